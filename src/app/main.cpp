@@ -1,0 +1,56 @@
+// AlmanderHelper: the tray companion of the personal information manager.
+#include "BuildConfig.h"
+#include "app/SignalHandler.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool hasDisplay()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    const char *x = std::getenv("DISPLAY");
+    const char *w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // --version and --help need no display; answer them before Qt opens one.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("AlmanderHelper %s (%s)\n", ALMANDER_VERSION, ALMANDER_BUILD);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: AlmanderHelper [--version] [--help]\n"
+                        "The tray companion of the Almander calendar, tasks and notes manager.\n"
+                        "It keeps its data in the app-group container under the XDG data home\n"
+                        "(ALMANDER_CONTAINER_DIR overrides it).\n");
+            return 0;
+        }
+    }
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "AlmanderHelper: no display found; running on the offscreen platform.\n");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("AlmanderHelper"));
+    QApplication::setOrganizationDomain(QStringLiteral("larvickworks.com"));
+    QApplication::setApplicationVersion(QStringLiteral(ALMANDER_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    km::app::installQuitOnSignals();
+    return app.exec();
+}
