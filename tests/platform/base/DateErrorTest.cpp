@@ -1,5 +1,6 @@
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
+#include "BuildConfig.h"
 
 #include <QVariant>
 #include <gtest/gtest.h>
@@ -52,4 +53,20 @@ TEST(Error, NullAndDescription)
     EXPECT_TRUE(e.is(QStringLiteral("KMSyncErrorDomain"), 600));
     EXPECT_EQ(e.localizedDescription(), QStringLiteral("Step timed out"));
     EXPECT_TRUE(km::Error(QStringLiteral("X"), 3).localizedDescription().contains(QStringLiteral("X error 3")));
+}
+
+#include "platform/base/AppGroupContainer.h"
+#include "support/TestContainer.h"
+
+class AppGroup : public km::test::ContainerTest {};
+
+TEST_F(AppGroup, IdentifierAndContainerOverride)
+{
+    EXPECT_EQ(km::appGroupIdentifier(), QStringLiteral(ALMANDER_TEAM_ID ".com.larvickworks.almander"));
+    EXPECT_EQ(km::appGroupContainerRoot(), containerDir());
+    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+    qunsetenv("ALMANDER_CONTAINER_DIR");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg-test");
+    EXPECT_EQ(km::appGroupContainerRoot(), QStringLiteral("/tmp/xdg-test/" ALMANDER_TEAM_ID ".com.larvickworks.almander"));
+    qputenv("XDG_DATA_HOME", savedXdg);
 }
