@@ -153,14 +153,14 @@ std::optional<QString> Ex_Broken_AES256DecryptWithKey(const QString &text, const
     return decryptText(flat, km::aes::compatibilityKey(passphrase));
 }
 
-bool hasPrefixBytes(const QByteArray &data, const void *bytes, qsizetype length)
+bool hasPrefixBytesLength(const QByteArray &data, const void *bytes, qsizetype length)
 {
     if (!bytes || length <= 0 || data.size() < length)
         return false;
     return std::memcmp(data.constData(), bytes, static_cast<size_t>(length)) == 0;
 }
 
-bool hasSuffixBytes(const QByteArray &data, const void *bytes, qsizetype length)
+bool hasSuffixBytesLength(const QByteArray &data, const void *bytes, qsizetype length)
 {
     if (!bytes || length <= 0 || data.size() < length)
         return false;

@@ -34,8 +34,8 @@ std::optional<QString> Ex_Broken_AES256DecryptWithKey(const QString &text, const
 
 // Whether the data starts (ends) with the count bytes; false for no bytes, a count <= 0 or data
 // shorter than the count.
-bool hasPrefixBytes(const QByteArray &data, const void *bytes, qsizetype length);
-bool hasSuffixBytes(const QByteArray &data, const void *bytes, qsizetype length);
+bool hasPrefixBytesLength(const QByteArray &data, const void *bytes, qsizetype length);
+bool hasSuffixBytesLength(const QByteArray &data, const void *bytes, qsizetype length);
 
 namespace km::aes {
 // The 32 key bytes of each rule (for tests and the stored-format tools).

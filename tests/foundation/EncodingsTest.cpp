@@ -295,11 +295,11 @@ TEST(AESCrypt, TextFormsRoundTrip)
 TEST(AESCrypt, PrefixAndSuffixBytes)
 {
     const QByteArray d("abcdef");
-    EXPECT_TRUE(hasPrefixBytes(d, "abc", 3));
-    EXPECT_FALSE(hasPrefixBytes(d, "abd", 3));
-    EXPECT_TRUE(hasSuffixBytes(d, "def", 3));
-    EXPECT_TRUE(hasSuffixBytes(d, "abcdef", 6));
-    EXPECT_FALSE(hasSuffixBytes(d, "xabcdef", 7));
-    EXPECT_FALSE(hasPrefixBytes(d, "a", 0));
-    EXPECT_FALSE(hasPrefixBytes(d, nullptr, 1));
+    EXPECT_TRUE(hasPrefixBytesLength(d, "abc", 3));
+    EXPECT_FALSE(hasPrefixBytesLength(d, "abd", 3));
+    EXPECT_TRUE(hasSuffixBytesLength(d, "def", 3));
+    EXPECT_TRUE(hasSuffixBytesLength(d, "abcdef", 6));
+    EXPECT_FALSE(hasSuffixBytesLength(d, "xabcdef", 7));
+    EXPECT_FALSE(hasPrefixBytesLength(d, "a", 0));
+    EXPECT_FALSE(hasPrefixBytesLength(d, nullptr, 1));
 }
