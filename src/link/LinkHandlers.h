@@ -80,15 +80,11 @@ public:
     virtual void clearSharedSession() = 0;                         // xpc
 };
 
-// The application: its status item and the in-process notification centre.
+// The application's status item.
 class IApplicationHandler {
 public:
     virtual ~IApplicationHandler() = default;
     virtual void setupMenuBarItem() = 0;                           // main
-    // main. Post a notification with no object: "DatabaseWillCloseNotification",
-    // "DatabaseRefreshedNotification", "WeatherReadyForViewingNotification",
-    // "KMSyncStatusStartedNotification" (userInfo {"objectURI": string}), "KMSyncStatusEndedNotification".
-    virtual void postNotification(const QString &name, const QVariantMap &userInfo) = 0;
 };
 
 } // namespace km::link

@@ -1,0 +1,163 @@
+// A stand-in for the main application on the session bus, for tests.
+//
+// It owns the main application's well-known name, exports the Basic and Main interfaces at the
+// main application's object path and records every call it receives. A control object at
+// /standin (interface org.kmtest.StandIn) lets a test read the record, make the stand-in call the
+// helper, release its name and quit:
+//   Received() -> s                       JSON array of {"interface","member","args","sender"}
+//   CallHelper(s interface, s member, av arguments) -> s
+//                                         JSON {"error": name or "", "message": text, "results": [...]}
+//   ReleaseName() -> b, TakeName() -> b, Quit()
+//
+// Options: --no-name (do not take the name), --hello (call the helper's GetVersionInfo once the name
+// is owned), --record FILE (also append each received call to FILE as one JSON line),
+// --lifetime SECONDS (quit after that long; 120 by default, so no stand-in outlives a test run).
+// Prints "READY <unique name>" once it serves, "HELLO <json>" after --hello, "NAME-TAKEN" and exits
+// with 3 when the name is owned already.
+#include "platform/ipc/BusCalls.h"
+#include "platform/ipc/ExportedObject.h"
+#include "platform/ipc/WireNames.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <cstdio>
+
+using namespace km::ipc;
+
+namespace {
+
+QJsonArray g_received;
+QString g_recordFile;
+
+QString callHelper(QDBusConnection bus, const QString &interface, const QString &member, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(helperServiceName(), helperObjectPath(), interface, member);
+    call.setAutoStartService(false);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
+    QJsonObject out;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        out.insert(QStringLiteral("error"), reply.errorName());
+        out.insert(QStringLiteral("message"), reply.errorMessage());
+    } else {
+        out.insert(QStringLiteral("error"), QString());
+    }
+    QJsonArray results;
+    for (const QVariant &v : reply.arguments())
+        results.append(QJsonValue::fromVariant(fromDBus(v)));
+    out.insert(QStringLiteral("results"), results);
+    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+}
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool takeName = !args.contains(QStringLiteral("--no-name"));
+    const bool hello = args.contains(QStringLiteral("--hello"));
+    int lifetime = 120;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--record"))
+            g_recordFile = args[i + 1];
+        else if (args[i] == QStringLiteral("--lifetime"))
+            lifetime = args[i + 1].toInt();
+    }
+    QTimer::singleShot(lifetime * 1000, &app, &QCoreApplication::quit);
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        say(QStringLiteral("NO-BUS"));
+        return 2;
+    }
+
+    ExportedObject mainObject([](const QDBusMessage &) { return true; });
+    auto record = [](const QString &interface, const QString &member) {
+        return [interface, member](const QVariantList &arguments) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("interface"), interface);
+            entry.insert(QStringLiteral("member"), member);
+            QJsonArray list;
+            for (const QVariant &a : arguments)
+                list.append(QJsonValue::fromVariant(a));
+            entry.insert(QStringLiteral("args"), list);
+            g_received.append(entry);
+            if (!g_recordFile.isEmpty()) {
+                QFile f(g_recordFile);
+                if (f.open(QIODevice::Append))
+                    f.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+            }
+            return QVariantList();
+        };
+    };
+    const struct { QString interface; const char *member; const char *signature; } members[] = {
+        {basicInterface(), member::ProcessWithChangeDictionary, "a{sv}"},
+        {basicInterface(), member::DatabaseWillClose, ""},
+        {basicInterface(), member::DatabaseRefreshed, ""},
+        {basicInterface(), member::DelayNextEKReminderCacheUpdate, ""},
+        {basicInterface(), member::SetSuspendEKCacheUpdates, "b"},
+        {basicInterface(), member::StartEKReminderCacheUpdate, ""},
+        {basicInterface(), member::RefreshWithKey, "s"},
+        {basicInterface(), member::RefreshWeather, ""},
+        {basicInterface(), member::EKSettingsChanged, ""},
+        {basicInterface(), member::EKReminderSettingsChanged, ""},
+        {basicInterface(), member::SyncStartedNotification, "s"},
+        {basicInterface(), member::SyncEndedNotification, ""},
+        {mainInterface(), member::CheckForUpdate, ""},
+        {mainInterface(), member::OpenWithAlmanderIDString, "s"},
+        {mainInterface(), member::OpenSyncAccountLoginWithSyncObjectURI, "s"},
+    };
+    for (const auto &m : members) {
+        const QString name = QString::fromLatin1(m.member);
+        mainObject.addMethod(m.interface, name, QString::fromLatin1(m.signature), {}, record(m.interface, name));
+    }
+    mainObject.addMethod(basicInterface(), QString::fromLatin1(member::GetVersionInfo), {}, QStringLiteral("s"),
+                         [](const QVariantList &) { return QVariantList{QStringLiteral("stand-in")}; });
+
+    const QString controlInterface = QStringLiteral("org.kmtest.StandIn");
+    ExportedObject control([](const QDBusMessage &) { return true; });
+    control.addMethod(controlInterface, QStringLiteral("Received"), {}, QStringLiteral("s"), [](const QVariantList &) {
+        return QVariantList{QString::fromUtf8(QJsonDocument(g_received).toJson(QJsonDocument::Compact))};
+    });
+    control.addMethod(controlInterface, QStringLiteral("CallHelper"), QStringLiteral("ssav"), QStringLiteral("s"),
+                      [bus](const QVariantList &a) {
+                          return QVariantList{callHelper(bus, a.value(0).toString(), a.value(1).toString(), a.value(2).toList())};
+                      });
+    control.addMethod(controlInterface, QStringLiteral("ReleaseName"), {}, QStringLiteral("b"), [bus](const QVariantList &) {
+        releaseName(bus, mainServiceName());
+        return QVariantList{nameOwner(bus, mainServiceName()) != bus.baseService()};
+    });
+    control.addMethod(controlInterface, QStringLiteral("TakeName"), {}, QStringLiteral("b"),
+                      [bus](const QVariantList &) { return QVariantList{requestName(bus, mainServiceName())}; });
+    control.addMethod(controlInterface, QStringLiteral("Quit"), {}, {}, [&app](const QVariantList &) {
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        return QVariantList();
+    });
+
+    if (!registerExportedObject(bus, mainObjectPath(), &mainObject) || !registerExportedObject(bus, QStringLiteral("/standin"), &control)) {
+        say(QStringLiteral("NO-EXPORT"));
+        return 2;
+    }
+    if (takeName && !requestName(bus, mainServiceName())) {
+        say(QStringLiteral("NAME-TAKEN"));
+        return 3;
+    }
+    say(QStringLiteral("READY ") + bus.baseService());
+    if (hello)
+        say(QStringLiteral("HELLO ") + callHelper(bus, basicInterface(), QString::fromLatin1(member::GetVersionInfo), {}));
+    return app.exec();
+}
