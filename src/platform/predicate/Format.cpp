@@ -1,0 +1,994 @@
+// The format syntax: printing and parsing.
+#include "platform/base/Date.h"
+#include "platform/predicate/Internal.h"
+#include "platform/predicate/KeyValue.h"
+#include "platform/predicate/Predicate.h"
+
+#include <QUrl>
+#include <climits>
+#include <cmath>
+
+namespace km::pred {
+
+// ---- printing --------------------------------------------------------------------------------------
+
+namespace {
+
+QString quoteString(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (u < 0x20 || u == 0x7f)
+                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString formatReal(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("CAST(\"nan\", \"NSNumber\")");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("1e999") : QStringLiteral("-1e999");
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')))
+        s += QLatin1String(".0");
+    return s;
+}
+
+QString formatKeyPath(const QString &path)
+{
+    if (path.isNull())
+        return QString();
+    QStringList out;
+    for (const QString &seg : path.split(QLatin1Char('.'))) {
+        if (detail::isReservedWord(seg))
+            out << QLatin1Char('#') + seg;
+        else
+            out << seg;
+    }
+    return out.join(QLatin1Char('.'));
+}
+
+QString formatConstant(const QVariant &v)
+{
+    using detail::ValueClass;
+    switch (detail::classify(v)) {
+    case ValueClass::Nil:
+        return QStringLiteral("nil");
+    case ValueClass::Bool:
+        return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case ValueClass::Integer:
+        if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong || v.typeId() == QMetaType::UInt)
+            return QString::number(v.toULongLong());
+        return QString::number(v.toLongLong());
+    case ValueClass::Real:
+        return formatReal(v.toDouble());
+    case ValueClass::String:
+        return quoteString(v.toString());
+    case ValueClass::Date:
+        return QStringLiteral("CAST(%1, \"NSDate\")").arg(formatReal(v.value<km::Date>().seconds()));
+    case ValueClass::Url:
+        return QStringLiteral("CAST(%1, \"URL\")").arg(quoteString(v.toUrl().toString(QUrl::FullyEncoded)));
+    case ValueClass::List: {
+        QVariantList l;
+        detail::toList(v, &l);
+        QStringList parts;
+        for (const QVariant &e : l)
+            parts << formatConstant(e);
+        return QLatin1Char('{') + parts.join(QLatin1String(", ")) + QLatin1Char('}');
+    }
+    case ValueClass::Map:
+        return QStringLiteral("<dictionary of %1>").arg(v.toMap().size());
+    case ValueClass::Bytes:
+        return QStringLiteral("<data of %1 bytes>").arg(v.toByteArray().size());
+    case ValueClass::Object: {
+        if (const ObjectAdapter *a = objectAdapter(v))
+            return QLatin1Char('<') + a->uriRepresentation(v).toString() + QLatin1Char('>');
+        return QStringLiteral("<object>");
+    }
+    case ValueClass::Other:
+        return QStringLiteral("<%1>").arg(QString::fromLatin1(v.typeName()));
+    }
+    return QString();
+}
+
+QString optionsText(int options)
+{
+    if (!options)
+        return QString();
+    QString s = QStringLiteral("[");
+    if (options & CaseInsensitive)
+        s += QLatin1Char('c');
+    if (options & DiacriticInsensitive)
+        s += QLatin1Char('d');
+    if (options & Normalized)
+        s += QLatin1Char('n');
+    return s + QLatin1Char(']');
+}
+
+bool isSelectorIdentifier(const QString &s)
+{
+    if (!s.endsWith(QLatin1Char(':')))
+        return false;
+    const QStringView body = QStringView(s).chopped(1);
+    return !body.contains(QLatin1Char(':')) && detail::isKeySegment(body) && !body.startsWith(QLatin1Char('@')) &&
+           !detail::isReservedWord(body.toString());
+}
+
+} // namespace
+
+QString Expression::format() const
+{
+    const Node &n = *m_node;
+    switch (n.kind) {
+    case ExprKind::Constant:
+        return formatConstant(n.value);
+    case ExprKind::Self:
+        return QStringLiteral("SELF");
+    case ExprKind::Variable:
+        return QLatin1Char('$') + n.name;
+    case ExprKind::KeyPath:
+        if (!n.args.isEmpty())
+            return n.args.first().format() + QLatin1Char('.') + formatKeyPath(n.name);
+        return formatKeyPath(n.name);
+    case ExprKind::Function: {
+        QStringList parts;
+        for (const Expression &a : n.args)
+            parts << a.format();
+        return n.name + QLatin1Char('(') + parts.join(QLatin1String(", ")) + QLatin1Char(')');
+    }
+    case ExprKind::Aggregate: {
+        QStringList parts;
+        for (const Expression &a : n.args)
+            parts << a.format();
+        return QLatin1Char('{') + parts.join(QLatin1String(", ")) + QLatin1Char('}');
+    }
+    case ExprKind::Subquery:
+        return QStringLiteral("SUBQUERY(%1, $%2, %3)")
+            .arg(n.args.first().format(), n.name, n.predicate.isNull() ? QStringLiteral("TRUEPREDICATE") : n.predicate.format());
+    }
+    return QString();
+}
+
+QString Predicate::format() const
+{
+    if (!m_node)
+        return QString();
+    const Node &n = *m_node;
+    switch (n.kind) {
+    case Kind::None:
+        return QString();
+    case Kind::True:
+        return QStringLiteral("TRUEPREDICATE");
+    case Kind::False:
+        return QStringLiteral("FALSEPREDICATE");
+    case Kind::Not:
+        if (n.subs.isEmpty())
+            return QStringLiteral("NOT()");
+        return QStringLiteral("NOT (%1)").arg(n.subs.first().format());
+    case Kind::And:
+    case Kind::Or: {
+        const QString word = n.kind == Kind::And ? QStringLiteral("AND") : QStringLiteral("OR");
+        QStringList parts;
+        for (const Predicate &p : n.subs)
+            parts << (p.kind() == Kind::And || p.kind() == Kind::Or ? QLatin1Char('(') + p.format() + QLatin1Char(')')
+                                                                     : p.format());
+        if (n.subs.size() < 2)
+            return word + QLatin1Char('(') + parts.join(QString()) + QLatin1Char(')');
+        return parts.join(QLatin1Char(' ') + word + QLatin1Char(' '));
+    }
+    case Kind::Comparison: {
+        QString s;
+        if (n.modifier == Modifier::Any)
+            s += QLatin1String("ANY ");
+        else if (n.modifier == Modifier::All)
+            s += QLatin1String("ALL ");
+        s += n.left.format();
+        s += QLatin1Char(' ');
+        if (n.op == Op::CustomSelector) {
+            s += isSelectorIdentifier(n.selector) ? n.selector : QStringLiteral("CUSTOM ") + quoteString(n.selector);
+        } else {
+            s += operatorText(n.op) + optionsText(n.options);
+        }
+        s += QLatin1Char(' ');
+        s += n.right.format();
+        return s;
+    }
+    }
+    return QString();
+}
+
+namespace detail {
+
+bool isKeySegment(QStringView seg)
+{
+    if (seg.isEmpty())
+        return false;
+    qsizetype i = 0;
+    if (seg[0] == QLatin1Char('@'))
+        i = 1;
+    if (i >= seg.size())
+        return false;
+    if (!(seg[i].isLetter() || seg[i] == QLatin1Char('_')))
+        return false;
+    for (++i; i < seg.size(); ++i)
+        if (!(seg[i].isLetterOrNumber() || seg[i] == QLatin1Char('_')))
+            return false;
+    return true;
+}
+
+QString kindName(Predicate::Kind kind)
+{
+    switch (kind) {
+    case Predicate::Kind::None: return QStringLiteral("nil");
+    case Predicate::Kind::True: return QStringLiteral("TruePredicate");
+    case Predicate::Kind::False: return QStringLiteral("FalsePredicate");
+    case Predicate::Kind::Comparison: return QStringLiteral("ComparisonPredicate");
+    default: return QStringLiteral("CompoundPredicate");
+    }
+}
+
+} // namespace detail
+
+// ---- parsing ---------------------------------------------------------------------------------------
+
+namespace {
+
+enum class Tok { End, Ident, EscIdent, Number, String, Var, Spec, Punct };
+
+struct Token {
+    Tok type = Tok::End;
+    QString text;   // identifier, punct, spec letters, string value, variable name
+    QVariant number;
+    qsizetype pos = 0;
+};
+
+constexpr int kMaxDepth = 200;
+
+class Parser {
+public:
+    Parser(QStringView src, const QVariantList &args) : m_src(src), m_args(args) {}
+
+    bool tokenize()
+    {
+        qsizetype i = 0;
+        const qsizetype n = m_src.size();
+        while (i < n) {
+            const QChar c = m_src[i];
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            Token t;
+            t.pos = i;
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                if (!readString(i, t))
+                    return false;
+            } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && m_src[i + 1].isDigit())) {
+                readNumber(i, t);
+            } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@')) {
+                qsizetype j = i + 1;
+                while (j < n && (m_src[j].isLetterOrNumber() || m_src[j] == QLatin1Char('_')))
+                    ++j;
+                t.type = Tok::Ident;
+                t.text = m_src.mid(i, j - i).toString();
+                i = j;
+            } else if (c == QLatin1Char('#') || c == QLatin1Char('$')) {
+                qsizetype j = i + 1;
+                if (j < n && m_src[j] == QLatin1Char('@'))
+                    ++j;
+                while (j < n && (m_src[j].isLetterOrNumber() || m_src[j] == QLatin1Char('_')))
+                    ++j;
+                t.type = c == QLatin1Char('#') ? Tok::EscIdent : Tok::Var;
+                t.text = m_src.mid(i + 1, j - i - 1).toString();
+                if (!detail::isKeySegment(t.text))
+                    return fail(i, QStringLiteral("expected a name after '%1'").arg(c));
+                i = j;
+            } else if (c == QLatin1Char('%')) {
+                qsizetype j = i + 1;
+                while (j < n && QStringLiteral("hlqzjt").contains(m_src[j]))
+                    ++j;
+                if (j >= n)
+                    return fail(i, QStringLiteral("incomplete format specifier"));
+                t.type = Tok::Spec;
+                t.text = m_src.mid(i + 1, j - i).toString();
+                i = j + 1;
+            } else {
+                static const char *const two[] = {"==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||"};
+                t.type = Tok::Punct;
+                bool done = false;
+                if (i + 1 < n) {
+                    for (const char *p : two) {
+                        if (m_src[i] == QLatin1Char(p[0]) && m_src[i + 1] == QLatin1Char(p[1])) {
+                            t.text = QString::fromLatin1(p);
+                            i += 2;
+                            done = true;
+                            break;
+                        }
+                    }
+                }
+                if (!done) {
+                    if (!QStringLiteral("(){},.[]=<>!:-+").contains(c))
+                        return fail(i, QStringLiteral("unexpected character '%1'").arg(c));
+                    t.text = QString(c);
+                    ++i;
+                }
+            }
+            m_toks.append(t);
+        }
+        Token end;
+        end.pos = n;
+        m_toks.append(end);
+        return true;
+    }
+
+    Predicate parseAll()
+    {
+        Predicate p = parseOr();
+        if (p.isNull())
+            return p;
+        if (cur().type != Tok::End) {
+            fail(cur().pos, QStringLiteral("unexpected text after the predicate"));
+            return Predicate();
+        }
+        return p;
+    }
+
+    std::optional<Expression> parseExpressionAll()
+    {
+        auto e = parseExpression();
+        if (!e)
+            return e;
+        if (cur().type != Tok::End) {
+            fail(cur().pos, QStringLiteral("unexpected text after the expression"));
+            return std::nullopt;
+        }
+        return e;
+    }
+
+    km::Error error() const { return m_error; }
+
+private:
+    // ---- tokens
+    bool readString(qsizetype &i, Token &t)
+    {
+        const QChar q = m_src[i];
+        const qsizetype start = i;
+        QString out;
+        ++i;
+        while (i < m_src.size() && m_src[i] != q) {
+            QChar c = m_src[i];
+            if (c == QLatin1Char('\\')) {
+                if (++i >= m_src.size())
+                    break;
+                const QChar e = m_src[i];
+                switch (e.unicode()) {
+                case 'n': out += QLatin1Char('\n'); break;
+                case 'r': out += QLatin1Char('\r'); break;
+                case 't': out += QLatin1Char('\t'); break;
+                case '0': out += QChar(0); break;
+                case 'u': {
+                    if (i + 4 >= m_src.size())
+                        return fail(i, QStringLiteral("incomplete \\u escape"));
+                    bool ok = false;
+                    const uint code = m_src.mid(i + 1, 4).toUInt(&ok, 16);
+                    if (!ok)
+                        return fail(i, QStringLiteral("bad \\u escape"));
+                    out += QChar(char16_t(code));
+                    i += 4;
+                    break;
+                }
+                default: out += e;
+                }
+                ++i;
+                continue;
+            }
+            out += c;
+            ++i;
+        }
+        if (i >= m_src.size())
+            return fail(start, QStringLiteral("unterminated string"));
+        ++i;
+        t.type = Tok::String;
+        t.text = out;
+        return true;
+    }
+
+    void readNumber(qsizetype &i, Token &t)
+    {
+        const qsizetype n = m_src.size();
+        qsizetype j = i;
+        t.type = Tok::Number;
+        if (m_src[j] == QLatin1Char('0') && j + 1 < n && (m_src[j + 1] == QLatin1Char('x') || m_src[j + 1] == QLatin1Char('X'))) {
+            j += 2;
+            while (j < n && isxdigit(m_src[j].toLatin1()) && m_src[j].unicode() < 128)
+                ++j;
+            bool ok = false;
+            const qulonglong v = m_src.mid(i + 2, j - i - 2).toULongLong(&ok, 16);
+            t.number = ok ? (v <= qulonglong(LLONG_MAX) ? QVariant(qlonglong(v)) : QVariant(v)) : QVariant(0.0);
+            i = j;
+            return;
+        }
+        bool real = false;
+        while (j < n && m_src[j].unicode() < 128 && m_src[j].isDigit())
+            ++j;
+        if (j < n && m_src[j] == QLatin1Char('.') && j + 1 < n && m_src[j + 1].unicode() < 128 && m_src[j + 1].isDigit()) {
+            real = true;
+            ++j;
+            while (j < n && m_src[j].unicode() < 128 && m_src[j].isDigit())
+                ++j;
+        }
+        if (j < n && (m_src[j] == QLatin1Char('e') || m_src[j] == QLatin1Char('E'))) {
+            qsizetype k = j + 1;
+            if (k < n && (m_src[k] == QLatin1Char('+') || m_src[k] == QLatin1Char('-')))
+                ++k;
+            if (k < n && m_src[k].unicode() < 128 && m_src[k].isDigit()) {
+                real = true;
+                j = k;
+                while (j < n && m_src[j].unicode() < 128 && m_src[j].isDigit())
+                    ++j;
+            }
+        }
+        const QString text = m_src.mid(i, j - i).toString();
+        if (!real) {
+            bool ok = false;
+            const qlonglong v = text.toLongLong(&ok);
+            if (ok) {
+                t.number = v;
+            } else {
+                const qulonglong u = text.toULongLong(&ok);
+                t.number = ok ? QVariant(u) : QVariant(text.toDouble());
+            }
+        } else {
+            t.number = std::strtod(text.toLatin1().constData(), nullptr);
+        }
+        i = j;
+    }
+
+    const Token &cur() const { return m_toks[m_pos]; }
+    const Token &peek(int k = 1) const { return m_toks[qMin(m_pos + k, m_toks.size() - 1)]; }
+    bool isPunct(const char *p, int k = 0) const
+    {
+        const Token &t = peek(k);
+        return t.type == Tok::Punct && t.text == QLatin1String(p);
+    }
+    bool isWord(const char *w, int k = 0) const
+    {
+        const Token &t = peek(k);
+        return t.type == Tok::Ident && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
+    bool accept(const char *p)
+    {
+        if (isPunct(p)) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool expect(const char *p)
+    {
+        if (accept(p))
+            return true;
+        return fail(cur().pos, QStringLiteral("expected '%1'").arg(QLatin1String(p)));
+    }
+    bool fail(qsizetype pos, const QString &what, int code = SyntaxError)
+    {
+        if (m_error.isNull())
+            m_error = km::Error::make(kPredicateErrorDomain, code,
+                                      QStringLiteral("Unable to parse the format string at %1: %2").arg(pos).arg(what));
+        return false;
+    }
+    bool failed() const { return !m_error.isNull(); }
+
+    struct DepthGuard {
+        Parser &p;
+        bool ok;
+        explicit DepthGuard(Parser &pp) : p(pp), ok(++pp.m_depth <= kMaxDepth)
+        {
+            if (!ok)
+                p.fail(p.cur().pos, QStringLiteral("nested too deeply"));
+        }
+        ~DepthGuard() { --p.m_depth; }
+    };
+
+    // ---- predicates
+    Predicate parseOr()
+    {
+        DepthGuard g(*this);
+        if (!g.ok)
+            return Predicate();
+        QList<Predicate> list;
+        Predicate p = parseAnd();
+        if (p.isNull())
+            return p;
+        list << p;
+        while (isWord("OR") || isPunct("||")) {
+            ++m_pos;
+            p = parseAnd();
+            if (p.isNull())
+                return p;
+            list << p;
+        }
+        return list.size() == 1 ? list.first() : Predicate::orOf(list);
+    }
+
+    Predicate parseAnd()
+    {
+        QList<Predicate> list;
+        Predicate p = parseNot();
+        if (p.isNull())
+            return p;
+        list << p;
+        while (isWord("AND") || isPunct("&&")) {
+            ++m_pos;
+            p = parseNot();
+            if (p.isNull())
+                return p;
+            list << p;
+        }
+        return list.size() == 1 ? list.first() : Predicate::andOf(list);
+    }
+
+    Predicate parseNot()
+    {
+        DepthGuard g(*this);
+        if (!g.ok)
+            return Predicate();
+        if (isWord("NOT") || isPunct("!")) {
+            ++m_pos;
+            if (isPunct("(") && isPunct(")", 1)) {
+                m_pos += 2;
+                return Predicate::compound(Predicate::CompoundType::Not, {});
+            }
+            Predicate p = parseNot();
+            return p.isNull() ? p : Predicate::notOf(p);
+        }
+        return parsePrimaryPredicate();
+    }
+
+    Predicate parsePrimaryPredicate()
+    {
+        if (isWord("TRUEPREDICATE")) {
+            ++m_pos;
+            return Predicate::truePredicate();
+        }
+        if (isWord("FALSEPREDICATE")) {
+            ++m_pos;
+            return Predicate::falsePredicate();
+        }
+        if ((isWord("AND") || isWord("OR")) && isPunct("(", 1)) {
+            const bool isAnd = isWord("AND");
+            m_pos += 2;
+            QList<Predicate> list;
+            if (!accept(")")) {
+                do {
+                    Predicate p = parseOr();
+                    if (p.isNull())
+                        return p;
+                    list << p;
+                } while (accept(","));
+                if (!expect(")"))
+                    return Predicate();
+            }
+            // Keep a one-element compound a compound.
+            return Predicate::compound(isAnd ? Predicate::CompoundType::And : Predicate::CompoundType::Or, list);
+        }
+        if (isPunct("(")) {
+            const int save = m_pos, saveArg = m_argIndex;
+            ++m_pos;
+            Predicate p = parseOr();
+            if (!p.isNull() && accept(")"))
+                return p;
+            // Not a parenthesised predicate: a comparison whose left side is in parentheses.
+            m_pos = save;
+            m_error = km::Error();
+            m_argIndex = saveArg;
+        }
+        return parseComparison();
+    }
+
+    Predicate parseComparison()
+    {
+        Modifier mod = Modifier::Direct;
+        bool none = false;
+        if (isWord("ANY") || isWord("SOME")) {
+            mod = Modifier::Any;
+            ++m_pos;
+        } else if (isWord("ALL")) {
+            mod = Modifier::All;
+            ++m_pos;
+        } else if (isWord("NONE")) {
+            mod = Modifier::Any;
+            none = true;
+            ++m_pos;
+        }
+        auto left = parseExpression();
+        if (!left)
+            return Predicate();
+        Op op = Op::Equal;
+        QString selector;
+        const Token &t = cur();
+        if (t.type == Tok::Punct) {
+            const QString &s = t.text;
+            if (s == QLatin1String("=") || s == QLatin1String("=="))
+                op = Op::Equal;
+            else if (s == QLatin1String("!=") || s == QLatin1String("<>"))
+                op = Op::NotEqual;
+            else if (s == QLatin1String("<"))
+                op = Op::Less;
+            else if (s == QLatin1String("<=") || s == QLatin1String("=<"))
+                op = Op::LessEq;
+            else if (s == QLatin1String(">"))
+                op = Op::Greater;
+            else if (s == QLatin1String(">=") || s == QLatin1String("=>"))
+                op = Op::GreaterEq;
+            else {
+                fail(t.pos, QStringLiteral("expected an operator"));
+                return Predicate();
+            }
+            ++m_pos;
+        } else if (t.type == Tok::Ident) {
+            static const struct {
+                const char *word;
+                Op op;
+            } words[] = {{"IN", Op::In},         {"BETWEEN", Op::Between},       {"CONTAINS", Op::Contains},
+                         {"LIKE", Op::Like},     {"MATCHES", Op::Matches},       {"BEGINSWITH", Op::BeginsWith},
+                         {"ENDSWITH", Op::EndsWith}};
+            bool found = false;
+            for (const auto &w : words) {
+                if (isWord(w.word)) {
+                    op = w.op;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                ++m_pos;
+            } else if (isWord("CUSTOM") && peek().type == Tok::String) {
+                op = Op::CustomSelector;
+                selector = peek().text;
+                m_pos += 2;
+            } else if (isPunct(":", 1) && !detail::isReservedWord(t.text) && !t.text.startsWith(QLatin1Char('@'))) {
+                op = Op::CustomSelector;
+                selector = t.text + QLatin1Char(':');
+                m_pos += 2;
+            } else {
+                fail(t.pos, QStringLiteral("expected an operator"));
+                return Predicate();
+            }
+        } else {
+            fail(t.pos, QStringLiteral("expected an operator"));
+            return Predicate();
+        }
+        int options = 0;
+        if (op != Op::CustomSelector && isPunct("[")) {
+            if (peek().type != Tok::Ident || !isPunct("]", 2)) {
+                fail(cur().pos, QStringLiteral("bad options"));
+                return Predicate();
+            }
+            for (QChar c : peek().text) {
+                switch (c.toLower().unicode()) {
+                case 'c': options |= CaseInsensitive; break;
+                case 'd': options |= DiacriticInsensitive; break;
+                case 'n': options |= Normalized; break;
+                default:
+                    fail(peek().pos, QStringLiteral("unknown option '%1'").arg(c));
+                    return Predicate();
+                }
+            }
+            m_pos += 3;
+        }
+        auto right = parseExpression();
+        if (!right)
+            return Predicate();
+        Predicate p = op == Op::CustomSelector ? Predicate::custom(*left, *right, selector)
+                                               : Predicate::comparison(*left, op, *right, mod, options);
+        return none ? Predicate::notOf(p) : p;
+    }
+
+    // ---- expressions
+    std::optional<Expression> parseExpression()
+    {
+        DepthGuard g(*this);
+        if (!g.ok)
+            return std::nullopt;
+        auto e = parsePrimaryExpression();
+        if (!e)
+            return e;
+        while (isPunct(".")) {
+            ++m_pos;
+            const Token &t = cur();
+            if ((t.type != Tok::Ident && t.type != Tok::EscIdent) || !detail::isKeySegment(t.text)) {
+                fail(t.pos, QStringLiteral("expected a key after '.'"));
+                return std::nullopt;
+            }
+            if (t.type == Tok::Ident && detail::isReservedWord(t.text)) {
+                fail(t.pos, QStringLiteral("reserved word '%1' used as a key").arg(t.text));
+                return std::nullopt;
+            }
+            ++m_pos;
+            if (e->kind() == ExprKind::KeyPath && e->keyPath().isNull()) {
+                fail(t.pos, QStringLiteral("bad key path"));
+                return std::nullopt;
+            }
+            e = Expression::keyPath(t.text, *e);
+        }
+        return e;
+    }
+
+    std::optional<Expression> takeArgument(const Token &t)
+    {
+        if (m_argIndex >= m_args.size()) {
+            fail(t.pos, QStringLiteral("too few arguments for '%%1'").arg(t.text), ArgumentError);
+            return std::nullopt;
+        }
+        const QVariant arg = m_args[m_argIndex++];
+        const QChar conv = t.text.back();
+        switch (conv.unicode()) {
+        case '@':
+            return Expression::constant(arg);
+        case 'K': {
+            if (arg.typeId() != QMetaType::QString) {
+                fail(t.pos, QStringLiteral("%K needs a key path string"), ArgumentError);
+                return std::nullopt;
+            }
+            const QString path = arg.toString();
+            for (QStringView seg : QStringView(path).split(QLatin1Char('.'))) {
+                if (!detail::isKeySegment(seg)) {
+                    fail(t.pos, QStringLiteral("%K argument is no key path"), ArgumentError);
+                    return std::nullopt;
+                }
+            }
+            return Expression::keyPath(path);
+        }
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'c': {
+            bool ok = false;
+            if (arg.typeId() == QMetaType::ULongLong || arg.typeId() == QMetaType::ULong) {
+                const qulonglong u = arg.toULongLong(&ok);
+                if (ok)
+                    return Expression::constant(u <= qulonglong(LLONG_MAX) ? QVariant(qlonglong(u)) : QVariant(u));
+            }
+            const qlonglong v = arg.typeId() == QMetaType::Bool ? qlonglong(arg.toBool()) : arg.toLongLong(&ok);
+            if (!ok && arg.typeId() != QMetaType::Bool) {
+                fail(t.pos, QStringLiteral("%%1 needs an integer").arg(t.text), ArgumentError);
+                return std::nullopt;
+            }
+            return Expression::constant(QVariant(v));
+        }
+        case 'f':
+        case 'g':
+        case 'e':
+        case 'F':
+        case 'G':
+        case 'E': {
+            bool ok = false;
+            const double v = arg.toDouble(&ok);
+            if (!ok) {
+                fail(t.pos, QStringLiteral("%%1 needs a number").arg(t.text), ArgumentError);
+                return std::nullopt;
+            }
+            return Expression::constant(QVariant(v));
+        }
+        case 's':
+        case 'S':
+            return Expression::constant(QVariant(arg.toString()));
+        default:
+            --m_argIndex;
+            fail(t.pos, QStringLiteral("unknown format specifier '%%1'").arg(t.text));
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Expression> parseList(const char *close)
+    {
+        QList<Expression> items;
+        if (!accept(close)) {
+            do {
+                auto e = parseExpression();
+                if (!e)
+                    return std::nullopt;
+                items << *e;
+            } while (accept(","));
+            if (!expect(close))
+                return std::nullopt;
+        }
+        return Expression::aggregate(items);
+    }
+
+    std::optional<Expression> parsePrimaryExpression()
+    {
+        const Token t = cur();
+        switch (t.type) {
+        case Tok::End:
+            fail(t.pos, QStringLiteral("unexpected end"));
+            return std::nullopt;
+        case Tok::String:
+            ++m_pos;
+            return Expression::constant(t.text);
+        case Tok::Number:
+            ++m_pos;
+            return Expression::constant(t.number);
+        case Tok::Spec:
+            ++m_pos;
+            return takeArgument(t);
+        case Tok::Var:
+            ++m_pos;
+            return Expression::variable(t.text);
+        case Tok::EscIdent:
+            ++m_pos;
+            return Expression::keyPath(t.text);
+        case Tok::Punct:
+            if (t.text == QLatin1String("-") && peek().type == Tok::Number) {
+                m_pos += 2;
+                const QVariant v = peek(-1).number;
+                if (v.typeId() == QMetaType::Double)
+                    return Expression::constant(-v.toDouble());
+                if (v.typeId() == QMetaType::ULongLong)
+                    return Expression::constant(v.toULongLong() == qulonglong(LLONG_MAX) + 1 ? QVariant(LLONG_MIN)
+                                                                                              : QVariant(-v.toDouble()));
+                return Expression::constant(-v.toLongLong());
+            }
+            if (t.text == QLatin1String("{")) {
+                ++m_pos;
+                return parseList("}");
+            }
+            if (t.text == QLatin1String("(")) {
+                ++m_pos;
+                auto e = parseExpression();
+                if (!e || !expect(")"))
+                    return std::nullopt;
+                return e;
+            }
+            fail(t.pos, QStringLiteral("unexpected '%1'").arg(t.text));
+            return std::nullopt;
+        case Tok::Ident:
+            break;
+        }
+        const QString upper = t.text.toUpper();
+        if (upper == QLatin1String("NIL") || upper == QLatin1String("NULL")) {
+            ++m_pos;
+            return Expression::constant(QVariant());
+        }
+        if (upper == QLatin1String("TRUE") || upper == QLatin1String("YES")) {
+            ++m_pos;
+            return Expression::constant(true);
+        }
+        if (upper == QLatin1String("FALSE") || upper == QLatin1String("NO")) {
+            ++m_pos;
+            return Expression::constant(false);
+        }
+        if (upper == QLatin1String("SELF")) {
+            ++m_pos;
+            return Expression::self();
+        }
+        if (upper == QLatin1String("SUBQUERY")) {
+            ++m_pos;
+            if (!expect("("))
+                return std::nullopt;
+            auto coll = parseExpression();
+            if (!coll || !expect(","))
+                return std::nullopt;
+            if (cur().type != Tok::Var) {
+                fail(cur().pos, QStringLiteral("SUBQUERY needs a variable"));
+                return std::nullopt;
+            }
+            const QString var = cur().text;
+            ++m_pos;
+            if (!expect(","))
+                return std::nullopt;
+            Predicate p = parseOr();
+            if (p.isNull() || !expect(")"))
+                return std::nullopt;
+            return Expression::subquery(*coll, var, p);
+        }
+        if (upper == QLatin1String("CAST")) {
+            ++m_pos;
+            if (!expect("("))
+                return std::nullopt;
+            auto value = parseExpression();
+            if (!value || !expect(","))
+                return std::nullopt;
+            if (cur().type != Tok::String) {
+                fail(cur().pos, QStringLiteral("CAST needs a type name"));
+                return std::nullopt;
+            }
+            const QString type = cur().text;
+            const qsizetype typePos = cur().pos;
+            ++m_pos;
+            if (!expect(")"))
+                return std::nullopt;
+            if (value->kind() != ExprKind::Constant) {
+                fail(typePos, QStringLiteral("CAST needs a constant"));
+                return std::nullopt;
+            }
+            const QVariant v = value->constantValue();
+            const auto cls = detail::classify(v);
+            if (type == QLatin1String("NSDate") && detail::isNumberClass(cls))
+                return Expression::constant(QVariant::fromValue(km::Date(v.toDouble())));
+            if (type == QLatin1String("NSDate") && cls == detail::ValueClass::Date)
+                return value;
+            if ((type == QLatin1String("URL") || type == QLatin1String("NSURL")) && cls == detail::ValueClass::String)
+                return Expression::constant(QUrl(v.toString(), QUrl::StrictMode));
+            if (type == QLatin1String("NSNumber") && cls == detail::ValueClass::String) {
+                bool ok = false;
+                const double d = v.toString().toDouble(&ok);
+                if (ok || v.toString() == QLatin1String("nan"))
+                    return Expression::constant(ok ? d : std::nan(""));
+            }
+            if (type == QLatin1String("NSString") && cls == detail::ValueClass::String)
+                return value;
+            fail(typePos, QStringLiteral("unsupported CAST to '%1'").arg(type));
+            return std::nullopt;
+        }
+        if (detail::isReservedWord(t.text)) {
+            fail(t.pos, QStringLiteral("unexpected '%1'").arg(t.text));
+            return std::nullopt;
+        }
+        // name(args) or name:(args): a function
+        if (isPunct("(", 1) || (isPunct(":", 1) && isPunct("(", 2))) {
+            const bool colon = isPunct(":", 1);
+            m_pos += colon ? 3 : 2;
+            auto args = parseList(")");
+            if (!args)
+                return std::nullopt;
+            return Expression::function(colon ? t.text + QLatin1Char(':') : t.text, args->collection());
+        }
+        ++m_pos;
+        return Expression::keyPath(t.text);
+    }
+
+    QStringView m_src;
+    QVariantList m_args;
+    QList<Token> m_toks;
+    int m_pos = 0;
+    int m_argIndex = 0;
+    int m_depth = 0;
+    km::Error m_error;
+};
+
+} // namespace
+
+Predicate Predicate::parse(QStringView format, const QVariantList &arguments, km::Error *error)
+{
+    Parser p(format, arguments);
+    Predicate result;
+    if (p.tokenize())
+        result = p.parseAll();
+    if (error)
+        *error = result.isNull() ? p.error() : km::Error();
+    return result;
+}
+
+Expression Predicate::parseExpression(QStringView format, const QVariantList &arguments, km::Error *error)
+{
+    Parser p(format, arguments);
+    std::optional<Expression> result;
+    if (p.tokenize())
+        result = p.parseExpressionAll();
+    if (error)
+        *error = result ? km::Error() : p.error();
+    return result.value_or(Expression());
+}
+
+} // namespace km::pred

@@ -1,0 +1,988 @@
+#include "platform/predicate/SqlTranslator.h"
+
+#include "platform/base/Date.h"
+#include "platform/predicate/Internal.h"
+#include "platform/predicate/KeyValue.h"
+
+#include <QHash>
+#include <QUrl>
+#include <climits>
+#include <cmath>
+
+namespace km::pred {
+
+QString quoteSqlIdentifier(const QString &name)
+{
+    QString s = name;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+namespace {
+
+using detail::ValueClass;
+
+constexpr qint64 kNoRow = -1;        // a primary key no row has
+constexpr int kMaxPlaceholders = 30000;
+
+struct Frag {
+    QString sql;
+    QVariantList binds;
+    bool exact = true;
+};
+
+// The FROM clause of one query level: its LEFT JOINs, shared by all aliases of that level.
+struct JoinScope {
+    QStringList joins;
+    QHash<QString, QString> toOne; // "<alias>.<key>" -> alias of the joined row
+};
+
+struct RowRef {
+    QString alias;
+    QString entity;
+    bool nullable = false; // reached through a LEFT JOIN
+    JoinScope *joins = nullptr;
+};
+
+struct Collection {
+    std::shared_ptr<JoinScope> scope;
+    QString from;          // "<table> AS tN ..." of the subquery
+    QString correlation;   // condition tying it to the outer row
+    QString element;       // SQL of one element's value (a column or a primary key)
+    QString elementEntity; // elements are objects of this entity (element = their primary key)
+    RowRef elementRow;     // valid when elementEntity is set
+    bool nullableOuter = false;
+    QString outerKey;      // the outer row's key column, tested for NULL when nullableOuter
+};
+
+struct Operand {
+    enum Kind { Sql, Const, Coll, Inexact, Error } kind = Error;
+    Frag frag;
+    QVariant value;
+    QString objectEntity; // Sql: the value is the primary key of an object of this entity
+    bool column = false;  // Sql: a stored attribute column (type guards apply)
+    Collection coll;
+};
+
+struct VarBinding {
+    bool isRow = false;
+    RowRef row;
+    QString valueSql;
+    QString objectEntity;
+};
+
+QString col(const QString &alias, const QString &column) { return alias + QLatin1Char('.') + quoteSqlIdentifier(column); }
+
+QString jsonString(const QString &s)
+{
+    QString out = QStringLiteral("\"");
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == '"')
+            out += QLatin1String("\\\"");
+        else if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (u < 0x20)
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+QString jsonReal(double d)
+{
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')))
+        s += QLatin1String(".0");
+    return s;
+}
+
+} // namespace
+
+struct SqlTranslator::Impl {
+    const SqlSchema &schema;
+    SqlEntity root;
+    bool rootOk = false;
+    JoinScope rootJoins;
+    QStringList where;
+    QVariantList binds;
+    QList<Predicate> residuals;
+    km::Error error;
+    int aliasCounter = 0;
+    QHash<QString, VarBinding> vars;
+
+    Impl(const SqlSchema &s) : schema(s) {}
+
+    QString newAlias() { return QStringLiteral("t%1").arg(++aliasCounter); }
+
+    bool fail(int code, const QString &what)
+    {
+        if (error.isNull())
+            error = km::Error::make(kPredicateErrorDomain, code, what);
+        return false;
+    }
+
+    std::optional<SqlEntity> entityOf(const QString &name)
+    {
+        auto e = schema.entity(name);
+        if (!e)
+            fail(UnknownEntity, QStringLiteral("no entity named %1").arg(name));
+        return e;
+    }
+
+    RowRef rootRow() { return RowRef{SqlTranslator::rootAlias(), root.name, false, &rootJoins}; }
+
+    // LEFT JOIN of a to-one step (once per row and key).
+    std::optional<RowRef> joinToOne(const RowRef &from, const QString &key, const SqlProperty &prop)
+    {
+        auto dest = entityOf(prop.destinationEntity);
+        if (!dest)
+            return std::nullopt;
+        const QString k = from.alias + QLatin1Char('.') + key;
+        QString alias = from.joins->toOne.value(k);
+        if (alias.isEmpty()) {
+            alias = newAlias();
+            from.joins->joins << QStringLiteral("LEFT JOIN %1 AS %2 ON %3 = %4")
+                                     .arg(quoteSqlIdentifier(dest->table), alias, col(alias, dest->primaryKeyColumn),
+                                          col(from.alias, prop.column));
+            from.joins->toOne.insert(k, alias);
+        }
+        return RowRef{alias, dest->name, true, from.joins};
+    }
+
+    QString pkOf(const RowRef &r)
+    {
+        auto e = schema.entity(r.entity);
+        return col(r.alias, e ? e->primaryKeyColumn : QStringLiteral("_pk"));
+    }
+
+    // Opens a subquery over a to-many step of `from`.
+    std::optional<Collection> openToMany(const RowRef &from, const SqlProperty &prop)
+    {
+        auto dest = entityOf(prop.destinationEntity);
+        if (!dest)
+            return std::nullopt;
+        Collection c;
+        c.scope = std::make_shared<JoinScope>();
+        const QString d = newAlias();
+        if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
+            c.from = QStringLiteral("%1 AS %2").arg(quoteSqlIdentifier(dest->table), d);
+            c.correlation = QStringLiteral("%1 = %2").arg(col(d, prop.foreignKeyColumn), pkOf(from));
+        } else {
+            const QString j = newAlias();
+            c.from = QStringLiteral("%1 AS %2 JOIN %3 AS %4 ON %5 = %6")
+                         .arg(quoteSqlIdentifier(prop.joinTable), j, quoteSqlIdentifier(dest->table), d,
+                              col(d, dest->primaryKeyColumn), col(j, prop.joinDestinationColumn));
+            c.correlation = QStringLiteral("%1 = %2").arg(col(j, prop.joinSourceColumn), pkOf(from));
+        }
+        c.nullableOuter = from.nullable;
+        c.outerKey = pkOf(from);
+        c.elementRow = RowRef{d, dest->name, false, c.scope.get()};
+        c.elementEntity = dest->name;
+        c.element = col(d, dest->primaryKeyColumn);
+        return c;
+    }
+
+    // A further to-many step inside a subquery (elements flatten).
+    bool chainToMany(Collection &c, const RowRef &from, const SqlProperty &prop)
+    {
+        auto dest = entityOf(prop.destinationEntity);
+        if (!dest)
+            return false;
+        const QString d = newAlias();
+        if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
+            c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4")
+                                  .arg(quoteSqlIdentifier(dest->table), d, col(d, prop.foreignKeyColumn), pkOf(from));
+        } else {
+            const QString j = newAlias();
+            c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4 JOIN %5 AS %6 ON %7 = %8")
+                                  .arg(quoteSqlIdentifier(prop.joinTable), j, col(j, prop.joinSourceColumn), pkOf(from),
+                                       quoteSqlIdentifier(dest->table), d, col(d, dest->primaryKeyColumn),
+                                       col(j, prop.joinDestinationColumn));
+        }
+        c.elementRow = RowRef{d, dest->name, false, c.scope.get()};
+        c.elementEntity = dest->name;
+        c.element = col(d, dest->primaryKeyColumn);
+        return true;
+    }
+
+    QString collectionSql(const Collection &c, const QString &select, const QString &cond)
+    {
+        QString s = QStringLiteral("SELECT %1 FROM %2").arg(select, c.from);
+        if (!c.scope->joins.isEmpty())
+            s += QLatin1Char(' ') + c.scope->joins.join(QLatin1Char(' '));
+        s += QStringLiteral(" WHERE ") + c.correlation;
+        if (!cond.isEmpty())
+            s += QStringLiteral(" AND (") + cond + QLatin1Char(')');
+        return s;
+    }
+
+    Operand countOf(const Collection &c, const Frag &cond = {})
+    {
+        Operand o;
+        o.kind = Operand::Sql;
+        QString q = QLatin1Char('(') + collectionSql(c, QStringLiteral("COUNT(*)"), cond.sql) + QLatin1Char(')');
+        if (c.nullableOuter)
+            q = QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE %2 END)").arg(c.outerKey, q);
+        o.frag = Frag{q, cond.binds, true};
+        return o;
+    }
+
+    // Walks a key path from a row.
+    Operand resolvePath(const RowRef &start, const QStringList &segs)
+    {
+        Operand o;
+        RowRef row = start;
+        std::optional<Collection> coll;
+        for (qsizetype i = 0; i < segs.size(); ++i) {
+            const QString &key = segs[i];
+            const bool last = i + 1 == segs.size();
+            if (key == QLatin1String("@count")) {
+                if (!last || !coll) {
+                    fail(UnsupportedKeyPath, QStringLiteral("@count must end a key path through a to-many relationship"));
+                    return o;
+                }
+                return countOf(*coll);
+            }
+            if (key.startsWith(QLatin1Char('@'))) {
+                o.kind = Operand::Inexact;
+                return o;
+            }
+            auto prop = schema.property(row.entity, key);
+            if (!prop) {
+                fail(UnknownKey, QStringLiteral("entity %1 has no key %2").arg(row.entity, key));
+                return o;
+            }
+            switch (prop->kind) {
+            case SqlProperty::Kind::NotStored:
+                o.kind = Operand::Inexact;
+                return o;
+            case SqlProperty::Kind::Attribute:
+                if (!last) {
+                    // Keys of attribute values (dictionaries, ...) are read in memory.
+                    o.kind = Operand::Inexact;
+                    return o;
+                }
+                if (coll) {
+                    coll->element = col(row.alias, prop->column);
+                    coll->elementEntity.clear();
+                    o.kind = Operand::Coll;
+                    o.coll = *coll;
+                    return o;
+                }
+                o.kind = Operand::Sql;
+                o.column = true;
+                o.frag.sql = col(row.alias, prop->column);
+                return o;
+            case SqlProperty::Kind::ToOne: {
+                if (last) {
+                    if (coll) {
+                        coll->element = col(row.alias, prop->column);
+                        coll->elementEntity = prop->destinationEntity;
+                        auto dest = joinToOne(row, key, *prop);
+                        if (!dest)
+                            return o;
+                        coll->elementRow = *dest;
+                        o.kind = Operand::Coll;
+                        o.coll = *coll;
+                        return o;
+                    }
+                    o.kind = Operand::Sql;
+                    o.objectEntity = prop->destinationEntity;
+                    o.frag.sql = col(row.alias, prop->column);
+                    return o;
+                }
+                auto dest = joinToOne(row, key, *prop);
+                if (!dest)
+                    return o;
+                row = *dest;
+                break;
+            }
+            case SqlProperty::Kind::ToManyForeignKey:
+            case SqlProperty::Kind::ToManyJoinTable:
+                if (!coll) {
+                    coll = openToMany(row, *prop);
+                    if (!coll)
+                        return o;
+                } else if (!chainToMany(*coll, row, *prop)) {
+                    return o;
+                }
+                row = coll->elementRow;
+                if (last) {
+                    o.kind = Operand::Coll;
+                    o.coll = *coll;
+                    return o;
+                }
+                break;
+            }
+        }
+        // Empty path.
+        fail(UnsupportedKeyPath, QStringLiteral("empty key path"));
+        return o;
+    }
+
+    Operand rowOperand(const RowRef &r)
+    {
+        Operand o;
+        o.kind = Operand::Sql;
+        o.objectEntity = r.entity;
+        o.frag.sql = pkOf(r);
+        return o;
+    }
+
+    // Constant value of an expression that reads no row, if it is one.
+    std::optional<QVariant> constantOf(const Expression &e)
+    {
+        switch (e.kind()) {
+        case ExprKind::Constant:
+            return e.constantValue();
+        case ExprKind::Aggregate: {
+            QVariantList l;
+            for (const Expression &x : e.collection()) {
+                auto v = constantOf(x);
+                if (!v)
+                    return std::nullopt;
+                l << *v;
+            }
+            return QVariant(l);
+        }
+        case ExprKind::Variable:
+            if (!vars.contains(e.variableName()))
+                return QVariant(); // unbound: nil, as in memory
+            return std::nullopt;
+        case ExprKind::Function: {
+            for (const Expression &x : e.arguments())
+                if (!constantOf(x))
+                    return std::nullopt;
+            return evaluateExpression(e, QVariant());
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    Operand operand(const Expression &e)
+    {
+        if (auto c = constantOf(e)) {
+            Operand o;
+            o.kind = Operand::Const;
+            o.value = *c;
+            return o;
+        }
+        switch (e.kind()) {
+        case ExprKind::Self:
+            return rowOperand(rootRow());
+        case ExprKind::Variable: {
+            const VarBinding &b = vars[e.variableName()];
+            if (b.isRow)
+                return rowOperand(b.row);
+            Operand o;
+            o.kind = Operand::Sql;
+            o.frag.sql = b.valueSql;
+            o.objectEntity = b.objectEntity;
+            return o;
+        }
+        case ExprKind::KeyPath: {
+            if (e.keyPath().isEmpty()) {
+                fail(UnsupportedKeyPath, QStringLiteral("empty key path"));
+                return Operand();
+            }
+            const QStringList segs = e.keyPath().split(QLatin1Char('.'));
+            if (!e.hasOperand())
+                return resolvePath(rootRow(), segs);
+            const Expression base = e.operand();
+            if (base.kind() == ExprKind::Variable && vars.contains(base.variableName())) {
+                const VarBinding b = vars[base.variableName()];
+                if (b.isRow)
+                    return resolvePath(b.row, segs);
+                Operand o;
+                o.kind = Operand::Inexact;
+                return o;
+            }
+            if (base.kind() == ExprKind::Subquery && segs == QStringList{QStringLiteral("@count")})
+                return subqueryCount(base);
+            Operand o;
+            o.kind = Operand::Inexact;
+            return o;
+        }
+        default: {
+            Operand o;
+            o.kind = Operand::Inexact;
+            return o;
+        }
+        }
+    }
+
+    Operand subqueryCount(const Expression &sq)
+    {
+        Operand coll = operand(sq.subqueryCollection());
+        if (coll.kind != Operand::Coll) {
+            Operand o;
+            o.kind = coll.kind == Operand::Error ? Operand::Error : Operand::Inexact;
+            return o;
+        }
+        const QString var = sq.subqueryVariable();
+        const bool hadVar = vars.contains(var);
+        const VarBinding saved = vars.value(var);
+        VarBinding b;
+        if (!coll.coll.elementEntity.isEmpty() && coll.coll.element == pkOf(coll.coll.elementRow)) {
+            b.isRow = true;
+            b.row = coll.coll.elementRow;
+        } else {
+            b.valueSql = coll.coll.element;
+            b.objectEntity = coll.coll.elementEntity;
+        }
+        vars.insert(var, b);
+        Frag cond = translate(sq.subqueryPredicate(), true);
+        if (hadVar)
+            vars.insert(var, saved);
+        else
+            vars.remove(var);
+        if (!error.isNull())
+            return Operand();
+        if (!cond.exact) {
+            Operand o;
+            o.kind = Operand::Inexact;
+            return o;
+        }
+        return countOf(coll.coll, cond);
+    }
+
+    // ---- comparisons of two scalar operands
+
+    static Frag constFrag(bool v) { return Frag{v ? QStringLiteral("1") : QStringLiteral("0"), {}, true}; }
+    static Frag inexact() { Frag f; f.exact = false; return f; }
+
+    // A constant as bound SQL, for a comparison with `other`. nullopt: cannot be bound.
+    std::optional<Frag> bindConst(const QVariant &v, const Operand &other)
+    {
+        const ValueClass c = detail::classify(v);
+        if (!other.objectEntity.isEmpty()) {
+            if (c == ValueClass::Nil)
+                return Frag{QStringLiteral("NULL"), {}, true};
+            const ObjectKey k = schema.objectKey(v, other.objectEntity);
+            if (k.kind == ObjectKey::Kind::NotAnObject)
+                return std::nullopt;
+            return Frag{QStringLiteral("?"), {QVariant(k.kind == ObjectKey::Kind::Key ? k.primaryKey : kNoRow)}, true};
+        }
+        switch (c) {
+        case ValueClass::Nil:
+            return Frag{QStringLiteral("NULL"), {}, true};
+        case ValueClass::Bool:
+        case ValueClass::Integer:
+        case ValueClass::Real:
+        case ValueClass::String:
+        case ValueClass::Date:
+        case ValueClass::Url:
+        case ValueClass::Bytes:
+            return Frag{QStringLiteral("?"), {v}, true};
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // IN against a constant list.
+    Frag inList(const Operand &l, const QVariantList &list, int options)
+    {
+        QStringList items;
+        QVariantList plain;
+        bool hasNil = false, hasNul = false;
+        for (const QVariant &v : list) {
+            const ValueClass c = detail::classify(v);
+            if (c == ValueClass::Nil) {
+                hasNil = true;
+                continue;
+            }
+            if (!l.objectEntity.isEmpty()) {
+                const ObjectKey k = schema.objectKey(v, l.objectEntity);
+                if (k.kind == ObjectKey::Kind::Key) {
+                    items << QString::number(k.primaryKey);
+                    plain << QVariant(k.primaryKey);
+                }
+                continue;
+            }
+            switch (c) {
+            case ValueClass::Bool:
+                items << (v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                plain << v;
+                break;
+            case ValueClass::Integer:
+                if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > qulonglong(LLONG_MAX))
+                    items << jsonReal(double(v.toULongLong()));
+                else
+                    items << QString::number(v.toLongLong());
+                plain << v;
+                break;
+            case ValueClass::Real:
+            case ValueClass::Date: {
+                const double d = c == ValueClass::Date ? v.value<km::Date>().seconds() : v.toDouble();
+                if (!std::isfinite(d))
+                    return inexact();
+                items << jsonReal(d);
+                plain << v;
+                break;
+            }
+            case ValueClass::String:
+            case ValueClass::Url: {
+                const QString s = c == ValueClass::Url ? v.toUrl().toString(QUrl::FullyEncoded) : v.toString();
+                hasNul |= s.contains(QChar(0));
+                items << jsonString(s);
+                plain << v;
+                break;
+            }
+            case ValueClass::Object:
+                break; // never equal to an attribute value
+            default:
+                return inexact();
+            }
+        }
+        Frag f;
+        const bool folded = options & (CaseInsensitive | DiacriticInsensitive);
+        if (hasNul) {
+            // json_each() cuts text at NUL: bind each value on its own.
+            if (plain.size() > kMaxPlaceholders)
+                return inexact();
+            QStringList qs;
+            for (int i = 0; i < plain.size(); ++i)
+                qs << QStringLiteral("?");
+            if (folded) {
+                QStringList ors;
+                for (int i = 0; i < plain.size(); ++i)
+                    ors << QStringLiteral("km_cmp_text(%1, ?, 4, %2)").arg(l.frag.sql).arg(options);
+                f.sql = ors.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
+                for (const QVariant &v : plain) {
+                    f.binds << l.frag.binds;
+                    f.binds << v;
+                }
+            } else {
+                f.sql = QStringLiteral("%1 IN (%2)").arg(l.frag.sql, qs.join(QLatin1String(", ")));
+                f.binds = l.frag.binds + plain;
+            }
+        } else if (folded) {
+            f.sql = QStringLiteral("EXISTS (SELECT 1 FROM json_each(?) WHERE km_cmp_text(%1, value, 4, %2))")
+                        .arg(l.frag.sql)
+                        .arg(options);
+            f.binds << QVariant(QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'));
+            f.binds << l.frag.binds;
+        } else {
+            f.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
+            f.binds = l.frag.binds;
+            f.binds << QVariant(QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'));
+        }
+        if (hasNil) {
+            f.sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(f.sql, l.frag.sql);
+            f.binds << l.frag.binds;
+        }
+        return f;
+    }
+
+    QString typeGuard(const QVariant &constant)
+    {
+        const ValueClass c = detail::classify(constant);
+        if (detail::isNumberClass(c) || c == ValueClass::Date)
+            return QStringLiteral("IN ('integer', 'real')");
+        if (c == ValueClass::String || c == ValueClass::Url)
+            return QStringLiteral("= 'text'");
+        if (c == ValueClass::Bytes)
+            return QStringLiteral("= 'blob'");
+        return QString();
+    }
+
+    Frag compareScalar(const Operand &l, Op op, const Operand &r, int options)
+    {
+        if (l.kind == Operand::Const && r.kind == Operand::Const)
+            return constFrag(compareWithOperator(l.value, op, r.value, options));
+        const bool folded = options & (CaseInsensitive | DiacriticInsensitive);
+        const bool objects = !l.objectEntity.isEmpty() || !r.objectEntity.isEmpty();
+
+        // Constant-side special forms.
+        if (op == Op::In && r.kind == Operand::Const) {
+            QVariantList list;
+            if (detail::toList(r.value, &list))
+                return inList(l, list, options);
+            if (detail::classify(r.value) == ValueClass::Nil)
+                return constFrag(false);
+        }
+        if (op == Op::Contains && l.kind == Operand::Const) {
+            QVariantList list;
+            if (detail::toList(l.value, &list))
+                return inList(r, list, options);
+        }
+        if (op == Op::Between) {
+            QVariantList pair;
+            if (r.kind != Operand::Const || !detail::toList(r.value, &pair) || pair.size() != 2)
+                return inexact();
+            Operand lo, hi;
+            lo.kind = hi.kind = Operand::Const;
+            lo.value = pair[0];
+            hi.value = pair[1];
+            Frag a = compareScalar(l, Op::GreaterEq, lo, options);
+            Frag b = compareScalar(l, Op::LessEq, hi, options);
+            if (!a.exact || !b.exact)
+                return inexact();
+            return Frag{QStringLiteral("(%1 AND %2)").arg(a.sql, b.sql), a.binds + b.binds, true};
+        }
+        if (op == Op::CustomSelector)
+            return inexact();
+
+        // Bind the constant side.
+        Frag lf = l.frag, rf = r.frag;
+        if (l.kind == Operand::Const) {
+            auto b = bindConst(l.value, r);
+            if (!b) {
+                // An object side never equals a non-object; other values are compared in memory.
+                if (!objects)
+                    return inexact();
+                return op == Op::Equal || op == Op::NotEqual ? constFrag(op == Op::NotEqual) : inexact();
+            }
+            lf = *b;
+        }
+        if (r.kind == Operand::Const) {
+            auto b = bindConst(r.value, l);
+            if (!b) {
+                // An object side never equals a non-object; other values are compared in memory.
+                if (!objects)
+                    return inexact();
+                return op == Op::Equal || op == Op::NotEqual ? constFrag(op == Op::NotEqual) : inexact();
+            }
+            rf = *b;
+        }
+        const bool lNil = l.kind == Operand::Const && detail::classify(l.value) == ValueClass::Nil;
+        const bool rNil = r.kind == Operand::Const && detail::classify(r.value) == ValueClass::Nil;
+
+        Frag f;
+        switch (op) {
+        case Op::Equal:
+        case Op::NotEqual:
+            if (lNil || rNil) {
+                const QString &side = lNil ? rf.sql : lf.sql;
+                f.sql = QStringLiteral("(%1 %2)").arg(side, op == Op::Equal ? QStringLiteral("IS NULL") : QStringLiteral("IS NOT NULL"));
+                f.binds = lNil ? rf.binds : lf.binds;
+                if (lNil && rNil)
+                    return constFrag(op == Op::Equal);
+                return f;
+            }
+            if (folded && !objects) {
+                f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
+            } else {
+                f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, op == Op::Equal ? QStringLiteral("IS") : QStringLiteral("IS NOT"), rf.sql);
+            }
+            f.binds = lf.binds + rf.binds;
+            return f;
+        case Op::Less:
+        case Op::LessEq:
+        case Op::Greater:
+        case Op::GreaterEq: {
+            if (objects)
+                return inexact();
+            if (lNil || rNil)
+                return constFrag(false);
+            if (folded) {
+                f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
+                f.binds = lf.binds + rf.binds;
+                return f;
+            }
+            static const char *const ops[] = {"<", "<=", ">", ">="};
+            f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, QLatin1String(ops[int(op)]), rf.sql);
+            f.binds = lf.binds + rf.binds;
+            // Values of other types are unordered, as in memory.
+            QString guardSql;
+            if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty())
+                guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
+            else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty())
+                guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
+            if (!guardSql.isEmpty())
+                f.sql = QStringLiteral("(%1 AND %2)").arg(f.sql, guardSql);
+            return f;
+        }
+        case Op::Matches:
+            if (objects)
+                return constFrag(false);
+            f.sql = QStringLiteral("km_matches(%1, %2, %3)").arg(lf.sql, rf.sql).arg(options);
+            f.binds = lf.binds + rf.binds;
+            return f;
+        case Op::Like:
+        case Op::BeginsWith:
+        case Op::EndsWith:
+        case Op::Contains:
+        case Op::In:
+            if (objects)
+                return op == Op::In || op == Op::Contains ? inexact() : constFrag(false);
+            f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
+            f.binds = lf.binds + rf.binds;
+            return f;
+        default:
+            return inexact();
+        }
+    }
+
+    // A condition on each element of a collection: EXISTS for ANY, NOT EXISTS of the negation for ALL.
+    Frag overElements(const Collection &c, bool all, const std::function<Frag(const Operand &)> &cond)
+    {
+        Operand el;
+        el.kind = Operand::Sql;
+        el.frag.sql = c.element;
+        el.objectEntity = c.elementEntity;
+        el.column = c.elementEntity.isEmpty();
+        Frag inner = cond(el);
+        if (!inner.exact || !error.isNull())
+            return inexact();
+        Frag f;
+        if (all)
+            f.sql = QStringLiteral("NOT EXISTS (%1)").arg(collectionSql(c, QStringLiteral("1"), QStringLiteral("NOT IFNULL(%1, 0)").arg(inner.sql)));
+        else
+            f.sql = QStringLiteral("EXISTS (%1)").arg(collectionSql(c, QStringLiteral("1"), inner.sql));
+        f.binds = inner.binds;
+        return f;
+    }
+
+    Frag comparison(const Predicate &p)
+    {
+        Operand l = operand(p.left());
+        if (!error.isNull())
+            return Frag();
+        Operand r = operand(p.right());
+        if (!error.isNull())
+            return Frag();
+        if (l.kind == Operand::Inexact || r.kind == Operand::Inexact)
+            return inexact();
+        const Op op = p.op();
+        const int options = p.options();
+        if (op == Op::CustomSelector) {
+            if (l.kind == Operand::Const && r.kind == Operand::Const)
+                return constFrag(compareWithOperator(l.value, op, r.value, 0, p.customSelector()));
+            return inexact();
+        }
+        if (p.modifier() != Modifier::Direct) {
+            const bool all = p.modifier() == Modifier::All;
+            if (r.kind == Operand::Coll)
+                return inexact();
+            if (l.kind == Operand::Coll)
+                return overElements(l.coll, all, [&](const Operand &el) { return compareScalar(el, op, r, options); });
+            if (l.kind == Operand::Const) {
+                QVariantList list;
+                if (!detail::toList(l.value, &list))
+                    list = isNil(l.value) ? QVariantList() : QVariantList{l.value};
+                QStringList parts;
+                QVariantList binds;
+                for (const QVariant &v : list) {
+                    Operand c;
+                    c.kind = Operand::Const;
+                    c.value = v;
+                    Frag f = compareScalar(c, op, r, options);
+                    if (!f.exact)
+                        return inexact();
+                    parts << (all ? QStringLiteral("IFNULL(%1, 0)").arg(f.sql) : f.sql);
+                    binds << f.binds;
+                }
+                if (parts.isEmpty())
+                    return constFrag(all);
+                return Frag{QLatin1Char('(') + parts.join(all ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')'),
+                            binds, true};
+            }
+            // A single value under ANY/ALL is a one-element collection.
+            return compareScalar(l, op, r, options);
+        }
+        // Direct comparisons with a collection side: membership only.
+        if (l.kind == Operand::Coll || r.kind == Operand::Coll) {
+            if (l.kind == Operand::Coll && r.kind == Operand::Coll)
+                return inexact();
+            if (op == Op::In && r.kind == Operand::Coll)
+                return overElements(r.coll, false, [&](const Operand &el) { return compareScalar(l, Op::Equal, el, options); });
+            if (op == Op::Contains && l.kind == Operand::Coll)
+                return overElements(l.coll, false, [&](const Operand &el) { return compareScalar(el, Op::Equal, r, options); });
+            return inexact();
+        }
+        return compareScalar(l, op, r, options);
+    }
+
+    // positive: not under an odd number of NOTs (an inexact leaf becomes TRUE there, FALSE below a NOT,
+    // so the condition selects a superset).
+    Frag translate(const Predicate &p, bool positive)
+    {
+        switch (p.kind()) {
+        case Predicate::Kind::None:
+        case Predicate::Kind::True:
+            return constFrag(true);
+        case Predicate::Kind::False:
+            return constFrag(false);
+        case Predicate::Kind::And:
+        case Predicate::Kind::Or: {
+            const bool isAnd = p.kind() == Predicate::Kind::And;
+            const auto subs = p.subpredicates();
+            if (subs.isEmpty())
+                return constFrag(isAnd);
+            Frag f;
+            QStringList parts;
+            for (const Predicate &s : subs) {
+                Frag c = translate(s, positive);
+                if (!error.isNull())
+                    return Frag();
+                parts << c.sql;
+                f.binds << c.binds;
+                f.exact &= c.exact;
+            }
+            f.sql = QLatin1Char('(') + parts.join(isAnd ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
+            return f;
+        }
+        case Predicate::Kind::Not: {
+            const auto subs = p.subpredicates();
+            if (subs.isEmpty())
+                return constFrag(false);
+            Frag c = translate(subs.first(), !positive);
+            if (!error.isNull())
+                return Frag();
+            c.sql = QStringLiteral("(NOT IFNULL(%1, 0))").arg(c.sql);
+            return c;
+        }
+        case Predicate::Kind::Comparison: {
+            Frag f = comparison(p);
+            if (!error.isNull())
+                return Frag();
+            if (!f.exact)
+                return Frag{positive ? QStringLiteral("1") : QStringLiteral("0"), {}, false};
+            return f;
+        }
+        }
+        return Frag();
+    }
+};
+
+SqlTranslator::SqlTranslator(const SqlSchema &schema, const QString &entityName) : d(std::make_unique<Impl>(schema))
+{
+    if (auto e = d->entityOf(entityName)) {
+        d->root = *e;
+        d->rootOk = true;
+    }
+}
+
+SqlTranslator::~SqlTranslator() = default;
+
+const SqlEntity &SqlTranslator::entity() const { return d->root; }
+
+bool SqlTranslator::addPredicate(const Predicate &predicate)
+{
+    if (!d->rootOk || !d->error.isNull())
+        return false;
+    if (predicate.isNull())
+        return true;
+    Frag f = d->translate(predicate, true);
+    if (!d->error.isNull())
+        return false;
+    d->where << f.sql;
+    d->binds << f.binds;
+    if (!f.exact)
+        d->residuals << predicate;
+    return true;
+}
+
+void SqlTranslator::restrictToEntity(bool includesSubentities)
+{
+    if (!d->rootOk)
+        return;
+    const QString c = col(rootAlias(), d->root.entityColumn);
+    if (!includesSubentities || d->root.subEntityNumbers.isEmpty()) {
+        d->where << QStringLiteral("%1 = %2").arg(c).arg(d->root.entityNumber);
+        return;
+    }
+    QStringList nums{QString::number(d->root.entityNumber)};
+    for (int n : d->root.subEntityNumbers)
+        nums << QString::number(n);
+    d->where << QStringLiteral("%1 IN (%2)").arg(c, nums.join(QLatin1String(", ")));
+}
+
+std::optional<QString> SqlTranslator::columnForKeyPath(const QString &keyPath)
+{
+    if (!d->rootOk)
+        return std::nullopt;
+    if (keyPath.isEmpty()) {
+        d->fail(UnsupportedKeyPath, QStringLiteral("empty key path"));
+        return std::nullopt;
+    }
+    if (keyPath.compare(QLatin1String("self"), Qt::CaseInsensitive) == 0)
+        return d->pkOf(d->rootRow());
+    Operand o = d->resolvePath(d->rootRow(), keyPath.split(QLatin1Char('.')));
+    if (!d->error.isNull())
+        return std::nullopt;
+    if (o.kind != Operand::Sql || o.frag.sql.startsWith(QLatin1Char('('))) {
+        d->fail(UnsupportedKeyPath, QStringLiteral("key path %1 is not a stored value reached through to-one steps").arg(keyPath));
+        return std::nullopt;
+    }
+    return o.frag.sql;
+}
+
+std::optional<QString> SqlTranslator::sqlForExpression(const Expression &expression)
+{
+    if (expression.kind() == ExprKind::KeyPath && !expression.hasOperand())
+        return columnForKeyPath(expression.keyPath());
+    if (expression.kind() == ExprKind::Function && expression.arguments().size() == 1) {
+        QString name = expression.functionName();
+        if (name.endsWith(QLatin1Char(':')))
+            name.chop(1);
+        static const QHash<QString, QString> fns = {{QStringLiteral("sum"), QStringLiteral("SUM")},
+                                                    {QStringLiteral("min"), QStringLiteral("MIN")},
+                                                    {QStringLiteral("max"), QStringLiteral("MAX")},
+                                                    {QStringLiteral("average"), QStringLiteral("AVG")},
+                                                    {QStringLiteral("count"), QStringLiteral("COUNT")}};
+        const QString fn = fns.value(name);
+        const Expression arg = expression.arguments().first();
+        if (!fn.isEmpty()) {
+            if (fn == QLatin1String("COUNT") && arg.kind() == ExprKind::Self)
+                return QStringLiteral("COUNT(*)");
+            if (arg.kind() == ExprKind::KeyPath && !arg.hasOperand()) {
+                auto c = columnForKeyPath(arg.keyPath());
+                if (!c)
+                    return std::nullopt;
+                return fn + QLatin1Char('(') + *c + QLatin1Char(')');
+            }
+        }
+    }
+    d->fail(UnsupportedKeyPath, QStringLiteral("expression %1 cannot be fetched").arg(expression.format()));
+    return std::nullopt;
+}
+
+QString SqlTranslator::fromClause() const
+{
+    QString s = QStringLiteral("%1 AS %2").arg(quoteSqlIdentifier(d->root.table), rootAlias());
+    if (!d->rootJoins.joins.isEmpty())
+        s += QLatin1Char(' ') + d->rootJoins.joins.join(QLatin1Char(' '));
+    return s;
+}
+
+QString SqlTranslator::whereClause() const
+{
+    if (d->where.isEmpty())
+        return QStringLiteral("1");
+    return d->where.join(QLatin1String(" AND "));
+}
+
+const QVariantList &SqlTranslator::binds() const { return d->binds; }
+bool SqlTranslator::isExact() const { return d->residuals.isEmpty(); }
+Predicate SqlTranslator::residual() const
+{
+    if (d->residuals.isEmpty())
+        return Predicate();
+    return d->residuals.size() == 1 ? d->residuals.first() : Predicate::andOf(d->residuals);
+}
+const km::Error &SqlTranslator::error() const { return d->error; }
+
+SqlTranslation translateToSql(const Predicate &predicate, const QString &entityName, const SqlSchema &schema,
+                              bool includesSubentities)
+{
+    SqlTranslation out;
+    SqlTranslator t(schema, entityName);
+    if (t.addPredicate(predicate))
+        t.restrictToEntity(includesSubentities);
+    out.error = t.error();
+    if (!out.ok())
+        return out;
+    out.from = t.fromClause();
+    out.where = t.whereClause();
+    out.binds = t.binds();
+    out.exact = t.isExact();
+    out.residual = t.residual();
+    return out;
+}
+
+} // namespace km::pred
