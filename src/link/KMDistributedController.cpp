@@ -118,6 +118,7 @@ KMDistributedController::KMDistributedController(const QDBusConnection &connecti
 KMDistributedController::~KMDistributedController()
 {
     shutdown();
+    delete d->sink;
 }
 
 // --- configuration -------------------------------------------------------------------------------
@@ -287,15 +288,16 @@ bool KMDistributedController::setupXPCListener()
     o->addMethod(helper, L(EvernoteAuthenticateStateChange), {}, {}, none([this] { xpc_evernoteAuthenticateStateChange(); }));
 
     d->object->moveToThread(d->thread);
+    // Kept until the controller goes: a sender on another thread may still hold it.
+    if (!d->sink)
+        d->sink = new CallErrorSink([](const QDBusError &error) {
+            KM_LOG_ERROR(QStringLiteral("remoteObjectProxyWithErrorHandler: %1: %2").arg(error.name(), error.message()));
+        });
+    d->sink->moveToThread(d->thread);
     bool registered = false;
     QMetaObject::invokeMethod(
         d->object,
         [this, &registered] {
-            d->sink = new CallErrorSink(
-                [](const QDBusError &error) {
-                    KM_LOG_ERROR(QStringLiteral("remoteObjectProxyWithErrorHandler: %1: %2").arg(error.name(), error.message()));
-                },
-                d->object);
             d->watcher = new QDBusServiceWatcher(QString(), d->bus, QDBusServiceWatcher::WatchForUnregistration, d->object);
             QObject::connect(d->watcher, &QDBusServiceWatcher::serviceUnregistered, d->object, [this](const QString &name) {
                 bool cleared = false;
@@ -337,17 +339,20 @@ void KMDistributedController::shutdown()
         releaseName(d->bus, helperServiceName());
         d->ownsName = false;
     }
+    {
+        std::lock_guard lock(d->connectionMutex);
+        d->connection.clear();
+    }
     unregisterExportedObject(d->bus, helperObjectPath(), d->object);
+    QThread *home = thread();
+    QMetaObject::invokeMethod(d->sink, [this, home] { d->sink->moveToThread(home); }, Qt::BlockingQueuedConnection);
     d->thread->quit();
     d->thread->wait();
-    delete d->object;   // and the sink and watcher with it
+    delete d->object;   // and the watcher with it
     d->object = nullptr;
-    d->sink = nullptr;
     d->watcher = nullptr;
     delete d->thread;
     d->thread = nullptr;
-    std::lock_guard lock(d->connectionMutex);
-    d->connection.clear();
 }
 
 QString KMDistributedController::xpcConnection() const { return d->currentConnection(); }
