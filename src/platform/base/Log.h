@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QString>
+#include <QTimeZone>
+#include <functional>
 #include <source_location>
 
 namespace km::log {
@@ -26,9 +28,32 @@ int topicMask();
 void setTopicMask(int mask);
 inline bool topicEnabled(int topic) { return (topicMask() & topic) != 0; }
 
-// The process-wide level filter: messages whose mask shares no bit with it are dropped (default: all).
+// The process-wide level filter: a message is dropped when its flag (the highest bit of the mask
+// it is logged under; verbose for "all") is not in it (default: all).
 int levelFilter();
 void setLevelFilter(int levelBits);
+
+// Starts the one log destination, the rolling file logger: lines go to files named
+// "<bundleIdentifier> <creation minute in GMT>.log" in the folder "Logs" of containerPath (at most
+// 8 files, 4 MiB each, rolled daily; only files beginning with the bundle identifier and a space
+// are rolled or deleted). Until then lines go to standard error. A second call restarts the logger
+// with the new place. False when the folder or file cannot be made (lines keep going to stderr).
+struct FileLoggingOptions {
+    qint64 maximumFileSize = 4 * 1024 * 1024; // 4 times a 1 MiB default
+    double rollingPeriodSeconds = 24 * 60 * 60;
+    int maximumNumberOfLogFiles = 8;
+};
+bool startFileLogging(const QString &containerPath, const QString &bundleIdentifier);
+bool startFileLogging(const QString &containerPath, const QString &bundleIdentifier, const FileLoggingOptions &options);
+// Writes out the queued lines and closes the file; lines go to standard error again.
+void stopFileLogging();
+// Returns once every line logged before the call is in the file.
+void flush();
+// The file being written (empty when not logging to a file).
+QString currentLogFilePath();
+
+// The zone of the time stamps; the default is the system zone. Called for every line.
+void setTimeZoneProvider(std::function<QTimeZone()> provider);
 
 } // namespace km::log
 
