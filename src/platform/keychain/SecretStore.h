@@ -1,0 +1,43 @@
+// Generic-password items in the user's keyring, through the Secret Service (libsecret, synchronous
+// calls). An item is found by its service and account texts; its secret is a UTF-8 text.
+//
+// The calls block until the Secret Service answers: run them at start-up or on a worker thread.
+// Secrets never go to the log: errors carry the service and account only.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <QString>
+
+namespace km::keychain {
+
+// Error domain of this layer, with its codes.
+inline const QString kErrorDomain = QStringLiteral("KMKeychainErrorDomain");
+enum ErrorCode : int {
+    NotFound = 1,      // no item for that service and account
+    Unavailable = 2,   // no Secret Service on the session bus (or no session bus)
+    Failed = 3,        // the Secret Service refused or failed the call
+    InvalidArgument = 4,
+};
+
+struct ReadResult {
+    QString secret;  // empty unless error is null
+    km::Error error; // null on success; code NotFound when there is no such item
+    bool found() const { return error.isNull(); }
+};
+
+// Whether a Secret Service answers on the session bus right now (asks it to start when the bus
+// can start it). The answer is not cached.
+bool isAvailable();
+
+ReadResult readGenericPassword(const QString &service, const QString &account);
+
+// Stores the secret under service and account, replacing any existing item. label is what keyring
+// managers show. Returns a null error on success.
+km::Error storeGenericPassword(const QString &service, const QString &account, const QString &secret,
+                               const QString &label = QString());
+
+// Removes the item; a missing item is no error.
+km::Error deleteGenericPassword(const QString &service, const QString &account);
+
+} // namespace km::keychain

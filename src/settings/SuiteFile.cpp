@@ -1,0 +1,229 @@
+#include "settings/SuiteFile.h"
+
+#include "platform/base/AppGroupContainer.h"
+#include "platform/base/Log.h"
+#include "platform/base/PropertyList.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace km::settings {
+
+namespace {
+
+std::function<void()> &interruptHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// How long a writer waits for the other program's write to finish.
+constexpr int kLockTimeoutMs = 10000;
+
+km::Error makeError(int code, const QString &text, const QString &path)
+{
+    QVariantMap info;
+    info.insert(km::Error::kLocalizedDescriptionKey, text);
+    info.insert(km::Error::kFilePathKey, path);
+    return km::Error(SuiteFile::kErrorDomain, code, info);
+}
+
+bool writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString SuiteFile::defaultPath()
+{
+    return km::appGroupContainerRoot() + QStringLiteral("/Library/Preferences/") + km::appGroupIdentifier() +
+           QStringLiteral(".plist");
+}
+
+SuiteFile::SuiteFile(QString path) : m_path(std::move(path)) {}
+
+void SuiteFile::setWriteInterruptHookForTesting(std::function<void()> hook) { interruptHook() = std::move(hook); }
+
+QVariantMap SuiteFile::read(km::Error *error) const
+{
+    QMutexLocker lock(&m_mutex);
+    bool corrupt = false;
+    return readLocked(&corrupt, error);
+}
+
+QVariantMap SuiteFile::readLocked(bool *corrupt, km::Error *error) const
+{
+    *corrupt = false;
+    QFile f(m_path);
+    if (!f.exists()) {
+        m_lastGood.clear();
+        return {};
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        const km::Error e = makeError(CorruptError, QStringLiteral("cannot open: %1").arg(f.errorString()), m_path);
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 cannot be read (%2); "
+                                    "using the settings last read")
+                         .arg(m_path, f.errorString()));
+        if (error)
+            *error = e;
+        *corrupt = true;
+        return m_lastGood;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    km::Error perr;
+    const QVariant root = bytes.isEmpty() ? QVariant(QVariantMap()) : km::PropertyList::fromXml(bytes, &perr);
+    if (root.typeId() == QMetaType::QVariantMap) {
+        m_lastGood = root.toMap();
+        m_corruptCopied = false;
+        return m_lastGood;
+    }
+    const QString why = perr ? perr.toString() : QStringLiteral("the root is not a dictionary");
+    if (!m_corruptCopied) {
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 is damaged (%2); "
+                                    "stored settings are not used, defaults apply")
+                         .arg(m_path, why));
+        keepCorruptCopy();
+    }
+    if (error)
+        *error = makeError(CorruptError, why, m_path);
+    *corrupt = true;
+    return m_lastGood;
+}
+
+void SuiteFile::keepCorruptCopy() const
+{
+    const QString copy = m_path + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::exists(copy) || QFile::copy(m_path, copy)) {
+        m_corruptCopied = true;
+        KM_LOG_WARN(QStringLiteral("[KMSharedUserDefaultsController] damaged settings file kept as %1").arg(copy));
+    } else {
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] could not keep a copy of the damaged "
+                                    "settings file %1")
+                         .arg(m_path));
+    }
+}
+
+bool SuiteFile::update(const std::function<void(QVariantMap &)> &change, km::Error *error, QVariantMap *result)
+{
+    QMutexLocker lock(&m_mutex);
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = makeError(WriteError, QStringLiteral("cannot create the folder"), m_path);
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] cannot create %1").arg(info.absolutePath()));
+        return false;
+    }
+    QLockFile fileLock(m_path + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(0); // stale only when its owner is gone
+    if (!fileLock.tryLock(kLockTimeoutMs)) {
+        if (error)
+            *error = makeError(LockError, QStringLiteral("the settings file is locked by another writer"), m_path);
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 stayed locked for %2 s; "
+                                    "change not written")
+                         .arg(m_path)
+                         .arg(kLockTimeoutMs / 1000));
+        return false;
+    }
+    // Temporary files of writers that died (every writer holds the lock while its file exists).
+    const QDir dir(info.absolutePath());
+    for (const QString &stale : dir.entryList({info.fileName() + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(stale));
+
+    bool corrupt = false;
+    QVariantMap content = readLocked(&corrupt, nullptr);
+    change(content);
+    km::Error perr;
+    const QByteArray bytes = km::PropertyList::toXml(content, &perr);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = makeError(EncodeError, perr.toString(), m_path);
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings not written: %1").arg(perr.toString()));
+        return false;
+    }
+    if (!writeAtomically(bytes, error))
+        return false;
+    m_lastGood = content;
+    m_corruptCopied = false;
+    if (result)
+        *result = content;
+    return true;
+}
+
+bool SuiteFile::replace(const QVariantMap &content, km::Error *error)
+{
+    return update([&](QVariantMap &m) { m = content; }, error);
+}
+
+bool SuiteFile::writeAtomically(const QByteArray &bytes, km::Error *error) const
+{
+    const QByteArray target = QFile::encodeName(m_path);
+    QByteArray tmpl = target + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    auto fail = [&](const char *step) {
+        const QString why = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 not written (%2)").arg(m_path, why));
+        if (error)
+            *error = makeError(WriteError, why, m_path);
+        return false;
+    };
+    if (fd < 0)
+        return fail("create");
+    ::fchmod(fd, 0600);
+    const qsizetype half = bytes.size() / 2;
+    bool ok = writeAll(fd, bytes.constData(), half);
+    if (ok && interruptHook())
+        interruptHook()();
+    ok = ok && writeAll(fd, bytes.constData() + half, bytes.size() - half);
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        errno = saved;
+        return fail("write");
+    }
+    if (::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(tmpl.constData());
+        errno = saved;
+        return fail("close");
+    }
+    if (::rename(tmpl.constData(), target.constData()) != 0) {
+        const int saved = errno;
+        ::unlink(tmpl.constData());
+        errno = saved;
+        return fail("rename");
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+} // namespace km::settings
