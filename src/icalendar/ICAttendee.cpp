@@ -1,0 +1,136 @@
+#include "icalendar/ICAttendee.h"
+
+#include "icalendar/ICTime.h"
+
+ICAttendee::ICAttendee(const QString &emailAddress)
+    : m_emailAddress(emailAddress),
+      m_calendarUserType(ICAL_CUTYPE_INDIVIDUAL),
+      m_participationRole(ICAL_ROLE_REQPARTICIPANT),
+      m_participationStatus(ICAL_PARTSTAT_NEEDSACTION),
+      m_rsvp(ICAL_RSVP_FALSE)
+{
+}
+
+static QString paramText(icalparameter *x)
+{
+    return ic::str(icalparameter_as_ical_string(x), QStringLiteral(""));
+}
+
+std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
+{
+    if (!p)
+        return nullptr;
+    auto o = std::make_shared<ICAttendee>(ic::str(icalproperty_get_attendee(p), QStringLiteral("")));
+    for (icalparameter *x : ic::parameters(p)) {
+        const QString name = ic::parameterKindName(x);
+        switch (icalparameter_isa(x)) {
+        case ICAL_CN_PARAMETER:
+            o->m_commonName = ic::str(icalparameter_get_cn(x), QStringLiteral(""));
+            break;
+        case ICAL_CUTYPE_PARAMETER:
+            o->m_calendarUserType = icalparameter_get_cutype(x);
+            break;
+        case ICAL_DELEGATEDFROM_PARAMETER:
+            o->m_delegatedFrom = ic::str(icalparameter_get_delegatedfrom(x), QStringLiteral(""));
+            break;
+        case ICAL_DELEGATEDTO_PARAMETER:
+            o->m_delegatedTo = ic::str(icalparameter_get_delegatedto(x), QStringLiteral(""));
+            break;
+        case ICAL_DIR_PARAMETER: {
+            const QString text = ic::str(icalparameter_get_dir(x), QStringLiteral(""));
+            const QUrl u = ic::url(text);
+            if (u.isValid())
+                o->m_dir = u;
+            else
+                ic::log(QStringLiteral("ICAttendee: malformed URL speficied as directory entry reference: '%1'").arg(text));
+            break;
+        }
+        case ICAL_LANGUAGE_PARAMETER:
+            o->m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
+            break;
+        case ICAL_MEMBER_PARAMETER:
+            o->m_member = ic::str(icalparameter_get_member(x), QStringLiteral(""));
+            break;
+        case ICAL_PARTSTAT_PARAMETER: {
+            const int v = icalparameter_get_partstat(x);
+            const QString xv = ic::str(icalparameter_get_xvalue(x));
+            if ((v >= ICAL_PARTSTAT_NEEDSACTION && v <= ICAL_PARTSTAT_INPROCESS) || v == ICAL_PARTSTAT_NONE) {
+                o->m_participationStatus = v;
+            } else if (v == ICAL_PARTSTAT_X && xv.compare(QLatin1String("IN-PROCESS"), Qt::CaseInsensitive) == 0) {
+                // RFC 5545's spelling; libical knows only its own "INPROCESS".
+                o->m_participationStatus = ICAL_PARTSTAT_INPROCESS;
+            } else if (v == ICAL_PARTSTAT_X) {
+                ic::log(QStringLiteral("ICAttendee - unknown x-parameter (participation status) found: %1=%2").arg(name, xv));
+            } else {
+                ic::log(QStringLiteral("ICAttendee - unknown x-parameter found: %1=%2").arg(name, paramText(x)));
+            }
+            break;
+        }
+        case ICAL_ROLE_PARAMETER: {
+            const int v = icalparameter_get_role(x);
+            if ((v >= ICAL_ROLE_CHAIR && v <= ICAL_ROLE_NONPARTICIPANT) || v == ICAL_ROLE_NONE)
+                o->m_participationRole = v;
+            else if (v == ICAL_ROLE_X)
+                ic::log(QStringLiteral("ICAttendee - unknown x-parameter (participation role) found: %1=%2").arg(name, ic::str(icalparameter_get_xvalue(x))));
+            break;
+        }
+        case ICAL_RSVP_PARAMETER: {
+            const int v = icalparameter_get_rsvp(x);
+            if (v == ICAL_RSVP_TRUE || v == ICAL_RSVP_FALSE || v == ICAL_RSVP_NONE)
+                o->m_rsvp = v;
+            else if (v == ICAL_RSVP_X)
+                ic::log(QStringLiteral("ICAttendee - unknown x-parameter (rsvp status) found: %1=%2").arg(name, ic::str(icalparameter_get_xvalue(x))));
+            break;
+        }
+        case ICAL_SENTBY_PARAMETER:
+            o->m_sentBy = ic::str(icalparameter_get_sentby(x), QStringLiteral(""));
+            break;
+        case ICAL_X_PARAMETER:
+            o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
+            break;
+        default:
+            ic::log(QStringLiteral("ICAttendee: unknown parameter type found: %1").arg(name));
+            break;
+        }
+    }
+    return o;
+}
+
+ic::PropertyPtr ICAttendee::newIcalproperty() const
+{
+    const QString value = m_emailAddress.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+                              ? m_emailAddress
+                              : QStringLiteral("MAILTO:%1").arg(m_emailAddress);
+    ic::PropertyPtr p(icalproperty_new_attendee(value.toUtf8().constData()));
+    if (!p)
+        return p;
+    auto text = [&](icalparameter *(*make)(const char *), const QString &v) {
+        if (!v.isEmpty())
+            ic::addParameter(p.get(), ic::ParameterPtr(make(v.toUtf8().constData())));
+    };
+    if (m_calendarUserType != 0)
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_cutype(static_cast<icalparameter_cutype>(m_calendarUserType))));
+    text(icalparameter_new_member, m_member);
+    if (m_participationRole != 0)
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_role(static_cast<icalparameter_role>(m_participationRole))));
+    if (m_participationStatus == ICAL_PARTSTAT_INPROCESS) {
+        // Written with RFC 5545's spelling "IN-PROCESS" (libical's own text is "INPROCESS").
+        ic::ParameterPtr ps(icalparameter_new_partstat(ICAL_PARTSTAT_X));
+        icalparameter_set_xvalue(ps.get(), "IN-PROCESS");
+        ic::addParameter(p.get(), std::move(ps));
+    } else if (m_participationStatus != 0) {
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_partstat(static_cast<icalparameter_partstat>(m_participationStatus))));
+    }
+    if (m_rsvp != 0)
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_rsvp(static_cast<icalparameter_rsvp>(m_rsvp))));
+    text(icalparameter_new_delegatedto, m_delegatedTo);
+    text(icalparameter_new_delegatedfrom, m_delegatedFrom);
+    text(icalparameter_new_sentby, m_sentBy);
+    text(icalparameter_new_cn, m_commonName);
+    if (m_dir.isValid())
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_dir(m_dir.toString(QUrl::FullyEncoded).toUtf8().constData())));
+    if (!m_language.isNull())
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
+    ic::addXParameters(p.get(), m_xParameters);
+    return p;
+}

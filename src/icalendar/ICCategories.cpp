@@ -1,0 +1,41 @@
+#include "icalendar/ICCategories.h"
+
+static QString trimBlanks(const QString &s)
+{
+    int b = 0, e = s.size();
+    while (b < e && (s[b] == QLatin1Char(' ') || s[b] == QLatin1Char('\t')))
+        ++b;
+    while (e > b && (s[e - 1] == QLatin1Char(' ') || s[e - 1] == QLatin1Char('\t')))
+        --e;
+    return s.mid(b, e - b);
+}
+
+std::shared_ptr<ICCategories> ICCategories::categoriesWithProperty(icalproperty *p)
+{
+    if (!p)
+        return nullptr;
+    auto o = std::make_shared<ICCategories>();
+    const QString text = ic::str(icalproperty_get_categories(p), QStringLiteral(""));
+    for (const QString &piece : text.split(QLatin1Char(',')))
+        o->m_categories.append(trimBlanks(piece));
+    for (icalparameter *x : ic::parameters(p)) {
+        if (icalparameter_isa(x) == ICAL_X_PARAMETER)
+            o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
+        else if (icalparameter_isa(x) == ICAL_LANGUAGE_PARAMETER)
+            o->m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
+        else
+            ic::log(QStringLiteral("ICCategories: unknown parameter type found: %1").arg(ic::parameterKindName(x)));
+    }
+    return o;
+}
+
+ic::PropertyPtr ICCategories::newIcalproperty() const
+{
+    ic::PropertyPtr p(icalproperty_new_categories(m_categories.join(QLatin1Char(',')).toUtf8().constData()));
+    if (!p)
+        return p;
+    if (!m_language.isNull())
+        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
+    ic::addXParameters(p.get(), m_xParameters);
+    return p;
+}

@@ -1,0 +1,96 @@
+// DATE and DATE-TIME values: the wall-clock fields as the text states them, a UTC flag of our own
+// (libical 3 has none), the TZID read with the value and the platform zone it resolves to.
+#pragma once
+
+#include "icalendar/ICObject.h"
+#include "icalendar/ICTime.h"
+
+#include <QTimeZone>
+
+class ICTimeZone;
+using ICTimeZoneList = QList<std::shared_ptr<ICTimeZone>>;
+
+// The time value in the shape the model keeps: libical's fields plus the UTC flag.
+struct ICTimeValue {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int is_utc = 0, is_date = 0, is_daylight = 0;
+    const icaltimezone *zone = nullptr; // libical zone reference, or none
+
+    static ICTimeValue fromIcal(const struct icaltimetype &t);
+    struct icaltimetype toIcal() const;
+    bool isNull() const { return year == 0 && month == 0 && day == 0 && hour == 0 && minute == 0 && second == 0; }
+    friend bool operator==(const ICTimeValue &, const ICTimeValue &) = default;
+};
+
+class ICDate : public ICObject {
+public:
+    ICDate() = default;
+    explicit ICDate(const ICTimeValue &t) : m_dateTime(t) {}
+    explicit ICDate(const struct icaltimetype &t) : m_dateTime(ICTimeValue::fromIcal(t)) {}
+    // The instant in zone (an invalid zone: floating UTC fields); a zone that stands for UTC gives
+    // a UTC value.
+    ICDate(km::Date date, const QTimeZone &zone, bool isDateOnly = false);
+
+    static std::shared_ptr<ICDate> dateWithIcaltimetype(const struct icaltimetype &t);
+    static std::shared_ptr<ICDate> dateWithUTCDate(km::Date date);
+    static std::shared_ptr<ICDate> dateWithString(const QString &text);
+    static std::shared_ptr<ICDate> dateWithUTF8String(const char *text);
+    static std::shared_ptr<ICDate> dateWithIcaltimetype(const struct icaltimetype &t, icalproperty *property,
+                                                        const ICTimeZoneList *timeZoneList);
+    static std::shared_ptr<ICDate> dateWithDateStartProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
+    static std::shared_ptr<ICDate> dateWithDateEndProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
+    static std::shared_ptr<ICDate> dateWithDateDueProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
+    static std::shared_ptr<ICDate> dateWithExceptionDateProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
+    static std::shared_ptr<ICDate> dateWithRecurrenceIDProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
+
+    static void handleParameters(icalproperty *p, ICDate &date);
+    void setTimeZoneWithList(const ICTimeZoneList *list);
+    // Windows zone display names and city names to platform zones; invalid when nothing matches.
+    static QTimeZone timeZoneByCity(const QString &text);
+
+    const ICTimeValue &dateTime() const { return m_dateTime; }
+    void setDateTime(const ICTimeValue &t) { m_dateTime = t; }
+    struct icaltimetype icaltimetype() const { return m_dateTime.toIcal(); }
+
+    // The instant: UTC values in UTC, others in their zone or (none) the default zone.
+    km::Date date() const;
+    double cfAbsoluteTime() const { return date().seconds(); }
+    // The instant as libical computes it (floating fields taken as UTC).
+    km::Date dateTimeInUTC() const;
+
+    bool isUTC() const { return m_dateTime.is_utc != 0; }
+    bool isDateOnly() const { return m_dateTime.is_date != 0; }
+    bool isFloating() const { return !isUTC() && !m_timeZone.isValid() && m_timeZoneID.isNull(); }
+    void setDateOnly(bool dateOnly);
+
+    const QString &timeZoneID() const { return m_timeZoneID; }
+    void setTimeZoneID(const QString &id) { m_timeZoneID = id; }
+    const QTimeZone &timeZone() const { return m_timeZone; }
+    void setTimeZone(const QTimeZone &z) { m_timeZone = z; }
+
+    bool isLessThan(const ICDate &other) const;
+    bool isGreaterThan(const ICDate &other) const;
+
+    ic::PropertyPtr startTimeProperty() const;
+    ic::PropertyPtr endTimeProperty() const;
+    ic::PropertyPtr dueDateProperty() const;
+    ic::PropertyPtr dateCompletedProperty() const;
+    ic::PropertyPtr dateCreatedProperty() const;
+    ic::PropertyPtr dateLastModifiedProperty() const;
+    ic::PropertyPtr dateTimeStampProperty() const;
+    void addParametersToProperty(icalproperty *p) const;
+    // The TZID this value writes, or null.
+    QString tzidToWrite() const;
+    // The value as UTC fields when it is a zoned or floating date-time (date-only values and UTC
+    // values unchanged): RFC 5545 wants CREATED, DTSTAMP, LAST-MODIFIED and COMPLETED in UTC.
+    ICTimeValue utcValue() const;
+
+    QString description() const;
+
+private:
+    ICTimeValue m_dateTime;
+    QString m_timeZoneID;
+    QTimeZone m_timeZone;
+};
+
+using ICDatePtr = std::shared_ptr<ICDate>;

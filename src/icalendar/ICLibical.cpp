@@ -1,0 +1,214 @@
+#include "icalendar/ICLibical.h"
+
+#include "platform/base/Error.h"
+#include "platform/base/Log.h"
+
+#include <mutex>
+
+namespace ic {
+
+struct ReadIssueScope::Impl {
+    QList<km::Error> issues;
+};
+
+namespace {
+thread_local ReadIssueScope *tlsScope = nullptr;
+}
+
+ReadIssueScope::ReadIssueScope() : d(std::make_unique<Impl>()), m_outer(tlsScope)
+{
+    tlsScope = this;
+}
+
+ReadIssueScope::~ReadIssueScope()
+{
+    tlsScope = m_outer;
+}
+
+const QList<km::Error> &ReadIssueScope::issues() const
+{
+    return d->issues;
+}
+
+void reportReadIssue(const km::Error &error)
+{
+    if (tlsScope)
+        tlsScope->d->issues.append(error);
+}
+
+void PropertyDeleter::operator()(icalproperty *p) const
+{
+    if (p)
+        icalproperty_free(p);
+}
+void ComponentDeleter::operator()(icalcomponent *c) const
+{
+    if (c)
+        icalcomponent_free(c);
+}
+void ParameterDeleter::operator()(icalparameter *p) const
+{
+    if (p)
+        icalparameter_free(p);
+}
+void AttachDeleter::operator()(icalattach *a) const
+{
+    if (a)
+        icalattach_unref(a);
+}
+
+void ensureInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { icalerror_set_errors_are_fatal(0); });
+}
+
+void addProperty(icalcomponent *parent, PropertyPtr property)
+{
+    if (parent && property)
+        icalcomponent_add_property(parent, property.release());
+}
+
+void addComponent(icalcomponent *parent, ComponentPtr child)
+{
+    if (parent && child)
+        icalcomponent_add_component(parent, child.release());
+}
+
+void addParameter(icalproperty *property, ParameterPtr parameter)
+{
+    if (property && parameter)
+        icalproperty_add_parameter(property, parameter.release());
+}
+
+std::vector<icalproperty *> properties(icalcomponent *c, icalproperty_kind kind)
+{
+    std::vector<icalproperty *> out;
+    if (!c)
+        return out;
+    for (icalproperty *p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind))
+        out.push_back(p);
+    return out;
+}
+
+std::vector<icalcomponent *> components(icalcomponent *c, icalcomponent_kind kind)
+{
+    std::vector<icalcomponent *> out;
+    if (!c)
+        return out;
+    for (icalcomponent *s = icalcomponent_get_first_component(c, kind); s; s = icalcomponent_get_next_component(c, kind))
+        out.push_back(s);
+    return out;
+}
+
+std::vector<icalparameter *> parameters(icalproperty *p, icalparameter_kind kind)
+{
+    std::vector<icalparameter *> out;
+    if (!p)
+        return out;
+    for (icalparameter *x = icalproperty_get_first_parameter(p, kind); x; x = icalproperty_get_next_parameter(p, kind))
+        out.push_back(x);
+    return out;
+}
+
+QByteArray propertyText(const icalproperty *p)
+{
+    if (!p)
+        return {};
+    char *s = icalproperty_as_ical_string_r(const_cast<icalproperty *>(p));
+    QByteArray out(s ? s : "");
+    icalmemory_free_buffer(s);
+    return out;
+}
+
+QByteArray componentText(icalcomponent *c)
+{
+    if (!c)
+        return {};
+    char *s = icalcomponent_as_ical_string_r(c);
+    QByteArray out(s ? s : "");
+    icalmemory_free_buffer(s);
+    return out;
+}
+
+QString str(const char *text, const QString &defaultValue)
+{
+    return text ? QString::fromUtf8(text) : defaultValue;
+}
+
+QString propertyKindName(const icalproperty *p)
+{
+    return str(icalproperty_kind_to_string(icalproperty_isa(const_cast<icalproperty *>(p))), QStringLiteral(""));
+}
+
+QString parameterKindName(const icalparameter *p)
+{
+    return str(icalparameter_kind_to_string(icalparameter_isa(const_cast<icalparameter *>(p))), QStringLiteral(""));
+}
+
+QString componentKindName(const icalcomponent *c)
+{
+    return str(icalcomponent_kind_to_string(icalcomponent_isa(c)), QStringLiteral(""));
+}
+
+QString propertyName(const icalproperty *p)
+{
+    if (icalproperty_isa(const_cast<icalproperty *>(p)) == ICAL_X_PROPERTY)
+        return str(icalproperty_get_x_name(const_cast<icalproperty *>(p)), QStringLiteral(""));
+    return propertyKindName(p);
+}
+
+QString xParameterName(const icalparameter *p)
+{
+    return str(icalparameter_get_xname(const_cast<icalparameter *>(p)));
+}
+
+QString xParameterValue(const icalparameter *p)
+{
+    return str(icalparameter_get_xvalue(const_cast<icalparameter *>(p)));
+}
+
+int countParseErrors(icalcomponent *c)
+{
+    if (!c)
+        return 0;
+    int n = icalcomponent_count_properties(c, ICAL_XLICERROR_PROPERTY);
+    for (icalcomponent *s : components(c))
+        n += countParseErrors(s);
+    return n;
+}
+
+namespace {
+std::mutex &observerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+LogObserver &observerSlot()
+{
+    static LogObserver o;
+    return o;
+}
+} // namespace
+
+void log(const QString &line)
+{
+    LogObserver o;
+    {
+        std::lock_guard lock(observerMutex());
+        o = observerSlot();
+    }
+    if (o)
+        o(line);
+    KM_LOG_WARN(line);
+}
+
+LogObserver setLogObserver(LogObserver observer)
+{
+    std::lock_guard lock(observerMutex());
+    LogObserver old = std::move(observerSlot());
+    observerSlot() = std::move(observer);
+    return old;
+}
+
+} // namespace ic

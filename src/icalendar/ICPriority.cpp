@@ -1,0 +1,16 @@
+#include "icalendar/ICPriority.h"
+
+std::shared_ptr<ICPriority> ICPriority::priorityWithProperty(icalproperty *p)
+{
+    if (!p)
+        return nullptr;
+    auto o = std::make_shared<ICPriority>(static_cast<int>(icalproperty_get_priority(p)));
+    o->readFirstXParameter(p);
+    return o;
+}
+
+ic::PropertyPtr ICPriority::newIcalproperty() const
+{
+    return withXParameter(ic::PropertyPtr(icalproperty_new_priority(m_priorityValue)));
+}
+

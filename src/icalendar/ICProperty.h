@@ -1,0 +1,22 @@
+// Base of every property class: builds a new libical property and gives its text.
+#pragma once
+
+#include "icalendar/ICObject.h"
+
+#include <optional>
+
+class ICProperty : public ICObject {
+public:
+    // A new libical property for the object's value and parameters, owned by the caller; null
+    // when the object has no value to write.
+    virtual ic::PropertyPtr newIcalproperty() const = 0;
+
+    // One content line, CR LF terminated (folded by libical where long).
+    QByteArray iCalStringAsChar() const override;
+
+    // Reads loose RRULE and EXDATE lines: the rules and exception dates found, in order; other
+    // properties are ignored. Nothing (nullopt) when the lines do not parse or carry any error.
+    static std::optional<QList<std::shared_ptr<ICProperty>>> propertiesWithStrings(const QStringList &lines);
+};
+
+using ICPropertyPtr = std::shared_ptr<ICProperty>;

@@ -1,0 +1,122 @@
+#include "icalendar/ICRecurrenceRule.h"
+
+#include <cstdlib>
+
+namespace {
+template<size_t N>
+void readArray(const short (&a)[N], QList<int> &out)
+{
+    for (size_t i = 0; i < N && a[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        out.append(a[i]);
+}
+
+template<size_t N>
+void writeArray(short (&a)[N], const QList<int> &in, const char *name)
+{
+    const size_t n = std::min<size_t>(N, size_t(in.size()));
+    if (size_t(in.size()) > N)
+        ic::log(QStringLiteral("ICRecurrenceRule: %1 holds %2 entries, only %3 fit; the rest are dropped.")
+                    .arg(QLatin1String(name)).arg(in.size()).arg(N));
+    for (size_t i = 0; i < n; ++i)
+        a[i] = static_cast<short>(in[qsizetype(i)]);
+    if (n < N)
+        a[n] = ICAL_RECURRENCE_ARRAY_MAX;
+}
+} // namespace
+
+ICRecurrenceRulePtr ICRecurrenceRule::ruleWithProperty(icalproperty *p)
+{
+    if (!p)
+        return nullptr;
+    return ruleWithIcalRuleStruct(icalproperty_get_rrule(p));
+}
+
+ICRecurrenceRulePtr ICRecurrenceRule::ruleWithIcalRuleStruct(const icalrecurrencetype &r)
+{
+    if (r.freq < ICAL_SECONDLY_RECURRENCE || r.freq > ICAL_NO_RECURRENCE)
+        return nullptr;
+    auto o = std::make_shared<ICRecurrenceRule>(int(r.freq));
+    if (r.rscale)
+        ic::log(QStringLiteral("ICRecurrenceRule: RSCALE=%1 is not supported; the rule is read as Gregorian.").arg(QString::fromUtf8(r.rscale)));
+    o->setInterval(static_cast<unsigned short>(r.interval));
+    if (icaltime_is_null_time(r.until))
+        o->setRepeatCount(unsigned(std::max(0, r.count)));
+    else
+        o->setRepeatUntilDate(ICDate::dateWithIcaltimetype(r.until, nullptr, nullptr));
+    o->setDayWeekStarts(r.week_start);
+    readArray(r.by_second, o->m_seconds);
+    readArray(r.by_minute, o->m_minutes);
+    readArray(r.by_hour, o->m_hours);
+    for (size_t i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        o->m_weekDays.append(icalrecurrencetype_day_day_of_week(r.by_day[i]));
+        o->m_nth.append(icalrecurrencetype_day_position(r.by_day[i]));
+    }
+    readArray(r.by_month_day, o->m_monthDays);
+    readArray(r.by_year_day, o->m_yearDays);
+    readArray(r.by_week_no, o->m_weekNumbers);
+    for (size_t i = 0; i < ICAL_BY_MONTH_SIZE && r.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (icalrecurrencetype_month_is_leap(r.by_month[i]))
+            ic::log(QStringLiteral("ICRecurrenceRule: leap month %1L is not supported.").arg(icalrecurrencetype_month_month(r.by_month[i])));
+        o->m_months.append(r.by_month[i]);
+    }
+    readArray(r.by_set_pos, o->m_setPositions);
+    return o;
+}
+
+QList<int> ICRecurrenceRule::repeatsOnNthWeekDays() const
+{
+    QList<int> out;
+    for (qsizetype i = 0; i < m_weekDays.size(); ++i) {
+        const int w = m_weekDays[i];
+        const int n = i < m_nth.size() ? m_nth[i] : 0;
+        out.append(n >= 0 ? 8 * n + w : 8 * n - w);
+    }
+    return out;
+}
+
+icalrecurrencetype ICRecurrenceRule::toIcalRecurrenceType() const
+{
+    icalrecurrencetype r;
+    icalrecurrencetype_clear(&r);
+    r.freq = static_cast<icalrecurrencetype_frequency>(m_frequency);
+    r.interval = static_cast<short>(m_interval);
+    r.rscale = nullptr;
+    if (m_until) {
+        r.until = m_until->icaltimetype();
+        r.count = 0;
+    } else {
+        r.count = int(m_count);
+        r.until = icaltime_null_time();
+    }
+    if (m_weekStart != 0)
+        r.week_start = static_cast<icalrecurrencetype_weekday>(m_weekStart);
+    writeArray(r.by_second, m_seconds, "BYSECOND");
+    writeArray(r.by_minute, m_minutes, "BYMINUTE");
+    writeArray(r.by_hour, m_hours, "BYHOUR");
+    writeArray(r.by_day, repeatsOnNthWeekDays(), "BYDAY");
+    writeArray(r.by_month_day, m_monthDays, "BYMONTHDAY");
+    writeArray(r.by_year_day, m_yearDays, "BYYEARDAY");
+    writeArray(r.by_week_no, m_weekNumbers, "BYWEEKNO");
+    writeArray(r.by_month, m_months, "BYMONTH");
+    writeArray(r.by_set_pos, m_setPositions, "BYSETPOS");
+    return r;
+}
+
+ic::PropertyPtr ICRecurrenceRule::newIcalproperty() const
+{
+    return ic::PropertyPtr(icalproperty_new_rrule(toIcalRecurrenceType()));
+}
+
+QString ICRecurrenceRule::description() const
+{
+    icalrecurrencetype r = toIcalRecurrenceType();
+    char *s = icalrecurrencetype_as_string_r(&r);
+    const QString text = ic::str(s, QStringLiteral(""));
+    icalmemory_free_buffer(s);
+    return QStringLiteral("{ICRecurrenceRule: %1}").arg(text);
+}
+
+ICRecurrenceRulePtr ICRecurrenceRule::copy() const
+{
+    return std::make_shared<ICRecurrenceRule>(*this);
+}

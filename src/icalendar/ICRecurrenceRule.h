@@ -1,0 +1,94 @@
+// The RRULE property: the fields and lists of libical's recurrence structure. BYDAY is held as
+// two parallel lists: weekdays (1 Sunday .. 7 Saturday) and their positions (0 = every).
+#pragma once
+
+#include "icalendar/ICDate.h"
+#include "icalendar/ICProperty.h"
+
+class ICRecurrenceRule : public ICProperty {
+public:
+    ICRecurrenceRule() = default;
+    explicit ICRecurrenceRule(int frequency) : m_frequency(frequency), m_interval(1) {}
+
+    static std::shared_ptr<ICRecurrenceRule> repeatsBySecond() { return std::make_shared<ICRecurrenceRule>(0); }
+    static std::shared_ptr<ICRecurrenceRule> repeatsByMinute() { return std::make_shared<ICRecurrenceRule>(1); }
+    static std::shared_ptr<ICRecurrenceRule> repeatsByHour() { return std::make_shared<ICRecurrenceRule>(2); }
+    static std::shared_ptr<ICRecurrenceRule> repeatsByWeekDays() { return std::make_shared<ICRecurrenceRule>(3); }
+    static std::shared_ptr<ICRecurrenceRule> repeatsByWeek() { return std::make_shared<ICRecurrenceRule>(4); }
+    static std::shared_ptr<ICRecurrenceRule> repeatsByMonth() { return std::make_shared<ICRecurrenceRule>(5); }
+    static std::shared_ptr<ICRecurrenceRule> repeatsByYear() { return std::make_shared<ICRecurrenceRule>(6); }
+    static std::shared_ptr<ICRecurrenceRule> noRepeats() { return std::make_shared<ICRecurrenceRule>(7); }
+
+    static std::shared_ptr<ICRecurrenceRule> ruleWithProperty(icalproperty *p);
+    // Null for a frequency outside 0 to 7.
+    static std::shared_ptr<ICRecurrenceRule> ruleWithIcalRuleStruct(const icalrecurrencetype &r);
+
+    // Starts from icalrecurrencetype_clear(), so libical's iterator gets sane defaults. Entries
+    // beyond an array's size are dropped (with a log line).
+    icalrecurrencetype toIcalRecurrenceType() const;
+    // BYDAY values in libical's encoding: 8 * n + w, or 8 * n - w for negative n.
+    QList<int> repeatsOnNthWeekDays() const;
+
+    ic::PropertyPtr newIcalproperty() const override;
+    QString description() const;
+    // A copy with every list, the BYDAY positions included.
+    std::shared_ptr<ICRecurrenceRule> copy() const;
+
+    int frequency() const { return m_frequency; }
+    void setFrequency(int f) { m_frequency = f; }
+    unsigned interval() const { return m_interval; }
+    void setInterval(unsigned i) { m_interval = i; }
+    const ICDatePtr &repeatUntilDate() const { return m_until; }
+    void setRepeatUntilDate(const ICDatePtr &d) { m_until = d; }
+    unsigned repeatCount() const { return m_count; }
+    void setRepeatCount(unsigned c) { m_count = c; }
+    // Keep the end exclusive: a date sets the count to 1, a count clears the date.
+    void setrepeatUntilDate(const ICDatePtr &d)
+    {
+        m_until = d;
+        m_count = 1;
+    }
+    void setCount(unsigned c)
+    {
+        m_count = c;
+        m_until.reset();
+    }
+    int dayWeekStarts() const { return m_weekStart; }
+    void setDayWeekStarts(int w) { m_weekStart = w; }
+
+    QList<int> &repeatsOnSeconds() { return m_seconds; }
+    QList<int> &repeatsOnMinutes() { return m_minutes; }
+    QList<int> &repeatsOnHours() { return m_hours; }
+    QList<int> &repeatsOnWeekDays() { return m_weekDays; }
+    QList<int> &nthOccurrences() { return m_nth; }
+    QList<int> &repeatsOnMonthDays() { return m_monthDays; }
+    QList<int> &repeatsOnYearDays() { return m_yearDays; }
+    QList<int> &repeatsOnWeekNumbers() { return m_weekNumbers; }
+    QList<int> &repeatsOnMonths() { return m_months; }
+    QList<int> &repeatsOnSetPosition() { return m_setPositions; }
+    const QList<int> &repeatsOnWeekDays() const { return m_weekDays; }
+    const QList<int> &nthOccurrences() const { return m_nth; }
+    const QList<int> &repeatsOnMonthDays() const { return m_monthDays; }
+    const QList<int> &repeatsOnMonths() const { return m_months; }
+    void setRepeatsOnSeconds(const QList<int> &l) { m_seconds = l; }
+    void setRepeatsOnMinutes(const QList<int> &l) { m_minutes = l; }
+    void setRepeatsOnHours(const QList<int> &l) { m_hours = l; }
+    void setRepeatsOnWeekDays(const QList<int> &l) { m_weekDays = l; }
+    void setNthOccurrences(const QList<int> &l) { m_nth = l; }
+    void setRepeatsOnMonthDays(const QList<int> &l) { m_monthDays = l; }
+    void setRepeatsOnYearDays(const QList<int> &l) { m_yearDays = l; }
+    void setRepeatsOnWeekNumbers(const QList<int> &l) { m_weekNumbers = l; }
+    void setRepeatsOnMonths(const QList<int> &l) { m_months = l; }
+    void setRepeatsOnSetPosition(const QList<int> &l) { m_setPositions = l; }
+
+private:
+    int m_frequency = 0;
+    unsigned m_interval = 0;
+    ICDatePtr m_until;
+    unsigned m_count = 0;
+    int m_weekStart = 0;
+    QList<int> m_seconds, m_minutes, m_hours, m_weekDays, m_nth, m_monthDays, m_yearDays, m_weekNumbers, m_months,
+        m_setPositions;
+};
+
+using ICRecurrenceRulePtr = std::shared_ptr<ICRecurrenceRule>;

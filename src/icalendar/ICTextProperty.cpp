@@ -1,0 +1,47 @@
+#include "icalendar/ICTextProperty.h"
+
+#include "icalendar/ICTime.h"
+
+void ICTextProperty::readParameters(icalproperty *p, const QString &logName, bool withAltrep)
+{
+    for (icalparameter *x : ic::parameters(p)) {
+        switch (icalparameter_isa(x)) {
+        case ICAL_X_PARAMETER:
+            m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
+            break;
+        case ICAL_LANGUAGE_PARAMETER:
+            m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
+            break;
+        case ICAL_ALTREP_PARAMETER:
+            if (withAltrep) {
+                m_altrep = ic::url(ic::str(icalparameter_get_altrep(x)));
+                break;
+            }
+            [[fallthrough]];
+        default:
+            if (!logName.isEmpty())
+                ic::log(QStringLiteral("%1: unknown parameter type found: %2").arg(logName, ic::parameterKindName(x)));
+            break;
+        }
+    }
+}
+
+void ICTextProperty::writeParameters(icalproperty *p, bool withAltrep) const
+{
+    if (!p)
+        return;
+    if (withAltrep && m_altrep.isValid())
+        ic::addParameter(p, ic::ParameterPtr(icalparameter_new_altrep(m_altrep.toString(QUrl::FullyEncoded).toUtf8().constData())));
+    if (!m_language.isNull())
+        ic::addParameter(p, ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
+    ic::addXParameters(p, m_xParameters);
+}
+
+ic::PropertyPtr ICTextProperty::buildText(icalproperty_kind kind) const
+{
+    if (m_text.isNull())
+        return nullptr;
+    ic::PropertyPtr p(icalproperty_new(kind));
+    icalproperty_set_value(p.get(), icalvalue_new_text(m_text.toUtf8().constData()));
+    return p;
+}

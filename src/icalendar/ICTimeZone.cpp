@@ -1,0 +1,285 @@
+#include "icalendar/ICTimeZone.h"
+
+#include "icalendar/NSDateLibical.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <mutex>
+
+using ic::Civil;
+
+std::shared_ptr<ICTimeZone> ICTimeZone::withTimeZone(const QTimeZone &zone)
+{
+    return std::make_shared<ICTimeZone>(ic::zoneName(zone));
+}
+
+std::shared_ptr<ICTimeZone> ICTimeZone::withIcaltimezone(icaltimezone *zone)
+{
+    if (!zone)
+        return nullptr;
+    return std::make_shared<ICTimeZone>(ic::str(icaltimezone_get_tzid(zone), QStringLiteral("")));
+}
+
+std::shared_ptr<ICTimeZone> ICTimeZone::withLocation(const QString &location)
+{
+    return withIcaltimezone(icaltimezone_get_builtin_timezone(location.toUtf8().constData()));
+}
+
+std::shared_ptr<ICTimeZone> ICTimeZone::utcTimeZone()
+{
+    return withIcaltimezone(icaltimezone_get_utc_timezone());
+}
+
+std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
+{
+    if (!c || icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) {
+        ic::log(QStringLiteral("ICTimeZone.timezoneWithComponent: the given structure is not a timezone component."));
+        return nullptr;
+    }
+    icalproperty *tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+    // A VTIMEZONE without TZID gets the empty identifier: no TZID can name it.
+    auto o = std::make_shared<ICTimeZone>(tzid ? ic::str(icalproperty_get_tzid(tzid), QStringLiteral("")) : QStringLiteral(""));
+    for (icalproperty *p : ic::properties(c)) {
+        switch (icalproperty_isa(p)) {
+        case ICAL_LASTMODIFIED_PROPERTY:
+            o->m_lastModified = ICDate::dateWithIcaltimetype(icalproperty_get_lastmodified(p));
+            break;
+        case ICAL_TZID_PROPERTY:
+            break;
+        case ICAL_TZURL_PROPERTY:
+            o->m_url = ic::url(ic::str(icalproperty_get_tzurl(p)));
+            break;
+        case ICAL_X_PROPERTY:
+            ic::log(QStringLiteral("Unknown timezone x-property: %1=%2").arg(ic::propertyName(p), ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""))));
+            if (auto x = ICXProperty::xPropertyWithProperty(p))
+                o->m_xProperties.append(x);
+            break;
+        default:
+            ic::log(QStringLiteral("WARNING: the following timezone property is unknown and skipped!"));
+            ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            break;
+        }
+    }
+    for (icalcomponent *s : ic::components(c)) {
+        switch (icalcomponent_isa(s)) {
+        case ICAL_XSTANDARD_COMPONENT:
+            o->m_standard.append(ICTimeZoneSubcomponent::timeZoneSubcomponentWithComponent(s));
+            break;
+        case ICAL_XDAYLIGHT_COMPONENT:
+            o->m_daylight.append(ICTimeZoneSubcomponent::timeZoneSubcomponentWithComponent(s));
+            break;
+        default:
+            ic::log(QStringLiteral("[ICTimeZone].+[ICTimeZone timezoneWithComponent:]: Encountered an unexpected/unknown subcomponent:%1 !")
+                        .arg(ic::componentKindName(s)));
+            break;
+        }
+    }
+    return o;
+}
+
+std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithString(const QString &text)
+{
+    ic::ensureInitialised();
+    ic::ComponentPtr c(icalcomponent_new_from_string(text.toUtf8().constData()));
+    if (!c) {
+        ic::log(QStringLiteral("ICTimeZone.timezoneWithString: string provided is not a valid libical component."));
+        return nullptr;
+    }
+    if (icalcomponent_isa(c.get()) != ICAL_VTIMEZONE_COMPONENT) {
+        ic::log(QStringLiteral("ICTimeZone.timezoneWithString: the string is a valid libical component, but not a time zone as expected (found '%1').")
+                    .arg(ic::componentKindName(c.get())));
+        return nullptr;
+    }
+    return timezoneWithComponent(c.get());
+}
+
+std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zone, km::Date start)
+{
+    auto o = withTimeZone(zone);
+    const int64_t s = ic::unixSeconds(start);
+    const int64_t end = s + 252288000;
+    int64_t t = s - 31536000;
+    std::optional<int> previous;
+    for (;;) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+        const bool dst = zone.isDaylightTime(at);
+        auto obs = dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
+        const int to = ic::offsetAt(zone, t);
+        const int from = previous.value_or(to);
+        obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(to));
+        obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(from));
+        const Civil c = ic::civilFromUnix(t + from);
+        ICTimeValue v;
+        v.year = c.year;
+        v.month = c.month;
+        v.day = c.day;
+        v.hour = c.hour;
+        v.minute = c.minute;
+        v.second = c.second;
+        obs->setDateStart(std::make_shared<ICDate>(v));
+        auto rd = std::make_shared<ICRecurrenceDate>();
+        rd->setDate(std::make_shared<ICDate>(v));
+        obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
+        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(zone.abbreviation(at)));
+        (dst ? o->m_daylight : o->m_standard).append(obs);
+        previous = to;
+        const QTimeZone::OffsetData next = zone.nextTransition(at);
+        if (!next.atUtc.isValid())
+            break;
+        const int64_t nt = next.atUtc.toSecsSinceEpoch();
+        if (nt <= t || nt >= end)
+            break;
+        t = nt;
+    }
+    return o;
+}
+
+QStringList ICTimeZone::allTimeZones()
+{
+    static std::once_flag once;
+    static QStringList names;
+    std::call_once(once, [] {
+        ic::ensureInitialised();
+        icalarray *zones = icaltimezone_get_builtin_timezones();
+        for (size_t i = 0; zones && i < zones->num_elements; ++i) {
+            auto *z = static_cast<icaltimezone *>(icalarray_element_at(zones, i));
+            names.append(ic::str(icaltimezone_get_location(z), QStringLiteral("")));
+        }
+        QCollator col;
+        col.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return col.compare(a, b) < 0; });
+    });
+    return names;
+}
+
+ICDatePtr ICTimeZone::nthOccurrenceWithStartDate(km::Date start, int years, const ICRecurrenceRule &rule) const
+{
+    Civil c = ic::civilFromUnix(ic::unixSeconds(start));
+    c.year += years;
+    if (!rule.repeatsOnMonths().isEmpty())
+        c.month = rule.repeatsOnMonths().first();
+    if (!rule.repeatsOnWeekDays().isEmpty()) {
+        const int weekday = rule.repeatsOnWeekDays().first(); // 1 Sunday .. 7 Saturday
+        const int ordinal = rule.nthOccurrences().isEmpty() ? 1 : rule.nthOccurrences().first();
+        const int64_t first = ic::daysFromCivil(c.year, unsigned(c.month), 1);
+        const int dim = int(ic::daysFromCivil(c.month == 12 ? c.year + 1 : c.year, unsigned(c.month == 12 ? 1 : c.month + 1), 1) - first);
+        auto weekdayOf = [](int64_t days) { return int(((days % 7) + 11) % 7) + 1; }; // 1970-01-01 was a Thursday (5)
+        if (ordinal >= 0) {
+            const int firstWd = weekdayOf(first);
+            int day = 1 + ((weekday - firstWd + 7) % 7) + 7 * (std::max(ordinal, 1) - 1);
+            c.day = day;
+        } else {
+            const int lastWd = weekdayOf(first + dim - 1);
+            int day = dim - ((lastWd - weekday + 7) % 7) + 7 * (ordinal + 1);
+            c.day = day;
+        }
+    } else if (!rule.repeatsOnMonthDays().isEmpty()) {
+        c.day = rule.repeatsOnMonthDays().first();
+    }
+    return ICDate::dateWithUTCDate(km::Date::fromUnixTime(double(ic::unixFromCivilUTC(c))));
+}
+
+QTimeZone ICTimeZone::timeZoneForDate(const ICDate &date) const
+{
+    // Wall-clock comparisons throughout: the date's own fields against the local onsets.
+    ICDate latest(km::Date::distantPast(), ic::gmtZone(), false);
+    bool haveLatest = false;
+    int offset = 0;
+    auto examine = [&](const QList<ICTimeZoneSubcomponentPtr> &list) {
+        for (const auto &obs : list) {
+            if (!obs || !obs->dateStart())
+                continue;
+            const ICDate &onset = *obs->dateStart();
+            const int from = obs->timeZoneOffsetFrom() ? obs->timeZoneOffsetFrom()->utcOffset() : 0;
+            const int to = obs->timeZoneOffsetTo() ? obs->timeZoneOffsetTo()->utcOffset() : 0;
+            if (onset.isGreaterThan(date))
+                continue;
+            if (onset.isGreaterThan(latest) && onset.isLessThan(date)) {
+                latest = onset;
+                haveLatest = true;
+                offset = obs->isStandardTime() ? to : from;
+            }
+            if (!haveLatest)
+                continue;
+            if (obs->recurrenceDates()) {
+                for (const auto &rd : *obs->recurrenceDates()) {
+                    if (rd && rd->date() && rd->date()->isGreaterThan(latest) && rd->date()->isLessThan(date)) {
+                        latest = *rd->date();
+                        offset = to;
+                    }
+                }
+            }
+            const auto &rule = obs->recurrenceRule();
+            if (!rule)
+                continue;
+            if (rule->repeatUntilDate()) {
+                const km::Date untilInstant = rule->repeatUntilDate()->dateTimeInUTC().addingTimeInterval(from);
+                ICDate limit(untilInstant, ic::gmtZone(), false);
+                if (limit.isLessThan(latest))
+                    continue;
+                if (limit.isLessThan(date)) {
+                    latest = limit;
+                    offset = to;
+                    continue;
+                }
+            }
+            if (rule->frequency() == ICAL_YEARLY_RECURRENCE && rule->interval() <= 1) {
+                // Both read as UTC wall clocks, so whole years are counted on the fields.
+                const km::Date onsetInstant = ICDate(onset.dateTime()).dateTimeInUTC();
+                const km::Date dateInstant = ICDate(date.dateTime()).dateTimeInUTC();
+                const Civil a = ic::civilFromUnix(ic::unixSeconds(onsetInstant));
+                const Civil b = ic::civilFromUnix(ic::unixSeconds(dateInstant));
+                int years = b.year - a.year;
+                if (std::tuple(b.month, b.day, b.hour, b.minute, b.second) < std::tuple(a.month, a.day, a.hour, a.minute, a.second))
+                    --years;
+                const ICDatePtr c = nthOccurrenceWithStartDate(onsetInstant, years, *rule);
+                ICDatePtr best;
+                if (c->isGreaterThan(date)) {
+                    best = nthOccurrenceWithStartDate(onsetInstant, years - 1, *rule);
+                } else {
+                    const ICDatePtr next = nthOccurrenceWithStartDate(onsetInstant, years + 1, *rule);
+                    best = next->isGreaterThan(date) ? c : next;
+                }
+                if (best->isGreaterThan(latest)) {
+                    latest = *best;
+                    offset = to;
+                    return;
+                }
+                continue;
+            }
+            offset = from;
+            return;
+        }
+    };
+    examine(m_standard);
+    examine(m_daylight);
+    return QTimeZone(offset);
+}
+
+ic::ComponentPtr ICTimeZone::newIcalcomponent() const
+{
+    ic::ComponentPtr c(icalcomponent_new_vtimezone());
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_tzid(m_timeZoneID.toUtf8().constData())));
+    for (const auto &s : m_standard)
+        if (s)
+            ic::addComponent(c.get(), s->newIcalcomponent());
+    for (const auto &d : m_daylight)
+        if (d)
+            ic::addComponent(c.get(), d->newIcalcomponent());
+    if (m_standard.isEmpty() && m_daylight.isEmpty())
+        ic::addComponent(c.get(), ICTimeZoneSubcomponent::utc1970Standard()->newIcalcomponent());
+    if (m_lastModified)
+        ic::addProperty(c.get(), m_lastModified->dateLastModifiedProperty());
+    if (m_url.isValid())
+        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_tzurl(m_url.toString(QUrl::FullyEncoded).toUtf8().constData())));
+    for (const auto &x : m_xProperties)
+        if (x)
+            ic::addProperty(c.get(), x->newIcalproperty());
+    return c;
+}
+
+QByteArray ICTimeZone::iCalStringAsChar() const
+{
+    ic::ComponentPtr c = newIcalcomponent();
+    return ic::componentText(c.get());
+}

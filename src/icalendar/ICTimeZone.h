@@ -1,0 +1,56 @@
+// The VTIMEZONE component: read from calendars (TZIDs the platform does not know still give
+// offsets) and built from platform zones when a calendar is written.
+#pragma once
+
+#include "icalendar/ICTimeZoneSubcomponent.h"
+#include "icalendar/ICXProperty.h"
+
+#include <QStringList>
+#include <QUrl>
+
+class ICTimeZone : public ICObject {
+public:
+    ICTimeZone() = default;
+    explicit ICTimeZone(const QString &timeZoneID) : m_timeZoneID(timeZoneID) {}
+
+    static std::shared_ptr<ICTimeZone> withTimeZone(const QTimeZone &zone);
+    static std::shared_ptr<ICTimeZone> withIcaltimezone(icaltimezone *zone);
+    static std::shared_ptr<ICTimeZone> withLocation(const QString &location);
+    static std::shared_ptr<ICTimeZone> utcTimeZone();
+    static std::shared_ptr<ICTimeZone> timezoneWithComponent(icalcomponent *c);
+    static std::shared_ptr<ICTimeZone> timezoneWithString(const QString &text);
+    // One observance per transition from a year before start to eight years after it.
+    static std::shared_ptr<ICTimeZone> timezoneWithTimezone(const QTimeZone &zone, km::Date start);
+    static QStringList allTimeZones();
+
+    QTimeZone timeZone() const { return ic::zoneNamed(m_timeZoneID); }
+    // A fixed-offset zone: the offset of this VTIMEZONE at the date's wall-clock time.
+    QTimeZone timeZoneForDate(const ICDate &date) const;
+    ICDatePtr nthOccurrenceWithStartDate(km::Date start, int yearsDelta, const ICRecurrenceRule &rule) const;
+
+    ic::ComponentPtr newIcalcomponent() const;
+    QByteArray iCalStringAsChar() const override;
+    QString description() const { return QStringLiteral("<ICTimeZone: %1>").arg(m_timeZoneID); }
+
+    const QString &timeZoneID() const { return m_timeZoneID; }
+    void setTimeZoneID(const QString &id) { m_timeZoneID = id; }
+    const ICDatePtr &dateLastModified() const { return m_lastModified; }
+    void setDateLastModified(const ICDatePtr &d) { m_lastModified = d; }
+    const QUrl &timezoneURL() const { return m_url; }
+    void setTimezoneURL(const QUrl &u) { m_url = u; }
+    QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents() { return m_standard; }
+    const QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents() const { return m_standard; }
+    QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() { return m_daylight; }
+    const QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() const { return m_daylight; }
+    ICXPropertyList &xProperties() { return m_xProperties; }
+
+private:
+    QString m_timeZoneID;
+    ICDatePtr m_lastModified;
+    QUrl m_url;
+    QList<ICTimeZoneSubcomponentPtr> m_standard;
+    QList<ICTimeZoneSubcomponentPtr> m_daylight;
+    ICXPropertyList m_xProperties;
+};
+
+using ICTimeZonePtr = std::shared_ptr<ICTimeZone>;

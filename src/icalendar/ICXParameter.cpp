@@ -1,0 +1,50 @@
+#include "icalendar/ICXParameter.h"
+
+std::shared_ptr<ICXParameter> ICXParameter::parameterWithNameAndValue(const QString &name, const QString &value)
+{
+    auto p = std::make_shared<ICXParameter>(name);
+    p->setValue(value);
+    return p;
+}
+
+std::shared_ptr<ICXParameter> ICXParameter::parameterWithUTF8Name(const char *name)
+{
+    return std::make_shared<ICXParameter>(ic::str(name));
+}
+
+std::shared_ptr<ICXParameter> ICXParameter::parameterWithUTF8NameAndUTF8Value(const char *name, const char *value)
+{
+    auto p = std::make_shared<ICXParameter>(ic::str(name));
+    p->setValue(ic::str(value));
+    return p;
+}
+
+std::shared_ptr<ICXParameter> ICXParameter::parameterWithIcalparameter(const icalparameter *parameter)
+{
+    if (!parameter)
+        return nullptr;
+    return parameterWithNameAndValue(ic::xParameterName(parameter), ic::xParameterValue(parameter));
+}
+
+ic::ParameterPtr ICXParameter::newIcalparameter() const
+{
+    if (m_value.isNull() || m_name.isEmpty())
+        return nullptr;
+    ic::ParameterPtr p(icalparameter_new_x(m_value.toUtf8().constData()));
+    if (p)
+        icalparameter_set_xname(p.get(), m_name.toUtf8().constData());
+    return p;
+}
+
+namespace ic {
+void addXParameter(icalproperty *p, const ICXParameterPtr &x)
+{
+    if (x)
+        addParameter(p, x->newIcalparameter());
+}
+void addXParameters(icalproperty *p, const ICXParameterList &list)
+{
+    for (const auto &x : list)
+        addXParameter(p, x);
+}
+} // namespace ic

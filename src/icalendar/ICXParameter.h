@@ -1,0 +1,37 @@
+// One X- parameter of a property: its full name ("X-...") and its value.
+#pragma once
+
+#include "icalendar/ICObject.h"
+
+class ICXParameter : public ICObject {
+public:
+    ICXParameter() = default;
+    explicit ICXParameter(const QString &name) : m_name(name) {}
+
+    static std::shared_ptr<ICXParameter> parameterWithNameAndValue(const QString &name, const QString &value);
+    static std::shared_ptr<ICXParameter> parameterWithUTF8Name(const char *name);
+    static std::shared_ptr<ICXParameter> parameterWithUTF8NameAndUTF8Value(const char *name, const char *value);
+    // From a libical X parameter (borrowed).
+    static std::shared_ptr<ICXParameter> parameterWithIcalparameter(const icalparameter *parameter);
+
+    // A new libical X parameter; null when the value is null.
+    ic::ParameterPtr newIcalparameter() const;
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &n) { m_name = n; }
+    const QString &value() const { return m_value; }
+    void setValue(const QString &v) { m_value = v; }
+
+private:
+    QString m_name;
+    QString m_value;
+};
+
+using ICXParameterPtr = std::shared_ptr<ICXParameter>;
+using ICXParameterList = QList<ICXParameterPtr>;
+
+namespace ic {
+// Adds the X parameters to a property, in order.
+void addXParameters(icalproperty *p, const ICXParameterList &list);
+void addXParameter(icalproperty *p, const ICXParameterPtr &x);
+} // namespace ic
