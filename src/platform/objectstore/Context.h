@@ -1,0 +1,120 @@
+// A context: the objects of one thread, their changes, and saving them in one write transaction.
+#pragma once
+
+#include "platform/base/Error.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/ManagedObject.h"
+
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace km::ostore {
+
+enum class MergePolicy {
+    Error,                   // a row changed under the save fails it
+    StoreTrumpByProperty,    // properties changed in the store meanwhile keep the store's value
+    ObjectTrumpByProperty,   // our changed properties overwrite the store's
+};
+
+// Did-save: the saving context's objects and their (permanent) IDs.
+struct SaveNotification {
+    class Context *context = nullptr;
+    ObjectList inserted, updated, deleted;
+    QList<ObjectID> insertedIDs, updatedIDs, deletedIDs;
+    bool isEmpty() const { return insertedIDs.isEmpty() && updatedIDs.isEmpty() && deletedIDs.isEmpty(); }
+};
+
+class FetchRequest;
+class Statement;
+class SqliteConnection;
+
+class Context {
+public:
+    // Bound to the creating thread; every call must come from that thread.
+    explicit Context(std::shared_ptr<Coordinator> coordinator);
+    ~Context();
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+
+    std::shared_ptr<Coordinator> coordinator() const { return m_coordinator; }
+    std::thread::id thread() const { return m_thread; }
+    void setMergePolicy(MergePolicy p) { m_mergePolicy = p; }
+    MergePolicy mergePolicy() const { return m_mergePolicy; }
+    void setDeleteInaccessibleFaults(bool on) { m_deleteInaccessibleFaults = on; }
+    void setUserData(void *p) { m_userData = p; }
+    void *userData() const { return m_userData; }
+
+    ObjectRef<> insert(const EntityDesc *entity);
+    ObjectRef<> insert(const QString &entityName);
+    template<class T> ObjectRef<T> insertAs(const QString &entityName) { return insert(entityName).template as<T>(); }
+    // The realised object, or null with ObjectInaccessible when its row is gone.
+    ObjectRef<> existingObject(const ObjectID &id, km::Error *error = nullptr);
+    ObjectRef<> registeredObject(const ObjectID &id) const;
+    // The registered object, or a fault registered now (no I/O).
+    ObjectRef<> fault(const ObjectID &id);
+    // Marks the object deleted; delete rules run at processPendingChanges. Idempotent.
+    void deleteObject(ManagedObject *object);
+
+    ObjectList registeredObjects() const;
+    ObjectList insertedObjects() const;
+    ObjectList updatedObjects() const;
+    ObjectList deletedObjects() const;
+    bool hasChanges() const;
+    // Runs prepareForDeletion once per newly deleted object, then the delete rules, until no more.
+    void processPendingChanges();
+
+    // willSave rounds, one write transaction, then didSave and the observers (after COMMIT).
+    // On failure the database is as it was and the context keeps its changes.
+    bool save(km::Error *error = nullptr);
+    void rollback();
+    void reset();
+    // keepPendingChanges=false turns the object into a fault (changes dropped); true rereads the
+    // row and keeps the properties changed here.
+    void refresh(ManagedObject *object, bool keepPendingChanges);
+    void refreshAll();
+    // Merges another context's did-save (call on this context's thread).
+    void mergeChanges(const SaveNotification &note);
+
+    // Fetching.
+    ObjectList fetch(const FetchRequest &request, km::Error *error = nullptr);
+    QList<ObjectID> fetchIDs(const FetchRequest &request, km::Error *error = nullptr);
+    QList<QVariantMap> fetchDictionaries(const FetchRequest &request, km::Error *error = nullptr);
+    qint64 count(const FetchRequest &request, km::Error *error = nullptr);   // -1 on error
+
+    using SaveObserver = std::function<void(const SaveNotification &)>;
+    quint64 addDidSaveObserver(SaveObserver observer);
+    void removeDidSaveObserver(quint64 token);
+
+private:
+    friend class ManagedObject;
+    friend struct ContextPrivate;
+    friend struct FetchRunner;
+
+    void checkThread() const;
+    void registerObject(ManagedObject *o);
+    void objectChanged(ManagedObject *o);
+    ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
+    bool fireFault(ManagedObject *o, km::Error *error);
+    bool loadRow(ManagedObject *o, Statement &s, int firstColumn);
+    void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
+    void detach(ManagedObject *o);
+    SqliteConnection *conn(km::Error *error = nullptr);
+
+    std::shared_ptr<Coordinator> m_coordinator;
+    std::thread::id m_thread;
+    MergePolicy m_mergePolicy = MergePolicy::Error;
+    bool m_deleteInaccessibleFaults = true;
+    void *m_userData = nullptr;
+    QHash<ObjectID, ObjectRef<>> m_registered;
+    ObjectList m_insertedList, m_updatedList, m_deletedList;
+    QList<ManagedObject *> m_unprocessedDeletes;
+    bool m_saving = false;
+    bool m_merging = false;
+    quint64 m_nextObserver = 1;
+    QList<QPair<quint64, SaveObserver>> m_observers;
+};
+
+} // namespace km::ostore

@@ -1,0 +1,680 @@
+#include "platform/objectstore/ManagedObject.h"
+
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/Context.h"
+
+#include <QHash>
+#include <QUuid>
+#include <mutex>
+
+namespace km::ostore {
+
+namespace {
+
+// Brings a value to the attribute's type; nullopt when it cannot be.
+std::optional<QVariant> coerce(const AttributeDesc *a, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr)
+        return QVariant();
+    const int t = v.metaType().id();
+    switch (a->type) {
+    case AttrType::String:
+        if (t == QMetaType::QString)
+            return v.toString().isNull() ? QVariant() : v;
+        if (v.canConvert<QString>() && t != QMetaType::QVariantList && t != QMetaType::QVariantMap)
+            return v.toString();
+        return std::nullopt;
+    case AttrType::Bool:
+        if (t == QMetaType::Bool)
+            return v;
+        if (v.canConvert<qlonglong>() && t != QMetaType::QString)
+            return v.toLongLong() != 0;
+        return std::nullopt;
+    case AttrType::Int16:
+    case AttrType::Int32:
+    case AttrType::Int64: {
+        bool ok = false;
+        if (t == QMetaType::QString || t == QMetaType::QVariantList || t == QMetaType::QVariantMap)
+            return std::nullopt;
+        qlonglong n = v.toLongLong(&ok);
+        if (!ok && (t == QMetaType::Double || t == QMetaType::Float)) {
+            n = qlonglong(v.toDouble());
+            ok = true;
+        }
+        if (!ok)
+            return std::nullopt;
+        if (a->type == AttrType::Int64)
+            return QVariant(n);
+        return QVariant(int(n));
+    }
+    case AttrType::Float:
+    case AttrType::Double: {
+        bool ok = false;
+        if (t == QMetaType::QString)
+            return std::nullopt;
+        const double d = v.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        return a->type == AttrType::Float ? QVariant(float(d)) : QVariant(d);
+    }
+    case AttrType::Date:
+        if (v.metaType() == QMetaType::fromType<km::Date>())
+            return v;
+        if (t == QMetaType::Double || t == QMetaType::Float || t == QMetaType::Int || t == QMetaType::LongLong)
+            return QVariant::fromValue(km::Date(v.toDouble()));
+        return std::nullopt;
+    case AttrType::Binary:
+        if (t == QMetaType::QByteArray)
+            return v;
+        return std::nullopt;
+    case AttrType::UUID:
+        if (t == QMetaType::QUuid)
+            return v;
+        if (t == QMetaType::QString) {
+            const QUuid u(v.toString());
+            if (u.isNull())
+                return std::nullopt;
+            return QVariant(u);
+        }
+        return std::nullopt;
+    case AttrType::Transformable:
+        return v;
+    }
+    return std::nullopt;
+}
+
+struct ClassRegistry {
+    std::mutex mutex;
+    QHash<QString, EntityClassRegistry::Factory> factories;
+};
+ClassRegistry &classes()
+{
+    static ClassRegistry r;
+    return r;
+}
+
+} // namespace
+
+void EntityClassRegistry::set(const QString &entityName, Factory factory)
+{
+    std::lock_guard lock(classes().mutex);
+    classes().factories.insert(entityName, std::move(factory));
+}
+
+ManagedObject *EntityClassRegistry::create(const EntityDesc *entity)
+{
+    Factory f;
+    {
+        std::lock_guard lock(classes().mutex);
+        for (const EntityDesc *e = entity; e && !f; e = e->superEntity())
+            f = classes().factories.value(e->name());
+    }
+    return f ? f() : new ManagedObject();
+}
+
+void EntityClassRegistry::reset()
+{
+    std::lock_guard lock(classes().mutex);
+    classes().factories.clear();
+}
+
+ManagedObject::ManagedObject() = default;
+ManagedObject::~ManagedObject() = default;
+
+void ManagedObject::fire() const
+{
+    if (m_fault && m_context)
+        m_context->fireFault(const_cast<ManagedObject *>(this), nullptr);
+}
+
+const ManagedObject::RelSlot &ManagedObject::slot(const RelationshipDesc *r) const
+{
+    fire();
+    RelSlot &s = m_rels[size_t(r->index)];
+    if (!s.loaded)
+        loadRelationship(r);
+    return s;
+}
+
+ManagedObject::RelSlot &ManagedObject::slotMut(const RelationshipDesc *r)
+{
+    return const_cast<RelSlot &>(slot(r));
+}
+
+void ManagedObject::loadRelationship(const RelationshipDesc *r) const
+{
+    RelSlot &s = m_rels[size_t(r->index)];
+    RelCommitted &c = m_relCommitted[size_t(r->index)];
+    auto *self = const_cast<ManagedObject *>(this);
+    if (m_inserted || !m_context || m_id.isTemporary()) {
+        c.loaded = true;
+        s.loaded = true;
+        return;
+    }
+    if (!c.loaded)
+        m_context->loadRelationship(self, r);   // fills the committed value
+    if (!c.loaded) {
+        s.loaded = true;
+        return;
+    }
+    s.one = nullptr;
+    s.many.clear();
+    if (r->toMany) {
+        s.many.reserve(c.many.size());
+        for (const ObjectID &id : c.many)
+            s.many.append(m_context->fault(id));
+    } else if (!c.one.isNull()) {
+        s.one = m_context->fault(c.one);
+    }
+    s.loaded = true;
+}
+
+QVariant ManagedObject::value(QStringView key) const
+{
+    if (!m_entity)
+        return {};
+    if (const AttributeDesc *a = m_entity->attribute(key)) {
+        fire();
+        return m_values.value(a->index);
+    }
+    if (const RelationshipDesc *r = m_entity->relationship(key)) {
+        const RelSlot &s = slot(r);
+        if (r->toMany)
+            return QVariant::fromValue(s.many);
+        return s.one ? QVariant::fromValue(s.one) : QVariant();
+    }
+    if (auto d = derivedValue(key))
+        return *d;
+    return {};
+}
+
+void ManagedObject::setValue(QStringView key, const QVariant &value)
+{
+    if (!m_entity)
+        return;
+    if (const AttributeDesc *a = m_entity->attribute(key)) {
+        const auto v = coerce(a, value);
+        if (!v) {
+            KM_LOG_WARN(QStringLiteral("%1.%2: a %3 value does not fit a %4 attribute")
+                            .arg(m_entity->name(), a->name, QString::fromLatin1(value.typeName()), attrTypeName(a->type)));
+            return;
+        }
+        setAttribute(a, *v, true);
+        return;
+    }
+    if (const RelationshipDesc *r = m_entity->relationship(key)) {
+        if (r->toMany) {
+            if (value.canConvert<ObjectList>())
+                setToMany(key, value.value<ObjectList>());
+            else if (!value.isValid())
+                setToMany(key, {});
+            else
+                KM_LOG_WARN(QStringLiteral("%1.%2: not a list of objects").arg(m_entity->name(), r->name));
+        } else {
+            setToOneImpl(r, value.isValid() ? value.value<ObjectRef<>>().get() : nullptr, false);
+        }
+        return;
+    }
+    KM_LOG_WARN(QStringLiteral("%1 has no key %2").arg(m_entity->name(), key.toString()));
+}
+
+std::optional<QVariant> ManagedObject::derivedValue(QStringView) const
+{
+    return std::nullopt;
+}
+
+QVariant ManagedObject::valueForKeyPath(QStringView path) const
+{
+    const qsizetype dot = path.indexOf(QLatin1Char('.'));
+    const QStringView head = dot < 0 ? path : path.left(dot);
+    const QVariant v = value(head);
+    if (dot < 0)
+        return v;
+    const QStringView rest = path.mid(dot + 1);
+    if (v.canConvert<ObjectList>() && v.metaType() == QMetaType::fromType<ObjectList>()) {
+        const ObjectList l = v.value<ObjectList>();
+        if (rest == QLatin1String("@count"))
+            return qlonglong(l.size());
+        QVariantList out;
+        for (const auto &o : l) {
+            const QVariant x = o->valueForKeyPath(rest);
+            if (x.metaType().id() == QMetaType::QVariantList)
+                out.append(x.toList());
+            else
+                out.append(x);
+        }
+        return out;
+    }
+    if (v.metaType() == QMetaType::fromType<ObjectRef<>>()) {
+        const ObjectRef<> o = v.value<ObjectRef<>>();
+        return o ? o->valueForKeyPath(rest) : QVariant();
+    }
+    return {};
+}
+
+QVariant ManagedObject::primitiveValue(QStringView key) const
+{
+    if (!m_entity)
+        return {};
+    if (const AttributeDesc *a = m_entity->attribute(key)) {
+        fire();
+        return m_values.value(a->index);
+    }
+    if (const RelationshipDesc *r = m_entity->relationship(key)) {
+        const RelSlot &s = slot(r);
+        return r->toMany ? QVariant::fromValue(s.many) : (s.one ? QVariant::fromValue(s.one) : QVariant());
+    }
+    return {};
+}
+
+void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value)
+{
+    if (!m_entity)
+        return;
+    const AttributeDesc *a = m_entity->attribute(key);
+    if (!a) {
+        // Relationships have no quiet form: set them through the normal path.
+        if (m_entity->relationship(key))
+            setValue(key, value);
+        else
+            KM_LOG_WARN(QStringLiteral("%1 has no key %2").arg(m_entity->name(), key.toString()));
+        return;
+    }
+    const auto v = coerce(a, value);
+    if (!v) {
+        KM_LOG_WARN(QStringLiteral("%1.%2: value does not fit the attribute").arg(m_entity->name(), a->name));
+        return;
+    }
+    setAttribute(a, *v, false);
+}
+
+void ManagedObject::setAttribute(const AttributeDesc *a, const QVariant &v, bool notify)
+{
+    fire();
+    m_values[a->index] = v;
+    if (a->transient)
+        return;
+    if (m_inAwakeFromFetch && !notify) {
+        m_committed[a->index] = v;
+        return;
+    }
+    markChanged(notify);
+}
+
+void ManagedObject::markChanged(bool)
+{
+    if (!m_context)
+        return;
+    if (!m_inWillSave)
+        m_needsWillSave = true;
+    if (m_inserted || m_deleted)
+        return;
+    m_updated = true;
+    m_context->objectChanged(this);
+}
+
+ManagedObject *ManagedObject::toOne(QStringView key) const
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || r->toMany)
+        return nullptr;
+    return slot(r).one.get();
+}
+
+ObjectList ManagedObject::toMany(QStringView key) const
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || !r->toMany)
+        return {};
+    return slot(r).many;
+}
+
+int ManagedObject::countOf(QStringView key) const
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r)
+        return 0;
+    const RelSlot &s = slot(r);
+    return r->toMany ? int(s.many.size()) : (s.one ? 1 : 0);
+}
+
+void ManagedObject::setToOne(QStringView key, ManagedObject *target)
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || r->toMany) {
+        KM_LOG_WARN(QStringLiteral("%1 has no to-one %2").arg(m_entity ? m_entity->name() : QString(), key.toString()));
+        return;
+    }
+    setToOneImpl(r, target, false);
+}
+
+bool ManagedObject::addToMany(QStringView key, ManagedObject *target)
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || !r->toMany || !target)
+        return false;
+    return addImpl(r, target, -1, false);
+}
+
+bool ManagedObject::removeFromMany(QStringView key, ManagedObject *target)
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || !r->toMany || !target)
+        return false;
+    return removeImpl(r, target, false);
+}
+
+bool ManagedObject::insertIntoOrdered(QStringView key, ManagedObject *target, int index)
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || !r->toMany || !target)
+        return false;
+    const RelSlot &s = slot(r);
+    const qsizetype at = s.many.indexOf(ObjectRef<>(target));
+    if (at >= 0) {
+        if (!r->ordered || at == index)
+            return true;
+        // Move within the list.
+        RelSlot &m = slotMut(r);
+        m.many.removeAt(at);
+        m.many.insert(std::clamp<qsizetype>(index, 0, m.many.size()), ObjectRef<>(target));
+        markChanged(true);
+        notifyRel(r, ChangeKind::Replacement, nullptr, nullptr, false);
+        return true;
+    }
+    return addImpl(r, target, index, false);
+}
+
+void ManagedObject::setToMany(QStringView key, const ObjectList &targets)
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key) : nullptr;
+    if (!r || !r->toMany)
+        return;
+    const ObjectList current = slot(r).many;
+    for (const auto &o : current)
+        if (!targets.contains(o))
+            removeImpl(r, o.get(), false);
+    int i = 0;
+    for (const auto &o : targets) {
+        if (!o)
+            continue;
+        if (r->ordered)
+            insertIntoOrdered(key, o.get(), i);
+        else
+            addImpl(r, o.get(), -1, false);
+        ++i;
+    }
+}
+
+void ManagedObject::rawSetOne(const RelationshipDesc *r, ManagedObject *t)
+{
+    slotMut(r).one = ObjectRef<>(t);
+    markChanged(true);
+}
+
+void ManagedObject::rawAdd(const RelationshipDesc *r, ManagedObject *t, int index)
+{
+    RelSlot &s = slotMut(r);
+    const ObjectRef<> ref(t);
+    if (s.many.contains(ref))
+        return;
+    if (index < 0 || index >= s.many.size())
+        s.many.append(ref);
+    else
+        s.many.insert(index, ref);
+    markChanged(true);
+}
+
+void ManagedObject::rawRemove(const RelationshipDesc *r, ManagedObject *t)
+{
+    RelSlot &s = slotMut(r);
+    if (s.many.removeOne(ObjectRef<>(t)))
+        markChanged(true);
+}
+
+void ManagedObject::notifyRel(const RelationshipDesc *r, ChangeKind kind, ManagedObject *added, ManagedObject *removed,
+                              bool viaInverse)
+{
+    if (m_context && m_context->m_merging)
+        return;
+    RelationshipChange c;
+    c.key = r->name;
+    c.kind = kind;
+    if (added)
+        c.added.append(ObjectRef<>(added));
+    if (removed)
+        c.removed.append(ObjectRef<>(removed));
+    c.viaInverse = viaInverse;
+    relationshipDidChange(c);
+}
+
+static bool sameContext(const ManagedObject *a, const ManagedObject *b)
+{
+    if (!b || a->context() == b->context())
+        return true;
+    KM_LOG_ERROR(QStringLiteral("relationship between objects of two contexts refused (%1, %2)")
+                     .arg(a->objectID().uriString(), b->objectID().uriString()));
+    return false;
+}
+
+void ManagedObject::setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse)
+{
+    if (!sameContext(this, target))
+        return;
+    if (target && !target->entity()->isKindOf(r->destination)) {
+        KM_LOG_ERROR(QStringLiteral("%1.%2 cannot hold a %3").arg(m_entity->name(), r->name, target->entity()->name()));
+        return;
+    }
+    ObjectRef<> old = slot(r).one;
+    if (old.get() == target)
+        return;
+    rawSetOne(r, target);
+    const RelationshipDesc *inv = r->inverse;
+    if (inv) {
+        if (old) {
+            if (inv->toMany)
+                old->rawRemove(inv, this);
+            else
+                old->rawSetOne(inv, nullptr);
+            old->notifyRel(inv, inv->toMany ? ChangeKind::Removal : ChangeKind::Setting, nullptr, this, true);
+        }
+        if (target) {
+            if (inv->toMany) {
+                target->rawAdd(inv, this, -1);
+                target->notifyRel(inv, ChangeKind::Insertion, this, nullptr, true);
+            } else {
+                ObjectRef<> prev = target->slot(inv).one;
+                if (prev && prev.get() != this) {
+                    prev->rawSetOne(r, nullptr);
+                    prev->notifyRel(r, ChangeKind::Setting, nullptr, target, true);
+                }
+                target->rawSetOne(inv, this);
+                target->notifyRel(inv, ChangeKind::Setting, this, prev.get(), true);
+            }
+        }
+    }
+    notifyRel(r, ChangeKind::Setting, target, old.get(), viaInverse);
+}
+
+bool ManagedObject::addImpl(const RelationshipDesc *r, ManagedObject *target, int index, bool viaInverse)
+{
+    if (!sameContext(this, target))
+        return false;
+    if (!target->entity()->isKindOf(r->destination)) {
+        KM_LOG_ERROR(QStringLiteral("%1.%2 cannot hold a %3").arg(m_entity->name(), r->name, target->entity()->name()));
+        return false;
+    }
+    if (slot(r).many.contains(ObjectRef<>(target)))
+        return true;
+    rawAdd(r, target, index);
+    if (const RelationshipDesc *inv = r->inverse) {
+        if (inv->toMany) {
+            target->rawAdd(inv, this, -1);
+            target->notifyRel(inv, ChangeKind::Insertion, this, nullptr, true);
+        } else {
+            ObjectRef<> prev = target->slot(inv).one;
+            if (prev && prev.get() != this) {
+                prev->rawRemove(r, target);
+                prev->notifyRel(r, ChangeKind::Removal, nullptr, target, true);
+            }
+            target->rawSetOne(inv, this);
+            target->notifyRel(inv, ChangeKind::Setting, this, prev.get(), true);
+        }
+    }
+    notifyRel(r, ChangeKind::Insertion, target, nullptr, viaInverse);
+    return true;
+}
+
+bool ManagedObject::removeImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse)
+{
+    if (!slot(r).many.contains(ObjectRef<>(target)))
+        return true;
+    ObjectRef<> keep(target);
+    rawRemove(r, target);
+    if (const RelationshipDesc *inv = r->inverse) {
+        if (inv->toMany) {
+            target->rawRemove(inv, this);
+            target->notifyRel(inv, ChangeKind::Removal, nullptr, this, true);
+        } else if (target->slot(inv).one.get() == this) {
+            target->rawSetOne(inv, nullptr);
+            target->notifyRel(inv, ChangeKind::Setting, nullptr, this, true);
+        }
+    }
+    notifyRel(r, ChangeKind::Removal, nullptr, target, viaInverse);
+    return true;
+}
+
+bool ManagedObject::attributeChanged(const AttributeDesc *a) const
+{
+    if (a->transient)
+        return false;
+    if (m_inserted)
+        return m_values.value(a->index).isValid() && m_values.value(a->index) != a->defaultValue;
+    return m_values.value(a->index) != m_committed.value(a->index);
+}
+
+bool ManagedObject::relationshipChanged(const RelationshipDesc *r) const
+{
+    const RelSlot &s = m_rels[size_t(r->index)];
+    if (!s.loaded)
+        return false;
+    if (m_inserted)
+        return r->toMany ? !s.many.isEmpty() : bool(s.one);
+    const RelCommitted &c = m_relCommitted[size_t(r->index)];
+    if (!r->toMany)
+        return (s.one ? s.one->objectID() : ObjectID()) != c.one;
+    if (s.many.size() != c.many.size())
+        return true;
+    if (r->ordered) {
+        for (qsizetype i = 0; i < s.many.size(); ++i)
+            if (s.many[i]->objectID() != c.many[i])
+                return true;
+        return false;
+    }
+    QSet<ObjectID> ids(c.many.begin(), c.many.end());
+    for (const auto &o : s.many)
+        if (!ids.contains(o->objectID()))
+            return true;
+    return false;
+}
+
+QStringList ManagedObject::changedKeys() const
+{
+    QStringList keys;
+    if (!m_entity || m_fault)
+        return keys;
+    for (const AttributeDesc *a : m_entity->attributes())
+        if (attributeChanged(a))
+            keys.append(a->name);
+    for (const RelationshipDesc *r : m_entity->relationships())
+        if (relationshipChanged(r))
+            keys.append(r->name);
+    return keys;
+}
+
+QVariantMap ManagedObject::changedValues() const
+{
+    QVariantMap m;
+    for (const QString &k : changedKeys())
+        m.insert(k, value(k));
+    return m;
+}
+
+QVariant ManagedObject::committedValue(QStringView key) const
+{
+    if (!m_entity || m_inserted)
+        return {};
+    if (const AttributeDesc *a = m_entity->attribute(key)) {
+        if (a->transient)
+            return {};
+        fire();
+        const QVariant v = m_committed.value(a->index);
+        return v.isValid() ? v : nullValue();
+    }
+    if (const RelationshipDesc *r = m_entity->relationship(key)) {
+        fire();
+        const RelCommitted &c = m_relCommitted[size_t(r->index)];
+        if (!c.loaded && m_context)
+            m_context->loadRelationship(const_cast<ManagedObject *>(this), r);
+        if (!m_context)
+            return nullValue();
+        auto *ctx = m_context;
+        if (r->toMany) {
+            ObjectList l;
+            for (const ObjectID &id : c.many)
+                l.append(ctx->fault(id));
+            return QVariant::fromValue(l);
+        }
+        return c.one.isNull() ? nullValue() : QVariant::fromValue(ctx->fault(c.one));
+    }
+    return {};
+}
+
+QVariantMap ManagedObject::committedValues(const QStringList &keys) const
+{
+    QVariantMap m;
+    if (!m_entity)
+        return m;
+    QStringList ks = keys;
+    if (ks.isEmpty()) {
+        for (const AttributeDesc *a : m_entity->attributes())
+            if (!a->transient)
+                ks.append(a->name);
+        for (const RelationshipDesc *r : m_entity->relationships())
+            ks.append(r->name);
+    }
+    for (const QString &k : ks) {
+        const QVariant v = committedValue(k);
+        if (v.isValid())
+            m.insert(k, v);
+    }
+    return m;
+}
+
+void ManagedObject::clearRelationships()
+{
+    for (auto &s : m_rels) {
+        s.one = nullptr;
+        s.many.clear();
+        s.loaded = false;
+    }
+}
+
+void ManagedObject::becomeFault()
+{
+    clearRelationships();
+    for (auto &c : m_relCommitted) {
+        c.loaded = false;
+        c.one = ObjectID();
+        c.many.clear();
+    }
+    for (auto &v : m_values)
+        v = QVariant();
+    m_committed.clear();
+    m_fault = true;
+    m_updated = false;
+    m_inaccessible = false;
+}
+
+} // namespace km::ostore

@@ -1,0 +1,239 @@
+// Managed objects: the in-memory form of one row, owned by one context and used on its thread only.
+#pragma once
+
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/ObjectID.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QVariant>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace km::ostore {
+
+class Context;
+class ManagedObject;
+
+// Intrusive handle; the count is atomic, the object itself belongs to its context's thread.
+template<class T = ManagedObject>
+class ObjectRef {
+public:
+    ObjectRef() = default;
+    ObjectRef(std::nullptr_t) {}
+    ObjectRef(T *p) : m_p(p) { retain(); }
+    ObjectRef(const ObjectRef &o) : m_p(o.m_p) { retain(); }
+    ObjectRef(ObjectRef &&o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    template<class U, class = std::enable_if_t<std::is_convertible_v<U *, T *>>>
+    ObjectRef(const ObjectRef<U> &o) : m_p(o.get()) { retain(); }
+    ~ObjectRef() { release(); }
+    ObjectRef &operator=(const ObjectRef &o)
+    {
+        if (o.m_p != m_p) {
+            T *old = m_p;
+            m_p = o.m_p;
+            retain();
+            if (old)
+                releasePtr(old);
+        }
+        return *this;
+    }
+    ObjectRef &operator=(ObjectRef &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            m_p = o.m_p;
+            o.m_p = nullptr;
+        }
+        return *this;
+    }
+    T *get() const { return m_p; }
+    T *operator->() const { return m_p; }
+    T &operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    template<class U> ObjectRef<U> as() const { return ObjectRef<U>(dynamic_cast<U *>(m_p)); }
+    friend bool operator==(const ObjectRef &a, const ObjectRef &b) { return a.m_p == b.m_p; }
+    friend bool operator!=(const ObjectRef &a, const ObjectRef &b) { return a.m_p != b.m_p; }
+    friend size_t qHash(const ObjectRef &r, size_t seed = 0) { return ::qHash(static_cast<const void *>(r.m_p), seed); }
+
+private:
+    void retain();
+    void release()
+    {
+        if (m_p)
+            releasePtr(m_p);
+        m_p = nullptr;
+    }
+    static void releasePtr(T *p);
+    T *m_p = nullptr;
+};
+
+using ObjectList = QList<ObjectRef<>>;
+
+enum class ChangeKind { Setting = 1, Insertion = 2, Removal = 3, Replacement = 4 };
+struct RelationshipChange {
+    QString key;
+    ChangeKind kind = ChangeKind::Setting;
+    ObjectList added, removed;
+    bool viaInverse = false;   // made through the other side of the relationship
+};
+
+// A saved nil in committed values.
+inline QVariant nullValue() { return QVariant::fromValue(nullptr); }
+
+class ManagedObject {
+public:
+    ManagedObject();
+    virtual ~ManagedObject();
+    ManagedObject(const ManagedObject &) = delete;
+    ManagedObject &operator=(const ManagedObject &) = delete;
+
+    const ObjectID &objectID() const { return m_id; }
+    const EntityDesc *entity() const { return m_entity; }
+    Context *context() const { return m_context; }
+    bool isKindOfEntity(QStringView name) const { return m_entity && m_entity->isKindOf(name); }
+
+    bool isValid() const { return m_context != nullptr; }
+    bool isFault() const { return m_fault; }
+    bool isInserted() const { return m_inserted && !m_deleted; }
+    bool isDeleted() const { return m_deleted; }
+    // Sticky: any notifying write since the last save (even one that put the value back).
+    bool isUpdated() const { return m_updated && !m_inserted && !m_deleted; }
+    bool hasChanges() const { return isInserted() || isDeleted() || isUpdated(); }
+    // The row could not be read when the fault fired (deleted meanwhile); values read as nil.
+    bool isInaccessible() const { return m_inaccessible; }
+
+    // Key-value access. Entity classes override these to route their own keys through their accessors
+    // and call the base for the rest. To-one values are ObjectRef<> in the QVariant, to-many ObjectList.
+    virtual QVariant value(QStringView key) const;
+    virtual void setValue(QStringView key, const QVariant &value);
+    // Dotted paths through to-one relationships; to-many steps collect values into a list.
+    virtual QVariant valueForKeyPath(QStringView path) const;
+    // Values of keys that are not modelled (for predicates); nullopt when unknown.
+    virtual std::optional<QVariant> derivedValue(QStringView key) const;
+
+    // Quiet writes: no relationship hooks. Inside awakeFromFetch they also become the committed value;
+    // elsewhere they are saved with the object (a clean object becomes updated).
+    QVariant primitiveValue(QStringView key) const;
+    void setPrimitiveValue(QStringView key, const QVariant &value);
+
+    ManagedObject *toOne(QStringView key) const;
+    void setToOne(QStringView key, ManagedObject *target);
+    ObjectList toMany(QStringView key) const;          // declaration order for ordered to-many
+    int countOf(QStringView key) const;
+    // Generated mutators; overrides may refuse (return false).
+    virtual bool addToMany(QStringView key, ManagedObject *target);
+    virtual bool removeFromMany(QStringView key, ManagedObject *target);
+    bool insertIntoOrdered(QStringView key, ManagedObject *target, int index);
+    void setToMany(QStringView key, const ObjectList &targets);
+
+    // Persistent keys whose value differs from the committed one (attributes and relationships).
+    QVariantMap changedValues() const;
+    QStringList changedKeys() const;
+    // Last fetched or saved value: invalid for inserted objects, nullValue() for a saved nil;
+    // to-one as ObjectRef<>, to-many as ObjectList.
+    QVariant committedValue(QStringView key) const;
+    QVariantMap committedValues(const QStringList &keys) const;   // all persistent keys when empty
+
+protected:
+    // Hooks; all default to nothing.
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+    virtual void awakeFromRefresh() {}     // refresh with merge, rollback
+    virtual void willTurnIntoFault() {}
+    virtual void didTurnIntoFault() {}
+    virtual void prepareForDeletion() {}   // relationships still intact
+    virtual void willSave() {}
+    virtual void didSave() {}
+    virtual void relationshipDidChange(const RelationshipChange &) {}
+
+private:
+    friend class Context;
+    friend struct ContextPrivate;
+    template<class> friend class ObjectRef;
+
+    struct RelSlot {
+        bool loaded = false;        // current value known
+        ObjectRef<> one;
+        ObjectList many;
+    };
+    struct RelCommitted {
+        bool loaded = false;        // committed value known
+        ObjectID one;
+        QList<ObjectID> many;
+    };
+
+    void fire() const;              // fires the fault when needed
+    void loadRelationship(const RelationshipDesc *r) const;
+    const RelSlot &slot(const RelationshipDesc *r) const;
+    RelSlot &slotMut(const RelationshipDesc *r);
+    void setAttribute(const AttributeDesc *a, const QVariant &v, bool notify);
+    void markChanged(bool notifying);
+    void setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);
+    bool addImpl(const RelationshipDesc *r, ManagedObject *target, int index, bool viaInverse);
+    bool removeImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);
+    void rawSetOne(const RelationshipDesc *r, ManagedObject *t);
+    void rawAdd(const RelationshipDesc *r, ManagedObject *t, int index);
+    void rawRemove(const RelationshipDesc *r, ManagedObject *t);
+    void notifyRel(const RelationshipDesc *r, ChangeKind kind, ManagedObject *added, ManagedObject *removed,
+                   bool viaInverse);
+    bool relationshipChanged(const RelationshipDesc *r) const;
+    bool attributeChanged(const AttributeDesc *a) const;
+    void clearRelationships();
+    void becomeFault();
+
+    mutable std::atomic<int> m_refs{0};
+    ObjectID m_id;
+    const EntityDesc *m_entity = nullptr;
+    Context *m_context = nullptr;
+    qint64 m_opt = 0;               // row version of the snapshot
+    bool m_fault = false;
+    bool m_inserted = false;
+    bool m_deleted = false;
+    bool m_updated = false;
+    bool m_inaccessible = false;
+    bool m_deletionProcessed = false;
+    bool m_inAwakeFromFetch = false;
+    bool m_inWillSave = false;
+    bool m_needsWillSave = false;
+    bool m_listedUpdated = false;
+    bool m_listedDeleted = false;
+    mutable QVariantList m_values;      // attributes, entity order
+    mutable QVariantList m_committed;   // attributes as last read or saved (empty for inserted objects)
+    mutable std::vector<RelSlot> m_rels;
+    mutable std::vector<RelCommitted> m_relCommitted;
+};
+
+template<class T> void ObjectRef<T>::retain()
+{
+    if (m_p)
+        static_cast<const ManagedObject *>(m_p)->m_refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+template<class T> void ObjectRef<T>::releasePtr(T *p)
+{
+    if (static_cast<const ManagedObject *>(p)->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete static_cast<const ManagedObject *>(p);
+}
+
+// Entity name -> C++ class: entity classes register a factory before objects are made.
+class EntityClassRegistry {
+public:
+    using Factory = std::function<ManagedObject *()>;
+    static void set(const QString &entityName, Factory factory);
+    template<class T> static void add(const QString &entityName)
+    {
+        set(entityName, [] { return new T(); });
+    }
+    // The class of the entity or of its nearest registered super-entity; ManagedObject otherwise.
+    static ManagedObject *create(const EntityDesc *entity);
+    static void reset();   // tests
+};
+
+} // namespace km::ostore
+
+Q_DECLARE_METATYPE(km::ostore::ObjectRef<>)
+Q_DECLARE_METATYPE(km::ostore::ObjectList)

@@ -1,0 +1,252 @@
+#include "platform/objectstore/Schema.h"
+
+#include <QSet>
+
+namespace km::ostore {
+
+QString sqlTypeOf(AttrType t)
+{
+    switch (t) {
+    case AttrType::String:
+    case AttrType::UUID:
+        return QStringLiteral("TEXT");
+    case AttrType::Bool:
+    case AttrType::Int16:
+    case AttrType::Int32:
+    case AttrType::Int64:
+        return QStringLiteral("INTEGER");
+    case AttrType::Float:
+    case AttrType::Double:
+    case AttrType::Date:
+        return QStringLiteral("REAL");
+    case AttrType::Binary:
+    case AttrType::Transformable:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
+QString Schema::quote(const QString &identifier)
+{
+    // Model names are checked identifiers; quoting keeps SQL keywords usable as names.
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+QString Schema::tableName(const EntityDesc *e)
+{
+    return quote(e->root()->name());
+}
+
+Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &entityNumbers) : m_model(std::move(model))
+{
+    int next = 0;
+    for (int n : entityNumbers)
+        next = std::max(next, n);
+    for (const EntityDesc *e : m_model->entities()) {
+        int n = entityNumbers.value(e->name(), 0);
+        if (n <= 0 || m_byNumber.contains(n))
+            n = ++next;
+        m_numbers.insert(e, n);
+        m_byNumber.insert(n, e);
+    }
+    for (const EntityDesc *e : m_model->entities()) {
+        for (const RelationshipDesc *r : e->relationships()) {
+            if (r->entity != e || m_rel.contains(r))
+                continue;
+            const RelationshipDesc *inv = r->inverse;
+            const bool needsJoin = (r->toMany && (!inv || inv->toMany || r->ordered))
+                || (!r->toMany && inv && inv->toMany && inv->ordered);
+            if (needsJoin) {
+                // The side that sorts first names the table and is column "a".
+                const RelationshipDesc *primary = r;
+                if (inv) {
+                    const QString me = r->entity->name() + QLatin1Char('.') + r->name;
+                    const QString other = inv->entity->name() + QLatin1Char('.') + inv->name;
+                    if (other < me)
+                        primary = inv;
+                }
+                const QString table = quote(QStringLiteral("_J_%1_%2").arg(primary->entity->name(), primary->name));
+                RelMapping m;
+                m.storage = RelStorage::JoinTable;
+                m.joinTable = table;
+                m.selfColumn = primary == r ? QStringLiteral("a") : QStringLiteral("b");
+                m.otherColumn = primary == r ? QStringLiteral("b") : QStringLiteral("a");
+                m.orderColumn = primary == r ? QStringLiteral("ord_a") : QStringLiteral("ord_b");
+                m_rel.insert(r, m);
+                if (inv) {
+                    RelMapping mi = m;
+                    std::swap(mi.selfColumn, mi.otherColumn);
+                    mi.orderColumn = primary == inv ? QStringLiteral("ord_a") : QStringLiteral("ord_b");
+                    m_rel.insert(inv, mi);
+                }
+                continue;
+            }
+            const bool ownKey = !r->toMany && (!inv || inv->toMany || r->holdsForeignKey);
+            RelMapping m;
+            if (ownKey) {
+                m.storage = RelStorage::ForeignKey;
+                m.column = quote(r->name);
+                m.entColumn = quote(QStringLiteral("_ent_") + r->name);
+                m_rel.insert(r, m);
+                if (inv) {
+                    RelMapping mi;
+                    mi.storage = RelStorage::InverseForeignKey;
+                    mi.column = m.column;
+                    mi.entColumn = m.entColumn;
+                    m_rel.insert(inv, mi);
+                }
+            } else {
+                // The inverse (a to-one) keeps the key.
+                RelMapping mi;
+                mi.storage = RelStorage::ForeignKey;
+                mi.column = quote(inv->name);
+                mi.entColumn = quote(QStringLiteral("_ent_") + inv->name);
+                m_rel.insert(inv, mi);
+                m.storage = RelStorage::InverseForeignKey;
+                m.column = mi.column;
+                m.entColumn = mi.entColumn;
+                m_rel.insert(r, m);
+            }
+        }
+    }
+    for (const EntityDesc *e : m_model->entities()) {
+        EntityLayout l;
+        QStringList cols;
+        for (const AttributeDesc *a : e->attributes())
+            if (!a->transient) {
+                l.storedAttributes.append(a);
+                cols.append(quote(a->name));
+            }
+        for (const RelationshipDesc *r : e->relationships())
+            if (m_rel.value(r).storage == RelStorage::ForeignKey) {
+                l.foreignKeys.append(r);
+                cols.append(m_rel.value(r).column);
+                cols.append(m_rel.value(r).entColumn);
+            }
+        l.columnList = cols.join(QStringLiteral(", "));
+        l.selectByPk = QStringLiteral("SELECT _ent, _opt%1%2 FROM %3 WHERE _pk=?")
+                           .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList, tableName(e));
+        QStringList marks(cols.size() + 3, QStringLiteral("?"));
+        l.insert = QStringLiteral("INSERT INTO %1 (_pk, _ent, _opt%2%3) VALUES (%4)")
+                       .arg(tableName(e), cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
+                            marks.join(QStringLiteral(", ")));
+        m_layouts.insert(e, l);
+    }
+}
+
+QMap<QString, int> Schema::entityNumbers() const
+{
+    QMap<QString, int> m;
+    for (auto it = m_numbers.begin(); it != m_numbers.end(); ++it)
+        m.insert(it.key()->name(), it.value());
+    return m;
+}
+
+QList<int> Schema::entityNumbersOf(const EntityDesc *e, bool subEntities) const
+{
+    QList<int> out{entityNumber(e)};
+    if (subEntities)
+        for (const EntityDesc *s : e->subEntities(true))
+            out.append(entityNumber(s));
+    return out;
+}
+
+QString Schema::entityNumberList(const EntityDesc *e, bool subEntities) const
+{
+    QStringList parts;
+    for (int n : entityNumbersOf(e, subEntities))
+        parts.append(QString::number(n));
+    return parts.join(QLatin1Char(','));
+}
+
+QList<QPair<QString, QString>> Schema::columnsOf(const EntityDesc *root) const
+{
+    QList<QPair<QString, QString>> cols;
+    QSet<QString> seen;
+    QList<const EntityDesc *> all{root};
+    all.append(root->subEntities(true));
+    for (const EntityDesc *e : all) {
+        for (const AttributeDesc *a : e->attributes()) {
+            if (a->entity != e || a->transient || seen.contains(a->name))
+                continue;
+            seen.insert(a->name);
+            cols.append({quote(a->name), sqlTypeOf(a->type)});
+        }
+        for (const RelationshipDesc *r : e->relationships()) {
+            if (r->entity != e)
+                continue;
+            const RelMapping &m = mapping(r);
+            if (m.storage != RelStorage::ForeignKey || seen.contains(r->name))
+                continue;
+            seen.insert(r->name);
+            cols.append({m.column, QStringLiteral("INTEGER")});
+            cols.append({m.entColumn, QStringLiteral("INTEGER")});
+        }
+    }
+    return cols;
+}
+
+QStringList Schema::joinTables() const
+{
+    QSet<QString> t;
+    for (const RelMapping &m : m_rel)
+        if (m.storage == RelStorage::JoinTable)
+            t.insert(m.joinTable);
+    QStringList l(t.begin(), t.end());
+    l.sort();
+    return l;
+}
+
+QStringList Schema::createStatements() const
+{
+    QStringList out;
+    for (const EntityDesc *e : m_model->entities()) {
+        if (e->superEntity())
+            continue;
+        const QString table = tableName(e);
+        QStringList defs{QStringLiteral("_pk INTEGER PRIMARY KEY"), QStringLiteral("_ent INTEGER NOT NULL"),
+                         QStringLiteral("_opt INTEGER NOT NULL DEFAULT 1")};
+        for (const auto &[name, type] : columnsOf(e))
+            defs.append(name + QLatin1Char(' ') + type);
+        out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+        const QString bare = e->name();
+        out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (_ent)").arg(quote(bare + QStringLiteral("__ent")), table));
+    }
+    for (const EntityDesc *e : m_model->entities()) {
+        const QString table = tableName(e);
+        const QString root = e->root()->name();
+        for (const RelationshipDesc *r : e->relationships()) {
+            if (r->entity != e)
+                continue;
+            const RelMapping &m = mapping(r);
+            if (m.storage == RelStorage::ForeignKey)
+                out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(quote(root + QStringLiteral("__fk_") + r->name), table, m.column));
+        }
+        for (const AttributeDesc *a : e->attributes())
+            if (a->entity == e && a->indexed && !a->transient)
+                out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                               .arg(quote(root + QStringLiteral("__i_") + a->name), table, quote(a->name)));
+        for (const QStringList &idx : e->indexes()) {
+            QStringList cols;
+            for (const QString &c : idx) {
+                const RelationshipDesc *r = e->relationship(c);
+                cols.append(r ? mapping(r).column : quote(c));
+            }
+            out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                           .arg(quote(root + QStringLiteral("__x_") + idx.join(QLatin1Char('_'))), table,
+                                cols.join(QStringLiteral(", "))));
+        }
+    }
+    for (const QString &j : joinTables()) {
+        out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (a INTEGER NOT NULL, b INTEGER NOT NULL, "
+                                  "ord_a INTEGER NOT NULL DEFAULT 0, ord_b INTEGER NOT NULL DEFAULT 0, "
+                                  "PRIMARY KEY (a, b)) WITHOUT ROWID")
+                       .arg(j));
+        QString bare = j.mid(1, j.size() - 2);
+        out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (b)").arg(quote(bare + QStringLiteral("__b")), j));
+    }
+    return out;
+}
+
+} // namespace km::ostore

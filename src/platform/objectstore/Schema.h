@@ -1,0 +1,78 @@
+// The SQL layout of a model in one store: tables, columns, join tables and store entity numbers.
+//   root entity  -> table "<Root>"(_pk INTEGER PRIMARY KEY, _ent, _opt, <attributes>, <to-one keys>)
+//   to-one key   -> "<rel>" (pk in the destination's root table) and "_ent_<rel>" (its entity number)
+//   many-to-many, ordered to-many, to-many without inverse -> "_J_<Entity>_<rel>"(a, b, ord_a, ord_b)
+#pragma once
+
+#include "platform/objectstore/Model.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace km::ostore {
+
+enum class RelStorage {
+    ForeignKey,          // this side's row holds the key
+    InverseForeignKey,   // the destination's row holds the key (the inverse is a to-one)
+    JoinTable,
+};
+
+struct RelMapping {
+    RelStorage storage = RelStorage::ForeignKey;
+    QString column;       // ForeignKey: own column; InverseForeignKey: the destination's column
+    QString entColumn;    // entity-number column next to the key
+    QString joinTable;    // JoinTable
+    QString selfColumn;   // "a" or "b": this side's pk in the join table
+    QString otherColumn;
+    QString orderColumn;  // this side's order column ("ord_a"/"ord_b")
+};
+
+// Stored columns of one entity and its prepared SQL texts.
+struct EntityLayout {
+    QList<const AttributeDesc *> storedAttributes;   // non-transient, entity order
+    QList<const RelationshipDesc *> foreignKeys;      // to-ones whose key sits in this row
+    QString selectByPk;    // SELECT _ent, _opt, <attrs>, <key, ent>... FROM root WHERE _pk=?
+    QString columnList;    // "<attrs>, <key, ent>..." (unqualified)
+    QString insert;        // INSERT INTO root (_pk, _ent, _opt, ...) VALUES (?, ...)
+};
+
+class Schema {
+public:
+    // entityNumbers: store number per entity name (kept from the store's metadata); new entities get
+    // numbers after the highest one.
+    Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &entityNumbers);
+
+    const Model &model() const { return *m_model; }
+    std::shared_ptr<const Model> modelPtr() const { return m_model; }
+    int entityNumber(const EntityDesc *e) const { return m_numbers.value(e, 0); }
+    const EntityDesc *entityForNumber(int n) const { return m_byNumber.value(n); }
+    QMap<QString, int> entityNumbers() const;
+    // Numbers of the entity and, with subEntities, of all below it, as "n,m,..." for IN lists.
+    QString entityNumberList(const EntityDesc *e, bool subEntities) const;
+    QList<int> entityNumbersOf(const EntityDesc *e, bool subEntities) const;
+
+    static QString tableName(const EntityDesc *e);   // the root entity's table, quoted
+    static QString quote(const QString &identifier);
+    QString attributeColumn(const AttributeDesc *a) const { return quote(a->name); }
+    const RelMapping &mapping(const RelationshipDesc *r) const { return m_rel.find(r).value(); }
+
+    // Stored columns of a root table: name -> SQL type.
+    QList<QPair<QString, QString>> columnsOf(const EntityDesc *root) const;
+    // CREATE statements for every table and index (IF NOT EXISTS).
+    QStringList createStatements() const;
+    QStringList joinTables() const;
+    const EntityLayout &layout(const EntityDesc *e) const { return m_layouts.find(e).value(); }
+
+private:
+    QHash<const EntityDesc *, EntityLayout> m_layouts;
+    std::shared_ptr<const Model> m_model;
+    QHash<const EntityDesc *, int> m_numbers;
+    QHash<int, const EntityDesc *> m_byNumber;
+    QHash<const RelationshipDesc *, RelMapping> m_rel;
+};
+
+QString sqlTypeOf(AttrType t);
+
+} // namespace km::ostore

@@ -1,0 +1,254 @@
+#include "platform/objectstore/SqliteConnection.h"
+
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/StoreError.h"
+
+#include <QFile>
+#include <QUuid>
+
+namespace km::ostore {
+
+Statement &Statement::operator=(Statement &&o) noexcept
+{
+    if (this != &o) {
+        if (m_stmt && m_conn)
+            m_conn->release(m_stmt);
+        m_stmt = o.m_stmt;
+        m_conn = o.m_conn;
+        o.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement()
+{
+    if (m_stmt && m_conn)
+        m_conn->release(m_stmt);
+}
+
+void Statement::bindText(int i, const QString &s)
+{
+    if (s.isNull()) {
+        sqlite3_bind_null(m_stmt, i);
+        return;
+    }
+    sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+}
+
+void Statement::bindBlob(int i, const QByteArray &b)
+{
+    if (b.isNull()) {
+        sqlite3_bind_null(m_stmt, i);
+        return;
+    }
+    sqlite3_bind_blob64(m_stmt, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindVariant(int i, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) {
+        bindNull(i);
+        return;
+    }
+    if (v.metaType() == QMetaType::fromType<km::Date>()) {
+        bindDouble(i, v.value<km::Date>().seconds());
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        bindInt(i, v.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        bindInt(i, v.toLongLong());
+        return;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        bindDouble(i, v.toDouble());
+        return;
+    case QMetaType::QByteArray:
+        bindBlob(i, v.toByteArray());
+        return;
+    case QMetaType::QUuid:
+        bindText(i, v.toUuid().toString(QUuid::WithoutBraces));
+        return;
+    default:
+        bindText(i, v.toString());
+    }
+}
+
+bool Statement::step(int *rc)
+{
+    const int r = sqlite3_step(m_stmt);
+    if (rc)
+        *rc = r;
+    return r == SQLITE_ROW;
+}
+
+int Statement::stepDone()
+{
+    int r;
+    while ((r = sqlite3_step(m_stmt)) == SQLITE_ROW) {
+    }
+    return r;
+}
+
+QString Statement::columnText(int i) const
+{
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
+        return QString();
+    const void *p = sqlite3_column_text16(m_stmt, i);
+    const int n = sqlite3_column_bytes16(m_stmt, i);
+    if (!p)
+        return QString(QLatin1String(""));
+    return QString(reinterpret_cast<const QChar *>(p), n / 2);
+}
+
+QByteArray Statement::columnBlob(int i) const
+{
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
+        return QByteArray();
+    const void *p = sqlite3_column_blob(m_stmt, i);
+    const int n = sqlite3_column_bytes(m_stmt, i);
+    if (!p)
+        return QByteArray("");
+    return QByteArray(static_cast<const char *>(p), n);
+}
+
+QVariant Statement::columnVariant(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_stmt, i);
+    case SQLITE_TEXT:
+        return columnText(i);
+    case SQLITE_BLOB:
+        return columnBlob(i);
+    default:
+        return QVariant();
+    }
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+bool SqliteConnection::open(const QString &path, bool create, bool readOnly, int busyTimeoutMs, km::Error *error)
+{
+    close();
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (create && !readOnly)
+        flags |= SQLITE_OPEN_CREATE;
+    flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+    const QByteArray p = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = errorForCode(rc, QStringLiteral("cannot open database %1").arg(path));
+        close();
+        return false;
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    if (!readOnly)
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    return true;
+}
+
+void SqliteConnection::close()
+{
+    if (!m_db)
+        return;
+    for (sqlite3_stmt *s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
+    m_inUse.clear();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+Statement SqliteConnection::prepare(const QString &sql, km::Error *error)
+{
+    auto it = m_cache.constFind(sql);
+    if (it != m_cache.constEnd() && !m_inUse.value(it.value())) {
+        m_inUse.insert(it.value(), true);
+        return Statement(it.value(), this);
+    }
+    sqlite3_stmt *s = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, u.constData(), int(u.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = errorForCode(rc, QStringLiteral("prepare failed"));
+        KM_LOG_ERROR(QStringLiteral("SQLite prepare failed (%1): %2").arg(rc).arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        if (s)
+            sqlite3_finalize(s);
+        return Statement();
+    }
+    if (it == m_cache.constEnd()) {
+        m_cache.insert(sql, s);
+        m_inUse.insert(s, true);
+    }
+    return Statement(s, this);
+}
+
+void SqliteConnection::release(sqlite3_stmt *s)
+{
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    auto it = m_inUse.find(s);
+    if (it != m_inUse.end())
+        it.value() = false;
+    else
+        sqlite3_finalize(s);   // prepared while the cached one was busy
+}
+
+bool SqliteConnection::exec(const QString &sql, km::Error *error)
+{
+    char *msg = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+    if (msg)
+        sqlite3_free(msg);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = errorForCode(rc, QStringLiteral("statement failed"));
+        return false;
+    }
+    return true;
+}
+
+km::Error SqliteConnection::errorForCode(int rc, const QString &what) const
+{
+    const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QVariantMap info{{kSqliteErrorKey, rc}};
+    const int primary = rc & 0xff;
+    long long code = SqliteError;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        code = StoreBusy;
+    else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        code = FileCorrupt;
+    else if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY
+             || primary == SQLITE_PERM)
+        code = StoreOperationFailed;
+    return makeError(code, QStringLiteral("%1: %2").arg(what, msg), info);
+}
+
+km::Error SqliteConnection::lastError(const QString &what) const
+{
+    return errorForCode(m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE, what);
+}
+
+} // namespace km::ostore

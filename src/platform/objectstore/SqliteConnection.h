@@ -1,0 +1,82 @@
+// A thin layer over one sqlite3 connection: prepared-statement cache, typed binds, errors as km::Error.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <sqlite3.h>
+
+namespace km::ostore {
+
+class SqliteConnection;
+
+// A cached statement in use; resets and clears its binds when it goes out of scope.
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3_stmt *s, SqliteConnection *c) : m_stmt(s), m_conn(c) {}
+    Statement(Statement &&o) noexcept : m_stmt(o.m_stmt), m_conn(o.m_conn) { o.m_stmt = nullptr; }
+    Statement &operator=(Statement &&o) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement();
+
+    bool isValid() const { return m_stmt != nullptr; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+    void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
+    void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
+    void bindDouble(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
+    void bindText(int i, const QString &s);
+    void bindBlob(int i, const QByteArray &b);
+    // Plain values: null, bool/integers, reals, text, bytes, km::Date (REAL).
+    void bindVariant(int i, const QVariant &v);
+
+    // SQLITE_ROW -> true; SQLITE_DONE -> false with *rc == SQLITE_DONE; errors leave *rc set.
+    bool step(int *rc);
+    int stepDone();   // runs to the end; returns the last rc (SQLITE_DONE on success)
+
+    int columnType(int i) const { return sqlite3_column_type(m_stmt, i); }
+    qint64 columnInt(int i) const { return sqlite3_column_int64(m_stmt, i); }
+    double columnDouble(int i) const { return sqlite3_column_double(m_stmt, i); }
+    QString columnText(int i) const;
+    QByteArray columnBlob(int i) const;
+    QVariant columnVariant(int i) const;
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    SqliteConnection *m_conn = nullptr;
+};
+
+class SqliteConnection {
+public:
+    SqliteConnection() = default;
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    // Opens the file (creating it when create is set) with WAL, NORMAL sync and a busy timeout.
+    bool open(const QString &path, bool create, bool readOnly, int busyTimeoutMs, km::Error *error);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3 *handle() const { return m_db; }
+
+    // A cached prepared statement; invalid on error (with *error set).
+    Statement prepare(const QString &sql, km::Error *error = nullptr);
+    // Runs statements without results (may be several, ';'-separated; no outside text ever goes here).
+    bool exec(const QString &sql, km::Error *error = nullptr);
+    km::Error lastError(const QString &what) const;
+    km::Error errorForCode(int rc, const QString &what) const;
+    qint64 changes() const { return sqlite3_changes64(m_db); }
+    void release(sqlite3_stmt *s);
+
+private:
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    QHash<sqlite3_stmt *, bool> m_inUse;
+};
+
+} // namespace km::ostore

@@ -1,0 +1,46 @@
+// Named value transformers for transformable attributes, and the default transformer.
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace km::ostore {
+
+class ValueTransformer {
+public:
+    virtual ~ValueTransformer();
+    // Stored bytes of a value; nullopt when the value cannot be stored.
+    virtual std::optional<QByteArray> transform(const QVariant &value) const = 0;
+    // The value of stored bytes; an invalid QVariant when they cannot be read.
+    // allowedClasses is the attribute's allow-list (for archive decoders).
+    virtual QVariant reverseTransform(const QByteArray &bytes, const QStringList &allowedClasses) const = 0;
+};
+
+// The default for transformables without a named transformer: the property-list values (strings,
+// numbers, bools, dates, bytes, lists and maps, nested) as CBOR, decoded with size and depth limits.
+class DefaultValueTransformer : public ValueTransformer {
+public:
+    std::optional<QByteArray> transform(const QVariant &value) const override;
+    QVariant reverseTransform(const QByteArray &bytes, const QStringList &allowedClasses) const override;
+};
+
+// Process-wide registry; register before the store opens. Thread-safe.
+class ValueTransformerRegistry {
+public:
+    static void set(const QString &name, std::shared_ptr<ValueTransformer> transformer);
+    static std::shared_ptr<ValueTransformer> get(const QString &name);
+    // The transformer used where a model names none; the keyed coder can be plugged in here.
+    static void setDefault(std::shared_ptr<ValueTransformer> transformer);
+    static std::shared_ptr<ValueTransformer> defaultTransformer();
+    static void reset();   // tests
+};
+
+// Property-list value <-> CBOR (km::Date as tag 39001 holding seconds since 2001).
+QByteArray encodePlistValue(const QVariant &value, bool *ok = nullptr);
+// Invalid on malformed input, or over the limits (bytes, nesting depth).
+QVariant decodePlistValue(const QByteArray &bytes, bool *ok = nullptr);
+
+} // namespace km::ostore

@@ -1,0 +1,431 @@
+#include "StoreTestSupport.h"
+
+#include "platform/base/Date.h"
+
+#include <QFile>
+
+using namespace km::ostore;
+using namespace km::ostore::test;
+
+namespace {
+
+// Records the hooks it sees, in order, into a shared log.
+QStringList g_hooks;
+
+class HookTask : public ManagedObject {
+public:
+    QString tag() const { return primitiveValue(u"title").toString(); }
+    void awakeFromInsert() override
+    {
+        g_hooks << QStringLiteral("awakeFromInsert");
+        setPrimitiveValue(u"sequence", 1);
+    }
+    void awakeFromFetch() override
+    {
+        g_hooks << QStringLiteral("awakeFromFetch:") + tag();
+        // Rebuilding a transient and a quiet write here do not make the object dirty.
+        setPrimitiveValue(u"displayTitle", QStringLiteral("[") + tag() + QStringLiteral("]"));
+    }
+    void awakeFromRefresh() override { g_hooks << QStringLiteral("awakeFromRefresh:") + tag(); }
+    void prepareForDeletion() override
+    {
+        // Relationships are still intact here.
+        const auto parent = toOne(u"parentTask");
+        g_hooks << QStringLiteral("prepareForDeletion:%1 parent=%2 subs=%3")
+                       .arg(tag(), parent ? parent->value(u"title").toString() : QStringLiteral("-"))
+                       .arg(countOf(u"subTasks"));
+    }
+    void willSave() override
+    {
+        g_hooks << QStringLiteral("willSave:") + tag();
+        if (!isDeleted())
+            setPrimitiveValue(u"sequence", primitiveValue(u"sequence").toLongLong() + 1);
+    }
+    void didSave() override { g_hooks << QStringLiteral("didSave:") + tag(); }
+    void relationshipDidChange(const RelationshipChange &c) override
+    {
+        g_hooks << QStringLiteral("rel:%1.%2 kind=%3%4").arg(tag(), c.key).arg(int(c.kind)).arg(c.viaInverse ? " inverse" : "");
+    }
+};
+
+class ObjectStoreContext : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        g_hooks.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(ObjectStoreContext, GraphInsertSaveReopen)
+{
+    const km::Date start(700000000.25);
+    QString calUri, eventUri, taskUri;
+    {
+        auto coord = open();
+        Context ctx(coord);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("Home"));
+        cal->setValue(u"color", QVariantMap{{QStringLiteral("r"), 0.5}, {QStringLiteral("name"), QStringLiteral("teal")}});
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"title", QStringLiteral("Dentist"));
+        ev->setValue(u"startDateInternal", QVariant::fromValue(start));
+        ev->setValue(u"isAllDay", true);
+        ev->setValue(u"startDate", QVariant::fromValue(start));   // transient: not stored
+        ev->setValue(u"uid", QString(QLatin1String("")));          // empty, not nil
+        ev->setValue(u"priorityCode", QStringLiteral("A1"));
+        ev->setToOne(u"calendar", cal.get());
+        QList<ObjectRef<>> tags;
+        for (const char *t : {"zeta", "alpha", "mid"}) {
+            auto tag = ctx.insert(QStringLiteral("Tag"));
+            tag->setValue(u"title", QString::fromLatin1(t));
+            tags.append(tag);
+        }
+        ev->setToMany(u"tags", tags);
+        auto alarm = ctx.insert(QStringLiteral("Alarm"));
+        alarm->setValue(u"relativeOffset", -900.5);
+        alarm->setValue(u"ratio", 0.25f);
+        alarm->setValue(u"token", QUuid::fromString(QStringLiteral("{12345678-1234-1234-1234-123456789abc}")));
+        alarm->setValue(u"payload", QByteArray("\x00\x01\xff", 3));
+        ev->addToMany(u"alarms", alarm.get());
+        auto note = ctx.insert(QStringLiteral("Note"));
+        note->setValue(u"body", QStringLiteral("bring card"));
+        ev->setToOne(u"notes", note.get());
+        auto parent = ctx.insert(QStringLiteral("Project"));
+        parent->setValue(u"title", QStringLiteral("Move"));
+        auto task = ctx.insert(QStringLiteral("Task"));
+        task->setValue(u"title", QStringLiteral("Pack"));
+        task->setToOne(u"parentTask", parent.get());
+        task->addToMany(u"alarms", alarm.get());   // alarm shared by two items
+        EXPECT_EQ(alarm->countOf(u"items"), 2);
+        ASSERT_TRUE(ctx.save());
+        calUri = cal->objectID().uriString();
+        eventUri = ev->objectID().uriString();
+        taskUri = task->objectID().uriString();
+    }
+    auto coord = open();
+    Context ctx(coord);
+    auto ev = ctx.existingObject(coord->objectIDForURIString(eventUri));
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->entity()->name(), QStringLiteral("Event"));
+    EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("Dentist"));
+    EXPECT_EQ(ev->value(u"startDateInternal").value<km::Date>(), start);   // exact double
+    EXPECT_EQ(ev->value(u"isAllDay").metaType().id(), QMetaType::Bool);
+    EXPECT_TRUE(ev->value(u"isAllDay").toBool());
+    EXPECT_FALSE(ev->value(u"startDate").isValid());
+    EXPECT_TRUE(ev->value(u"uid").isValid());
+    EXPECT_TRUE(ev->value(u"uid").toString().isEmpty());
+    EXPECT_FALSE(ev->value(u"createdDate").isValid());
+    EXPECT_EQ(ev->value(u"sequence").toLongLong(), 0);   // model default
+    EXPECT_EQ(ev->value(u"priorityCode").toString(), QStringLiteral("A1"));
+    EXPECT_EQ(titles(ev->toMany(u"tags")), (QStringList{"zeta", "alpha", "mid"}));   // order kept
+    ManagedObject *cal = ev->toOne(u"calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(cal->objectID().uriString(), calUri);
+    EXPECT_EQ(cal->value(u"color").toMap().value(QStringLiteral("name")).toString(), QStringLiteral("teal"));
+    EXPECT_EQ(cal->toMany(u"items").size(), 1);
+    ManagedObject *note = ev->toOne(u"notes");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->value(u"body").toString(), QStringLiteral("bring card"));
+    EXPECT_EQ(note->toOne(u"item"), ev.get());   // identity map: one object per ID
+    const ObjectList alarms = ev->toMany(u"alarms");
+    ASSERT_EQ(alarms.size(), 1);
+    EXPECT_EQ(alarms[0]->value(u"relativeOffset").toDouble(), -900.5);
+    EXPECT_EQ(alarms[0]->value(u"ratio").metaType().id(), QMetaType::Float);
+    EXPECT_EQ(alarms[0]->value(u"token").toUuid(), QUuid::fromString(QStringLiteral("{12345678-1234-1234-1234-123456789abc}")));
+    EXPECT_EQ(alarms[0]->value(u"payload").toByteArray(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(alarms[0]->toMany(u"items").size(), 2);
+    auto task = ctx.existingObject(coord->objectIDForURIString(taskUri));
+    ASSERT_TRUE(task);
+    ManagedObject *project = task->toOne(u"parentTask");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->entity()->name(), QStringLiteral("Project"));
+    EXPECT_EQ(project->toMany(u"subTasks").size(), 1);
+    // Inverse side of a many-to-many, ordered on the other side only.
+    ObjectList tagItems = ev->toMany(u"tags")[1]->toMany(u"items");
+    ASSERT_EQ(tagItems.size(), 1);
+    EXPECT_EQ(tagItems[0].get(), ev.get());
+    EXPECT_FALSE(ctx.hasChanges());
+}
+
+TEST_F(ObjectStoreContext, HookOrderAndQuietWrites)
+{
+    EntityClassRegistry::add<HookTask>(QStringLiteral("Task"));
+    auto coord = open();
+    QString uri;
+    {
+        Context ctx(coord);
+        auto a = ctx.insert(QStringLiteral("Task"));
+        a->setValue(u"title", QStringLiteral("A"));
+        auto b = ctx.insert(QStringLiteral("Task"));
+        b->setValue(u"title", QStringLiteral("B"));
+        b->setToOne(u"parentTask", a.get());
+        ASSERT_NE(dynamic_cast<HookTask *>(a.get()), nullptr);
+        std::vector<QString> seen;
+        ctx.addDidSaveObserver([&](const SaveNotification &n) {
+            seen.push_back(QStringLiteral("observer1:%1").arg(n.insertedIDs.size()));
+            // Observers run after COMMIT: IDs are permanent and the rows are there.
+            EXPECT_FALSE(n.insertedIDs.first().isTemporary());
+            EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 2);
+        });
+        ctx.addDidSaveObserver([&](const SaveNotification &) { seen.push_back(QStringLiteral("observer2")); });
+        ASSERT_TRUE(ctx.save());
+        EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("observer1:2"), QStringLiteral("observer2")}));
+        EXPECT_EQ(g_hooks, (QStringList{"awakeFromInsert", "awakeFromInsert", "rel:A.subTasks kind=2 inverse",
+                                        "rel:B.parentTask kind=1",
+                                        "willSave:A", "willSave:B", "didSave:A", "didSave:B"}))
+            << qPrintable(g_hooks.join(QLatin1Char('\n')));
+        // The quiet write in willSave was saved.
+        EXPECT_EQ(a->value(u"sequence").toLongLong(), 2);
+        uri = a->objectID().uriString();
+    }
+    g_hooks.clear();
+    Context ctx(coord);
+    auto a = ctx.existingObject(coord->objectIDForURIString(uri));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(g_hooks, QStringList{"awakeFromFetch:A"});
+    EXPECT_EQ(a->value(u"displayTitle").toString(), QStringLiteral("[A]"));
+    EXPECT_EQ(a->value(u"sequence").toLongLong(), 2);
+    EXPECT_FALSE(a->hasChanges());
+    EXPECT_TRUE(a->changedValues().isEmpty());
+
+    // Delete: prepareForDeletion sees intact relationships; the cascade reaches B.
+    g_hooks.clear();
+    ctx.deleteObject(a.get());
+    ctx.processPendingChanges();
+    ASSERT_GE(g_hooks.size(), 2);
+    EXPECT_EQ(g_hooks[0], QStringLiteral("prepareForDeletion:A parent=- subs=1"));
+    EXPECT_TRUE(g_hooks.contains(QStringLiteral("awakeFromFetch:B")));
+    EXPECT_TRUE(g_hooks.contains(QStringLiteral("prepareForDeletion:B parent=A subs=0")));
+    EXPECT_EQ(ctx.deletedObjects().size(), 2);
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 0);
+}
+
+TEST_F(ObjectStoreContext, InverseUpkeepAtMutationTime)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto home = ctx.insert(QStringLiteral("Calendar"));
+    home->setValue(u"title", QStringLiteral("home"));
+    auto work = ctx.insert(QStringLiteral("Calendar"));
+    work->setValue(u"title", QStringLiteral("work"));
+    auto ev = ctx.insert(QStringLiteral("Event"));
+    ev->setToOne(u"calendar", home.get());
+    EXPECT_EQ(home->toMany(u"items").size(), 1);
+    // Adding through the to-many side moves the event and updates the old calendar at once.
+    work->addToMany(u"items", ev.get());
+    EXPECT_EQ(ev->toOne(u"calendar"), work.get());
+    EXPECT_TRUE(home->toMany(u"items").isEmpty());
+    // One-to-one: giving the note to another item takes it from the first.
+    auto note = ctx.insert(QStringLiteral("Note"));
+    auto other = ctx.insert(QStringLiteral("Task"));
+    ev->setToOne(u"notes", note.get());
+    other->setToOne(u"notes", note.get());
+    EXPECT_EQ(ev->toOne(u"notes"), nullptr);
+    EXPECT_EQ(note->toOne(u"item"), other.get());
+    // Many-to-many from either side.
+    auto tag = ctx.insert(QStringLiteral("InternalTag"));
+    tag->addToMany(u"items", ev.get());
+    EXPECT_EQ(ev->toMany(u"tags").size(), 1);
+    ev->removeFromMany(u"tags", tag.get());
+    EXPECT_TRUE(tag->toMany(u"items").isEmpty());
+    // Wrong destination kind is refused.
+    ev->setToOne(u"calendar", tag.get());
+    EXPECT_EQ(ev->toOne(u"calendar"), work.get());
+    ASSERT_TRUE(ctx.save());
+
+    // Saved state, reloaded in a second context, agrees.
+    Context ctx2(coord);
+    auto w = ctx2.existingObject(work->objectID());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->toMany(u"items").size(), 1);
+    auto h = ctx2.existingObject(home->objectID());
+    EXPECT_TRUE(h->toMany(u"items").isEmpty());
+    auto o = ctx2.existingObject(other->objectID());
+    ASSERT_TRUE(o->toOne(u"notes"));
+    EXPECT_EQ(o->toOne(u"notes")->objectID(), note->objectID());
+    // Moving the event between saved calendars, in the second context, is seen after reopening.
+    w->toMany(u"items")[0]->setToOne(u"calendar", h.get());
+    ASSERT_TRUE(ctx2.save());
+    Context ctx3(coord);
+    EXPECT_EQ(ctx3.existingObject(home->objectID())->toMany(u"items").size(), 1);
+    EXPECT_EQ(ctx3.existingObject(work->objectID())->toMany(u"items").size(), 0);
+}
+
+TEST_F(ObjectStoreContext, DeleteRules)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto account = ctx.insert(QStringLiteral("Account"));
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    cal->setToOne(u"account", account.get());
+    auto ev = ctx.insert(QStringLiteral("Event"));
+    ev->setToOne(u"calendar", cal.get());
+    auto note = ctx.insert(QStringLiteral("Note"));
+    ev->setToOne(u"notes", note.get());
+    auto tag = ctx.insert(QStringLiteral("Tag"));
+    ev->addToMany(u"tags", tag.get());
+    auto att = ctx.insert(QStringLiteral("Attachment"));
+    ev->addToMany(u"attachments", att.get());
+    ASSERT_TRUE(ctx.save());
+
+    // Deny: an account with calendars cannot be deleted; the save fails and writes nothing.
+    ctx.deleteObject(account.get());
+    km::Error err;
+    EXPECT_FALSE(ctx.save(&err));
+    EXPECT_EQ(err.code(), ValidationRelationshipDeniedDelete);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Account")), 1);
+    ctx.rollback();
+    EXPECT_FALSE(account->isDeleted());
+    EXPECT_EQ(account->toMany(u"calendars").size(), 1);
+
+    // Deleted but unsaved: still in its relationships until processPendingChanges.
+    ctx.deleteObject(ev.get());
+    ctx.deleteObject(ev.get());   // idempotent
+    EXPECT_EQ(cal->toMany(u"items").size(), 1);
+    ctx.processPendingChanges();
+    EXPECT_TRUE(cal->toMany(u"items").isEmpty());     // nullify
+    EXPECT_TRUE(tag->toMany(u"items").isEmpty());     // nullify, many-to-many
+    EXPECT_TRUE(note->isDeleted());                   // cascade, one-to-one
+    EXPECT_TRUE(att->isDeleted());                    // cascade, to-many
+    EXPECT_FALSE(tag->isDeleted());
+    EXPECT_EQ(ev->value(u"title"), QVariant());       // values stay readable
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 0);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Note")), 0);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Attachment")), 0);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), 1);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 0);
+    EXPECT_FALSE(ev->isValid());
+
+    // Cascade from the calendar: deleting an inserted object never writes it.
+    auto ev2 = ctx.insert(QStringLiteral("Event"));
+    ev2->setToOne(u"calendar", cal.get());
+    ctx.deleteObject(ev2.get());
+    EXPECT_FALSE(ev2->isInserted());
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 0);
+}
+
+TEST_F(ObjectStoreContext, CommittedAndChangedValues)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    auto ev = ctx.insert(QStringLiteral("Event"));
+    ev->setValue(u"title", QStringLiteral("one"));
+    EXPECT_FALSE(ev->committedValue(u"title").isValid());   // inserted: no committed value
+    EXPECT_TRUE(ev->changedValues().contains(QStringLiteral("title")));
+    ASSERT_TRUE(ctx.save());
+
+    EXPECT_FALSE(ev->isUpdated());
+    ev->setValue(u"title", QStringLiteral("two"));
+    ev->setToOne(u"calendar", cal.get());
+    EXPECT_TRUE(ev->isUpdated());
+    EXPECT_EQ(ev->committedValue(u"title").toString(), QStringLiteral("one"));
+    EXPECT_EQ(ev->committedValue(u"calendar").metaType().id(), QMetaType::Nullptr);   // saved nil
+    EXPECT_EQ(ev->committedValue(u"uid").metaType().id(), QMetaType::Nullptr);
+    EXPECT_EQ(ev->changedKeys(), (QStringList{"title", "calendar"}));
+    EXPECT_TRUE(cal->changedKeys().contains(QStringLiteral("items")));
+
+    // Set back: no changed values, but the object stays updated (sticky) and is saved.
+    ev->setValue(u"title", QStringLiteral("one"));
+    ev->setToOne(u"calendar", nullptr);
+    EXPECT_TRUE(ev->changedValues().isEmpty());
+    EXPECT_TRUE(ev->isUpdated());
+    bool sawUpdated = false;
+    ctx.addDidSaveObserver([&](const SaveNotification &n) { sawUpdated = n.updatedIDs.contains(ev->objectID()); });
+    ASSERT_TRUE(ctx.save());
+    EXPECT_TRUE(sawUpdated);
+    EXPECT_FALSE(ev->isUpdated());
+    // The row version moved, so another writer's conflict check sees the save.
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT _opt FROM Item WHERE _pk=%1").arg(ev->objectID().primaryKey())), 2);
+
+    // Wrong-typed writes are refused and change nothing.
+    ev->setValue(u"isAllDay", QStringLiteral("yes"));
+    ev->setValue(u"startDateInternal", QStringLiteral("2020-01-01"));
+    EXPECT_FALSE(ev->hasChanges());
+}
+
+TEST_F(ObjectStoreContext, FailedSaveLeavesDatabaseAsItWas)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    auto keep = ctx.insert(QStringLiteral("Event"));
+    keep->setValue(u"title", QStringLiteral("kept"));
+    keep->setToOne(u"calendar", cal.get());
+    ASSERT_TRUE(ctx.save());
+    const qint64 itemsBefore = rawInt(QStringLiteral("SELECT count(*) FROM Item"));
+
+    // Several writes succeed inside the transaction, then one fails: all of it is undone.
+    keep->setValue(u"title", QStringLiteral("changed"));
+    for (int i = 0; i < 5; ++i) {
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"title", QStringLiteral("new %1").arg(i));
+        ev->setToOne(u"calendar", cal.get());
+        ev->addToMany(u"tags", ctx.insert(QStringLiteral("Tag")).get());
+    }
+    auto bad = ctx.insert(QStringLiteral("Task"));
+    bad->setValue(u"priorityCode", QStringLiteral("FAIL"));
+    km::Error err;
+    ASSERT_FALSE(ctx.save(&err));
+    EXPECT_EQ(err.code(), SaveFailed);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), itemsBefore);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), 0);
+    EXPECT_EQ(rawText(QStringLiteral("SELECT title FROM Item")), QStringLiteral("kept"));
+    // The context keeps its changes and temporary IDs; fixing the value lets the same save through.
+    EXPECT_TRUE(bad->objectID().isTemporary());
+    EXPECT_EQ(ctx.insertedObjects().size(), 11);
+    bad->setValue(u"priorityCode", QStringLiteral("B"));
+    ASSERT_TRUE(ctx.save(&err)) << qPrintable(err.toString());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), itemsBefore + 6);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 5);
+
+    // Missing mandatory value: refused before any write.
+    auto noTitle = ctx.insert(QStringLiteral("Calendar"));
+    EXPECT_FALSE(ctx.save(&err));
+    EXPECT_EQ(err.code(), ValidationMissingMandatoryProperty);
+    EXPECT_EQ(err.userInfo().value(kValidationKeyErrorKey).toString(), QStringLiteral("title"));
+    ctx.rollback();
+    EXPECT_FALSE(noTitle->isValid());
+    EXPECT_EQ(keep->value(u"title").toString(), QStringLiteral("changed"));   // saved earlier
+}
+
+TEST_F(ObjectStoreContext, RollbackResetAndRefresh)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto tag = ctx.insert(QStringLiteral("Tag"));
+    tag->setValue(u"title", QStringLiteral("saved"));
+    ASSERT_TRUE(ctx.save());
+    tag->setValue(u"title", QStringLiteral("edited"));
+    auto extra = ctx.insert(QStringLiteral("Tag"));
+    ctx.rollback();
+    EXPECT_EQ(tag->value(u"title").toString(), QStringLiteral("saved"));
+    EXPECT_FALSE(ctx.hasChanges());
+    EXPECT_FALSE(extra->isValid());
+    EXPECT_FALSE(ctx.registeredObject(extra->objectID()));
+
+    // Another context changes the row; refresh keeps local edits of other keys only.
+    Context other(coord);
+    auto t2 = other.existingObject(tag->objectID());
+    t2->setValue(u"title", QStringLiteral("from other"));
+    ASSERT_TRUE(other.save());
+    EXPECT_EQ(tag->value(u"title").toString(), QStringLiteral("saved"));   // snapshot of this context
+    ctx.refresh(tag.get(), true);
+    EXPECT_EQ(tag->value(u"title").toString(), QStringLiteral("from other"));
+    ctx.refresh(tag.get(), false);
+    EXPECT_TRUE(tag->isFault());
+    EXPECT_EQ(tag->value(u"title").toString(), QStringLiteral("from other"));
+
+    ctx.reset();
+    EXPECT_FALSE(tag->isValid());
+    EXPECT_TRUE(ctx.registeredObjects().isEmpty());
+}

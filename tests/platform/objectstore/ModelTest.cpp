@@ -1,0 +1,166 @@
+#include "StoreTestSupport.h"
+
+#include "platform/objectstore/Schema.h"
+
+using namespace km::ostore;
+using namespace km::ostore::test;
+
+TEST(ObjectStoreModel, IntrospectionAndInheritance)
+{
+    auto m = testModel();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->versionIdentifier(), QStringLiteral("TestModel 2"));
+    const EntityDesc *item = m->entity(u"Item");
+    const EntityDesc *event = m->entity(u"Event");
+    const EntityDesc *occ = m->entity(u"EventOccurrence");
+    const EntityDesc *project = m->entity(u"Project");
+    ASSERT_TRUE(item && event && occ && project);
+    EXPECT_TRUE(item->isAbstract());
+    EXPECT_EQ(occ->root(), item);
+    EXPECT_TRUE(occ->isKindOf(event));
+    EXPECT_TRUE(project->isKindOf(u"Task"));
+    EXPECT_FALSE(event->isKindOf(u"Task"));
+    EXPECT_EQ(item->subEntities(true).size(), 4);
+    // Inherited properties come first, in declaration order.
+    EXPECT_EQ(event->attributes().first()->name, QStringLiteral("title"));
+    EXPECT_EQ(event->attributes().last()->name, QStringLiteral("startDate"));
+    EXPECT_TRUE(event->attribute(u"startDate")->transient);
+    const RelationshipDesc *tags = event->relationship(u"tags");
+    ASSERT_TRUE(tags);
+    EXPECT_TRUE(tags->toMany && tags->ordered && tags->isManyToMany());
+    EXPECT_EQ(tags->inverse->entity->name(), QStringLiteral("Tag"));
+    EXPECT_EQ(project->relationship(u"subTasks")->deleteRule, DeleteRule::Cascade);
+    EXPECT_EQ(m->entity(u"Account")->relationship(u"calendars")->deleteRule, DeleteRule::Deny);
+    // Same slot numbers for inherited properties in every sub-entity.
+    EXPECT_EQ(project->attribute(u"title")->index, event->attribute(u"title")->index);
+}
+
+TEST(ObjectStoreModel, SchemaMapsEachRelationshipKind)
+{
+    Schema s(testModel(), {});
+    auto m = testModel();
+    auto rel = [&](const char *e, const char *r) { return m->entity(QString::fromLatin1(e))->relationship(QString::fromLatin1(r)); };
+    EXPECT_EQ(s.mapping(rel("Item", "calendar")).storage, RelStorage::ForeignKey);
+    EXPECT_EQ(s.mapping(rel("Calendar", "items")).storage, RelStorage::InverseForeignKey);
+    EXPECT_EQ(s.mapping(rel("Item", "tags")).storage, RelStorage::JoinTable);
+    EXPECT_EQ(s.mapping(rel("Tag", "items")).joinTable, s.mapping(rel("Item", "tags")).joinTable);
+    EXPECT_EQ(s.mapping(rel("Item", "alarms")).storage, RelStorage::JoinTable);
+    // One-to-one: exactly one side keeps the key.
+    const bool a = s.mapping(rel("Item", "notes")).storage == RelStorage::ForeignKey;
+    const bool b = s.mapping(rel("Note", "item")).storage == RelStorage::ForeignKey;
+    EXPECT_NE(a, b);
+    // Sub-entities share their root's table.
+    EXPECT_EQ(Schema::tableName(m->entity(u"Project")), QStringLiteral("\"Item\""));
+}
+
+TEST(ObjectStoreModel, RejectsBadModels)
+{
+    struct Case {
+        const char *what;
+        const char *json;
+    } cases[] = {
+        {"not json", "{"},
+        {"no version", R"({"entities":[{"name":"A"}]})"},
+        {"no entities", R"({"version":"v"})"},
+        {"bad entity name", R"({"version":"v","entities":[{"name":"A; DROP"}]})"},
+        {"reserved attribute name", R"({"version":"v","entities":[{"name":"A","attributes":[{"name":"_pk","type":"int64"}]}]})"},
+        {"unknown type", R"({"version":"v","entities":[{"name":"A","attributes":[{"name":"x","type":"money"}]}]})"},
+        {"default of wrong type", R"({"version":"v","entities":[{"name":"A","attributes":[{"name":"x","type":"int32","default":"a"}]}]})"},
+        {"unknown parent", R"({"version":"v","entities":[{"name":"A","parent":"B"}]})"},
+        {"cycle", R"({"version":"v","entities":[{"name":"A","parent":"B"},{"name":"B","parent":"A"}]})"},
+        {"unknown destination", R"({"version":"v","entities":[{"name":"A","relationships":[{"name":"r","destination":"B"}]}]})"},
+        {"missing inverse", R"({"version":"v","entities":[{"name":"A","relationships":[{"name":"r","destination":"A","inverse":"q"}]}]})"},
+        {"inverse not pointing back",
+         R"({"version":"v","entities":[{"name":"A","relationships":[{"name":"r","destination":"B","inverse":"s"},{"name":"t","destination":"B","inverse":"s"}]},
+             {"name":"B","relationships":[{"name":"s","destination":"A","inverse":"t"}]}]})"},
+        {"redeclared in child",
+         R"({"version":"v","entities":[{"name":"A","attributes":[{"name":"x","type":"string"}]},{"name":"B","parent":"A","attributes":[{"name":"x","type":"string"}]}]})"},
+        {"ordered to-one", R"({"version":"v","entities":[{"name":"A","relationships":[{"name":"r","destination":"A","ordered":true}]}]})"},
+        {"bad delete rule", R"({"version":"v","entities":[{"name":"A","relationships":[{"name":"r","destination":"A","deleteRule":"explode"}]}]})"},
+        {"index on unknown column", R"({"version":"v","entities":[{"name":"A","indexes":[["nope"]]}]})"},
+    };
+    for (const Case &c : cases) {
+        QString err;
+        EXPECT_FALSE(Model::fromJson(QByteArray(c.json), &err)) << c.what;
+        EXPECT_FALSE(err.isEmpty()) << c.what;
+    }
+}
+
+class ObjectStoreIDs : public StoreTest {};
+
+TEST_F(ObjectStoreIDs, UriRoundTripAndParseChecks)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto ev = ctx.insert(QStringLiteral("EventOccurrence"));
+    const QString temp = ev->objectID().uriString();
+    EXPECT_TRUE(ev->objectID().isTemporary());
+    EXPECT_TRUE(temp.startsWith(QStringLiteral("x-coredata:///EventOccurrence/t"))) << qPrintable(temp);
+    ASSERT_TRUE(ctx.save());
+    const ObjectID id = ev->objectID();
+    EXPECT_FALSE(id.isTemporary());
+    const QString uri = id.uriString();
+    EXPECT_EQ(uri, QStringLiteral("x-coredata://%1/EventOccurrence/p%2").arg(coord->storeUuid()).arg(id.primaryKey()));
+    km::Error err;
+    const ObjectID back = coord->objectIDForURI(id.uriRepresentation(), &err);
+    EXPECT_EQ(back, id);
+    EXPECT_EQ(back.entity()->name(), QStringLiteral("EventOccurrence"));
+    EXPECT_EQ(qHash(back), qHash(id));
+
+    const QString store = coord->storeUuid();
+    const QString other = QStringLiteral("00000000-0000-0000-0000-000000000001");
+    const QStringList bad = {
+        QString(),
+        QStringLiteral("x-coredata:"),
+        QStringLiteral("http://%1/Event/p1").arg(store),
+        QStringLiteral("x-coredata://%1/Event/p1").arg(other),
+        QStringLiteral("x-coredata://%1/NoSuchEntity/p1").arg(store),
+        QStringLiteral("x-coredata://%1/Event/p0").arg(store),
+        QStringLiteral("x-coredata://%1/Event/p-3").arg(store),
+        QStringLiteral("x-coredata://%1/Event/pabc").arg(store),
+        QStringLiteral("x-coredata://%1/Event/p1/extra").arg(store),
+        QStringLiteral("x-coredata://%1/Event/p1'; DROP TABLE Item; --").arg(store),
+        QStringLiteral("x-coredata://%1/Event/p99999999999999999999").arg(store),
+        QStringLiteral("x-coredata:///Event/t%1").arg(other),
+        QStringLiteral("x-coredata://%1/Event/p1\n").arg(store),
+    };
+    for (const QString &u : bad) {
+        km::Error e;
+        EXPECT_TRUE(coord->objectIDForURIString(u, &e).isNull()) << qPrintable(u);
+        EXPECT_EQ(e.code(), GenericError) << qPrintable(u);
+    }
+    // A well-formed URI of a row that does not exist parses, but gives no object.
+    const ObjectID missing = coord->objectIDForURIString(QStringLiteral("x-coredata://%1/Event/p777").arg(store));
+    ASSERT_FALSE(missing.isNull());
+    km::Error e;
+    EXPECT_FALSE(ctx.existingObject(missing, &e));
+    EXPECT_EQ(e.code(), ObjectInaccessible);
+}
+
+TEST_F(ObjectStoreIDs, IdsStableAcrossReopenAndNeverReused)
+{
+    QString uri;
+    qint64 firstPk = 0;
+    {
+        auto coord = open();
+        Context ctx(coord);
+        auto a = ctx.insert(QStringLiteral("Tag"));
+        auto b = ctx.insert(QStringLiteral("Tag"));
+        a->setValue(u"title", QStringLiteral("a"));
+        b->setValue(u"title", QStringLiteral("b"));
+        ASSERT_TRUE(ctx.save());
+        uri = b->objectID().uriString();
+        firstPk = b->objectID().primaryKey();
+        ctx.deleteObject(b.get());
+        ASSERT_TRUE(ctx.save());
+    }
+    auto coord = open();
+    Context ctx(coord);
+    const ObjectID id = coord->objectIDForURIString(uri);
+    ASSERT_FALSE(id.isNull());
+    EXPECT_FALSE(ctx.existingObject(id));
+    auto c = ctx.insert(QStringLiteral("Tag"));
+    ASSERT_TRUE(ctx.save());
+    // The key of a deleted row is not handed out again, so an old URI never names a new object.
+    EXPECT_GT(c->objectID().primaryKey(), firstPk);
+}
