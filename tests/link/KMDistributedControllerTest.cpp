@@ -467,3 +467,17 @@ TEST(LinkBundle, IdentifiersOfThePair)
     EXPECT_EQ(getOppositeBundleID(), getAlmanderMainBundleID());
     EXPECT_EQ(getAlmanderHelperBundleID(), helperServiceName());
 }
+
+TEST_F(LinkTest, SyncRequestWhoseURIIsNoURLIsIgnored)
+{
+    FakeMainApp main;
+    connect(main);
+    for (const char *uri : {"", "relative/KMSyncAccount/p3", "::no url", "x-coredata://S1/KM SyncAccount/p3"}) {
+        SCOPED_TRACE(uri);
+        ASSERT_EQ(main.callHelper(helperInterface(), L(member::SyncAccountWithObjectURI), {L(uri), 1u}).error, QString());
+    }
+    // A later main-queue message marks the point by which the others have run.
+    ASSERT_EQ(main.callHelper(helperInterface(), L(member::SyncSubscribedCalendars)).error, QString());
+    ASSERT_TRUE(waitUntil([&] { return !handlers->calls().isEmpty(); }));
+    EXPECT_EQ(handlers->names(), QStringList{QStringLiteral("syncSubscribedCalendars")});
+}
