@@ -1,6 +1,7 @@
 #include "icalendar/ICTime.h"
 
 #include <QSet>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -107,8 +108,12 @@ QTimeZone zoneNamed(const QString &name)
     const QByteArray id = name.toUtf8();
     if (id == "GMT" || id == "UTC")
         return QTimeZone::utc();
-    if (!QTimeZone::isTimeZoneIdAvailable(id))
+    // Names come from outside text: only zone-database names reach the zone loader.
+    if (id.startsWith('/') || id.contains("..") || id.size() > 64)
         return {};
+    for (char ch : id)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '/' || ch == '_' || ch == '-' || ch == '+'))
+            return {};
     QTimeZone z(id);
     return z.isValid() ? z : QTimeZone();
 }
