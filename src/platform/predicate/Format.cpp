@@ -733,6 +733,10 @@ private:
 
     std::optional<Expression> takeArgument(const Token &t)
     {
+        if (!QStringLiteral("@KdiuxXocfgeFGEsS").contains(t.text.back())) {
+            fail(t.pos, QStringLiteral("unknown format specifier '%%1'").arg(t.text));
+            return std::nullopt;
+        }
         if (m_argIndex >= m_args.size()) {
             fail(t.pos, QStringLiteral("too few arguments for '%%1'").arg(t.text), ArgumentError);
             return std::nullopt;

@@ -8,8 +8,36 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <memory>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 namespace km::pred {
+
+namespace {
+
+// Full Unicode case folding ("ß" -> "ss"), locale-independent.
+QString fullCaseFold(const QString &s)
+{
+    if (s.isEmpty())
+        return s;
+    QString out(s.size() + 8, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = u_strFoldCase(reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
+                                        reinterpret_cast<const UChar *>(s.utf16()), int32_t(s.size()), U_FOLD_CASE_DEFAULT, &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(n);
+            continue;
+        }
+        if (U_FAILURE(err))
+            return s.toCaseFolded();
+        out.resize(n);
+        return out;
+    }
+    return s.toCaseFolded();
+}
+
+} // namespace
 
 QString foldString(const QString &s, int options)
 {
@@ -38,7 +66,7 @@ QString foldString(const QString &s, int options)
         t = out;
     }
     if (options & CaseInsensitive)
-        t = t.toCaseFolded();
+        t = fullCaseFold(t).normalized(QString::NormalizationForm_D);
     return t;
 }
 
@@ -148,7 +176,7 @@ int codePointCompare(const QString &a, const QString &b)
 
 int caseInsensitiveCompare(const QString &a, const QString &b)
 {
-    return codePointCompare(a.toCaseFolded(), b.toCaseFolded());
+    return codePointCompare(fullCaseFold(a), fullCaseFold(b));
 }
 
 int localizedCaseInsensitiveCompare(const QString &a, const QString &b)

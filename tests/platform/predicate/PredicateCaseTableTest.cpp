@@ -1,0 +1,234 @@
+// One table of cases run through SQL and through in-memory evaluation over the same rows.
+#include "PredicateFixture.h"
+
+#include "platform/base/Date.h"
+#include "platform/predicate/Predicate.h"
+#include "platform/predicate/SqlFunctions.h"
+
+#include <gtest/gtest.h>
+
+namespace km::pred::test {
+namespace {
+
+using Args = std::function<QVariantList(const Fixture &)>;
+
+struct Case {
+    const char *format;
+    Args args;
+    QList<qint64> expected;
+};
+
+Args none() { return [](const Fixture &) { return QVariantList(); }; }
+Args with(QVariantList l) { return [l](const Fixture &) { return l; }; }
+
+QString nulString(const char16_t *s, qsizetype n) { return QString::fromUtf16(s, n); }
+
+QList<Case> cases()
+{
+    const QList<qint64> all{1, 2, 3, 4, 5, 6, 7};
+    const double d = Fixture::kDay0;
+    QVariantList bigList;
+    for (int i = 0; i < 5000; ++i)
+        bigList << i;
+    return {
+        {"title == 'Alpha'", none(), {1}},
+        {"title ==[c] 'alpha'", none(), {1}},
+        {"title BEGINSWITH[cd] 'unic'", none(), {3}},
+        {"title CONTAINS[cd] 'CAFE'", none(), {3}},
+        {"title CONTAINS 'caf\u00e9'", none(), {3}},
+        {"title CONTAINS 'cafe'", none(), {}},
+        {"title ENDSWITH 'beta'", none(), {2}},
+        {"title LIKE[c] 'al*'", none(), {1, 2}},
+        {"title LIKE 'al?ha'", none(), {}},
+        {"title LIKE[c] 'al?ha'", none(), {1}},
+        {"title LIKE %@", with({QStringLiteral("x%_\\*?\\\\")}), {7}},
+        {"title MATCHES %@", with({QStringLiteral(".*\\bbeta")}), {2}},
+        {"title MATCHES[c] 'alpha'", none(), {1}},
+        {"title MATCHES '[invalid'", none(), {}},
+        {"title MATCHES[cd] '.*CAFE'", none(), {3}},
+        {"title == nil", none(), {4}},
+        {"title != 'Alpha'", none(), {2, 3, 4, 5, 6, 7}},
+        {"NOT (title == 'Alpha')", none(), {2, 3, 4, 5, 6, 7}},
+        {"count > 2", none(), {3, 5, 6, 7}},
+        {"NOT (count > 2)", none(), {1, 2, 4}},
+        {"count BETWEEN {2, 5}", none(), {2, 3, 5}},
+        {"count BETWEEN %@", with({QVariant(QVariantList{2, 5})}), {2, 3, 5}},
+        {"count IN {1, 3, 99}", none(), {1, 3}},
+        {"count IN %@", with({QVariant(bigList)}), {1, 2, 3, 5, 6, 7}},
+        {"NOT count IN {1, 3}", none(), {2, 4, 5, 6, 7}},
+        {"count == 1.0", none(), {1}},
+        {"count < 'z'", none(), {}},
+        {"title > 5", none(), {}},
+        {"title IN %@", with({QVariant(QVariantList{QStringLiteral("Robert'); DROP TABLE Item;--"), nulString(u"a\0b", 3)})}), {5, 6}},
+        {"title IN[c] %@", with({QVariant(QVariantList{QStringLiteral("ALPHA"), nulString(u"A\0B", 3)})}), {1, 6}},
+        {"title IN {'alpha beta', nil}", none(), {2, 4}},
+        {"title ==[c] %@", with({QStringLiteral("ROBERT'); DROP TABLE ITEM;--")}), {5}},
+        {"title == %@", with({nulString(u"a\0b", 3)}), {6}},
+        {"title == 'a'", none(), {}},
+        {"title BEGINSWITH %@", with({nulString(u"a\0", 2)}), {6}},
+        {"title CONTAINS ''", none(), {}},
+        {"title LIKE '*'", none(), {1, 2, 3, 5, 6, 7}},
+        {"'beta' IN title", none(), {2}},
+        {"score < 2", none(), {1, 5}},
+        {"score >= 2.5", none(), {2, 4}},
+        {"due >= %@ AND due < %@", with({QVariant::fromValue(km::Date(d)), QVariant::fromValue(km::Date(d + 2 * 86400))}), {1, 2}},
+        {"due BETWEEN {CAST(699913600.0, \"NSDate\"), CAST(700000000.0, \"NSDate\")}", none(), {1, 5}},
+        {"due == %@", with({QVariant::fromValue(km::Date(d + 86400))}), {2}},
+        {"flag == YES", none(), {1, 4}},
+        {"flag == 0", none(), {2, 5}},
+        {"flag == TRUE AND (count == 1 OR title == nil)", none(), {1, 4}},
+        {"folder.title == 'Work'", none(), {1, 4}},
+        {"folder.title != 'Work'", none(), {2, 3, 5, 6, 7}},
+        {"folder.title ==[cd] 'W\u00d6RK'", none(), {1, 4}},
+        {"folder == %@", [](const Fixture &f) { return QVariantList{f.ref("Folder", 1)}; }, {1, 4}},
+        {"folder == nil", none(), {3, 7}},
+        {"folder IN %@", [](const Fixture &f) { return QVariantList{QVariant(QVariantList{f.ref("Folder", 2), f.unsaved("Folder")})}; }, {2, 5, 6}},
+        {"folder != %@", [](const Fixture &f) { return QVariantList{f.unsaved("Folder")}; }, all},
+        {"folder == %@", [](const Fixture &f) { return QVariantList{f.ref("Tag", 1)}; }, {}},
+        {"folder == 'Work'", none(), {}},
+        {"self.folder == %@", [](const Fixture &f) { return QVariantList{f.ref("Folder", 2)}; }, {2, 5, 6}},
+        {"ANY tags.title == 'red'", none(), {1, 2}},
+        {"ANY tags.title ==[c] 'RED'", none(), {1, 2}},
+        {"ALL tags.title == 'red'", none(), {2, 3, 7}},
+        {"NONE tags.title == 'red'", none(), {3, 4, 5, 6, 7}},
+        {"ANY tags.title IN {'green', 'blue'}", none(), {1, 4, 6}},
+        {"ANY tags.title == %@", with({nulString(u"NUL\0tag", 7)}), {5}},
+        {"ANY notes.body == %@", with({QStringLiteral("'; DELETE FROM Note; --")}), {5}},
+        {"ANY notes.body CONTAINS[c] 'urgent' AND count < 2", none(), {1}},
+        {"tags.@count == 0", none(), {3, 7}},
+        {"tags.@count >= 2", none(), {1, 4}},
+        {"folder.items.@count == 3", none(), {2, 5, 6}},
+        {"folder.items.@count == 0", none(), {}},
+        {"SUBQUERY(tags, $t, $t.title BEGINSWITH 'b').@count > 0", none(), {1, 4}},
+        {"SUBQUERY(notes, $n, $n.body CONTAINS[c] 'urgent').@count == 1", none(), {1, 2}},
+        {"SUBQUERY(tags, $t, $t.title == title).@count == 0", none(), all},
+        {"%@ IN tags", [](const Fixture &f) { return QVariantList{f.ref("Tag", 1)}; }, {1, 2}},
+        {"tags CONTAINS %@", [](const Fixture &f) { return QVariantList{f.ref("Tag", 2)}; }, {1, 4}},
+        {"ANY tags IN %@", [](const Fixture &f) { return QVariantList{QVariant(QVariantList{f.ref("Tag", 3), f.ref("Tag", 4)})}; }, {4, 5, 6}},
+        {"SELF == %@", [](const Fixture &f) { return QVariantList{f.ref("Item", 2)}; }, {2}},
+        {"SELF IN %@", [](const Fixture &f) { return QVariantList{QVariant(QVariantList{f.ref("Item", 1), f.ref("Item", 3)})}; }, {1, 3}},
+        {"NOT SELF IN %@", [](const Fixture &f) { return QVariantList{QVariant(QVariantList{f.ref("Item", 1), f.ref("Item", 3)})}; }, {2, 4, 5, 6, 7}},
+        {"self != %@", [](const Fixture &f) { return QVariantList{f.unsaved("Item")}; }, all},
+        {"derived == 'Alpha!'", none(), {1}},
+        {"derived == 'Alpha!' OR count == 2", none(), {1, 2}},
+        {"NOT (derived == 'Alpha!')", none(), {2, 3, 4, 5, 6, 7}},
+        {"title startsWithLetter: 'a'", none(), {2, 6}},
+        {"title BEGINSWITH[c] 'A' AND NOT (ANY tags.title == 'blue')", none(), {2, 6}},
+        {"%K == %@", with({QStringLiteral("title"), QStringLiteral("Alpha")}), {1}},
+        {"count == %d OR count == %ld OR score == %f", with({2, qlonglong(3), 4.0}), {2, 3, 4}},
+        {"1 == 0", none(), {}},
+        {"TRUEPREDICATE", none(), all},
+        {"FALSEPREDICATE OR count == 7", none(), {7}},
+        {"AND()", none(), all},
+        {"OR()", none(), {}},
+    };
+}
+
+class PredicateCaseTable : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerCustomComparison(QStringLiteral("startsWithLetter:"), [](const QVariant &l, const QVariant &r) {
+            return l.typeId() == QMetaType::QString && r.typeId() == QMetaType::QString && l.toString().startsWith(r.toString());
+        });
+    }
+    Fixture fx;
+};
+
+TEST_F(PredicateCaseTable, SqlAndMemoryAgreeWithTheExpectedRows)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.format);
+        const QVariantList args = c.args(fx);
+        km::Error error;
+        const Predicate p = Predicate::parse(QString::fromUtf8(c.format), args, &error);
+        ASSERT_FALSE(p.isNull()) << error.toString().toStdString();
+
+        QString sql, sqlError;
+        const QList<qint64> viaSql = fx.fetchSql(p, true, &sql, &sqlError);
+        EXPECT_TRUE(sqlError.isEmpty()) << sqlError.toStdString();
+        EXPECT_EQ(viaSql, c.expected) << "SQL: " << sql.toStdString();
+        EXPECT_EQ(fx.fetchMemory(p), c.expected) << "in memory";
+
+        // No argument text reaches the SQL.
+        for (const QVariant &a : args)
+            if (!QByteArray(c.format).contains("%K") && a.typeId() == QMetaType::QString && a.toString().size() > 3)
+                EXPECT_FALSE(sql.contains(a.toString())) << sql.toStdString();
+
+        // Printing round-trips through parsing, apart from stored-object constants.
+        const bool hasObjects = std::any_of(args.begin(), args.end(), [](const QVariant &a) {
+            return isObjectValue(a) || (a.typeId() == QMetaType::QVariantList && !a.toList().isEmpty() && isObjectValue(a.toList().first()));
+        });
+        if (!hasObjects) {
+            km::Error again;
+            const Predicate reparsed = Predicate::parse(p.format(), {}, &again);
+            EXPECT_EQ(reparsed, p) << p.format().toStdString() << " -> " << reparsed.format().toStdString() << " "
+                                   << again.toString().toStdString();
+        }
+    }
+}
+
+TEST_F(PredicateCaseTable, SubEntitiesAreExcludedOnRequest)
+{
+    const Predicate p = Predicate::parse(u"count >= 5");
+    EXPECT_EQ(fx.fetchSql(p, true), (QList<qint64>{5, 6, 7}));
+    EXPECT_EQ(fx.fetchSql(p, false), (QList<qint64>{5, 7}));
+    EXPECT_EQ(fx.fetchSql(Predicate(), false), (QList<qint64>{1, 2, 3, 4, 5, 7}));
+    EXPECT_EQ(fx.fetchMemory(p, false), (QList<qint64>{5, 7}));
+}
+
+TEST_F(PredicateCaseTable, HostileValuesLeaveTheDatabaseIntact)
+{
+    const QStringList hostile = {QStringLiteral("'; DROP TABLE Item; --"), QStringLiteral("\" OR 1=1 --"),
+                                 QStringLiteral("x') UNION SELECT _pk FROM Folder --"), nulString(u"\0' OR '1'='1", 12),
+                                 QStringLiteral("%K %@ %d"), QStringLiteral("; PRAGMA writable_schema=1;")};
+    const char *formats[] = {"title == %@", "title CONTAINS[cd] %@", "title LIKE %@", "title MATCHES %@",
+                             "ANY tags.title BEGINSWITH %@", "folder.title IN %@", "title IN %@"};
+    for (const QString &h : hostile) {
+        for (const char *f : formats) {
+            SCOPED_TRACE(std::string(f) + " / " + h.toStdString());
+            const QVariant arg = QString::fromUtf8(f).endsWith(QLatin1String("IN %@")) ? QVariant(QVariantList{h}) : QVariant(h);
+            const Predicate p = Predicate::parse(QString::fromUtf8(f), {arg});
+            ASSERT_FALSE(p.isNull());
+            EXPECT_EQ(fx.fetchSql(p), QList<qint64>());
+            EXPECT_EQ(fx.fetchMemory(p), QList<qint64>());
+        }
+    }
+    EXPECT_EQ(fx.fetchSql(Predicate()), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(PredicateCaseTable, UnknownKeysFailTheTranslation)
+{
+    for (const char *f : {"nosuchkey == 1", "folder.nosuch == 1", "ANY tags.nosuch == 1", "tags.@count.x == 1"}) {
+        SCOPED_TRACE(f);
+        const SqlTranslation t = translateToSql(Predicate::parse(QString::fromUtf8(f)), QStringLiteral("Item"), fx);
+        EXPECT_FALSE(t.ok());
+        EXPECT_EQ(t.error.domain(), kPredicateErrorDomain);
+    }
+    EXPECT_FALSE(translateToSql(Predicate::parse(u"a == 1"), QStringLiteral("NoEntity"), fx).ok());
+}
+
+TEST_F(PredicateCaseTable, SortColumnsAndAggregatesThroughToOneJoins)
+{
+    SqlTranslator t(fx, QStringLiteral("Item"));
+    ASSERT_TRUE(t.addPredicate(Predicate::parse(u"folder.title != nil")));
+    const auto order = t.columnForKeyPath(QStringLiteral("folder.title"));
+    ASSERT_TRUE(order.has_value());
+    const auto sum = t.sqlForExpression(Predicate::parseExpression(u"sum:(count)"));
+    ASSERT_TRUE(sum.has_value());
+    EXPECT_FALSE(t.columnForKeyPath(QStringLiteral("tags")).has_value());
+
+    const QString sql = QStringLiteral("SELECT %1, t0._pk FROM %2 WHERE %3 GROUP BY t0._pk ORDER BY %4 COLLATE KM_LOCALIZED_CI, t0._pk")
+                            .arg(*sum, t.fromClause(), t.whereClause(), *order);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(fx.db(), sql.toUtf8().constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(fx.db());
+    ASSERT_EQ(bindSqlValues(st, t.binds()), SQLITE_OK);
+    QList<qint64> pks;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        pks << sqlite3_column_int64(st, 1);
+    sqlite3_finalize(st);
+    EXPECT_EQ(pks, (QList<qint64>{2, 5, 6, 1, 4})); // Home before Work
+}
+
+} // namespace
+} // namespace km::pred::test
