@@ -1,0 +1,106 @@
+// One HTTP request with a callback. A fetcher started with fetchWithRequestCompleteBlock keeps
+// itself alive until its callback has run, so a caller may start it and forget it.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace km {
+
+// A URL request: the Qt request (URL, headers) with a method, a body, a time-out and a cache rule.
+struct URLRequest {
+    URLRequest() = default;
+    explicit URLRequest(const QUrl &url, double timeoutInterval = 60.0) : url(url), timeoutInterval(timeoutInterval) {}
+
+    QUrl url;
+    QByteArray httpMethod = "GET";
+    QByteArray httpBody;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Seconds without any transfer after which the request fails as timed out.
+    double timeoutInterval = 60.0;
+    // True: never answer from a local cache.
+    bool ignoreLocalCacheData = false;
+};
+
+// What the server answered.
+struct URLResponse {
+    QUrl url;
+    int statusCode = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QString mimeType;
+};
+
+// Error domain of transport failures (the platform's codes) and of HTTP statuses outside 200-299.
+inline const QString kURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+inline const QString kHTTPStatusErrorDomain = QStringLiteral("TornelHttpFetcherHTTPStatus");
+enum URLErrorCode : int {
+    URLErrorUnknown = -1,
+    URLErrorCancelled = -999,
+    URLErrorBadURL = -1000,
+    URLErrorTimedOut = -1001,
+    URLErrorUnsupportedURL = -1002,
+    URLErrorCannotFindHost = -1003,
+    URLErrorCannotConnectToHost = -1004,
+    URLErrorNetworkConnectionLost = -1005,
+    URLErrorBadServerResponse = -1011,
+    URLErrorSecureConnectionFailed = -1200,
+};
+
+} // namespace km
+
+class TornelHttpFetcher : public std::enable_shared_from_this<TornelHttpFetcher> {
+public:
+    // The body (none when there is none), or no data and the error. Statuses outside 200-299 come
+    // as an error of kHTTPStatusErrorDomain with the status as code (and the body under "body").
+    // Runs on the fetcher's network thread.
+    using CompleteBlock = std::function<void(const std::optional<QByteArray> &data, const km::Error &error)>;
+
+    static std::shared_ptr<TornelHttpFetcher> fetchWithRequestCompleteBlock(const km::URLRequest &request,
+                                                                            CompleteBlock completeBlock);
+    static std::shared_ptr<TornelHttpFetcher> create(const km::URLRequest &request = {});
+
+    explicit TornelHttpFetcher(const km::URLRequest &request = {});
+    ~TornelHttpFetcher();
+    TornelHttpFetcher(const TornelHttpFetcher &) = delete;
+    TornelHttpFetcher &operator=(const TornelHttpFetcher &) = delete;
+
+    // Starts the fetch; false when it could not be started (no URL, or already started). The
+    // callback runs exactly once, unless the fetcher is released first.
+    bool beginFetchWithCompletionBlock(CompleteBlock completeBlock);
+    // Cancels the running fetch; its callback gets a cancelled error.
+    void stopFetching();
+
+    km::URLRequest request() const;
+    void setRequest(const km::URLRequest &request);
+    std::optional<km::URLResponse> response() const;
+    QVariant userData() const;
+    void setUserData(const QVariant &v);
+    QVariant objectPosted() const;
+    void setObjectPosted(const QVariant &v);
+    bool automaticRetry() const;
+    void setAutomaticRetry(bool on);
+
+    // Fetchers started through fetchWithRequestCompleteBlock and not yet done (tests, diagnostics).
+    static int liveFetcherCount();
+
+    struct Task;
+
+private:
+    mutable std::mutex m_mutex;
+    km::URLRequest m_request;
+    std::optional<km::URLResponse> m_response;
+    QVariant m_userData;
+    QVariant m_objectPosted;
+    bool m_automaticRetry = true;
+    std::shared_ptr<Task> m_task;
+};
