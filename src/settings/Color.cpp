@@ -99,21 +99,21 @@ void hsbToRGB(double h, double s, double v, double &r, double &g, double &b)
     }
 }
 
-float hue6(float r, float g, float b, float mx, float mn)
+double hue6(double r, double g, double b, double mx, double mn)
 {
-    const float d = mx - mn;
-    float h;
+    const double d = mx - mn;
+    double h;
     if (r == mx)
         h = (g - b) / d;
     else if (g == mx)
-        h = 2.0f + (b - r) / d;
+        h = 2.0 + (b - r) / d;
     else
-        h = 4.0f + (r - g) / d;
-    h /= 6.0f;
-    while (h < 0.0f)
-        h += 1.0f;
-    while (h > 1.0f)
-        h -= 1.0f;
+        h = 4.0 + (r - g) / d;
+    h /= 6.0;
+    while (h < 0.0)
+        h += 1.0;
+    while (h > 1.0)
+        h -= 1.0;
     return h;
 }
 
@@ -330,8 +330,8 @@ Color Color::colorByBrighteningWithAlpha(double alpha) const
 {
     double r, g, b;
     toRGB(r, g, b);
-    float h, s, v;
-    hsvFromRGB(float(r), float(g), float(b), &h, &s, &v);
+    double h, s, v;
+    hsvFromRGB(r, g, b, &h, &s, &v);
     double brightness = v;
     if (brightness + 0.1 < 1.0)
         brightness += 0.1;
@@ -367,33 +367,33 @@ bool operator==(const Color &a, const Color &b)
 
 } // namespace km
 
-float minOfThree(float a, float b, float c) { return std::min(a, std::min(b, c)); }
-float maxOfThree(float a, float b, float c) { return std::max(a, std::max(b, c)); }
+double minOfThree(double a, double b, double c) { return std::min(a, std::min(b, c)); }
+double maxOfThree(double a, double b, double c) { return std::max(a, std::max(b, c)); }
 
-void hlsFromRGB(float r, float g, float b, float *h, float *l, float *s)
+void hlsFromRGB(double r, double g, double b, double *h, double *l, double *s)
 {
-    const float mx = maxOfThree(r, g, b), mn = minOfThree(r, g, b);
-    *l = (mx + mn) / 2.0f;
+    const double mx = maxOfThree(r, g, b), mn = minOfThree(r, g, b);
+    *l = (mx + mn) / 2.0;
     if (mx == mn) {
-        *h = 0.0f;
-        *s = 0.0f;
+        *h = 0.0;
+        *s = 0.0;
         return;
     }
-    const float d = mx - mn;
-    *s = *l < 0.4f ? d / (mx + mn) : d / (2.0f - mx - mn);
+    const double d = mx - mn;
+    *s = *l < 0.4 ? d / (mx + mn) : d / (2.0 - mx - mn); // 0.4, not 0.5
     *h = km::hue6(r, g, b, mx, mn);
 }
 
-void hsvFromRGB(float r, float g, float b, float *h, float *s, float *v)
+void hsvFromRGB(double r, double g, double b, double *h, double *s, double *v)
 {
-    const float mx = maxOfThree(r, g, b), mn = minOfThree(r, g, b);
+    const double mx = maxOfThree(r, g, b), mn = minOfThree(r, g, b);
     *v = mx;
     if (mx == mn) {
-        *h = 0.0f;
-        *s = 0.0f;
+        *h = 0.0;
+        *s = 0.0;
         return;
     }
-    *s = mx == 0.0f ? 0.0f : (mx - mn) / mx;
+    *s = mx == 0.0 ? 0.0 : (mx - mn) / mx;
     *h = km::hue6(r, g, b, mx, mn);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -19,6 +20,9 @@ public:
         ModelUnknown = -1, ModelMonochrome = 0, ModelRGB = 1, ModelCMYK = 2, ModelLab = 3,
         ModelDeviceN = 4, ModelIndexed = 5, ModelPattern = 6,
     };
+
+    // Opaque black.
+    Color() = default;
 
     static Color calibratedRGB(double r, double g, double b, double a = 1.0);
     static Color deviceRGB(double r, double g, double b, double a = 1.0);
@@ -96,11 +100,13 @@ private:
 
 } // namespace km
 
-// Colour math (components at single precision).
-float minOfThree(float a, float b, float c);
-float maxOfThree(float a, float b, float c);
-void hlsFromRGB(float r, float g, float b, float *h, float *l, float *s);
-void hsvFromRGB(float r, float g, float b, float *h, float *s, float *v);
+Q_DECLARE_METATYPE(km::Color)
+
+// Colour math.
+double minOfThree(double a, double b, double c);
+double maxOfThree(double a, double b, double c);
+void hlsFromRGB(double r, double g, double b, double *h, double *l, double *s);
+void hsvFromRGB(double r, double g, double b, double *h, double *s, double *v);
 // 0 for no colour; the white value of a grey; the weighted RGB sum for RGB colours; else 0 with a
 // warning.
 float luminanceOfColor(const std::optional<km::Color> &color);

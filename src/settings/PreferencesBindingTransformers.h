@@ -1,0 +1,93 @@
+// Transformers between stored settings and the values of the controls bound to them: table
+// transformers (stored value <-> control index) and the colour, time-of-day and localised-label
+// transformers. Reach them by class name through km::ValueTransformer::valueTransformerForName.
+#pragma once
+
+#include "settings/Color.h"
+#include "settings/ValueTransformer.h"
+
+#include <QList>
+#include <QPair>
+#include <functional>
+#include <optional>
+
+// Base of the table transformers: forward, a value of the transformed class gives its table entry
+// (nothing when the table has none; the value itself when there is no table); reverse, a number
+// gives the first stored value whose entry equals it. Numbers compare by value (86400 == 86400.0).
+class PreferencesBindingTransformers : public km::ValueTransformer {
+public:
+    using Mapping = QList<QPair<QVariant, QVariant>>; // stored value -> control value, in search order
+
+    bool allowsReverseTransformation() const override { return true; }
+    ValueClass transformedValueClass() const override { return ValueClass::Number; }
+    virtual std::optional<Mapping> preferenceToSelectedIndexMapping() const { return std::nullopt; }
+    QVariant transformedValue(const QVariant &value) const override;
+    QVariant reverseTransformedValue(const QVariant &value) const override;
+};
+
+#define KM_TABLE_TRANSFORMER(Name)                                                                                     \
+    class Name : public PreferencesBindingTransformers {                                                               \
+    public:                                                                                                            \
+        std::optional<Mapping> preferenceToSelectedIndexMapping() const override;                                      \
+    };
+
+KM_TABLE_TRANSFORMER(PastAppointmentStyleTransformer)
+KM_TABLE_TRANSFORMER(TaskColorDisplayTransformer)
+KM_TABLE_TRANSFORMER(DefaultAlarmTransformer)
+KM_TABLE_TRANSFORMER(DefaultEventDurationTransformer)
+KM_TABLE_TRANSFORMER(FirstDayOfWeekViewTransformer)
+KM_TABLE_TRANSFORMER(CanChangeFirstDayOfWeekViewTransformer)
+KM_TABLE_TRANSFORMER(FirstDayOfMonthViewTransformer)
+KM_TABLE_TRANSFORMER(TaskMethodTransformer)
+KM_TABLE_TRANSFORMER(TaskModeTransformer)
+KM_TABLE_TRANSFORMER(DefaultTaskDateTransformer)
+KM_TABLE_TRANSFORMER(DefaultPriorityTransformer)
+KM_TABLE_TRANSFORMER(DefaultProjectTypeTransformer)
+KM_TABLE_TRANSFORMER(AutomaticBackupPreferencesTransformer)
+KM_TABLE_TRANSFORMER(LoggingOptionsTransformer)
+KM_TABLE_TRANSFORMER(WeekViewLayoutTransformer)
+KM_TABLE_TRANSFORMER(WeekViewOrientationTransformer)
+KM_TABLE_TRANSFORMER(KMFontSizeTransformer)
+KM_TABLE_TRANSFORMER(BusyStatusTransformer)
+KM_TABLE_TRANSFORMER(SensitivityTransformer)
+KM_TABLE_TRANSFORMER(TriggerTypeTransformer)
+KM_TABLE_TRANSFORMER(TaskTypeTransformer)
+#undef KM_TABLE_TRANSFORMER
+
+// Alarm sound file names <-> menu indexes; its forward direction takes texts.
+class AlarmSoundTransformer : public PreferencesBindingTransformers {
+public:
+    ValueClass transformedValueClass() const override { return ValueClass::String; }
+    std::optional<Mapping> preferenceToSelectedIndexMapping() const override;
+};
+
+// RGBA array <-> colour (a QVariant holding km::Color).
+class KMColorArrayTransformer : public km::ValueTransformer {
+public:
+    bool allowsReverseTransformation() const override { return true; }
+    ValueClass transformedValueClass() const override { return ValueClass::Color; }
+    QVariant transformedValue(const QVariant &value) const override;
+    QVariant reverseTransformedValue(const QVariant &value) const override;
+    std::optional<PreferencesBindingTransformers::Mapping> preferenceToSelectedIndexMapping() const { return std::nullopt; }
+};
+
+// Seconds after midnight (default 28800) <-> a date on 1 January 2001 whose local wall-clock time
+// is that time of day (for time pickers).
+class SecondsIntegerToDateTransformer : public km::ValueTransformer {
+public:
+    bool allowsReverseTransformation() const override { return true; }
+    ValueClass transformedValueClass() const override { return ValueClass::Date; }
+    QVariant transformedValue(const QVariant &value) const override;
+    QVariant reverseTransformedValue(const QVariant &value) const override;
+};
+
+// A text -> its entry in the strings table "AlmanderCommon" (the text itself when there is none).
+class LocalizationValueTransformer : public km::ValueTransformer {
+public:
+    ValueClass transformedValueClass() const override { return ValueClass::String; }
+    QVariant transformedValue(const QVariant &value) const override;
+};
+
+// Registers every transformer above under its class name (called by the registry itself).
+void registerPreferencesBindingTransformers(
+    const std::function<void(const QString &, std::function<std::shared_ptr<km::ValueTransformer>()>)> &add);

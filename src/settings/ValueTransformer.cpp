@@ -1,0 +1,54 @@
+#include "settings/ValueTransformer.h"
+
+#include "settings/PreferencesBindingTransformers.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace km {
+
+namespace {
+
+struct Registry {
+    QMutex lock;
+    QHash<QString, std::function<std::shared_ptr<ValueTransformer>()>> makers;
+    QHash<QString, std::shared_ptr<ValueTransformer>> instances;
+};
+
+Registry &registry()
+{
+    static Registry *r = [] {
+        auto *reg = new Registry;
+        registerPreferencesBindingTransformers([reg](const QString &name, auto make) { reg->makers.insert(name, make); });
+        return reg;
+    }();
+    return *r;
+}
+
+} // namespace
+
+std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(const QString &name)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    if (auto it = r.instances.constFind(name); it != r.instances.cend())
+        return *it;
+    const auto make = r.makers.value(name);
+    if (!make)
+        return nullptr;
+    auto t = make();
+    r.instances.insert(name, t);
+    return t;
+}
+
+void ValueTransformer::registerValueTransformer(const QString &name,
+                                                std::function<std::shared_ptr<ValueTransformer>()> make)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    r.makers.insert(name, std::move(make));
+    r.instances.remove(name);
+}
+
+} // namespace km
