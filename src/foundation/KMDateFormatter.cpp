@@ -194,6 +194,9 @@ KMDateFormatter::Engine &KMDateFormatter::engine() const
             // printed from the fixed offset we give it.
             const auto dateStyle = icu::DateFormat::EStyle(icuStyle(m_dateStyle) | icu::DateFormat::kRelative);
             e->format.reset(icu::DateFormat::createDateTimeInstance(dateStyle, icuStyle(m_timeStyle), locale));
+            if (e->format) // day names as they stand alone in a cell: "Today", "Heute"
+                e->format->setContext(UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
+            status = U_ZERO_ERROR;
             e->hasNameField = false;
         } else {
             e->format = std::make_unique<icu::SimpleDateFormat>(toUnicode(shown), locale, status);
