@@ -932,8 +932,14 @@ private:
                 return Expression::constant(QVariant::fromValue(km::Date(v.toDouble())));
             if (type == QLatin1String("NSDate") && cls == detail::ValueClass::Date)
                 return value;
-            if ((type == QLatin1String("URL") || type == QLatin1String("NSURL")) && cls == detail::ValueClass::String)
-                return Expression::constant(QUrl(v.toString(), QUrl::StrictMode));
+            if ((type == QLatin1String("URL") || type == QLatin1String("NSURL")) && cls == detail::ValueClass::String) {
+                const QUrl url(v.toString(), QUrl::StrictMode);
+                if (!url.isValid()) {
+                    fail(typePos, QStringLiteral("invalid URL"));
+                    return std::nullopt;
+                }
+                return Expression::constant(url);
+            }
             if (type == QLatin1String("NSNumber") && cls == detail::ValueClass::String) {
                 bool ok = false;
                 const double d = v.toString().toDouble(&ok);

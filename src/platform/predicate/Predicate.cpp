@@ -117,8 +117,10 @@ bool sameConstant(const QVariant &a, const QVariant &b)
     }
     case ValueClass::String:
         return a.toString() == b.toString();
-    case ValueClass::Date:
-        return a.value<km::Date>() == b.value<km::Date>();
+    case ValueClass::Date: {
+        const double x = a.value<km::Date>().seconds(), y = b.value<km::Date>().seconds();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
     case ValueClass::Url:
         return a.toUrl() == b.toUrl();
     case ValueClass::List: {
