@@ -11,6 +11,34 @@
 #include <functional>
 #include <source_location>
 
+#if defined(__clang__) && !__has_builtin(__builtin_source_location)
+// Clang before 15 lacks the builtin that libstdc++'s std::source_location needs, so the library
+// leaves the class out; this stand-in with the same members lets such compilers (the fuzz build)
+// take the call sites as written.
+namespace std {
+struct source_location {
+    static constexpr source_location current(const char *file = __builtin_FILE(), const char *function = __builtin_FUNCTION(),
+                                             unsigned line = __builtin_LINE(), unsigned column = __builtin_COLUMN()) noexcept
+    {
+        source_location l;
+        l.m_file = file;
+        l.m_function = function;
+        l.m_line = line;
+        l.m_column = column;
+        return l;
+    }
+    constexpr const char *file_name() const noexcept { return m_file; }
+    constexpr const char *function_name() const noexcept { return m_function; }
+    constexpr unsigned line() const noexcept { return m_line; }
+    constexpr unsigned column() const noexcept { return m_column; }
+    const char *m_file = "";
+    const char *m_function = "";
+    unsigned m_line = 0;
+    unsigned m_column = 0;
+};
+} // namespace std
+#endif
+
 namespace km::log {
 
 // Message flags.
