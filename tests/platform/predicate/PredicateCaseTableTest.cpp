@@ -145,7 +145,11 @@ TEST_F(PredicateCaseTable, SqlAndMemoryAgreeWithTheExpectedRows)
         ASSERT_FALSE(p.isNull()) << error.toString().toStdString();
 
         QString sql, sqlError;
-        const QList<qint64> viaSql = fx.fetchSql(p, true, &sql, &sqlError);
+        bool exact = false;
+        const QList<qint64> viaSql = fx.fetchSql(p, true, &sql, &sqlError, &exact);
+        // Only unstored keys and custom comparisons are left to the in-memory filter.
+        const QByteArray f(c.format);
+        EXPECT_EQ(exact, !f.contains("derived") && !f.contains("startsWithLetter:")) << sql.toStdString();
         EXPECT_TRUE(sqlError.isEmpty()) << sqlError.toStdString();
         EXPECT_EQ(viaSql, c.expected) << "SQL: " << sql.toStdString();
         EXPECT_EQ(fx.fetchMemory(p), c.expected) << "in memory";

@@ -276,9 +276,11 @@ ObjectKey Fixture::objectKey(const QVariant &value, const QString &entityName) c
     return {ObjectKey::Kind::Key, r.pk};
 }
 
-QList<qint64> Fixture::fetchSql(const Predicate &p, bool includesSubentities, QString *sqlText, QString *error) const
+QList<qint64> Fixture::fetchSql(const Predicate &p, bool includesSubentities, QString *sqlText, QString *error, bool *exact) const
 {
     const SqlTranslation t = translateToSql(p, QStringLiteral("Item"), *this, includesSubentities);
+    if (exact)
+        *exact = t.exact;
     if (!t.ok()) {
         if (error)
             *error = t.error.toString();

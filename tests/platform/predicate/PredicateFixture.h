@@ -37,7 +37,7 @@ public:
 
     // Items matching through SQL (and the residual in memory when inexact); error text on failure.
     QList<qint64> fetchSql(const Predicate &p, bool includesSubentities = true, QString *sqlText = nullptr,
-                           QString *error = nullptr) const;
+                           QString *error = nullptr, bool *exact = nullptr) const;
     // Items matching in memory (every Item row, read through the key-value interface).
     QList<qint64> fetchMemory(const Predicate &p, bool includesSubentities = true) const;
 
