@@ -242,11 +242,35 @@ QString TimeZone::name() const { return QString::fromUtf8(d->id); }
 QByteArray TimeZone::id() const { return d->id; }
 QTimeZone TimeZone::qTimeZone() const { return d->zone; }
 
+namespace {
+// The last offset interval each thread looked up: loops over nearby times skip the search.
+struct OffsetHint {
+    const ZoneData *zone = nullptr;
+    double from = 0, to = 0;
+    int offset = 0;
+};
+thread_local OffsetHint t_hint;
+} // namespace
+
 int TimeZone::secondsFromGMT(double t) const
 {
+    OffsetHint &h = t_hint;
+    if (h.zone == d && t >= h.from && t < h.to)
+        return h.offset;
     const ZoneTable &tb = d->t();
-    const long i = indexAt(tb, t);
-    return i < 0 ? tb.initialOffset : tb.offset[size_t(i)];
+    const double k = cycleShift(tb, t);
+    const double tt = t - k * kCycle;
+    const auto it = std::upper_bound(tb.at.begin(), tb.at.end(), tt);
+    const long i = long(it - tb.at.begin()) - 1;
+    const int offset = i < 0 ? tb.initialOffset : tb.offset[size_t(i)];
+    if (k == 0 && std::isfinite(t)) {
+        const double inf = std::numeric_limits<double>::infinity();
+        h.zone = d;
+        h.from = i < 0 ? -inf : tb.at[size_t(i)];
+        h.to = it != tb.at.end() ? *it : (tb.cyclic ? tb.cycleEnd : inf);
+        h.offset = offset;
+    }
+    return offset;
 }
 
 int TimeZone::standardSecondsFromGMT(double t) const
