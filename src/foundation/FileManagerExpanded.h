@@ -47,9 +47,9 @@ bool addSkipBackupAttributeToItemAtURL(const QUrl &url);
 QString temporaryFilePathWithExtension(const QString &extension);
 QUrl temporaryFileURLWithExtension(const QString &extension);
 
-// Puts the file at `from` in place at `to`: an existing file there is replaced atomically (the old
-// one stays whole until the new one is complete); the source is removed once the target holds its
-// bytes. Every failure (unreadable source, failed write, failed move) is reported and leaves the
+// Puts the file at `from` in place at `to`: an existing regular file there is replaced atomically
+// (the old one stays whole until the new one is complete), any other kind of item there is refused;
+// the source is removed once the target holds its bytes. Every failure (unreadable source, failed write, failed move) is reported and leaves the
 // source in place.
 bool moveAndReplace(const QUrl &from, const QUrl &to, km::Error *error = nullptr);
 

@@ -461,10 +461,17 @@ bool moveAndReplace(const QUrl &from, const QUrl &to, km::Error *error)
         }
         return true;
     }
-    // Replace: the same file system renames over the target atomically; otherwise the bytes are
-    // written to a temporary file beside the target and renamed over it.
-    if (QFileInfo(src).isFile() && QFileInfo(dst).isFile()
-        && ::rename(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) == 0)
+    // Only a regular file is replaced; a folder, device or pipe at the target is an error.
+    struct stat st;
+    if (::lstat(QFile::encodeName(dst).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        km::Error e = km::files::errorFromErrno(EEXIST, dst, true);
+        KM_LOG_ERROR(QStringLiteral("Error replacing %1 with the exported file: not a regular file").arg(dst));
+        setError(error, e);
+        return false;
+    }
+    // The same file system renames over the target atomically; otherwise the bytes are written to
+    // a temporary file beside the target and renamed over it.
+    if (QFileInfo(src).isFile() && ::rename(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) == 0)
         return true;
     QByteArray bytes;
     km::Error e;

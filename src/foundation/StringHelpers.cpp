@@ -8,7 +8,8 @@
 #include "foundation/XMLAdditions.h"
 #include "foundation/XPlatAddtions.h"
 
-#include <QCoreApplication>
+#include "platform/base/KMLocalizedString.h"
+
 #include <QList>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -280,7 +281,7 @@ QString uniqueCopyOfString(const QString &title)
 {
     if (title.isEmpty())
         return QString(QLatin1String(""));
-    const QString copy = QCoreApplication::translate("AlmanderCommon", "Copy");
+    const QString copy = KMLocalizedString(QStringLiteral("Copy"));
     if (title.endsWith(copy))
         return title + QStringLiteral(" 2");
     const QRegularExpression re(QRegularExpression::escape(copy) + QStringLiteral(" ([0-9]+)$"));

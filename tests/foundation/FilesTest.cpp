@@ -238,6 +238,26 @@ TEST_F(Files, MoveAndReplace)
     EXPECT_FALSE(moveAndReplace(url(u"vanished.tmp"_s), url(u"nowhere/x.csv"_s), &err));
 }
 
+TEST_F(Files, MoveAndReplaceOnlyReplacesRegularFiles)
+{
+    // A folder or a named pipe at the target is refused, not replaced by a file.
+    const QString src = containerPath(u"export.tmp"_s);
+    writeFile(src, "data");
+    QDir().mkpath(containerPath(u"folder/inside"_s));
+    const QString fifo = containerPath(u"pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &target : {containerPath(u"folder"_s), fifo}) {
+        km::Error err;
+        EXPECT_FALSE(moveAndReplace(QUrl::fromLocalFile(src), QUrl::fromLocalFile(target), &err)) << target.toStdString();
+        EXPECT_FALSE(err.isNull());
+        EXPECT_EQ(readFile(src), QByteArray("data"));
+    }
+    EXPECT_TRUE(QFileInfo(containerPath(u"folder/inside"_s)).isDir());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(Files, MoveAndReplaceAcrossFileSystemsReportsAFailedWrite)
 {
     if (::geteuid() == 0)
@@ -271,6 +291,10 @@ TEST_F(Files, AppendToFile)
     EXPECT_FALSE(QFileInfo::exists(containerPath(u"new.txt"_s)));
     EXPECT_EQ(readFile(path), QByteArray("one\nt\xC3\xA9o\n"));
     EXPECT_FALSE(appendToFileUsingEncoding(u"x"_s, containerPath(u"no/such/folder.txt"_s), QStringConverter::Utf8));
+    // Something that exists but cannot be opened for writing is never replaced.
+    QDir().mkpath(containerPath(u"adir/inside"_s));
+    EXPECT_FALSE(appendToFileUsingEncoding(u"x"_s, containerPath(u"adir"_s), QStringConverter::Utf8));
+    EXPECT_TRUE(QFileInfo(containerPath(u"adir/inside"_s)).isDir());
 }
 
 TEST_F(Files, AppendNeverReplacesAFileItCannotOpen)
