@@ -1,5 +1,6 @@
 #include "icalendar/ICTime.h"
 
+#include <QFile>
 #include <QSet>
 #include <cctype>
 #include <cmath>
@@ -114,6 +115,9 @@ QTimeZone zoneNamed(const QString &name)
     for (char ch : id)
         if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '/' || ch == '_' || ch == '-' || ch == '+'))
             return {};
+    // Qt reads an unknown name as a POSIX rule (offset 0): accept only names the database has.
+    if (!QTimeZone::isTimeZoneIdAvailable(id) && !QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + name))
+        return {};
     QTimeZone z(id);
     return z.isValid() ? z : QTimeZone();
 }

@@ -1,0 +1,297 @@
+#include "icalendar/ICAlarm.h"
+
+#include "icalendar/ICAttendee.h"
+#include "icalendar/ICBinaryAttachment.h"
+#include "icalendar/ICDescription.h"
+#include "icalendar/ICSummary.h"
+#include "icalendar/ICUID.h"
+#include "icalendar/ICURLAttachment.h"
+
+namespace {
+const QString kAlarmUID = QStringLiteral("X-WR-ALARMUID");
+const QString kStructuredLocation = QStringLiteral("X-APPLE-STRUCTURED-LOCATION");
+
+ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cls)
+{
+    static const QByteArray prefix("ATTACH;VALUE=URI:");
+    const QByteArray text = ic::propertyText(p);
+    if (text.startsWith(prefix)) {
+        const QUrl u = QUrl(QString::fromUtf8(text.mid(prefix.size())).trimmed());
+        if (!u.isValid() || u.isEmpty()) {
+            ic::log(QStringLiteral("[%1].%2: The following attachment contains a malformed URI, skipping. '%3'")
+                        .arg(cls, QLatin1String(where), QString::fromUtf8(text)));
+            return nullptr;
+        }
+        return std::make_shared<ICURLAttachment>(u);
+    }
+    return ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p));
+}
+} // namespace
+
+ICAlarm::ICAlarm()
+{
+    m_xProperties.append(ICXProperty::xPropertyWithNameXValue(kAlarmUID, ICUID::newUUIDString()));
+}
+
+QString ICAlarm::alarmUID() const
+{
+    for (const auto &x : m_xProperties)
+        if (x && x->name() == kAlarmUID)
+            return x->value();
+    return {};
+}
+
+void ICAlarm::assignDurationAndRepeat(icalproperty *duration, icalproperty *repeat)
+{
+    m_duration = ICDuration::durationWithProperty(duration);
+    m_repeat = ICRepeatCount::repeatCountWithProperty(repeat);
+}
+
+bool ICAlarm::handleProperty(icalproperty *p, icalcomponent *component)
+{
+    switch (icalproperty_isa(p)) {
+    case ICAL_DURATION_PROPERTY:
+        // A lookup by kind leaves the caller's snapshot of the properties undisturbed.
+        if (icalproperty *repeat = ic::properties(component, ICAL_REPEAT_PROPERTY).empty()
+                                       ? nullptr
+                                       : ic::properties(component, ICAL_REPEAT_PROPERTY).front())
+            assignDurationAndRepeat(p, repeat);
+        return true;
+    case ICAL_ACTION_PROPERTY:
+    case ICAL_REPEAT_PROPERTY:
+    case ICAL_UID_PROPERTY:
+        return true;
+    case ICAL_TRIGGER_PROPERTY:
+        assignTriggerProperty(p);
+        return true;
+    case ICAL_X_PROPERTY: {
+        const QString name = ic::propertyName(p);
+        if (name == kAlarmUID) {
+            // The alarm keeps the identifier it was read with, so other clients see the same alarm.
+            const QString value = ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""));
+            if (!value.isEmpty())
+                for (const auto &x : m_xProperties)
+                    if (x && x->name() == kAlarmUID)
+                        x->setValue(value);
+            return true;
+        }
+        if (name.startsWith(QLatin1String("X-KM-")))
+            return true;
+        if (name == kStructuredLocation) {
+            const QString text = ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""));
+            if (text.startsWith(QLatin1String("geo:")) || text.startsWith(QLatin1String("GEO:"))) {
+                if (auto x = ICXProperty::xPropertyWithProperty(p)) {
+                    x->setValue(text);
+                    m_xProperties.append(x);
+                }
+            } else {
+                for (const auto &x : m_xProperties)
+                    if (x && x->name() == kStructuredLocation)
+                        x->setValue(x->value() + QStringLiteral(",%1").arg(text));
+            }
+            return true;
+        }
+        if (name == QLatin1String("X-APPLE-PROXIMITY")) {
+            if (auto x = ICXProperty::xPropertyWithProperty(p))
+                m_xProperties.append(x);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+ic::ComponentPtr ICAlarm::newIcalcomponent() const
+{
+    ic::ComponentPtr c(icalcomponent_new_valarm());
+    if (m_duration) {
+        ic::addProperty(c.get(), m_duration->newIcalproperty());
+        if (m_repeat)
+            ic::addProperty(c.get(), m_repeat->newIcalproperty());
+    }
+    for (const auto &x : m_xProperties)
+        if (x)
+            ic::addProperty(c.get(), x->newIcalproperty());
+    if (m_trigger)
+        ic::addProperty(c.get(), m_trigger->newIcalproperty());
+    return c;
+}
+
+QByteArray ICAlarm::iCalStringAsChar() const
+{
+    ic::ComponentPtr c = newIcalcomponent();
+    return ic::componentText(c.get());
+}
+
+std::shared_ptr<ICAlarmAudio> ICAlarmAudio::alarmWithComponent(icalcomponent *c)
+{
+    auto a = std::make_shared<ICAlarmAudio>();
+    for (icalproperty *p : ic::properties(c)) {
+        if (a->handleProperty(p, c))
+            continue;
+        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
+            if (auto x = ICXProperty::xPropertyWithProperty(p))
+                a->xProperties().append(x);
+        } else if (icalproperty_isa(p) == ICAL_ATTACH_PROPERTY) {
+            if (auto att = readAttach(p, "+[ICAlarmAudio alarmWithComponent:]", QStringLiteral("ICAlarmAudio")))
+                a->m_attachment = att;
+        }
+    }
+    return a;
+}
+
+ic::ComponentPtr ICAlarmAudio::newIcalcomponent() const
+{
+    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_AUDIO)));
+    if (m_attachment)
+        ic::addProperty(c.get(), m_attachment->newIcalproperty());
+    return c;
+}
+
+std::shared_ptr<ICAlarmDisplay> ICAlarmDisplay::alarmWithComponent(icalcomponent *c)
+{
+    auto a = std::make_shared<ICAlarmDisplay>();
+    for (icalproperty *p : ic::properties(c)) {
+        if (a->handleProperty(p, c))
+            continue;
+        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
+            if (auto x = ICXProperty::xPropertyWithProperty(p))
+                a->xProperties().append(x);
+        } else if (icalproperty_isa(p) == ICAL_DESCRIPTION_PROPERTY) {
+            if (const char *d = icalproperty_get_description(p))
+                a->m_description = QString::fromUtf8(d);
+        }
+    }
+    return a;
+}
+
+ic::ComponentPtr ICAlarmDisplay::newIcalcomponent() const
+{
+    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_DISPLAY)));
+    QString text = m_description;
+    if (text.isNull()) {
+        ic::log(QStringLiteral("[ICAlarmDisplay].newIcalcomponent: Creating an icalcomponent representation, but the description (required) has not been set. Setting to default value of 'Alarm description.'"));
+        text = QStringLiteral("Alarm description.");
+    }
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_description(text.toUtf8().constData())));
+    return c;
+}
+
+ICAlarmEmail::ICAlarmEmail() : m_summary(std::make_shared<ICSummary>(QStringLiteral("Alarm summary"))) {}
+
+std::shared_ptr<ICAlarmEmail> ICAlarmEmail::alarmWithComponent(icalcomponent *c)
+{
+    auto a = std::make_shared<ICAlarmEmail>();
+    for (icalproperty *p : ic::properties(c)) {
+        if (a->handleProperty(p, c))
+            continue;
+        switch (icalproperty_isa(p)) {
+        case ICAL_ATTACH_PROPERTY:
+            if (auto att = readAttach(p, "+[ICAlarmEmail alarmWithComponent:]", QStringLiteral("ICAlarmEmail")))
+                a->m_attachments.append(att);
+            break;
+        case ICAL_ATTENDEE_PROPERTY:
+            a->m_attendees.append(ICAttendee::attendeeWithProperty(p));
+            break;
+        case ICAL_X_PROPERTY:
+            if (auto x = ICXProperty::xPropertyWithProperty(p))
+                a->xProperties().append(x);
+            break;
+        case ICAL_SUMMARY_PROPERTY:
+            a->m_summary = ICSummary::summaryWithProperty(p);
+            break;
+        case ICAL_DESCRIPTION_PROPERTY:
+            a->m_description = ICDescription::descriptionWithProperty(p);
+            break;
+        default:
+            break;
+        }
+    }
+    return a;
+}
+
+ic::ComponentPtr ICAlarmEmail::newIcalcomponent() const
+{
+    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_EMAIL)));
+    if (m_description) {
+        ic::addProperty(c.get(), m_description->newIcalproperty());
+    } else {
+        ic::log(QStringLiteral("[ICAlarmEmail].newIcalcomponent: Creating an icalcomponent representation, but the description (required) has not been set. Setting to default value of 'New Alarm'"));
+        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_description("New Alarm")));
+    }
+    if (m_summary) {
+        ic::addProperty(c.get(), m_summary->newIcalproperty());
+    } else {
+        ic::log(QStringLiteral("[ICAlarmEmail].newIcalcomponent: Creating an icalcomponent representation, but the summary (required) has not been set. Setting to default value of 'Alarm summary.'"));
+        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_summary("Alarm summary.")));
+    }
+    for (const auto &at : m_attendees)
+        if (at)
+            ic::addProperty(c.get(), at->newIcalproperty());
+    for (const auto &att : m_attachments)
+        if (att)
+            ic::addProperty(c.get(), att->newIcalproperty());
+    return c;
+}
+
+std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcomponent *c)
+{
+    auto a = std::make_shared<ICAlarmProcedure>();
+    for (icalproperty *p : ic::properties(c)) {
+        switch (icalproperty_isa(p)) {
+        case ICAL_ATTACH_PROPERTY: {
+            icalparameter *v = icalproperty_get_first_parameter(p, ICAL_VALUE_PARAMETER);
+            if (v && icalparameter_get_value(v) == ICAL_VALUE_URI) {
+                const QString text = ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""));
+                if (!text.isEmpty())
+                    a->m_attachment = std::make_shared<ICURLAttachment>(QUrl(text));
+            } else if (auto att = ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p))) {
+                a->m_attachment = att;
+            }
+            break;
+        }
+        case ICAL_DESCRIPTION_PROPERTY:
+            a->m_description = ic::str(icalproperty_get_description(p), QStringLiteral(""));
+            break;
+        case ICAL_DURATION_PROPERTY: {
+            const auto repeats = ic::properties(c, ICAL_REPEAT_PROPERTY);
+            if (!repeats.empty()) {
+                a->assignDurationAndRepeat(p, repeats.front());
+            } else {
+                ic::PropertyPtr zero = ICRepeatCount::repeatCountWithCount(0)->newIcalproperty();
+                a->assignDurationAndRepeat(p, zero.get());
+            }
+            break;
+        }
+        case ICAL_TRIGGER_PROPERTY:
+            a->assignTriggerProperty(p);
+            break;
+        case ICAL_X_PROPERTY:
+            if (ic::propertyName(p) == kAlarmUID) {
+                a->handleProperty(p, c); // keeps the identifier read
+            } else if (auto x = ICXProperty::xPropertyWithProperty(p)) {
+                a->xProperties().append(x);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return a;
+}
+
+ic::ComponentPtr ICAlarmProcedure::newIcalcomponent() const
+{
+    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_PROCEDURE)));
+    if (m_attachment)
+        ic::addProperty(c.get(), m_attachment->newIcalproperty());
+    if (!m_description.isNull())
+        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_description(m_description.toUtf8().constData())));
+    return c;
+}

@@ -1,0 +1,181 @@
+#include "icalendar/ICCalendar.h"
+
+#include <QMap>
+
+ICCalendar::ICCalendar()
+    : productID(kProductID), version(QStringLiteral("2.0")),
+      m_dateCreated(ICDate::dateWithIcaltimetype(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())))
+{
+}
+
+ICCalendarPtr ICCalendar::calendarWithString(const QString &text, km::Error *error)
+{
+    return calendarWithUTF8(text.toUtf8(), error);
+}
+
+ICCalendarPtr ICCalendar::calendarWithUTF8(const QByteArray &text, km::Error *error)
+{
+    ic::ensureInitialised();
+    auto fail = [&](int code, const QString &message) -> ICCalendarPtr {
+        ic::log(message);
+        if (error)
+            *error = km::Error::make(ic::kErrorDomain, code, message);
+        return nullptr;
+    };
+    if (text.size() > kMaxTextBytes)
+        return fail(ic::TextTooLarge, QStringLiteral("ICCalendar.calendarWithString: the text of %1 bytes exceeds the limit of %2 bytes.")
+                                          .arg(text.size()).arg(kMaxTextBytes));
+    ic::ComponentPtr c(icalcomponent_new_from_string(text.constData()));
+    if (!c)
+        return fail(ic::NotAComponent, QStringLiteral("ICCalendar.calendarWithString: string provided is not a valid libical component."));
+    if (icalcomponent_isa(c.get()) != ICAL_VCALENDAR_COMPONENT)
+        return fail(ic::NotACalendar, QStringLiteral("ICCalendar.calendarWithString: the string is a valid libical component, but not a calendar as expected (found '%1').")
+                                          .arg(ic::componentKindName(c.get())));
+    return calendarWithComponent(c.get());
+}
+
+ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
+{
+    ic::ReadIssueScope issues;
+    auto cal = std::make_shared<ICCalendar>();
+    for (icalproperty *p : ic::properties(c)) {
+        switch (icalproperty_isa(p)) {
+        case ICAL_CALSCALE_PROPERTY: cal->calendarScale = ic::str(icalproperty_get_calscale(p), QStringLiteral("")); break;
+        case ICAL_METHOD_PROPERTY: cal->method = icalproperty_get_method(p); break;
+        case ICAL_PRODID_PROPERTY: cal->productID = ic::str(icalproperty_get_prodid(p), QStringLiteral("")); break;
+        case ICAL_VERSION_PROPERTY: cal->version = ic::str(icalproperty_get_version(p), QStringLiteral("")); break;
+        case ICAL_X_PROPERTY: {
+            const QString n = ic::propertyName(p);
+            if (n == QLatin1String("X-WR-CALNAME"))
+                cal->name = ICXProperty::xPropertyWithProperty(p);
+            else if (n == QLatin1String("X-WR-CALDESC"))
+                cal->calendarDescription = ICXProperty::xPropertyWithProperty(p);
+            else if (n == QLatin1String("X-WR-RELCALID"))
+                cal->calUUID = ICXProperty::xPropertyWithProperty(p);
+            else if (n == QLatin1String("X-WR-TIMEZONE"))
+                cal->timeZoneProperty = ICXProperty::xPropertyWithProperty(p);
+            else {
+                ic::log(QStringLiteral("Unknown calendar x-property: %1=%2").arg(n, ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""))));
+                if (auto x = ICXProperty::xPropertyWithProperty(p))
+                    cal->xProperties.append(x);
+            }
+            break;
+        }
+        default:
+            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: WARNING: the following calendar property is unknown and skipped!"));
+            ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            break;
+        }
+    }
+    if (!cal->name && !cal->productID.isEmpty())
+        cal->name = ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), cal->productID);
+    // Zones first, wherever they stand in the text, so every event can resolve its TZIDs.
+    for (icalcomponent *s : ic::components(c, ICAL_VTIMEZONE_COMPONENT))
+        if (auto tz = ICTimeZone::timezoneWithComponent(s))
+            cal->timeZoneComponents.append(tz);
+    for (icalcomponent *s : ic::components(c)) {
+        switch (icalcomponent_isa(s)) {
+        case ICAL_VEVENT_COMPONENT: cal->events.append(ICEvent::eventWithComponent(s, cal->timeZoneComponents)); break;
+        case ICAL_VTODO_COMPONENT: cal->toDos.append(ICToDo::toDoWithComponent(s, cal->timeZoneComponents)); break;
+        case ICAL_VJOURNAL_COMPONENT: cal->journals.append(ICJournal::journalWithComponent(s)); break;
+        case ICAL_VFREEBUSY_COMPONENT: ICFreeBusy::freeBusyWithComponent(s); break;
+        case ICAL_VTIMEZONE_COMPONENT: break;
+        case ICAL_X_COMPONENT:
+            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: An 'x-component' was found in a calendar object, but this is not yet implemented."));
+            break;
+        default:
+            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: Encountered unknown component (%1)!!").arg(ic::componentKindName(s)));
+            break;
+        }
+    }
+    cal->m_readIssues = issues.issues();
+    return cal;
+}
+
+namespace {
+// TZIDs used anywhere below c, with the earliest wall-clock value of each.
+void collectTzids(icalcomponent *c, QMap<QString, ICTimeValue> &out)
+{
+    for (icalproperty *p : ic::properties(c)) {
+        icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+        if (!tz)
+            continue;
+        const QString id = ic::str(icalparameter_get_tzid(tz), QStringLiteral(""));
+        icalvalue *v = icalproperty_get_value(p);
+        ICTimeValue t;
+        if (v && (icalvalue_isa(v) == ICAL_DATETIME_VALUE || icalvalue_isa(v) == ICAL_DATE_VALUE))
+            t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
+        auto it = out.find(id);
+        if (it == out.end() || (!t.isNull() && (it->isNull() || ICDate(t).isLessThan(ICDate(*it)))))
+            out[id] = t;
+    }
+    for (icalcomponent *s : ic::components(c))
+        if (icalcomponent_isa(s) != ICAL_VTIMEZONE_COMPONENT)
+            collectTzids(s, out);
+}
+} // namespace
+
+ic::ComponentPtr ICCalendar::newIcalcomponent() const
+{
+    if (events.isEmpty() && toDos.isEmpty() && journals.isEmpty() && freeBusyComponents.isEmpty() && timeZoneComponents.isEmpty()
+        && (!xComponents || xComponents->isEmpty())) {
+        ic::log(QStringLiteral("[ICCalendar].-[ICCalendar newIcalcomponent]: a calendar must have at least one component!"));
+        return nullptr;
+    }
+    if (productID.isEmpty() || version.isEmpty()) {
+        ic::log(QStringLiteral("[ICCalendar].-[ICCalendar newIcalcomponent]: product id and version must be set!"));
+        return nullptr;
+    }
+    ic::ComponentPtr c(icalcomponent_new_vcalendar());
+    icalcomponent *v = c.get();
+    ic::addProperty(v, ic::PropertyPtr(icalproperty_new_prodid(productID.toUtf8().constData())));
+    ic::addProperty(v, ic::PropertyPtr(icalproperty_new_version(version.toUtf8().constData())));
+    if (!calendarScale.isNull())
+        ic::addProperty(v, ic::PropertyPtr(icalproperty_new_calscale(calendarScale.toUtf8().constData())));
+    if (method != 0)
+        ic::addProperty(v, ic::PropertyPtr(icalproperty_new_method(static_cast<icalproperty_method>(method))));
+    for (const auto &x : xProperties)
+        if (x)
+            ic::addProperty(v, x->newIcalproperty());
+    for (const auto &e : events)
+        if (e)
+            ic::addComponent(v, e->newIcalcomponent());
+    for (const auto &t : toDos)
+        if (t)
+            ic::addComponent(v, t->newIcalcomponent());
+    for (const auto &j : journals)
+        if (j)
+            ic::addComponent(v, j->newIcalcomponent());
+    // RFC 5545 3.2.19: each TZID names a VTIMEZONE of the calendar.
+    QMap<QString, ICTimeValue> used;
+    collectTzids(v, used);
+    ICTimeZoneList zones = timeZoneComponents;
+    for (auto it = used.begin(); it != used.end(); ++it) {
+        const bool present = std::any_of(zones.begin(), zones.end(), [&](const ICTimeZonePtr &z) { return z && z->timeZoneID() == it.key(); });
+        if (present)
+            continue;
+        const QTimeZone platform = ic::zoneNamed(it.key());
+        if (!platform.isValid()) {
+            ic::log(QStringLiteral("[ICCalendar].-[ICCalendar newIcalcomponent]: no VTIMEZONE can be made for TZID '%1'.").arg(it.key()));
+            continue;
+        }
+        ICDate first(it.value());
+        first.setTimeZone(platform);
+        zones.append(ICTimeZone::timezoneWithTimezone(platform, it.value().isNull() ? km::Date::now() : first.date()));
+    }
+    for (const auto &z : zones)
+        if (z)
+            ic::addComponent(v, z->newIcalcomponent());
+    for (const auto &x : {name, calendarDescription, calUUID, timeZoneProperty})
+        if (x)
+            ic::addProperty(v, x->newIcalproperty());
+    return c;
+}
+
+QByteArray ICCalendar::iCalStringAsChar() const
+{
+    ic::ComponentPtr c = newIcalcomponent();
+    if (!c)
+        return {};
+    return ic::componentText(c.get());
+}

@@ -1,0 +1,77 @@
+// What VEVENT, VTODO and VJOURNAL share: the common properties, their reading and writing rules.
+#pragma once
+
+#include "icalendar/ICAttachment.h"
+#include "icalendar/ICAttendee.h"
+#include "icalendar/ICCategories.h"
+#include "icalendar/ICClassification.h"
+#include "icalendar/ICComment.h"
+#include "icalendar/ICContact.h"
+#include "icalendar/ICDescription.h"
+#include "icalendar/ICExceptionDate.h"
+#include "icalendar/ICExceptionRule.h"
+#include "icalendar/ICOrganizer.h"
+#include "icalendar/ICRecurrenceDate.h"
+#include "icalendar/ICRecurrenceID.h"
+#include "icalendar/ICRecurrenceRule.h"
+#include "icalendar/ICSequenceNumber.h"
+#include "icalendar/ICStatus.h"
+#include "icalendar/ICSummary.h"
+#include "icalendar/ICUID.h"
+#include "icalendar/ICURL.h"
+#include "icalendar/ICXProperty.h"
+
+class ICComponentCommon : public ICObject {
+public:
+    // A fresh UID; every list present and empty (exception rules included).
+    ICComponentCommon();
+
+    virtual ic::ComponentPtr newIcalcomponent() const = 0;
+    QByteArray iCalStringAsChar() const override;
+
+    // Reads p when it is a common kind; false for any other kind.
+    bool assignCommonProperty(icalproperty *p);
+    // Reads every property of c by the common table, logging other kinds.
+    void processCommonProperties(icalcomponent *c);
+
+    ICClassificationPtr classification;
+    ICDatePtr dateCreated;
+    ICDescriptionPtr descriptioniCal;
+    ICDatePtr dateTimeStart;
+    ICDatePtr dateTimeLastModified;
+    ICOrganizerPtr organizer;
+    ICDatePtr dateTimeStamp;
+    ICSequenceNumberPtr sequenceNumber;
+    ICStatusPtr status;
+    ICSummaryPtr summary;
+    ICUIDPtr uniqueIdentifier;
+    ICURLPtr url;
+    ICRecurrenceIDPtr recurrenceID;
+    QList<ICAttachmentPtr> attachments;
+    QList<ICAttendeePtr> attendees;
+    QList<ICCategoriesPtr> categories;
+    QList<ICCommentPtr> comments;
+    QList<ICContactPtr> contacts;
+    QList<ICExceptionDatePtr> exceptionDates;
+    QList<ICExceptionRulePtr> exceptionRules;
+    QList<ICRecurrenceDatePtr> recurrenceDates;
+    QList<ICRecurrenceRulePtr> recurrenceRules;
+    ICXPropertyList xProperties;
+    ICTimeZoneList timeZoneList;
+
+protected:
+    // Fills a missing DTSTAMP from CREATED, LAST-MODIFIED or now (UTC).
+    void fillDateTimeStamp();
+    // The recurrence rule as written: UNTIL in the form RFC 5545 requires for this DTSTART
+    // (a DATE for a date-only start, UTC for a zoned or UTC start).
+    ic::PropertyPtr ruleProperty(const ICRecurrenceRule &rule) const;
+    // Writes the lists in the common order: ATTACH, ATTENDEE, CATEGORIES, COMMENT, CONTACT,
+    // EXDATE, EXRULE (then 'between' of the subclass), RDATE, RRULE, X-.
+    void writeLists(icalcomponent *c, const std::function<void(icalcomponent *)> &between = {}) const;
+    template<class T>
+    static void add(icalcomponent *c, const std::shared_ptr<T> &o)
+    {
+        if (o)
+            ic::addProperty(c, o->newIcalproperty());
+    }
+};

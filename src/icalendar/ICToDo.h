@@ -1,0 +1,56 @@
+// The VTODO, VJOURNAL and VFREEBUSY components.
+#pragma once
+
+#include "icalendar/ICAlarm.h"
+#include "icalendar/ICComponentCommon.h"
+#include "icalendar/ICGeographicPosition.h"
+#include "icalendar/ICLocation.h"
+#include "icalendar/ICPercentComplete.h"
+#include "icalendar/ICPriority.h"
+#include "icalendar/ICRequestStatus.h"
+#include "icalendar/ICResource.h"
+
+class ICToDo : public ICComponentCommon {
+public:
+    static std::shared_ptr<ICToDo> toDoWithString(const QString &text);
+    static std::shared_ptr<ICToDo> toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
+    void assignAlarmComponent(icalcomponent *c);
+    ic::ComponentPtr newIcalcomponent() const override;
+    QString description() const;
+
+    const ICDatePtr &dateDue() const { return m_dateDue; }
+    void setDateDue(const ICDatePtr &d);
+    const ICDurationPtr &duration() const { return m_duration; }
+    void setDuration(const ICDurationPtr &d);
+
+    ICDatePtr dateCompleted;
+    ICGeographicPositionPtr geographicPosition;
+    ICLocationPtr location;
+    ICPercentCompletePtr percentComplete;
+    ICPriorityPtr priority;
+    QList<ICRequestStatusPtr> requestStatuses;
+    QList<ICResourcePtr> resources;
+    ICXPropertyPtr appleSortOrder;
+    QList<ICAlarmPtr> alarms;
+
+private:
+    ICDatePtr m_dateDue;
+    ICDurationPtr m_duration;
+};
+
+// Written with every field it holds (UID and DTSTAMP included, as RFC 5545 requires).
+class ICJournal : public ICComponentCommon {
+public:
+    static std::shared_ptr<ICJournal> journalWithComponent(icalcomponent *c);
+    ic::ComponentPtr newIcalcomponent() const override;
+    QList<ICRequestStatusPtr> requestStatuses;
+};
+
+class ICFreeBusy : public ICObject {
+public:
+    static std::shared_ptr<ICFreeBusy> freeBusyWithComponent(icalcomponent *c);
+    ic::ComponentPtr newIcalcomponent() const;
+};
+
+using ICToDoPtr = std::shared_ptr<ICToDo>;
+using ICJournalPtr = std::shared_ptr<ICJournal>;
