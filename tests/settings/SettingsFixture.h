@@ -5,6 +5,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TestContainer.h"
+#include "SettingsTestSupport.h"
 
 #include <QFile>
 #include <QMutex>
