@@ -6,6 +6,8 @@
 #include "foundation/ZoneCalendar.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -150,7 +152,9 @@ QVariant readSetting(const QString &key)
         std::lock_guard lock(s.mutex);
         reader = s.reader;
     }
-    return reader ? reader(key) : QVariant();
+    if (reader)
+        return reader(key);
+    return KMDefaultKeys::sharedGroupDefaults()->objectForKey(key);
 }
 
 void resetProcessState()

@@ -29,7 +29,7 @@ class KMDateFormatter;
 namespace km::datetime {
 
 // Where the date functions read their settings ("KMTimeZoneSupport", "KMWorkHoursStartTimeDictionary",
-// "KMWorkHoursEndTimeDictionary"). Without a reader every setting reads as missing.
+// "KMWorkHoursEndTimeDictionary"). Without a reader they come from the shared settings controller.
 using SettingReader = std::function<QVariant(const QString &key)>;
 void setSettingReader(SettingReader reader);
 QVariant readSetting(const QString &key);
