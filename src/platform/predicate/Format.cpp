@@ -260,6 +260,9 @@ struct Token {
 
 constexpr int kMaxDepth = 200;
 
+// Numbers are ASCII only; other Unicode digits are not numbers in the format.
+bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
 class Parser {
 public:
     Parser(QStringView src, const QVariantList &args) : m_src(src), m_args(args) {}
@@ -279,7 +282,7 @@ public:
             if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
                 if (!readString(i, t))
                     return false;
-            } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && m_src[i + 1].isDigit())) {
+            } else if (isAsciiDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isAsciiDigit(m_src[i + 1]))) {
                 readNumber(i, t);
             } else if (c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('@')) {
                 qsizetype j = i + 1;

@@ -90,6 +90,9 @@ TEST(PredicateFormat, BadInputGivesAnErrorNotACrash)
         {u"a == CAST(1, \"NSBogus\")", {}, SyntaxError},
         {u"SUBQUERY(x, y, z == 1).@count > 0", {}, SyntaxError},
         {u"a == \u00a7", {}, SyntaxError},
+        // Digits outside ASCII are no numbers (and must not stall the tokenizer).
+        {u"a == \u0667", {}, SyntaxError},
+        {u"a < .\u06f7", {}, SyntaxError},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(QString::fromUtf16(b.format).toStdString());
