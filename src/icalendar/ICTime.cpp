@@ -1,6 +1,7 @@
 #include "icalendar/ICTime.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <cctype>
 #include <cmath>
@@ -102,10 +103,30 @@ QString zoneName(const QTimeZone &zone)
     return QString::fromUtf8(zone.id());
 }
 
+static QTimeZone lookUpZone(const QString &name);
+
 QTimeZone zoneNamed(const QString &name)
 {
     if (name.isEmpty())
         return {};
+    // Loading a zone reads its database file: keep the zones of the names seen (bounded).
+    static std::mutex m;
+    static QHash<QString, QTimeZone> cache;
+    {
+        std::lock_guard lock(m);
+        auto it = cache.constFind(name);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    QTimeZone z = lookUpZone(name);
+    std::lock_guard lock(m);
+    if (cache.size() < 1024)
+        cache.insert(name, z);
+    return z;
+}
+
+static QTimeZone lookUpZone(const QString &name)
+{
     const QByteArray id = name.toUtf8();
     if (id == "GMT" || id == "UTC")
         return QTimeZone::utc();
