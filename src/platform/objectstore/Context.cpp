@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUuid>
 #include <chrono>
+#include <unordered_map>
 
 namespace km::ostore {
 
@@ -84,7 +85,7 @@ bool bindAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &
         s.bindBlob(i, *bytes);
         return true;
     }
-    s.bindVariant(i, v);
+    s.bindVariant(i, v, false);   // v is the object's own value, alive until the step
     return true;
 }
 
@@ -99,7 +100,8 @@ Context::Context(std::shared_ptr<Coordinator> coordinator)
 
 Context::~Context()
 {
-    reset();
+    const bool quiet = true;
+    resetObjects(quiet);
 }
 
 void Context::checkThread() const
@@ -114,7 +116,10 @@ SqliteConnection *Context::conn(km::Error *error)
 
 ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id)
 {
-    ManagedObject *o = EntityClassRegistry::create(e);
+    auto f = m_factories.find(e);
+    if (f == m_factories.end())
+        f = m_factories.insert(e, {true, EntityClassRegistry::factoryFor(e)});
+    ManagedObject *o = f->second ? f->second() : new ManagedObject();
     o->m_entity = e;
     o->m_id = id;
     o->m_context = this;
@@ -126,7 +131,9 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id)
 
 void Context::registerObject(ManagedObject *o)
 {
-    m_registered.insert(o->m_id, ObjectRef<>(o));
+    // Inserted objects are held by the inserted list until their IDs become permanent.
+    if (!o->m_id.isTemporary())
+        m_registered.insert(o->m_id, ObjectRef<>(o));
 }
 
 void Context::objectChanged(ManagedObject *o)
@@ -176,6 +183,12 @@ ObjectRef<> Context::insert(const EntityDesc *e)
 
 ObjectRef<> Context::registeredObject(const ObjectID &id) const
 {
+    if (id.isTemporary()) {
+        for (const auto &o : m_insertedList)
+            if (o->m_id == id && o->m_context == this)
+                return o;
+        return {};
+    }
     return m_registered.value(id);
 }
 
@@ -184,7 +197,7 @@ ObjectRef<> Context::fault(const ObjectID &id)
     checkThread();
     if (id.isNull())
         return {};
-    if (auto o = m_registered.value(id))
+    if (auto o = registeredObject(id))
         return o;
     if (!m_coordinator || id.entity()->model() != m_coordinator->model().get() || id.isTemporary()
         || id.storeUuid() != m_coordinator->storeUuid())
@@ -204,7 +217,7 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
             *error = makeError(GenericError, QStringLiteral("no object ID"));
         return {};
     }
-    ObjectRef<> o = m_registered.value(id);
+    ObjectRef<> o = registeredObject(id);
     const bool wasRegistered = bool(o);
     if (!o)
         o = fault(id);
@@ -444,6 +457,9 @@ ObjectList Context::registeredObjects() const
     l.reserve(m_registered.size());
     for (const auto &o : m_registered)
         l.append(o);
+    for (const auto &o : m_insertedList)
+        if (o->m_context == this && o->m_id.isTemporary())
+            l.append(o);
     return l;
 }
 
@@ -524,7 +540,6 @@ void Context::rollback()
     for (const auto &o : inserted) {
         if (o->m_context != this)
             continue;
-        m_registered.remove(o->m_id);
         detach(o.get());
     }
     for (const auto &o : touched) {
@@ -543,14 +558,22 @@ void Context::rollback()
 
 void Context::reset()
 {
-    const auto all = m_registered;
+    resetObjects(false);
+}
+
+void Context::resetObjects(bool destroying)
+{
+    auto all = m_registered;
+    for (const auto &o : m_insertedList)
+        if (o->m_context == this)
+            all.insert(o->m_id, o);
     m_registered.clear();
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
     m_unprocessedDeletes.clear();
     for (const auto &o : all) {
-        if (!o->m_fault)
+        if (!o->m_fault && !destroying)
             o->willTurnIntoFault();
         detach(o.get());
     }
@@ -695,7 +718,7 @@ struct ContextPrivate {
     Context *ctx;
     SqliteConnection *c;
     const Schema *schema;
-    QHash<const ManagedObject *, qint64> newPk;
+    std::unordered_map<const EntityDesc *, Statement> inserts;
     km::Error err;
 
     qint64 pkOf(const ManagedObject *o) const
@@ -703,7 +726,7 @@ struct ContextPrivate {
         if (!o)
             return 0;
         if (o->m_id.isTemporary())
-            return newPk.value(o, 0);
+            return o->m_savePk;
         return o->m_id.primaryKey();
     }
 
@@ -737,7 +760,7 @@ struct ContextPrivate {
                 next.insert(root, mx);
             }
             qint64 &n = next[root];
-            newPk.insert(o.get(), ++n);
+            o->m_savePk = ++n;
         }
         for (auto it = next.begin(); it != next.end(); ++it) {
             Statement s = c->prepare(QStringLiteral("INSERT OR REPLACE INTO _PrimaryKey (ent, max) VALUES (?, ?)"), &err);
@@ -787,11 +810,16 @@ struct ContextPrivate {
     bool insertRow(const ManagedObject *o)
     {
         const EntityLayout &l = schema->layout(o->m_entity);
-        Statement s = c->prepare(l.insert, &err);
-        if (!s.isValid())
-            return false;
+        auto it = inserts.find(o->m_entity);
+        if (it == inserts.end()) {
+            Statement st = c->prepare(l.insert, &err);
+            if (!st.isValid())
+                return false;
+            it = inserts.emplace(o->m_entity, std::move(st)).first;
+        }
+        Statement &s = it->second;
         int i = 1;
-        s.bindInt(i++, newPk.value(o));
+        s.bindInt(i++, o->m_savePk);
         s.bindInt(i++, schema->entityNumber(o->m_entity));
         s.bindInt(i++, 1);
         for (const AttributeDesc *a : l.storedAttributes)
@@ -800,6 +828,7 @@ struct ContextPrivate {
         for (const RelationshipDesc *r : l.foreignKeys)
             bindKey(s, i, o, r);
         const int rc = s.stepDone();
+        sqlite3_reset(s.handle());
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("cannot insert %1").arg(o->m_entity->name())));
         return true;
@@ -1002,15 +1031,16 @@ bool Context::save(km::Error *error)
         ObjectList pending;
         for (const ObjectList *list : {&m_insertedList, &m_updatedList, &m_deletedList})
             for (const auto &o : *list)
-                if (o->m_needsWillSave && o->m_context == this && o->hasChanges() && !pending.contains(o))
+                if (o->m_needsWillSave && o->m_context == this && o->hasChanges()) {
+                    o->m_needsWillSave = false;   // also keeps it out of this round twice
                     pending.append(o);
+                }
         if (pending.isEmpty())
             break;
         if (round >= 10)
             return fail(makeError(ValidationMultipleErrors,
                                   QStringLiteral("willSave hooks keep changing objects after 10 rounds")));
         for (const auto &o : pending) {
-            o->m_needsWillSave = false;
             o->m_inWillSave = true;
             o->willSave();
             o->m_inWillSave = false;
@@ -1065,10 +1095,8 @@ bool Context::save(km::Error *error)
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && !hasMetadata) {
         // Nothing to write; drop what deleted-then-never-saved objects left behind.
         for (const auto &o : m_insertedList)
-            if (o->m_deleted && o->m_context == this) {
-                m_registered.remove(o->m_id);
+            if (o->m_deleted && o->m_context == this)
                 detach(o.get());
-            }
         m_insertedList.clear();
         m_deletedList.clear();
         return true;
@@ -1088,6 +1116,7 @@ bool Context::save(km::Error *error)
         return fail(makeError(StoreBusy, QStringLiteral("another save held the store too long")));
     }
     ContextPrivate p{this, c, m_coordinator->schema(), {}, {}};
+    p.inserts.reserve(8);
     bool ok = c->exec(QStringLiteral("BEGIN IMMEDIATE"), &p.err);
     // Snapshot of attribute state for restoring after a failed transaction (store-trump rereads).
     if (ok)
@@ -1109,7 +1138,10 @@ bool Context::save(km::Error *error)
         ok = m_coordinator->writeMetadata(c, staged, &p.err);
     if (ok)
         ok = c->exec(QStringLiteral("COMMIT"), &p.err);
+    p.inserts.clear();
     if (!ok) {
+        for (const auto &o : inserted)
+            o->m_savePk = 0;
         c->exec(QStringLiteral("ROLLBACK"));
         writeLock.unlock();
         if (hasMetadata)
@@ -1126,9 +1158,10 @@ bool Context::save(km::Error *error)
 
     // Temporary IDs become permanent; snapshots become the saved values.
     const QString uuid = m_coordinator->storeUuid();
+    m_registered.reserve(m_registered.size() + inserted.size());
     for (const auto &o : inserted) {
-        m_registered.remove(o->m_id);
-        o->m_id = ObjectID::permanent(o->m_entity, uuid, p.newPk.value(o.get()));
+        o->m_id = ObjectID::permanent(o->m_entity, uuid, o->m_savePk);
+        o->m_savePk = 0;
         o->m_inserted = false;
         o->m_opt = 1;
         registerObject(o.get());
@@ -1156,11 +1189,8 @@ bool Context::save(km::Error *error)
         }
     }
     for (const auto &o : m_insertedList)
-        if (o->m_deleted && o->m_context == this) {
-            // Inserted and deleted before any save: never written.
-            m_registered.remove(o->m_id);
-            detach(o.get());
-        }
+        if (o->m_deleted && o->m_context == this)
+            detach(o.get());   // inserted and deleted before any save: never written
     for (const auto &o : deleted) {
         m_registered.remove(o->m_id);
         o->m_listedDeleted = false;
@@ -1171,6 +1201,8 @@ bool Context::save(km::Error *error)
 
     SaveNotification note;
     note.context = this;
+    note.insertedIDs.reserve(inserted.size());
+    note.updatedIDs.reserve(updated.size());
     note.inserted = inserted;
     note.updated = updated;
     note.deleted = deleted;

@@ -101,6 +101,7 @@ private:
     bool loadRow(ManagedObject *o, Statement &s, int firstColumn);
     void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
     void detach(ManagedObject *o);
+    void resetObjects(bool destroying);
     SqliteConnection *conn(km::Error *error = nullptr);
 
     std::shared_ptr<Coordinator> m_coordinator;
@@ -109,6 +110,7 @@ private:
     bool m_deleteInaccessibleFaults = true;
     void *m_userData = nullptr;
     QHash<ObjectID, ObjectRef<>> m_registered;
+    QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     QList<ManagedObject *> m_unprocessedDeletes;
     bool m_saving = false;

@@ -102,14 +102,18 @@ void EntityClassRegistry::set(const QString &entityName, Factory factory)
     classes().factories.insert(entityName, std::move(factory));
 }
 
-ManagedObject *EntityClassRegistry::create(const EntityDesc *entity)
+EntityClassRegistry::Factory EntityClassRegistry::factoryFor(const EntityDesc *entity)
 {
     Factory f;
-    {
-        std::lock_guard lock(classes().mutex);
-        for (const EntityDesc *e = entity; e && !f; e = e->superEntity())
-            f = classes().factories.value(e->name());
-    }
+    std::lock_guard lock(classes().mutex);
+    for (const EntityDesc *e = entity; e && !f; e = e->superEntity())
+        f = classes().factories.value(e->name());
+    return f;
+}
+
+ManagedObject *EntityClassRegistry::create(const EntityDesc *entity)
+{
+    const Factory f = factoryFor(entity);
     return f ? f() : new ManagedObject();
 }
 

@@ -190,6 +190,7 @@ private:
     const EntityDesc *m_entity = nullptr;
     Context *m_context = nullptr;
     qint64 m_opt = 0;               // row version of the snapshot
+    qint64 m_savePk = 0;            // key given to an inserted object during a save
     bool m_fault = false;
     bool m_inserted = false;
     bool m_deleted = false;
@@ -230,6 +231,8 @@ public:
     }
     // The class of the entity or of its nearest registered super-entity; ManagedObject otherwise.
     static ManagedObject *create(const EntityDesc *entity);
+    // The factory create() would use (empty: plain ManagedObject).
+    static Factory factoryFor(const EntityDesc *entity);
     static void reset();   // tests
 };
 

@@ -154,14 +154,26 @@ bool EntityDesc::isKindOf(QStringView entityName) const
     return false;
 }
 
+namespace {
+template<class T>
+const T *findSorted(const std::vector<std::pair<QString, const T *>> &v, QStringView name)
+{
+    auto it = std::lower_bound(v.begin(), v.end(), name,
+                               [](const auto &p, QStringView n) { return QStringView(p.first).compare(n) < 0; });
+    if (it != v.end() && QStringView(it->first) == name)
+        return it->second;
+    return nullptr;
+}
+} // namespace
+
 const AttributeDesc *EntityDesc::attribute(QStringView name) const
 {
-    return m_attributesByName.value(name.toString());
+    return findSorted(m_attrSorted, name);
 }
 
 const RelationshipDesc *EntityDesc::relationship(QStringView name) const
 {
-    return m_relationshipsByName.value(name.toString());
+    return findSorted(m_relSorted, name);
 }
 
 Model::~Model() = default;
@@ -359,6 +371,16 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
     for (auto &e : model->m_entities)
         if (!e->m_super)
             numberSlots(e.get(), 0, 0);
+
+    for (auto &e : model->m_entities) {
+        for (auto it = e->m_attributesByName.begin(); it != e->m_attributesByName.end(); ++it)
+            e->m_attrSorted.emplace_back(it.key(), it.value());
+        for (auto it = e->m_relationshipsByName.begin(); it != e->m_relationshipsByName.end(); ++it)
+            e->m_relSorted.emplace_back(it.key(), it.value());
+        auto byName = [](const auto &a, const auto &b) { return QStringView(a.first).compare(QStringView(b.first)) < 0; };
+        std::sort(e->m_attrSorted.begin(), e->m_attrSorted.end(), byName);
+        std::sort(e->m_relSorted.begin(), e->m_relSorted.end(), byName);
+    }
 
     // Relationships: destinations and inverses.
     for (auto &e : model->m_entities) {

@@ -106,6 +106,9 @@ private:
     QList<const RelationshipDesc *> m_relationships;
     QHash<QString, const AttributeDesc *> m_attributesByName;
     QHash<QString, const RelationshipDesc *> m_relationshipsByName;
+    // Sorted by name, for lookups by QStringView without building a QString.
+    std::vector<std::pair<QString, const AttributeDesc *>> m_attrSorted;
+    std::vector<std::pair<QString, const RelationshipDesc *>> m_relSorted;
     QList<QStringList> m_indexes;
     QByteArray m_hash;
 };

@@ -209,8 +209,9 @@ QStringList Schema::createStatements() const
         for (const auto &[name, type] : columnsOf(e))
             defs.append(name + QLatin1Char(' ') + type);
         out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
-        const QString bare = e->name();
-        out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (_ent)").arg(quote(bare + QStringLiteral("__ent")), table));
+        // The entity column is only selective when the table holds several entities.
+        if (!e->subEntities().isEmpty())
+            out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (_ent)").arg(quote(e->name() + QStringLiteral("__ent")), table));
     }
     for (const EntityDesc *e : m_model->entities()) {
         const QString table = tableName(e);

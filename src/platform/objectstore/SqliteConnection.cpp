@@ -36,6 +36,15 @@ void Statement::bindText(int i, const QString &s)
     sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
+void Statement::bindTextNoCopy(int i, const QString &s)
+{
+    if (s.isNull()) {
+        sqlite3_bind_null(m_stmt, i);
+        return;
+    }
+    sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_STATIC);
+}
+
 void Statement::bindBlob(int i, const QByteArray &b)
 {
     if (b.isNull()) {
@@ -45,7 +54,7 @@ void Statement::bindBlob(int i, const QByteArray &b)
     sqlite3_bind_blob64(m_stmt, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
 }
 
-void Statement::bindVariant(int i, const QVariant &v)
+void Statement::bindVariant(int i, const QVariant &v, bool copy)
 {
     if (!v.isValid() || v.isNull()) {
         bindNull(i);
@@ -78,6 +87,12 @@ void Statement::bindVariant(int i, const QVariant &v)
         return;
     case QMetaType::QByteArray:
         bindBlob(i, v.toByteArray());
+        return;
+    case QMetaType::QString:
+        if (copy)
+            bindText(i, *static_cast<const QString *>(v.constData()));
+        else
+            bindTextNoCopy(i, *static_cast<const QString *>(v.constData()));
         return;
     case QMetaType::QUuid:
         bindText(i, v.toUuid().toString(QUuid::WithoutBraces));

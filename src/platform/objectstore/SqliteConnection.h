@@ -31,9 +31,12 @@ public:
     void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
     void bindDouble(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
     void bindText(int i, const QString &s);
+    // The text must stay alive and unchanged until the statement is reset.
+    void bindTextNoCopy(int i, const QString &s);
     void bindBlob(int i, const QByteArray &b);
-    // Plain values: null, bool/integers, reals, text, bytes, km::Date (REAL).
-    void bindVariant(int i, const QVariant &v);
+    // Plain values: null, bool/integers, reals, text, bytes, km::Date (REAL). With copy=false the
+    // variant's text must outlive the step.
+    void bindVariant(int i, const QVariant &v, bool copy = true);
 
     // SQLITE_ROW -> true; SQLITE_DONE -> false with *rc == SQLITE_DONE; errors leave *rc set.
     bool step(int *rc);

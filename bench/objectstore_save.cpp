@@ -1,0 +1,175 @@
+// Object store against raw sqlite3 prepared statements doing the same work in the same run:
+// insert and save 100,000 objects; fault in 10,000 objects by ID. The "ratio" counter is
+// object store time / raw time.
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/Model.h"
+
+#include "platform/base/Date.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <sqlite3.h>
+
+using namespace km::ostore;
+
+namespace {
+
+const char *kModel = R"({"version":"Bench 1","entities":[
+  {"name":"Event","attributes":[
+    {"name":"title","type":"string"},{"name":"uid","type":"string"},
+    {"name":"startDateInternal","type":"date"},{"name":"isAllDay","type":"bool"},
+    {"name":"sequence","type":"int64"}]}]})";
+
+std::shared_ptr<const Model> model()
+{
+    static auto m = Model::fromJson(kModel);
+    return m;
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+sqlite3 *openRaw(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    return db;
+}
+
+double rawInsert(const QString &path, int n)
+{
+    sqlite3 *db = openRaw(path);
+    sqlite3_exec(db, "CREATE TABLE Event (_pk INTEGER PRIMARY KEY, _ent INTEGER NOT NULL, _opt INTEGER NOT NULL, title TEXT, uid TEXT, "
+                     "startDateInternal REAL, isAllDay INTEGER, sequence INTEGER)",
+                 nullptr, nullptr, nullptr);
+    const auto t0 = Clock::now();
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Event (_pk, _ent, _opt, title, uid, startDateInternal, isAllDay, sequence) VALUES (?,?,?,?,?,?,?,?)", -1,
+                       &s, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (int i = 0; i < n; ++i) {
+        const QString title = QStringLiteral("Event %1").arg(i);
+        const QString uid = QString::number(i);
+        sqlite3_bind_int64(s, 1, i + 1);
+        sqlite3_bind_int(s, 2, 1);
+        sqlite3_bind_int(s, 3, 1);
+        sqlite3_bind_text16(s, 4, title.utf16(), int(title.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_text16(s, 5, uid.utf16(), int(uid.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_double(s, 6, 700000000.0 + i * 60.0);
+        sqlite3_bind_int(s, 7, i % 7 == 0);
+        sqlite3_bind_int64(s, 8, i);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(s);
+    const auto t1 = Clock::now();
+    sqlite3_close(db);
+    return seconds(t0, t1);
+}
+
+double ostoreInsert(const QString &path, int n)
+{
+    auto coord = std::make_shared<Coordinator>(model());
+    coord->addSqliteStore(path);
+    double elapsed = 0;
+    {
+        // Timed: inserting and saving. The context outlives the save, as in the program; its
+        // teardown (like the raw side's sqlite3_close) is not part of the figure.
+        Context ctx(coord);
+        const auto t0 = Clock::now();
+        const EntityDesc *e = model()->entity(u"Event");
+        for (int i = 0; i < n; ++i) {
+            auto o = ctx.insert(e);
+            o->setValue(u"title", QStringLiteral("Event %1").arg(i));
+            o->setValue(u"uid", QString::number(i));
+            o->setValue(u"startDateInternal", QVariant::fromValue(km::Date(700000000.0 + i * 60.0)));
+            o->setValue(u"isAllDay", i % 7 == 0);
+            o->setValue(u"sequence", qlonglong(i));
+        }
+        if (!ctx.save())
+            abort();
+        elapsed = seconds(t0, Clock::now());
+    }
+    return elapsed;
+}
+
+void BM_InsertSave100k(benchmark::State &state)
+{
+    const int n = 100000;
+    double ours = 0, raw = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const double r = rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), n);
+        const double o = ostoreInsert(dir.filePath(QStringLiteral("ostore.sqlite")), n);
+        raw += r;
+        ours += o;
+        state.SetIterationTime(o);
+    }
+    state.counters["raw_s"] = raw / double(state.iterations());
+    state.counters["ratio"] = ours / raw;
+}
+BENCHMARK(BM_InsertSave100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FaultById10k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ostore.sqlite"));
+    ostoreInsert(path, 100000);
+    auto coord = std::make_shared<Coordinator>(model());
+    coord->addSqliteStore(path);
+    QList<qint64> pks;
+    QRandomGenerator rng(42);
+    for (int i = 0; i < 10000; ++i)
+        pks.append(rng.bounded(1, 100001));
+    const EntityDesc *e = model()->entity(u"Event");
+    sqlite3 *db = openRaw(path);
+    double ours = 0, raw = 0;
+    for (auto _ : state) {
+        // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
+        auto t0 = Clock::now();
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT _ent, _opt, title, uid, startDateInternal, isAllDay, sequence FROM Event WHERE _pk=?", -1, &s, nullptr);
+        double sum = 0;
+        for (qint64 pk : pks) {
+            sqlite3_bind_int64(s, 1, pk);
+            if (sqlite3_step(s) == SQLITE_ROW) {
+                const QString title(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, 2)), sqlite3_column_bytes16(s, 2) / 2);
+                const QString uid(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, 3)), sqlite3_column_bytes16(s, 3) / 2);
+                sum += sqlite3_column_double(s, 4) + sqlite3_column_int(s, 5) + double(sqlite3_column_int64(s, 6)) + title.size() + uid.size();
+            }
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(sum);
+        const double r = seconds(t0, Clock::now());
+
+        t0 = Clock::now();
+        double sum2 = 0;
+        {
+            Context ctx(coord);
+            for (qint64 pk : pks) {
+                auto o = ctx.existingObject(coord->objectID(e, pk));
+                sum2 += o->value(u"startDateInternal").value<km::Date>().seconds() + o->value(u"title").toString().size();
+            }
+        }
+        benchmark::DoNotOptimize(sum2);
+        const double o = seconds(t0, Clock::now());
+        raw += r;
+        ours += o;
+        state.SetIterationTime(o);
+    }
+    sqlite3_close(db);
+    state.counters["raw_s"] = raw / double(state.iterations());
+    state.counters["ratio"] = ours / raw;
+}
+BENCHMARK(BM_FaultById10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();
