@@ -101,6 +101,7 @@ private:
     bool loadRow(ManagedObject *o, Statement &s, int firstColumn);
     void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
     void detach(ManagedObject *o);
+    void fireFaults(const ObjectList &objects);
     void resetObjects(bool destroying);
     SqliteConnection *conn(km::Error *error = nullptr);
 

@@ -4,6 +4,7 @@
 #include "platform/objectstore/Migrator.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/StoreSqlSchema.h"
 #include "platform/objectstore/ValueTransformer.h"
 
 #include <QDir>
@@ -67,6 +68,7 @@ thread_local ThreadCleanup t_cleanup;
 Coordinator::Coordinator(std::shared_ptr<const Model> model)
     : m_model(std::move(model)), m_connections(std::make_shared<ConnectionRegistry>())
 {
+    registerPredicateAdapters();
 }
 
 Coordinator::~Coordinator()

@@ -3,6 +3,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/StoreError.h"
+#include "platform/predicate/SqlFunctions.h"
 
 #include <QFile>
 #include <QUuid>
@@ -180,6 +181,8 @@ bool SqliteConnection::open(const QString &path, bool create, bool readOnly, int
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     if (!readOnly)
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Folding, MATCHES and collations used by translated predicates and sorts.
+    pred::registerSqlFunctions(m_db);
     return true;
 }
 

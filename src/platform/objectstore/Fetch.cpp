@@ -1,0 +1,566 @@
+// Fetching: predicates translated to bound SQL, in-memory filtering of what SQL cannot express,
+// pending changes, sorting, paging, counts and dictionary/aggregate results.
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/SqliteConnection.h"
+#include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/StoreSqlSchema.h"
+#include "platform/predicate/KeyValue.h"
+#include "platform/predicate/SqlFunctions.h"
+#include "platform/predicate/SqlTranslator.h"
+
+#include <QCollator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
+
+namespace km::ostore {
+
+namespace {
+
+bool kindMatches(const ManagedObject *o, const EntityDesc *e, bool sub)
+{
+    return sub ? o->entity()->isKindOf(e) : o->entity() == e;
+}
+
+QVariant asObject(ManagedObject *o)
+{
+    return QVariant::fromValue(ObjectRef<>(o));
+}
+
+int compareForSort(const QVariant &a, const QVariant &b, Comparator c)
+{
+    const bool na = pred::isNil(a), nb = pred::isNil(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);   // nil first, as SQLite orders NULL
+    if (c == Comparator::LocalizedCaseInsensitive && a.metaType().id() == QMetaType::QString
+        && b.metaType().id() == QMetaType::QString) {
+        thread_local QCollator collator = [] {
+            QCollator k;
+            k.setCaseSensitivity(Qt::CaseInsensitive);
+            return k;
+        }();
+        return collator.compare(a.toString(), b.toString());
+    }
+    const int opts = c == Comparator::Compare ? 0 : pred::CaseInsensitive;
+    return pred::compareValues(a, b, opts).value_or(0);
+}
+
+QString collationFor(Comparator c)
+{
+    switch (c) {
+    case Comparator::Compare:
+        return {};
+    case Comparator::CaseInsensitive:
+        return QStringLiteral(" COLLATE KM_CI");
+    case Comparator::LocalizedCaseInsensitive:
+        return QStringLiteral(" COLLATE KM_LOCALIZED_CI");
+    }
+    return {};
+}
+
+QVariant convertResult(const QVariant &v, AttrType t)
+{
+    if (pred::isNil(v))
+        return QVariant();
+    switch (t) {
+    case AttrType::Bool:
+        return v.toLongLong() != 0;
+    case AttrType::Int16:
+    case AttrType::Int32:
+        return int(v.toLongLong());
+    case AttrType::Int64:
+        return qlonglong(v.toLongLong());
+    case AttrType::Float:
+        return float(v.toDouble());
+    case AttrType::Double:
+        return v.toDouble();
+    case AttrType::Date:
+        if (v.metaType() == QMetaType::fromType<km::Date>())
+            return v;
+        return QVariant::fromValue(km::Date(v.toDouble()));
+    default:
+        return v;
+    }
+}
+
+// The attribute a key path through to-one steps ends at (null when it is no attribute).
+const AttributeDesc *attributeAtPath(const EntityDesc *e, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < parts.size() && e; ++i) {
+        if (i == parts.size() - 1)
+            return e->attribute(parts[i]);
+        const RelationshipDesc *r = e->relationship(parts[i]);
+        if (!r || r->toMany)
+            return nullptr;
+        e = r->destination;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+
+struct FetchRunner {
+    Context *ctx;
+    const FetchRequest &req;
+    km::Error err;
+    const EntityDesc *entity = nullptr;
+
+    bool fail(const km::Error &e)
+    {
+        err = e;
+        return false;
+    }
+
+    // Objects with unsaved changes that the fetch must see instead of their rows.
+    bool pendingRelevant() const
+    {
+        if (!req.includesPendingChanges)
+            return false;
+        for (const ObjectList *l : {&ctx->m_insertedList, &ctx->m_updatedList, &ctx->m_deletedList})
+            for (const auto &o : *l)
+                if (o->context() == ctx && o->hasChanges() && kindMatches(o.get(), entity, req.includesSubentities))
+                    return true;
+        return false;
+    }
+
+    bool matches(ManagedObject *o, const pred::Predicate &p) const
+    {
+        return p.isNull() || p.evaluate(asObject(o));
+    }
+
+    // Runs the SQL part; IDs in row order. sortedInSql/pagedInSql say what SQL already did.
+    bool queryIds(QList<ObjectID> *ids, bool wantPaging, bool *exact, pred::Predicate *residual, bool *sortedInSql,
+                  bool *pagedInSql)
+    {
+        const Schema *schema = ctx->m_coordinator->schema();
+        StoreSqlSchema sqlSchema(*schema, ctx->m_coordinator->storeUuid());
+        pred::SqlTranslator t(sqlSchema, entity->name());
+        if (!req.predicate.isNull() && !t.addPredicate(req.predicate))
+            return fail(t.error());
+        t.restrictToEntity(req.includesSubentities);
+        QStringList order;
+        bool sortable = true;
+        for (const SortDescriptor &sd : req.sortDescriptors) {
+            const auto col = t.columnForKeyPath(sd.keyPath);
+            if (!col) {
+                sortable = false;
+                break;
+            }
+            order.append(*col + collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        }
+        if (!t.error().isNull() && sortable)
+            return fail(t.error());
+        *exact = t.isExact();
+        *residual = t.residual();
+        *sortedInSql = sortable;
+        QString sql = QStringLiteral("SELECT t0._pk, t0._ent FROM %1 WHERE %2").arg(t.fromClause(), t.whereClause());
+        if (sortable) {
+            order.append(QStringLiteral("t0._pk"));
+            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        }
+        *pagedInSql = wantPaging && sortable && *exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
+        QVariantList binds = t.binds();
+        if (*pagedInSql) {
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            binds.append(qlonglong(req.fetchLimit > 0 ? req.fetchLimit : -1));
+            binds.append(qlonglong(std::max(0, req.fetchOffset)));
+        }
+        SqliteConnection *c = ctx->conn(&err);
+        if (!c)
+            return false;
+        Statement s = c->prepare(sql, &err);
+        if (!s.isValid())
+            return false;
+        pred::bindSqlValues(s.handle(), binds);
+        int rc = 0;
+        const QString uuid = ctx->m_coordinator->storeUuid();
+        while (s.step(&rc)) {
+            const EntityDesc *e = schema->entityForNumber(int(s.columnInt(1)));
+            if (e)
+                ids->append(ObjectID::permanent(e, uuid, s.columnInt(0)));
+        }
+        if (rc != SQLITE_DONE)
+            return fail(c->errorForCode(rc, QStringLiteral("fetch of %1 failed").arg(entity->name())));
+        return true;
+    }
+
+    void sortObjects(ObjectList *objects) const
+    {
+        if (req.sortDescriptors.isEmpty())
+            return;
+        // Read the keys once per object.
+        QList<QPair<QVariantList, ObjectRef<>>> keyed;
+        keyed.reserve(objects->size());
+        for (const auto &o : *objects) {
+            QVariantList keys;
+            for (const SortDescriptor &sd : req.sortDescriptors)
+                keys.append(o->valueForKeyPath(sd.keyPath));
+            keyed.append({keys, o});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+            for (qsizetype i = 0; i < req.sortDescriptors.size(); ++i) {
+                const SortDescriptor &sd = req.sortDescriptors[i];
+                int c = compareForSort(a.first[i], b.first[i], sd.comparator);
+                if (!sd.ascending)
+                    c = -c;
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+        objects->clear();
+        for (const auto &k : keyed)
+            objects->append(k.second);
+    }
+
+    bool run(ObjectList *out)
+    {
+        if (!ctx->m_coordinator || !ctx->m_coordinator->hasStore())
+            return fail(makeError(GenericError, QStringLiteral("no store is open")));
+        entity = ctx->m_coordinator->model()->entity(req.entityName);
+        if (!entity)
+            return fail(makeError(GenericError, QStringLiteral("fetch of unknown entity %1").arg(req.entityName)));
+        const bool pending = pendingRelevant();
+        QList<ObjectID> ids;
+        bool exact = true, sortedInSql = false, pagedInSql = false;
+        pred::Predicate residual;
+        if (!queryIds(&ids, !pending, &exact, &residual, &sortedInSql, &pagedInSql))
+            return false;
+
+        ObjectList objects;
+        objects.reserve(ids.size());
+        for (const ObjectID &id : ids) {
+            ObjectRef<> o = ctx->fault(id);
+            if (!o)
+                continue;
+            if (pending && o->hasChanges())
+                continue;   // judged below by its current values
+            objects.append(o);
+        }
+        if (!exact || !req.returnsObjectsAsFaults)
+            ctx->fireFaults(objects);
+        if (!exact) {
+            ObjectList kept;
+            for (const auto &o : objects)
+                if (!o->isInaccessible() && matches(o.get(), residual))
+                    kept.append(o);
+            objects = kept;
+        }
+        if (pending) {
+            for (const ObjectList *l : {&ctx->m_updatedList, &ctx->m_insertedList})
+                for (const auto &o : *l)
+                    if (o->context() == ctx && !o->isDeleted() && (o->isUpdated() || o->isInserted())
+                        && kindMatches(o.get(), entity, req.includesSubentities) && !objects.contains(o)
+                        && matches(o.get(), req.predicate))
+                        objects.append(o);
+            // Objects touched only through their relationships are in the updated list too.
+        }
+        if (pending || !sortedInSql)
+            sortObjects(&objects);
+        if (!pagedInSql) {
+            const qsizetype off = std::clamp<qsizetype>(req.fetchOffset, 0, objects.size());
+            objects = objects.mid(off, req.fetchLimit > 0 ? req.fetchLimit : -1);
+        }
+        for (const QString &path : req.relationshipKeyPathsForPrefetching)
+            prefetch(objects, path);
+        *out = objects;
+        return true;
+    }
+
+    // Loads a relationship path for all objects, then fires the reached objects in batches.
+    void prefetch(const ObjectList &objects, const QString &path)
+    {
+        ObjectList level = objects;
+        for (const QString &key : path.split(QLatin1Char('.'))) {
+            ObjectList next;
+            for (const auto &o : level) {
+                const RelationshipDesc *r = o->entity()->relationship(key);
+                if (!r)
+                    continue;
+                if (r->toMany)
+                    next.append(o->toMany(key));
+                else if (ManagedObject *t = o->toOne(key))
+                    next.append(ObjectRef<>(t));
+            }
+            ctx->fireFaults(next);
+            level = next;
+        }
+    }
+};
+
+void Context::fireFaults(const ObjectList &objects)
+{
+    QHash<const EntityDesc *, QList<ManagedObject *>> byEntity;
+    for (const auto &o : objects)
+        if (o && o->m_fault && o->m_context == this)
+            byEntity[o->m_entity].append(o.get());
+    km::Error err;
+    SqliteConnection *c = conn(&err);
+    if (!c)
+        return;
+    for (auto it = byEntity.begin(); it != byEntity.end(); ++it) {
+        const EntityLayout &l = m_coordinator->schema()->layout(it.key());
+        QHash<qint64, ManagedObject *> byPk;
+        QJsonArray pks;
+        for (ManagedObject *o : it.value()) {
+            byPk.insert(o->m_id.primaryKey(), o);
+            pks.append(o->m_id.primaryKey());
+        }
+        Statement s = c->prepare(QStringLiteral("SELECT _pk, _ent, _opt%1%2 FROM %3 WHERE _pk IN (SELECT value FROM json_each(?))")
+                                     .arg(l.columnList.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
+                                          Schema::tableName(it.key())),
+                                 &err);
+        if (!s.isValid())
+            continue;
+        s.bindText(1, QString::fromUtf8(QJsonDocument(pks).toJson(QJsonDocument::Compact)));
+        int rc = 0;
+        QList<ManagedObject *> loaded;
+        while (s.step(&rc)) {
+            ManagedObject *o = byPk.value(s.columnInt(0));
+            const EntityDesc *e = m_coordinator->schema()->entityForNumber(int(s.columnInt(1)));
+            if (!o || !o->m_fault || !e || !e->isKindOf(o->m_entity))
+                continue;
+            o->m_fault = false;
+            o->m_opt = s.columnInt(2);
+            loadRow(o, s, 3);
+            loaded.append(o);
+        }
+        for (ManagedObject *o : loaded) {
+            o->m_inAwakeFromFetch = true;
+            o->awakeFromFetch();
+            o->m_inAwakeFromFetch = false;
+        }
+        // Rows that vanished: the normal path marks them inaccessible.
+        for (ManagedObject *o : it.value())
+            if (o->m_fault)
+                fireFault(o, nullptr);
+    }
+}
+
+ObjectList Context::fetch(const FetchRequest &request, km::Error *error)
+{
+    checkThread();
+    FetchRunner r{this, request, {}};
+    ObjectList out;
+    if (!r.run(&out)) {
+        KM_LOG_ERROR(QStringLiteral("fetch failed: %1").arg(r.err.toString()));
+        if (error)
+            *error = r.err;
+        return {};
+    }
+    return out;
+}
+
+QList<ObjectID> Context::fetchIDs(const FetchRequest &request, km::Error *error)
+{
+    const ObjectList objects = fetch(request, error);
+    QList<ObjectID> ids;
+    ids.reserve(objects.size());
+    for (const auto &o : objects)
+        ids.append(o->objectID());
+    return ids;
+}
+
+qint64 Context::count(const FetchRequest &request, km::Error *error)
+{
+    checkThread();
+    FetchRunner r{this, request, {}};
+    if (!m_coordinator || !m_coordinator->hasStore()) {
+        if (error)
+            *error = makeError(GenericError, QStringLiteral("no store is open"));
+        return -1;
+    }
+    r.entity = m_coordinator->model()->entity(request.entityName);
+    if (r.entity && !r.pendingRelevant()) {
+        StoreSqlSchema sqlSchema(*m_coordinator->schema(), m_coordinator->storeUuid());
+        pred::SqlTranslator t(sqlSchema, r.entity->name());
+        const bool ok = request.predicate.isNull() || t.addPredicate(request.predicate);
+        if (ok && t.isExact()) {
+            t.restrictToEntity(request.includesSubentities);
+            km::Error err;
+            SqliteConnection *c = conn(&err);
+            Statement s = c ? c->prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(t.fromClause(), t.whereClause()), &err)
+                            : Statement();
+            if (s.isValid()) {
+                pred::bindSqlValues(s.handle(), t.binds());
+                int rc = 0;
+                if (s.step(&rc)) {
+                    qint64 n = s.columnInt(0) - std::max(0, request.fetchOffset);
+                    n = std::max<qint64>(0, n);
+                    return request.fetchLimit > 0 ? std::min<qint64>(n, request.fetchLimit) : n;
+                }
+                err = c->errorForCode(rc, QStringLiteral("count failed"));
+            }
+            if (error)
+                *error = err;
+            return -1;
+        }
+        if (!ok) {
+            if (error)
+                *error = t.error();
+            return -1;
+        }
+    }
+    km::Error err;
+    const ObjectList l = fetch(request, &err);
+    if (!err.isNull()) {
+        if (error)
+            *error = err;
+        return -1;
+    }
+    return l.size();
+}
+
+QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::Error *error)
+{
+    checkThread();
+    auto fail = [&](const km::Error &e) {
+        KM_LOG_ERROR(QStringLiteral("fetch failed: %1").arg(e.toString()));
+        if (error)
+            *error = e;
+        return QList<QVariantMap>();
+    };
+    if (!m_coordinator || !m_coordinator->hasStore())
+        return fail(makeError(GenericError, QStringLiteral("no store is open")));
+    const EntityDesc *entity = m_coordinator->model()->entity(request.entityName);
+    if (!entity)
+        return fail(makeError(GenericError, QStringLiteral("fetch of unknown entity %1").arg(request.entityName)));
+    StoreSqlSchema sqlSchema(*m_coordinator->schema(), m_coordinator->storeUuid());
+    pred::SqlTranslator t(sqlSchema, entity->name());
+    if (!request.predicate.isNull() && !t.addPredicate(request.predicate))
+        return fail(t.error());
+    t.restrictToEntity(request.includesSubentities);
+    QStringList cols, names;
+    QList<std::function<QVariant(const QVariant &)>> converters;
+    bool sqlOk = t.isExact();
+    for (const auto &p : request.propertiesToFetch) {
+        if (const QString *kp = std::get_if<QString>(&p)) {
+            const auto col = t.columnForKeyPath(*kp);
+            const AttributeDesc *a = attributeAtPath(entity, *kp);
+            if (!col || !a) {
+                sqlOk = false;
+                break;
+            }
+            cols.append(*col);
+            names.append(*kp);
+            const AttrType type = a->type;
+            converters.append([type](const QVariant &v) { return convertResult(v, type); });
+        } else {
+            const auto &ed = std::get<ExpressionDescription>(p);
+            const auto sql = t.sqlForExpression(ed.expression);
+            if (!sql) {
+                sqlOk = false;
+                break;
+            }
+            cols.append(*sql);
+            names.append(ed.name);
+            const AttrType type = ed.resultType;
+            converters.append([type](const QVariant &v) { return convertResult(v, type); });
+        }
+    }
+    if (sqlOk && !cols.isEmpty()) {
+        QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
+                          .arg(request.returnsDistinctResults ? QStringLiteral("DISTINCT ") : QString(),
+                               cols.join(QStringLiteral(", ")), t.fromClause(), t.whereClause());
+        QStringList order;
+        for (const SortDescriptor &sd : request.sortDescriptors)
+            if (const auto col = t.columnForKeyPath(sd.keyPath))
+                order.append(*col + collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        if (!order.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        QVariantList binds = t.binds();
+        if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            binds.append(qlonglong(request.fetchLimit > 0 ? request.fetchLimit : -1));
+            binds.append(qlonglong(std::max(0, request.fetchOffset)));
+        }
+        km::Error err;
+        SqliteConnection *c = conn(&err);
+        if (!c)
+            return fail(err);
+        Statement s = c->prepare(sql, &err);
+        if (!s.isValid())
+            return fail(err);
+        pred::bindSqlValues(s.handle(), binds);
+        QList<QVariantMap> rows;
+        int rc = 0;
+        while (s.step(&rc)) {
+            QVariantMap row;
+            for (int i = 0; i < cols.size(); ++i) {
+                const QVariant v = converters[i](pred::sqlColumnToVariant(s.handle(), i));
+                if (v.isValid())
+                    row.insert(names[i], v);
+            }
+            rows.append(row);
+        }
+        if (rc != SQLITE_DONE)
+            return fail(c->errorForCode(rc, QStringLiteral("fetch failed")));
+        return rows;
+    }
+    // In memory: objects of the store (no pending changes), values read per object.
+    FetchRequest objectsRequest = request;
+    objectsRequest.includesPendingChanges = false;
+    objectsRequest.resultType = ResultType::Objects;
+    const bool aggregate = std::any_of(request.propertiesToFetch.begin(), request.propertiesToFetch.end(), [](const auto &p) {
+        return std::holds_alternative<ExpressionDescription>(p)
+            && std::get<ExpressionDescription>(p).expression.kind() == pred::ExprKind::Function;
+    });
+    if (aggregate) {
+        objectsRequest.fetchLimit = 0;
+        objectsRequest.fetchOffset = 0;
+    }
+    km::Error err;
+    const ObjectList objects = fetch(objectsRequest, &err);
+    if (!err.isNull())
+        return fail(err);
+    QVariantList objectValues;
+    for (const auto &o : objects)
+        objectValues.append(asObject(o.get()));
+    if (aggregate) {
+        QVariantMap row;
+        for (const auto &p : request.propertiesToFetch) {
+            if (const auto *ed = std::get_if<ExpressionDescription>(&p)) {
+                // The function applied to the list of fetched objects.
+                const QVariant v = pred::evaluateExpression(ed->expression, QVariant(objectValues));
+                if (v.isValid())
+                    row.insert(ed->name, convertResult(v, ed->resultType));
+            }
+        }
+        return {row};
+    }
+    QList<QVariantMap> rows;
+    QSet<QString> seen;
+    for (const auto &o : objects) {
+        QVariantMap row;
+        for (const auto &p : request.propertiesToFetch) {
+            if (const QString *kp = std::get_if<QString>(&p)) {
+                const QVariant v = o->valueForKeyPath(*kp);
+                if (v.isValid())
+                    row.insert(*kp, v);
+            } else {
+                const auto &ed = std::get<ExpressionDescription>(p);
+                const QVariant v = pred::evaluateExpression(ed.expression, asObject(o.get()));
+                if (v.isValid())
+                    row.insert(ed.name, convertResult(v, ed.resultType));
+            }
+        }
+        if (request.returnsDistinctResults) {
+            const QString key = QString::fromUtf8(QJsonDocument::fromVariant(row).toJson(QJsonDocument::Compact));
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace km::ostore

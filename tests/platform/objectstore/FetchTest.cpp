@@ -1,0 +1,266 @@
+#include "StoreTestSupport.h"
+
+#include "platform/base/Date.h"
+#include "platform/objectstore/FetchRequest.h"
+
+#include <algorithm>
+
+using namespace km::ostore;
+using namespace km::ostore::test;
+namespace pred = km::pred;
+
+namespace {
+
+// An entity class with a key the model does not have (filtered in memory).
+class DerivedEvent : public ManagedObject {
+public:
+    std::optional<QVariant> derivedValue(QStringView key) const override
+    {
+        if (key == u"titleLength")
+            return qlonglong(primitiveValue(u"title").toString().size());
+        return std::nullopt;
+    }
+};
+
+class ObjectStoreFetch : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        EntityClassRegistry::add<DerivedEvent>(QStringLiteral("Event"));
+        coord = open();
+        ctx = std::make_unique<Context>(coord);
+        home = ctx->insert(QStringLiteral("Calendar"));
+        home->setValue(u"title", QStringLiteral("Home"));
+        work = ctx->insert(QStringLiteral("Calendar"));
+        work->setValue(u"title", QStringLiteral("Work"));
+        red = ctx->insert(QStringLiteral("Tag"));
+        red->setValue(u"title", QStringLiteral("red"));
+        blue = ctx->insert(QStringLiteral("InternalTag"));
+        blue->setValue(u"title", QStringLiteral("Blue"));
+        struct Row {
+            const char *entity, *title;
+            double start;
+            ManagedObject *cal;
+            QList<ManagedObject *> tags;
+            qint64 seq;
+        } rows[] = {
+            {"Event", "alpha", 100, home.get(), {red.get()}, 5},
+            {"Event", "Beta", 200, home.get(), {red.get(), blue.get()}, 1},
+            {"EventOccurrence", "gamma", 300, work.get(), {}, 7},
+            {"Event", "élan", 400, work.get(), {blue.get()}, 3},
+            {"Task", "delta", 0, home.get(), {}, 2},
+            {"Project", "Epsilon", 0, nullptr, {}, 9},
+            {"Event", "it's; DROP TABLE Item; --", 500, nullptr, {}, 4},
+        };
+        for (const Row &r : rows) {
+            auto o = ctx->insert(QString::fromLatin1(r.entity));
+            o->setValue(u"title", QString::fromUtf8(r.title));
+            o->setValue(u"sequence", r.seq);
+            if (r.start)
+                o->setValue(u"startDateInternal", QVariant::fromValue(km::Date(r.start)));
+            o->setToOne(u"calendar", r.cal);
+            for (ManagedObject *t : r.tags)
+                o->addToMany(u"tags", t);
+        }
+        ASSERT_TRUE(ctx->save());
+    }
+
+    QStringList fetchTitles(const QString &entity, const QString &format, const QVariantList &args = {}, bool sub = true)
+    {
+        FetchRequest r(entity);
+        km::Error err;
+        r.predicate = format.isEmpty() ? pred::Predicate() : pred::Predicate::parse(format, args, &err);
+        EXPECT_TRUE(err.isNull()) << qPrintable(format) << qPrintable(err.toString());
+        r.includesSubentities = sub;
+        const ObjectList l = ctx->fetch(r, &err);
+        EXPECT_TRUE(err.isNull()) << qPrintable(err.toString());
+        QStringList t = titles(l);
+        t.sort();
+        return t;
+    }
+
+    std::shared_ptr<Coordinator> coord;
+    std::unique_ptr<Context> ctx;
+    ObjectRef<> home, work, red, blue;
+};
+
+} // namespace
+
+TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
+{
+    const QString hostile = QStringLiteral("it's; DROP TABLE Item; --");
+    struct Case {
+        const char *entity;
+        QString format;
+        QVariantList args;
+        QStringList expected;
+        bool sub = true;
+    } cases[] = {
+        {"Item", "title BEGINSWITH[c] 'e'", {}, {"Epsilon", "élan"}},
+        {"Item", "title BEGINSWITH[cd] 'e'", {}, {"Epsilon", "élan"}},
+        {"Item", "title ==[cd] %@", {QStringLiteral("ELAN")}, {"élan"}},
+        {"Event", "startDateInternal >= %@ AND startDateInternal < %@",
+         {QVariant::fromValue(km::Date(200)), QVariant::fromValue(km::Date(450))}, {"Beta", "gamma", "élan"}},
+        {"Event", "startDateInternal >= %@", {QVariant::fromValue(km::Date(200))}, {"Beta", "it's; DROP TABLE Item; --", "élan"}, false},
+        {"Item", "calendar == %@", {}, {"Beta", "alpha", "delta"}},
+        {"Item", "calendar.title == 'Work'", {}, {"gamma", "élan"}},
+        {"Item", "calendar == nil", {}, {"Epsilon", "it's; DROP TABLE Item; --"}},
+        {"Item", "ANY tags.title ==[c] 'BLUE'", {}, {"Beta", "élan"}},
+        {"Item", "tags.@count == 2", {}, {"Beta"}},
+        {"Item", "tags.@count == 0 AND sequence > 3", {}, {"Epsilon", "gamma", "it's; DROP TABLE Item; --"}},
+        {"Task", "sequence IN %@", {QVariantList{2, 9, 100}}, {"Epsilon", "delta"}},
+        {"Task", "sequence IN %@", {QVariantList{2, 9, 100}}, {"delta"}, false},
+        {"Item", "title == %@", {hostile}, {hostile}},
+        {"Item", "title CONTAINS %@", {QStringLiteral("' OR 1=1 --")}, {}},
+        {"Item", "title LIKE[c] '*A'", {}, {"Beta", "alpha", "delta", "gamma"}},
+        {"Item", "title MATCHES '[a-z]+'", {}, {"alpha", "delta", "gamma"}},
+        {"Item", "titleLength == 5", {}, {"alpha", "gamma"}},   // derived key of events only: in memory
+        {"Item", "titleLength == 4 AND calendar.title == 'Home'", {}, {"Beta"}},
+        {"Calendar", "SUBQUERY(items, $i, $i.sequence > 4).@count > 0", {}, {"Home", "Work"}},
+        {"Calendar", "ANY items.tags.title == 'red'", {}, {"Home"}},
+    };
+    // Object arguments are filled in here (the fixture objects exist only now).
+    cases[5].args = {QVariant::fromValue(home)};
+    for (const Case &c : cases) {
+        const QString entity = QString::fromLatin1(c.entity);
+        QStringList expected = c.expected;
+        expected.sort();
+        // Through SQL (and the in-memory residual where needed).
+        EXPECT_EQ(fetchTitles(entity, c.format, c.args, c.sub), expected) << qPrintable(c.format);
+        // The same predicate evaluated in memory over every object of the entity.
+        km::Error err;
+        const auto p = pred::Predicate::parse(c.format, c.args, &err);
+        ASSERT_TRUE(err.isNull()) << qPrintable(c.format);
+        FetchRequest all(entity);
+        all.includesSubentities = c.sub;
+        QStringList mem;
+        for (const auto &o : ctx->fetch(all))
+            if (p.evaluate(QVariant::fromValue(o)))
+                mem.append(o->value(u"title").toString());
+        mem.sort();
+        EXPECT_EQ(mem, expected) << "in memory: " << qPrintable(c.format);
+    }
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 7);   // the hostile text did nothing
+}
+
+TEST_F(ObjectStoreFetch, SortLimitOffsetAndResultKinds)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    struct Restore {
+        QLocale l;
+        ~Restore() { QLocale::setDefault(l); }
+    } restore{saved};
+    FetchRequest r(QStringLiteral("Event"));
+    r.sortDescriptors = {{QStringLiteral("title"), true, Comparator::Compare}};
+    EXPECT_EQ(titles(ctx->fetch(r)), (QStringList{"Beta", "alpha", "gamma", "it's; DROP TABLE Item; --", "élan"}));
+    r.sortDescriptors = {{QStringLiteral("title"), true, Comparator::CaseInsensitive}};
+    EXPECT_EQ(titles(ctx->fetch(r)).first(2), (QStringList{"alpha", "Beta"}));
+    r.sortDescriptors = {{QStringLiteral("title"), true, Comparator::LocalizedCaseInsensitive}};
+    EXPECT_EQ(titles(ctx->fetch(r)), (QStringList{"alpha", "Beta", "élan", "gamma", "it's; DROP TABLE Item; --"}));
+    r.sortDescriptors = {{QStringLiteral("calendar.title"), false}, {QStringLiteral("sequence"), true}};
+    r.fetchOffset = 1;
+    r.fetchLimit = 2;
+    EXPECT_EQ(titles(ctx->fetch(r)), (QStringList{"gamma", "Beta"}));
+    EXPECT_EQ(ctx->count(r), 2);
+    r.fetchLimit = 0;
+    r.fetchOffset = 0;
+    EXPECT_EQ(ctx->count(r), 5);
+    r.includesSubentities = false;
+    EXPECT_EQ(ctx->count(r), 4);
+    const QList<ObjectID> ids = ctx->fetchIDs(r);
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(ids.first().entity()->name(), QStringLiteral("Event"));
+
+    // Sort on a derived key happens in memory, paging after it.
+    FetchRequest d(QStringLiteral("Item"));
+    d.sortDescriptors = {{QStringLiteral("titleLength"), false}, {QStringLiteral("title"), true}};
+    d.fetchLimit = 2;
+    EXPECT_EQ(titles(ctx->fetch(d)), (QStringList{"it's; DROP TABLE Item; --", "alpha"}));
+
+    // Faults versus read rows, and prefetching.
+    Context other(coord);
+    FetchRequest f(QStringLiteral("Item"));
+    f.returnsObjectsAsFaults = false;
+    f.relationshipKeyPathsForPrefetching = {QStringLiteral("calendar"), QStringLiteral("tags")};
+    const ObjectList objs = other.fetch(f);
+    ASSERT_EQ(objs.size(), 7);
+    for (const auto &o : objs) {
+        EXPECT_FALSE(o->isFault());
+        if (ManagedObject *cal = o->toOne(u"calendar"))
+            EXPECT_FALSE(cal->isFault());
+    }
+}
+
+TEST_F(ObjectStoreFetch, PendingChanges)
+{
+    // Unsaved insert and update match; a deleted object does not.
+    auto fresh = ctx->insert(QStringLiteral("Event"));
+    fresh->setValue(u"title", QStringLiteral("zeta"));
+    fresh->setToOne(u"calendar", home.get());
+    FetchRequest titled(QStringLiteral("Item"));
+    titled.predicate = pred::Predicate::parse(u"calendar == %@", {QVariant::fromValue(home)});
+    titled.sortDescriptors = {{QStringLiteral("title"), true}};
+    auto beta = ctx->fetch(titled).first();   // "Beta" sorts first
+    ASSERT_EQ(beta->value(u"title").toString(), QStringLiteral("Beta"));
+    beta->setToOne(u"calendar", work.get());
+    FetchRequest alphaReq(QStringLiteral("Item"));
+    alphaReq.predicate = pred::Predicate::parse(u"title == 'alpha'");
+    ctx->deleteObject(ctx->fetch(alphaReq).first().get());
+    EXPECT_EQ(titles(ctx->fetch(titled)), (QStringList{"delta", "zeta"}));
+    EXPECT_EQ(ctx->count(titled), 2);
+    titled.fetchLimit = 1;
+    EXPECT_EQ(titles(ctx->fetch(titled)), QStringList{"delta"});
+    titled.fetchLimit = 0;
+    titled.includesPendingChanges = false;
+    EXPECT_EQ(titles(ctx->fetch(titled)), (QStringList{"Beta", "alpha", "delta"}));
+    const QList<ObjectID> ids = [&] {
+        FetchRequest r = titled;
+        r.includesPendingChanges = true;
+        return ctx->fetchIDs(r);
+    }();
+    EXPECT_TRUE(std::any_of(ids.begin(), ids.end(), [](const ObjectID &id) { return id.isTemporary(); }));
+}
+
+TEST_F(ObjectStoreFetch, DictionariesAndAggregates)
+{
+    FetchRequest r(QStringLiteral("Item"));
+    r.resultType = ResultType::Dictionaries;
+    r.predicate = pred::Predicate::parse(u"calendar != nil");
+    r.propertiesToFetch = {
+        ExpressionDescription{QStringLiteral("result"), pred::Predicate::parseExpression(u"sum:(sequence)"), AttrType::Int64},
+        ExpressionDescription{QStringLiteral("max"), pred::Predicate::parseExpression(u"max:(sequence)"), AttrType::Int64},
+        ExpressionDescription{QStringLiteral("min"), pred::Predicate::parseExpression(u"min:(startDateInternal)"), AttrType::Date},
+        ExpressionDescription{QStringLiteral("n"), pred::Predicate::parseExpression(u"count:(sequence)"), AttrType::Int64},
+    };
+    km::Error err;
+    QList<QVariantMap> rows = ctx->fetchDictionaries(r, &err);
+    ASSERT_EQ(rows.size(), 1) << qPrintable(err.toString());
+    EXPECT_EQ(rows[0].value(QStringLiteral("result")).toLongLong(), 5 + 1 + 7 + 3 + 2);
+    EXPECT_EQ(rows[0].value(QStringLiteral("max")).toLongLong(), 7);
+    EXPECT_EQ(rows[0].value(QStringLiteral("min")).value<km::Date>(), km::Date(100));
+    EXPECT_EQ(rows[0].value(QStringLiteral("n")).toLongLong(), 5);
+    // The same through the in-memory path (a derived key makes the predicate inexact).
+    r.predicate = pred::Predicate::parse(u"calendar != nil AND titleLength > 0");
+    rows = ctx->fetchDictionaries(r, &err);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(QStringLiteral("result")).toLongLong(), 5 + 1 + 7 + 3);   // tasks have no titleLength
+    EXPECT_EQ(rows[0].value(QStringLiteral("max")).toLongLong(), 7);
+
+    FetchRequest k(QStringLiteral("Event"));
+    k.resultType = ResultType::Dictionaries;
+    k.propertiesToFetch = {QStringLiteral("calendar.title")};
+    k.returnsDistinctResults = true;
+    k.sortDescriptors = {{QStringLiteral("calendar.title"), true}};
+    rows = ctx->fetchDictionaries(k, &err);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("calendar.title")));   // nil
+    EXPECT_EQ(rows[1].value(QStringLiteral("calendar.title")).toString(), QStringLiteral("Home"));
+
+    // Unknown entity or bad request: an error, no rows.
+    FetchRequest bad(QStringLiteral("NoSuchEntity"));
+    EXPECT_TRUE(ctx->fetch(bad, &err).isEmpty());
+    EXPECT_FALSE(err.isNull());
+    EXPECT_EQ(ctx->count(bad, &err), -1);
+}
