@@ -21,6 +21,8 @@ Date at(const TimeZone &z, long y, long mo, long d, long h = 0, long mi = 0)
     return Date(zc::timeFromComponents(z, y, mo, d, h, mi, 0));
 }
 KMDateFormatterCacheController *cache() { return KMDateFormatterCacheController::sharedController(); }
+// 12:00 of the day of t in the default zone.
+Date noonOf(Date t) { return Date(noonInTimeZone(cachedDefaultTimeZone(), t.seconds())); }
 } // namespace
 
 class DateFormatterTest : public km::test::ContainerTest {
@@ -87,13 +89,131 @@ TEST_F(DateFormatterTest, TypesInThreeLocales)
     }
 }
 
+// Every defined type: its pattern (styles, fixed patterns, the locale's templates and the reworked
+// ones) and its text, in three locales. A Sunday afternoon in Paris.
+TEST_F(DateFormatterTest, EveryTypeItsPatternAndText)
+{
+    const Date d = at(z, 2024, 3, 31, 15, 5);
+    struct Case {
+        unsigned type;
+        const char *pattern;
+        const char *text;
+    };
+    const Case enUS[] = {
+        {1, "EEEE, MMMM d, y", "Sunday, March 31, 2024"},
+        {2, "MMMM d, y", "March 31, 2024"},
+        {3, "M/d/yy", "3/31/24"},
+        {4, "MMM d, y", "Mar 31, 2024"},
+        {5, "MMM d, y, h:mm\u202fa", "Mar 31, 2024, 3:05\u202fPM"},
+        {6, "M/d/yy, h:mm\u202fa", "3/31/24, 3:05\u202fPM"},
+        {7, "h:mm\u202fa", "3:05\u202fPM"},
+        {8, "h:mma", "3:05PM"},
+        {9, "h:mm:ss\u202fa", "3:05:00\u202fPM"},
+        {10, "EEE", "Sun"},
+        {11, "EEEE", "Sunday"},
+        {12, "MMM", "Mar"},
+        {13, "MMM d", "Mar 31"},
+        {15, "d", "31"},
+        {16, "EEE, MMM", "Sun, Mar"},
+        {17, "EEE  MMM d", "Sun  Mar 31"},
+        {18, "EEE, MM/d", "Sun, 03/31"},
+        {19, "M/d", "3/31"},
+        {20, "M/d h:mm\u202fa", "3/31 3:05\u202fPM"},
+        {21, "EEE M/d/yy", "Sun 3/31/24"},
+        {22, "EEE d", "Sun 31"},
+        {23, "MMMM yyyy", "March 2024"},
+        {25, "yyyy", "2024"},
+    };
+    const Case deDE[] = {
+        {1, "EEEE, d. MMMM y", "Sonntag, 31. M\u00e4rz 2024"},
+        {3, "dd.MM.yy", "31.03.24"},
+        {4, "dd.MM.y", "31.03.2024"},
+        {6, "dd.MM.yy, HH:mm", "31.03.24, 15:05"},
+        {8, "HH:mm", "15:05"},
+        {9, "HH:mm:ss", "15:05:00"},
+        {13, "d. MMM", "31. M\u00e4rz"},
+        {17, "EEE  d  MMM", "So.  31  M\u00e4rz"},
+        {19, "d.M.", "31.3."},
+        {20, "d.M. HH:mm", "31.3. 15:05"},
+        {21, "EEE dd.MM.yy", "So. 31.03.24"},
+    };
+    const Case jaJP[] = {
+        {2, "y\u5e74M\u6708d\u65e5", "2024\u5e743\u670831\u65e5"},
+        {3, "y/MM/dd", "2024/03/31"},
+        {7, "H:mm", "15:05"},
+        {11, "EEEE", "\u65e5\u66dc\u65e5"},
+        {13, "M\u6708d\u65e5", "3\u670831\u65e5"},
+        {19, "M/d", "3/31"},
+        {21, "EEE y/MM/dd", "\u65e5 2024/03/31"},
+    };
+    const std::pair<const char *, std::vector<Case>> locales[] = {
+        {"en_US", {std::begin(enUS), std::end(enUS)}},
+        {"de_DE", {std::begin(deDE), std::end(deDE)}},
+        {"ja_JP", {std::begin(jaJP), std::end(jaJP)}},
+    };
+    for (const auto &[locale, cases] : locales) {
+        pin->setLocale(QString::fromLatin1(locale));
+        for (const Case &c : cases) {
+            const auto f = cache()->formatterForType(c.type);
+            EXPECT_EQ(f->dateFormat(), QString::fromUtf8(c.pattern)) << locale << " " << c.type;
+            EXPECT_EQ(f->stringFromDate(d), QString::fromUtf8(c.text)) << locale << " " << c.type;
+        }
+    }
+}
+
+// Relative day names appear only where a date style is set; the relative formatter of a type is
+// its own cache entry and otherwise prints what the plain one prints.
+TEST_F(DateFormatterTest, RelativeVariantsOfEveryType)
+{
+    const Date now = Date::now();
+    const Date today = noonOf(now), tomorrow = Date(today.seconds() + 86400), yesterday = Date(today.seconds() - 86400);
+    const Date far = at(z, 2019, 6, 3, 9, 30);
+    for (unsigned type = 1; type <= 25; ++type) {
+        if (type == 14 || type == 24)
+            continue;
+        const auto plain = cache()->formatterForType(type);
+        const auto relative = cache()->formatterForTypeUsingRelativeDates(type, true);
+        EXPECT_NE(plain, relative) << type;
+        EXPECT_EQ(cache()->formatterForTypeUsingRelativeDates(type, true), relative) << type;
+        EXPECT_FALSE(plain->doesRelativeDateFormatting()) << type;
+        EXPECT_TRUE(relative->doesRelativeDateFormatting()) << type;
+        EXPECT_EQ(relative->stringFromDate(far), plain->stringFromDate(far)) << type;
+        const bool named = type <= 6; // type 21 reworks the style's pattern into one of its own
+        if (named) {
+            EXPECT_TRUE(relative->stringFromDate(today).startsWith(QStringLiteral("Today"))) << type;
+            EXPECT_TRUE(relative->stringFromDate(tomorrow).startsWith(QStringLiteral("Tomorrow"))) << type;
+            EXPECT_TRUE(relative->stringFromDate(yesterday).startsWith(QStringLiteral("Yesterday"))) << type;
+        } else {
+            EXPECT_EQ(relative->stringFromDate(today), plain->stringFromDate(today)) << type;
+        }
+        EXPECT_FALSE(plain->stringFromDate(today).contains(QStringLiteral("Today"))) << type;
+    }
+    // The time part of a relative date-and-time text is the time style's.
+    const QString text = cache()->formatterForTypeUsingRelativeDates(5, true)->stringFromDate(today);
+    EXPECT_TRUE(text.endsWith(cache()->formatterForType(7)->stringFromDate(today))) << text.toStdString();
+}
+
+namespace {
+QStringList g_messages;
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &text) { g_messages << text; }
+} // namespace
+
 TEST_F(DateFormatterTest, UndefinedTypesPrintNothing)
 {
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
     for (unsigned type : {0u, 14u, 24u, 26u}) {
         const auto f = cache()->formatterForType(type);
         EXPECT_EQ(f->stringFromDate(Date::now()), QString()) << type;
         EXPECT_EQ(cache()->formatterForType(type), f);
     }
+    // The bad-type line names the cache key, not the type; a cached bad type is not logged again.
+    cache()->formatterForTypeUsingRelativeDates(24, true);
+    qInstallMessageHandler(previous);
+    const QStringList expected = {QStringLiteral("NSFormatter Bad Type: 0"), QStringLiteral("NSFormatter Bad Type: 1400"),
+                                  QStringLiteral("NSFormatter Bad Type: 2400"), QStringLiteral("NSFormatter Bad Type: 2600"),
+                                  QStringLiteral("NSFormatter Bad Type: 2450")};
+    EXPECT_EQ(g_messages, expected);
 }
 
 TEST_F(DateFormatterTest, OffsetsAndZoneNamesComeFromOurZone)
