@@ -451,6 +451,15 @@ struct SqlTranslator::Impl {
 
     // ---- comparisons of two scalar operands
 
+    static bool isNaN(const Operand &o)
+    {
+        if (o.kind != Operand::Const)
+            return false;
+        const ValueClass c = detail::classify(o.value);
+        if (c == ValueClass::Real)
+            return std::isnan(o.value.toDouble());
+        return c == ValueClass::Date && std::isnan(o.value.value<km::Date>().seconds());
+    }
     static Frag constFrag(bool v) { return Frag{v ? QStringLiteral("1") : QStringLiteral("0"), {}, true}; }
     static Frag inexact() { Frag f; f.exact = false; return f; }
 
@@ -539,14 +548,12 @@ struct SqlTranslator::Impl {
         }
         Frag f;
         const bool folded = options & (CaseInsensitive | DiacriticInsensitive);
-        if (hasNul) {
-            // json_each() cuts text at NUL: bind each value on its own.
-            if (plain.size() > kMaxPlaceholders)
-                return inexact();
-            QStringList qs;
-            for (int i = 0; i < plain.size(); ++i)
-                qs << QStringLiteral("?");
-            if (folded) {
+        if (folded) {
+            // km_cmp_text compares by value class itself.
+            if (hasNul) {
+                // json_each() cuts text at NUL: bind each value on its own.
+                if (plain.size() > kMaxPlaceholders)
+                    return inexact();
                 QStringList ors;
                 for (int i = 0; i < plain.size(); ++i)
                     ors << QStringLiteral("km_cmp_text(%1, ?, 4, %2)").arg(l.frag.sql).arg(options);
@@ -556,19 +563,62 @@ struct SqlTranslator::Impl {
                     f.binds << v;
                 }
             } else {
-                f.sql = QStringLiteral("%1 IN (%2)").arg(l.frag.sql, qs.join(QLatin1String(", ")));
-                f.binds = l.frag.binds + plain;
+                f.sql = QStringLiteral("EXISTS (SELECT 1 FROM json_each(?) WHERE km_cmp_text(%1, value, 4, %2))")
+                            .arg(l.frag.sql)
+                            .arg(options);
+                f.binds << QVariant(QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'));
+                f.binds << l.frag.binds;
             }
-        } else if (folded) {
-            f.sql = QStringLiteral("EXISTS (SELECT 1 FROM json_each(?) WHERE km_cmp_text(%1, value, 4, %2))")
-                        .arg(l.frag.sql)
-                        .arg(options);
-            f.binds << QVariant(QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'));
-            f.binds << l.frag.binds;
         } else {
-            f.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
-            f.binds = l.frag.binds;
-            f.binds << QVariant(QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'));
+            // Plain membership. A stored column's affinity would turn '1' into 1 (and 1 into '1') before
+            // comparing, so against a column text and numbers are tested apart, each with a type guard.
+            auto member = [&](const QStringList &its, const QVariantList &vals, bool nul) -> std::optional<Frag> {
+                Frag m;
+                if (nul) {
+                    // json_each() cuts text at NUL: bind each value on its own.
+                    if (vals.size() > kMaxPlaceholders)
+                        return std::nullopt;
+                    QStringList qs;
+                    for (int i = 0; i < vals.size(); ++i)
+                        qs << QStringLiteral("?");
+                    m.sql = QStringLiteral("%1 IN (%2)").arg(l.frag.sql, qs.join(QLatin1String(", ")));
+                    m.binds = l.frag.binds + vals;
+                } else {
+                    m.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
+                    m.binds = l.frag.binds;
+                    m.binds << QVariant(QLatin1Char('[') + its.join(QLatin1Char(',')) + QLatin1Char(']'));
+                }
+                return m;
+            };
+            if (!l.column) {
+                auto m = member(items, plain, hasNul);
+                if (!m)
+                    return inexact();
+                f = *m;
+            } else {
+                QStringList textItems, numberItems;
+                QVariantList textValues, numberValues;
+                for (qsizetype i = 0; i < plain.size(); ++i) {
+                    const ValueClass c = detail::classify(plain[i]);
+                    const bool text = c == ValueClass::String || c == ValueClass::Url;
+                    (text ? textItems : numberItems) << items[i];
+                    (text ? textValues : numberValues) << plain[i];
+                }
+                QStringList parts;
+                for (int k = 0; k < 2; ++k) {
+                    const bool text = k == 1;
+                    if ((text ? textValues : numberValues).isEmpty())
+                        continue;
+                    auto m = member(text ? textItems : numberItems, text ? textValues : numberValues, text && hasNul);
+                    if (!m)
+                        return inexact();
+                    parts << QStringLiteral("(%1 AND typeof(%2) %3)")
+                                 .arg(m->sql, l.frag.sql, text ? QStringLiteral("= 'text'") : QStringLiteral("IN ('integer', 'real')"));
+                    f.binds << m->binds << l.frag.binds;
+                }
+                f.sql = parts.isEmpty() ? QStringLiteral("0")
+                                        : QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
+            }
         }
         if (hasNil) {
             f.sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(f.sql, l.frag.sql);
@@ -625,6 +675,9 @@ struct SqlTranslator::Impl {
         }
         if (op == Op::CustomSelector)
             return inexact();
+        // NaN equals and orders with nothing (and SQLite would bind it as NULL).
+        if (isNaN(l) || isNaN(r))
+            return constFrag(op == Op::NotEqual);
 
         // Bind the constant side.
         Frag lf = l.frag, rf = r.frag;
@@ -665,9 +718,29 @@ struct SqlTranslator::Impl {
             }
             if (folded && !objects) {
                 f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
-            } else {
-                f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, op == Op::Equal ? QStringLiteral("IS") : QStringLiteral("IS NOT"), rf.sql);
+                f.binds = lf.binds + rf.binds;
+                return f;
             }
+            if (!objects) {
+                // A column's affinity would make '1' equal 1: equal values must also be of the same class.
+                QString guardSql;
+                QVariantList guardBinds;
+                if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty()) {
+                    guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
+                    guardBinds = lf.binds;
+                } else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty()) {
+                    guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
+                    guardBinds = rf.binds;
+                }
+                if (!guardSql.isEmpty()) {
+                    f.sql = QStringLiteral("(%1 IS %2 AND %3)").arg(lf.sql, rf.sql, guardSql);
+                    if (op == Op::NotEqual)
+                        f.sql = QStringLiteral("(NOT %1)").arg(f.sql);
+                    f.binds = lf.binds + rf.binds + guardBinds;
+                    return f;
+                }
+            }
+            f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, op == Op::Equal ? QStringLiteral("IS") : QStringLiteral("IS NOT"), rf.sql);
             f.binds = lf.binds + rf.binds;
             return f;
         case Op::Less:

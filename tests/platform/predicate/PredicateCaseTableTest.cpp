@@ -5,6 +5,7 @@
 #include "platform/predicate/Predicate.h"
 #include "platform/predicate/SqlFunctions.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace km::pred::test {
@@ -119,6 +120,19 @@ QList<Case> cases()
         {"1 == 0", none(), {}},
         {"TRUEPREDICATE", none(), all},
         {"FALSEPREDICATE OR count == 7", none(), {7}},
+        // Text never equals a number, on either path (SQLite's column affinity must not convert).
+        {"count == '1'", none(), {}},
+        {"count != '1'", none(), all},
+        {"count IN {'1', '3'}", none(), {}},
+        {"NOT count IN {'1', 3}", none(), {1, 2, 4, 5, 6, 7}},
+        {"title == 5", none(), {}},
+        {"score == %@", with({QStringLiteral("1.5")}), {}},
+        {"ANY tags.title == 1", none(), {}},
+        // NaN equals nothing and orders with nothing (SQLite would bind it as NULL).
+        {"score == %@", with({std::nan("")}), {}},
+        {"score != %@", with({std::nan("")}), all},
+        {"score < %@ OR score >= %@", with({std::nan(""), std::nan("")}), {}},
+        {"due == %@", with({QVariant::fromValue(km::Date(std::nan("")))}), {}},
         {"AND()", none(), all},
         {"OR()", none(), {}},
     };
