@@ -304,6 +304,92 @@ TEST_F(DateTimeTest, WorkHoursOfTheWeekday)
     EXPECT_EQ(e, 0);
 }
 
+TEST_F(DateTimeTest, ZoneShiftsUnixTimesAndWeekdaysInOtherZones)
+{
+    km::test::TimeZonePin pin(QStringLiteral("Europe/Paris"));
+    const TimeZone paris = cachedDefaultTimeZone();
+    const TimeZone lordHowe = zone(QStringLiteral("Australia/Lord_Howe")), tokyo = zone(QStringLiteral("Asia/Tokyo"));
+    const double jan = at(TimeZone::utc(), 2024, 1, 15, 12), jul = at(TimeZone::utc(), 2024, 7, 15, 12);
+    EXPECT_EQ(daylightSavingDifference(paris, jan, jul), 3600);
+    EXPECT_EQ(daylightSavingDifference(paris, jul, jan), -3600);
+    EXPECT_EQ(daylightSavingDifference(lordHowe, jul, jan), 1800); // southern summer in January
+    EXPECT_EQ(daylightSavingDifference(tokyo, jan, jul), 0);
+
+    // Unix seconds are truncated toward zero, also before 1970.
+    const struct {
+        double t;
+        std::int64_t unix;
+    } unixCases[] = {{0, 978307200}, {0.9, 978307200}, {-978307200.5, 0}, {-978307201.5, -1}, {-978307210.9, -10}};
+    for (const auto &c : unixCases)
+        EXPECT_EQ(unixTimeFromTime(c.t), c.unix) << c.t;
+    EXPECT_EQ(timeFromUnixTime(0), -978307200.0);
+    EXPECT_EQ(timeFromUnixTime(unixTimeFromTime(725846400)), 725846400.0);
+
+    // 23:30 in Paris is already the next day in Tokyo.
+    const double lateParis = at(paris, 2024, 5, 15, 23, 30); // a Wednesday
+    EXPECT_EQ(weekdayOfTime(lateParis), 4);
+    EXPECT_EQ(weekdayInTimeZone(paris, lateParis), 4);
+    EXPECT_EQ(weekdayInTimeZone(tokyo, lateParis), 5);
+    EXPECT_EQ(weekdayOrdinalInMonth(tokyo, at(paris, 2024, 5, 7, 23, 30)), 2); // the 8th in Tokyo
+
+    for (int w = 0; w <= 8; ++w) {
+        EXPECT_EQ(isValidWeekday(w), w >= 1 && w <= 7) << w;
+        EXPECT_EQ(isWorkWeekday(w), w >= 2 && w <= 6) << w;
+        EXPECT_EQ(isWeekendWeekday(w), w == 1 || w == 7) << w;
+    }
+}
+
+TEST_F(DateTimeTest, AddingDaysInAZoneAndStartsOfWeek)
+{
+    km::test::TimeZonePin pin(QStringLiteral("America/New_York"));
+    const TimeZone ny = cachedDefaultTimeZone();
+    const TimeZone paris = zone(QStringLiteral("Europe/Paris"));
+    // Across the Paris change of 31 March: the Paris wall clock stays, New York's does not matter.
+    const double t = at(paris, 2024, 3, 30, 12, 0, 0.25);
+    EXPECT_EQ(timeByAddingDaysInTimeZone(0, paris, t), t);
+    EXPECT_EQ(timeByAddingDaysInTimeZone(1, paris, t), at(paris, 2024, 3, 31, 12, 0, 0.25));
+    EXPECT_EQ(timeByAddingDaysInTimeZone(-1, paris, at(paris, 2024, 3, 31, 12)), at(paris, 2024, 3, 30, 12));
+    double inPlace = t;
+    EXPECT_TRUE(addDaysToTimeInTimeZone(&inPlace, 2, paris));
+    EXPECT_EQ(inPlace, at(paris, 2024, 4, 1, 12, 0, 0.25));
+    EXPECT_FALSE(addDaysToTimeInTimeZone(nullptr, 1, paris));
+    // The distant future is computed with like any time (it is not "missing" here).
+    EXPECT_EQ(timeByAddingDays(1, kDistantFuture), kDistantFuture + 86400);
+
+    // First weekday 0 stands for the weekday of the current time.
+    const double now = km::Date::now().seconds();
+    const double probe = at(ny, 2024, 5, 15, 10, 0);
+    const int wantFirst = weekdayOfTime(now);
+    const double start = startOfWeekWithFirstWeekday(0, probe);
+    EXPECT_EQ(weekdayOfTime(start), wantFirst);
+    EXPECT_LE(start, probe);
+    EXPECT_GT(start, probe - 7 * 86400);
+    EXPECT_EQ(startOfWeekWithFirstWeekday(0, probe), startOfWeekWithFirstWeekday(wantFirst, probe));
+    // Saturday as first weekday, from a Wednesday: back four days, clock kept.
+    EXPECT_EQ(startOfWeekWithFirstWeekday(7, probe), at(ny, 2024, 5, 11, 10, 0));
+}
+
+// The main thread keeps its calendar until the calendar reset; other threads get a calendar of the
+// default zone as it is now.
+TEST_F(DateTimeTest, CachedCalendarOnTheMainThreadAndFreshOnesElsewhere)
+{
+    km::test::TimeZonePin pin(QStringLiteral("Europe/Paris"));
+    const TimeZone paris = zone(QStringLiteral("Europe/Paris")), tokyo = zone(QStringLiteral("Asia/Tokyo"));
+    EXPECT_EQ(tornel_currentCalendarCache().timeZone(), paris);
+    pin.setSetting(QStringLiteral("KMTimeZoneSupport"), QStringLiteral("Asia/Tokyo"));
+    resetDateTimeCaches(); // the zone alone, as a settings change does
+    EXPECT_EQ(cachedDefaultTimeZone(), tokyo);
+    EXPECT_EQ(tornel_currentCalendarCache().timeZone(), paris);
+    TimeZone elsewhere;
+    std::thread([&] { elsewhere = tornel_currentCalendarCache().timeZone(); }).join();
+    EXPECT_EQ(elsewhere, tokyo);
+    EXPECT_EQ(tornel_currentCalendarCacheForTimeZone(paris).timeZone(), paris);
+    EXPECT_EQ(tornel_currentCalendarCacheForTimeZone(tokyo).timeZone(), tokyo);
+    EXPECT_EQ(perThreadCalendarForTimeZone(tokyo).timeZone(), tokyo);
+    resetTornelCachedCalendar();
+    EXPECT_EQ(tornel_currentCalendarCache().timeZone(), tokyo);
+}
+
 // Readers on other threads never see a missing or half-made zone while the main thread keeps
 // resetting the default zone to other zones.
 TEST_F(DateTimeTest, DefaultZoneResetAgainstReadersOnOtherThreads)
