@@ -28,7 +28,8 @@ public:
     explicit FakeMainApp(const QString &executable = mainAppExecutable());
     ~FakeMainApp();   // asks the stand-in to quit, then ends it
 
-    // Starts the stand-in (extra options: --no-name, --hello, --record FILE) and waits until it serves.
+    // Starts the stand-in (extra options: --no-name, --hello, --record FILE,
+    // --suite FILE: see StandInMain.cpp) and waits until it serves.
     bool start(const QStringList &options = {});
     // Attaches to a stand-in that someone else started (by its unique name).
     void attach(const QString &uniqueName);

@@ -11,7 +11,9 @@
 //
 // Options: --no-name (do not take the name), --hello (call the helper's GetVersionInfo once the name
 // is owned), --record FILE (also append each received call to FILE as one JSON line),
-// --lifetime SECONDS (quit after that long; 120 by default, so no stand-in outlives a test run).
+// --lifetime SECONDS (quit after that long; 120 by default, so no stand-in outlives a test run),
+// --suite FILE (on each RefreshWithKey, read FILE at once, as the main application re-reads the
+// settings suite, and keep its text in the entry under "suite").
 // Prints "READY <unique name>" once it serves, "HELLO <json>" after --hello, "NAME-TAKEN" and exits
 // with 3 when the name is owned already.
 #include "platform/ipc/BusCalls.h"
@@ -35,6 +37,7 @@ namespace {
 
 QJsonArray g_received;
 QString g_recordFile;
+QString g_suiteFile;
 
 QString callHelper(QDBusConnection bus, const QString &interface, const QString &member, const QVariantList &arguments)
 {
@@ -74,6 +77,8 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QStringLiteral("--record"))
             g_recordFile = args[i + 1];
+        else if (args[i] == QStringLiteral("--suite"))
+            g_suiteFile = args[i + 1];
         else if (args[i] == QStringLiteral("--lifetime"))
             lifetime = args[i + 1].toInt();
     }
@@ -95,6 +100,11 @@ int main(int argc, char **argv)
             for (const QVariant &a : arguments)
                 list.append(QJsonValue::fromVariant(a));
             entry.insert(QStringLiteral("args"), list);
+            if (!g_suiteFile.isEmpty() && member == QLatin1String(km::ipc::member::RefreshWithKey)) {
+                QFile suite(g_suiteFile);
+                entry.insert(QStringLiteral("suite"),
+                             suite.open(QIODevice::ReadOnly) ? QString::fromUtf8(suite.readAll()) : QString());
+            }
             g_received.append(entry);
             if (!g_recordFile.isEmpty()) {
                 QFile f(g_recordFile);

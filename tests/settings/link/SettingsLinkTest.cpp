@@ -6,6 +6,7 @@
 #include "link/KMDistributedController.h"
 #include "peers/FakeMainApp.h"
 #include "platform/base/Log.h"
+#include "platform/base/PropertyList.h"
 #include "platform/ipc/WireNames.h"
 #include "settings/KMSettingsLink.h"
 
@@ -39,7 +40,7 @@ protected:
         ASSERT_TRUE(link->setupXPCListener());
         KMDefaultKeys::initializeDefaults();
         km::settings::connectSettingsToLink(link.get(), defaults());
-        ASSERT_TRUE(main.start());
+        ASSERT_TRUE(main.start({"--suite", suitePath()}));
         const auto r = main.callHelper(km::ipc::basicInterface(), L(km::ipc::member::GetVersionInfo));
         ASSERT_EQ(r.error, QString()) << r.message.toStdString();
         ASSERT_EQ(link->xpcConnection(), main.uniqueName());
@@ -52,6 +53,17 @@ protected:
             QDBusConnection::disconnectFromBus(m_connectionName);
         }
         SettingsTest::TearDown();
+    }
+    // The suite as the stand-in read it when the refresh for key arrived (the last such refresh).
+    QVariantMap suiteSeenAtRefresh(const QString &key)
+    {
+        QVariantMap seen;
+        for (const QJsonValue &v : main.received()) {
+            const QJsonObject o = v.toObject();
+            if (o.value("member").toString() == L(km::ipc::member::RefreshWithKey) && o.value("args").toArray().at(0).toString() == key)
+                seen = km::PropertyList::fromXml(o.value("suite").toString().toUtf8()).toMap();
+        }
+        return seen;
     }
     // The refresh messages the stand-in received.
     QStringList refreshesReceived()
@@ -104,10 +116,20 @@ TEST_F(SettingsLinkTest, WriteHereIsReadThereAfterTheRefresh)
     ASSERT_TRUE(defaults()->setObjectForKey(QStringLiteral("Europe/Paris"), KMKey::KMTimeZoneSupport));
     ASSERT_TRUE(waitUntil([&] { return refreshesReceived().size() >= 2; }));
     EXPECT_EQ(refreshesReceived(), (QStringList{"KMFontSize", "KMTimeZoneSupport"}));
+    // The other program re-read the suite as each refresh arrived and found the new value there.
+    EXPECT_EQ(suiteSeenAtRefresh("KMFontSize").value("KMFontSize"), QVariant(qint64(10)));
+    EXPECT_EQ(suiteSeenAtRefresh("KMTimeZoneSupport").value("KMTimeZoneSupport"), QVariant(QStringLiteral("Europe/Paris")));
     EXPECT_EQ(mainAppPython("d=plistlib.load(open(path,'rb'))\nprint(d['KMFontSize'], d['KMTimeZoneSupport'])"),
               QByteArray("10 Europe/Paris"));
     settle();
     EXPECT_EQ(refreshesReceived().size(), 2); // one message per write
+
+    // A removal is in the suite before its refresh goes out too.
+    ASSERT_TRUE(defaults()->removeObjectForKey(KMKey::KMFontSize));
+    ASSERT_TRUE(waitUntil([&] { return refreshesReceived().size() >= 3; }));
+    const QVariantMap afterRemoval = suiteSeenAtRefresh("KMFontSize");
+    EXPECT_FALSE(afterRemoval.contains("KMFontSize"));
+    EXPECT_EQ(afterRemoval.value("KMTimeZoneSupport"), QVariant(QStringLiteral("Europe/Paris")));
 }
 
 TEST_F(SettingsLinkTest, WriteThereIsReadHereWithoutEcho)
