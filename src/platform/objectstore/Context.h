@@ -25,6 +25,16 @@ struct SaveNotification {
     ObjectList inserted, updated, deleted;
     QList<ObjectID> insertedIDs, updatedIDs, deletedIDs;
     bool isEmpty() const { return insertedIDs.isEmpty() && updatedIDs.isEmpty() && deletedIDs.isEmpty(); }
+    // The IDs only: what may be handed to a context on another thread.
+    SaveNotification idsOnly() const
+    {
+        SaveNotification n;
+        n.context = context;
+        n.insertedIDs = insertedIDs;
+        n.updatedIDs = updatedIDs;
+        n.deletedIDs = deletedIDs;
+        return n;
+    }
 };
 
 class FetchRequest;

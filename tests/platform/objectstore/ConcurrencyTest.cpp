@@ -1,0 +1,352 @@
+#include "StoreTestSupport.h"
+
+#include "platform/base/Date.h"
+#include "platform/objectstore/FetchRequest.h"
+
+#include <QFile>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace km::ostore;
+using namespace km::ostore::test;
+
+namespace {
+
+QStringList g_events;
+
+class WatchedTag : public ManagedObject {
+protected:
+    void prepareForDeletion() override { g_events << QStringLiteral("prepareForDeletion:") + primitiveValue(u"title").toString(); }
+};
+
+// Hands did-save notifications from one thread to another.
+struct Mailbox {
+    std::mutex m;
+    std::deque<SaveNotification> q;
+    void post(const SaveNotification &n)
+    {
+        std::lock_guard l(m);
+        q.push_back(n.idsOnly());
+    }
+    std::deque<SaveNotification> take()
+    {
+        std::lock_guard l(m);
+        return std::exchange(q, {});
+    }
+};
+
+class ObjectStoreMerge : public StoreTest {};
+
+} // namespace
+
+TEST_F(ObjectStoreMerge, MergeRefreshesKeepsPendingAndDetachesDeleted)
+{
+    EntityClassRegistry::add<WatchedTag>(QStringLiteral("Tag"));
+    g_events.clear();
+    auto coord = open();
+    Context a(coord), b(coord);
+    auto alarm = a.insert(QStringLiteral("Alarm"));
+    alarm->setValue(u"relativeOffset", -60.0);
+    alarm->setValue(u"ratio", 1.0f);
+    auto gone = a.insert(QStringLiteral("Tag"));
+    gone->setValue(u"title", QStringLiteral("gone"));
+    ASSERT_TRUE(a.save());
+
+    auto alarmB = b.existingObject(alarm->objectID());
+    auto goneB = b.existingObject(gone->objectID());
+    alarmB->setValue(u"ratio", 0.5f);   // pending here, not saved
+    SaveNotification note;
+    a.addDidSaveObserver([&](const SaveNotification &n) { note = n.idsOnly(); });
+    alarm->setValue(u"relativeOffset", -120.0);
+    a.deleteObject(gone.get());
+    auto fresh = a.insert(QStringLiteral("Tag"));
+    ASSERT_TRUE(a.save());
+    EXPECT_EQ(g_events, QStringList{"prepareForDeletion:gone"});   // in the deleting context
+    g_events.clear();
+
+    b.mergeChanges(note);
+    EXPECT_EQ(alarmB->value(u"relativeOffset").toDouble(), -120.0);   // refreshed
+    EXPECT_EQ(alarmB->value(u"ratio").toFloat(), 0.5f);               // pending change kept
+    EXPECT_TRUE(alarmB->isUpdated());
+    EXPECT_EQ(g_events, QStringList{"prepareForDeletion:gone"});
+    EXPECT_FALSE(goneB->isValid());                                    // detached
+    EXPECT_TRUE(b.registeredObject(fresh->objectID()));                // registered as a fault
+    EXPECT_TRUE(b.registeredObject(fresh->objectID())->isFault());
+    ASSERT_TRUE(b.save());                                              // the deleted row is not written again
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), 1);
+}
+
+TEST_F(ObjectStoreMerge, StoreTrumpByPropertyAtSave)
+{
+    auto coord = open();
+    Context a(coord), b(coord);
+    auto alarm = a.insert(QStringLiteral("Alarm"));
+    alarm->setValue(u"relativeOffset", -60.0);
+    alarm->setValue(u"ratio", 1.0f);
+    ASSERT_TRUE(a.save());
+    auto alarmB = b.existingObject(alarm->objectID());
+    ASSERT_TRUE(alarmB);
+
+    // Written meanwhile by another context: offset changed there.
+    alarm->setValue(u"relativeOffset", -300.0);
+    ASSERT_TRUE(a.save());
+    alarmB->setValue(u"relativeOffset", -900.0);
+    alarmB->setValue(u"ratio", 0.25f);
+
+    km::Error err;
+    b.setMergePolicy(MergePolicy::Error);
+    EXPECT_FALSE(b.save(&err));
+    EXPECT_EQ(err.code(), MergeConflict);
+
+    b.setMergePolicy(MergePolicy::StoreTrumpByProperty);
+    ASSERT_TRUE(b.save(&err)) << qPrintable(err.toString());
+    EXPECT_EQ(alarmB->value(u"relativeOffset").toDouble(), -300.0);   // the store's value won
+    EXPECT_EQ(alarmB->value(u"ratio").toFloat(), 0.25f);              // ours, changed only here
+    Context c(coord);
+    auto stored = c.existingObject(alarm->objectID());
+    EXPECT_EQ(stored->value(u"relativeOffset").toDouble(), -300.0);
+    EXPECT_EQ(stored->value(u"ratio").toFloat(), 0.25f);
+
+    // A row deleted meanwhile makes the save fail with a conflict.
+    alarmB->setValue(u"ratio", 0.75f);
+    c.deleteObject(stored.get());
+    ASSERT_TRUE(c.save());
+    EXPECT_FALSE(b.save(&err));
+    EXPECT_EQ(err.code(), MergeConflict);
+}
+
+TEST_F(ObjectStoreMerge, TwoThreadsSaveAndMergeInALoop)
+{
+    auto coord = open();
+    QString sharedUri;
+    {
+        Context setup(coord);
+        auto shared = setup.insert(QStringLiteral("Calendar"));
+        shared->setValue(u"title", QStringLiteral("shared"));
+        ASSERT_TRUE(setup.save());
+        sharedUri = shared->objectID().uriString();
+    }
+    Mailbox toMain, toWorker;
+    constexpr int kRounds = 150;
+    std::atomic<int> failures{0};
+    auto work = [&](Mailbox &inbox, Mailbox &outbox, const QString &who) {
+        Context ctx(coord);
+        ctx.setMergePolicy(MergePolicy::StoreTrumpByProperty);
+        ctx.addDidSaveObserver([&](const SaveNotification &n) { outbox.post(n); });
+        auto shared = ctx.existingObject(coord->objectIDForURIString(sharedUri));
+        for (int i = 0; i < kRounds; ++i) {
+            for (const SaveNotification &n : inbox.take())
+                ctx.mergeChanges(n);
+            auto ev = ctx.insert(QStringLiteral("Event"));
+            ev->setValue(u"title", QStringLiteral("%1 %2").arg(who).arg(i));
+            ev->setToOne(u"calendar", shared.get());
+            shared->setValue(u"title", QStringLiteral("%1 %2").arg(who).arg(i));
+            km::Error err;
+            if (!ctx.save(&err)) {
+                ++failures;
+                ctx.rollback();
+            }
+        }
+        // Settle: take the other side's last saves, then every object is known here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const SaveNotification &n : inbox.take())
+            ctx.mergeChanges(n);
+        ctx.refreshAll();
+        FetchRequest r(QStringLiteral("Event"));
+        if (ctx.count(r) != 2 * kRounds || shared->toMany(u"items").size() != 2 * kRounds)
+            ++failures;
+    };
+    std::thread worker([&] { work(toWorker, toMain, QStringLiteral("worker")); });
+    work(toMain, toWorker, QStringLiteral("main"));
+    worker.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 2 * kRounds);
+}
+
+TEST_F(ObjectStoreMerge, BackupDuringConcurrentSaves)
+{
+    auto coord = open();
+    std::atomic<bool> done{false};
+    std::atomic<int> saved{0};
+    std::thread writer([&] {
+        Context ctx(coord);
+        for (int i = 0; i < 10000; ++i) {
+            auto t = ctx.insert(QStringLiteral("Tag"));
+            t->setValue(u"title", QString::number(i));
+            if (ctx.save())
+                ++saved;
+            if (i % 500 == 0)
+                ctx.reset();
+        }
+        done = true;
+    });
+    int backups = 0;
+    qint64 lastCount = -1;
+    const QString copy = containerPath(QStringLiteral("backup.sqlite"));
+    while (!done || backups < 2) {
+        km::Error err;
+        ASSERT_TRUE(coord->checkpointAndBackup(copy, &err)) << qPrintable(err.toString());
+        ++backups;
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "ok");
+        sqlite3_finalize(s);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM Tag", -1, &s, nullptr);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        const qint64 n = sqlite3_column_int64(s, 0);
+        EXPECT_GE(n, lastCount);
+        lastCount = n;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        // The copy is a store of its own: it opens with the model.
+        Coordinator c(testModel());
+        EXPECT_TRUE(c.addSqliteStore(copy, {}, &err)) << qPrintable(err.toString());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    writer.join();
+    EXPECT_EQ(saved.load(), 10000);
+    EXPECT_GE(backups, 2);
+}
+
+TEST_F(ObjectStoreMerge, TwoProcessesAlternateWithoutLostUpdates)
+{
+    QString uri;
+    {
+        auto coord = open();
+        Context ctx(coord);
+        auto counter = ctx.insert(QStringLiteral("Task"));
+        counter->setValue(u"sequence", 0);
+        ASSERT_TRUE(ctx.save());
+        uri = counter->objectID().uriString();
+    }
+    int toChild[2], toParent[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    constexpr int kTurns = 40;
+    // Each side: wait for the token, refresh, add one, save, pass the token on.
+    auto play = [&](int in, int out, bool first) -> bool {
+        auto coord = std::make_shared<Coordinator>(testModel());
+        if (!coord->addSqliteStore(path))
+            return false;
+        Context ctx(coord);
+        auto counter = ctx.existingObject(coord->objectIDForURIString(uri));
+        if (!counter)
+            return false;
+        char token = 't';
+        for (int i = 0; i < kTurns; ++i) {
+            if (!(first && i == 0) && read(in, &token, 1) != 1)
+                return false;
+            ctx.refresh(counter.get(), false);
+            counter->setValue(u"sequence", counter->value(u"sequence").toLongLong() + 1);
+            if (!ctx.save())
+                return false;
+            if (write(out, &token, 1) != 1)
+                return false;
+        }
+        return true;
+    };
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(toChild[1]);
+        close(toParent[0]);
+        _exit(play(toChild[0], toParent[1], false) ? 0 : 1);
+    }
+    close(toChild[0]);
+    close(toParent[1]);
+    const bool ok = play(toParent[0], toChild[1], true);
+    close(toChild[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(toParent[0]);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT sequence FROM Item")), 2 * kTurns);
+}
+
+TEST_F(ObjectStoreMerge, BusyStoreGivesBoundedWaitAndClearError)
+{
+    StoreOptions opts;
+    opts.busyTimeoutMs = 200;
+    auto coord = open(testModel(), opts);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Context ctx(coord);
+    ctx.insert(QStringLiteral("Tag"));
+    km::Error err;
+    EXPECT_FALSE(ctx.save(&err));
+    EXPECT_EQ(err.code(), StoreBusy) << qPrintable(err.toString());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(ctx.save(&err)) << qPrintable(err.toString());   // changes kept, saved once the lock is gone
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), 1);
+}
+
+class ObjectStoreMigration : public StoreTest {};
+
+TEST_F(ObjectStoreMigration, OpensVersion1StoreWithVersion2)
+{
+    QString err1;
+    auto v1 = Model::fromFile(dataDir() + QStringLiteral("/TestModel1.json"), &err1);
+    ASSERT_TRUE(v1) << qPrintable(err1);
+    qint64 eventPk = 0;
+    {
+        auto coord = open(v1);
+        Context ctx(coord);
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"name", QStringLiteral("renamed title"));
+        ev->setValue(u"startDateInternal", QVariant::fromValue(km::Date(1234.5)));
+        for (const char *l : {"b", "a"}) {
+            auto label = ctx.insert(QStringLiteral("Label"));
+            label->setValue(u"title", QString::fromLatin1(l));
+            ev->addToMany(u"labels", label.get());
+        }
+        auto alarm = ctx.insert(QStringLiteral("Alarm"));
+        alarm->setValue(u"relativeOffset", -5.0);
+        ev->addToMany(u"alarms", alarm.get());
+        ASSERT_TRUE(ctx.save());
+        eventPk = ev->objectID().primaryKey();
+    }
+    // Without the earlier versions: the error the store expects when a step is required.
+    {
+        Coordinator c(testModel());
+        km::Error err;
+        EXPECT_FALSE(c.addSqliteStore(path, {}, &err));
+        EXPECT_EQ(err.code(), MigrationMissingSource);
+    }
+    auto versions = std::make_shared<ModelVersionSet>(ModelVersionSet::load(dataDir()));
+    ASSERT_EQ(versions->current()->versionIdentifier(), QStringLiteral("TestModel 2"));
+    StoreOptions opts;
+    opts.versions = versions;
+    auto coord = open(testModel(), opts);
+    ASSERT_TRUE(coord->hasStore());
+    EXPECT_TRUE(testModel()->isCompatibleWithMetadata(coord->metadata()));
+    Context ctx(coord);
+    auto ev = ctx.existingObject(coord->objectID(testModel()->entity(u"Event"), eventPk));
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("renamed title"));
+    EXPECT_EQ(ev->value(u"startDateInternal").value<km::Date>(), km::Date(1234.5));
+    EXPECT_EQ(ev->value(u"isAllDay").toBool(), false);   // added with its default
+    EXPECT_EQ(titles(ev->toMany(u"tags")), (QStringList{"b", "a"}));   // renamed entity and relationship, order kept
+    EXPECT_EQ(ev->toMany(u"tags")[0]->entity()->name(), QStringLiteral("Tag"));
+    ASSERT_EQ(ev->toMany(u"alarms").size(), 1);
+    EXPECT_FALSE(ev->toMany(u"alarms")[0]->value(u"token").isValid());
+    // A new entity works at once.
+    auto att = ctx.insert(QStringLiteral("Attachment"));
+    ev->addToMany(u"attachments", att.get());
+    auto tag = ctx.insert(QStringLiteral("Tag"));
+    ASSERT_TRUE(ctx.save());
+    EXPECT_GT(tag->objectID().primaryKey(), 2);   // key counter carried over the rename
+    EXPECT_EQ(rawText(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='Label'")), 0);
+}
