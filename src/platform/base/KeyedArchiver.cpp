@@ -105,11 +105,14 @@ QCborValue KeyedArchiver::valueOf(const QVariant &v, int depth)
     }
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
-        QCborMap m;
+        // QCborMap::insert looks the key up first (linear), so a map built by inserts costs
+        // quadratic time; fromVariantMap appends the (already unique) keys as they come and
+        // takes QCborValues as they are.
         const QVariantMap map = v.toMap();
+        QVariantMap coded;
         for (auto it = map.begin(); it != map.end(); ++it)
-            m.insert(it.key(), valueOf(it.value(), depth + 1));
-        return m;
+            coded.insert(coded.end(), it.key(), QVariant::fromValue(valueOf(it.value(), depth + 1)));
+        return QCborMap::fromVariantMap(coded);
     }
     default:
         break;

@@ -24,147 +24,132 @@ QHash<QString, KeyedUnarchiver::Factory> &registry()
     return r;
 }
 
-// Reads CBOR into a QCborValue tree, refusing what the archive format does not use and
-// enforcing the depth limit as it goes.
+// Reads CBOR into a QCborValue tree. A first pass checks the whole stream, refusing what the
+// archive format does not use and enforcing the depth limit; only then is the tree built, by
+// Qt's own decoder, which appends map entries without looking keys up (building a QCborMap by
+// insert() costs time quadratic in its size, which a hostile archive could exploit).
 class Parser {
 public:
-    Parser(const QByteArray &data, int maxDepth) : r(data), size(data.size()), maxDepth(maxDepth) {}
+    Parser(const QByteArray &data, int maxDepth) : data(data), r(data), maxDepth(maxDepth) {}
 
     QCborValue run()
     {
-        QCborValue v = value(0);
+        check(0);
         if (error.isEmpty() && r.lastError() != QCborError::NoError)
             fail(QStringLiteral("the CBOR data is damaged (%1)").arg(r.lastError().toString()));
-        if (error.isEmpty() && r.currentOffset() != size)
+        if (error.isEmpty() && r.currentOffset() != data.size())
             fail(QStringLiteral("there are bytes after the archive"));
-        return error.isEmpty() ? v : QCborValue();
+        if (!error.isEmpty())
+            return {};
+        QCborParserError parseError;
+        QCborValue v = QCborValue::fromCbor(data, &parseError);
+        if (parseError.error != QCborError::NoError) {
+            fail(QStringLiteral("the CBOR data is damaged (%1)").arg(parseError.errorString()));
+            return {};
+        }
+        return v;
     }
 
     QString error;
     bool tooDeep = false;
 
 private:
+    const QByteArray &data;
     QCborStreamReader r;
-    qint64 size;
     int maxDepth;
 
-    QCborValue fail(const QString &why)
+    bool fail(const QString &why)
     {
         if (error.isEmpty())
             error = why;
-        return {};
+        return false;
     }
 
-    QCborValue value(int depth)
+    // Reads one whole text string (key text only when wanted).
+    bool readText(QString *out)
+    {
+        auto chunk = r.readString();
+        while (chunk.status == QCborStreamReader::Ok) {
+            if (out)
+                *out += chunk.data;
+            chunk = r.readString();
+        }
+        return chunk.status != QCborStreamReader::Error;
+    }
+
+    bool check(int depth)
     {
         if (!error.isEmpty())
-            return {};
+            return false;
         if (depth > maxDepth) {
             tooDeep = true;
             return fail(QStringLiteral("the archive is nested deeper than %1 levels").arg(maxDepth));
         }
         switch (r.type()) {
-        case QCborStreamReader::UnsignedInteger: {
-            const quint64 u = r.toUnsignedInteger();
-            if (u > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+        case QCborStreamReader::UnsignedInteger:
+            if (r.toUnsignedInteger() > static_cast<quint64>(std::numeric_limits<qint64>::max()))
                 return fail(QStringLiteral("an integer is larger than 2^63-1"));
-            r.next();
-            return QCborValue(static_cast<qint64>(u));
-        }
-        case QCborStreamReader::NegativeInteger: {
-            const quint64 m = quint64(r.toNegativeInteger()); // the value is -m
-            constexpr quint64 limit = quint64(1) << 63;
-            if (m > limit)
+            return r.next();
+        case QCborStreamReader::NegativeInteger:
+            if (quint64(r.toNegativeInteger()) > (quint64(1) << 63)) // the value is -m
                 return fail(QStringLiteral("an integer is smaller than -2^63"));
-            r.next();
-            return QCborValue(m == limit ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(m));
-        }
+            return r.next();
         case QCborStreamReader::ByteArray: {
-            QByteArray out;
             auto chunk = r.readByteArray();
-            while (chunk.status == QCborStreamReader::Ok) {
-                out += chunk.data;
+            while (chunk.status == QCborStreamReader::Ok)
                 chunk = r.readByteArray();
-            }
             if (chunk.status == QCborStreamReader::Error)
                 return fail(QStringLiteral("a byte string is damaged"));
-            return QCborValue(out);
+            return true;
         }
-        case QCborStreamReader::String: {
-            QString out;
-            auto chunk = r.readString();
-            while (chunk.status == QCborStreamReader::Ok) {
-                out += chunk.data;
-                chunk = r.readString();
-            }
-            if (chunk.status == QCborStreamReader::Error)
+        case QCborStreamReader::String:
+            if (!readText(nullptr))
                 return fail(QStringLiteral("a text string is damaged"));
-            return QCborValue(out);
-        }
-        case QCborStreamReader::Array: {
+            return true;
+        case QCborStreamReader::Array:
             if (!r.enterContainer())
                 return fail(QStringLiteral("an array is damaged"));
-            QCborArray a;
             while (error.isEmpty() && r.lastError() == QCborError::NoError && r.hasNext())
-                a.append(value(depth + 1));
+                check(depth + 1);
             if (!error.isEmpty() || r.lastError() != QCborError::NoError || !r.leaveContainer())
                 return fail(QStringLiteral("an array is damaged"));
-            return a;
-        }
+            return true;
         case QCborStreamReader::Map: {
             if (!r.enterContainer())
                 return fail(QStringLiteral("a map is damaged"));
-            QCborMap m;
+            QSet<QString> keys;
             while (error.isEmpty() && r.lastError() == QCborError::NoError && r.hasNext()) {
                 if (r.type() != QCborStreamReader::String)
                     return fail(QStringLiteral("a map key is not text"));
-                const QCborValue key = value(depth + 1);
-                if (!error.isEmpty())
-                    return {};
-                if (m.contains(key.toString()))
-                    return fail(QStringLiteral("the key \"%1\" appears twice").arg(key.toString().left(40)));
-                QCborValue v = value(depth + 1);
-                m.insert(key.toString(), v);
+                if (depth + 1 > maxDepth)
+                    return check(depth + 1);
+                QString key;
+                if (!readText(&key))
+                    return fail(QStringLiteral("a text string is damaged"));
+                const qsizetype before = keys.size();
+                keys.insert(key);
+                if (keys.size() == before)
+                    return fail(QStringLiteral("the key \"%1\" appears twice").arg(key.left(40)));
+                check(depth + 1);
             }
             if (!error.isEmpty() || r.lastError() != QCborError::NoError || !r.leaveContainer())
                 return fail(QStringLiteral("a map is damaged"));
-            return m;
+            return true;
         }
         case QCborStreamReader::Tag: {
             const quint64 tag = quint64(r.toTag());
             if (tag != kDateTag && tag != kObjectTag && tag != quint64(QCborKnownTags::Signature))
                 return fail(QStringLiteral("unknown tag %1").arg(tag));
             r.next();
-            QCborValue inner = value(depth + 1);
-            if (!error.isEmpty())
-                return {};
-            return QCborValue(QCborTag(tag), inner);
+            return check(depth + 1);
         }
-        case QCborStreamReader::Float16: {
-            const double d = double(float(r.toFloat16()));
-            r.next();
-            return QCborValue(d);
-        }
-        case QCborStreamReader::Float: {
-            const double d = r.toFloat();
-            r.next();
-            return QCborValue(d);
-        }
-        case QCborStreamReader::Double: {
-            const double d = r.toDouble();
-            r.next();
-            return QCborValue(d);
-        }
+        case QCborStreamReader::Float16:
+        case QCborStreamReader::Float:
+        case QCborStreamReader::Double: // Qt's decoder reads all three as double
+            return r.next();
         case QCborStreamReader::SimpleType:
-            if (r.isFalse() || r.isTrue()) {
-                const bool b = r.isTrue();
-                r.next();
-                return QCborValue(b);
-            }
-            if (r.isNull()) {
-                r.next();
-                return QCborValue(nullptr);
-            }
+            if (r.isFalse() || r.isTrue() || r.isNull())
+                return r.next();
             return fail(QStringLiteral("an unsupported simple value"));
         case QCborStreamReader::Invalid:
         default:

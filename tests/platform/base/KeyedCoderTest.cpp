@@ -216,6 +216,14 @@ TEST_F(KeyedCoder, RefusesWhatIsNotAllowedOrNotSound)
     QByteArray bigInt = QByteArray::fromHex("d9d9f7a268246172636869766501652472") + "oot" + QByteArray::fromHex("1bffffffffffffffff");
     QByteArray unknownTag = wrap(QCborValue(QCborTag(1), QCborValue(5)));
     QByteArray undefinedValue = wrap(QCborValue(QCborValue::Undefined));
+    const QByteArray rootKey = QByteArray::fromHex("d9d9f7a268246172636869766501652472") + "oot";
+    // Lengths that claim far more than the data holds.
+    const QByteArray hugeBytes = rootKey + QByteArray::fromHex("5b4000000000000000");
+    const QByteArray hugeText = rootKey + QByteArray::fromHex("7b4000000000000000");
+    const QByteArray hugeArray = rootKey + QByteArray::fromHex("9b4000000000000000");
+    const QByteArray hugeMap = rootKey + QByteArray::fromHex("bb4000000000000000");
+    const QByteArray intKey = rootKey + QByteArray::fromHex("a10101");
+    const QByteArray badUtf8 = rootKey + QByteArray::fromHex("62c328");
 
     struct Case {
         const char *what;
@@ -236,6 +244,12 @@ TEST_F(KeyedCoder, RefusesWhatIsNotAllowedOrNotSound)
         {"integer beyond 64 bits", bigInt, {coder::kNumber}, KeyedUnarchiver::MalformedError},
         {"unknown tag", unknownTag, {coder::kNumber}, KeyedUnarchiver::MalformedError},
         {"undefined", undefinedValue, {coder::kNumber}, KeyedUnarchiver::MalformedError},
+        {"byte string longer than the data", hugeBytes, {coder::kData}, KeyedUnarchiver::MalformedError},
+        {"text longer than the data", hugeText, {coder::kString}, KeyedUnarchiver::MalformedError},
+        {"array longer than the data", hugeArray, {coder::kArray, coder::kNumber}, KeyedUnarchiver::MalformedError},
+        {"map longer than the data", hugeMap, {coder::kDictionary, coder::kNumber}, KeyedUnarchiver::MalformedError},
+        {"map key not text", intKey, {coder::kDictionary, coder::kNumber}, KeyedUnarchiver::MalformedError},
+        {"text not UTF-8", badUtf8, {coder::kString}, KeyedUnarchiver::MalformedError},
         {"not an archive", QCborValue(QCborKnownTags::Signature, plainMap).toCbor(), all, KeyedUnarchiver::MalformedError},
         {"not CBOR", QByteArray("<plist/>"), all, KeyedUnarchiver::MalformedError},
         {"empty", QByteArray(), all, KeyedUnarchiver::MalformedError},
@@ -279,4 +293,26 @@ TEST_F(KeyedCoder, SizeLimits)
     EXPECT_TRUE(KeyedArchiver::archivedData(nested, &error).isEmpty());
     EXPECT_TRUE(KeyedArchiver::archivedData(QVariant::fromValue(QPoint(1, 2)), &error).isEmpty());
     EXPECT_TRUE(error.is(KeyedArchiver::kErrorDomain, KeyedArchiver::UnsupportedValueError));
+}
+
+// Short floats read as reals; a large dictionary is written and read whole.
+TEST_F(KeyedCoder, ShortFloatsAndLargeDictionaries)
+{
+    const QByteArray rootKey = QByteArray::fromHex("d9d9f7a268246172636869766501652472") + "oot";
+    const std::pair<const char *, double> floats[] = {{"f93e00", 1.5}, {"fa3fc00000", 1.5}, {"fbbff8000000000000", -1.5}};
+    for (const auto &[hex, expected] : floats) {
+        const QVariant v = KeyedUnarchiver::unarchivedObject(rootKey + QByteArray::fromHex(hex), {coder::kNumber});
+        EXPECT_EQ(v.typeId(), QMetaType::Double) << hex;
+        EXPECT_EQ(v.toDouble(), expected) << hex;
+    }
+
+    QVariantMap big;
+    for (int i = 0; i < 30000; ++i)
+        big.insert(QString::number(i, 36), i);
+    Error error;
+    const QVariant back = KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(big), {coder::kDictionary, coder::kNumber}, &error);
+    ASSERT_TRUE(back.isValid()) << error.toString().toStdString();
+    const QVariantMap m = back.toMap();
+    EXPECT_EQ(m.size(), 30000);
+    EXPECT_EQ(m.value(QString::number(29999, 36)).toLongLong(), 29999);
 }
