@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -278,6 +280,45 @@ TEST_F(Files, MoveAndReplaceAcrossFileSystemsReportsAFailedWrite)
     EXPECT_FALSE(err.isNull());
     EXPECT_EQ(readFile(src), QByteArray("data"));
     EXPECT_EQ(readFile(dir + u"/target.csv"_s), QByteArray("old"));
+}
+
+// A write that fails part-way (a file-size limit binds root too) is reported: the source stays, the
+// old target stays whole, and no partial file is left at a free target.
+TEST_F(Files, MoveAndReplaceReportsAWriteThatFailsPartWay)
+{
+    QTemporaryDir shm(u"/dev/shm/km-test-XXXXXX"_s);
+    if (!shm.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    struct stat a, b;
+    if (::stat(QFile::encodeName(shm.path()).constData(), &a) != 0
+        || ::stat(QFile::encodeName(containerDir()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "the container and /dev/shm share a file system";
+    const QByteArray data(256 * 1024, 'd');
+    const QString src = shm.path() + u"/export.tmp"_s;
+    writeFile(src, data);
+    const QString target = containerPath(u"target.csv"_s), free = containerPath(u"free.csv"_s);
+    writeFile(target, "old");
+
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    km::Error replaceError, moveError;
+    const bool replaced = moveAndReplace(QUrl::fromLocalFile(src), QUrl::fromLocalFile(target), &replaceError);
+    const bool moved = moveAndReplace(QUrl::fromLocalFile(src), QUrl::fromLocalFile(free), &moveError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_FALSE(replaced);
+    EXPECT_FALSE(replaceError.isNull());
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(moveError.isNull());
+    EXPECT_EQ(readFile(src), data);
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(free));
+    EXPECT_EQ(tree(containerDir()), QStringList{u"target.csv"_s});
 }
 
 TEST_F(Files, AppendToFile)
