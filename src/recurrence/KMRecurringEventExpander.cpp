@@ -23,6 +23,8 @@ constexpr long kMaximumYear = 9999;
 // 10000-01-01 00:00 UTC; later candidates end the expansion.
 constexpr double kLatestTime = 252423993600.0;
 constexpr long kMonthlyCap = 1200;
+// Candidates in a row that do not pass the last one before the expansion ends.
+constexpr int kMaximumRepeats = 16;
 constexpr long kYearlySimpleCap = 2000;
 constexpr long kNthWeekdayCap = 1201;
 
@@ -114,7 +116,10 @@ template <class Step> QList<Date> runLoop(const Frame &f, double base, bool prod
         if (produce && f.endOf(c) >= f.effectiveStart)
             out.append(Date(c));
         produce = true;
-        const std::optional<double> next = step(c);
+        // A day the zone skips maps onto the next one: that candidate repeats the last and is dropped.
+        std::optional<double> next = step(c);
+        for (int repeat = 0; next && !(*next > c) && repeat < kMaximumRepeats; ++repeat)
+            next = step(c);
         if (!next || !(*next > c) || *next > f.to || *next > kLatestTime)
             break;
         ++k;
@@ -357,10 +362,12 @@ QList<Date> KMRecurringEventExpander::PerformWeeklyExpansionWithRecurrenceRule(c
         });
     }
 
-    qsizetype i = firstIndexAbove(days, weekdayInTimeZone(f.zone, base));
+    const int w0 = weekdayInTimeZone(f.zone, base);
+    qsizetype i = firstIndexAbove(days, w0);
     qint64 offset = 0;
-    return runLoop(f, base, true, [&](double c) -> std::optional<double> {
-        const int w = weekdayInTimeZone(f.zone, c);
+    return runLoop(f, base, true, [&](double) -> std::optional<double> {
+        // The weekday of the last candidate's day, counted from the base (a skipped day keeps its place).
+        const int w = int(((w0 - 1 + offset) % 7 + 7) % 7) + 1;
         if (i < days.size()) {
             offset += days.at(i) - w;
             ++i;
