@@ -1,5 +1,8 @@
 #include "icalendar/ICTime.h"
 
+#include "foundation/DateTimeFunctions.h"
+#include "foundation/ZoneCalendar.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -9,79 +12,56 @@
 
 namespace ic {
 
+namespace {
+// Unix day number of 2001-01-01, day 0 of the zone calendar.
+constexpr int64_t kReferenceUnixDay = 11323;
+constexpr int64_t kReferenceUnixSeconds = int64_t(km::Date::kUnixOffset);
+
+int64_t toUnix(double t) { return int64_t(std::floor(t)) + kReferenceUnixSeconds; }
+double fromUnix(int64_t t) { return double(t - kReferenceUnixSeconds); }
+} // namespace
+
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
 {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+    return km::zonecal::dayNumberFromCivil(long(y), long(m), long(d)) + kReferenceUnixDay;
 }
 
 Civil civilFromUnix(int64_t t)
 {
-    int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
-    int64_t secs = t - days * 86400;
-    int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    Civil c;
-    c.year = static_cast<int>(y + (m <= 2));
-    c.month = static_cast<int>(m);
-    c.day = static_cast<int>(d);
-    c.hour = static_cast<int>(secs / 3600);
-    c.minute = static_cast<int>((secs % 3600) / 60);
-    c.second = static_cast<int>(secs % 60);
-    return c;
+    const km::zonecal::WallClock w = km::zonecal::components(km::TimeZone::utc(), fromUnix(t));
+    return Civil{w.year, w.month, w.day, w.hour, w.minute, w.second};
 }
 
 int64_t unixFromCivilUTC(const Civil &c)
 {
-    // Month carry, so that out-of-range months and days still give an instant.
-    int64_t y = c.year;
-    int64_t m = c.month - 1;
-    y += m >= 0 ? m / 12 : -((-m + 11) / 12);
-    m = ((m % 12) + 12) % 12;
-    int64_t days = daysFromCivil(y, static_cast<unsigned>(m + 1), 1) + (c.day - 1);
-    return days * 86400 + int64_t(c.hour) * 3600 + int64_t(c.minute) * 60 + c.second;
+    return toUnix(km::zonecal::timeFromComponents(km::TimeZone::utc(), c.year, c.month, c.day, c.hour, c.minute, c.second));
+}
+
+km::TimeZone calendarZone(const QTimeZone &zone)
+{
+    if (!zone.isValid())
+        return km::TimeZone::utc();
+    // Readers convert many values of one zone in a row: keep the last one converted on this thread.
+    thread_local QTimeZone lastZone;
+    thread_local km::TimeZone lastCalendarZone;
+    if (zone == lastZone)
+        return lastCalendarZone;
+    lastCalendarZone = km::TimeZone::fromQTimeZone(zone);
+    lastZone = zone;
+    return lastCalendarZone;
 }
 
 int offsetAt(const QTimeZone &zone, int64_t t)
 {
     if (!zone.isValid())
         return 0;
-    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(t, Qt::UTC));
+    return calendarZone(zone).secondsFromGMT(fromUnix(t));
 }
 
 int64_t unixFromWall(const Civil &wall, const QTimeZone &zone)
 {
-    const int64_t w = unixFromCivilUTC(wall);
-    if (!zone.isValid())
-        return w;
-    // The offsets in force a day either side cover any transition near this wall time.
-    const int before = offsetAt(zone, w - 86400);
-    const int after = offsetAt(zone, w + 86400);
-    int64_t best = 0;
-    bool found = false;
-    for (int off : {before, after}) {
-        const int64_t cand = w - off;
-        if (offsetAt(zone, cand) == off && (!found || cand < best)) {
-            best = cand;
-            found = true;
-        }
-    }
-    if (found)
-        return best;
-    // In a gap: read with the offset before the gap, which lands as far after it as the wall
-    // time lies after the gap's start.
-    return w - before;
+    return toUnix(km::zonecal::timeFromComponents(calendarZone(zone), wall.year, wall.month, wall.day, wall.hour,
+                                                  wall.minute, wall.second));
 }
 
 bool isGMTZone(const QTimeZone &zone)
@@ -139,8 +119,8 @@ static QTimeZone lookUpZone(const QString &name)
     // Qt reads an unknown name as a POSIX rule (offset 0): accept only names the database has.
     if (!QTimeZone::isTimeZoneIdAvailable(id) && !QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + name))
         return {};
-    QTimeZone z(id);
-    return z.isValid() ? z : QTimeZone();
+    const std::optional<km::TimeZone> z = km::TimeZone::named(name);
+    return z ? z->qTimeZone() : QTimeZone();
 }
 
 QTimeZone gmtZone()
@@ -148,38 +128,9 @@ QTimeZone gmtZone()
     return QTimeZone::utc();
 }
 
-namespace {
-std::mutex &providerMutex()
-{
-    static std::mutex m;
-    return m;
-}
-std::function<QTimeZone()> &providerSlot()
-{
-    static std::function<QTimeZone()> p;
-    return p;
-}
-} // namespace
-
 QTimeZone defaultTimeZone()
 {
-    std::function<QTimeZone()> p;
-    {
-        std::lock_guard lock(providerMutex());
-        p = providerSlot();
-    }
-    if (p) {
-        QTimeZone z = p();
-        if (z.isValid())
-            return z;
-    }
-    return QTimeZone::systemTimeZone();
-}
-
-void setDefaultTimeZoneProvider(std::function<QTimeZone()> provider)
-{
-    std::lock_guard lock(providerMutex());
-    providerSlot() = std::move(provider);
+    return cachedDefaultTimeZone().qTimeZone();
 }
 
 QUrl url(const QString &text)

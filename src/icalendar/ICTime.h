@@ -1,12 +1,15 @@
-// Civil time and zone arithmetic for the iCalendar model: exact whole seconds, offsets from QTimeZone.
+// Civil time and zone arithmetic for the iCalendar model in whole Unix seconds. Every conversion
+// goes through the program's zone calendar (km::zonecal, km::TimeZone): one civil arithmetic and one
+// gap/overlap rule for the whole program; the model's default zone is the program's default zone.
 #pragma once
 
+#include "foundation/TimeZone.h"
 #include "platform/base/Date.h"
 
 #include <QTimeZone>
 #include <QUrl>
 #include <cstdint>
-#include <functional>
+#include <cmath>
 
 namespace ic {
 
@@ -19,10 +22,14 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d);
 Civil civilFromUnix(int64_t unixSeconds);
 int64_t unixFromCivilUTC(const Civil &c);
 
+// The zone calendar's zone of a QTimeZone (UTC for an invalid zone).
+km::TimeZone calendarZone(const QTimeZone &zone);
+
 // Offset of zone at an instant (0 for an invalid zone).
 int offsetAt(const QTimeZone &zone, int64_t unixSeconds);
-// The instant of a wall-clock time in zone. A time inside a gap moves forward by the gap's
-// length; a time inside an overlap takes the earlier instant.
+// The instant of a wall-clock time in zone (UTC for an invalid zone), by km::TimeZone's rule: a
+// time inside a gap moves forward by the gap's length; a time inside an overlap takes the earlier
+// instant. Out-of-range fields roll over.
 int64_t unixFromWall(const Civil &wall, const QTimeZone &zone);
 
 // A zone that stands for UTC ("GMT", "UTC" and their aliases, the offset-0 fixed zone).
@@ -34,10 +41,9 @@ QTimeZone zoneNamed(const QString &name);
 // The zone of offset 0, named "GMT".
 QTimeZone gmtZone();
 
-// The process-wide default zone (the program's setting in the product; the system zone until a
-// provider is installed).
+// The program's default zone (cachedDefaultTimeZone(): the "KMTimeZoneSupport" setting, else the
+// system zone).
 QTimeZone defaultTimeZone();
-void setDefaultTimeZoneProvider(std::function<QTimeZone()> provider);
 
 inline int64_t unixSeconds(km::Date d) { return static_cast<int64_t>(std::floor(d.unixTime())); }
 

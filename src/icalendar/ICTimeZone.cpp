@@ -1,5 +1,7 @@
 #include "icalendar/ICTimeZone.h"
 
+#include "foundation/ZoneCalendar.h"
+
 #include "icalendar/NSDateLibical.h"
 
 #include <QCollator>
@@ -96,19 +98,19 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithString(const QString &text)
 std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zone, km::Date start)
 {
     auto o = withTimeZone(zone);
-    const int64_t s = ic::unixSeconds(start);
-    const int64_t end = s + 252288000;
-    int64_t t = s - 31536000;
+    const km::TimeZone calendar = ic::calendarZone(zone);
+    const double s = start.timeIntervalSinceReferenceDate();
+    const double end = s + 252288000;
+    double t = s - 31536000;
     std::optional<int> previous;
     for (;;) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
-        const bool dst = zone.isDaylightTime(at);
+        const bool dst = calendar.isDaylightSavingTime(t);
         auto obs = dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
-        const int to = ic::offsetAt(zone, t);
+        const int to = calendar.secondsFromGMT(t);
         const int from = previous.value_or(to);
         obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(to));
         obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(from));
-        const Civil c = ic::civilFromUnix(t + from);
+        const km::zonecal::WallClock c = km::zonecal::components(km::TimeZone::utc(), t + from);
         ICTimeValue v;
         v.year = c.year;
         v.month = c.month;
@@ -120,16 +122,13 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
         auto rd = std::make_shared<ICRecurrenceDate>();
         rd->setDate(std::make_shared<ICDate>(v));
         obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
-        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(zone.abbreviation(at)));
+        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(calendar.abbreviation(t)));
         (dst ? o->m_daylight : o->m_standard).append(obs);
         previous = to;
-        const QTimeZone::OffsetData next = zone.nextTransition(at);
-        if (!next.atUtc.isValid())
+        const std::optional<double> next = calendar.nextDaylightSavingTimeTransition(t);
+        if (!next || *next <= t || *next >= end)
             break;
-        const int64_t nt = next.atUtc.toSecsSinceEpoch();
-        if (nt <= t || nt >= end)
-            break;
-        t = nt;
+        t = *next;
     }
     return o;
 }

@@ -76,17 +76,6 @@ for c in cal.walk():
     return QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-ScopedDefaultZone::ScopedDefaultZone(const QByteArray &ianaId)
-{
-    const QTimeZone z(ianaId);
-    ic::setDefaultTimeZoneProvider([z] { return z; });
-}
-
-ScopedDefaultZone::~ScopedDefaultZone()
-{
-    ic::setDefaultTimeZoneProvider({});
-}
-
 QString dataPath(const QString &name)
 {
     return QStringLiteral(KM_ICAL_TEST_DATA "/") + name;

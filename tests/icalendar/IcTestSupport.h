@@ -3,6 +3,7 @@
 
 #include "icalendar/ICLibical.h"
 #include "icalendar/ICTime.h"
+#include "support/TimeZonePin.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,11 +29,13 @@ QString unfold(const QByteArray &text);
 // or an empty list and a failure when it raises.
 QStringList pythonReadComponent(const QByteArray &icsText, QString *errorOut = nullptr);
 
-// Pins the model's default zone for the scope of a test.
+// Pins the program's default zone (the model's default zone) for the scope of a test.
 class ScopedDefaultZone {
 public:
-    explicit ScopedDefaultZone(const QByteArray &ianaId);
-    ~ScopedDefaultZone();
+    explicit ScopedDefaultZone(const QByteArray &ianaId) : m_pin(QString::fromUtf8(ianaId)) {}
+
+private:
+    km::test::TimeZonePin m_pin;
 };
 
 QString dataPath(const QString &name);

@@ -85,6 +85,37 @@ TEST(ICDateTest, ZonedFloatingAndDateOnlyReadingsUnderPinnedZones)
     }
 }
 
+TEST(ICDateTest, FloatingTimesFollowTheProgramsZoneAndItsGapRule)
+{
+    // Floating readings resolve in the program's default zone ("KMTimeZoneSupport"), by the zone
+    // calendar's rule: a skipped wall time moves forward by the gap, a repeated one takes the
+    // earlier instant.
+    struct Case {
+        const char *zone;
+        const char *line;
+        km::Date expected;
+    };
+    const Case cases[] = {
+        {"Asia/Tokyo", "DTSTART:20200315T093000", utc(2020, 3, 15, 0, 30)},
+        {"America/New_York", "DTSTART:20200315T093000", utc(2020, 3, 15, 13, 30)},
+        {"Europe/Paris", "DTSTART:20240331T023000", utc(2024, 3, 31, 1, 30)},  // gap: 03:30 CEST
+        {"Europe/Paris", "DTSTART:20241027T023000", utc(2024, 10, 27, 0, 30)}, // overlap: 02:30 CEST
+        {"Pacific/Apia", "DTSTART:20111230T100000", utc(2011, 12, 30, 20, 0)}, // skipped day: 31 Dec 10:00
+        {"Europe/Paris", "DTSTART;VALUE=DATE:20200315", utc(2020, 3, 14, 23)},
+    };
+    for (const Case &c : cases) {
+        ScopedDefaultZone pin(c.zone);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ic::defaultTimeZone().id(), QByteArray(c.zone));
+        ParsedLine p = parseLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(ICDate::dateWithDateStartProperty(p.property)->date(), c.expected) << c.zone;
+    }
+    // The same rule for a zone named by TZID, whatever the default zone.
+    ScopedDefaultZone pin("Asia/Tokyo");
+    ParsedLine gap = parseLine(QStringLiteral("DTSTART;TZID=Europe/Paris:20240331T023000"));
+    EXPECT_EQ(ICDate::dateWithDateStartProperty(gap.property)->date(), utc(2024, 3, 31, 1, 30));
+}
+
 TEST(ICDateTest, InstantToValueAndBack)
 {
     const km::Date t = utc(2020, 12, 31, 21, 30);
