@@ -1,0 +1,108 @@
+// A date-window fetch returning 1,000 of 100,000 events (timed and all-day branches, sorted), through
+// a fetch request and through the same query written by hand in raw sqlite3, on the same file in the
+// same run. The "ratio" counter is fetch request time / raw time.
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/Model.h"
+
+#include "platform/base/Date.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <sqlite3.h>
+
+using namespace km::ostore;
+
+namespace {
+
+const char *kModel = R"({"version":"Bench 1","entities":[
+  {"name":"Event","attributes":[
+    {"name":"title","type":"string"},
+    {"name":"startDateInternal","type":"date"},{"name":"endDateInternal","type":"date"},
+    {"name":"isAllDay","type":"bool"}],
+   "indexes":[["startDateInternal","endDateInternal"]]}]})";
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+void BM_DateWindowFetch(benchmark::State &state)
+{
+    auto model = Model::fromJson(kModel);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("events.sqlite"));
+    auto coord = std::make_shared<Coordinator>(model);
+    coord->addSqliteStore(path);
+    {
+        // One event an hour; every 10th is all-day. The window below holds 1,000 of them.
+        Context ctx(coord);
+        for (int i = 0; i < 100000; ++i) {
+            auto o = ctx.insert(model->entity(u"Event"));
+            o->setValue(u"title", QStringLiteral("Event %1").arg(i));
+            o->setValue(u"startDateInternal", QVariant::fromValue(km::Date(i * 3600.0)));
+            o->setValue(u"endDateInternal", QVariant::fromValue(km::Date(i * 3600.0 + 1800.0)));
+            o->setValue(u"isAllDay", i % 10 == 0);
+        }
+        ctx.save();
+    }
+    const double from = 50000 * 3600.0 - 1.0, to = 51000 * 3600.0 - 1.0;
+    const QVariant f = QVariant::fromValue(km::Date(from)), t = QVariant::fromValue(km::Date(to));
+    FetchRequest req(QStringLiteral("Event"));
+    req.predicate = km::pred::Predicate::parse(
+        u"(isAllDay == NO AND startDateInternal < %@ AND endDateInternal > %@) OR "
+        u"(isAllDay == YES AND startDateInternal < %@ AND endDateInternal > %@)",
+        {t, f, t, f});
+    req.sortDescriptors = {{QStringLiteral("startDateInternal"), true}};
+    req.returnsObjectsAsFaults = false;
+
+    sqlite3 *db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    double ours = 0, raw = 0;
+    size_t n1 = 0, n2 = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT _pk, _ent, _opt, title, startDateInternal, endDateInternal, isAllDay FROM Event WHERE "
+                           "(isAllDay = 0 AND startDateInternal < ?1 AND endDateInternal > ?2) OR "
+                           "(isAllDay = 1 AND startDateInternal < ?1 AND endDateInternal > ?2) ORDER BY startDateInternal",
+                           -1, &s, nullptr);
+        sqlite3_bind_double(s, 1, to);
+        sqlite3_bind_double(s, 2, from);
+        QList<QVariantList> rows;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            rows.append({qlonglong(sqlite3_column_int64(s, 0)),
+                         QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, 3)), sqlite3_column_bytes16(s, 3) / 2),
+                         QVariant::fromValue(km::Date(sqlite3_column_double(s, 4))),
+                         QVariant::fromValue(km::Date(sqlite3_column_double(s, 5))), sqlite3_column_int(s, 6) != 0});
+        }
+        sqlite3_finalize(s);
+        n1 = rows.size();
+        const double r = seconds(t0, Clock::now());
+
+        t0 = Clock::now();
+        {
+            Context ctx(coord);
+            const ObjectList l = ctx.fetch(req);
+            n2 = l.size();
+            benchmark::DoNotOptimize(l.isEmpty() ? QVariant() : l.last()->value(u"title"));
+        }
+        const double o = seconds(t0, Clock::now());
+        raw += r;
+        ours += o;
+        state.SetIterationTime(o);
+    }
+    sqlite3_close(db);
+    if (n1 != n2 || n1 != 1000)
+        state.SkipWithError("result sizes differ");
+    state.counters["rows"] = double(n2);
+    state.counters["raw_s"] = raw / double(state.iterations());
+    state.counters["ratio"] = ours / raw;
+}
+BENCHMARK(BM_DateWindowFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+BENCHMARK_MAIN();
