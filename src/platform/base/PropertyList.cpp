@@ -342,6 +342,8 @@ bool parseDate(const QString &raw, km::Date &out)
 
 class Reader {
 public:
+    static constexpr size_t kMaximumDepth = 512;
+
     explicit Reader(const QByteArray &bytes) : xml(bytes) {}
 
     QVariant run(Error *error)
@@ -447,10 +449,12 @@ private:
             if (!stack.empty() || haveRoot)
                 return malformed(QStringLiteral("a nested <plist>"));
             stack.push_back(Frame{Plist, {}, {}, {}});
-        } else if (name == u"dict") {
-            stack.push_back(Frame{Dict, {}, {}, {}});
-        } else if (name == u"array") {
-            stack.push_back(Frame{Array, {}, {}, {}});
+        } else if (name == u"dict" || name == u"array") {
+            // Deeper values would exhaust the stack when they are destroyed or written.
+            const size_t depth = stack.size() - (!stack.empty() && stack.front().kind == Plist ? 1 : 0);
+            if (depth >= kMaximumDepth)
+                return malformed(QStringLiteral("values nested deeper than %1 levels").arg(kMaximumDepth));
+            stack.push_back(Frame{name == u"dict" ? Dict : Array, {}, {}, {}});
         } else if (name == u"key") {
             if (stack.empty() || stack.back().kind != Dict || stack.back().hasKey)
                 return malformed(QStringLiteral("a <key> out of place"));

@@ -12,7 +12,8 @@
 //              is accepted when reading); QDateTime is accepted for writing
 //   <data>     QByteArray (base64)
 // A null QVariant or any other type cannot be written and gives an error naming its key path.
-// Binary property lists ("bplist" files) are refused with BinaryFormatError.
+// Binary property lists ("bplist" files) are refused with BinaryFormatError; dictionaries and
+// arrays nested deeper than 512 levels with MalformedError.
 #pragma once
 
 #include "platform/base/Error.h"

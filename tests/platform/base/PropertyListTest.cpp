@@ -225,6 +225,19 @@ TEST(PropertyList, RefusesBadInputWithClearErrors)
         EXPECT_TRUE(error.is(PropertyList::kErrorDomain, c.code)) << c.xml << " -> " << error.toString().toStdString();
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
+
+    // Nesting: 512 levels read; a hostile file nested a million deep is refused rather than
+    // overflowing the stack when its value is destroyed.
+    auto nested = [](int levels) {
+        return "<plist>" + QByteArray("<array>").repeated(levels) + QByteArray("</array>").repeated(levels) + "</plist>";
+    };
+    km::Error error;
+    EXPECT_TRUE(PropertyList::fromXml(nested(512), &error).isValid()) << error.toString().toStdString();
+    for (int levels : {513, 1000000}) {
+        km::Error error;
+        EXPECT_FALSE(PropertyList::fromXml(nested(levels), &error).isValid()) << levels;
+        EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::MalformedError)) << levels;
+    }
 }
 
 TEST(PropertyList, AcceptsTheOtherWritersForms)
