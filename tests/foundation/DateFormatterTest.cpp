@@ -323,3 +323,36 @@ TEST_F(DateFormatterTest, TimeZoneListAndHelpers)
     EXPECT_FALSE(sameOffsetAsTimeZoneForDate(named("Europe/London"), named("Africa/Lagos"), jan));
     EXPECT_TRUE(sameOffsetAsTimeZoneForDate(named("Europe/London"), named("Africa/Lagos"), jul));
 }
+
+// Threads that ask at the same time as the background preparation all get the same, whole
+// list.
+TEST_F(DateFormatterTest, TimeZoneListForConcurrentFirstCallers)
+{
+    TimeZoneManager::resetForTesting();
+    TimeZoneManager::prepareTimeZones();
+    std::vector<qsizetype> sizes(6, 0);
+    std::vector<QString> firstNames(6);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        threads.emplace_back([&, i] {
+            const QVariantList list = TimeZoneManager::getRegionsArray();
+            sizes[i] = list.size();
+            if (list.size() > 1)
+                firstNames[i] = list.at(1).toMap().value(QStringLiteral("name")).toString();
+        });
+    for (auto &t : threads)
+        t.join();
+    QThreadPool::globalInstance()->waitForDone();
+    const QVariantList list = TimeZoneManager::getRegionsArray();
+    ASSERT_GT(list.size(), 300);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(sizes[i], list.size()) << i;
+        EXPECT_EQ(firstNames[i], list.at(1).toMap().value(QStringLiteral("name")).toString()) << i;
+    }
+    // After a reset the old list is gone at once; the rebuilt one is complete.
+    TimeZoneManager::resetRegionsArray();
+    const qsizetype seen = TimeZoneManager::getRegionsArray().size();
+    EXPECT_TRUE(seen == 0 || seen == list.size()) << seen;
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(TimeZoneManager::getRegionsArray().size(), list.size());
+}
