@@ -15,6 +15,12 @@ using km::settings::keyTypeName;
 
 namespace {
 
+// No value: a null QVariant or a null pointer.
+bool isNil(const QVariant &v)
+{
+    return !v.isValid() || v.typeId() == QMetaType::Nullptr;
+}
+
 const char *kindName(const QVariant &v)
 {
     return v.isValid() ? v.metaType().name() : "nothing";
@@ -141,7 +147,8 @@ bool KMSharedUserDefaultsController::setObjectsForKeys(const QList<QPair<QString
                                                        QStringList *refused)
 {
     QList<QPair<QString, QVariant>> accepted;
-    for (const auto &[key, value] : values) {
+    for (const auto &[key, given] : values) {
+        const QVariant value = isNil(given) ? QVariant() : given;
         if (key.isEmpty() || (value.isValid() && !acceptsValue(key, value, false))) {
             if (refused)
                 refused->append(key);
@@ -195,8 +202,9 @@ bool KMSharedUserDefaultsController::removeObjectForKey(const QString &key)
     return setObjectForKey(QVariant(), key);
 }
 
-void KMSharedUserDefaultsController::setCachedObjectForKey(const QVariant &value, const QString &key)
+void KMSharedUserDefaultsController::setCachedObjectForKey(const QVariant &given, const QString &key)
 {
+    const QVariant value = isNil(given) ? QVariant() : given;
     if (value.isValid() && !acceptsValue(key, value, false))
         return;
     const QVariant old = cachedValue(key);

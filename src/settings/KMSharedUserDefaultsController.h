@@ -69,7 +69,7 @@ public:
     QUrl URLForKey(const QString &key) const;
 
     // --- Writing (false when the suite file could not be written; the cache holds the value) ---
-    // A null value removes the key.
+    // No value (a null QVariant or a null pointer) removes the key.
     bool setObjectForKey(const QVariant &value, const QString &key);
     bool setIntegerForKey(qint64 value, const QString &key) { return setObjectForKey(QVariant(value), key); }
     bool setFloatForKey(float value, const QString &key) { return setObjectForKey(QVariant(double(value)), key); }

@@ -147,6 +147,31 @@ TEST_F(ControllerTest, WriteReachesTheFileBeforeTheRefreshAndIsAnnouncedOnce)
     EXPECT_FALSE(onDisk().contains("KMFontSize"));
 }
 
+TEST_F(ControllerTest, NoValueRemovesTheKey)
+{
+    for (const QVariant &nil : {QVariant(), QVariant::fromValue(nullptr)}) {
+        for (const QString &key : {QStringLiteral("KMFontSize"), QStringLiteral("KMTestUnregistered")}) {
+            SCOPED_TRACE(key.toStdString() + " " + (nil.isValid() ? "nullptr" : "null"));
+            ASSERT_TRUE(defaults()->setIntegerForKey(10, key));
+            clearRefreshes();
+            int observed = 0;
+            QVariant newSeen = 1;
+            const auto token = defaults()->addObserver(key, [&](const QString &, const QVariant &, const QVariant &n) {
+                ++observed;
+                newSeen = n;
+            });
+            EXPECT_TRUE(defaults()->setObjectForKey(nil, key));
+            defaults()->removeObserver(token);
+            EXPECT_EQ(observed, 1);
+            EXPECT_FALSE(newSeen.isValid());
+            EXPECT_FALSE(defaults()->valueForKey(key).isValid());
+            EXPECT_EQ(defaults()->integerForKey(key), key == QLatin1String("KMFontSize") ? 5 : 0);
+            EXPECT_FALSE(onDisk().contains(key));
+            EXPECT_EQ(refreshes(), QStringList{key});
+        }
+    }
+}
+
 TEST_F(ControllerTest, RefreshFromTheOtherProgramIsReadWithoutEcho)
 {
     int observed = 0;
