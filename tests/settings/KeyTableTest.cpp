@@ -8,9 +8,12 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/PropertyList.h"
+#include "BuildConfig.h"
+#include "link/NSBundleAlmanderHelper.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -251,4 +254,45 @@ TEST_F(RepairTest, LoggingOptionsFollowTheSettingAndItsReload)
     EXPECT_EQ(km::log::topicMask(), 1);
     EXPECT_FALSE(km::log::topicEnabled(km::log::Sync));
     km::log::setTopicMask(0);
+}
+
+TEST_F(RepairTest, LoggingOptionsAreLoggedByName)
+{
+    ASSERT_TRUE(km::log::startFileLogging(containerDir(), QStringLiteral("com.example.settings-test")));
+    struct Case { qint64 mask; const char *line; };
+    const Case cases[] = {
+        {62, "Logging Settings: Sync Alarms DebugOnly RecurrenceOnly EK"},
+        {0, "Logging Settings:     "},
+        {10, "Logging Settings: Sync  DebugOnly  "},
+        {1, "Logging Settings:     "},
+    };
+    QStringList lines;
+    for (const Case &c : cases) {
+        startWith({{"KMLogging", c.mask}});
+        EXPECT_EQ(km::log::topicMask(), int(c.mask));
+        km::log::flush();
+        QFile f(km::log::currentLogFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QString last;
+        for (const QString &l : lines)
+            if (l.contains(QLatin1String("Logging Settings:")))
+                last = l;
+        EXPECT_TRUE(last.endsWith(QLatin1String(c.line))) << c.mask << ": " << last.toStdString();
+    }
+    km::log::stopFileLogging();
+    km::log::setTopicMask(0);
+    // The per-installation identifier never reaches the log.
+    const QRegularExpression anyUuid(QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
+    EXPECT_FALSE(anyUuid.match(lines.join(QLatin1Char('\n'))).hasMatch());
+}
+
+TEST_F(KeyTableTest, ContainerNamesComeFromTheTeamAndTheMainApplication)
+{
+    const QString group = QStringLiteral(ALMANDER_TEAM_ID) + QLatin1Char('.') + getAlmanderMainBundleID();
+    EXPECT_EQ(KMDefaultKeys::appContainerName(), group);
+    EXPECT_EQ(KMDefaultKeys::defaultsContainerName(), group);
+    EXPECT_EQ(suitePath(), containerDir() + QStringLiteral("/Library/Preferences/") + group + QStringLiteral(".plist"));
+    EXPECT_EQ(defaults()->persistentDomainForName(group), defaults()->dictionaryRepresentation());
+    EXPECT_TRUE(defaults()->persistentDomainForName(QStringLiteral("com.example.other")).isEmpty());
 }
