@@ -4,7 +4,10 @@
 #include "platform/predicate/KeyValue.h"
 #include "platform/predicate/Predicate.h"
 
+#include <QHash>
+#include <QPair>
 #include <QUrl>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -177,10 +180,15 @@ QString Predicate::format() const
         return QStringLiteral("TRUEPREDICATE");
     case Kind::False:
         return QStringLiteral("FALSEPREDICATE");
-    case Kind::Not:
+    case Kind::Not: {
         if (n.subs.isEmpty())
             return QStringLiteral("NOT()");
-        return QStringLiteral("NOT (%1)").arg(n.subs.first().format());
+        const Predicate &sub = n.subs.first();
+        // NOT binds tighter than AND and OR: only those need parentheses.
+        if (sub.kind() == Kind::And || sub.kind() == Kind::Or)
+            return QStringLiteral("NOT (%1)").arg(sub.format());
+        return QStringLiteral("NOT ") + sub.format();
+    }
     case Kind::And:
     case Kind::Or: {
         const QString word = n.kind == Kind::And ? QStringLiteral("AND") : QStringLiteral("OR");
@@ -258,7 +266,67 @@ struct Token {
     qsizetype pos = 0;
 };
 
+// Trees deeper than this are refused. The parser's own recursion limit leaves room for the printed
+// form of any tree it accepts (at most two levels of recursion per tree level), so that printing
+// always round-trips.
 constexpr int kMaxDepth = 200;
+constexpr int kMaxRecursion = 2 * kMaxDepth + 8;
+
+int treeDepth(const Expression &e);
+int treeDepth(const Predicate &p)
+{
+    int d = 0;
+    for (const Predicate &s : p.subpredicates())
+        d = std::max(d, treeDepth(s));
+    if (p.isComparison())
+        d = std::max({d, treeDepth(p.left()), treeDepth(p.right())});
+    return d + 1;
+}
+// A constant counts as deep as its printed form: nested lists print as aggregates, dates, URLs and
+// NaN as a CAST.
+int constantDepth(const QVariant &v)
+{
+    QVariantList l;
+    if (detail::toList(v, &l)) {
+        int d = 0;
+        for (const QVariant &x : l)
+            d = std::max(d, constantDepth(x));
+        return d + 1;
+    }
+    switch (detail::classify(v)) {
+    case detail::ValueClass::Date:
+    case detail::ValueClass::Url:
+        return 2;
+    case detail::ValueClass::Real:
+        return std::isnan(v.toDouble()) ? 2 : 1;
+    default:
+        return 1;
+    }
+}
+
+int treeDepth(const Expression &e)
+{
+    int d = 0;
+    switch (e.kind()) {
+    case ExprKind::Constant:
+        return constantDepth(e.constantValue());
+    case ExprKind::KeyPath:
+        if (e.hasOperand())
+            d = treeDepth(e.operand());
+        break;
+    case ExprKind::Function:
+    case ExprKind::Aggregate:
+        for (const Expression &a : e.arguments())
+            d = std::max(d, treeDepth(a));
+        break;
+    case ExprKind::Subquery:
+        d = std::max(treeDepth(e.subqueryCollection()), treeDepth(e.subqueryPredicate()));
+        break;
+    default:
+        break;
+    }
+    return d + 1;
+}
 
 // Numbers are ASCII only; other Unicode digits are not numbers in the format.
 bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
@@ -349,6 +417,10 @@ public:
             fail(cur().pos, QStringLiteral("unexpected text after the predicate"));
             return Predicate();
         }
+        if (treeDepth(p) > kMaxDepth) {
+            fail(0, QStringLiteral("nested too deeply"));
+            return Predicate();
+        }
         return p;
     }
 
@@ -359,6 +431,10 @@ public:
             return e;
         if (cur().type != Tok::End) {
             fail(cur().pos, QStringLiteral("unexpected text after the expression"));
+            return std::nullopt;
+        }
+        if (treeDepth(*e) > kMaxDepth) {
+            fail(0, QStringLiteral("nested too deeply"));
             return std::nullopt;
         }
         return e;
@@ -501,16 +577,53 @@ private:
     struct DepthGuard {
         Parser &p;
         bool ok;
-        explicit DepthGuard(Parser &pp) : p(pp), ok(++pp.m_depth <= kMaxDepth)
+        explicit DepthGuard(Parser &pp) : p(pp), ok(++pp.m_depth <= kMaxRecursion)
         {
-            if (!ok)
+            if (!ok) {
+                p.m_tooDeep = true;
                 p.fail(p.cur().pos, QStringLiteral("nested too deeply"));
+            }
         }
         ~DepthGuard() { --p.m_depth; }
     };
 
     // ---- predicates
+
+    // A parenthesis may open a predicate or an expression, so a text can be tried both ways; the
+    // results per position are kept so that nested attempts stay polynomial.
+    template <class T> struct Memo {
+        T value;
+        int end = 0;
+        int argEnd = 0;
+        km::Error error;
+    };
+    using MemoKey = QPair<int, int>; // token position, argument index
+
+    template <class T, class F> T memoized(QHash<MemoKey, Memo<T>> &memo, F parse)
+    {
+        const MemoKey key(m_pos, m_argIndex);
+        auto it = memo.constFind(key);
+        if (it != memo.constEnd()) {
+            m_pos = it->end;
+            m_argIndex = it->argEnd;
+            if (!it->error.isNull() && m_error.isNull())
+                m_error = it->error;
+            return it->value;
+        }
+        T value = parse();
+        if (!m_tooDeep)
+            memo.insert(key, Memo<T>{value, m_pos, m_argIndex, failedValue(value) ? m_error : km::Error()});
+        return value;
+    }
+    static bool failedValue(const Predicate &p) { return p.isNull(); }
+    static bool failedValue(const std::optional<Expression> &e) { return !e; }
+
     Predicate parseOr()
+    {
+        return memoized(m_orMemo, [this] { return parseOrUncached(); });
+    }
+
+    Predicate parseOrUncached()
     {
         DepthGuard g(*this);
         if (!g.ok)
@@ -598,6 +711,8 @@ private:
             if (!p.isNull() && accept(")"))
                 return p;
             // Not a parenthesised predicate: a comparison whose left side is in parentheses.
+            if (m_tooDeep)
+                return Predicate();
             m_pos = save;
             m_error = km::Error();
             m_argIndex = saveArg;
@@ -706,6 +821,11 @@ private:
 
     // ---- expressions
     std::optional<Expression> parseExpression()
+    {
+        return memoized(m_exprMemo, [this] { return parseExpressionUncached(); });
+    }
+
+    std::optional<Expression> parseExpressionUncached()
     {
         DepthGuard g(*this);
         if (!g.ok)
@@ -977,6 +1097,9 @@ private:
     int m_pos = 0;
     int m_argIndex = 0;
     int m_depth = 0;
+    bool m_tooDeep = false;
+    QHash<MemoKey, Memo<Predicate>> m_orMemo;
+    QHash<MemoKey, Memo<std::optional<Expression>>> m_exprMemo;
     km::Error m_error;
 };
 

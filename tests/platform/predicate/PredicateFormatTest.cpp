@@ -106,6 +106,20 @@ TEST(PredicateFormat, BadInputGivesAnErrorNotACrash)
     EXPECT_TRUE(Predicate::parse(QString(5000, QLatin1Char('(')) + QStringLiteral("a == 1") + QString(5000, QLatin1Char(')')), {}, &e).isNull());
     EXPECT_FALSE(e.isNull());
     EXPECT_FALSE(Predicate::parse(QString(50, QLatin1Char('(')) + QStringLiteral("a == 1") + QString(50, QLatin1Char(')'))).isNull());
+    EXPECT_TRUE(Predicate::parse(QString(300, QLatin1Char('!')) + QStringLiteral("a == 1"), {}, &e).isNull());
+    EXPECT_EQ(e.code(), SyntaxError);
+
+    // A parenthesis opens a predicate or an expression; nested SUBQUERYs inside parentheses must not
+    // make the parser retry the same text exponentially often (this input once ran for minutes).
+    QString nested = QStringLiteral("$t.x == 1");
+    for (int level = 0; level < 6; ++level)
+        nested = QString(12, QLatin1Char('(')) + QStringLiteral("SUBQUERY(tags, $t, ") + nested + QStringLiteral(").@count > 0") +
+                 QString(12, QLatin1Char(')'));
+    const Predicate deep = Predicate::parse(nested, {}, &e);
+    ASSERT_FALSE(deep.isNull()) << e.toString().toStdString();
+    EXPECT_EQ(deep.left().operand().kind(), ExprKind::Subquery);
+    EXPECT_TRUE(Predicate::parse(nested.chopped(1) + QStringLiteral(" =="), {}, &e).isNull());
+    EXPECT_EQ(e.code(), SyntaxError);
 }
 
 TEST(PredicateFormat, PrintingRoundTripsTrees)
@@ -132,9 +146,14 @@ TEST(PredicateFormat, PrintingRoundTripsTrees)
         Predicate::comparison(Expression::function(QStringLiteral("sum:"), {Expression::keyPath(QStringLiteral("a"))}), Op::Equal,
                               Expression::constant(qlonglong(-9223372036854775807LL - 1))),
         Predicate::parse(u"NOT()"),
+        // Printed NOTs cost the parser no more nesting than the text they came from.
+        Predicate::parse(QStringLiteral("n = 0 || NOT") + QString(110, QLatin1Char('!')) + QStringLiteral(" SELF IN $v")),
+        Predicate::parse(QString(60, QLatin1Char('!')) + QStringLiteral("(") + QString(60, QLatin1Char('(')) + QStringLiteral("a == 1 OR NONE b == 2") +
+                         QString(61, QLatin1Char(')'))),
     };
     for (const Predicate &p : trees) {
         SCOPED_TRACE(p.format().toStdString());
+        ASSERT_FALSE(p.isNull());
         km::Error e;
         const Predicate back = Predicate::parse(p.format(), {}, &e);
         EXPECT_EQ(back, p) << back.format().toStdString() << " " << e.toString().toStdString();
