@@ -203,6 +203,8 @@ TEST_F(LinkTest, QueuedNotificationRemovalsApplyAfterTheNextChangeDictionaryInOr
                                               QStringLiteral("removeAlarmWithIdentifier")}));
     EXPECT_EQ(calls[1].args, QVariantList{QStringLiteral("Alarm-B")});
     EXPECT_EQ(calls[2].args, QVariantList{QStringLiteral("Alarm-A")});
+    for (const auto &call : calls)
+        EXPECT_EQ(call.thread, QCoreApplication::instance()->thread()) << call.name.toStdString();
 
     // The queue is empty again.
     handlers->clear();
@@ -227,6 +229,8 @@ TEST_F(LinkTest, ResetAlarmsWithOptionsTouchesEventKitAlarmsOnlyAsFlagged)
         ASSERT_TRUE(waitUntil([&] { return handlers->calls().size() >= c.expected.size(); }));
         EXPECT_EQ(handlers->names(), c.expected);
         EXPECT_EQ(handlers->calls().first().args, (QVariantList{c.kill, c.purge, c.recreate}));
+        for (const auto &call : handlers->calls())
+            EXPECT_EQ(call.thread, QCoreApplication::instance()->thread()) << call.name.toStdString();
     }
 }
 
