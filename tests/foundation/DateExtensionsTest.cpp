@@ -124,6 +124,33 @@ TEST_F(DateExtensionsTest, WeekNumbers)
         }
 }
 
+// The week components follow the locale's week rules (first weekday, days in the first week);
+// the ISO week and the ceil(day / 7) week of the month do not.
+TEST_F(DateExtensionsTest, WeekComponentsFollowTheLocale)
+{
+    const Date newYearSunday = at(z, 2023, 1, 1, 12), lastTuesday = at(z, 2024, 12, 31, 12),
+               marchSunday = at(z, 2024, 3, 31, 12);
+    const struct {
+        const char *locale;
+        long week1, year1, week2, year2, weekOfMonth;
+    } cases[] = {
+        {"en_US", 1, 2023, 1, 2025, 6},
+        {"de_DE", 52, 2022, 1, 2025, 4},
+        {"ja_JP", 1, 2023, 1, 2025, 6},
+    };
+    for (const auto &c : cases) {
+        pin->setLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(km::DateValue::weekOfYear(newYearSunday), c.week1) << c.locale;
+        EXPECT_EQ(km::DateValue::yearForWeekOfYear(newYearSunday), c.year1) << c.locale;
+        EXPECT_EQ(km::DateValue::weekOfYear(lastTuesday), c.week2) << c.locale;
+        EXPECT_EQ(km::DateValue::yearForWeekOfYear(lastTuesday), c.year2) << c.locale;
+        EXPECT_EQ(km::DateValue::weekOfMonth(marchSunday), c.weekOfMonth) << c.locale;
+        EXPECT_EQ(km::weekNumberISO(newYearSunday), 52) << c.locale;
+        EXPECT_EQ(km::weekOfMonth(marchSunday), 5) << c.locale;
+        EXPECT_EQ(km::dayOfWeek(marchSunday), 1) << c.locale;
+    }
+}
+
 TEST_F(DateExtensionsTest, ReplacingFieldsAndGmtShifts)
 {
     const Date d = at(z, 2024, 5, 15, 10, 20, 30);
