@@ -512,10 +512,14 @@ bool KMDefaultKeys::importSettingsFileConditionally(const QString &path, bool co
         KM_LOG_INFO(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 unknown key(s) in %2 were skipped")
                         .arg(skippedOther)
                         .arg(path));
-    if (!values.isEmpty() && !sharedGroupDefaults()->setObjectsForKeys(values))
-        KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] the imported settings could not be written"));
+    bool written = true;
+    if (!values.isEmpty() && !sharedGroupDefaults()->setObjectsForKeys(values)) {
+        KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] the imported settings could not be written "
+                                    "to the settings file; they hold for this run only"));
+        written = false;
+    }
     notifyAppChangesForSettingsImport();
-    return true;
+    return written;
 }
 
 void KMDefaultKeys::notifyAppChangesForSettingsImport() { settingsChanged(); }

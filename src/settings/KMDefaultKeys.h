@@ -78,7 +78,7 @@ public:
     // Writes the file's settings into the suite. With conditionally set only accepted keys are
     // taken. Keys with a skipped prefix, secrets (the identifier, passwords, credentials, tokens),
     // malformed keys and values of the wrong kind for their key are never written. False when the
-    // file is missing or is not a dictionary property list.
+    // file is missing or is not a dictionary property list, or the suite file could not be written.
     static bool importSettingsFileConditionally(const QString &path, bool conditionally);
     static bool importSettingsFile(const QString &path) { return importSettingsFileConditionally(path, true); }
     static void notifyAppChangesForSettingsImport();

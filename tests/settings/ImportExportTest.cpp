@@ -5,6 +5,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/PropertyList.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSet>
 
@@ -150,6 +151,19 @@ TEST_F(ImportExportTest, BadFilesChangeNothing)
     expected.insert("KMDefaultAlarm", qint64(300));
     EXPECT_EQ(defaults()->dictionaryRepresentation(), expected);
     EXPECT_EQ(refreshes(), QStringList{"KMDefaultAlarm"});
+}
+
+TEST_F(ImportExportTest, ImportThatCannotBeStoredIsReportedAsFailed)
+{
+    const QString path = file("import.plist");
+    writePlist(path, {{"KMFontSize", qint64(15)}});
+    // The suite file cannot be replaced: a folder stands in its place.
+    ASSERT_TRUE(QDir().mkpath(suitePath()));
+    EXPECT_FALSE(KMDefaultKeys::importSettingsFile(path));
+    EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 15); // this run still sees the value
+    ASSERT_TRUE(QDir().rmdir(suitePath()));
+    EXPECT_TRUE(KMDefaultKeys::importSettingsFile(path));
+    EXPECT_EQ(km::PropertyList::readFile(suitePath()).toMap().value("KMFontSize"), QVariant(qint64(15)));
 }
 
 TEST_F(ImportExportTest, ReadsAFileWrittenByAnIndependentWriter)
