@@ -1,5 +1,7 @@
 // The date functions read "KMTimeZoneSupport" from the shared settings when no reader is pinned.
 #include "foundation/DateTimeFunctions.h"
+#include "foundation/ZoneCalendar.h"
+#include "platform/base/Date.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "settings/SettingsTestSupport.h"
 #include "support/TimeZonePin.h"
@@ -25,4 +27,26 @@ TEST_F(DateSettings, DefaultZoneFollowsTheSharedSetting)
     ASSERT_TRUE(defaults->setObjectForKey(QStringLiteral("Australia/Lord_Howe"), QStringLiteral("KMTimeZoneSupport")));
     resetDateTimeCaches();
     EXPECT_EQ(processDefaultTimeZone().name(), QStringLiteral("Australia/Lord_Howe"));
+}
+
+TEST_F(DateSettings, WorkHoursComeFromTheSharedSettings)
+{
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+    km::test::resetDateCaches();
+    ASSERT_TRUE(defaults->setObjectForKey(QStringLiteral("Europe/Paris"), QStringLiteral("KMTimeZoneSupport")));
+    resetDateTimeCaches();
+    const km::TimeZone paris = cachedDefaultTimeZone();
+    const double start = km::zonecal::timeFromComponents(paris, 2024, 1, 3, 8, 30, 0.5);
+    const double end = km::zonecal::timeFromComponents(paris, 2024, 1, 3, 17, 15);
+    ASSERT_TRUE(defaults->setObjectForKey(QVariantMap{{QStringLiteral("3"), QVariant::fromValue(km::Date(start))}},
+                                          QStringLiteral("KMWorkHoursStartTimeDictionary")));
+    ASSERT_TRUE(defaults->setObjectForKey(QVariantMap{{QStringLiteral("3"), QVariant::fromValue(km::Date(end))}},
+                                          QStringLiteral("KMWorkHoursEndTimeDictionary")));
+    double s = -1, e = -1;
+    workHoursForTime(km::zonecal::timeFromComponents(paris, 2024, 5, 15, 12, 0), &s, &e); // a Wednesday
+    EXPECT_EQ(s, start);
+    EXPECT_EQ(e, end);
+    workHoursForTime(km::zonecal::timeFromComponents(paris, 2024, 5, 19, 12, 0), &s, &e); // a Sunday: no entry
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(e, 0);
 }
