@@ -34,8 +34,10 @@ struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
                 thread = std::thread([self = shared_from_this()] { self->loop(); });
                 threadId = thread.get_id();
             }
+            // Under the lock: once it is released, a block may destroy the queue and the
+            // thread end, taking this state with it.
+            cv.notify_one();
         }
-        cv.notify_one();
     }
 
     void loop()
