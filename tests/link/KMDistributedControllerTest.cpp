@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -484,4 +485,45 @@ TEST_F(LinkTest, SyncRequestWhoseURIIsNoURLIsIgnored)
     ASSERT_EQ(main.callHelper(helperInterface(), L(member::SyncSubscribedCalendars)).error, QString());
     ASSERT_TRUE(waitUntil([&] { return !handlers->calls().isEmpty(); }));
     EXPECT_EQ(handlers->names(), QStringList{QStringLiteral("syncSubscribedCalendars")});
+}
+
+// The helper's object as the main application sees it: every member with its exact signature.
+TEST_F(LinkTest, IntrospectionListsTheAgreedMembersAndSignatures)
+{
+    FakeMainApp main;
+    connect(main);
+    const auto r = main.callHelper(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    ASSERT_EQ(r.error, QString()) << r.message.toStdString();
+    QStringList got;
+    QXmlStreamReader xml(r.results.value(0).toString());
+    QString interface, method, in, out;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("interface"))
+            interface = xml.attributes().value("name").toString();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("method")) {
+            method = xml.attributes().value("name").toString();
+            in.clear();
+            out.clear();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("arg"))
+            (xml.attributes().value("direction") == QLatin1String("out") ? out : in) += xml.attributes().value("type");
+        else if (xml.isEndElement() && xml.name() == QLatin1String("method"))
+            got << QStringLiteral("%1.%2(%3)%4").arg(interface.section('.', -1), method, in, out);
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    got.sort();
+    QStringList expected{
+        "Basic.ProcessWithChangeDictionary(a{sv})", "Basic.DatabaseWillClose()", "Basic.DatabaseRefreshed()",
+        "Basic.DelayNextEKReminderCacheUpdate()", "Basic.SetSuspendEKCacheUpdates(b)", "Basic.StartEKReminderCacheUpdate()",
+        "Basic.RefreshWithKey(s)", "Basic.RefreshWeather()", "Basic.EKSettingsChanged()", "Basic.EKReminderSettingsChanged()",
+        "Basic.GetVersionInfo()s", "Basic.SyncStartedNotification(s)", "Basic.SyncEndedNotification()",
+        "Helper.RemoveScheduledNotificationWithAlarmIdentifier(s)", "Helper.RefreshHelperPreferences()",
+        "Helper.ResetAlarms()", "Helper.ResetAlarmsWithOptions(bbb)", "Helper.ResetEKAlarms()",
+        "Helper.SyncAccountWithObjectURI(su)", "Helper.SyncAllAccountsWithBehavior(u)", "Helper.SyncSubscribedCalendars()",
+        "Helper.UpdateAutoSyncWithMinutes(i)", "Helper.IsSynching()b", "Helper.EvernoteAuthenticateStateChange()",
+    };
+    expected.sort();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(basicInterface(), QStringLiteral("com.larvickworks.almander.Basic"));
+    EXPECT_EQ(helperInterface(), QStringLiteral("com.larvickworks.almander.Helper"));
 }
