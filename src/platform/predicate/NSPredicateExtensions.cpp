@@ -164,9 +164,9 @@ Predicate predicateByReplacingLeftKeyPathsFromMapping(const Predicate &predicate
         const Expression l = predicate.left();
         if (l.kind() != ExprKind::KeyPath || l.hasOperand() || !mapping.contains(l.keyPath()))
             return predicate;
-        // Rebuilt with operator, modifier and options (a custom selector is not carried over).
-        return Predicate::comparison(Expression::keyPath(mapping.value(l.keyPath())), predicate.op(), predicate.right(),
-                                     predicate.modifier(), predicate.options());
+        // Rebuilt with operator, modifier and options; a custom comparison keeps its selector (without it
+        // the comparison could never match).
+        return rebuild(predicate, Expression::keyPath(mapping.value(l.keyPath())), predicate.right());
     }
     return Predicate();
 }

@@ -449,6 +449,12 @@ void unregisterCustomComparison(const QString &selector)
     customRegistry().remove(selector);
 }
 
+bool hasCustomComparison(const QString &selector)
+{
+    QMutexLocker l(&customMutex());
+    return customRegistry().contains(selector);
+}
+
 namespace detail {
 CustomComparison customComparison(const QString &selector)
 {

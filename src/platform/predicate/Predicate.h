@@ -186,6 +186,8 @@ QVariant evaluateExpression(const Expression &e, const QVariant &object, const Q
 using CustomComparison = std::function<bool(const QVariant &, const QVariant &)>;
 void registerCustomComparison(const QString &selector, CustomComparison fn);
 void unregisterCustomComparison(const QString &selector);
+// Whether a named comparison is registered (readers of stored predicates accept only known names).
+bool hasCustomComparison(const QString &selector);
 
 // Operator text as printed ("==", "BEGINSWITH", ...).
 QString operatorText(Op op);

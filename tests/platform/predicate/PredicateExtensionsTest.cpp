@@ -1,7 +1,12 @@
 // Tree queries and rewrites.
 #include "PredicateFixture.h"
 
+#include "platform/base/Log.h"
 #include "platform/predicate/NSPredicateExtensions.h"
+#include "support/TestContainer.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +85,72 @@ TEST(PredicateExtensions, KeyPathRewritesAndRemovals)
     EXPECT_EQ(predicateByReplacingLeftKeyPathsFromMapping(P(u"ANY a ==[c] 'x' OR 'y' == a OR c == 1"), map),
               P(u"ANY b ==[c] 'x' OR 'y' == a OR c == 1"));
     EXPECT_TRUE(predicateByReplacingLeftKeyPathsFromMapping(Predicate::andOf({}), map).isNull());
+    // A mapped custom comparison keeps its selector.
+    const Predicate mappedCustom = predicateByReplacingLeftKeyPathsFromMapping(P(u"a isBefore: 3"), map);
+    EXPECT_EQ(mappedCustom.customSelector(), QStringLiteral("isBefore:"));
+    EXPECT_EQ(mappedCustom, P(u"b isBefore: 3"));
+    // Every rewrite keeps modifier, options and selectors of the comparisons it rebuilds.
+    const Predicate rich = P(u"ALL a LIKE[cd] 'x*' AND a isBefore: %@ AND NOT (ANY a ==[c] %@)",
+                             {QUrl(QStringLiteral("test://Folder/9")), QStringLiteral("y")});
+    EXPECT_EQ(predicateByReplacingKeyPathWithKeyPath(rich, "a", QStringLiteral("b")),
+              P(u"ALL b LIKE[cd] 'x*' AND b isBefore: %@ AND NOT (ANY b ==[c] %@)",
+                {QUrl(QStringLiteral("test://Folder/9")), QStringLiteral("y")}));
+    Fixture fx;
+    EXPECT_EQ(PredicateByReplacingURIWithManagedObjectForPredicateUsingStore(rich, FixtureResolver(fx)),
+              P(u"ALL a LIKE[cd] 'x*' AND a isBefore: %@ AND NOT (ANY a ==[c] %@)",
+                {fx.ref(QStringLiteral("Folder"), 9), QStringLiteral("y")}));
+}
+
+class PredicateExtensionsLog : public km::test::ContainerTest {
+protected:
+    // Lines logged while fn runs.
+    QStringList linesLoggedBy(const std::function<void()> &fn)
+    {
+        EXPECT_TRUE(km::log::startFileLogging(containerDir(), QStringLiteral("km.pred.test")));
+        const QString path = km::log::currentLogFilePath();
+        const qint64 before = QFileInfo(path).size(); // a restart within the minute appends
+        fn();
+        km::log::flush();
+        km::log::stopFileLogging();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        f.seek(before);
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(PredicateExtensionsLog, UnsupportedKindsAreLoggedOnceWhereTheOperationSaysSo)
+{
+    const Predicate t = Predicate::truePredicate();
+    struct Row {
+        std::function<void()> call;
+        const char *text; // nullptr: no line
+    };
+    const QList<Row> rows = {
+        {[&] { predicateByRemovingSubpredicatesWithKeyPath(t, "title"); },
+         "predicateByRemovingSubpredicatesWithKeyPath: Unexpected type of predicate!  TruePredicate"},
+        {[&] { predicateByRemovingSubPredicateWithLeftExpression(t, Expression::keyPath(QStringLiteral("title"))); }, nullptr},
+        {[&] { PredicateByReplacingManagedObjectWithURIForPredicate(Predicate::falsePredicate()); },
+         "PredicateByReplacingManagedObjectWithURIForPredicate:: Unexpected type of predicate!  FalsePredicate"},
+        {[&] { predicateByReplacingKeyPathWithKeyPath(t, "a", QStringLiteral("b")); },
+         "predicateByReplacingKeyPath: Unexpected type of predicate!  TruePredicate"},
+        {[&] { containsKeyPath(t, QStringLiteral("a")); }, "containsKeyPath: Unexpected type of predicate!  TruePredicate"},
+        {[&] { containsNilKeyPath(t); }, "containsNilKeyPath: Unexpected type of predicate!  TruePredicate"},
+        {[&] { containsSelfExpression(t); }, nullptr},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text ? r.text : "no line");
+        QStringList hits;
+        for (const QString &line : linesLoggedBy(r.call))
+            if (line.contains(QLatin1String("Unexpected type of predicate!")))
+                hits << line;
+        if (!r.text) {
+            EXPECT_TRUE(hits.isEmpty()) << hits.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(hits.size(), 1) << hits.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(hits.first().endsWith(QString::fromUtf8(r.text))) << hits.first().toStdString();
+    }
 }
 
 TEST(PredicateExtensions, Queries)

@@ -38,6 +38,14 @@ TEST(PredicateFormat, ParsesTheTreeWithPlatformNumbers)
     EXPECT_EQ(int(Predicate::parse(u"x CONTAINS 'a'").op()), 99);
     EXPECT_EQ(int(Predicate::parse(u"x myCompare: 'a'").op()), 11);
     EXPECT_EQ(Predicate::parse(u"x myCompare: 'a'").customSelector(), QStringLiteral("myCompare:"));
+    // Named comparisons: readers of stored predicates ask whether a name is known.
+    EXPECT_FALSE(hasCustomComparison(QStringLiteral("myCompare:")));
+    registerCustomComparison(QStringLiteral("myCompare:"), [](const QVariant &, const QVariant &) { return true; });
+    EXPECT_TRUE(hasCustomComparison(QStringLiteral("myCompare:")));
+    EXPECT_TRUE(Predicate::parse(u"x myCompare: 'a'").evaluate(QVariantMap()));
+    unregisterCustomComparison(QStringLiteral("myCompare:"));
+    EXPECT_FALSE(hasCustomComparison(QStringLiteral("myCompare:")));
+    EXPECT_FALSE(Predicate::parse(u"x myCompare: 'a'").evaluate(QVariantMap()));
     // NONE is NOT ANY; SELF.key is the key path.
     const Predicate none = Predicate::parse(u"NONE tags.title == 'x'");
     EXPECT_EQ(none, Predicate::notOf(Predicate::parse(u"ANY tags.title == 'x'")));
