@@ -81,7 +81,9 @@ public:
     const std::shared_ptr<ICSummary> &summary() const { return m_summary; }
     void setSummary(const std::shared_ptr<ICSummary> &s) { m_summary = s; }
     QList<std::shared_ptr<ICAttendee>> &attendees() { return m_attendees; }
+    const QList<std::shared_ptr<ICAttendee>> &attendees() const { return m_attendees; }
     QList<ICAttachmentPtr> &attachments() { return m_attachments; }
+    const QList<ICAttachmentPtr> &attachments() const { return m_attachments; }
 
 private:
     std::shared_ptr<ICDescription> m_description;

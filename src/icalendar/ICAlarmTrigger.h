@@ -18,8 +18,10 @@ public:
     const ICDatePtr &dateTime() const { return m_dateTime; }
     void setDateTime(const ICDatePtr &d) { m_dateTime = d; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
 private:
+    friend struct ICCoding;
     bool m_isRelative = false;
     ICDurationPtr m_duration;
     bool m_relativeToStart = false;

@@ -40,6 +40,7 @@ public:
     const QString &language() const { return m_language; }
     void setLanguage(const QString &v) { m_language = v; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
 private:
     QString m_emailAddress;

@@ -47,6 +47,7 @@ public:
     ICXPropertyPtr timeZoneProperty;
 
 private:
+    friend struct ICCoding;
     ICDatePtr m_dateCreated;
     QList<km::Error> m_readIssues;
 };

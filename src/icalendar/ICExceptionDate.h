@@ -22,6 +22,7 @@ public:
     const ICTimeZoneParameterPtr &timeZone() const { return m_timeZone; }
     void setTimeZone(const ICTimeZoneParameterPtr &t) { m_timeZone = t; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
 private:
     ICDatePtr m_date;

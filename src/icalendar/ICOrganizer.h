@@ -29,6 +29,7 @@ public:
     const QString &language() const { return m_language; }
     void setLanguage(const QString &l) { m_language = l; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
 private:
     QString m_email;

@@ -21,6 +21,7 @@ public:
     int range() const { return m_range; }
     void setRange(int r) { m_range = r; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
 private:
     ICDatePtr m_date;

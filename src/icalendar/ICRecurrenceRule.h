@@ -57,15 +57,21 @@ public:
     void setDayWeekStarts(int w) { m_weekStart = w; }
 
     QList<int> &repeatsOnSeconds() { return m_seconds; }
+    const QList<int> &repeatsOnSeconds() const { return m_seconds; }
     QList<int> &repeatsOnMinutes() { return m_minutes; }
+    const QList<int> &repeatsOnMinutes() const { return m_minutes; }
     QList<int> &repeatsOnHours() { return m_hours; }
+    const QList<int> &repeatsOnHours() const { return m_hours; }
     QList<int> &repeatsOnWeekDays() { return m_weekDays; }
     QList<int> &nthOccurrences() { return m_nth; }
     QList<int> &repeatsOnMonthDays() { return m_monthDays; }
     QList<int> &repeatsOnYearDays() { return m_yearDays; }
+    const QList<int> &repeatsOnYearDays() const { return m_yearDays; }
     QList<int> &repeatsOnWeekNumbers() { return m_weekNumbers; }
+    const QList<int> &repeatsOnWeekNumbers() const { return m_weekNumbers; }
     QList<int> &repeatsOnMonths() { return m_months; }
     QList<int> &repeatsOnSetPosition() { return m_setPositions; }
+    const QList<int> &repeatsOnSetPosition() const { return m_setPositions; }
     const QList<int> &repeatsOnWeekDays() const { return m_weekDays; }
     const QList<int> &nthOccurrences() const { return m_nth; }
     const QList<int> &repeatsOnMonthDays() const { return m_monthDays; }

@@ -17,6 +17,7 @@ public:
     int relationshipType() const { return m_relationshipType; }
     void setRelationshipType(int t) { m_relationshipType = t; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
     ic::PropertyPtr newIcalproperty() const override;
 

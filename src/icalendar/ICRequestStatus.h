@@ -21,6 +21,7 @@ public:
     const QString &language() const { return m_language; }
     void setLanguage(const QString &l) { m_language = l; }
     ICXParameterList &xParameters() { return m_xParameters; }
+    const ICXParameterList &xParameters() const { return m_xParameters; }
 
     // Major and minor number of the code in libical's table; -1 when the table lacks it.
     short statusCodeMajor() const;

@@ -43,6 +43,7 @@ public:
     QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() { return m_daylight; }
     const QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() const { return m_daylight; }
     ICXPropertyList &xProperties() { return m_xProperties; }
+    const ICXPropertyList &xProperties() const { return m_xProperties; }
 
 private:
     QString m_timeZoneID;
