@@ -113,15 +113,20 @@ void NotificationCenter::post(const Notification &notification)
             o->deliver(notification);
             continue;
         }
-        QObject *ctx = o->context.data();
-        if (!ctx)
-            continue;
-        if (ctx->thread() == QThread::currentThread()) {
-            o->deliver(notification);
-        } else {
-            QMetaObject::invokeMethod(
-                ctx, [o, notification] { o->deliver(notification); }, Qt::QueuedConnection);
+        {
+            // The context may be destroyed on its own thread meanwhile; its destroyed handler
+            // takes this mutex, so while it is held the object is still there to post to.
+            std::lock_guard lock(o->mutex);
+            QObject *ctx = o->removed ? nullptr : o->context.data();
+            if (!ctx)
+                continue;
+            if (ctx->thread() != QThread::currentThread()) {
+                QMetaObject::invokeMethod(
+                    ctx, [o, notification] { o->deliver(notification); }, Qt::QueuedConnection);
+                continue;
+            }
         }
+        o->deliver(notification);
     }
 }
 

@@ -172,3 +172,36 @@ TEST(NotificationCenter, MainThreadRemovalWhileCallbackHopsToMain)
     poster.join();
     EXPECT_TRUE(hopped.load());
 }
+
+// A context destroyed on its own thread while other threads post: the posters never touch it
+// once it is gone, and no call reaches a destroyed context.
+TEST(NotificationCenter, ContextDestroyedWhilePostersRun)
+{
+    NotificationCenter center;
+    std::atomic<bool> stop{false};
+    std::atomic<int> lateCalls{0};
+    std::vector<std::thread> posters;
+    for (int i = 0; i < 3; ++i)
+        posters.emplace_back([&] {
+            while (!stop)
+                center.post(QStringLiteral("N"));
+        });
+    for (int round = 0; round < 2000; ++round) {
+        auto *context = new QObject;
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        center.observe(QStringLiteral("N"), nullptr, context, [gone, &lateCalls](const Notification &) {
+            if (gone->load())
+                ++lateCalls;
+        });
+        if (round % 4 == 0)
+            QCoreApplication::processEvents();
+        delete context;
+        gone->store(true);
+    }
+    stop = true;
+    for (auto &t : posters)
+        t.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lateCalls.load(), 0);
+    EXPECT_EQ(center.observerCount(), 0);
+}
