@@ -133,6 +133,12 @@ QList<Case> cases()
         {"score != %@", with({std::nan("")}), all},
         {"score < %@ OR score >= %@", with({std::nan(""), std::nan("")}), {}},
         {"due == %@", with({QVariant::fromValue(km::Date(std::nan("")))}), {}},
+        // NSNull and nil are one value; object comparisons under ANY.
+        {"title == %@", with({QVariant::fromValue(nullptr)}), {4}},
+        {"title IN %@", with({QVariant(QVariantList{QVariant::fromValue(nullptr), QStringLiteral("Alpha")})}), {1, 4}},
+        {"ANY tags == %@", [](const Fixture &f) { return QVariantList{f.ref("Tag", 2)}; }, {1, 4}},
+        {"ALL tags != %@", [](const Fixture &f) { return QVariantList{f.ref("Tag", 1)}; }, {3, 4, 5, 6, 7}},
+        {"ANY notes.item.folder.title == 'Home'", none(), {2, 5}},
         {"AND()", none(), all},
         {"OR()", none(), {}},
     };
