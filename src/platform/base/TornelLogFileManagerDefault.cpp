@@ -144,6 +144,8 @@ QString TornelLogFileManagerDefault::createNewLogFile(const QDateTime &nowUtc)
 {
     if (!QDir().mkpath(m_dir))
         return {};
+    // Lines carry titles and notes of the user's items: the folder is the user's alone.
+    QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString base = QDir(m_dir).filePath(m_bundleId + QLatin1Char(' ') + fileNameDate(nowUtc));
     // A later file of the same minute takes a counter above every one of that minute still here,
     // so that it sorts after them.

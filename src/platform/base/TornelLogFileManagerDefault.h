@@ -34,7 +34,8 @@ public:
     // the bundle identifier and a space; sorted as above (oldest first).
     QStringList ownLogFilePaths() const;
 
-    // Creates the folder if needed and a new empty log file named for `nowUtc`; then deletes the
+    // Creates the folder if needed (readable by the user only) and a new empty log file named
+    // for `nowUtc`; then deletes the
     // oldest own files beyond the maximum. Returns the path, or empty on failure.
     QString createNewLogFile(const QDateTime &nowUtc);
     // Deletes the oldest own files so that at most the maximum remain; `keep` is never deleted.

@@ -127,6 +127,16 @@ TEST_F(LogFilesTest, StartingKeepsAtMostEightOwnFilesAndNoOneElses)
                     .hasMatch())
         << current.toStdString();
     EXPECT_EQ(TornelLogFileManagerDefault(logs(), kId, kGroup).ownLogFilePaths().size(), 8);
+    const QFileDevice::Permissions perms = QFileInfo(logs()).permissions();
+    EXPECT_EQ(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                       | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(perms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // Names carry the creation minute in GMT whatever the zone of the time handed in.
+    const QDateTime evening(QDate(2024, 3, 5), QTime(23, 30, 59), QTimeZone("America/New_York"));
+    EXPECT_EQ(TornelLogFileManagerDefault::fileNameDate(evening), QStringLiteral("2024-03-06 04-30"));
+    EXPECT_EQ(TornelLogFileManagerDefault::creationDateOf(kId + QStringLiteral(" 2024-03-06 04-30.archived.log")),
+              evening.toUTC().addSecs(-59));
 }
 
 TEST_F(LogFilesTest, RollingBySizeArchivesAndStillKeepsEight)
