@@ -1109,12 +1109,12 @@ bool Context::save(km::Error *error)
             m_coordinator->restageMetadata(staged);
         return fail(err);
     }
-    std::unique_lock<std::timed_mutex> writeLock(m_coordinator->writeMutex(), std::defer_lock);
-    if (!writeLock.try_lock_for(std::chrono::milliseconds(m_coordinator->options().busyTimeoutMs))) {
+    if (!m_coordinator->writeMutex().tryLockFor(m_coordinator->options().busyTimeoutMs)) {
         if (hasMetadata)
             m_coordinator->restageMetadata(staged);
         return fail(makeError(StoreBusy, QStringLiteral("another save held the store too long")));
     }
+    std::unique_lock<WriteLock> writeLock(m_coordinator->writeMutex(), std::adopt_lock);
     ContextPrivate p{this, c, m_coordinator->schema(), {}, {}};
     p.inserts.reserve(8);
     bool ok = c->exec(QStringLiteral("BEGIN IMMEDIATE"), &p.err);

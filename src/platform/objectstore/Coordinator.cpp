@@ -21,6 +21,21 @@ namespace {
 const char *kLayoutMarker = "km-ostore-1";
 }
 
+bool WriteLock::tryLockFor(int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (int spin = 0;; ++spin) {
+        if (m_mutex.try_lock())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (spin < 50)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 QString metadataTableName()
 {
     return QStringLiteral("_Metadata");
@@ -399,13 +414,13 @@ bool Coordinator::flushMetadata(km::Error *error)
     QVariantMap md;
     if (!takeStagedMetadata(&md))
         return true;
-    std::unique_lock wl(m_writeMutex, std::chrono::milliseconds(m_options.busyTimeoutMs));
-    if (!wl.owns_lock()) {
+    if (!m_writeMutex.tryLockFor(m_options.busyTimeoutMs)) {
         restageMetadata(md);
         if (error)
             *error = makeError(StoreBusy, QStringLiteral("another save holds the store"));
         return false;
     }
+    std::unique_lock held(m_writeMutex, std::adopt_lock);
     if (!c->exec(QStringLiteral("BEGIN IMMEDIATE"), error)) {
         restageMetadata(md);
         return false;

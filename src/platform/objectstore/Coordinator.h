@@ -20,6 +20,19 @@ namespace km::ostore {
 class SqliteConnection;
 struct ConnectionRegistry;
 
+// The in-process write lock with a bounded wait. (Polls try_lock: the timed waits of the C++ library
+// go through pthread calls the thread sanitizer does not follow.)
+class WriteLock {
+public:
+    bool tryLockFor(int milliseconds);
+    void lock() { m_mutex.lock(); }
+    void unlock() { m_mutex.unlock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
+
+private:
+    std::mutex m_mutex;
+};
+
 struct StoreOptions {
     bool migrateAutomatically = true;
     bool inferMapping = true;
@@ -69,7 +82,7 @@ public:
     SqliteConnection *connection(km::Error *error = nullptr);
 
     // Internal: save support.
-    std::timed_mutex &writeMutex() { return m_writeMutex; }
+    WriteLock &writeMutex() { return m_writeMutex; }
     bool takeStagedMetadata(QVariantMap *out);
     void restageMetadata(const QVariantMap &md);
     void metadataWritten(const QVariantMap &md);
@@ -88,7 +101,7 @@ private:
     QVariantMap m_metadata;
     std::optional<QVariantMap> m_staged;
     std::shared_ptr<ConnectionRegistry> m_connections;
-    std::timed_mutex m_writeMutex;
+    WriteLock m_writeMutex;
 };
 
 // Metadata table of a store file.

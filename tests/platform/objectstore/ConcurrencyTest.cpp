@@ -134,6 +134,7 @@ TEST_F(ObjectStoreMerge, TwoThreadsSaveAndMergeInALoop)
     Mailbox toMain, toWorker;
     constexpr int kRounds = 150;
     std::atomic<int> failures{0};
+    std::atomic<int> finished{0};
     auto work = [&](Mailbox &inbox, Mailbox &outbox, const QString &who) {
         Context ctx(coord);
         ctx.setMergePolicy(MergePolicy::StoreTrumpByProperty);
@@ -152,8 +153,10 @@ TEST_F(ObjectStoreMerge, TwoThreadsSaveAndMergeInALoop)
                 ctx.rollback();
             }
         }
-        // Settle: take the other side's last saves, then every object is known here.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Settle: once both sides stopped saving, take the other side's last saves.
+        ++finished;
+        while (finished.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (const SaveNotification &n : inbox.take())
             ctx.mergeChanges(n);
         ctx.refreshAll();
