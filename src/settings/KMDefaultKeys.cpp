@@ -1,5 +1,7 @@
 #include "settings/KMDefaultKeys.h"
 
+#include <functional>
+
 #include "BuildConfig.h"
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Date.h"
@@ -31,6 +33,7 @@ struct IdentifierState {
     bool persistent = false;
     QString value;
     QString service = KMDefaultKeys::kIdentifierService;
+    std::function<km::keychain::ReadResult(const QString &, const QString &)> reader; // tests only
 };
 IdentifierState &identifier()
 {
@@ -272,7 +275,8 @@ QString KMDefaultKeys::appSpecificIdentifier()
         return st.value;
 
     const QString account = kIdentifierAccount;
-    const km::keychain::ReadResult stored = km::keychain::readGenericPassword(st.service, account);
+    const km::keychain::ReadResult stored =
+        st.reader ? st.reader(st.service, account) : km::keychain::readGenericPassword(st.service, account);
     KMSharedUserDefaultsController *defaults = sharedGroupDefaults();
     const QString legacy = defaults->stringForKey(QStringLiteral("uniqueIdentifier"));
     if (stored.found() && !stored.secret.isEmpty()) {
@@ -289,8 +293,9 @@ QString KMDefaultKeys::appSpecificIdentifier()
         }
         return st.value;
     }
+    const bool notFound = stored.error.is(km::keychain::kErrorDomain, km::keychain::NotFound);
     const bool unavailable = stored.error.is(km::keychain::kErrorDomain, km::keychain::Unavailable);
-    if (stored.error && !stored.error.is(km::keychain::kErrorDomain, km::keychain::NotFound))
+    if (stored.error && !notFound)
         KM_LOG_ERROR(QStringLiteral("appSpecificIdentifier tried to get key and got : %1").arg(stored.error.toString()));
 
     if (!legacy.isEmpty()) {
@@ -303,6 +308,13 @@ QString KMDefaultKeys::appSpecificIdentifier()
     st.made = true;
     if (unavailable) {
         logIdentifierWarning();
+        return st.value;
+    }
+    if (stored.error && !notFound) {
+        // The item may exist but could not be read (locked, refused): storing a new identifier over
+        // it would make every secret encrypted with the old one unreadable.
+        KM_LOG_WARN(QStringLiteral("[KMDefaultKeys appSpecificIdentifier] the keychain item could not be read; "
+                                   "the identifier is kept for this run only and the item is left as it is"));
         return st.value;
     }
     const km::Error e = km::keychain::storeGenericPassword(st.service, account, st.value,
@@ -583,6 +595,13 @@ void KMDefaultKeys::resetForTesting()
         g_zoneProvider = nullptr;
     }
     sharedGroupDefaults()->resetForTesting();
+}
+
+void KMDefaultKeys::setIdentifierReaderForTesting(
+    std::function<km::keychain::ReadResult(const QString &service, const QString &account)> reader)
+{
+    QMutexLocker l(&g_identifierLock);
+    identifier().reader = std::move(reader);
 }
 
 void KMDefaultKeys::setIdentifierServiceForTesting(const QString &service)

@@ -3,6 +3,8 @@
 // logging options and the settings file (import and export). Used through its static methods.
 #pragma once
 
+#include "platform/keychain/SecretStore.h"
+
 #include "platform/base/Error.h"
 #include "settings/Color.h"
 #include "settings/KMSettingsKeys.h"
@@ -102,6 +104,10 @@ public:
     // another keychain service so tests never touch the real item.
     static void resetForTesting();
     static void setIdentifierServiceForTesting(const QString &service);
+    // Tests: read the identifier item through this instead of the keychain (null: the keychain);
+    // resetForTesting() clears it.
+    static void setIdentifierReaderForTesting(
+        std::function<km::keychain::ReadResult(const QString &service, const QString &account)> reader);
 
 private:
     KMDefaultKeys() = default;

@@ -85,6 +85,27 @@ TEST_F(IdentifierTest, OldSettingMovesIntoTheKeychain)
     EXPECT_EQ(KMDefaultKeys::appSpecificIdentifier(), legacy);
 }
 
+// A read that fails for another reason than a missing item never stores a new identifier over the
+// item: the secrets encrypted with it would be lost.
+TEST_F(IdentifierTest, UnreadableItemIsNeverReplaced)
+{
+    const QString kept = QStringLiteral("11111111-2222-4333-8444-555555555555");
+    ASSERT_TRUE(km::keychain::storeGenericPassword(m_service, "uniqueIdentifier", kept).isNull());
+    restart();
+    KMDefaultKeys::setIdentifierReaderForTesting([](const QString &, const QString &) {
+        km::keychain::ReadResult r;
+        r.error = km::Error(km::keychain::kErrorDomain, km::keychain::Failed);
+        return r;
+    });
+    const QString id = KMDefaultKeys::appSpecificIdentifier();
+    KMDefaultKeys::setIdentifierReaderForTesting(nullptr);
+    EXPECT_NE(id, kept);
+    EXPECT_FALSE(KMDefaultKeys::isAppSpecificIdentifierPersistent());
+    EXPECT_EQ(km::keychain::readGenericPassword(m_service, "uniqueIdentifier").secret, kept);
+    restart();
+    EXPECT_EQ(KMDefaultKeys::appSpecificIdentifier(), kept);
+}
+
 // Without a Secret Service the identifier lives for the run only: nothing is stored anywhere and
 // a warning says so.
 TEST(IdentifierNoBus, ForThisRunOnly)
