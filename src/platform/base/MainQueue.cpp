@@ -10,15 +10,21 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
 
 namespace km {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Hops {
     std::mutex mutex;
     std::deque<std::function<void()>> queue;
+    // Delayed hops by deadline (equal deadlines in posting order). Drains move the due ones to
+    // the queue, so a main-thread wait runs them as well as the event loop's timers do.
+    std::multimap<Clock::time_point, std::function<void()>> delayed;
     std::atomic<bool> drainPosted{false};
 };
 
@@ -64,13 +70,12 @@ CancellationToken MainQueue::async(std::function<void()> fn)
 CancellationToken MainQueue::after(double seconds, std::function<void()> fn)
 {
     CancellationToken token;
-    const auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
-    postHop([token, deadline, fn = std::move(fn)]() mutable {
-        if (token.isCancelled())
-            return;
-        auto fire = [token, fn = std::move(fn)] {
+    const auto deadline
+        = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
+    Hops &h = hops();
+    {
+        std::lock_guard lock(h.mutex);
+        h.delayed.emplace(deadline, [token, fn = std::move(fn)] {
             if (!token.begin())
                 return;
             struct End {
@@ -78,15 +83,19 @@ CancellationToken MainQueue::after(double seconds, std::function<void()> fn)
                 ~End() { t.end(); }
             } end{token};
             fn();
-        };
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app) {
-            fire();
-            return;
-        }
-        QTimer::singleShot(std::max<qint64>(0, left.count()), Qt::PreciseTimer, app, std::move(fire));
-    });
+        });
+    }
+    // A timer on the main thread drains the hops at the deadline; waits drain them meanwhile.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [app, deadline] {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                QTimer::singleShot(std::max<qint64>(0, left), Qt::PreciseTimer, app, [] { MainQueue::runPendingHops(); });
+            },
+            Qt::QueuedConnection);
+    }
+    MainThreadWait::wake();
     return token;
 }
 
@@ -130,6 +139,11 @@ int MainQueue::runPendingHops()
     size_t n;
     {
         std::lock_guard lock(h.mutex);
+        const auto now = Clock::now();
+        while (!h.delayed.empty() && h.delayed.begin()->first <= now) {
+            h.queue.push_back(std::move(h.delayed.begin()->second));
+            h.delayed.erase(h.delayed.begin());
+        }
         n = h.queue.size();
     }
     int ran = 0;
@@ -154,7 +168,11 @@ int MainQueue::pendingHopCount()
 {
     Hops &h = hops();
     std::lock_guard lock(h.mutex);
-    return static_cast<int>(h.queue.size());
+    const auto now = Clock::now();
+    int due = 0;
+    for (auto it = h.delayed.begin(); it != h.delayed.end() && it->first <= now; ++it)
+        ++due;
+    return static_cast<int>(h.queue.size()) + due;
 }
 
 } // namespace km

@@ -12,7 +12,8 @@ class MainQueue {
 public:
     // Runs fn on the main thread later (never inline). Any thread.
     static CancellationToken async(std::function<void()> fn);
-    // Runs fn on the main thread once `seconds` have passed (measured from this call).
+    // Runs fn on the main thread once `seconds` have passed (measured from this call), from the
+    // event loop or from a MainThreadWait of the main thread, whichever comes first.
     static CancellationToken after(double seconds, std::function<void()> fn);
     // Runs fn on the main thread and returns when it has run; on the main thread it runs at once.
     // An exception thrown by fn is rethrown here.
@@ -20,9 +21,10 @@ public:
 
     static bool isCurrent();
 
-    // Runs the hops posted so far; returns how many ran. Main thread only (MainThreadWait uses it).
+    // Runs the hops posted so far and the delayed ones now due; returns how many ran. Main
+    // thread only (MainThreadWait uses it).
     static int runPendingHops();
-    // Hops not yet run (diagnostics, tests).
+    // Hops due and not yet run (diagnostics, tests).
     static int pendingHopCount();
 };
 

@@ -233,6 +233,18 @@ TEST(MainThreadWait, WaitsOfTheMainThreadKeepRunningHops)
     int value = 0;
     serial.sync([&] { MainQueue::sync([&] { value = 7; }); });
     EXPECT_EQ(value, 7);
+
+    // Delayed hops too: the worker waits for a block it scheduled on the main queue.
+    std::atomic<bool> sawDelayed{false};
+    auto delayed = queue.addOperation([&sawDelayed] {
+        auto fired = std::make_shared<std::atomic<bool>>(false);
+        MainQueue::after(0.01, [fired] { *fired = true; });
+        for (int i = 0; i < 30000 && !*fired; ++i) // bounded, so that a failure cannot hang
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawDelayed = fired->load();
+    });
+    delayed->waitUntilFinished();
+    EXPECT_TRUE(sawDelayed.load());
 }
 
 TEST(MainQueue, BlocksRunInOrderOnTheMainThread)
