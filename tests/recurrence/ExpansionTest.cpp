@@ -257,3 +257,83 @@ TEST_F(ExpansionTable, HugeIntervalsEnd)
         EXPECT_LE(got.size(), 2);
     }
 }
+
+#include "platform/base/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+namespace {
+
+class ExpansionLog : public rt::PinnedTest {
+protected:
+    // Lines logged while fn runs.
+    QStringList linesLoggedBy(const std::function<void()> &fn)
+    {
+        EXPECT_TRUE(km::log::startFileLogging(containerDir(), QStringLiteral("km.recurrence.test")));
+        const QString path = km::log::currentLogFilePath();
+        const qint64 before = QFileInfo(path).size();
+        fn();
+        km::log::flush();
+        km::log::stopFileLogging();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        f.seek(before);
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+} // namespace
+
+TEST_F(ExpansionLog, ListProblemsAndCapsAreLogged)
+{
+    const km::TimeZone paris = rt::zone("Europe/Paris");
+    struct Row {
+        const char *spec, *start, *tag, *text;
+    };
+    const Row rows[] = {
+        {"weekly wd=", "2024-01-02 10:00", "ERR: ",
+         "PerformWeeklyExpansionWithRecurrenceRule doesn't expect to have an empty daysOfTheWeek array!  It must be nil "
+         "or have a count greater than 0."},
+        {"monthly md=", "2024-01-02 10:00", "ERR: ",
+         "PerformMonthlyExpansionWithRecurrenceRule doesn't expect to have an empty daysOfTheMonth array!"},
+        {"yearly mo=", "2024-01-02 10:00", "ERR: ",
+         "PerformYearlyExpansionWithRecurrenceRule doesn't expect to have an empty monthsOfTheYear array!"},
+        {"monthly md=-1", "2024-01-15 10:00", "WRN: ",
+         "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due to hitting max "
+         "multiple.  RootStartTime is: [727002000.000000], recurrence pattern is: [KMCalRecurrence Description:"},
+        {"monthly nth=3@0", "2024-01-02 10:00", "WRN: ",
+         "Recurrence Expansion encountered a nth weekNumber of 0. This is probably because it came from an RRULE that "
+         "uses an option we don't support yet. Changing to 1 for now."},
+        {"yearly mo=2,4", "2024-01-31 10:00", "WRN: ",
+         "_expandYearlyEvents hit an impossible recurrence pattern, stopping expansion.  RootStartTime is: "
+         "[728384400.000000]"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.spec);
+        auto r = rt::ruleFrom(paris, QString::fromLatin1(row.spec));
+        const double start = rt::parse(paris, QString::fromLatin1(row.start));
+        const QStringList lines =
+            linesLoggedBy([&] { rt::expand(*r, start, 3600, false, start, start + 400 * 86400.0); });
+        const QString text = QString::fromLatin1(row.text);
+        const auto hit = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(text); });
+        ASSERT_NE(hit, lines.end()) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(hit->startsWith(QString::fromLatin1(row.tag))) << hit->toStdString();
+    }
+}
+
+TEST_F(ExpansionLog, UnknownRuleTypesAreLoggedWithTheirDetails)
+{
+    KMCalInMemoryRecurrenceRule r;
+    r.setRecurrenceType(7);
+    QString text;
+    const QStringList lines = linesLoggedBy([&] { text = r.humanReadableDescription(); });
+    EXPECT_EQ(text, QStringLiteral("Custom Repeat"));
+    const QString joined = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(joined.contains(QStringLiteral("ERR: ")));
+    EXPECT_TRUE(joined.contains(QStringLiteral("Failed to intepret repeating pattern into a readable string: "
+                                               "KMCalRecurrence Description:")))
+        << joined.toStdString();
+    EXPECT_TRUE(joined.contains(QStringLiteral("Type: Unknown!!")));
+}
