@@ -337,3 +337,60 @@ TEST_F(ExpansionLog, UnknownRuleTypesAreLoggedWithTheirDetails)
         << joined.toStdString();
     EXPECT_TRUE(joined.contains(QStringLiteral("Type: Unknown!!")));
 }
+
+#include <random>
+
+// Rules with any field values, as outside data may bring them: every expansion ends, answers
+// ascending times, and keeps to its stop count and window.
+TEST_F(ExpansionTable, AnyFieldValuesEndInOrder)
+{
+    std::mt19937 rng(77);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const char *const zones[] = {"Europe/Paris", "Pacific/Apia", "Australia/Lord_Howe", "America/New_York"};
+    auto list = [&](int lo, int hi) -> KMCalNumberList {
+        if (pick(0, 3) == 0)
+            return std::nullopt;
+        QList<int> l;
+        for (int n = pick(0, 4); n > 0; --n)
+            l.append(pick(lo, hi));
+        return l;
+    };
+    for (int n = 0; n < 1500; ++n) {
+        const km::TimeZone z = rt::zone(zones[n % 4]);
+        auto r = rt::rule(z);
+        r->setRecurrenceType(pick(0, 3));
+        r->setInterval(pick(0, 3) == 0 ? qint64(pick(-5, 5)) * 1000003LL : pick(-2, 40));
+        r->setDaysOfTheWeek(list(-3, 10));
+        r->setDaysOfTheMonth(list(-3, 35));
+        r->setMonthsOfTheYear(list(-2, 14));
+        KMCalNthWeekDaySet nth;
+        if (pick(0, 1))
+            for (int k = pick(1, 4), week = pick(-3, 7); k > 0; --k)
+                nth.append(r->generateNthWeekDayWithDayOfWeek(pick(-2, 9), week));
+        r->setNthWeekDaysOfTheMonth(nth);
+        const int end = pick(0, 3);
+        const double start = rt::at(z, pick(1990, 2030), pick(1, 12), pick(1, 31), pick(0, 23), pick(0, 59));
+        if (end == 1)
+            r->setRecurrenceEnd(KMCalRecurrenceEnd::initWithOccurrenceCount(pick(-1, 40)));
+        else if (end == 2)
+            r->setRecurrenceEnd(KMCalRecurrenceEnd::initWithEndTime(start + 86400.0 * pick(-100, 20000)));
+        else if (end == 3)
+            r->setRecurrenceEnd(KMCalRecurrenceEnd::initWithOccurrenceCountCachedEndTime(pick(1, 40), start + 86400.0 * pick(-10, 900)));
+        const double from = start + 86400.0 * pick(-400, 40000);
+        const double to = pick(0, 9) == 0 ? km::Date::kDistantFuture : from + 86400.0 * pick(0, 800);
+        const qint64 stop = pick(0, 4) == 0 ? pick(-1, 3) : 2147483647;
+        const bool allDay = pick(0, 4) == 0;
+        const QList<km::Date> got = rt::expand(*r, start, 3600.0 * pick(0, 60), allDay, from, to, stop);
+        SCOPED_TRACE(r->detailedDescription().toStdString());
+        if (stop >= 0)
+            EXPECT_LE(got.size(), stop + 1);
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            if (i > 0)
+                EXPECT_LT(got[i - 1].seconds(), got[i].seconds());
+            if (got.size() > 1)
+                EXPECT_LE(got[i].seconds(), to);
+        }
+        if (got.size() > 1)
+            EXPECT_EQ(got.first().seconds() >= start, true);
+    }
+}
