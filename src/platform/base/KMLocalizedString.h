@@ -10,9 +10,12 @@ QString KMLocalizedString(const QString &key);
 
 namespace km {
 
-// Loads "AlmanderCommon_<locale>.qm" (lrelease output of resources/translations/*.ts) from
-// directory for the locale, replacing the table loaded before. False when there is none, in which
-// case the English keys are shown.
+// The folder of the compiled tables built into the program (lrelease output of
+// resources/translations/AlmanderCommon_<locale>.ts).
+inline const QString kBuiltInTranslations = QStringLiteral(":/translations");
+
+// Loads "AlmanderCommon_<locale>.qm" from directory for the locale, replacing the table loaded
+// before. False when there is none, in which case the English keys are shown.
 bool installTranslations(const QString &directory, const QLocale &locale = QLocale());
 void removeTranslations();
 
