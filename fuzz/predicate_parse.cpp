@@ -1,5 +1,5 @@
 // Parses arbitrary format text (with a few arguments), checks that printing round-trips, and
-// evaluates the result on a small map.
+// evaluates the result and its reparsed form on a small map.
 #include "platform/predicate/Predicate.h"
 
 #include <QString>
@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVariantMap object{{QStringLiteral("title"), QStringLiteral("Alpha")},
                              {QStringLiteral("n"), 3},
                              {QStringLiteral("tags"), QVariantList{QVariantMap{{QStringLiteral("title"), QStringLiteral("a")}}}}};
-    (void)p.evaluate(object);
+    // The reparsed tree must also mean the same.
+    if (p.evaluate(object) != back.evaluate(object))
+        abort();
     return 0;
 }
