@@ -30,8 +30,8 @@ QString formatText(const QString &format, const QVariantList &args)
             out.append(c);
             continue;
         }
-        const QChar spec = format.at(j);
-        if (spec != u'd' && spec != u'u' && spec != u'i' && spec != u'@' && spec != u'f') {
+        const QChar conversion = format.at(j);
+        if (conversion != u'd' && conversion != u'u' && conversion != u'i' && conversion != u'@' && conversion != u'f') {
             out.append(c);
             continue;
         }
@@ -41,9 +41,9 @@ QString formatText(const QString &format, const QVariantList &args)
             continue;
         }
         const QVariant &v = args.at(next++);
-        if (spec == u'@')
+        if (conversion == u'@')
             out.append(v.isNull() ? QStringLiteral("(null)") : v.toString());
-        else if (spec == u'f')
+        else if (conversion == u'f')
             out.append(QString::number(v.toDouble(), 'f', 6));
         else
             out.append(QString::number(v.toLongLong()));

@@ -10,7 +10,7 @@ namespace {
 
 struct Case {
     const char *what;
-    const char *spec;
+    const char *pattern;
     const char *start;
     double duration; // seconds, or days for all-day items
     bool allDay;
@@ -27,7 +27,7 @@ protected:
     {
         SCOPED_TRACE(c.what);
         const km::TimeZone z = rt::zone(c.zone);
-        auto r = rt::ruleFrom(z, QString::fromLatin1(c.spec));
+        auto r = rt::ruleFrom(z, QString::fromLatin1(c.pattern));
         const QList<km::Date> got = rt::expand(*r, parse(z, QString::fromLatin1(c.start)), c.duration, c.allDay,
                                                parse(z, QString::fromLatin1(c.from)), parse(z, QString::fromLatin1(c.to)),
                                                c.stop);
@@ -228,10 +228,10 @@ TEST(ExpansionEnds, EndTestsByKindOfEnd)
 TEST_F(ExpansionTable, LastOccurrenceOfACountEnd)
 {
     const km::TimeZone paris = rt::zone("Europe/Paris");
-    for (const char *spec : {"daily count=5", "weekly wd=2,4 count=5", "monthly md=31 count=5", "yearly count=5",
+    for (const char *pattern : {"daily count=5", "weekly wd=2,4 count=5", "monthly md=31 count=5", "yearly count=5",
                              "monthly nth=6@5 count=5", "yearly mo=1,7 count=5"}) {
-        SCOPED_TRACE(spec);
-        auto r = rt::ruleFrom(paris, QString::fromLatin1(spec));
+        SCOPED_TRACE(pattern);
+        auto r = rt::ruleFrom(paris, QString::fromLatin1(pattern));
         const double start = parse(paris, QStringLiteral("2024-01-31 10:00"));
         const QList<km::Date> got = rt::expand(*r, start, 3600, false, start, km::Date::kDistantFuture, 5);
         EXPECT_EQ(got.size(), 5);
@@ -243,13 +243,13 @@ TEST_F(ExpansionTable, LastOccurrenceOfACountEnd)
 TEST_F(ExpansionTable, HugeIntervalsEnd)
 {
     const km::TimeZone paris = rt::zone("Europe/Paris");
-    for (const char *spec : {"daily every=9000000000000", "weekly every=9000000000000 wd=2,4",
+    for (const char *pattern : {"daily every=9000000000000", "weekly every=9000000000000 wd=2,4",
                              "monthly every=9000000000000", "monthly every=9000000000000 md=1,2",
                              "monthly every=9000000000000 nth=2@1", "monthly every=9000000000000 nth=2,3@1",
                              "yearly every=9000000000000", "yearly every=9000000000000 mo=1,2",
                              "yearly every=9000000000000 nth=2@1 mo=1"}) {
-        SCOPED_TRACE(spec);
-        auto r = rt::ruleFrom(paris, QString::fromLatin1(spec));
+        SCOPED_TRACE(pattern);
+        auto r = rt::ruleFrom(paris, QString::fromLatin1(pattern));
         const double start = parse(paris, QStringLiteral("2024-01-01 10:00"));
         const QList<km::Date> got = rt::expand(*r, start, 3600, false, start, 1e300);
         ASSERT_FALSE(got.isEmpty());
@@ -290,7 +290,7 @@ TEST_F(ExpansionLog, ListProblemsAndCapsAreLogged)
 {
     const km::TimeZone paris = rt::zone("Europe/Paris");
     struct Row {
-        const char *spec, *start, *tag, *text;
+        const char *pattern, *start, *tag, *text;
     };
     const Row rows[] = {
         {"weekly wd=", "2024-01-02 10:00", "ERR: ",
@@ -311,8 +311,8 @@ TEST_F(ExpansionLog, ListProblemsAndCapsAreLogged)
          "[728384400.000000]"},
     };
     for (const Row &row : rows) {
-        SCOPED_TRACE(row.spec);
-        auto r = rt::ruleFrom(paris, QString::fromLatin1(row.spec));
+        SCOPED_TRACE(row.pattern);
+        auto r = rt::ruleFrom(paris, QString::fromLatin1(row.pattern));
         const double start = rt::parse(paris, QString::fromLatin1(row.start));
         const QStringList lines =
             linesLoggedBy([&] { rt::expand(*r, start, 3600, false, start, start + 400 * 86400.0); });

@@ -126,11 +126,11 @@ inline QList<int> numbers(const QString &s)
 
 // A rule from a short text: "weekly every=2 wd=1,7 md=10,20 mo=3,9 nth=2,4@-1 count=4 cached=<day>
 // until=<day>" ("wd=" alone is an empty list). Lists are set as given, without the setters' cleaning.
-inline std::unique_ptr<KMCalInMemoryRecurrenceRule> ruleFrom(const km::TimeZone &z, const QString &spec)
+inline std::unique_ptr<KMCalInMemoryRecurrenceRule> ruleFrom(const km::TimeZone &z, const QString &pattern)
 {
     auto r = rule(z);
     r->setInterval(1);
-    for (const QString &token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &token : pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString key = token.section(QLatin1Char('='), 0, 0);
         const QString value = token.section(QLatin1Char('='), 1);
         if (key == u"daily")

@@ -29,7 +29,7 @@ QString dates(const char *compact)
 
 struct Example {
     const char *rrule; // the RFC's rule, for the reader
-    const char *spec;
+    const char *pattern;
     const char *dtstart;
     const char *windowEnd;
     const char *expected;
@@ -44,16 +44,16 @@ protected:
     }
     km::TimeZone ny = rt::zone("America/New_York");
 
-    QList<km::Date> run(const char *spec, const char *dtstart, const char *windowEnd)
+    QList<km::Date> run(const char *pattern, const char *dtstart, const char *windowEnd)
     {
-        auto r = rt::ruleFrom(ny, QString::fromLatin1(spec));
+        auto r = rt::ruleFrom(ny, QString::fromLatin1(pattern));
         const double start = rt::parse(ny, QString::fromLatin1(dtstart));
         return rt::expand(*r, start, 3600, false, start, rt::parse(ny, QString::fromLatin1(windowEnd)));
     }
     void check(const Example &e)
     {
         SCOPED_TRACE(e.rrule);
-        const QList<km::Date> got = run(e.spec, e.dtstart, e.windowEnd);
+        const QList<km::Date> got = run(e.pattern, e.dtstart, e.windowEnd);
         EXPECT_EQ(rt::days(ny, got).join(QStringLiteral("; ")).toStdString(), dates(e.expected).toStdString());
         for (const QString &t : rt::texts(ny, got))
             EXPECT_TRUE(t.endsWith(QStringLiteral(" 09:00"))) << t.toStdString();

@@ -161,7 +161,7 @@ TEST_F(RuleModel, CopyMakesOwnNthWeekdays)
 TEST_F(RuleModel, MakeExplicitAndSimplify)
 {
     struct Case {
-        const char *what, *spec, *start;
+        const char *what, *pattern, *start;
         const char *explicitLists; // "wd/md/mo" after makeRuleExplicitForTime
         const char *simpleLists;   // after simplifyForTime of that
     };
@@ -188,7 +188,7 @@ TEST_F(RuleModel, MakeExplicitAndSimplify)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = rt::ruleFrom(paris, QString::fromLatin1(c.spec));
+        auto r = rt::ruleFrom(paris, QString::fromLatin1(c.pattern));
         r->makeRuleExplicitForTime(day(c.start));
         EXPECT_EQ(lists(*r).toStdString(), std::string(c.explicitLists));
         r->simplifyForTime(day(c.start));
