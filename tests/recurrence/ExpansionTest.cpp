@@ -394,3 +394,28 @@ TEST_F(ExpansionTable, AnyFieldValuesEndInOrder)
             EXPECT_EQ(got.first().seconds() >= start, true);
     }
 }
+
+#include <atomic>
+#include <thread>
+
+// Expansions keep no state: threads expanding one rule at once all get the answer of one thread.
+TEST_F(ExpansionTable, ConcurrentExpansionsAgree)
+{
+    const km::TimeZone paris = rt::zone("Europe/Paris");
+    auto r = rt::ruleFrom(paris, QStringLiteral("monthly nth=2,3,4,5,6@-1 until=2030-01-01"));
+    const double start = parse(paris, QStringLiteral("2020-01-31 09:00"));
+    const double from = parse(paris, QStringLiteral("2024-01-01")), to = parse(paris, QStringLiteral("2026-01-01"));
+    const QList<km::Date> expected = rt::expand(*r, start, 3600, false, from, to);
+    ASSERT_EQ(expected.size(), 24);
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 100; ++n)
+                if (rt::expand(*r, start, 3600, false, from, to) != expected)
+                    ++differing;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(differing.load(), 0);
+}
