@@ -1,4 +1,5 @@
 // Feeds arbitrary bytes to the keyed coder's reader: it must refuse or decode, never crash.
+#include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 #include "platform/base/Log.h"
 
@@ -29,10 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)once;
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QStringList allowed{km::coder::kArray, km::coder::kDictionary, km::coder::kString, km::coder::kNumber,
+                              km::coder::kData,  km::coder::kDate,       QStringLiteral("Leaf")};
     km::Error error;
-    km::KeyedUnarchiver::unarchivedObject(bytes,
-                                          {km::coder::kArray, km::coder::kDictionary, km::coder::kString, km::coder::kNumber,
-                                           km::coder::kData, km::coder::kDate, QStringLiteral("Leaf")},
-                                          &error);
+    const QVariant v = km::KeyedUnarchiver::unarchivedObject(bytes, allowed, &error);
+    // What was read can be archived again, and that archive reads back.
+    if (v.isValid()) {
+        const QByteArray again = km::KeyedArchiver::archivedData(v);
+        if (again.isEmpty() || !km::KeyedUnarchiver::unarchivedObject(again, allowed).isValid())
+            __builtin_trap();
+    }
     return 0;
 }

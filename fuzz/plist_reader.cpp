@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the XML property-list reader; whatever it accepts must write back.
+// Feeds arbitrary bytes to the XML property-list reader; whatever it accepts and can write again
+// must read back.
 #include "platform/base/PropertyList.h"
 
 #include <cstddef>
@@ -10,10 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     km::Error error;
     const QVariant v = km::PropertyList::fromXml(bytes, &error);
     if (v.isValid()) {
+        // Only dates outside the years 0 to 9999 have no written form.
         km::Error writeError;
         const QByteArray xml = km::PropertyList::toXml(v, &writeError);
-        // Strings read from XML can always be written again, except dates outside 0000-9999.
-        (void)xml;
+        if (!xml.isEmpty()) {
+            km::Error readError;
+            if (!km::PropertyList::fromXml(xml, &readError).isValid())
+                __builtin_trap();
+        }
     }
     return 0;
 }
