@@ -295,8 +295,9 @@ TEST_F(KeyedCoder, SizeLimits)
     EXPECT_TRUE(error.is(KeyedArchiver::kErrorDomain, KeyedArchiver::UnsupportedValueError));
 }
 
-// Short floats read as reals; a large dictionary is written and read whole.
-TEST_F(KeyedCoder, ShortFloatsAndLargeDictionaries)
+// Short floats read as reals, indefinite lengths are read; a large dictionary is written and
+// read whole.
+TEST_F(KeyedCoder, OtherWritersFormsAndLargeDictionaries)
 {
     const QByteArray rootKey = QByteArray::fromHex("d9d9f7a268246172636869766501652472") + "oot";
     const std::pair<const char *, double> floats[] = {{"f93e00", 1.5}, {"fa3fc00000", 1.5}, {"fbbff8000000000000", -1.5}};
@@ -305,11 +306,17 @@ TEST_F(KeyedCoder, ShortFloatsAndLargeDictionaries)
         EXPECT_EQ(v.typeId(), QMetaType::Double) << hex;
         EXPECT_EQ(v.toDouble(), expected) << hex;
     }
+    // {_ "ab": [_ 1, h'0102'(_ h'01' h'02')] }, with the key and the bytes in chunks
+    Error error;
+    const QVariant chunked = KeyedUnarchiver::unarchivedObject(
+        rootKey + QByteArray::fromHex("bf7f61616162ff9f015f41014102ffffff"), {coder::kDictionary, coder::kArray, coder::kNumber, coder::kData},
+        &error);
+    EXPECT_EQ(chunked, QVariant(QVariantMap{{QStringLiteral("ab"), QVariantList{qint64(1), QByteArray("\x01\x02", 2)}}}))
+        << error.toString().toStdString();
 
     QVariantMap big;
     for (int i = 0; i < 30000; ++i)
         big.insert(QString::number(i, 36), i);
-    Error error;
     const QVariant back = KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(big), {coder::kDictionary, coder::kNumber}, &error);
     ASSERT_TRUE(back.isValid()) << error.toString().toStdString();
     const QVariantMap m = back.toMap();
