@@ -19,8 +19,9 @@ public:
     virtual QVariant reverseTransform(const QByteArray &bytes, const QStringList &allowedClasses) const = 0;
 };
 
-// The default for transformables without a named transformer: the property-list values (strings,
-// numbers, bools, dates, bytes, lists and maps, nested) as CBOR, decoded with size and depth limits.
+// The default for transformables without a named transformer: the base kit's keyed archive. Decoding
+// admits only the attribute's allow-list (the property-list classes when the model names none) and
+// applies the coder's size and depth limits; a refused archive reads as nil.
 class DefaultValueTransformer : public ValueTransformer {
 public:
     std::optional<QByteArray> transform(const QVariant &value) const override;
@@ -32,15 +33,18 @@ class ValueTransformerRegistry {
 public:
     static void set(const QString &name, std::shared_ptr<ValueTransformer> transformer);
     static std::shared_ptr<ValueTransformer> get(const QString &name);
-    // The transformer used where a model names none; the keyed coder can be plugged in here.
+    // The transformer used where a model names none (DefaultValueTransformer unless replaced).
     static void setDefault(std::shared_ptr<ValueTransformer> transformer);
     static std::shared_ptr<ValueTransformer> defaultTransformer();
     static void reset();   // tests
 };
 
-// Property-list value <-> CBOR (km::Date as tag 39001 holding seconds since 2001).
+// The classes of property-list values (strings, numbers, data, dates, arrays, dictionaries).
+QStringList propertyListClasses();
+
+// Property-list value <-> keyed archive (store metadata).
 QByteArray encodePlistValue(const QVariant &value, bool *ok = nullptr);
-// Invalid on malformed input, or over the limits (bytes, nesting depth).
+// Invalid on malformed input, over the coder's limits, or holding anything but property-list values.
 QVariant decodePlistValue(const QByteArray &bytes, bool *ok = nullptr);
 
 } // namespace km::ostore
