@@ -98,7 +98,15 @@ TEST_F(ObjectStoreMerge, StoreTrumpByPropertyAtSave)
     alarmB->setValue(u"relativeOffset", -900.0);
     alarmB->setValue(u"ratio", 0.25f);
 
+    // A new context fails such a save (the calendar store chooses store-trump for its contexts; its
+    // temporary stores keep this default); nothing is written and our values stay.
     km::Error err;
+    EXPECT_EQ(b.mergePolicy(), MergePolicy::Error);
+    EXPECT_FALSE(b.save(&err));
+    EXPECT_EQ(err.code(), MergeConflict);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT ratio * 100 FROM Alarm")), 100);
+    EXPECT_EQ(alarmB->value(u"relativeOffset").toDouble(), -900.0);
+    EXPECT_TRUE(b.hasChanges());
     b.setMergePolicy(MergePolicy::Error);
     EXPECT_FALSE(b.save(&err));
     EXPECT_EQ(err.code(), MergeConflict);
