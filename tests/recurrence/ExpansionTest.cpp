@@ -91,6 +91,8 @@ const Case kDailyWeekly[] = {
      "2024-01-14", "2024-01-01 10:00; 2024-01-08 10:00"},
     {"weekly: listed days after a jump", "weekly every=3 wd=2,6", "2023-01-02 08:00", 3600, false, "2024-01-01",
      "2024-01-31", "2024-01-15 08:00; 2024-01-19 08:00"},
+    {"weekly: a start on an unlisted weekday is the first of the count", "weekly wd=2,4 count=3", "2024-01-05 10:00",
+     3600, false, "2024-01-01", "2024-02-29", "2024-01-05 10:00; 2024-01-08 10:00; 2024-01-10 10:00"},
 };
 
 const Case kMonthlyYearly[] = {
@@ -118,6 +120,13 @@ const Case kMonthlyYearly[] = {
      "2024-03-29 10:00; 2024-05-31 10:00; 2024-08-30 10:00; 2024-11-29 10:00; 2025-01-31 10:00"},
     {"monthly on the last Friday of every other month", "monthly every=2 nth=6@-1", "2024-01-26 10:00", 3600, false,
      "2024-01-01", "2024-07-31", "2024-01-26 10:00; 2024-03-29 10:00; 2024-05-31 10:00; 2024-07-26 10:00"},
+    {"monthly on the last Friday across the turn of the year", "monthly nth=6@-1", "2024-11-29 10:00", 3600, false,
+     "2024-11-01", "2025-02-28 23:00", "2024-11-29 10:00; 2024-12-27 10:00; 2025-01-31 10:00; 2025-02-28 10:00"},
+    {"monthly last of Friday and Saturday, also when the month ends before both", "monthly nth=6,7@-1",
+     "2024-01-27 10:00", 3600, false, "2024-01-01", "2024-03-31 23:00",
+     "2024-01-27 10:00; 2024-02-24 10:00; 2024-03-30 10:00"},
+    {"monthly nth weekday at a wall-clock time the change skips moves past the gap", "monthly nth=1@-1",
+     "2024-02-25 02:30", 3600, false, "2024-02-01", "2024-04-30", "2024-02-25 02:30; 2024-03-31 03:30; 2024-04-28 02:30"},
     {"monthly first working day", "monthly nth=2,3,4,5,6@1", "2024-01-01 09:00", 3600, false, "2024-01-01",
      "2024-06-30",
      "2024-01-01 09:00; 2024-02-01 09:00; 2024-03-01 09:00; 2024-04-01 09:00; 2024-05-01 09:00; 2024-06-03 09:00"},

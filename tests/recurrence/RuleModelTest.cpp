@@ -77,6 +77,55 @@ TEST_F(RuleModel, EndArchivesKeepTheirKeys)
     }
 }
 
+namespace {
+// Writes an end under another class name, so that a reader of its own can look at the keys.
+class EndKeysProbe : public km::Codable {
+public:
+    explicit EndKeysProbe(End end) : m_end(end) {}
+    QString archiveClassName() const override { return QStringLiteral("KMCalRecurrenceEndKeysProbe"); }
+    void encodeWithCoder(km::KeyedArchiver &coder) const override { m_end.encodeWithCoder(coder); }
+
+private:
+    End m_end;
+};
+QString g_probedKeys;
+} // namespace
+
+// The archive holds "occurrenceCount" and then "endTime" for a date end or "cachedEndTime" for a
+// count end, never both.
+TEST_F(RuleModel, EndArchivesNameTheirKeys)
+{
+    km::KeyedUnarchiver::registerClass(QStringLiteral("KMCalRecurrenceEndKeysProbe"),
+                                       [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
+                                           QStringList keys;
+                                           for (const char *k : {"occurrenceCount", "endTime", "cachedEndTime"})
+                                               if (coder.containsValueForKey(QString::fromLatin1(k)))
+                                                   keys.append(QStringLiteral("%1=%2").arg(QString::fromLatin1(k)).arg(
+                                                       coder.decodeDouble(QString::fromLatin1(k)), 0, 'f', 0));
+                                           g_probedKeys = keys.join(QLatin1Char(' '));
+                                           return std::make_shared<EndKeysProbe>(End());
+                                       });
+    const double cached = day("2024-06-03 23:59:59"), date = day("2024-05-01 23:59:59");
+    const struct {
+        End end;
+        QString keys;
+    } cases[] = {
+        {End::initWithOccurrenceCountCachedEndTime(7, cached),
+         QStringLiteral("occurrenceCount=7 cachedEndTime=%1").arg(cached, 0, 'f', 0)},
+        {End::initWithOccurrenceCount(3), QStringLiteral("occurrenceCount=3 cachedEndTime=63113904000")},
+        {End::initWithEndTime(date), QStringLiteral("occurrenceCount=-1 endTime=%1").arg(date, 0, 'f', 0)},
+    };
+    for (const auto &c : cases) {
+        km::Error error;
+        const QByteArray data = km::KeyedArchiver::archivedData(EndKeysProbe(c.end), &error);
+        ASSERT_FALSE(data.isEmpty());
+        g_probedKeys.clear();
+        km::KeyedUnarchiver::unarchivedObjectOfClass<km::Codable>(
+            data, {QStringLiteral("KMCalRecurrenceEndKeysProbe")}, &error);
+        EXPECT_EQ(g_probedKeys, c.keys);
+    }
+}
+
 // Rules that share an end (a copy, a snapshot) never see each other's cached time.
 TEST_F(RuleModel, SharedEndsStayApart)
 {
