@@ -200,3 +200,117 @@ TEST_F(RuleText, WeekdaySetTests)
     EXPECT_EQ(Rule::Weekdays().size(), 5);
     EXPECT_EQ(Rule::EveryDayOfTheWeek().size(), 7);
 }
+
+#include "platform/base/KMLocalizedString.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+// Every key of the rule texts, translated as "[key]", so that a text shows which of its parts come
+// from the strings table and under which key (blanks included).
+const char *const kTextKeys[] = {
+    "Every Day", "Every %d Days", "Every %@", "Every %d Weeks on %@", "Every Week", "Every %d Weeks", "Every Month",
+    "Every %d Months", " of every %@", "month", "%@ %@ of Every Month", "%@ %@ of Every %d Months", "Every Year",
+    "Every %d Years", "%@ %@ in %@", "%@ %@ in %@ Every %d Years", "Custom Repeat", "Last", "Weekend", "Weekday", "Day",
+    "day", "Custom Monthly Recurrence", "other %@", " and ", "%dth", "%dst", "%dnd", "%drd", "End On: %@",
+    "End After %d Occurrences"};
+
+class RuleTextKeys : public rt::PinnedTest {
+protected:
+    void TearDown() override
+    {
+        km::removeTranslations();
+        rt::PinnedTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(RuleTextKeys, PartsOfTheTextsComeFromTheStringsTable)
+{
+    const QString ts = containerPath(QStringLiteral("AlmanderCommon_de.ts"));
+    {
+        QFile f(ts);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\" language=\"de\">\n"
+                         "<context><name>AlmanderCommon</name>\n";
+        for (const char *key : kTextKeys)
+            xml += QByteArray("<message><source>") + key + "</source><translation>[" + key + "]</translation></message>\n";
+        xml += "</context>\n</TS>\n";
+        f.write(xml);
+    }
+    QProcess lrelease;
+    lrelease.start(QStringLiteral("/usr/lib/qt6/bin/lrelease"), {QStringLiteral("-silent"), ts});
+    ASSERT_TRUE(lrelease.waitForFinished(60000));
+    ASSERT_EQ(lrelease.exitCode(), 0);
+    ASSERT_TRUE(km::installTranslations(containerDir(), QLocale(QStringLiteral("de_DE"))));
+
+    const std::nullopt_t none = std::nullopt;
+    const TextCase cases[] = {
+        {"[Every Day]", [&](Rule &r) { r.setDailyRecurrenceWithIntervalEnd(1, none); }},
+        {"[Every 3 Days]", [&](Rule &r) { r.setDailyRecurrenceWithIntervalEnd(3, none); }},
+        {"[Every Monday]", [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(1, QList<int>{2}, none); }},
+        {"[Every [Weekend]]",
+         [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(1, QList<int>{1, 7}, none); }},
+        {"[Every [Weekday]]",
+         [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(1, QList<int>{2, 3, 4, 5, 6}, none); }},
+        {"[Every [day]]",
+         [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(1, QList<int>{1, 2, 3, 4, 5, 6, 7}, none); }},
+        {"[Every 2 Weeks on Mon[ and ]Thu]",
+         [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(2, QList<int>{5, 2}, none); }},
+        {"[Every Mon, Wed[ and ]Fri]",
+         [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(1, QList<int>{6, 2, 4}, none); }},
+        {"[Every Week]", [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalEnd(1, none); }},
+        {"[Every 2 Weeks]", [&](Rule &r) { r.setWeeklyRecurrenceWithIntervalEnd(2, none); }},
+        {"[Every Month]", [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalEnd(1, none); }},
+        {"[Every 3 Months]", [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalEnd(3, none); }},
+        {"[1st][ and ][15th][ of every [month]]",
+         [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(1, QList<int>{1, 15}, none); }},
+        {"[2nd], [3rd][ and ][4th][ of every [other [month]]]",
+         [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(2, QList<int>{2, 3, 4}, none); }},
+        {"[10th][ of every [3rd] [month]]",
+         [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(3, QList<int>{10}, none); }},
+        {"[[Last] Fri of Every Month]",
+         [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(1, 6, -1, none); }},
+        {"[[2nd] [Weekday] of Every 2 Months]",
+         [&](Rule &r) {
+             r.setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(2, {2, 3, 4, 5, 6}, 2, none);
+         }},
+        {"[[1st] [Weekend] of Every Month]",
+         [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(1, {1, 7}, 1, none); }},
+        {"[[Last] [Day] of Every Month]",
+         [&](Rule &r) {
+             r.setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(1, {1, 2, 3, 4, 5, 6, 7}, -1, none);
+         }},
+        {"[ [Custom Monthly Recurrence] of Every Month]",
+         [&](Rule &r) { r.setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(1, {2, 3, 4}, 2, none); }},
+        {"[Every Year]", [&](Rule &r) { r.setYearlyRecurrenceWithIntervalEnd(1, none); }},
+        {"[Every 2 Years]", [&](Rule &r) { r.setYearlyRecurrenceWithIntervalEnd(2, none); }},
+        {"[Every [other March]]",
+         [&](Rule &r) { r.setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(2, QList<int>{3}, none); }},
+        {"[Every [4th] Jan[ and ]Jul]",
+         [&](Rule &r) { r.setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(4, QList<int>{7, 1}, none); }},
+        {"[[Last] Sun in October]",
+         [&](Rule &r) {
+             r.setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(1, 1, -1,
+                                                                                                    QList<int>{10}, none);
+         }},
+        {"[[1st] Mon in Sep[ and ]Oct Every 2 Years]",
+         [&](Rule &r) {
+             r.setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(2, 2, 1,
+                                                                                                    QList<int>{10, 9}, none);
+         }},
+        {"[Custom Repeat]", [&](Rule &r) { r.setRecurrenceType(7); }},
+    };
+    for (const TextCase &c : cases) {
+        Rule r;
+        c.setup(r);
+        EXPECT_EQ(r.humanReadableDescription().toStdString(), std::string(c.expected));
+    }
+    EXPECT_EQ(KMCalRecurrenceEnd::initWithOccurrenceCount(5).description(), QStringLiteral("[End After 5 Occurrences]"));
+    const km::TimeZone paris = rt::zone("Europe/Paris");
+    EXPECT_EQ(KMCalRecurrenceEnd::initWithEndTime(rt::parse(paris, QStringLiteral("2024-05-01 10:00"))).description(),
+              QStringLiteral("[End On: 2024-05-01 21:59:59 +0000]"));
+}
