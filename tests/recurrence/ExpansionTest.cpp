@@ -312,6 +312,9 @@ TEST_F(ExpansionLog, ListProblemsAndCapsAreLogged)
         {"monthly md=-1", "2024-01-15 10:00", "WRN: ",
          "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due to hitting max "
          "multiple.  RootStartTime is: [727002000.000000], recurrence pattern is: [KMCalRecurrence Description:"},
+        {"yearly mo=13", "2024-01-15 10:00", "WRN: ",
+         "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due to hitting max "
+         "multiple.  RootStartTime is: [727002000.000000], recurrence pattern is: [KMCalRecurrence Description:"},
         {"monthly nth=3@0", "2024-01-02 10:00", "WRN: ",
          "Recurrence Expansion encountered a nth weekNumber of 0. This is probably because it came from an RRULE that "
          "uses an option we don't support yet. Changing to 1 for now."},
