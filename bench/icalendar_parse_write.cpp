@@ -62,4 +62,54 @@ static void BM_ICCalendar_ParseWrite(benchmark::State &state)
 }
 BENCHMARK(BM_ICCalendar_ParseWrite)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The two halves apart, to see where the ratio comes from.
+static void BM_Libical_ParseOnly(benchmark::State &state)
+{
+    ic::ensureInitialised();
+    const QByteArray &text = calendarText();
+    for (auto _ : state) {
+        icalcomponent *c = icalcomponent_new_from_string(text.constData());
+        benchmark::DoNotOptimize(c);
+        icalcomponent_free(c);
+    }
+    state.SetLabel("reference");
+}
+BENCHMARK(BM_Libical_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+static void BM_ICCalendar_ParseOnly(benchmark::State &state)
+{
+    ic::setLogObserver([](const QString &) {});
+    const QByteArray &text = calendarText();
+    for (auto _ : state) {
+        auto cal = ICCalendar::calendarWithUTF8(text);
+        benchmark::DoNotOptimize(cal);
+    }
+}
+BENCHMARK(BM_ICCalendar_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+static void BM_Libical_SerialiseOnly(benchmark::State &state)
+{
+    ic::ensureInitialised();
+    icalcomponent *c = icalcomponent_new_from_string(calendarText().constData());
+    for (auto _ : state) {
+        char *out = icalcomponent_as_ical_string_r(c);
+        benchmark::DoNotOptimize(out);
+        icalmemory_free_buffer(out);
+    }
+    icalcomponent_free(c);
+    state.SetLabel("reference");
+}
+BENCHMARK(BM_Libical_SerialiseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+static void BM_ICCalendar_WriteOnly(benchmark::State &state)
+{
+    ic::setLogObserver([](const QString &) {});
+    auto cal = ICCalendar::calendarWithUTF8(calendarText());
+    for (auto _ : state) {
+        QByteArray out = cal->iCalStringAsChar();
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_ICCalendar_WriteOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 BENCHMARK_MAIN();

@@ -96,18 +96,29 @@ namespace {
 // TZIDs used anywhere below c, with the earliest wall-clock value of each.
 void collectTzids(icalcomponent *c, QMap<QString, ICTimeValue> &out)
 {
-    for (icalproperty *p : ic::properties(c)) {
+    // Read-only walk of a tree built here: libical's own iterators, and the map entry of the last
+    // TZID seen (one zone per calendar is the common case) without a string made per property.
+    QByteArray lastId;
+    QMap<QString, ICTimeValue>::iterator last = out.end();
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
         icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
         if (!tz)
             continue;
-        const QString id = ic::str(icalparameter_get_tzid(tz), QStringLiteral(""));
+        const char *raw = icalparameter_get_tzid(tz);
+        const QByteArrayView rawId(raw ? raw : "");
+        if (last == out.end() || rawId != QByteArrayView(lastId)) {
+            lastId = rawId.toByteArray();
+            last = out.find(QString::fromUtf8(lastId));
+            if (last == out.end())
+                last = out.insert(QString::fromUtf8(lastId), ICTimeValue());
+        }
         icalvalue *v = icalproperty_get_value(p);
-        ICTimeValue t;
-        if (v && (icalvalue_isa(v) == ICAL_DATETIME_VALUE || icalvalue_isa(v) == ICAL_DATE_VALUE))
-            t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
-        auto it = out.find(id);
-        if (it == out.end() || (!t.isNull() && (it->isNull() || ICDate(t).isLessThan(ICDate(*it)))))
-            out[id] = t;
+        if (!v || (icalvalue_isa(v) != ICAL_DATETIME_VALUE && icalvalue_isa(v) != ICAL_DATE_VALUE))
+            continue;
+        const ICTimeValue t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
+        if (!t.isNull() && (last->isNull() || ICDate(t).isLessThan(ICDate(*last))))
+            *last = t;
     }
     for (icalcomponent *s : ic::components(c))
         if (icalcomponent_isa(s) != ICAL_VTIMEZONE_COMPONENT)
@@ -115,17 +126,22 @@ void collectTzids(icalcomponent *c, QMap<QString, ICTimeValue> &out)
 }
 } // namespace
 
-ic::ComponentPtr ICCalendar::newIcalcomponent() const
+bool ICCalendar::canWrite() const
 {
     if (events.isEmpty() && toDos.isEmpty() && journals.isEmpty() && freeBusyComponents.isEmpty() && timeZoneComponents.isEmpty()
         && (!xComponents || xComponents->isEmpty())) {
         ic::log(QStringLiteral("[ICCalendar].-[ICCalendar newIcalcomponent]: a calendar must have at least one component!"));
-        return nullptr;
+        return false;
     }
     if (productID.isEmpty() || version.isEmpty()) {
         ic::log(QStringLiteral("[ICCalendar].-[ICCalendar newIcalcomponent]: product id and version must be set!"));
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+ic::ComponentPtr ICCalendar::newCalendarHead() const
+{
     ic::ComponentPtr c(icalcomponent_new_vcalendar());
     icalcomponent *v = c.get();
     ic::addProperty(v, ic::PropertyPtr(icalproperty_new_prodid(productID.toUtf8().constData())));
@@ -137,18 +153,12 @@ ic::ComponentPtr ICCalendar::newIcalcomponent() const
     for (const auto &x : xProperties)
         if (x)
             ic::addProperty(v, x->newIcalproperty());
-    for (const auto &e : events)
-        if (e)
-            ic::addComponent(v, e->newIcalcomponent());
-    for (const auto &t : toDos)
-        if (t)
-            ic::addComponent(v, t->newIcalcomponent());
-    for (const auto &j : journals)
-        if (j)
-            ic::addComponent(v, j->newIcalcomponent());
+    return c;
+}
+
+void ICCalendar::addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeValue> &used) const
+{
     // RFC 5545 3.2.19: each TZID names a VTIMEZONE of the calendar.
-    QMap<QString, ICTimeValue> used;
-    collectTzids(v, used);
     ICTimeZoneList zones = timeZoneComponents;
     for (auto it = used.begin(); it != used.end(); ++it) {
         const bool present = std::any_of(zones.begin(), zones.end(), [&](const ICTimeZonePtr &z) { return z && z->timeZoneID() == it.key(); });
@@ -169,13 +179,64 @@ ic::ComponentPtr ICCalendar::newIcalcomponent() const
     for (const auto &x : {name, calendarDescription, calUUID, timeZoneProperty})
         if (x)
             ic::addProperty(v, x->newIcalproperty());
+}
+
+ic::ComponentPtr ICCalendar::newIcalcomponent() const
+{
+    if (!canWrite())
+        return nullptr;
+    ic::ComponentPtr c = newCalendarHead();
+    icalcomponent *v = c.get();
+    for (const auto &e : events)
+        if (e)
+            ic::addComponent(v, e->newIcalcomponent());
+    for (const auto &t : toDos)
+        if (t)
+            ic::addComponent(v, t->newIcalcomponent());
+    for (const auto &j : journals)
+        if (j)
+            ic::addComponent(v, j->newIcalcomponent());
+    QMap<QString, ICTimeValue> used;
+    collectTzids(v, used);
+    addZonesAndTail(v, used);
     return c;
 }
 
 QByteArray ICCalendar::iCalStringAsChar() const
 {
-    ic::ComponentPtr c = newIcalcomponent();
-    if (!c)
+    // The text of newIcalcomponent(), made one item at a time: each item's tree is written and
+    // freed at once instead of holding the whole calendar twice (model and tree). libical writes
+    // a calendar as its BEGIN line, its properties, its VTIMEZONEs, its other components in
+    // order and its END line, so the items go in just before the END line.
+    if (!canWrite())
         return {};
-    return ic::componentText(c.get());
+    ic::ComponentPtr head = newCalendarHead();
+    QMap<QString, ICTimeValue> used;
+    collectTzids(head.get(), used);
+    QByteArray items;
+    auto write = [&](ic::ComponentPtr item) {
+        if (!item)
+            return;
+        collectTzids(item.get(), used);
+        char *text = icalcomponent_as_ical_string_r(item.get());
+        if (text)
+            items.append(text);
+        icalmemory_free_buffer(text);
+    };
+    for (const auto &e : events)
+        if (e)
+            write(e->newIcalcomponent());
+    for (const auto &t : toDos)
+        if (t)
+            write(t->newIcalcomponent());
+    for (const auto &j : journals)
+        if (j)
+            write(j->newIcalcomponent());
+    addZonesAndTail(head.get(), used);
+    QByteArray out = ic::componentText(head.get());
+    static const QByteArray end = QByteArrayLiteral("END:VCALENDAR\r\n");
+    if (!out.endsWith(end))
+        return ic::componentText(newIcalcomponent().get());
+    out.insert(out.size() - end.size(), items);
+    return out;
 }

@@ -7,6 +7,8 @@
 
 #include "platform/base/Error.h"
 
+#include <QMap>
+
 class ICCalendar : public ICObject {
 public:
     static inline const QString kProductID = QStringLiteral("-//Larvick Software//Almander 5//EN");
@@ -48,6 +50,12 @@ public:
 
 private:
     friend struct ICCoding;
+    bool canWrite() const;
+    // A new VCALENDAR with the properties that come before the components.
+    ic::ComponentPtr newCalendarHead() const;
+    // The VTIMEZONEs for the TZIDs used (the calendar's own, else made from the platform zone),
+    // then the X-WR properties.
+    void addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeValue> &used) const;
     ICDatePtr m_dateCreated;
     QList<km::Error> m_readIssues;
 };

@@ -62,6 +62,12 @@ void ICComponentCommon::processCommonProperties(icalcomponent *c)
             ic::log(QStringLiteral("[ICComponentCommon].-[ICComponentCommon processCommonProperties:]: unknown property encountered!"));
 }
 
+void ICComponentCommon::finishReading()
+{
+    if (!uniqueIdentifier)
+        uniqueIdentifier = ICUID::uid();
+}
+
 void ICComponentCommon::fillDateTimeStamp()
 {
     auto *self = const_cast<ICComponentCommon *>(this);

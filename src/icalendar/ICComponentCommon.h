@@ -60,6 +60,12 @@ public:
     ICTimeZoneList timeZoneList;
 
 protected:
+    // Readers start without the fresh UID of the plain constructor and give one at the end only
+    // when the text has none (the same result, without a UUID made and dropped per component).
+    struct Reading {};
+    explicit ICComponentCommon(Reading) {}
+    void finishReading();
+
     // Fills a missing DTSTAMP from CREATED, LAST-MODIFIED or now (UTC).
     void fillDateTimeStamp();
     // The recurrence rule as written: UNTIL in the form RFC 5545 requires for this DTSTART

@@ -2,6 +2,8 @@
 
 ICEvent::ICEvent() : timeTransparency(std::make_shared<ICTimeTransparency>(ICAL_TRANSP_NONE)) {}
 
+ICEvent::ICEvent(Reading r) : ICComponentCommon(r), timeTransparency(std::make_shared<ICTimeTransparency>(ICAL_TRANSP_NONE)) {}
+
 void ICEvent::setDateEnd(const ICDatePtr &d)
 {
     m_dateEnd = d;
@@ -18,7 +20,7 @@ void ICEvent::setDuration(const ICDurationPtr &d)
 
 std::shared_ptr<ICEvent> ICEvent::eventWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList)
 {
-    auto e = std::make_shared<ICEvent>();
+    std::shared_ptr<ICEvent> e(new ICEvent(Reading{}));
     e->timeZoneList = timeZoneList;
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
@@ -45,6 +47,7 @@ std::shared_ptr<ICEvent> ICEvent::eventWithComponent(icalcomponent *c, const ICT
             ic::log(QStringLiteral("[ICEvent].+[ICEvent eventWithComponent:timeZoneList:]: Encountered an subcomponent that was not an alarm! (%1)")
                         .arg(ic::componentKindName(s)));
     }
+    e->finishReading();
     return e;
 }
 

@@ -34,6 +34,7 @@ public:
     QList<ICAlarmPtr> alarms;
 
 private:
+    explicit ICEvent(Reading r);
     ICDatePtr m_dateEnd;
     ICDurationPtr m_duration;
 };

@@ -78,9 +78,14 @@ QString zoneName(const QTimeZone &zone)
 {
     if (!zone.isValid())
         return {};
-    if (isGMTZone(zone))
-        return QStringLiteral("GMT");
-    return QString::fromUtf8(zone.id());
+    // Writers ask for the name of one zone per value: keep the last one asked on this thread.
+    thread_local QTimeZone lastZone;
+    thread_local QString lastName;
+    if (zone == lastZone)
+        return lastName;
+    lastName = isGMTZone(zone) ? QStringLiteral("GMT") : QString::fromUtf8(zone.id());
+    lastZone = zone;
+    return lastName;
 }
 
 static QTimeZone lookUpZone(const QString &name);

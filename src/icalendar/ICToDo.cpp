@@ -32,7 +32,7 @@ std::shared_ptr<ICToDo> ICToDo::toDoWithString(const QString &text)
 
 std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList)
 {
-    auto t = std::make_shared<ICToDo>();
+    std::shared_ptr<ICToDo> t(new ICToDo(Reading{}));
     t->timeZoneList = timeZoneList;
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
@@ -60,6 +60,7 @@ std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTime
             ic::log(QStringLiteral("[ICToDo].+[ICToDo toDoWithComponent:timeZoneList:]: Encountered an unexpected/unknown subcomponent:%1 !")
                         .arg(ic::componentKindName(s)));
     }
+    t->finishReading();
     return t;
 }
 
@@ -137,7 +138,7 @@ QString ICToDo::description() const
 
 std::shared_ptr<ICJournal> ICJournal::journalWithComponent(icalcomponent *c)
 {
-    auto j = std::make_shared<ICJournal>();
+    std::shared_ptr<ICJournal> j(new ICJournal(Reading{}));
     for (icalproperty *p : ic::properties(c)) {
         if (icalproperty_isa(p) == ICAL_REQUESTSTATUS_PROPERTY) {
             j->requestStatuses.append(ICRequestStatus::requestStatusWithProperty(p));
@@ -146,6 +147,7 @@ std::shared_ptr<ICJournal> ICJournal::journalWithComponent(icalcomponent *c)
             ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
         }
     }
+    j->finishReading();
     return j;
 }
 

@@ -12,6 +12,7 @@
 
 class ICToDo : public ICComponentCommon {
 public:
+    ICToDo() = default;
     static std::shared_ptr<ICToDo> toDoWithString(const QString &text);
     static std::shared_ptr<ICToDo> toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
     void assignAlarmComponent(icalcomponent *c);
@@ -34,6 +35,7 @@ public:
     QList<ICAlarmPtr> alarms;
 
 private:
+    explicit ICToDo(Reading r) : ICComponentCommon(r) {}
     ICDatePtr m_dateDue;
     ICDurationPtr m_duration;
 };
@@ -41,9 +43,13 @@ private:
 // Written with every field it holds (UID and DTSTAMP included, as RFC 5545 requires).
 class ICJournal : public ICComponentCommon {
 public:
+    ICJournal() = default;
     static std::shared_ptr<ICJournal> journalWithComponent(icalcomponent *c);
     ic::ComponentPtr newIcalcomponent() const override;
     QList<ICRequestStatusPtr> requestStatuses;
+
+private:
+    explicit ICJournal(Reading r) : ICComponentCommon(r) {}
 };
 
 class ICFreeBusy : public ICObject {

@@ -37,6 +37,30 @@ void expectCleanForOthers(const QByteArray &written)
 }
 } // namespace
 
+TEST(ICCalendarTest, TextIsTheTextOfTheBuiltComponent)
+{
+    // The writer streams item by item; its text must be exactly libical's text of the whole tree.
+    for (const char *fixture : {"rfc5545-4-event1.ics", "rfc5545-4-event2.ics", "rfc5545-4-journal.ics", "rfc5545-4-publish.ics",
+                                "rfc5545-4-todo.ics", "rfc5545-3.6.5-vtimezone.ics", "rfc5545-3.6.6-valarm.ics",
+                                "vtimezone-after-vevent.ics", "xlicerror.ics"}) {
+        SCOPED_TRACE(fixture);
+        auto cal = ICCalendar::calendarWithUTF8(readData(QString::fromLatin1(fixture)));
+        ASSERT_TRUE(cal);
+        const QByteArray streamed = cal->iCalStringAsChar();
+        ic::ComponentPtr whole = cal->newIcalcomponent();
+        EXPECT_EQ(QString::fromUtf8(streamed), QString::fromUtf8(ic::componentText(whole.get())));
+    }
+    // Zones made from the platform for TZIDs without a VTIMEZONE, and calendar X properties.
+    ICCalendar made;
+    auto ev = std::make_shared<ICEvent>();
+    ev->dateTimeStart = std::make_shared<ICDate>(km::Date::fromUnixTime(1.6e9), QTimeZone("Asia/Tokyo"));
+    made.events.append(ev);
+    made.toDos.append(std::make_shared<ICToDo>());
+    made.name = ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), QStringLiteral("Mine"));
+    EXPECT_EQ(QString::fromUtf8(made.iCalStringAsChar()), QString::fromUtf8(ic::componentText(made.newIcalcomponent().get())));
+    EXPECT_TRUE(made.iCalString().contains(QStringLiteral("TZID:Asia/Tokyo")));
+}
+
 TEST(ICCalendarTest, Rfc5545SectionFourExamplesRoundTrip)
 {
     for (const char *f : {"rfc5545-4-event1.ics", "rfc5545-4-event2.ics", "rfc5545-4-publish.ics", "rfc5545-4-todo.ics",
