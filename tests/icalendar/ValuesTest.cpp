@@ -15,6 +15,7 @@
 #include "icalendar/ICTimeTransparency.h"
 #include "icalendar/ICTimeZone.h"
 #include "icalendar/ICUID.h"
+#include "icalendar/ICXParameter.h"
 #include "icalendar/ICXProperty.h"
 #include "icalendar/NSDateICal.h"
 #include "icalendar/NSDateLibical.h"
@@ -28,6 +29,16 @@ km::Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 }
 const QList<QByteArray> kZones = {"Europe/Paris", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "UTC"};
 } // namespace
+
+TEST(ICObjectTest, TextOfTheRoot)
+{
+    // No text gives a null string, not an empty one; a null C text gives the default.
+    EXPECT_TRUE(ICXParameter().iCalString().isNull());
+    EXPECT_EQ(ICObject::charToString(nullptr, QStringLiteral("dflt")), QStringLiteral("dflt"));
+    const QString empty = ICObject::charToString("", QStringLiteral("dflt"));
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(ICObject::charToString("\xc3\xa9t\xc3\xa9", QString()), QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+}
 
 TEST(ICDateTest, UtcValuesAreInstantsInEveryDefaultZone)
 {
