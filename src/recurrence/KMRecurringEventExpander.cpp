@@ -379,7 +379,155 @@ QList<Date> KMRecurringEventExpander::PerformWeeklyExpansionWithRecurrenceRule(c
     });
 }
 
-// --- monthly ---
+// --- monthly and yearly ---
+
+namespace {
+
+enum class Period { Month, Year };
+
+// Where a monthly or yearly search begins: the series' start, or after a jump of whole intervals to
+// one or two intervals before the window. The jumped-to base is produced only when its month has the
+// start's day at the start's time.
+struct Jump {
+    double base;
+    Base c;
+    bool produceBase;
+};
+
+Jump jumpStart(const Frame &f, const Base &s, Period period)
+{
+    Jump j{f.start, s, true};
+    if (!KMRecurringEventExpander::_recurrenceEndCanUseJumpStartOptimization(f.end))
+        return j;
+    const zc::WallClock e = zc::components(f.zone, f.effectiveStart);
+    const long n = period == Period::Year ? long(e.year) - s.year
+                                          : 12 * (long(e.year) - s.year) + (long(e.month) - s.month);
+    const long k = ((n - 1) / long(f.interval) - 1) * long(f.interval);
+    if (k <= 0)
+        return j;
+    if (period == Period::Year) {
+        j.base = zc::addYears(f.zone, f.start, k);
+        j.c.year = s.year + k;
+    } else {
+        j.base = zc::addMonths(f.zone, f.start, k);
+        const Civil bc = addMonthsToCivil(s.year, s.month, k);
+        j.c.year = bc.year;
+        j.c.month = bc.month;
+    }
+    j.produceBase = bool(formMatching(f.zone, j.c.year, j.c.month, j.c.day, j.c));
+    return j;
+}
+
+// A candidate day of a search; a monthly search's day may be one the month lacks.
+struct WallDay {
+    long year, month, day;
+};
+
+// The candidate days of a monthly or yearly search after its base c. Each period (interval months
+// or years on) offers its values in turn and after the last value comes the next period. A value is
+// the day of the month in a monthly search and the month (on the base's day) in a yearly one.
+class PeriodWalk {
+public:
+    // One candidate a period: the base's day (monthly) or the base's month (yearly).
+    PeriodWalk(const Frame &f, const Base &c, Period period)
+        : PeriodWalk(f, c, period, {int(period == Period::Year ? c.month : c.day)})
+    {
+    }
+    // The listed values of every period, from the first one after the base's.
+    PeriodWalk(const Frame &f, const Base &c, Period period, QList<int> values)
+        : f_(f), c_(c), period_(period), values_(std::move(values)),
+          i_(firstIndexAbove(values_, period == Period::Year ? c.month : c.day))
+    {
+    }
+
+    // The time of the next candidate pick(day) accepts; nothing ends the expansion: a year out of
+    // range, or `cap` periods without a time (logged with capText). values must not be empty.
+    template <class Pick> std::optional<double> next(Pick &&pick, long cap, const char *capText)
+    {
+        for (;;) {
+            if (i_ >= values_.size()) {
+                i_ = 0;
+                ++m_;
+            }
+            const int v = values_.at(i_++);
+            const long step = m_ * long(f_.interval);
+            WallDay d;
+            if (period_ == Period::Year) {
+                d = {c_.year + step, v, c_.day};
+            } else {
+                const Civil t = addMonthsToCivil(c_.year, c_.month, step);
+                d = {t.year, t.month, v};
+            }
+            if (!yearInRange(d.year))
+                return std::nullopt;
+            if (const auto r = pick(d))
+                return r;
+            if (m_ >= cap) {
+                logCap(f_, capText);
+                return std::nullopt;
+            }
+        }
+    }
+
+private:
+    const Frame &f_;
+    const Base &c_;
+    Period period_;
+    QList<int> values_;
+    qsizetype i_;
+    long m_ = 0;
+};
+
+constexpr const char *kListedCapText =
+    "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due to hitting max "
+    "multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]";
+
+// The candidate day itself at the base's time, when the zone shows that reading.
+auto exactDay(const Frame &f, const Base &c)
+{
+    return [&f, &c](const WallDay &d) { return formMatching(f.zone, d.year, d.month, d.day, c); };
+}
+
+// Each candidate day the walk visits; `possible` false ends the expansion at once with a warning.
+QList<Date> expandDays(const Frame &f, const Jump &j, PeriodWalk walk, long cap, const char *capText,
+                       bool possible = true)
+{
+    return runLoop(f, j.base, j.produceBase, [&](double) -> std::optional<double> {
+        if (!possible) {
+            logCap(f, capText);
+            return std::nullopt;
+        }
+        return walk.next(exactDay(f, j.c), cap, capText);
+    });
+}
+
+// The nth weekdays of each month the walk visits.
+QList<Date> expandNthWeekdays(const Frame &f, const Jump &j, const KMCalNthWeekDaySet &nth, PeriodWalk walk,
+                              const char *capText)
+{
+    const NthInfo info = nthInfo(nth);
+    if (info.weekdays.isEmpty())
+        return runLoop(f, j.base, j.produceBase, [](double) { return std::optional<double>(); });
+    const double timeOfDay = j.c.secondsIntoDay();
+    if (info.weekdays.size() == 1 || nth.size() == 1) {
+        const int wd = info.weekdays.first();
+        const auto pick = [&](const WallDay &d) -> std::optional<double> {
+            const std::int64_t dn = nthWeekdayDay(d.year, d.month, wd, info.week);
+            if (info.week != 5 || zc::civilFromDayNumber(dn).month == d.month)
+                return zc::timeFromWallClock(f.zone, dn, timeOfDay);
+            return std::nullopt;
+        };
+        return runLoop(f, j.base, j.produceBase, [&](double) { return walk.next(pick, kNthWeekdayCap, capText); });
+    }
+    // Every month has such a day, so the cap is never reached.
+    const auto pick = [&](const WallDay &d) -> std::optional<double> {
+        return zc::timeFromWallClock(f.zone, multipleNthWeekdayDay(d.year, d.month, info.weekdays, info.week),
+                                     timeOfDay);
+    };
+    return runLoop(f, j.base, j.produceBase, [&](double) { return walk.next(pick, kNthWeekdayCap, capText); });
+}
+
+} // namespace
 
 QList<Date> KMRecurringEventExpander::PerformMonthlyExpansionWithRecurrenceRule(const Rule &rule, double start,
                                                                                 double duration, bool isAllDayItem,
@@ -399,111 +547,27 @@ QList<Date> KMRecurringEventExpander::PerformMonthlyExpansionWithRecurrenceRule(
     }
 
     const Base s = baseOf(f.zone, start);
-    Base c = s;
-    double base = start;
-    bool produceBase = true;
-    if (_recurrenceEndCanUseJumpStartOptimization(f.end)) {
-        const zc::WallClock e = zc::components(f.zone, f.effectiveStart);
-        const long n = 12 * (long(e.year) - s.year) + (long(e.month) - s.month);
-        const long k = ((n - 1) / long(f.interval) - 1) * long(f.interval);
-        if (k > 0) {
-            base = zc::addMonths(f.zone, start, k);
-            const Civil bc = addMonthsToCivil(s.year, s.month, k);
-            c.year = bc.year;
-            c.month = bc.month;
-            produceBase = bool(formMatching(f.zone, c.year, c.month, c.day, c));
-        }
-    }
-
+    const Jump j = jumpStart(f, s, Period::Month);
     const KMCalNthWeekDaySet nth = rule.nthWeekDaysOfTheMonth();
-    const long I = long(f.interval);
-    long m = 0;
 
     // The start's own day.
-    if (nth.isEmpty() && (!listedDays || (listedDays->size() == 1 && listedDays->first() == s.day))) {
-        return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-            for (;;) {
-                ++m;
-                const Civil t = addMonthsToCivil(c.year, c.month, m * I);
-                if (!yearInRange(t.year))
-                    return std::nullopt;
-                if (const auto r = formMatching(f.zone, t.year, t.month, c.day, c))
-                    return r;
-                if (m >= kMonthlyCap) {
-                    logCap(f, "WARNING: Bailing out of a monthly recurrence loop for the simple repeat case due to "
-                              "hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-            }
-        });
-    }
+    if (nth.isEmpty() && (!listedDays || (listedDays->size() == 1 && listedDays->first() == s.day)))
+        return expandDays(f, j, PeriodWalk(f, j.c, Period::Month), kMonthlyCap,
+                          "WARNING: Bailing out of a monthly recurrence loop for the simple repeat case due to "
+                          "hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
 
     // Listed days of the month.
     if (listedDays) {
         const QList<int> days = sortedUnique(*listedDays);
         const bool possible = std::any_of(days.begin(), days.end(), [](int d) { return d >= 1 && d <= 31; });
-        qsizetype i = firstIndexAbove(days, c.day);
-        return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-            for (;;) {
-                if (!possible) {
-                    logCap(f, "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due "
-                              "to hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-                if (i >= days.size()) {
-                    i = 0;
-                    ++m;
-                }
-                const Civil t = addMonthsToCivil(c.year, c.month, m * I);
-                if (!yearInRange(t.year))
-                    return std::nullopt;
-                const int day = days.at(i++);
-                if (const auto r = formMatching(f.zone, t.year, t.month, day, c))
-                    return r;
-                if (m >= kMonthlyCap) {
-                    logCap(f, "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due "
-                              "to hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-            }
-        });
+        return expandDays(f, j, PeriodWalk(f, j.c, Period::Month, days), kMonthlyCap, kListedCapText, possible);
     }
 
-    const NthInfo info = nthInfo(nth);
-    if (info.weekdays.isEmpty())
-        return runLoop(f, base, produceBase, [](double) { return std::optional<double>(); });
-    if (info.weekdays.size() == 1 || nth.size() == 1) {
-        const int wd = info.weekdays.first();
-        return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-            for (;;) {
-                ++m;
-                const Civil t = addMonthsToCivil(c.year, c.month, m * I);
-                if (!yearInRange(t.year))
-                    return std::nullopt;
-                const std::int64_t dn = nthWeekdayDay(t.year, t.month, wd, info.week);
-                if (info.week != 5 || zc::civilFromDayNumber(dn).month == t.month)
-                    return zc::timeFromWallClock(f.zone, dn, c.secondsIntoDay());
-                if (m >= kNthWeekdayCap) {
-                    logCap(f, "WARNING: Bailing out of a monthly recurrence loop for the option == "
-                              "kSingleNthWeekdayOfMonth case due to hitting max multiple.  RootStartTime is: [%1], "
-                              "recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-            }
-        });
-    }
-
-    return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-        ++m;
-        const Civil t = addMonthsToCivil(c.year, c.month, m * I);
-        if (!yearInRange(t.year))
-            return std::nullopt;
-        const std::int64_t dn = multipleNthWeekdayDay(t.year, t.month, info.weekdays, info.week);
-        return zc::timeFromWallClock(f.zone, dn, c.secondsIntoDay());
-    });
+    return expandNthWeekdays(f, j, nth, PeriodWalk(f, j.c, Period::Month),
+                             "WARNING: Bailing out of a monthly recurrence loop for the option == "
+                             "kSingleNthWeekdayOfMonth case due to hitting max multiple.  RootStartTime is: [%1], "
+                             "recurrence pattern is: [%2]");
 }
-
-// --- yearly ---
 
 QList<Date> KMRecurringEventExpander::PerformYearlyExpansionWithRecurrenceRule(const Rule &rule, double start,
                                                                                double duration, bool isAllDayItem,
@@ -523,41 +587,14 @@ QList<Date> KMRecurringEventExpander::PerformYearlyExpansionWithRecurrenceRule(c
     }
 
     const Base s = baseOf(f.zone, start);
-    Base c = s;
-    double base = start;
-    bool produceBase = true;
-    if (_recurrenceEndCanUseJumpStartOptimization(f.end)) {
-        const zc::WallClock e = zc::components(f.zone, f.effectiveStart);
-        const long n = long(e.year) - s.year;
-        const long k = ((n - 1) / long(f.interval) - 1) * long(f.interval);
-        if (k > 0) {
-            base = zc::addYears(f.zone, start, k);
-            c.year = s.year + k;
-            produceBase = bool(formMatching(f.zone, c.year, c.month, c.day, c));
-        }
-    }
-
+    const Jump j = jumpStart(f, s, Period::Year);
+    const Base &c = j.c;
     const KMCalNthWeekDaySet nth = rule.nthWeekDaysOfTheMonth();
-    const long I = long(f.interval);
-    long m = 0;
 
-    if (nth.isEmpty() && (!listedMonths || (listedMonths->size() == 1 && listedMonths->first() == s.month))) {
-        return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-            for (;;) {
-                ++m;
-                const long year = c.year + m * I;
-                if (!yearInRange(year))
-                    return std::nullopt;
-                if (const auto r = formMatching(f.zone, year, c.month, c.day, c))
-                    return r;
-                if (m >= kYearlySimpleCap) {
-                    logCap(f, "WARNING: Bailing out of a yearly recurrence loop for the simple repeat case due to "
-                              "hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-            }
-        });
-    }
+    if (nth.isEmpty() && (!listedMonths || (listedMonths->size() == 1 && listedMonths->first() == s.month)))
+        return expandDays(f, j, PeriodWalk(f, c, Period::Year), kYearlySimpleCap,
+                          "WARNING: Bailing out of a yearly recurrence loop for the simple repeat case due to "
+                          "hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
 
     // Listed months, those outside 1-12 left out; nth weekdays without months use the start's month.
     QList<int> months;
@@ -579,74 +616,14 @@ QList<Date> KMRecurringEventExpander::PerformYearlyExpansionWithRecurrenceRule(c
                 return single(start);
             }
         }
-        qsizetype i = firstIndexAbove(months, c.month);
-        return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-            for (;;) {
-                if (months.isEmpty()) {
-                    logCap(f, "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due "
-                              "to hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-                if (i >= months.size()) {
-                    i = 0;
-                    ++m;
-                }
-                const long year = c.year + m * I;
-                if (!yearInRange(year))
-                    return std::nullopt;
-                const int month = months.at(i++);
-                if (const auto r = formMatching(f.zone, year, month, c.day, c))
-                    return r;
-                if (m >= kMonthlyCap) {
-                    logCap(f, "WARNING: Bailing out of a monthly recurrence loop for the kSpecificDaysOfMonth case due "
-                              "to hitting max multiple.  RootStartTime is: [%1], recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-            }
-        });
+        const bool possible = !months.isEmpty();
+        return expandDays(f, j, PeriodWalk(f, c, Period::Year, months), kMonthlyCap, kListedCapText, possible);
     }
 
     if (months.isEmpty())
         months = {int(s.month)};
-    const NthInfo info = nthInfo(nth);
-    if (info.weekdays.isEmpty())
-        return runLoop(f, base, produceBase, [](double) { return std::optional<double>(); });
-    qsizetype i = firstIndexAbove(months, c.month);
-    if (info.weekdays.size() == 1 || nth.size() == 1) {
-        const int wd = info.weekdays.first();
-        return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-            for (;;) {
-                if (i >= months.size()) {
-                    i = 0;
-                    ++m;
-                }
-                const long year = c.year + m * I;
-                if (!yearInRange(year))
-                    return std::nullopt;
-                const int month = months.at(i++);
-                const std::int64_t dn = nthWeekdayDay(year, month, wd, info.week);
-                if (info.week != 5 || zc::civilFromDayNumber(dn).month == month)
-                    return zc::timeFromWallClock(f.zone, dn, c.secondsIntoDay());
-                if (m >= kNthWeekdayCap) {
-                    logCap(f, "WARNING: Bailing out of a yearly recurrence loop for the option == "
-                              "kSingleNthWeekdayOfMonth case due to hitting max multiple.  RootStartTime is: [%1], "
-                              "recurrence pattern is: [%2]");
-                    return std::nullopt;
-                }
-            }
-        });
-    }
-
-    return runLoop(f, base, produceBase, [&](double) -> std::optional<double> {
-        if (i >= months.size()) {
-            i = 0;
-            ++m;
-        }
-        const long year = c.year + m * I;
-        if (!yearInRange(year))
-            return std::nullopt;
-        const int month = months.at(i++);
-        const std::int64_t dn = multipleNthWeekdayDay(year, month, info.weekdays, info.week);
-        return zc::timeFromWallClock(f.zone, dn, c.secondsIntoDay());
-    });
+    return expandNthWeekdays(f, j, nth, PeriodWalk(f, c, Period::Year, months),
+                             "WARNING: Bailing out of a yearly recurrence loop for the option == "
+                             "kSingleNthWeekdayOfMonth case due to hitting max multiple.  RootStartTime is: [%1], "
+                             "recurrence pattern is: [%2]");
 }
