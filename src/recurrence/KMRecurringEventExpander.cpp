@@ -257,7 +257,19 @@ qsizetype firstIndexAbove(const QList<int> &list, long value)
     return list.size();
 }
 
-void logEmptyList(const char *text) { KM_LOG_ERROR(QString::fromLatin1(text)); }
+// The early answers, then for an operation that lists values: a list present but empty is logged
+// as an error and answered with the start alone.
+bool earlyAnswer(const Frame &f, QList<Date> *answer, const KMCalNumberList &listed, const char *emptyListText)
+{
+    if (earlyAnswer(f, answer))
+        return true;
+    if (listed && listed->isEmpty()) {
+        KM_LOG_ERROR(QString::fromLatin1(emptyListText));
+        *answer = single(f.start);
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -334,16 +346,13 @@ QList<Date> KMRecurringEventExpander::PerformWeeklyExpansionWithRecurrenceRule(c
                                                                                qint64 stopAfterExpansionCount)
 {
     const Frame f = makeFrame(rule, start, duration, isAllDayItem, from, to, stopAfterExpansionCount);
-    QList<Date> answer;
-    if (earlyAnswer(f, &answer))
-        return answer;
     const KMCalNumberList listed = rule.daysOfTheWeek();
-    if (listed && listed->isEmpty()) {
-        logEmptyList("[KMRecurringEventExpander PerformWeeklyExpansionWithRecurrenceRule] "
-                     "PerformWeeklyExpansionWithRecurrenceRule doesn't expect to have an empty daysOfTheWeek array!  It "
-                     "must be nil or have a count greater than 0.");
-        return single(start);
-    }
+    QList<Date> answer;
+    if (earlyAnswer(f, &answer, listed,
+                    "[KMRecurringEventExpander PerformWeeklyExpansionWithRecurrenceRule] "
+                    "PerformWeeklyExpansionWithRecurrenceRule doesn't expect to have an empty daysOfTheWeek array!  It "
+                    "must be nil or have a count greater than 0."))
+        return answer;
     const qint64 period = 7 * f.interval;
     const double base = dayJumpBase(f, period);
 
@@ -535,16 +544,13 @@ QList<Date> KMRecurringEventExpander::PerformMonthlyExpansionWithRecurrenceRule(
                                                                                 qint64 stopAfterExpansionCount)
 {
     const Frame f = makeFrame(rule, start, duration, isAllDayItem, from, to, stopAfterExpansionCount);
-    QList<Date> answer;
-    if (earlyAnswer(f, &answer))
-        return answer;
     const KMCalNumberList listedDays = rule.daysOfTheMonth();
-    if (listedDays && listedDays->isEmpty()) {
-        logEmptyList("[KMRecurringEventExpander PerformMonthlyExpansionWithRecurrenceRule] "
-                     "PerformMonthlyExpansionWithRecurrenceRule doesn't expect to have an empty daysOfTheMonth array!  It "
-                     "must be nil or have a count greater than 0.");
-        return single(start);
-    }
+    QList<Date> answer;
+    if (earlyAnswer(f, &answer, listedDays,
+                    "[KMRecurringEventExpander PerformMonthlyExpansionWithRecurrenceRule] "
+                    "PerformMonthlyExpansionWithRecurrenceRule doesn't expect to have an empty daysOfTheMonth array!  It "
+                    "must be nil or have a count greater than 0."))
+        return answer;
 
     const Base s = baseOf(f.zone, start);
     const Jump j = jumpStart(f, s, Period::Month);
@@ -575,16 +581,13 @@ QList<Date> KMRecurringEventExpander::PerformYearlyExpansionWithRecurrenceRule(c
                                                                                qint64 stopAfterExpansionCount)
 {
     const Frame f = makeFrame(rule, start, duration, isAllDayItem, from, to, stopAfterExpansionCount);
-    QList<Date> answer;
-    if (earlyAnswer(f, &answer))
-        return answer;
     const KMCalNumberList listedMonths = rule.monthsOfTheYear();
-    if (listedMonths && listedMonths->isEmpty()) {
-        logEmptyList("[KMRecurringEventExpander PerformYearlyExpansionWithRecurrenceRule] "
-                     "PerformYearlyExpansionWithRecurrenceRule doesn't expect to have an empty monthsOfTheYear array!  It "
-                     "must be nil or have a count greater than 0.");
-        return single(start);
-    }
+    QList<Date> answer;
+    if (earlyAnswer(f, &answer, listedMonths,
+                    "[KMRecurringEventExpander PerformYearlyExpansionWithRecurrenceRule] "
+                    "PerformYearlyExpansionWithRecurrenceRule doesn't expect to have an empty monthsOfTheYear array!  It "
+                    "must be nil or have a count greater than 0."))
+        return answer;
 
     const Base s = baseOf(f.zone, start);
     const Jump j = jumpStart(f, s, Period::Year);
