@@ -123,7 +123,7 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id)
     o->m_entity = e;
     o->m_id = id;
     o->m_context = this;
-    o->m_values.resize(e->attributes().size());
+    o->m_values = e->defaultValues();
     o->m_rels.resize(size_t(e->relationships().size()));
     o->m_relCommitted.resize(size_t(e->relationships().size()));
     return o;
@@ -169,8 +169,7 @@ ObjectRef<> Context::insert(const EntityDesc *e)
     ObjectRef<> ref(o);
     o->m_inserted = true;
     o->m_needsWillSave = true;
-    for (const AttributeDesc *a : e->attributes())
-        o->m_values[a->index] = a->defaultValue;
+    ++m_willSaveMarks;
     for (auto &s : o->m_rels)
         s.loaded = true;
     for (auto &c : o->m_relCommitted)
@@ -397,6 +396,7 @@ void Context::deleteObject(ManagedObject *o)
     o->fire();
     o->m_deleted = true;
     o->m_needsWillSave = true;
+    ++m_willSaveMarks;
     if (!o->m_listedDeleted) {
         o->m_listedDeleted = true;
         m_deletedList.append(ObjectRef<>(o));
@@ -715,6 +715,20 @@ void Context::mergeChanges(const SaveNotification &note)
 // Saving
 
 struct ContextPrivate {
+    // A large save walks lists of objects that lie far apart in memory (each with its values in yet
+    // another block): asking early for the objects a few steps ahead hides most of the wait for them.
+    static void prefetchAhead(const ObjectList &l, qsizetype i)
+    {
+        constexpr qsizetype kAhead = 8;
+        if (i + kAhead < l.size()) {
+            const char *p = reinterpret_cast<const char *>(l.at(i + kAhead).get());
+            for (size_t line = 0; line < sizeof(ManagedObject); line += 64)
+                __builtin_prefetch(p + line);
+        }
+        if (i + kAhead / 2 < l.size())
+            __builtin_prefetch(l.at(i + kAhead / 2)->m_values.constData());
+    }
+
     Context *ctx;
     SqliteConnection *c;
     const Schema *schema;
@@ -739,7 +753,9 @@ struct ContextPrivate {
     bool allocatePks(const ObjectList &inserted)
     {
         QHash<const EntityDesc *, qint64> next;
-        for (const auto &o : inserted) {
+        for (qsizetype k = 0; k < inserted.size(); ++k) {
+            ContextPrivate::prefetchAhead(inserted, k);
+            ManagedObject *o = inserted[k].get();
             const EntityDesc *root = o->m_entity->root();
             if (!next.contains(root)) {
                 Statement s = c->prepare(QStringLiteral("SELECT max FROM _PrimaryKey WHERE ent=?"), &err);
@@ -858,7 +874,7 @@ struct ContextPrivate {
         for (const AttributeDesc *a : l.storedAttributes) {
             const QVariant store = readAttribute(s, i++, a);
             const bool ours = o->attributeChanged(a);
-            const bool theirs = store != o->m_committed[a->index];
+            const bool theirs = store != o->m_committed.at(a->index);
             if (!ours || (theirs && policy == MergePolicy::StoreTrumpByProperty))
                 o->m_values[a->index] = store;
             o->m_committed[a->index] = store;
@@ -907,7 +923,7 @@ struct ContextPrivate {
                 return false;
             int i = 1;
             for (const AttributeDesc *a : attrs)
-                if (!bindAttribute(s, i++, a, o->m_values[a->index], &err))
+                if (!bindAttribute(s, i++, a, o->m_values.at(a->index), &err))
                     return false;
             for (const RelationshipDesc *r : keys)
                 bindKey(s, i, o, r);
@@ -1025,16 +1041,21 @@ bool Context::save(km::Error *error)
     } guard{m_saving};
 
     processPendingChanges();
-    // willSave rounds: again for objects changed by other objects' hooks.
+    // willSave rounds: again for objects changed by other objects' hooks. A round in which no object
+    // was marked (changed, inserted or deleted) leaves nothing for another one.
     int round = 0;
     for (;; ++round) {
+        const quint64 marks = m_willSaveMarks;
         ObjectList pending;
         for (const ObjectList *list : {&m_insertedList, &m_updatedList, &m_deletedList})
-            for (const auto &o : *list)
+            for (qsizetype k = 0; k < list->size(); ++k) {
+                ContextPrivate::prefetchAhead(*list, k);
+                const auto &o = list->at(k);
                 if (o->m_needsWillSave && o->m_context == this && o->hasChanges()) {
                     o->m_needsWillSave = false;   // also keeps it out of this round twice
                     pending.append(o);
                 }
+            }
         if (pending.isEmpty())
             break;
         if (round >= 10)
@@ -1046,9 +1067,26 @@ bool Context::save(km::Error *error)
             o->m_inWillSave = false;
         }
         processPendingChanges();
+        if (m_willSaveMarks == marks)
+            break;
     }
 
-    const ObjectList inserted = insertedObjects();
+    ObjectList dropped;   // inserted and deleted before any save: never written
+    const ObjectList inserted = [&] {
+        ObjectList l;
+        l.reserve(m_insertedList.size());
+        for (qsizetype k = 0; k < m_insertedList.size(); ++k) {
+            ContextPrivate::prefetchAhead(m_insertedList, k);
+            const auto &o = m_insertedList[k];
+            if (o->m_context != this)
+                continue;
+            if (o->isInserted())
+                l.append(o);
+            else if (o->m_deleted)
+                dropped.append(o);
+        }
+        return l;
+    }();
     const ObjectList updated = updatedObjects();
     const ObjectList deleted = deletedObjects();
 
@@ -1062,7 +1100,7 @@ bool Context::save(km::Error *error)
     for (const ObjectList *list : {&inserted, &updated})
         for (const auto &o : *list) {
             for (const AttributeDesc *a : o->m_entity->attributes())
-                if (!a->optional && !a->transient && !o->m_values[a->index].isValid())
+                if (!a->optional && !a->transient && !o->m_values.at(a->index).isValid())
                     problem(ValidationMissingMandatoryProperty,
                             QStringLiteral("%1.%2 is required").arg(o->m_entity->name(), a->name), o.get(), a->name);
             for (const RelationshipDesc *r : o->m_entity->relationships()) {
@@ -1094,9 +1132,8 @@ bool Context::save(km::Error *error)
     const bool hasMetadata = m_coordinator->takeStagedMetadata(&staged);
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && !hasMetadata) {
         // Nothing to write; drop what deleted-then-never-saved objects left behind.
-        for (const auto &o : m_insertedList)
-            if (o->m_deleted && o->m_context == this)
-                detach(o.get());
+        for (const auto &o : dropped)
+            detach(o.get());
         m_insertedList.clear();
         m_deletedList.clear();
         return true;
@@ -1121,16 +1158,16 @@ bool Context::save(km::Error *error)
     // Snapshot of attribute state for restoring after a failed transaction (store-trump rereads).
     if (ok)
         ok = p.allocatePks(inserted);
-    for (const auto &o : inserted)
-        if (ok)
-            ok = p.insertRow(o.get());
+    for (qsizetype k = 0; ok && k < inserted.size(); ++k) {
+        ContextPrivate::prefetchAhead(inserted, k);
+        ok = p.insertRow(inserted[k].get()) && p.writeJoins(inserted[k].get());
+    }
     for (const auto &o : updated)
         if (ok)
             ok = p.updateRow(o.get(), m_mergePolicy);
-    for (const ObjectList *list : {&inserted, &updated})
-        for (const auto &o : *list)
-            if (ok)
-                ok = p.writeJoins(o.get());
+    for (const auto &o : updated)
+        if (ok)
+            ok = p.writeJoins(o.get());
     for (const auto &o : deleted)
         if (ok)
             ok = p.deleteRow(o.get());
@@ -1156,65 +1193,74 @@ bool Context::save(km::Error *error)
     if (hasMetadata)
         m_coordinator->metadataWritten(staged);
 
-    // Temporary IDs become permanent; snapshots become the saved values.
+    // Temporary IDs become permanent; snapshots become the saved values; one pass per list (the
+    // objects of a large save are far apart in memory). A relationship target not reached yet in
+    // the pass still has its temporary ID: its permanent one comes from the key it was saved with.
     const QString uuid = m_coordinator->storeUuid();
+    auto savedID = [&uuid](const ManagedObject *t) {
+        return t->m_id.isTemporary() && t->m_savePk ? ObjectID::permanent(t->m_entity, uuid, t->m_savePk) : t->m_id;
+    };
+    auto snapshot = [&](ManagedObject *o) {
+        o->m_committed = o->m_values;
+        for (const AttributeDesc *a : o->m_entity->attributes())
+            if (a->transient)
+                o->m_committed[a->index] = QVariant();
+        for (size_t i = 0; i < o->m_rels.size(); ++i) {
+            const auto &slot = o->m_rels[i];
+            if (!slot.loaded)
+                continue;
+            auto &cm = o->m_relCommitted[i];
+            cm.loaded = true;
+            cm.one = slot.one ? savedID(slot.one.get()) : ObjectID();
+            cm.many.clear();
+            cm.many.reserve(slot.many.size());
+            for (const auto &t : slot.many)
+                cm.many.append(savedID(t.get()));
+        }
+        o->m_updated = false;
+        o->m_listedUpdated = false;
+        o->m_needsWillSave = false;
+    };
+    SaveNotification note;
+    note.context = this;
+    note.inserted = inserted;
+    note.updated = updated;
+    note.deleted = deleted;
+    note.insertedIDs.reserve(inserted.size());
+    note.updatedIDs.reserve(updated.size());
+    note.deletedIDs.reserve(deleted.size());
     m_registered.reserve(m_registered.size() + inserted.size());
-    for (const auto &o : inserted) {
+    for (qsizetype k = 0; k < inserted.size(); ++k) {
+        ContextPrivate::prefetchAhead(inserted, k);
+        ManagedObject *o = inserted[k].get();
         o->m_id = ObjectID::permanent(o->m_entity, uuid, o->m_savePk);
         o->m_savePk = 0;
         o->m_inserted = false;
         o->m_opt = 1;
-        registerObject(o.get());
+        registerObject(o);
+        snapshot(o);
+        note.insertedIDs.append(o->m_id);
     }
-    for (const ObjectList *list : {&inserted, &updated}) {
-        for (const auto &o : *list) {
-            o->m_committed = o->m_values;
-            for (const AttributeDesc *a : o->m_entity->attributes())
-                if (a->transient)
-                    o->m_committed[a->index] = QVariant();
-            for (size_t i = 0; i < o->m_rels.size(); ++i) {
-                const auto &slot = o->m_rels[i];
-                if (!slot.loaded)
-                    continue;
-                auto &cm = o->m_relCommitted[i];
-                cm.loaded = true;
-                cm.one = slot.one ? slot.one->m_id : ObjectID();
-                cm.many.clear();
-                for (const auto &t : slot.many)
-                    cm.many.append(t->m_id);
-            }
-            o->m_updated = false;
-            o->m_listedUpdated = false;
-            o->m_needsWillSave = false;
-        }
+    for (const auto &o : updated) {
+        snapshot(o.get());
+        note.updatedIDs.append(o->m_id);
     }
-    for (const auto &o : m_insertedList)
-        if (o->m_deleted && o->m_context == this)
-            detach(o.get());   // inserted and deleted before any save: never written
+    for (const auto &o : dropped)
+        detach(o.get());
     for (const auto &o : deleted) {
         m_registered.remove(o->m_id);
         o->m_listedDeleted = false;
+        note.deletedIDs.append(o->m_id);
     }
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
 
-    SaveNotification note;
-    note.context = this;
-    note.insertedIDs.reserve(inserted.size());
-    note.updatedIDs.reserve(updated.size());
-    note.inserted = inserted;
-    note.updated = updated;
-    note.deleted = deleted;
-    for (const auto &o : inserted)
-        note.insertedIDs.append(o->m_id);
-    for (const auto &o : updated)
-        note.updatedIDs.append(o->m_id);
-    for (const auto &o : deleted)
-        note.deletedIDs.append(o->m_id);
     for (const ObjectList *list : {&inserted, &updated, &deleted})
-        for (const auto &o : *list)
-            o->didSave();
+        for (qsizetype k = 0; k < list->size(); ++k) {
+            ContextPrivate::prefetchAhead(*list, k);
+            list->at(k)->didSave();
+        }
     const auto observers = m_observers;
     for (const auto &[token, fn] : observers)
         fn(note);

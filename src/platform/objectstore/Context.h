@@ -124,6 +124,7 @@ private:
     QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
     ObjectList m_insertedList, m_updatedList, m_deletedList;
     QList<ManagedObject *> m_unprocessedDeletes;
+    quint64 m_willSaveMarks = 0;   // counts objects marked as needing willSave
     bool m_saving = false;
     bool m_merging = false;
     quint64 m_nextObserver = 1;

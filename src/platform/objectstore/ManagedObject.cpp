@@ -15,13 +15,13 @@ namespace {
 // Brings a value to the attribute's type; nullopt when it cannot be.
 std::optional<QVariant> coerce(const AttributeDesc *a, const QVariant &v)
 {
-    if (!v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr)
-        return QVariant();
     const int t = v.metaType().id();
+    if (!v.isValid() || t == QMetaType::Nullptr || v.isNull())
+        return QVariant();
     switch (a->type) {
     case AttrType::String:
         if (t == QMetaType::QString)
-            return v.toString().isNull() ? QVariant() : v;
+            return static_cast<const QString *>(v.constData())->isNull() ? QVariant() : v;
         if (v.canConvert<QString>() && t != QMetaType::QVariantList && t != QMetaType::QVariantMap)
             return v.toString();
         return std::nullopt;
@@ -204,7 +204,7 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
                             .arg(m_entity->name(), a->name, QString::fromLatin1(value.typeName()), attrTypeName(a->type)));
             return;
         }
-        setAttribute(a, *v, true);
+        setAttribute(a, std::move(*v), true);
         return;
     }
     if (const RelationshipDesc *r = m_entity->relationship(key)) {
@@ -290,19 +290,17 @@ void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value)
         KM_LOG_WARN(QStringLiteral("%1.%2: value does not fit the attribute").arg(m_entity->name(), a->name));
         return;
     }
-    setAttribute(a, *v, false);
+    setAttribute(a, std::move(*v), false);
 }
 
-void ManagedObject::setAttribute(const AttributeDesc *a, const QVariant &v, bool notify)
+void ManagedObject::setAttribute(const AttributeDesc *a, QVariant v, bool notify)
 {
     fire();
-    m_values[a->index] = v;
-    if (a->transient)
-        return;
-    if (m_inAwakeFromFetch && !notify) {
+    if (m_inAwakeFromFetch && !notify && !a->transient)
         m_committed[a->index] = v;
+    m_values[a->index] = std::move(v);
+    if (a->transient || (m_inAwakeFromFetch && !notify))
         return;
-    }
     markChanged(notify);
 }
 
@@ -310,8 +308,10 @@ void ManagedObject::markChanged(bool)
 {
     if (!m_context)
         return;
-    if (!m_inWillSave)
+    if (!m_inWillSave) {
         m_needsWillSave = true;
+        ++m_context->m_willSaveMarks;
+    }
     if (m_inserted || m_deleted)
         return;
     m_updated = true;

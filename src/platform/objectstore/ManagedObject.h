@@ -170,7 +170,7 @@ private:
     void loadRelationship(const RelationshipDesc *r) const;
     const RelSlot &slot(const RelationshipDesc *r) const;
     RelSlot &slotMut(const RelationshipDesc *r);
-    void setAttribute(const AttributeDesc *a, const QVariant &v, bool notify);
+    void setAttribute(const AttributeDesc *a, QVariant v, bool notify);
     void markChanged(bool notifying);
     void setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);
     bool addImpl(const RelationshipDesc *r, ManagedObject *target, int index, bool viaInverse);

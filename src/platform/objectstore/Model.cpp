@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
+#include <cstring>
 
 namespace km::ostore {
 
@@ -155,12 +156,21 @@ bool EntityDesc::isKindOf(QStringView entityName) const
 }
 
 namespace {
+// Order of the name tables: by length, then by code units (any total order serves the lookup; this
+// one decides most steps on the length alone and needs no collation).
+inline int nameOrder(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar));
+}
+
 template<class T>
 const T *findSorted(const std::vector<std::pair<QString, const T *>> &v, QStringView name)
 {
     auto it = std::lower_bound(v.begin(), v.end(), name,
-                               [](const auto &p, QStringView n) { return QStringView(p.first).compare(n) < 0; });
-    if (it != v.end() && QStringView(it->first) == name)
+                               [](const auto &p, QStringView n) { return nameOrder(p.first, n) < 0; });
+    if (it != v.end() && nameOrder(it->first, name) == 0)
         return it->second;
     return nullptr;
 }
@@ -373,11 +383,14 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             numberSlots(e.get(), 0, 0);
 
     for (auto &e : model->m_entities) {
+        e->m_defaults.resize(e->m_attributes.size());
+        for (const AttributeDesc *a : e->m_attributes)
+            e->m_defaults[a->index] = a->defaultValue;
         for (auto it = e->m_attributesByName.begin(); it != e->m_attributesByName.end(); ++it)
             e->m_attrSorted.emplace_back(it.key(), it.value());
         for (auto it = e->m_relationshipsByName.begin(); it != e->m_relationshipsByName.end(); ++it)
             e->m_relSorted.emplace_back(it.key(), it.value());
-        auto byName = [](const auto &a, const auto &b) { return QStringView(a.first).compare(QStringView(b.first)) < 0; };
+        auto byName = [](const auto &a, const auto &b) { return nameOrder(a.first, b.first) < 0; };
         std::sort(e->m_attrSorted.begin(), e->m_attrSorted.end(), byName);
         std::sort(e->m_relSorted.begin(), e->m_relSorted.end(), byName);
     }

@@ -87,6 +87,8 @@ public:
     const AttributeDesc *attribute(QStringView name) const;
     const RelationshipDesc *relationship(QStringView name) const;
     int propertyCount() const { return int(m_attributes.size() + m_relationships.size()); }
+    // The attributes' default values by slot (shared by new objects until their first write).
+    const QVariantList &defaultValues() const { return m_defaults; }
     // Index groups the entity itself declares (property names).
     const QList<QStringList> &indexes() const { return m_indexes; }
     // A digest of everything that decides the stored layout of this entity.
@@ -104,6 +106,7 @@ private:
     std::vector<std::unique_ptr<RelationshipDesc>> m_ownRelationships;
     QList<const AttributeDesc *> m_attributes;
     QList<const RelationshipDesc *> m_relationships;
+    QVariantList m_defaults;
     QHash<QString, const AttributeDesc *> m_attributesByName;
     QHash<QString, const RelationshipDesc *> m_relationshipsByName;
     // Sorted by name, for lookups by QStringView without building a QString.

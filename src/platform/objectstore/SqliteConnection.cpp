@@ -17,6 +17,7 @@ Statement &Statement::operator=(Statement &&o) noexcept
             m_conn->release(m_stmt);
         m_stmt = o.m_stmt;
         m_conn = o.m_conn;
+        m_texts = std::move(o.m_texts);
         o.m_stmt = nullptr;
     }
     return *this;
@@ -28,22 +29,26 @@ Statement::~Statement()
         m_conn->release(m_stmt);
 }
 
+// Text goes to SQLite as UTF-8, the database's encoding: Qt's converter is much faster than the
+// translation SQLite would otherwise run on UTF-16, and the bytes are bound without another copy.
 void Statement::bindText(int i, const QString &s)
 {
     if (s.isNull()) {
         sqlite3_bind_null(m_stmt, i);
         return;
     }
-    sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    if (i < 1)
+        return;
+    QByteArray utf8 = s.toUtf8();
+    if (m_texts.size() < size_t(i))
+        m_texts.resize(size_t(i));
+    sqlite3_bind_text64(m_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+    m_texts[size_t(i) - 1] = std::move(utf8);   // the previous text of this parameter is no longer bound
 }
 
 void Statement::bindTextNoCopy(int i, const QString &s)
 {
-    if (s.isNull()) {
-        sqlite3_bind_null(m_stmt, i);
-        return;
-    }
-    sqlite3_bind_text16(m_stmt, i, s.utf16(), int(s.size() * sizeof(char16_t)), SQLITE_STATIC);
+    bindText(i, s);
 }
 
 void Statement::bindBlob(int i, const QByteArray &b)
@@ -123,11 +128,11 @@ QString Statement::columnText(int i) const
 {
     if (sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
         return QString();
-    const void *p = sqlite3_column_text16(m_stmt, i);
-    const int n = sqlite3_column_bytes16(m_stmt, i);
+    const unsigned char *p = sqlite3_column_text(m_stmt, i);
+    const int n = sqlite3_column_bytes(m_stmt, i);
     if (!p)
         return QString(QLatin1String(""));
-    return QString(reinterpret_cast<const QChar *>(p), n / 2);
+    return QString::fromUtf8(reinterpret_cast<const char *>(p), n);
 }
 
 QByteArray Statement::columnBlob(int i) const

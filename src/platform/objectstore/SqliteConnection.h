@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <sqlite3.h>
+#include <vector>
 
 namespace km::ostore {
 
@@ -18,7 +19,7 @@ class Statement {
 public:
     Statement() = default;
     Statement(sqlite3_stmt *s, SqliteConnection *c) : m_stmt(s), m_conn(c) {}
-    Statement(Statement &&o) noexcept : m_stmt(o.m_stmt), m_conn(o.m_conn) { o.m_stmt = nullptr; }
+    Statement(Statement &&o) noexcept : m_stmt(o.m_stmt), m_conn(o.m_conn), m_texts(std::move(o.m_texts)) { o.m_stmt = nullptr; }
     Statement &operator=(Statement &&o) noexcept;
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -30,12 +31,11 @@ public:
     void bindNull(int i) { sqlite3_bind_null(m_stmt, i); }
     void bindInt(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
     void bindDouble(int i, double v) { sqlite3_bind_double(m_stmt, i, v); }
-    void bindText(int i, const QString &s);
-    // The text must stay alive and unchanged until the statement is reset.
-    void bindTextNoCopy(int i, const QString &s);
+    void bindText(int i, const QString &s);   // a null string binds NULL
+    void bindTextNoCopy(int i, const QString &s);   // same as bindText (the text is converted at once)
     void bindBlob(int i, const QByteArray &b);
-    // Plain values: null, bool/integers, reals, text, bytes, km::Date (REAL). With copy=false the
-    // variant's text must outlive the step.
+    // Plain values: null, bool/integers, reals, text, bytes, km::Date (REAL). (copy is kept for
+    // callers; text is always converted at once.)
     void bindVariant(int i, const QVariant &v, bool copy = true);
 
     // SQLITE_ROW -> true; SQLITE_DONE -> false with *rc == SQLITE_DONE; errors leave *rc set.
@@ -52,6 +52,9 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     SqliteConnection *m_conn = nullptr;
+    // UTF-8 of the bound texts by parameter, bound without a copy: each lives until its parameter is
+    // bound again or the statement is released.
+    std::vector<QByteArray> m_texts;
 };
 
 class SqliteConnection {

@@ -429,3 +429,82 @@ TEST_F(ObjectStoreContext, RollbackResetAndRefresh)
     EXPECT_FALSE(tag->isValid());
     EXPECT_TRUE(ctx.registeredObjects().isEmpty());
 }
+
+namespace {
+
+// willSave of a task touches its parent: the parent, clean until then, needs a round of its own.
+class ChainTask : public ManagedObject {
+public:
+    void willSave() override
+    {
+        g_hooks << QStringLiteral("willSave:") + primitiveValue(u"title").toString();
+        ManagedObject *parent = toOne(u"parentTask");
+        if (!isDeleted() && parent && primitiveValue(u"title").toString() == QLatin1String("child"))
+            parent->setValue(u"sequence", parent->value(u"sequence").toLongLong() + 10);
+    }
+};
+
+} // namespace
+
+TEST_F(ObjectStoreContext, WillSaveRoundsReachObjectsDirtiedByOtherHooks)
+{
+    EntityClassRegistry::add<ChainTask>(QStringLiteral("Task"));
+    auto coord = open();
+    Context ctx(coord);
+    auto parent = ctx.insert(QStringLiteral("Task"));
+    parent->setValue(u"title", QStringLiteral("parent"));
+    ASSERT_TRUE(ctx.save());
+    g_hooks.clear();
+
+    auto child = ctx.insert(QStringLiteral("Task"));
+    child->setValue(u"title", QStringLiteral("child"));
+    child->setToOne(u"parentTask", parent.get());   // also touches the parent (subTasks)
+    ASSERT_TRUE(ctx.save());
+    g_hooks.clear();
+    // Now the parent is clean when the save starts; only the child's hook changes it.
+    child->setValue(u"title", QStringLiteral("child"));   // same value, but updated (sticky)
+    ASSERT_FALSE(parent->hasChanges());
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(g_hooks, (QStringList{"willSave:child", "willSave:parent"}));
+    EXPECT_FALSE(parent->hasChanges());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT sequence FROM Item WHERE title='parent'")), 20);
+}
+
+TEST_F(ObjectStoreContext, RelationshipsBetweenNewObjectsAreCommittedWithPermanentIDs)
+{
+    auto coord = open();
+    Context ctx(coord);
+    // Objects pointing at objects inserted after them, through each kind of relationship.
+    auto task = ctx.insert(QStringLiteral("Task"));
+    auto event = ctx.insert(QStringLiteral("Event"));
+    auto parent = ctx.insert(QStringLiteral("Project"));
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    auto note = ctx.insert(QStringLiteral("Note"));
+    auto tag = ctx.insert(QStringLiteral("Tag"));
+    task->setToOne(u"parentTask", parent.get());
+    event->setToOne(u"calendar", cal.get());
+    event->setToOne(u"notes", note.get());
+    event->addToMany(u"tags", tag.get());
+    ASSERT_TRUE(ctx.save());
+    for (const auto &o : {task, event, parent, cal, note, tag}) {
+        EXPECT_FALSE(o->objectID().isTemporary());
+        EXPECT_TRUE(o->changedValues().isEmpty()) << qPrintable(o->entity()->name()) << " "
+                                                  << qPrintable(o->changedKeys().join(QLatin1Char(',')));
+    }
+    EXPECT_EQ(task->committedValue(u"parentTask").value<ObjectRef<>>(), parent);
+    EXPECT_EQ(event->committedValue(u"calendar").value<ObjectRef<>>(), cal);
+    EXPECT_EQ(parent->committedValue(u"subTasks").value<ObjectList>(), ObjectList{task});
+    EXPECT_EQ(event->committedValue(u"tags").value<ObjectList>(), ObjectList{tag});
+    EXPECT_EQ(tag->committedValue(u"items").value<ObjectList>(), ObjectList{event});
+    // committedValues for attributes and relationships, nil as the null value.
+    const QVariantMap cv = event->committedValues({QStringLiteral("title"), QStringLiteral("notes"), QStringLiteral("alarms")});
+    EXPECT_EQ(cv.value(QStringLiteral("title")).metaType().id(), QMetaType::Nullptr);
+    EXPECT_EQ(cv.value(QStringLiteral("notes")).value<ObjectRef<>>(), note);
+    EXPECT_TRUE(cv.value(QStringLiteral("alarms")).value<ObjectList>().isEmpty());
+    // A later change is seen against those committed values and written.
+    task->setToOne(u"parentTask", nullptr);
+    EXPECT_EQ(task->changedKeys(), QStringList{"parentTask"});
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item WHERE parentTask IS NOT NULL")), 0);
+}
