@@ -1,6 +1,8 @@
 // Object store against raw sqlite3 prepared statements doing the same work in the same run:
-// insert and save 100,000 objects; fault in 10,000 objects by ID. The "ratio" counter is
-// object store time / raw time.
+// insert and save 100,000 objects; fault in 10,000 objects by ID. Each iteration times the raw
+// work and then ours, back to back; the "ratio" counter is the median over the iterations of
+// object store time / raw time (a shared machine changes speed now and then, which a pair timed
+// across such a change would turn into an outlier).
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/Model.h"
@@ -10,8 +12,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <vector>
 #include <sqlite3.h>
 
 using namespace km::ostore;
@@ -32,6 +36,15 @@ std::shared_ptr<const Model> model()
 
 using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 sqlite3 *openRaw(const QString &path)
 {
@@ -102,19 +115,20 @@ double ostoreInsert(const QString &path, int n)
 void BM_InsertSave100k(benchmark::State &state)
 {
     const int n = 100000;
-    double ours = 0, raw = 0;
+    double raw = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         QTemporaryDir dir;
         const double r = rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), n);
         const double o = ostoreInsert(dir.filePath(QStringLiteral("ostore.sqlite")), n);
         raw += r;
-        ours += o;
+        ratios.push_back(o / r);
         state.SetIterationTime(o);
     }
     state.counters["raw_s"] = raw / double(state.iterations());
-    state.counters["ratio"] = ours / raw;
+    state.counters["ratio"] = median(ratios);
 }
-BENCHMARK(BM_InsertSave100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertSave100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_FaultById10k(benchmark::State &state)
 {
@@ -129,7 +143,8 @@ void BM_FaultById10k(benchmark::State &state)
         pks.append(rng.bounded(1, 100001));
     const EntityDesc *e = model()->entity(u"Event");
     sqlite3 *db = openRaw(path);
-    double ours = 0, raw = 0;
+    double raw = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
         auto t0 = Clock::now();
@@ -161,12 +176,12 @@ void BM_FaultById10k(benchmark::State &state)
         benchmark::DoNotOptimize(sum2);
         const double o = seconds(t0, Clock::now());
         raw += r;
-        ours += o;
+        ratios.push_back(o / r);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
     state.counters["raw_s"] = raw / double(state.iterations());
-    state.counters["ratio"] = ours / raw;
+    state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(BM_FaultById10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
