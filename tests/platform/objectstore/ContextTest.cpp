@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include "platform/base/Date.h"
+#include "platform/objectstore/FetchRequest.h"
 
 #include <QFile>
 
@@ -148,6 +149,13 @@ TEST_F(ObjectStoreContext, GraphInsertSaveReopen)
     ASSERT_EQ(tagItems.size(), 1);
     EXPECT_EQ(tagItems[0].get(), ev.get());
     EXPECT_FALSE(ctx.hasChanges());
+    // The file: WAL, the indexes the model declares (a group and an indexed attribute), a join table.
+    EXPECT_EQ(rawText(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='Item' "
+                                    "AND sql LIKE '%startDateInternal%endDateInternal%'")), 1);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='Item' "
+                                    "AND sql LIKE '%(\"uid\")%'")), 1);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 3);
 }
 
 TEST_F(ObjectStoreContext, HookOrderAndQuietWrites)
@@ -190,6 +198,10 @@ TEST_F(ObjectStoreContext, HookOrderAndQuietWrites)
     EXPECT_EQ(a->value(u"sequence").toLongLong(), 2);
     EXPECT_FALSE(a->hasChanges());
     EXPECT_TRUE(a->changedValues().isEmpty());
+    g_hooks.clear();
+    ctx.refresh(a.get(), true);
+    EXPECT_EQ(g_hooks, QStringList{"awakeFromRefresh:A"});
+    EXPECT_FALSE(a->hasChanges());
 
     // Delete: prepareForDeletion sees intact relationships; the cascade reaches B.
     g_hooks.clear();
@@ -264,6 +276,8 @@ TEST_F(ObjectStoreContext, DeleteRules)
     cal->setValue(u"title", QStringLiteral("c"));
     cal->setToOne(u"account", account.get());
     auto ev = ctx.insert(QStringLiteral("Event"));
+    ev->setValue(u"title", QStringLiteral("doomed"));
+    ev->setValue(u"uid", QStringLiteral("uid-1"));
     ev->setToOne(u"calendar", cal.get());
     auto note = ctx.insert(QStringLiteral("Note"));
     ev->setToOne(u"notes", note.get());
@@ -293,8 +307,22 @@ TEST_F(ObjectStoreContext, DeleteRules)
     EXPECT_TRUE(note->isDeleted());                   // cascade, one-to-one
     EXPECT_TRUE(att->isDeleted());                    // cascade, to-many
     EXPECT_FALSE(tag->isDeleted());
-    EXPECT_EQ(ev->value(u"title"), QVariant());       // values stay readable
+    EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("doomed"));   // values stay readable
+    // ... also to the did-save observers, with the objects' IDs.
+    const ObjectID evID = ev->objectID();
+    QStringList seenDeleted;
+    const quint64 token = ctx.addDidSaveObserver([&](const SaveNotification &n) {
+        for (const auto &o : n.deleted)
+            seenDeleted << o->entity()->name() + QLatin1Char(':') + o->value(u"uid").toString() + QLatin1Char(':')
+                               + o->value(u"title").toString();
+        EXPECT_TRUE(n.deletedIDs.contains(evID));
+    });
     ASSERT_TRUE(ctx.save());
+    ctx.removeDidSaveObserver(token);
+    seenDeleted.sort();
+    EXPECT_EQ(seenDeleted, (QStringList{"Attachment::", "Event:uid-1:doomed", "Note::"}));
+    EXPECT_EQ(ev->value(u"uid").toString(), QStringLiteral("uid-1"));   // still, once detached
+    EXPECT_EQ(ev->objectID(), evID);
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 0);
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Note")), 0);
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Attachment")), 0);
@@ -507,4 +535,53 @@ TEST_F(ObjectStoreContext, RelationshipsBetweenNewObjectsAreCommittedWithPermane
     EXPECT_EQ(task->changedKeys(), QStringList{"parentTask"});
     ASSERT_TRUE(ctx.save());
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item WHERE parentTask IS NOT NULL")), 0);
+}
+
+TEST_F(ObjectStoreContext, OrderedToManyKeepsItsOrderThroughSaves)
+{
+    auto coord = open();
+    ObjectID evID;
+    QList<ObjectRef<>> tags;
+    {
+        Context ctx(coord);
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        for (const char *t : {"a", "b", "c", "d"}) {
+            auto tag = ctx.insert(QStringLiteral("Tag"));
+            tag->setValue(u"title", QString::fromLatin1(t));
+            ev->addToMany(u"tags", tag.get());
+        }
+        ASSERT_TRUE(ctx.save());
+        evID = ev->objectID();
+    }
+    struct Step {
+        std::function<void(ManagedObject *ev, const ObjectList &tags)> change;
+        QStringList expected;
+    } steps[] = {
+        {[](ManagedObject *ev, const ObjectList &t) { ev->insertIntoOrdered(u"tags", t[3].get(), 0); }, {"d", "a", "b", "c"}},
+        {[](ManagedObject *ev, const ObjectList &t) { ev->removeFromMany(u"tags", t[1].get()); }, {"d", "b", "c"}},
+        {[](ManagedObject *ev, const ObjectList &t) { ev->setToMany(u"tags", {t[2], t[1], t[0]}); }, {"c", "b", "d"}},
+        {[](ManagedObject *ev, const ObjectList &t) {
+             // Through the inverse side: appended at the end.
+             ManagedObject *a = nullptr;
+             for (const auto &o : ev->context()->registeredObjects())
+                 if (o->entity()->name() == QLatin1String("Tag") && o->value(u"title").toString() == QLatin1String("a"))
+                     a = o.get();
+             Q_UNUSED(t);
+             ASSERT_TRUE(a);
+             a->addToMany(u"items", ev);
+         },
+         {"c", "b", "d", "a"}},
+    };
+    for (const Step &step : steps) {
+        Context ctx(coord);
+        auto ev = ctx.existingObject(evID);
+        ASSERT_TRUE(ev);
+        FetchRequest allTags(QStringLiteral("Tag"));
+        ctx.fetch(allTags);   // registers the tags no longer in the list too
+        step.change(ev.get(), ev->toMany(u"tags"));
+        EXPECT_EQ(titles(ev->toMany(u"tags")), step.expected);
+        ASSERT_TRUE(ctx.save());
+        Context reread(coord);
+        EXPECT_EQ(titles(reread.existingObject(evID)->toMany(u"tags")), step.expected);
+    }
 }
