@@ -24,6 +24,8 @@ public:
 
 class ObjectStoreFetch : public StoreTest {
 protected:
+    static QString nulText() { return QString::fromUtf8("nul\0tag", 7); }
+
     void SetUp() override
     {
         StoreTest::SetUp();
@@ -38,6 +40,8 @@ protected:
         red->setValue(u"title", QStringLiteral("red"));
         blue = ctx->insert(QStringLiteral("InternalTag"));
         blue->setValue(u"title", QStringLiteral("Blue"));
+        auto nul = ctx->insert(QStringLiteral("Tag"));   // a stored value holding NUL
+        nul->setValue(u"title", nulText());
         struct Row {
             const char *entity, *title;
             double start;
@@ -119,9 +123,16 @@ TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
         {"Item", "titleLength == 4 AND calendar.title == 'Home'", {}, {"Beta"}},
         {"Calendar", "SUBQUERY(items, $i, $i.sequence > 4).@count > 0", {}, {"Home", "Work"}},
         {"Calendar", "ANY items.tags.title == 'red'", {}, {"Home"}},
+        {"Tag", "title == %@", {}, {}},
+        {"Tag", "title BEGINSWITH %@", {QStringLiteral("nul")}, {}},
+        {"Tag", "title CONTAINS[c] %@", {QString::fromUtf8("\0TAG", 4)}, {}},
+        {"Tag", "title == %@", {QStringLiteral("nul")}, {}},   // NUL does not end the text
     };
-    // Object arguments are filled in here (the fixture objects exist only now).
+    // Object arguments and texts holding NUL are filled in here.
     cases[5].args = {QVariant::fromValue(home)};
+    cases[21].args = {nulText()};
+    for (int i : {21, 22, 23})
+        cases[i].expected = {nulText()};
     for (const Case &c : cases) {
         const QString entity = QString::fromLatin1(c.entity);
         QStringList expected = c.expected;
