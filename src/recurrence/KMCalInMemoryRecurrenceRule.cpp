@@ -58,63 +58,6 @@ QString KMCalInMemoryRecurrenceRule::detailedDescription() const
     return KMCalRecurrenceRuleBusinessLogic::detailedDescriptionOfRule(*this);
 }
 
-void KMCalInMemoryRecurrenceRule::setDailyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
-{
-    m_logic.setDailyRecurrenceWithIntervalEnd(interval, end);
-}
-void KMCalInMemoryRecurrenceRule::setWeeklyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
-{
-    m_logic.setWeeklyRecurrenceWithIntervalEnd(interval, end);
-}
-void KMCalInMemoryRecurrenceRule::setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(quint64 interval,
-                                                                                   const KMCalNumberList &days,
-                                                                                   const End &end)
-{
-    m_logic.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(interval, days, end);
-}
-void KMCalInMemoryRecurrenceRule::setMonthlyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
-{
-    m_logic.setMonthlyRecurrenceWithIntervalEnd(interval, end);
-}
-void KMCalInMemoryRecurrenceRule::setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(quint64 interval,
-                                                                                     const KMCalNumberList &days,
-                                                                                     const End &end)
-{
-    m_logic.setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(interval, days, end);
-}
-void KMCalInMemoryRecurrenceRule::setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(
-    quint64 interval, quint64 dayOfWeek, qint64 weekOfMonth, const End &end)
-{
-    m_logic.setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(interval, dayOfWeek, weekOfMonth, end);
-}
-void KMCalInMemoryRecurrenceRule::setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(
-    quint64 interval, const QList<int> &days, qint64 weekOfMonth, const End &end)
-{
-    m_logic.setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(interval, days, weekOfMonth, end);
-}
-void KMCalInMemoryRecurrenceRule::setYearlyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
-{
-    m_logic.setYearlyRecurrenceWithIntervalEnd(interval, end);
-}
-void KMCalInMemoryRecurrenceRule::setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(quint64 interval,
-                                                                                     const KMCalNumberList &months,
-                                                                                     const End &end)
-{
-    m_logic.setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(interval, months, end);
-}
-void KMCalInMemoryRecurrenceRule::setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
-    quint64 interval, quint64 dayOfWeek, qint64 weekOfMonth, const KMCalNumberList &months, const End &end)
-{
-    m_logic.setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(interval, dayOfWeek,
-                                                                                               weekOfMonth, months, end);
-}
-void KMCalInMemoryRecurrenceRule::setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
-    quint64 interval, const QList<int> &days, qint64 weekOfMonth, const KMCalNumberList &months, const End &end)
-{
-    m_logic.setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(interval, days,
-                                                                                                weekOfMonth, months, end);
-}
-
 void KMCalInMemoryRecurrenceRule::makeRuleExplicitForTime(double t) { ops::makeRuleExplicitForTime(*this, t); }
 void KMCalInMemoryRecurrenceRule::simplifyForTime(double t) { ops::simplifyForTime(*this, t); }
 void KMCalInMemoryRecurrenceRule::updateRuleFromOriginalTimeChangingTo(double o, double n)

@@ -9,7 +9,7 @@
 #include <QSet>
 #include <memory>
 
-class KMCalInMemoryRecurrenceRule : public RecurrenceRuleBusinessLogicProtocol {
+class KMCalInMemoryRecurrenceRule : public RecurrenceRuleBusinessLogicProtocol, public KMCalRecurrenceTypedSetters {
 public:
     // A weekly rule every week without end, made in the default time zone.
     KMCalInMemoryRecurrenceRule();
@@ -44,25 +44,8 @@ public:
     KMCalRecurrenceRuleBusinessLogic &businessLogic() { return m_logic; }
     const KMCalRecurrenceRuleBusinessLogic &businessLogic() const { return m_logic; }
 
-    // Typed setters (the business logic's).
-    using End = std::optional<KMCalRecurrenceEnd>;
-    void setDailyRecurrenceWithIntervalEnd(quint64 interval, const End &end);
-    void setWeeklyRecurrenceWithIntervalEnd(quint64 interval, const End &end);
-    void setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(quint64 interval, const KMCalNumberList &days, const End &end);
-    void setMonthlyRecurrenceWithIntervalEnd(quint64 interval, const End &end);
-    void setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(quint64 interval, const KMCalNumberList &days,
-                                                              const End &end);
-    void setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(quint64 interval, quint64 dayOfWeek,
-                                                                             qint64 weekOfMonth, const End &end);
-    void setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(quint64 interval, const QList<int> &days,
-                                                                              qint64 weekOfMonth, const End &end);
-    void setYearlyRecurrenceWithIntervalEnd(quint64 interval, const End &end);
-    void setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(quint64 interval, const KMCalNumberList &months,
-                                                              const End &end);
-    void setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
-        quint64 interval, quint64 dayOfWeek, qint64 weekOfMonth, const KMCalNumberList &months, const End &end);
-    void setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
-        quint64 interval, const QList<int> &days, qint64 weekOfMonth, const KMCalNumberList &months, const End &end);
+    // The typed setters (KMCalRecurrenceTypedSetters) set this rule through its business logic.
+    using End = KMCalRecurrenceTypedSetters::End;
     QString humanReadableDescription() const { return m_logic.humanReadableDescription(); }
 
     // The end and its cached last occurrence.
@@ -87,6 +70,9 @@ public:
     static bool containsOnlyWeekends(const KMCalNthWeekDaySet &set);
     static bool containsOnlyWeekdays(const KMCalNthWeekDaySet &set);
     static bool containsEveryDayOfTheWeek(const KMCalNthWeekDaySet &set);
+
+protected:
+    RecurrenceRuleBusinessLogicProtocol *typedSetterTarget() const override { return m_logic.representedRule(); }
 
 private:
     qint64 m_type = KMCalRecurrenceWeekly;

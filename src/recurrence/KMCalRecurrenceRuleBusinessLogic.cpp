@@ -66,94 +66,108 @@ bool allWithWeek(const KMCalNthWeekDaySet &set, qsizetype count, int low, int hi
 
 } // namespace
 
-void KMCalRecurrenceRuleBusinessLogic::applyCommon(qint64 type, quint64 interval, const End &end)
+namespace {
+
+using End = KMCalRecurrenceTypedSetters::End;
+
+void applyCommon(RecurrenceRuleBusinessLogicProtocol *rule, qint64 type, quint64 interval, const End &end)
 {
     if (interval == 0)
         qWarning("Warning! Creating a recurrence rule with an interval of 0");
-    m_rule->setRecurrenceType(type);
-    m_rule->setInterval(qint64(std::min<quint64>(interval, quint64(std::numeric_limits<qint64>::max()))));
-    m_rule->setRecurrenceEnd(end);
+    rule->setRecurrenceType(type);
+    rule->setInterval(qint64(std::min<quint64>(interval, quint64(std::numeric_limits<qint64>::max()))));
+    rule->setRecurrenceEnd(end);
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setNthWeekDays(const QList<int> &days, qint64 weekOfMonth)
+void setNthWeekDays(RecurrenceRuleBusinessLogicProtocol *rule, const QList<int> &days, qint64 weekOfMonth)
 {
     KMCalNthWeekDaySet set;
     const int week = int(std::clamp<qint64>(weekOfMonth, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     for (int d : days)
-        set.append(m_rule->generateNthWeekDayWithDayOfWeek(d, week));
-    m_rule->setNthWeekDaysOfTheMonth(set);
+        set.append(rule->generateNthWeekDayWithDayOfWeek(d, week));
+    rule->setNthWeekDaysOfTheMonth(set);
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setDailyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
+} // namespace
+
+void KMCalRecurrenceTypedSetters::setDailyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceDaily, interval, end);
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceDaily, interval, end);
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setWeeklyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
+void KMCalRecurrenceTypedSetters::setWeeklyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceWeekly, interval, end);
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceWeekly, interval, end);
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(quint64 interval,
-                                                                                        const KMCalNumberList &days,
-                                                                                        const End &end)
+void KMCalRecurrenceTypedSetters::setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(quint64 interval,
+                                                                                     const KMCalNumberList &days,
+                                                                                     const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceWeekly, interval, end);
-    m_rule->setDaysOfTheWeek(cleanedArrayForDaysOfTheWeek(days));
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceWeekly, interval, end);
+    rule->setDaysOfTheWeek(KMCalRecurrenceRuleBusinessLogic::cleanedArrayForDaysOfTheWeek(days));
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setMonthlyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
+void KMCalRecurrenceTypedSetters::setMonthlyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceMonthly, interval, end);
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceMonthly, interval, end);
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(quint64 interval,
-                                                                                          const KMCalNumberList &days,
-                                                                                          const End &end)
+void KMCalRecurrenceTypedSetters::setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(quint64 interval,
+                                                                                       const KMCalNumberList &days,
+                                                                                       const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceMonthly, interval, end);
-    m_rule->setDaysOfTheMonth(cleanedArrayForDaysOfTheMonth(days));
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceMonthly, interval, end);
+    rule->setDaysOfTheMonth(KMCalRecurrenceRuleBusinessLogic::cleanedArrayForDaysOfTheMonth(days));
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(
+void KMCalRecurrenceTypedSetters::setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(
     quint64 interval, quint64 dayOfWeek, qint64 weekOfMonth, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceMonthly, interval, end);
-    setNthWeekDays({int(std::min<quint64>(dayOfWeek, quint64(std::numeric_limits<int>::max())))}, weekOfMonth);
+    applyCommon(rule, KMCalRecurrenceMonthly, interval, end);
+    setNthWeekDays(rule, {int(std::min<quint64>(dayOfWeek, quint64(std::numeric_limits<int>::max())))}, weekOfMonth);
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(
+void KMCalRecurrenceTypedSetters::setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(
     quint64 interval, const QList<int> &days, qint64 weekOfMonth, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceMonthly, interval, end);
-    setNthWeekDays(days, weekOfMonth);
+    applyCommon(rule, KMCalRecurrenceMonthly, interval, end);
+    setNthWeekDays(rule, days, weekOfMonth);
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setYearlyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
+void KMCalRecurrenceTypedSetters::setYearlyRecurrenceWithIntervalEnd(quint64 interval, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceYearly, interval, end);
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceYearly, interval, end);
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
 namespace {
@@ -166,35 +180,38 @@ KMCalNumberList sortedMonths(const KMCalNumberList &months)
 }
 } // namespace
 
-void KMCalRecurrenceRuleBusinessLogic::setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(quint64 interval,
-                                                                                          const KMCalNumberList &months,
-                                                                                          const End &end)
+void KMCalRecurrenceTypedSetters::setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(quint64 interval,
+                                                                                       const KMCalNumberList &months,
+                                                                                       const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceYearly, interval, end);
-    m_rule->setMonthsOfTheYear(sortedMonths(months));
-    m_rule->setNthWeekDaysOfTheMonth({});
+    applyCommon(rule, KMCalRecurrenceYearly, interval, end);
+    rule->setMonthsOfTheYear(sortedMonths(months));
+    rule->setNthWeekDaysOfTheMonth({});
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+void KMCalRecurrenceTypedSetters::setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
     quint64 interval, quint64 dayOfWeek, qint64 weekOfMonth, const KMCalNumberList &months, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceYearly, interval, end);
-    m_rule->setMonthsOfTheYear(sortedMonths(months));
-    setNthWeekDays({int(std::min<quint64>(dayOfWeek, quint64(std::numeric_limits<int>::max())))}, weekOfMonth);
+    applyCommon(rule, KMCalRecurrenceYearly, interval, end);
+    rule->setMonthsOfTheYear(sortedMonths(months));
+    setNthWeekDays(rule, {int(std::min<quint64>(dayOfWeek, quint64(std::numeric_limits<int>::max())))}, weekOfMonth);
 }
 
-void KMCalRecurrenceRuleBusinessLogic::setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+void KMCalRecurrenceTypedSetters::setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
     quint64 interval, const QList<int> &days, qint64 weekOfMonth, const KMCalNumberList &months, const End &end)
 {
-    if (!m_rule)
+    RecurrenceRuleBusinessLogicProtocol *const rule = typedSetterTarget();
+    if (!rule)
         return;
-    applyCommon(KMCalRecurrenceYearly, interval, end);
-    m_rule->setMonthsOfTheYear(sortedMonths(months));
-    setNthWeekDays(days, weekOfMonth);
+    applyCommon(rule, KMCalRecurrenceYearly, interval, end);
+    rule->setMonthsOfTheYear(sortedMonths(months));
+    setNthWeekDays(rule, days, weekOfMonth);
 }
 
 KMCalNumberList KMCalRecurrenceRuleBusinessLogic::cleanedArrayForDaysOfTheWeek(const KMCalNumberList &days)

@@ -8,13 +8,12 @@
 #include <QSet>
 #include <QString>
 
-class KMCalRecurrenceRuleBusinessLogic {
+// The typed setters: each turns a pattern into the fields of typedSetterTarget() (nothing happens
+// without one). The business logic sets its represented rule; a rule class that owns its business
+// logic gets the same setters by deriving from this too.
+class KMCalRecurrenceTypedSetters {
 public:
-    KMCalRecurrenceRuleBusinessLogic() = default;
-    explicit KMCalRecurrenceRuleBusinessLogic(RecurrenceRuleBusinessLogicProtocol *rule) : m_rule(rule) {}
-
-    RecurrenceRuleBusinessLogicProtocol *representedRule() const { return m_rule; }
-    void setRepresentedRule(RecurrenceRuleBusinessLogicProtocol *rule) { m_rule = rule; }
+    virtual ~KMCalRecurrenceTypedSetters() = default;
 
     using End = std::optional<KMCalRecurrenceEnd>;
     void setDailyRecurrenceWithIntervalEnd(quint64 interval, const End &end);
@@ -34,6 +33,18 @@ public:
         quint64 interval, quint64 dayOfWeek, qint64 weekOfMonth, const KMCalNumberList &months, const End &end);
     void setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
         quint64 interval, const QList<int> &days, qint64 weekOfMonth, const KMCalNumberList &months, const End &end);
+
+protected:
+    virtual RecurrenceRuleBusinessLogicProtocol *typedSetterTarget() const = 0;
+};
+
+class KMCalRecurrenceRuleBusinessLogic : public KMCalRecurrenceTypedSetters {
+public:
+    KMCalRecurrenceRuleBusinessLogic() = default;
+    explicit KMCalRecurrenceRuleBusinessLogic(RecurrenceRuleBusinessLogicProtocol *rule) : m_rule(rule) {}
+
+    RecurrenceRuleBusinessLogicProtocol *representedRule() const { return m_rule; }
+    void setRepresentedRule(RecurrenceRuleBusinessLogicProtocol *rule) { m_rule = rule; }
 
     // Values below 1 become 1, above the bound (7, 31, 12) the bound; order and duplicates stay.
     static KMCalNumberList cleanedArrayForDaysOfTheWeek(const KMCalNumberList &days);
@@ -55,9 +66,9 @@ public:
     // The detailed text of any rule, for log lines.
     static QString detailedDescriptionOfRule(const RecurrenceRuleReadOnlyPropertiesProcotol &rule);
 
-private:
-    void applyCommon(qint64 type, quint64 interval, const End &end);
-    void setNthWeekDays(const QList<int> &days, qint64 weekOfMonth);
+protected:
+    RecurrenceRuleBusinessLogicProtocol *typedSetterTarget() const override { return m_rule; }
 
+private:
     RecurrenceRuleBusinessLogicProtocol *m_rule = nullptr;
 };
