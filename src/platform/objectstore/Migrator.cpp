@@ -13,12 +13,26 @@ namespace km::ostore {
 
 namespace {
 
+// The old counterpart of a new entity or property. A renaming identifier names the old one; it stays
+// in the versions after the rename, so a counterpart of the same name that carries the same
+// identifier is the same thing unchanged, and a name the identifier no longer finds is kept.
+template<class T, class Lookup>
+const T *counterpart(const Lookup &lookup, const QString &name, const QString &renamingIdentifier,
+                     QString (*identifierOf)(const T *))
+{
+    if (!renamingIdentifier.isEmpty()) {
+        if (const T *same = lookup(name); same && identifierOf(same) == renamingIdentifier)
+            return same;
+        if (const T *renamed = lookup(renamingIdentifier))
+            return renamed;
+    }
+    return lookup(name);
+}
+
 const EntityDesc *oldEntityFor(const Model &oldModel, const EntityDesc *e)
 {
-    if (!e->renamingIdentifier().isEmpty())
-        if (const EntityDesc *o = oldModel.entity(e->renamingIdentifier()))
-            return o;
-    return oldModel.entity(e->name());
+    return counterpart<EntityDesc>([&](const QString &n) { return oldModel.entity(n); }, e->name(),
+                                   e->renamingIdentifier(), [](const EntityDesc *o) { return o->renamingIdentifier(); });
 }
 
 const AttributeDesc *oldAttributeFor(const Model &oldModel, const AttributeDesc *a)
@@ -26,7 +40,9 @@ const AttributeDesc *oldAttributeFor(const Model &oldModel, const AttributeDesc 
     const EntityDesc *oe = oldEntityFor(oldModel, a->entity);
     if (!oe)
         return nullptr;
-    const AttributeDesc *o = oe->attribute(a->renamingIdentifier.isEmpty() ? a->name : a->renamingIdentifier);
+    const AttributeDesc *o = counterpart<AttributeDesc>([&](const QString &n) { return oe->attribute(n); }, a->name,
+                                                        a->renamingIdentifier,
+                                                        [](const AttributeDesc *x) { return x->renamingIdentifier; });
     return (o && !o->transient) ? o : nullptr;
 }
 
@@ -35,7 +51,9 @@ const RelationshipDesc *oldRelationshipFor(const Model &oldModel, const Relation
     const EntityDesc *oe = oldEntityFor(oldModel, r->entity);
     if (!oe)
         return nullptr;
-    return oe->relationship(r->renamingIdentifier.isEmpty() ? r->name : r->renamingIdentifier);
+    return counterpart<RelationshipDesc>([&](const QString &n) { return oe->relationship(n); }, r->name,
+                                         r->renamingIdentifier,
+                                         [](const RelationshipDesc *x) { return x->renamingIdentifier; });
 }
 
 struct Step {

@@ -4,6 +4,9 @@
 #include "platform/objectstore/FetchRequest.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -360,4 +363,72 @@ TEST_F(ObjectStoreMigration, OpensVersion1StoreWithVersion2)
     EXPECT_GT(tag->objectID().primaryKey(), 2);   // key counter carried over the rename
     EXPECT_EQ(rawText(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name='Label'")), 0);
+}
+
+// Two steps in one opening: version 1 -> 2 (renamed entity, attribute and relationship, new ones)
+// -> 3 (a renamed attribute of another entity, a new attribute with a default).
+TEST_F(ObjectStoreMigration, MigratesStepByStepAcrossTwoVersions)
+{
+    QString err1;
+    auto v1 = Model::fromFile(dataDir() + QStringLiteral("/TestModel1.json"), &err1);
+    ASSERT_TRUE(v1) << qPrintable(err1);
+    QFile f(dataDir() + QStringLiteral("/TestModel.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    doc.insert(QStringLiteral("version"), QStringLiteral("TestModel 3"));
+    doc.insert(QStringLiteral("previousVersion"), QStringLiteral("TestModel 2"));
+    QJsonArray entities = doc.value(QStringLiteral("entities")).toArray();
+    for (qsizetype i = 0; i < entities.size(); ++i) {
+        QJsonObject e = entities[i].toObject();
+        QJsonArray attrs = e.value(QStringLiteral("attributes")).toArray();
+        if (e.value(QStringLiteral("name")) == QStringLiteral("Note"))
+            attrs[0] = QJsonObject{{"name", "text"}, {"type", "string"}, {"renamingIdentifier", "body"}};
+        if (e.value(QStringLiteral("name")) == QStringLiteral("Event"))
+            attrs.append(QJsonObject{{"name", "location"}, {"type", "string"}, {"default", "here"}});
+        e.insert(QStringLiteral("attributes"), attrs);
+        entities[i] = e;
+    }
+    doc.insert(QStringLiteral("entities"), entities);
+    QString err3;
+    auto v3 = Model::fromJson(QJsonDocument(doc).toJson(), &err3);
+    ASSERT_TRUE(v3) << qPrintable(err3);
+
+    qint64 eventPk = 0;
+    {
+        auto coord = open(v1);
+        Context ctx(coord);
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"name", QStringLiteral("first"));
+        auto label = ctx.insert(QStringLiteral("Label"));
+        label->setValue(u"title", QStringLiteral("l"));
+        ev->addToMany(u"labels", label.get());
+        auto note = ctx.insert(QStringLiteral("Note"));
+        note->setValue(u"body", QStringLiteral("kept text"));
+        ev->setToOne(u"notes", note.get());
+        ASSERT_TRUE(ctx.save());
+        eventPk = ev->objectID().primaryKey();
+    }
+    auto versions = std::make_shared<ModelVersionSet>(ModelVersionSet::load(dataDir()));
+    versions->add(v3);
+    ASSERT_EQ(versions->current()->versionIdentifier(), QStringLiteral("TestModel 3"));
+    StoreOptions opts;
+    opts.versions = versions;
+    auto coord = open(v3, opts);
+    ASSERT_TRUE(coord->hasStore());
+    EXPECT_EQ(coord->metadata().value(kModelVersionIdentifiersKey).toList(), QVariantList{QStringLiteral("TestModel 3")});
+    Context ctx(coord);
+    auto ev = ctx.existingObject(coord->objectID(v3->entity(u"Event"), eventPk));
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("first"));       // renamed in step 1
+    EXPECT_EQ(ev->value(u"location").toString(), QStringLiteral("here"));     // added in step 2
+    EXPECT_EQ(titles(ev->toMany(u"tags")), QStringList{"l"});
+    ASSERT_TRUE(ev->toOne(u"notes"));
+    EXPECT_EQ(ev->toOne(u"notes")->value(u"text").toString(), QStringLiteral("kept text"));   // renamed in step 2
+    EXPECT_EQ(rawText(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    // Opened again, the store is current: no further migration, same values.
+    coord.reset();
+    auto again = open(v3, opts);
+    Context ctx2(again);
+    EXPECT_EQ(ctx2.existingObject(again->objectID(v3->entity(u"Event"), eventPk))->value(u"location").toString(),
+              QStringLiteral("here"));
 }
