@@ -2,7 +2,7 @@
 
 ICEvent::ICEvent() : timeTransparency(std::make_shared<ICTimeTransparency>(ICAL_TRANSP_NONE)) {}
 
-ICEvent::ICEvent(Reading r) : ICComponentCommon(r), timeTransparency(std::make_shared<ICTimeTransparency>(ICAL_TRANSP_NONE)) {}
+ICEvent::ICEvent(Reading r) : ICEventToDoCommon(r), timeTransparency(std::make_shared<ICTimeTransparency>(ICAL_TRANSP_NONE)) {}
 
 void ICEvent::setDateEnd(const ICDatePtr &d)
 {
@@ -26,27 +26,17 @@ std::shared_ptr<ICEvent> ICEvent::eventWithComponent(icalcomponent *c, const ICT
         switch (icalproperty_isa(p)) {
         case ICAL_DTEND_PROPERTY: e->setDateEnd(ICDate::dateWithDateEndProperty(p, &e->timeZoneList)); break;
         case ICAL_DURATION_PROPERTY: e->setDuration(ICDuration::durationWithProperty(p)); break;
-        case ICAL_GEO_PROPERTY: e->geographicPosition = ICGeographicPosition::withGeoType(icalproperty_get_geo(p)); break;
-        case ICAL_LOCATION_PROPERTY: e->location = ICLocation::locationWithProperty(p); break;
-        case ICAL_PRIORITY_PROPERTY: e->priority = ICPriority::priorityWithProperty(p); break;
         case ICAL_TRANSP_PROPERTY: e->timeTransparency = ICTimeTransparency::transparencyWithProperty(p); break;
-        case ICAL_REQUESTSTATUS_PROPERTY: e->requestStatuses.append(ICRequestStatus::requestStatusWithProperty(p)); break;
-        case ICAL_RESOURCES_PROPERTY: e->resources.append(ICResource::resourcesWithProperty(p)); break;
         default:
-            if (!e->assignCommonProperty(p)) {
+            if (!e->assignEventToDoProperty(p)) {
                 ic::log(QStringLiteral("WARNING: ICEvent: the following event property is not handled!"));
                 ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
             }
             break;
         }
     }
-    for (icalcomponent *s : ic::components(c)) {
-        if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT)
-            e->assignAlarmComponent(s);
-        else
-            ic::log(QStringLiteral("[ICEvent].+[ICEvent eventWithComponent:timeZoneList:]: Encountered an subcomponent that was not an alarm! (%1)")
-                        .arg(ic::componentKindName(s)));
-    }
+    e->readAlarmComponents(
+        c, QStringLiteral("[ICEvent].+[ICEvent eventWithComponent:timeZoneList:]: Encountered an subcomponent that was not an alarm! (%1)"));
     e->finishReading();
     return e;
 }
@@ -96,12 +86,7 @@ ic::ComponentPtr ICEvent::newIcalcomponent() const
         ic::addProperty(v, m_dateEnd->endTimeProperty());
     else
         add(v, m_duration);
-    writeLists(v, [this](icalcomponent *x) {
-        for (const auto &o : requestStatuses) add(x, o);
-        for (const auto &o : resources) add(x, o);
-    });
-    for (const auto &a : alarms)
-        if (a)
-            ic::addComponent(v, a->newIcalcomponent());
+    writeEventToDoLists(v);
+    writeAlarms(v);
     return c;
 }

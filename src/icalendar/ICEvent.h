@@ -1,21 +1,15 @@
 // The VEVENT component.
 #pragma once
 
-#include "icalendar/ICAlarm.h"
-#include "icalendar/ICComponentCommon.h"
-#include "icalendar/ICGeographicPosition.h"
-#include "icalendar/ICLocation.h"
-#include "icalendar/ICPriority.h"
-#include "icalendar/ICRequestStatus.h"
-#include "icalendar/ICResource.h"
+#include "icalendar/ICEventToDoCommon.h"
 #include "icalendar/ICTimeTransparency.h"
 
-class ICEvent : public ICComponentCommon {
+class ICEvent : public ICEventToDoCommon {
 public:
     ICEvent();
 
     static std::shared_ptr<ICEvent> eventWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
-    void assignAlarmComponent(icalcomponent *c);
+    void assignAlarmComponent(icalcomponent *c) override;
 
     // Fills a missing DTSTAMP first (so the event changes by that field only).
     ic::ComponentPtr newIcalcomponent() const override;
@@ -25,13 +19,7 @@ public:
     const ICDurationPtr &duration() const { return m_duration; }
     void setDuration(const ICDurationPtr &d);
 
-    ICGeographicPositionPtr geographicPosition;
-    ICLocationPtr location;
-    ICPriorityPtr priority;
     std::shared_ptr<ICTimeTransparency> timeTransparency;
-    QList<ICRequestStatusPtr> requestStatuses;
-    QList<ICResourcePtr> resources;
-    QList<ICAlarmPtr> alarms;
 
 private:
     explicit ICEvent(Reading r);

@@ -37,29 +37,19 @@ std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTime
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
         case ICAL_COMPLETED_PROPERTY: t->dateCompleted = ICDate::dateWithIcaltimetype(icalproperty_get_completed(p)); break;
-        case ICAL_GEO_PROPERTY: t->geographicPosition = ICGeographicPosition::withGeoType(icalproperty_get_geo(p)); break;
-        case ICAL_LOCATION_PROPERTY: t->location = ICLocation::locationWithProperty(p); break;
         case ICAL_PERCENTCOMPLETE_PROPERTY: t->percentComplete = ICPercentComplete::percentCompleteWithProperty(p); break;
-        case ICAL_PRIORITY_PROPERTY: t->priority = ICPriority::priorityWithProperty(p); break;
         case ICAL_DUE_PROPERTY: t->setDateDue(ICDate::dateWithDateDueProperty(p, &t->timeZoneList)); break;
         case ICAL_DURATION_PROPERTY: t->setDuration(ICDuration::durationWithProperty(p)); break;
-        case ICAL_REQUESTSTATUS_PROPERTY: t->requestStatuses.append(ICRequestStatus::requestStatusWithProperty(p)); break;
-        case ICAL_RESOURCES_PROPERTY: t->resources.append(ICResource::resourcesWithProperty(p)); break;
         default:
-            if (!t->assignCommonProperty(p)) {
+            if (!t->assignEventToDoProperty(p)) {
                 ic::log(QStringLiteral("[ICToDo].toDoWithComponent:timeZoneList:: WARNING: the following event property is not handled!"));
                 ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
             }
             break;
         }
     }
-    for (icalcomponent *s : ic::components(c)) {
-        if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT)
-            t->assignAlarmComponent(s);
-        else
-            ic::log(QStringLiteral("[ICToDo].+[ICToDo toDoWithComponent:timeZoneList:]: Encountered an unexpected/unknown subcomponent:%1 !")
-                        .arg(ic::componentKindName(s)));
-    }
+    t->readAlarmComponents(
+        c, QStringLiteral("[ICToDo].+[ICToDo toDoWithComponent:timeZoneList:]: Encountered an unexpected/unknown subcomponent:%1 !"));
     t->finishReading();
     return t;
 }
@@ -120,14 +110,9 @@ ic::ComponentPtr ICToDo::newIcalcomponent() const
         ic::addProperty(v, m_dateDue->dueDateProperty());
     else
         add(v, m_duration);
-    writeLists(v, [this](icalcomponent *x) {
-        for (const auto &o : requestStatuses) add(x, o);
-        for (const auto &o : resources) add(x, o);
-    });
+    writeEventToDoLists(v);
     add(v, appleSortOrder);
-    for (const auto &a : alarms)
-        if (a)
-            ic::addComponent(v, a->newIcalcomponent());
+    writeAlarms(v);
     return c;
 }
 

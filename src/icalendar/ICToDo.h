@@ -1,21 +1,15 @@
 // The VTODO, VJOURNAL and VFREEBUSY components.
 #pragma once
 
-#include "icalendar/ICAlarm.h"
-#include "icalendar/ICComponentCommon.h"
-#include "icalendar/ICGeographicPosition.h"
-#include "icalendar/ICLocation.h"
+#include "icalendar/ICEventToDoCommon.h"
 #include "icalendar/ICPercentComplete.h"
-#include "icalendar/ICPriority.h"
-#include "icalendar/ICRequestStatus.h"
-#include "icalendar/ICResource.h"
 
-class ICToDo : public ICComponentCommon {
+class ICToDo : public ICEventToDoCommon {
 public:
     ICToDo() = default;
     static std::shared_ptr<ICToDo> toDoWithString(const QString &text);
     static std::shared_ptr<ICToDo> toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
-    void assignAlarmComponent(icalcomponent *c);
+    void assignAlarmComponent(icalcomponent *c) override;
     ic::ComponentPtr newIcalcomponent() const override;
     QString description() const;
 
@@ -25,17 +19,11 @@ public:
     void setDuration(const ICDurationPtr &d);
 
     ICDatePtr dateCompleted;
-    ICGeographicPositionPtr geographicPosition;
-    ICLocationPtr location;
     ICPercentCompletePtr percentComplete;
-    ICPriorityPtr priority;
-    QList<ICRequestStatusPtr> requestStatuses;
-    QList<ICResourcePtr> resources;
     ICXPropertyPtr appleSortOrder;
-    QList<ICAlarmPtr> alarms;
 
 private:
-    explicit ICToDo(Reading r) : ICComponentCommon(r) {}
+    explicit ICToDo(Reading r) : ICEventToDoCommon(r) {}
     ICDatePtr m_dateDue;
     ICDurationPtr m_duration;
 };

@@ -1,0 +1,38 @@
+#include "icalendar/ICEventToDoCommon.h"
+
+bool ICEventToDoCommon::assignEventToDoProperty(icalproperty *p)
+{
+    switch (icalproperty_isa(p)) {
+    case ICAL_GEO_PROPERTY: geographicPosition = ICGeographicPosition::withGeoType(icalproperty_get_geo(p)); return true;
+    case ICAL_LOCATION_PROPERTY: location = ICLocation::locationWithProperty(p); return true;
+    case ICAL_PRIORITY_PROPERTY: priority = ICPriority::priorityWithProperty(p); return true;
+    case ICAL_REQUESTSTATUS_PROPERTY: requestStatuses.append(ICRequestStatus::requestStatusWithProperty(p)); return true;
+    case ICAL_RESOURCES_PROPERTY: resources.append(ICResource::resourcesWithProperty(p)); return true;
+    default: return assignCommonProperty(p);
+    }
+}
+
+void ICEventToDoCommon::readAlarmComponents(icalcomponent *c, const QString &unexpectedText)
+{
+    for (icalcomponent *s : ic::components(c)) {
+        if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT)
+            assignAlarmComponent(s);
+        else
+            ic::log(unexpectedText.arg(ic::componentKindName(s)));
+    }
+}
+
+void ICEventToDoCommon::writeEventToDoLists(icalcomponent *c) const
+{
+    writeLists(c, [this](icalcomponent *x) {
+        for (const auto &o : requestStatuses) add(x, o);
+        for (const auto &o : resources) add(x, o);
+    });
+}
+
+void ICEventToDoCommon::writeAlarms(icalcomponent *c) const
+{
+    for (const auto &a : alarms)
+        if (a)
+            ic::addComponent(c, a->newIcalcomponent());
+}
