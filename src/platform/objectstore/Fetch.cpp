@@ -241,6 +241,8 @@ struct FetchRunner {
             ObjectRef<> o = ctx->fault(id);
             if (!o)
                 continue;
+            if (req.shouldRefreshRefetchedObjects && !o->isFault())
+                ctx->refresh(o.get(), true);
             if (pending && o->hasChanges())
                 continue;   // judged below by its current values
             objects.append(o);

@@ -47,6 +47,7 @@ public:
     bool returnsObjectsAsFaults = true;   // false: rows are read in the same fetch
     bool includesPropertyValues = true;
     bool returnsDistinctResults = false;  // dictionaries only
+    bool shouldRefreshRefetchedObjects = false;   // objects already here are refreshed (pending changes kept)
     ResultType resultType = ResultType::Objects;
     QList<std::variant<QString, ExpressionDescription>> propertiesToFetch;   // dictionaries
     QStringList relationshipKeyPathsForPrefetching;                          // loaded with the results

@@ -275,3 +275,26 @@ TEST_F(ObjectStoreFetch, DictionariesAndAggregates)
     EXPECT_FALSE(err.isNull());
     EXPECT_EQ(ctx->count(bad, &err), -1);
 }
+
+TEST_F(ObjectStoreFetch, RefetchedObjectsRefreshedOnRequest)
+{
+    FetchRequest r(QStringLiteral("Calendar"));
+    r.predicate = pred::Predicate::parse(u"title == 'Home'");
+    ASSERT_EQ(ctx->fetch(r).size(), 1);
+    {
+        // Another writer renames the calendar.
+        Context other(coord);
+        other.existingObject(home->objectID())->setValue(u"title", QStringLiteral("Home 2"));
+        ASSERT_TRUE(other.save());
+    }
+    FetchRequest byID(QStringLiteral("Calendar"));
+    byID.predicate = pred::Predicate::parse(u"SELF == %@", {QVariant::fromValue(home)});
+    EXPECT_EQ(titles(ctx->fetch(byID)), QStringList{"Home"});   // the object as this context knows it
+    work->setValue(u"title", QStringLiteral("Work (unsaved)"));
+    byID.shouldRefreshRefetchedObjects = true;
+    EXPECT_EQ(titles(ctx->fetch(byID)), QStringList{"Home 2"});
+    FetchRequest all(QStringLiteral("Calendar"));
+    all.shouldRefreshRefetchedObjects = true;
+    all.sortDescriptors = {{QStringLiteral("title"), true}};
+    EXPECT_EQ(titles(ctx->fetch(all)), (QStringList{"Home 2", "Work (unsaved)"}));   // pending change kept
+}
