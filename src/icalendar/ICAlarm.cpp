@@ -26,6 +26,24 @@ ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cl
     }
     return ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p));
 }
+
+// Reads an alarm of kind Alarm: the base's properties first, X properties kept, every other
+// property given to own(alarm, p).
+template <class Alarm, class Own> std::shared_ptr<Alarm> readAlarm(icalcomponent *c, Own &&own)
+{
+    auto a = std::make_shared<Alarm>();
+    for (icalproperty *p : ic::properties(c)) {
+        if (a->handleProperty(p, c))
+            continue;
+        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
+            if (auto x = ICXProperty::xPropertyWithProperty(p))
+                a->xProperties().append(x);
+        } else {
+            own(*a, p);
+        }
+    }
+    return a;
+}
 } // namespace
 
 ICAlarm::ICAlarm()
@@ -119,6 +137,13 @@ ic::ComponentPtr ICAlarm::newIcalcomponent() const
     return c;
 }
 
+ic::ComponentPtr ICAlarm::newIcalcomponentWithAction(icalproperty_action action) const
+{
+    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
+    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(action)));
+    return c;
+}
+
 QByteArray ICAlarm::iCalStringAsChar() const
 {
     ic::ComponentPtr c = newIcalcomponent();
@@ -127,25 +152,16 @@ QByteArray ICAlarm::iCalStringAsChar() const
 
 std::shared_ptr<ICAlarmAudio> ICAlarmAudio::alarmWithComponent(icalcomponent *c)
 {
-    auto a = std::make_shared<ICAlarmAudio>();
-    for (icalproperty *p : ic::properties(c)) {
-        if (a->handleProperty(p, c))
-            continue;
-        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
-            if (auto x = ICXProperty::xPropertyWithProperty(p))
-                a->xProperties().append(x);
-        } else if (icalproperty_isa(p) == ICAL_ATTACH_PROPERTY) {
+    return readAlarm<ICAlarmAudio>(c, [](ICAlarmAudio &a, icalproperty *p) {
+        if (icalproperty_isa(p) == ICAL_ATTACH_PROPERTY)
             if (auto att = readAttach(p, "+[ICAlarmAudio alarmWithComponent:]", QStringLiteral("ICAlarmAudio")))
-                a->m_attachment = att;
-        }
-    }
-    return a;
+                a.m_attachment = att;
+    });
 }
 
 ic::ComponentPtr ICAlarmAudio::newIcalcomponent() const
 {
-    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
-    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_AUDIO)));
+    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_AUDIO);
     if (m_attachment)
         ic::addProperty(c.get(), m_attachment->newIcalproperty());
     return c;
@@ -153,25 +169,16 @@ ic::ComponentPtr ICAlarmAudio::newIcalcomponent() const
 
 std::shared_ptr<ICAlarmDisplay> ICAlarmDisplay::alarmWithComponent(icalcomponent *c)
 {
-    auto a = std::make_shared<ICAlarmDisplay>();
-    for (icalproperty *p : ic::properties(c)) {
-        if (a->handleProperty(p, c))
-            continue;
-        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
-            if (auto x = ICXProperty::xPropertyWithProperty(p))
-                a->xProperties().append(x);
-        } else if (icalproperty_isa(p) == ICAL_DESCRIPTION_PROPERTY) {
+    return readAlarm<ICAlarmDisplay>(c, [](ICAlarmDisplay &a, icalproperty *p) {
+        if (icalproperty_isa(p) == ICAL_DESCRIPTION_PROPERTY)
             if (const char *d = icalproperty_get_description(p))
-                a->m_description = QString::fromUtf8(d);
-        }
-    }
-    return a;
+                a.m_description = QString::fromUtf8(d);
+    });
 }
 
 ic::ComponentPtr ICAlarmDisplay::newIcalcomponent() const
 {
-    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
-    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_DISPLAY)));
+    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_DISPLAY);
     QString text = m_description;
     if (text.isNull()) {
         ic::log(QStringLiteral("[ICAlarmDisplay].newIcalcomponent: Creating an icalcomponent representation, but the description (required) has not been set. Setting to default value of 'Alarm description.'"));
@@ -185,39 +192,30 @@ ICAlarmEmail::ICAlarmEmail() : m_summary(std::make_shared<ICSummary>(QStringLite
 
 std::shared_ptr<ICAlarmEmail> ICAlarmEmail::alarmWithComponent(icalcomponent *c)
 {
-    auto a = std::make_shared<ICAlarmEmail>();
-    for (icalproperty *p : ic::properties(c)) {
-        if (a->handleProperty(p, c))
-            continue;
+    return readAlarm<ICAlarmEmail>(c, [](ICAlarmEmail &a, icalproperty *p) {
         switch (icalproperty_isa(p)) {
         case ICAL_ATTACH_PROPERTY:
             if (auto att = readAttach(p, "+[ICAlarmEmail alarmWithComponent:]", QStringLiteral("ICAlarmEmail")))
-                a->m_attachments.append(att);
+                a.m_attachments.append(att);
             break;
         case ICAL_ATTENDEE_PROPERTY:
-            a->m_attendees.append(ICAttendee::attendeeWithProperty(p));
-            break;
-        case ICAL_X_PROPERTY:
-            if (auto x = ICXProperty::xPropertyWithProperty(p))
-                a->xProperties().append(x);
+            a.m_attendees.append(ICAttendee::attendeeWithProperty(p));
             break;
         case ICAL_SUMMARY_PROPERTY:
-            a->m_summary = ICSummary::summaryWithProperty(p);
+            a.m_summary = ICSummary::summaryWithProperty(p);
             break;
         case ICAL_DESCRIPTION_PROPERTY:
-            a->m_description = ICDescription::descriptionWithProperty(p);
+            a.m_description = ICDescription::descriptionWithProperty(p);
             break;
         default:
             break;
         }
-    }
-    return a;
+    });
 }
 
 ic::ComponentPtr ICAlarmEmail::newIcalcomponent() const
 {
-    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
-    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_EMAIL)));
+    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_EMAIL);
     if (m_description) {
         ic::addProperty(c.get(), m_description->newIcalproperty());
     } else {
@@ -287,8 +285,7 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
 
 ic::ComponentPtr ICAlarmProcedure::newIcalcomponent() const
 {
-    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
-    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(ICAL_ACTION_PROCEDURE)));
+    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_PROCEDURE);
     if (m_attachment)
         ic::addProperty(c.get(), m_attachment->newIcalproperty());
     if (!m_description.isNull())

@@ -33,6 +33,9 @@ public:
     QString alarmUID() const;
 
 protected:
+    // The base's component with this ACTION after its properties.
+    ic::ComponentPtr newIcalcomponentWithAction(icalproperty_action action) const;
+
     int m_action = 0;
 
 private:
