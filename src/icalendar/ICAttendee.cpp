@@ -129,8 +129,6 @@ ic::PropertyPtr ICAttendee::newIcalproperty() const
     text(icalparameter_new_cn, m_commonName);
     if (m_dir.isValid())
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_dir(m_dir.toString(QUrl::FullyEncoded).toUtf8().constData())));
-    if (!m_language.isNull())
-        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
-    ic::addXParameters(p.get(), m_xParameters);
+    ic::addLanguageAndXParameters(p.get(), m_language, m_xParameters);
     return p;
 }

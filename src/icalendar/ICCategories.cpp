@@ -19,11 +19,7 @@ std::shared_ptr<ICCategories> ICCategories::categoriesWithProperty(icalproperty 
     for (const QString &piece : text.split(QLatin1Char(',')))
         o->m_categories.append(trimBlanks(piece));
     for (icalparameter *x : ic::parameters(p)) {
-        if (icalparameter_isa(x) == ICAL_X_PARAMETER)
-            o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
-        else if (icalparameter_isa(x) == ICAL_LANGUAGE_PARAMETER)
-            o->m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
-        else
+        if (!ic::readLanguageOrXParameter(x, &o->m_language, &o->m_xParameters))
             ic::log(QStringLiteral("ICCategories: unknown parameter type found: %1").arg(ic::parameterKindName(x)));
     }
     return o;
@@ -34,8 +30,6 @@ ic::PropertyPtr ICCategories::newIcalproperty() const
     ic::PropertyPtr p(icalproperty_new_categories(m_categories.join(QLatin1Char(',')).toUtf8().constData()));
     if (!p)
         return p;
-    if (!m_language.isNull())
-        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
-    ic::addXParameters(p.get(), m_xParameters);
+    ic::addLanguageAndXParameters(p.get(), m_language, m_xParameters);
     return p;
 }

@@ -29,11 +29,7 @@ std::shared_ptr<ICRequestStatus> ICRequestStatus::requestStatusWithProperty(ical
     if (r.debug)
         o->m_debugString = QString::fromUtf8(r.debug);
     for (icalparameter *x : ic::parameters(p)) {
-        if (icalparameter_isa(x) == ICAL_X_PARAMETER)
-            o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
-        else if (icalparameter_isa(x) == ICAL_LANGUAGE_PARAMETER)
-            o->m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
-        else
+        if (!ic::readLanguageOrXParameter(x, &o->m_language, &o->m_xParameters))
             ic::log(QStringLiteral("ICRequestStatus: unknown parameter type found: %1").arg(ic::parameterKindName(x)));
     }
     return o;
@@ -78,8 +74,6 @@ ic::PropertyPtr ICRequestStatus::newIcalproperty() const
     ic::PropertyPtr p(icalproperty_new_requeststatus(r));
     if (!p)
         return p;
-    if (!m_language.isNull())
-        ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
-    ic::addXParameters(p.get(), m_xParameters);
+    ic::addLanguageAndXParameters(p.get(), m_language, m_xParameters);
     return p;
 }

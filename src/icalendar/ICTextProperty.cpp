@@ -5,24 +5,12 @@
 void ICTextProperty::readParameters(icalproperty *p, const QString &logName, bool withAltrep)
 {
     for (icalparameter *x : ic::parameters(p)) {
-        switch (icalparameter_isa(x)) {
-        case ICAL_X_PARAMETER:
-            m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
-            break;
-        case ICAL_LANGUAGE_PARAMETER:
-            m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
-            break;
-        case ICAL_ALTREP_PARAMETER:
-            if (withAltrep) {
-                m_altrep = ic::url(ic::str(icalparameter_get_altrep(x)));
-                break;
-            }
-            [[fallthrough]];
-        default:
-            if (!logName.isEmpty())
-                ic::log(QStringLiteral("%1: unknown parameter type found: %2").arg(logName, ic::parameterKindName(x)));
-            break;
-        }
+        if (ic::readLanguageOrXParameter(x, &m_language, &m_xParameters))
+            continue;
+        if (withAltrep && icalparameter_isa(x) == ICAL_ALTREP_PARAMETER)
+            m_altrep = ic::url(ic::str(icalparameter_get_altrep(x)));
+        else if (!logName.isEmpty())
+            ic::log(QStringLiteral("%1: unknown parameter type found: %2").arg(logName, ic::parameterKindName(x)));
     }
 }
 
@@ -32,9 +20,7 @@ void ICTextProperty::writeParameters(icalproperty *p, bool withAltrep) const
         return;
     if (withAltrep && m_altrep.isValid())
         ic::addParameter(p, ic::ParameterPtr(icalparameter_new_altrep(m_altrep.toString(QUrl::FullyEncoded).toUtf8().constData())));
-    if (!m_language.isNull())
-        ic::addParameter(p, ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
-    ic::addXParameters(p, m_xParameters);
+    ic::addLanguageAndXParameters(p, m_language, m_xParameters);
 }
 
 ic::PropertyPtr ICTextProperty::buildText(icalproperty_kind kind) const

@@ -47,4 +47,23 @@ void addXParameters(icalproperty *p, const ICXParameterList &list)
     for (const auto &x : list)
         addXParameter(p, x);
 }
+bool readLanguageOrXParameter(icalparameter *x, QString *language, ICXParameterList *xParameters)
+{
+    switch (icalparameter_isa(x)) {
+    case ICAL_X_PARAMETER:
+        xParameters->append(ICXParameter::parameterWithIcalparameter(x));
+        return true;
+    case ICAL_LANGUAGE_PARAMETER:
+        *language = str(icalparameter_get_language(x), QStringLiteral(""));
+        return true;
+    default:
+        return false;
+    }
+}
+void addLanguageAndXParameters(icalproperty *p, const QString &language, const ICXParameterList &xParameters)
+{
+    if (!language.isNull())
+        addParameter(p, ParameterPtr(icalparameter_new_language(language.toUtf8().constData())));
+    addXParameters(p, xParameters);
+}
 } // namespace ic

@@ -34,4 +34,8 @@ namespace ic {
 // Adds the X parameters to a property, in order.
 void addXParameters(icalproperty *p, const ICXParameterList &list);
 void addXParameter(icalproperty *p, const ICXParameterPtr &x);
+// Reads x when it is a LANGUAGE or an X- parameter; false for any other kind.
+bool readLanguageOrXParameter(icalparameter *x, QString *language, ICXParameterList *xParameters);
+// Adds LANGUAGE (unless null), then the X parameters.
+void addLanguageAndXParameters(icalproperty *p, const QString &language, const ICXParameterList &xParameters);
 } // namespace ic
