@@ -78,4 +78,17 @@ void CancellationToken::end() const
     MainThreadWait::wake();
 }
 
+std::function<void()> CancellationToken::guarded(std::function<void()> block) const
+{
+    return [token = *this, block = std::move(block)] {
+        if (!token.begin())
+            return;
+        struct End {
+            const CancellationToken &t;
+            ~End() { t.end(); }
+        } end{token};
+        block();
+    };
+}
+
 } // namespace km

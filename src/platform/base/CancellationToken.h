@@ -3,6 +3,7 @@
 // thread, is running).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace km {
@@ -22,6 +23,9 @@ public:
     // For schedulers: begin() is true exactly once, unless cancelled first; end() follows it.
     bool begin() const;
     void end() const;
+    // What a scheduler runs in place of block: block between begin() and end(), nothing when
+    // cancelled first or run a second time.
+    std::function<void()> guarded(std::function<void()> block) const;
 
 private:
     struct State;

@@ -55,15 +55,7 @@ void postHop(std::function<void()> fn)
 CancellationToken MainQueue::async(std::function<void()> fn)
 {
     CancellationToken token;
-    postHop([token, fn = std::move(fn)] {
-        if (!token.begin())
-            return;
-        struct End {
-            const CancellationToken &t;
-            ~End() { t.end(); }
-        } end{token};
-        fn();
-    });
+    postHop(token.guarded(std::move(fn)));
     return token;
 }
 
@@ -75,15 +67,7 @@ CancellationToken MainQueue::after(double seconds, std::function<void()> fn)
     Hops &h = hops();
     {
         std::lock_guard lock(h.mutex);
-        h.delayed.emplace(deadline, [token, fn = std::move(fn)] {
-            if (!token.begin())
-                return;
-            struct End {
-                const CancellationToken &t;
-                ~End() { t.end(); }
-            } end{token};
-            fn();
-        });
+        h.delayed.emplace(deadline, token.guarded(std::move(fn)));
     }
     // A timer on the main thread drains the hops at the deadline; waits drain them meanwhile.
     if (QCoreApplication *app = QCoreApplication::instance()) {

@@ -106,15 +106,7 @@ CancellationToken SerialQueue::after(double seconds, std::function<void()> block
     CancellationToken token;
     const auto due = Clock::now()
         + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
-    d->submit(due, [token, block = std::move(block)] {
-        if (!token.begin())
-            return;
-        struct End {
-            const CancellationToken &t;
-            ~End() { t.end(); }
-        } end{token};
-        block();
-    });
+    d->submit(due, token.guarded(std::move(block)));
     return token;
 }
 
