@@ -13,25 +13,20 @@ constexpr int kMaxWriteDepth = 64;
 QByteArray KeyedArchiver::archivedData(const QVariant &root, Error *error)
 {
     KeyedArchiver a;
-    QCborValue value = a.valueOf(root, 0);
-    if (!a.m_error.isNull()) {
-        if (error)
-            *error = a.m_error;
-        return {};
-    }
-    QCborMap top;
-    top.insert(QStringLiteral("$archive"), 1);
-    top.insert(QStringLiteral("$root"), value);
-    return QCborValue(QCborKnownTags::Signature, top).toCbor();
+    return a.archiveWithRoot(a.valueOf(root, 0), error);
 }
 
 QByteArray KeyedArchiver::archivedData(const Codable &root, Error *error)
 {
     KeyedArchiver a;
-    QCborValue value = a.objectValue(root, 0);
-    if (!a.m_error.isNull()) {
+    return a.archiveWithRoot(a.objectValue(root, 0), error);
+}
+
+QByteArray KeyedArchiver::archiveWithRoot(const QCborValue &value, Error *error) const
+{
+    if (!m_error.isNull()) {
         if (error)
-            *error = a.m_error;
+            *error = m_error;
         return {};
     }
     QCborMap top;

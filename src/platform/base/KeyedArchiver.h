@@ -56,6 +56,8 @@ private:
     QCborValue valueOf(const QVariant &v, int depth);
     QCborValue objectValue(const Codable &object, int depth);
     void put(const QString &key, QCborValue value);
+    // The archive of the encoded root value, empty (and *error set) when encoding failed.
+    QByteArray archiveWithRoot(const QCborValue &value, Error *error) const;
 
     std::vector<QCborMap> m_objects; // the objects being written, innermost last
     Error m_error;
