@@ -1,5 +1,6 @@
 #include "foundation/TornelHttpFetcher.h"
 
+#include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 
@@ -249,56 +250,20 @@ void TornelHttpFetcher::stopFetching()
     }, Qt::QueuedConnection);
 }
 
-km::URLRequest TornelHttpFetcher::request() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_request;
-}
+km::URLRequest TornelHttpFetcher::request() const { return km::lockedCopy(m_mutex, m_request); }
 
-void TornelHttpFetcher::setRequest(const km::URLRequest &request)
-{
-    std::lock_guard lock(m_mutex);
-    m_request = request;
-}
+void TornelHttpFetcher::setRequest(const km::URLRequest &request) { km::lockedAssign(m_mutex, m_request, request); }
 
-std::optional<km::URLResponse> TornelHttpFetcher::response() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_response;
-}
+std::optional<km::URLResponse> TornelHttpFetcher::response() const { return km::lockedCopy(m_mutex, m_response); }
 
-QVariant TornelHttpFetcher::userData() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_userData;
-}
+QVariant TornelHttpFetcher::userData() const { return km::lockedCopy(m_mutex, m_userData); }
 
-void TornelHttpFetcher::setUserData(const QVariant &v)
-{
-    std::lock_guard lock(m_mutex);
-    m_userData = v;
-}
+void TornelHttpFetcher::setUserData(const QVariant &v) { km::lockedAssign(m_mutex, m_userData, v); }
 
-QVariant TornelHttpFetcher::objectPosted() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_objectPosted;
-}
+QVariant TornelHttpFetcher::objectPosted() const { return km::lockedCopy(m_mutex, m_objectPosted); }
 
-void TornelHttpFetcher::setObjectPosted(const QVariant &v)
-{
-    std::lock_guard lock(m_mutex);
-    m_objectPosted = v;
-}
+void TornelHttpFetcher::setObjectPosted(const QVariant &v) { km::lockedAssign(m_mutex, m_objectPosted, v); }
 
-bool TornelHttpFetcher::automaticRetry() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_automaticRetry;
-}
+bool TornelHttpFetcher::automaticRetry() const { return km::lockedCopy(m_mutex, m_automaticRetry); }
 
-void TornelHttpFetcher::setAutomaticRetry(bool on)
-{
-    std::lock_guard lock(m_mutex);
-    m_automaticRetry = on;
-}
+void TornelHttpFetcher::setAutomaticRetry(bool on) { km::lockedAssign(m_mutex, m_automaticRetry, on); }

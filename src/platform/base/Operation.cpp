@@ -1,5 +1,6 @@
 #include "platform/base/Operation.h"
 
+#include "platform/base/Locked.h"
 #include "platform/base/MainThreadWait.h"
 
 #include <algorithm>
@@ -9,17 +10,9 @@ namespace km {
 Operation::Operation() = default;
 Operation::~Operation() = default;
 
-QString Operation::name() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_name;
-}
+QString Operation::name() const { return lockedCopy(m_mutex, m_name); }
 
-void Operation::setName(const QString &name)
-{
-    std::lock_guard lock(m_mutex);
-    m_name = name;
-}
+void Operation::setName(const QString &name) { lockedAssign(m_mutex, m_name, name); }
 
 bool Operation::isReady() const
 {
