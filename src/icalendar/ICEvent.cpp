@@ -21,42 +21,32 @@ void ICEvent::setDuration(const ICDurationPtr &d)
 std::shared_ptr<ICEvent> ICEvent::eventWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList)
 {
     std::shared_ptr<ICEvent> e(new ICEvent(Reading{}));
-    e->timeZoneList = timeZoneList;
-    for (icalproperty *p : ic::properties(c)) {
-        switch (icalproperty_isa(p)) {
-        case ICAL_DTEND_PROPERTY: e->setDateEnd(ICDate::dateWithDateEndProperty(p, &e->timeZoneList)); break;
-        case ICAL_DURATION_PROPERTY: e->setDuration(ICDuration::durationWithProperty(p)); break;
-        case ICAL_TRANSP_PROPERTY: e->timeTransparency = ICTimeTransparency::transparencyWithProperty(p); break;
-        default:
-            if (!e->assignEventToDoProperty(p)) {
-                ic::log(QStringLiteral("WARNING: ICEvent: the following event property is not handled!"));
-                ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+    ICEvent *self = e.get();
+    e->readComponent(
+        c, timeZoneList,
+        [self](icalproperty *p) {
+            switch (icalproperty_isa(p)) {
+            case ICAL_DTEND_PROPERTY: self->setDateEnd(ICDate::dateWithDateEndProperty(p, &self->timeZoneList)); return true;
+            case ICAL_DURATION_PROPERTY: self->setDuration(ICDuration::durationWithProperty(p)); return true;
+            case ICAL_TRANSP_PROPERTY: self->timeTransparency = ICTimeTransparency::transparencyWithProperty(p); return true;
+            default: return false;
             }
-            break;
-        }
-    }
-    e->readAlarmComponents(
-        c, QStringLiteral("[ICEvent].+[ICEvent eventWithComponent:timeZoneList:]: Encountered an subcomponent that was not an alarm! (%1)"));
-    e->finishReading();
+        },
+        QStringLiteral("WARNING: ICEvent: the following event property is not handled!"),
+        QStringLiteral("[ICEvent].+[ICEvent eventWithComponent:timeZoneList:]: Encountered an subcomponent that was not an alarm! (%1)"));
     return e;
 }
 
-void ICEvent::assignAlarmComponent(icalcomponent *c)
+ICAlarmPtr ICEvent::alarmWithAction(icalcomponent *c, icalproperty_action action)
 {
-    icalproperty *action = icalcomponent_get_first_property(c, ICAL_ACTION_PROPERTY);
-    if (!action)
-        return;
-    ICAlarmPtr alarm;
-    switch (icalproperty_get_action(action)) {
-    case ICAL_ACTION_AUDIO: alarm = ICAlarmAudio::alarmWithComponent(c); break;
+    switch (action) {
+    case ICAL_ACTION_AUDIO: return ICAlarmAudio::alarmWithComponent(c);
     case ICAL_ACTION_DISPLAY:
-    case ICAL_ACTION_EMAIL: alarm = ICAlarmDisplay::alarmWithComponent(c); break;
-    case ICAL_ACTION_PROCEDURE: alarm = ICAlarmProcedure::alarmWithComponent(c); break;
-    case ICAL_ACTION_X: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); break;
-    default: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); break;
+    case ICAL_ACTION_EMAIL: return ICAlarmDisplay::alarmWithComponent(c);
+    case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
+    case ICAL_ACTION_X: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); return nullptr;
+    default: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); return nullptr;
     }
-    if (alarm)
-        alarms.append(alarm);
 }
 
 ic::ComponentPtr ICEvent::newIcalcomponent() const

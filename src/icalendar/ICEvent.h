@@ -9,7 +9,6 @@ public:
     ICEvent();
 
     static std::shared_ptr<ICEvent> eventWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
-    void assignAlarmComponent(icalcomponent *c) override;
 
     // Fills a missing DTSTAMP first (so the event changes by that field only).
     ic::ComponentPtr newIcalcomponent() const override;
@@ -20,6 +19,9 @@ public:
     void setDuration(const ICDurationPtr &d);
 
     std::shared_ptr<ICTimeTransparency> timeTransparency;
+
+protected:
+    ICAlarmPtr alarmWithAction(icalcomponent *c, icalproperty_action action) override;
 
 private:
     explicit ICEvent(Reading r);

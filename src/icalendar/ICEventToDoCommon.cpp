@@ -22,6 +22,15 @@ void ICEventToDoCommon::readAlarmComponents(icalcomponent *c, const QString &une
     }
 }
 
+void ICEventToDoCommon::assignAlarmComponent(icalcomponent *c)
+{
+    icalproperty *action = icalcomponent_get_first_property(c, ICAL_ACTION_PROPERTY);
+    if (!action)
+        return;
+    if (ICAlarmPtr alarm = alarmWithAction(c, icalproperty_get_action(action)))
+        alarms.append(alarm);
+}
+
 void ICEventToDoCommon::writeEventToDoLists(icalcomponent *c) const
 {
     writeLists(c, [this](icalcomponent *x) {

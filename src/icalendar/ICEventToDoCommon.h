@@ -12,8 +12,8 @@
 
 class ICEventToDoCommon : public ICComponentCommon {
 public:
-    // Reads c's alarm subcomponent (each kind maps actions to alarm classes in its own way).
-    virtual void assignAlarmComponent(icalcomponent *c) = 0;
+    // Reads the alarm subcomponent c by its ACTION (nothing without one).
+    void assignAlarmComponent(icalcomponent *c);
 
     ICGeographicPositionPtr geographicPosition;
     ICLocationPtr location;
@@ -26,11 +26,31 @@ protected:
     ICEventToDoCommon() = default;
     explicit ICEventToDoCommon(Reading r) : ICComponentCommon(r) {}
 
-    // Reads p when it is a kind of this class or a common kind; false for any other kind.
-    bool assignEventToDoProperty(icalproperty *p);
-    // Reads the alarms among c's subcomponents; any other one is logged with unexpectedText (%1: its kind).
-    void readAlarmComponents(icalcomponent *c, const QString &unexpectedText);
+    // The alarm of c for its action; each kind maps actions to alarm classes in its own way.
+    virtual ICAlarmPtr alarmWithAction(icalcomponent *c, icalproperty_action action) = 0;
+
+    // Reads c with the zones given: each property by readOwn(p) (true when it took it), else by
+    // this class and the common table, logging others with unhandledText; then the alarms among
+    // the subcomponents (any other one logged with unexpectedText, %1: its kind).
+    template <class ReadOwn>
+    void readComponent(icalcomponent *c, const ICTimeZoneList &zones, ReadOwn &&readOwn, const QString &unhandledText,
+                       const QString &unexpectedText)
+    {
+        timeZoneList = zones;
+        for (icalproperty *p : ic::properties(c)) {
+            if (!readOwn(p) && !assignEventToDoProperty(p)) {
+                ic::log(unhandledText);
+                ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            }
+        }
+        readAlarmComponents(c, unexpectedText);
+        finishReading();
+    }
     // The common lists with the request statuses and resources in their place.
     void writeEventToDoLists(icalcomponent *c) const;
     void writeAlarms(icalcomponent *c) const;
+
+private:
+    bool assignEventToDoProperty(icalproperty *p);
+    void readAlarmComponents(icalcomponent *c, const QString &unexpectedText);
 };

@@ -33,42 +33,32 @@ std::shared_ptr<ICToDo> ICToDo::toDoWithString(const QString &text)
 std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList)
 {
     std::shared_ptr<ICToDo> t(new ICToDo(Reading{}));
-    t->timeZoneList = timeZoneList;
-    for (icalproperty *p : ic::properties(c)) {
-        switch (icalproperty_isa(p)) {
-        case ICAL_COMPLETED_PROPERTY: t->dateCompleted = ICDate::dateWithIcaltimetype(icalproperty_get_completed(p)); break;
-        case ICAL_PERCENTCOMPLETE_PROPERTY: t->percentComplete = ICPercentComplete::percentCompleteWithProperty(p); break;
-        case ICAL_DUE_PROPERTY: t->setDateDue(ICDate::dateWithDateDueProperty(p, &t->timeZoneList)); break;
-        case ICAL_DURATION_PROPERTY: t->setDuration(ICDuration::durationWithProperty(p)); break;
-        default:
-            if (!t->assignEventToDoProperty(p)) {
-                ic::log(QStringLiteral("[ICToDo].toDoWithComponent:timeZoneList:: WARNING: the following event property is not handled!"));
-                ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+    ICToDo *self = t.get();
+    t->readComponent(
+        c, timeZoneList,
+        [self](icalproperty *p) {
+            switch (icalproperty_isa(p)) {
+            case ICAL_COMPLETED_PROPERTY: self->dateCompleted = ICDate::dateWithIcaltimetype(icalproperty_get_completed(p)); return true;
+            case ICAL_PERCENTCOMPLETE_PROPERTY: self->percentComplete = ICPercentComplete::percentCompleteWithProperty(p); return true;
+            case ICAL_DUE_PROPERTY: self->setDateDue(ICDate::dateWithDateDueProperty(p, &self->timeZoneList)); return true;
+            case ICAL_DURATION_PROPERTY: self->setDuration(ICDuration::durationWithProperty(p)); return true;
+            default: return false;
             }
-            break;
-        }
-    }
-    t->readAlarmComponents(
-        c, QStringLiteral("[ICToDo].+[ICToDo toDoWithComponent:timeZoneList:]: Encountered an unexpected/unknown subcomponent:%1 !"));
-    t->finishReading();
+        },
+        QStringLiteral("[ICToDo].toDoWithComponent:timeZoneList:: WARNING: the following event property is not handled!"),
+        QStringLiteral("[ICToDo].+[ICToDo toDoWithComponent:timeZoneList:]: Encountered an unexpected/unknown subcomponent:%1 !"));
     return t;
 }
 
-void ICToDo::assignAlarmComponent(icalcomponent *c)
+ICAlarmPtr ICToDo::alarmWithAction(icalcomponent *c, icalproperty_action action)
 {
-    icalproperty *action = icalcomponent_get_first_property(c, ICAL_ACTION_PROPERTY);
-    if (!action)
-        return;
-    ICAlarmPtr alarm;
-    switch (icalproperty_get_action(action)) {
-    case ICAL_ACTION_AUDIO: alarm = ICAlarmAudio::alarmWithComponent(c); break;
-    case ICAL_ACTION_DISPLAY: alarm = ICAlarmDisplay::alarmWithComponent(c); break;
-    case ICAL_ACTION_EMAIL: alarm = ICAlarmEmail::alarmWithComponent(c); break;
-    case ICAL_ACTION_PROCEDURE: alarm = ICAlarmProcedure::alarmWithComponent(c); break;
-    default: break;
+    switch (action) {
+    case ICAL_ACTION_AUDIO: return ICAlarmAudio::alarmWithComponent(c);
+    case ICAL_ACTION_DISPLAY: return ICAlarmDisplay::alarmWithComponent(c);
+    case ICAL_ACTION_EMAIL: return ICAlarmEmail::alarmWithComponent(c);
+    case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
+    default: return nullptr;
     }
-    if (alarm)
-        alarms.append(alarm);
 }
 
 ic::ComponentPtr ICToDo::newIcalcomponent() const

@@ -9,7 +9,6 @@ public:
     ICToDo() = default;
     static std::shared_ptr<ICToDo> toDoWithString(const QString &text);
     static std::shared_ptr<ICToDo> toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
-    void assignAlarmComponent(icalcomponent *c) override;
     ic::ComponentPtr newIcalcomponent() const override;
     QString description() const;
 
@@ -21,6 +20,9 @@ public:
     ICDatePtr dateCompleted;
     ICPercentCompletePtr percentComplete;
     ICXPropertyPtr appleSortOrder;
+
+protected:
+    ICAlarmPtr alarmWithAction(icalcomponent *c, icalproperty_action action) override;
 
 private:
     explicit ICToDo(Reading r) : ICEventToDoCommon(r) {}
