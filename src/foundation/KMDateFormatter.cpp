@@ -298,75 +298,53 @@ std::optional<km::Date> KMDateFormatter::dateFromString(const QString &text) con
 }
 
 namespace {
-QStringList symbolList(const icu::UnicodeString *items, int32_t count, int32_t from)
+// The names get(symbols, &count) gives for the locale, from index `from` on.
+template <class Get> QStringList symbolList(const QLocale &locale, int32_t from, Get &&get)
 {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::DateFormatSymbols s(km::icu_support::icuLocale(locale), status);
+    int32_t count = 0;
+    const icu::UnicodeString *items = get(s, count);
     QStringList r;
     for (int32_t i = from; i < count; ++i)
         r << fromUnicode(items[i]);
     return r;
 }
+
+QString amPmSymbol(const QLocale &locale, int32_t index, const QString &fallback)
+{
+    const QStringList both = symbolList(locale, 0, [](icu::DateFormatSymbols &s, int32_t &n) { return s.getAmPmStrings(n); });
+    return index < both.size() ? both.at(index) : fallback;
+}
 } // namespace
 
 QStringList KMDateFormatter::weekdaySymbols() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *w = s.getWeekdays(n);
-    return symbolList(w, n, 1);
+    return symbolList(m_locale, 1, [](icu::DateFormatSymbols &s, int32_t &n) { return s.getWeekdays(n); });
 }
 
 QStringList KMDateFormatter::shortWeekdaySymbols() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *w = s.getShortWeekdays(n);
-    return symbolList(w, n, 1);
+    return symbolList(m_locale, 1, [](icu::DateFormatSymbols &s, int32_t &n) { return s.getShortWeekdays(n); });
 }
 
 QStringList KMDateFormatter::veryShortWeekdaySymbols() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *w =
-        s.getWeekdays(n, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::NARROW);
-    return symbolList(w, n, 1);
+    return symbolList(m_locale, 1, [](icu::DateFormatSymbols &s, int32_t &n) {
+        return s.getWeekdays(n, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::NARROW);
+    });
 }
 
 QStringList KMDateFormatter::monthSymbols() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *m = s.getMonths(n);
-    return symbolList(m, n, 0);
+    return symbolList(m_locale, 0, [](icu::DateFormatSymbols &s, int32_t &n) { return s.getMonths(n); });
 }
 
 QStringList KMDateFormatter::shortMonthSymbols() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *m = s.getShortMonths(n);
-    return symbolList(m, n, 0);
+    return symbolList(m_locale, 0, [](icu::DateFormatSymbols &s, int32_t &n) { return s.getShortMonths(n); });
 }
 
-QString KMDateFormatter::amSymbol() const
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *a = s.getAmPmStrings(n);
-    return n > 0 ? fromUnicode(a[0]) : QStringLiteral("AM");
-}
+QString KMDateFormatter::amSymbol() const { return amPmSymbol(m_locale, 0, QStringLiteral("AM")); }
 
-QString KMDateFormatter::pmSymbol() const
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::DateFormatSymbols s(km::icu_support::icuLocale(m_locale), status);
-    int32_t n = 0;
-    const icu::UnicodeString *a = s.getAmPmStrings(n);
-    return n > 1 ? fromUnicode(a[1]) : QStringLiteral("PM");
-}
+QString KMDateFormatter::pmSymbol() const { return amPmSymbol(m_locale, 1, QStringLiteral("PM")); }
