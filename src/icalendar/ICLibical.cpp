@@ -81,34 +81,34 @@ void addParameter(icalproperty *property, ParameterPtr parameter)
         icalproperty_add_parameter(property, parameter.release());
 }
 
+namespace {
+// The children of `owner` of one kind, in order, through libical's first/next walk; a snapshot,
+// so the caller may change the owner while going through them.
+template <class Child, class Owner, class Kind>
+std::vector<Child *> children(Owner *owner, Kind kind, Child *(*first)(Owner *, Kind), Child *(*next)(Owner *, Kind))
+{
+    std::vector<Child *> out;
+    if (!owner)
+        return out;
+    for (Child *x = first(owner, kind); x; x = next(owner, kind))
+        out.push_back(x);
+    return out;
+}
+} // namespace
+
 std::vector<icalproperty *> properties(icalcomponent *c, icalproperty_kind kind)
 {
-    std::vector<icalproperty *> out;
-    if (!c)
-        return out;
-    for (icalproperty *p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind))
-        out.push_back(p);
-    return out;
+    return children(c, kind, icalcomponent_get_first_property, icalcomponent_get_next_property);
 }
 
 std::vector<icalcomponent *> components(icalcomponent *c, icalcomponent_kind kind)
 {
-    std::vector<icalcomponent *> out;
-    if (!c)
-        return out;
-    for (icalcomponent *s = icalcomponent_get_first_component(c, kind); s; s = icalcomponent_get_next_component(c, kind))
-        out.push_back(s);
-    return out;
+    return children(c, kind, icalcomponent_get_first_component, icalcomponent_get_next_component);
 }
 
 std::vector<icalparameter *> parameters(icalproperty *p, icalparameter_kind kind)
 {
-    std::vector<icalparameter *> out;
-    if (!p)
-        return out;
-    for (icalparameter *x = icalproperty_get_first_parameter(p, kind); x; x = icalproperty_get_next_parameter(p, kind))
-        out.push_back(x);
-    return out;
+    return children(p, kind, icalproperty_get_first_parameter, icalproperty_get_next_parameter);
 }
 
 QByteArray propertyText(const icalproperty *p)
