@@ -153,10 +153,7 @@ QPointF centeredOrigin(const QSizeF &size, const QPointF &point)
 
 QString pathFromComponents(const QStringList &components)
 {
-    QString out(QLatin1String(""));
-    for (const QString &c : components)
-        out = km::path::appendingPathComponent(out, c);
-    return out;
+    return km::path::pathWithComponents(components);
 }
 
 bool isBetween(double value, double lower, double upper)
