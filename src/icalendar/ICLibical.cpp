@@ -151,6 +151,23 @@ QString componentKindName(const icalcomponent *c)
     return str(icalcomponent_kind_to_string(icalcomponent_isa(c)), QStringLiteral(""));
 }
 
+ComponentPtr componentOfKindWithString(const QString &text, icalcomponent_kind kind, const QString &where,
+                                       const QString &what)
+{
+    ensureInitialised();
+    ComponentPtr c(icalcomponent_new_from_string(text.toUtf8().constData()));
+    if (!c) {
+        log(QStringLiteral("%1: string provided is not a valid libical component.").arg(where));
+        return nullptr;
+    }
+    if (icalcomponent_isa(c.get()) != kind) {
+        log(QStringLiteral("%1: the string is a valid libical component, but not %2 as expected (found '%3').")
+                .arg(where, what, componentKindName(c.get())));
+        return nullptr;
+    }
+    return c;
+}
+
 QString propertyName(const icalproperty *p)
 {
     if (icalproperty_isa(const_cast<icalproperty *>(p)) == ICAL_X_PROPERTY)

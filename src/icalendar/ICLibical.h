@@ -75,6 +75,11 @@ std::vector<icalproperty *> properties(icalcomponent *c, icalproperty_kind kind 
 std::vector<icalcomponent *> components(icalcomponent *c, icalcomponent_kind kind = ICAL_ANY_COMPONENT);
 std::vector<icalparameter *> parameters(icalproperty *p, icalparameter_kind kind = ICAL_ANY_PARAMETER);
 
+// The component of `kind` that text holds; null, logged as "<where>: ..." naming `what` ("a to do"),
+// when the text is no component or one of another kind.
+ComponentPtr componentOfKindWithString(const QString &text, icalcomponent_kind kind, const QString &where,
+                                       const QString &what);
+
 // Text of libical objects, serialised through the re-entrant calls (no ring buffer).
 QByteArray propertyText(const icalproperty *p);
 QByteArray componentText(icalcomponent *c);

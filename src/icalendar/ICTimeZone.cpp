@@ -81,18 +81,9 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
 
 std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithString(const QString &text)
 {
-    ic::ensureInitialised();
-    ic::ComponentPtr c(icalcomponent_new_from_string(text.toUtf8().constData()));
-    if (!c) {
-        ic::log(QStringLiteral("ICTimeZone.timezoneWithString: string provided is not a valid libical component."));
-        return nullptr;
-    }
-    if (icalcomponent_isa(c.get()) != ICAL_VTIMEZONE_COMPONENT) {
-        ic::log(QStringLiteral("ICTimeZone.timezoneWithString: the string is a valid libical component, but not a time zone as expected (found '%1').")
-                    .arg(ic::componentKindName(c.get())));
-        return nullptr;
-    }
-    return timezoneWithComponent(c.get());
+    const ic::ComponentPtr c = ic::componentOfKindWithString(
+        text, ICAL_VTIMEZONE_COMPONENT, QStringLiteral("ICTimeZone.timezoneWithString"), QStringLiteral("a time zone"));
+    return c ? timezoneWithComponent(c.get()) : nullptr;
 }
 
 std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zone, km::Date start)

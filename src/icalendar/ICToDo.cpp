@@ -16,18 +16,9 @@ void ICToDo::setDuration(const ICDurationPtr &d)
 
 std::shared_ptr<ICToDo> ICToDo::toDoWithString(const QString &text)
 {
-    ic::ensureInitialised();
-    ic::ComponentPtr c(icalcomponent_new_from_string(text.toUtf8().constData()));
-    if (!c) {
-        ic::log(QStringLiteral("ICToDo.toDoWithString: string provided is not a valid libical component."));
-        return nullptr;
-    }
-    if (icalcomponent_isa(c.get()) != ICAL_VTODO_COMPONENT) {
-        ic::log(QStringLiteral("ICToDo.toDoWithString: the string is a valid libical component, but not a to do as expected (found '%1').")
-                    .arg(ic::componentKindName(c.get())));
-        return nullptr;
-    }
-    return toDoWithComponent(c.get(), {});
+    const ic::ComponentPtr c = ic::componentOfKindWithString(text, ICAL_VTODO_COMPONENT, QStringLiteral("ICToDo.toDoWithString"),
+                                                             QStringLiteral("a to do"));
+    return c ? toDoWithComponent(c.get(), {}) : nullptr;
 }
 
 std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList)
