@@ -18,20 +18,12 @@ QList<T> filter(const QList<T> &list, Test test)
 template <class C, class T>
 QList<T> filterByClass(const QList<T> &list)
 {
-    QList<T> out;
-    for (const T &e : list)
-        if (e && dynamic_cast<const C *>(&*e))
-            out << e;
-    return out;
+    return filter(list, [](const T &e) { return e && dynamic_cast<const C *>(&*e); });
 }
 
 // The elements that are instances of exactly C.
 template <class C, class T>
 QList<T> filterByExactClass(const QList<T> &list)
 {
-    QList<T> out;
-    for (const T &e : list)
-        if (e && typeid(*e) == typeid(C))
-            out << e;
-    return out;
+    return filter(list, [](const T &e) { return e && typeid(*e) == typeid(C); });
 }
