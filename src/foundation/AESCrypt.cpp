@@ -66,6 +66,18 @@ QString base64Lines76(const QByteArray &data)
     return out;
 }
 
+// The UTF-8 bytes of text encrypted with key, written by encode.
+std::optional<QString> encryptText(const QString &text, const QByteArray &key, QString (*encode)(const QByteArray &))
+{
+    const std::optional<QByteArray> bytes = km::text::utf8(text);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<QByteArray> sealed = crypt(*bytes, key, true);
+    if (!sealed)
+        return std::nullopt;
+    return encode(*sealed);
+}
+
 std::optional<QString> decryptText(const QString &text, const QByteArray &key)
 {
     const std::optional<QByteArray> data = initDataKMWithBase64String(text);
@@ -118,13 +130,7 @@ std::optional<QByteArray> Ex_Broken_AES256DecryptWithKey(const QByteArray &data,
 
 std::optional<QString> AES256EncryptWithKey(const QString &text, const QString &passphrase)
 {
-    const std::optional<QByteArray> bytes = km::text::utf8(text);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<QByteArray> sealed = AES256EncryptWithKey(*bytes, passphrase);
-    if (!sealed)
-        return std::nullopt;
-    return km_base64EncodedString(*sealed);
+    return encryptText(text, km::aes::currentKey(passphrase), km_base64EncodedString);
 }
 
 std::optional<QString> AES256DecryptWithKey(const QString &text, const QString &passphrase)
@@ -134,13 +140,7 @@ std::optional<QString> AES256DecryptWithKey(const QString &text, const QString &
 
 std::optional<QString> Ex_Broken_AES256EncryptWithKey(const QString &text, const QString &passphrase)
 {
-    const std::optional<QByteArray> bytes = km::text::utf8(text);
-    if (!bytes)
-        return std::nullopt;
-    const std::optional<QByteArray> sealed = Ex_Broken_AES256EncryptWithKey(*bytes, passphrase);
-    if (!sealed)
-        return std::nullopt;
-    return base64Lines76(*sealed);
+    return encryptText(text, km::aes::compatibilityKey(passphrase), base64Lines76);
 }
 
 std::optional<QString> Ex_Broken_AES256DecryptWithKey(const QString &text, const QString &passphrase)
