@@ -1,6 +1,7 @@
 #include "foundation/NSDateExtensions.h"
 
 #include "foundation/DateTimeFunctions.h"
+#include "foundation/DateValue.h"
 #include "foundation/KMDateFormatter.h"
 #include "foundation/NSCalendarCalendarCache.h"
 #include "foundation/ZoneCalendar.h"
@@ -106,13 +107,9 @@ int oldWeekNumber(Date d)
     return week;
 }
 
-std::int64_t dayInterval(Date d) { return zc::dayNumber(localZone(), d.seconds()); }
+std::int64_t dayInterval(Date d) { return DateValue::dayInterval(d); }
 
-Date dateFromDayInterval(std::int64_t dayNumber)
-{
-    const double t0 = double(dayNumber) * 86400.0;
-    return Date(t0 - localZone().secondsFromGMT(t0));
-}
+Date dateFromDayInterval(std::int64_t dayNumber) { return DateValue::fromDayInterval(dayNumber); }
 
 std::int64_t daysSinceDate(Date d, std::optional<Date> other)
 {
