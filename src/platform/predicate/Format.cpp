@@ -257,11 +257,11 @@ QString kindName(Predicate::Kind kind)
 
 namespace {
 
-enum class Tok { End, Ident, EscIdent, Number, String, Var, Spec, Punct };
+enum class Tok { End, Ident, EscIdent, Number, String, Var, FormatSpecifier, Punct };
 
 struct Token {
     Tok type = Tok::End;
-    QString text;   // identifier, punct, spec letters, string value, variable name
+    QString text;   // identifier, punct, format-specifier letters, string value, variable name
     QVariant number;
     qsizetype pos = 0;
 };
@@ -376,7 +376,7 @@ public:
                     ++j;
                 if (j >= n)
                     return fail(i, QStringLiteral("incomplete format specifier"));
-                t.type = Tok::Spec;
+                t.type = Tok::FormatSpecifier;
                 t.text = m_src.mid(i + 1, j - i).toString();
                 i = j + 1;
             } else {
@@ -956,7 +956,7 @@ private:
         case Tok::Number:
             ++m_pos;
             return Expression::constant(t.number);
-        case Tok::Spec:
+        case Tok::FormatSpecifier:
             ++m_pos;
             return takeArgument(t);
         case Tok::Var:
