@@ -462,6 +462,29 @@ static bool sameContext(const ManagedObject *a, const ManagedObject *b)
     return false;
 }
 
+void ManagedObject::linkInverseOf(const RelationshipDesc *r, ManagedObject *target)
+{
+    // target's side of r now names this object; a to-one inverse first lets go of its previous holder.
+    const RelationshipDesc *inv = r->inverse;
+    if (inv->toMany) {
+        target->rawAdd(inv, this, -1);
+        target->notifyRel(inv, ChangeKind::Insertion, this, nullptr, true);
+        return;
+    }
+    ObjectRef<> prev = target->slot(inv).one;
+    if (prev && prev.get() != this) {
+        if (r->toMany) {
+            prev->rawRemove(r, target);
+            prev->notifyRel(r, ChangeKind::Removal, nullptr, target, true);
+        } else {
+            prev->rawSetOne(r, nullptr);
+            prev->notifyRel(r, ChangeKind::Setting, nullptr, target, true);
+        }
+    }
+    target->rawSetOne(inv, this);
+    target->notifyRel(inv, ChangeKind::Setting, this, prev.get(), true);
+}
+
 void ManagedObject::setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse)
 {
     if (!sameContext(this, target))
@@ -483,20 +506,8 @@ void ManagedObject::setToOneImpl(const RelationshipDesc *r, ManagedObject *targe
                 old->rawSetOne(inv, nullptr);
             old->notifyRel(inv, inv->toMany ? ChangeKind::Removal : ChangeKind::Setting, nullptr, this, true);
         }
-        if (target) {
-            if (inv->toMany) {
-                target->rawAdd(inv, this, -1);
-                target->notifyRel(inv, ChangeKind::Insertion, this, nullptr, true);
-            } else {
-                ObjectRef<> prev = target->slot(inv).one;
-                if (prev && prev.get() != this) {
-                    prev->rawSetOne(r, nullptr);
-                    prev->notifyRel(r, ChangeKind::Setting, nullptr, target, true);
-                }
-                target->rawSetOne(inv, this);
-                target->notifyRel(inv, ChangeKind::Setting, this, prev.get(), true);
-            }
-        }
+        if (target)
+            linkInverseOf(r, target);
     }
     notifyRel(r, ChangeKind::Setting, target, old.get(), viaInverse);
 }
@@ -512,20 +523,8 @@ bool ManagedObject::addImpl(const RelationshipDesc *r, ManagedObject *target, in
     if (slot(r).many.contains(ObjectRef<>(target)))
         return true;
     rawAdd(r, target, index);
-    if (const RelationshipDesc *inv = r->inverse) {
-        if (inv->toMany) {
-            target->rawAdd(inv, this, -1);
-            target->notifyRel(inv, ChangeKind::Insertion, this, nullptr, true);
-        } else {
-            ObjectRef<> prev = target->slot(inv).one;
-            if (prev && prev.get() != this) {
-                prev->rawRemove(r, target);
-                prev->notifyRel(r, ChangeKind::Removal, nullptr, target, true);
-            }
-            target->rawSetOne(inv, this);
-            target->notifyRel(inv, ChangeKind::Setting, this, prev.get(), true);
-        }
-    }
+    if (r->inverse)
+        linkInverseOf(r, target);
     notifyRel(r, ChangeKind::Insertion, target, nullptr, viaInverse);
     return true;
 }

@@ -174,6 +174,7 @@ private:
     void markChanged(bool notifying);
     void setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);
     bool addImpl(const RelationshipDesc *r, ManagedObject *target, int index, bool viaInverse);
+    void linkInverseOf(const RelationshipDesc *r, ManagedObject *target);
     bool removeImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);
     void rawSetOne(const RelationshipDesc *r, ManagedObject *t);
     void rawAdd(const RelationshipDesc *r, ManagedObject *t, int index);
