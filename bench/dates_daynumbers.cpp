@@ -1,8 +1,8 @@
 // Day numbers and same-day tests over 1,000,000 times in the pinned default zone, against the plain
 // floor((t + offset) / 86400) loop with a fixed offset (the limit). The ratio is reported as the
 // counter "ratio_to_fixed_offset" of each measured case.
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/ZoneCalendar.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -3,7 +3,7 @@
 // icalrecur_iterator_set_start at the window, and each instance turned into an absolute time, as the
 // expansion gives them). The counter "ratio_to_libical" is our time over libical's; "mismatches"
 // counts rules whose number of occurrences differs between the two (expected 0).
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/ZoneCalendar.h"
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
 #include "recurrence/KMRecurringEventExpander.h"
 

@@ -2,8 +2,8 @@
 // ends) over arbitrary windows in a few zones. Every expansion must end, answer strictly ascending
 // times no earlier than the series' start, keep to its stop count, and stay inside the window
 // whenever it answers more than the start alone.
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/TimeZone.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/TimeZone.h"
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
 #include "recurrence/KMRecurringEventExpander.h"
 

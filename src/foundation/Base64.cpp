@@ -1,7 +1,5 @@
 #include "foundation/Base64.h"
 #include "foundation/StrictText.h"
-#include "foundation/TornelBase64Extension.h"
-#include "foundation/YVCrypt.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -85,32 +83,6 @@ std::optional<QByteArray> lenientDecode(const QString &text, const ReverseTable 
 
 } // namespace
 
-std::optional<QByteArray> initDataKMWithBase64String(const QString &text)
-{
-    const qsizetype len = text.size();
-    if (len % 4 != 0)
-        return std::nullopt;
-    if (len == 0)
-        return QByteArray("");
-    qsizetype pad = 0;
-    while (pad < len && text.at(len - 1 - pad) == QLatin1Char('='))
-        ++pad;
-    if (pad > 2)
-        return std::nullopt;
-    const qsizetype symbols = len - pad;
-    for (qsizetype i = 0; i < symbols; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c > 127 || kStandardReverse[c] < 0)
-            return std::nullopt;
-    }
-    return lenientDecode(text, kStandardReverse);
-}
-
-QString km_base64EncodedString(const QByteArray &data)
-{
-    return encodeWith(data, kStandard);
-}
-
 std::optional<QByteArray> decodeBase64WithNewlines(const QString &text, bool withNewlines)
 {
     const std::optional<QByteArray> bytes = km::text::utf8(text);
@@ -143,22 +115,6 @@ std::optional<QByteArray> decodeBase64WithNewlines(const QString &text, bool wit
 std::optional<QByteArray> decodeBase64(const QString &text)
 {
     return decodeBase64WithNewlines(text, true);
-}
-
-std::optional<QString> base64DecodeWithBreaks(const QString &text, bool withBreaks)
-{
-    std::optional<QByteArray> bytes = decodeBase64WithNewlines(text, withBreaks);
-    if (!bytes)
-        return std::nullopt;
-    const qsizetype zero = bytes->indexOf('\0');
-    if (zero >= 0)
-        bytes->truncate(zero);
-    return km::text::fromUtf8(*bytes);
-}
-
-std::optional<QString> base64Decode(const QString &text)
-{
-    return base64DecodeWithBreaks(text, false);
 }
 
 std::optional<QString> base64EncodeData(const std::optional<QByteArray> &data)

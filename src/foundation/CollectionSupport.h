@@ -1,3 +1,4 @@
+// Header only (templates), so no source of the same name.
 // What the collection helpers need of their elements: equality, a description text, the identity
 // of managed objects and a key-value read. Store objects (pointers to classes with objectID() and
 // value(key)) and plain values (QString, numbers, QVariant, QVariantMap) work as they are.

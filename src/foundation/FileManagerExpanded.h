@@ -74,6 +74,12 @@ km::Error errorFromErrno(int err, const QString &path, bool writing);
 // parent/name when the name is a single safe component inside parent; null with an error otherwise.
 QString childPath(const QString &parent, const QString &name, km::Error *error);
 
+// Writes the bytes to the path through a temporary file in the same folder and a rename, so the
+// path holds either its old content or all the new bytes.
+bool writeAtomically(const QString &path, const QByteArray &bytes, km::Error *error);
+// Writes all the bytes to the descriptor (retrying short writes); 0, or the errno of the failure.
+int writeAll(int fd, const QByteArray &bytes);
+
 // Forgets the documents folder path (tests switch containers).
 void resetDocumentsDirectoryCache();
 } // namespace km::files

@@ -41,4 +41,11 @@ std::optional<QString> fromUtf8(const QByteArray &bytes)
     return decode(bytes, QStringConverter::Utf8);
 }
 
+QString nonNull(QString text)
+{
+    if (text.isNull())
+        text = QString(QLatin1String(""));
+    return text;
+}
+
 } // namespace km::text

@@ -16,5 +16,7 @@ std::optional<QString> fromUtf8(const QByteArray &bytes);
 std::optional<QString> decode(const QByteArray &bytes, QStringConverter::Encoding encoding);
 // The text encoded; none when some character has no form in the encoding.
 std::optional<QByteArray> encode(const QString &text, QStringConverter::Encoding encoding);
+// The text itself, or the empty (not null) text in place of the null text.
+QString nonNull(QString text);
 
 } // namespace km::text

@@ -1,3 +1,4 @@
+// Header only (a plain value), so no source of the same name.
 // A range of UTF-16 code units in a QString.
 #pragma once
 

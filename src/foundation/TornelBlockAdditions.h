@@ -1,3 +1,4 @@
+// Header only (templates), so no source of the same name.
 // Filters that return a new list in the receiver's order.
 #pragma once
 

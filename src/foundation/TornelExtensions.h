@@ -1,3 +1,4 @@
+// Header only (templates), so no source of the same name.
 // Ordered-set additions over QList used as an ordered set.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Header only (templates), so no source of the same name.
 // Array additions over QList. Equality is the element type's operator==.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Header only (templates), so no source of the same name.
 // Set additions, over any range of elements (QSet, QList used as an insertion-ordered set, ...).
 // The enumeration order of the range decides the pairing order and the join order.
 #pragma once

@@ -1,7 +1,7 @@
 #include "icalendar/ICTime.h"
 
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/ZoneCalendar.h"
 
 #include <QFile>
 #include <QHash>

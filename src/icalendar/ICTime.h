@@ -3,7 +3,7 @@
 // gap/overlap rule for the whole program; the model's default zone is the program's default zone.
 #pragma once
 
-#include "foundation/TimeZone.h"
+#include "foundation/dates/TimeZone.h"
 #include "platform/base/Date.h"
 
 #include <QTimeZone>

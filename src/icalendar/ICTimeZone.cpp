@@ -1,6 +1,6 @@
 #include "icalendar/ICTimeZone.h"
 
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/ZoneCalendar.h"
 
 #include "icalendar/NSDateLibical.h"
 

@@ -1,6 +1,6 @@
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
 
-#include "foundation/DateTimeFunctions.h"
+#include "foundation/dates/DateTimeFunctions.h"
 #include "recurrence/KMCalInMemoryNthWeekDay.h"
 #include "recurrence/KMCalRecurrenceRuleOperations.h"
 

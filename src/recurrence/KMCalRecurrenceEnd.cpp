@@ -1,6 +1,6 @@
 #include "recurrence/KMCalRecurrenceEnd.h"
 
-#include "foundation/DateTimeFunctions.h"
+#include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 #include "recurrence/RecurrenceText.h"

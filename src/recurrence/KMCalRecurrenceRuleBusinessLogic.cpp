@@ -1,6 +1,6 @@
 #include "recurrence/KMCalRecurrenceRuleBusinessLogic.h"
 
-#include "foundation/DateTimeFunctions.h"
+#include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "recurrence/RecurrenceText.h"

@@ -1,8 +1,8 @@
 #include "recurrence/KMCalRecurrenceRuleOperations.h"
 
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/NSCalendarCalendarCache.h"
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/NSCalendarCalendarCache.h"
+#include "foundation/dates/ZoneCalendar.h"
 #include "recurrence/KMCalInMemoryNthWeekDay.h"
 
 #include <algorithm>

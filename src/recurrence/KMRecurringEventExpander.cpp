@@ -1,7 +1,7 @@
 #include "recurrence/KMRecurringEventExpander.h"
 
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/ZoneCalendar.h"
 #include "platform/base/Log.h"
 #include "recurrence/KMCalRecurrenceRuleBusinessLogic.h"
 #include "recurrence/KMCalRecurrenceRuleOperations.h"

@@ -5,7 +5,7 @@
 // 0 daily, 1 weekly, 2 monthly, 3 yearly. A missing list (std::nullopt) differs from an empty one.
 #pragma once
 
-#include "foundation/TimeZone.h"
+#include "foundation/dates/TimeZone.h"
 #include "recurrence/KMCalRecurrenceEnd.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "recurrence/RecurrenceText.h"
 
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/ZoneCalendar.h"
 #include "platform/base/KMLocalizedString.h"
 
 #include <cmath>

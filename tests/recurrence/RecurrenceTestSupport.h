@@ -2,13 +2,13 @@
 // readable texts of the times an expansion gives.
 #pragma once
 
-#include "foundation/TimeZone.h"
-#include "foundation/ZoneCalendar.h"
+#include "foundation/dates/TimeZone.h"
+#include "foundation/dates/ZoneCalendar.h"
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
 #include "recurrence/KMRecurringEventExpander.h"
 #include "support/TestContainer.h"
 #include "support/TimeZonePin.h"
-#include "foundation/DateTimeFunctions.h"
+#include "foundation/dates/DateTimeFunctions.h"
 
 #include <gtest/gtest.h>
 

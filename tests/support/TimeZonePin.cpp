@@ -1,9 +1,9 @@
 #include "support/TimeZonePin.h"
 
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/KMDateFormatterCacheController.h"
-#include "foundation/NSCalendarCalendarCache.h"
-#include "foundation/TimeZoneManager.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/KMDateFormatterCacheController.h"
+#include "foundation/dates/NSCalendarCalendarCache.h"
+#include "foundation/dates/TimeZoneManager.h"
 #include "support/TestContainer.h"
 
 #include <QVariantMap>
