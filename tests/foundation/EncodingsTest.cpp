@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -175,6 +176,67 @@ TEST(Compression, EmptyInputIsReturnedAndDamagedInputRefused)
     flipped[g.size() - 6] = char(flipped[g.size() - 6] ^ 0x55); // CRC trailer
     EXPECT_EQ(gzipInflate(flipped), std::nullopt);
     EXPECT_EQ(gzipInflate(QByteArray("not compressed at all")), std::nullopt);
+}
+
+namespace {
+
+// A gzip file of `size` zero bytes, deflated from one small buffer so the test never holds them.
+QByteArray gzipOfZeros(qsizetype size)
+{
+    z_stream strm{};
+    EXPECT_EQ(deflateInit2(&strm, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    static const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char chunk[1 << 16];
+    for (qsizetype left = size;;) {
+        const qsizetype take = std::min<qsizetype>(left, zeros.size());
+        strm.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        strm.avail_in = uInt(take);
+        left -= take;
+        int status = Z_OK;
+        do {
+            strm.next_out = reinterpret_cast<Bytef *>(chunk);
+            strm.avail_out = sizeof chunk;
+            status = deflate(&strm, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(chunk, qsizetype(sizeof chunk - strm.avail_out));
+        } while (strm.avail_out == 0);
+        if (left == 0 && status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&strm);
+    return out;
+}
+
+} // namespace
+
+TEST(Compression, InflatingStopsAtTheBudget)
+{
+    // A bomb: a few hundred KB that would inflate to 256 MiB, far over the default budget.
+    const QByteArray bomb = gzipOfZeros(qsizetype(256) << 20);
+    ASSERT_LT(bomb.size(), 1 << 20);
+    km::Error error;
+    EXPECT_EQ(gzipInflate(bomb, km::compression::kDefaultMaximumInflatedBytes, &error), std::nullopt);
+    EXPECT_EQ(error.domain(), km::compression::kErrorDomain);
+    EXPECT_EQ(error.code(), km::compression::TooLargeError);
+    EXPECT_EQ(gzipInflate(bomb), std::nullopt);
+
+    // At the edge: a budget of exactly the inflated size fits, one byte less does not.
+    const QByteArray data = sampleData(300000, 3);
+    const QByteArray z = *zlibDeflate(data);
+    const QByteArray g = *gzipDeflate(data);
+    struct Case {
+        qsizetype budget;
+        bool fits;
+    };
+    for (const Case c : {Case{data.size(), true}, Case{data.size() - 1, false}, Case{0, false}}) {
+        km::Error e;
+        EXPECT_EQ(zlibInflate(z, c.budget, &e).has_value(), c.fits) << c.budget;
+        EXPECT_EQ(gzipInflate(g, c.budget).has_value(), c.fits) << c.budget;
+        EXPECT_EQ(e.code(), c.fits ? 0 : km::compression::TooLargeError) << c.budget;
+    }
+    km::Error damaged;
+    EXPECT_EQ(gzipInflate(g.left(g.size() / 2), data.size(), &damaged), std::nullopt);
+    EXPECT_EQ(damaged.code(), km::compression::DamagedError);
 }
 
 TEST(Compression, ReadsGzipWrittenByPython)
