@@ -3,10 +3,8 @@
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/ZoneCalendar.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -116,13 +114,7 @@ static QTimeZone lookUpZone(const QString &name)
     if (id == "GMT" || id == "UTC")
         return QTimeZone::utc();
     // Names come from outside text: only zone-database names reach the zone loader.
-    if (id.startsWith('/') || id.contains("..") || id.size() > 64)
-        return {};
-    for (char ch : id)
-        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '/' || ch == '_' || ch == '-' || ch == '+'))
-            return {};
-    // Qt reads an unknown name as a POSIX rule (offset 0): accept only names the database has.
-    if (!QTimeZone::isTimeZoneIdAvailable(id) && !QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + name))
+    if (!km::TimeZone::isZoneDatabaseName(name))
         return {};
     const std::optional<km::TimeZone> z = km::TimeZone::named(name);
     return z ? z->qTimeZone() : QTimeZone();

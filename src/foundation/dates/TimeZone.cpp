@@ -3,8 +3,10 @@
 #include "platform/base/Date.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <cmath>
 #include <memory>
@@ -200,6 +202,18 @@ long indexAt(const ZoneTable &tb, double t)
 
 TimeZone::TimeZone() : d(utcData()) {}
 
+bool TimeZone::isZoneDatabaseName(const QString &name)
+{
+    const QByteArray id = name.toUtf8();
+    if (id.isEmpty() || id.size() > 64 || id.startsWith('/') || id.contains(".."))
+        return false;
+    for (char ch : id)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '/' || ch == '_' || ch == '-' || ch == '+'))
+            return false;
+    // Qt reads an unknown name as a POSIX rule (offset 0): accept only names the database has.
+    return QTimeZone::isTimeZoneIdAvailable(id) || QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + name);
+}
+
 std::optional<TimeZone> TimeZone::named(const QString &name)
 {
     if (name.isEmpty())
@@ -211,7 +225,8 @@ std::optional<TimeZone> TimeZone::named(const QString &name)
         if (ZoneData *d = r.byId.value(id))
             return TimeZone(d);
     }
-    if (!QTimeZone::isTimeZoneIdAvailable(id) && !QTimeZone(id).isValid())
+    // Qt's own list also holds the fixed-offset ids ("UTC+01:00"), which are read without files.
+    if (!isZoneDatabaseName(name) && !QTimeZone::isTimeZoneIdAvailable(id))
         return std::nullopt;
     const QTimeZone zone(id);
     if (!zone.isValid())

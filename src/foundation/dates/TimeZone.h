@@ -35,8 +35,12 @@ public:
     TimeZone();
 
     // The zone of that tz database name (or a fixed-offset id QTimeZone knows, "UTC+01:00");
-    // nothing for an unknown or empty name.
+    // nothing for an unknown or empty name, or one that is not a zone-database name.
     static std::optional<TimeZone> named(const QString &name);
+    // Whether the name (outside text) is one of the tz database's: 1 to 64 ASCII letters, digits,
+    // "/", "_", "-" and "+", not beginning with "/", without "..", and known to the database. Only
+    // such names may reach the zone loader, which reads them as paths below the database folder.
+    static bool isZoneDatabaseName(const QString &name);
     static TimeZone utc();
     // The system time zone as the platform reports it now; UTC when it cannot be determined.
     static TimeZone system();

@@ -176,6 +176,37 @@ TEST(ZoneCalendarOffsets, RuleCycleAfter2037AndTheDistantDates)
     EXPECT_EQ(*TimeZone::named(QStringLiteral("Europe/Paris")), paris);
 }
 
+// Zone names come from settings and imported files: only zone-database names are loaded, never a
+// path that climbs out of the database folder or names a file elsewhere.
+TEST(ZoneNames, OnlyZoneDatabaseNamesAreLoaded)
+{
+    struct Case {
+        const char *name;
+        bool databaseName; // isZoneDatabaseName
+        bool loads;        // named
+    };
+    const Case cases[] = {
+        {"Europe/Paris", true, true},
+        {"America/Port-au-Prince", true, true},
+        {"Etc/GMT+5", true, true},
+        {"UTC", true, true},
+        {"UTC+01:00", false, true}, // Qt's fixed-offset id, read without files
+        {"../zoneinfo/Europe/Paris", false, false},
+        {"Europe/../Europe/Paris", false, false},
+        {"/usr/share/zoneinfo/Europe/Paris", false, false},
+        {"../../../../proc/self/pagemap", false, false},
+        {"Europe/Paris\n", false, false},
+        {"Nowhere/Atlantis", false, false},
+        {"ABC", false, false}, // Qt would read it as a POSIX rule of offset 0
+        {"", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TimeZone::isZoneDatabaseName(QString::fromLatin1(c.name)), c.databaseName) << c.name;
+        EXPECT_EQ(TimeZone::named(QString::fromLatin1(c.name)).has_value(), c.loads) << c.name;
+    }
+    EXPECT_FALSE(TimeZone::isZoneDatabaseName(QString(65, u'A')));
+}
+
 // Every change zdump lists for these zones (explicit data, and the rule years after 2037) must give
 // the same offset and daylight-saving state on both sides of it.
 TEST(ZoneCalendarOffsets, MatchZdump)
