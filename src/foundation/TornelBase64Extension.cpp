@@ -12,17 +12,12 @@ bool isStandardSymbol(char16_t c)
 
 std::optional<QByteArray> initDataKMWithBase64String(const QString &text)
 {
-    const qsizetype len = text.size();
-    if (len % 4 != 0)
+    // Length and ASCII are checked by the lenient decoder; strictness adds the alphabet and padding.
+    qsizetype symbols = text.size();
+    while (symbols > 0 && text.at(symbols - 1) == QLatin1Char('='))
+        --symbols;
+    if (text.size() - symbols > 2)
         return std::nullopt;
-    if (len == 0)
-        return QByteArray("");
-    qsizetype pad = 0;
-    while (pad < len && text.at(len - 1 - pad) == QLatin1Char('='))
-        ++pad;
-    if (pad > 2)
-        return std::nullopt;
-    const qsizetype symbols = len - pad;
     for (qsizetype i = 0; i < symbols; ++i)
         if (!isStandardSymbol(text.at(i).unicode()))
             return std::nullopt;
