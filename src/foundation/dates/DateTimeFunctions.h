@@ -17,7 +17,6 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
-#include <functional>
 
 class KMDateFormatter;
 
