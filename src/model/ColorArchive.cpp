@@ -12,7 +12,9 @@ const QString kName = QStringLiteral("NSColorName");
 
 QString componentKey(int i) { return QStringLiteral("NSComponent%1").arg(i); }
 
-std::optional<km::Color> decodeColor(km::KeyedUnarchiver &coder)
+} // namespace
+
+std::optional<km::Color> ColorArchive::decode(km::KeyedUnarchiver &coder)
 {
     using S = km::Color::Space;
     const qint64 space = coder.decodeInt64(kSpace);
@@ -33,8 +35,6 @@ std::optional<km::Color> decodeColor(km::KeyedUnarchiver &coder)
     return std::nullopt;
 }
 
-} // namespace
-
 void ColorArchive::encodeWithCoder(km::KeyedArchiver &coder) const
 {
     coder.encodeInt64(static_cast<qint64>(m_color.space()), kSpace);
@@ -53,22 +53,4 @@ void ColorArchive::encodeWithCoder(km::KeyedArchiver &coder) const
     for (int i = 0; i < 4; ++i)
         coder.encodeDouble(c[i], componentKey(i));
     coder.encodeDouble(m_color.alpha(), kAlpha);
-}
-
-void ColorArchive::registerCoding()
-{
-    km::KeyedUnarchiver::registerClass(kArchiveClassName, [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
-        const auto color = decodeColor(coder);
-        if (!color)
-            return nullptr;
-        return std::make_shared<ColorArchive>(*color);
-    });
-}
-
-std::optional<km::Color> ColorArchive::colorFromValue(const QVariant &value)
-{
-    const auto archive = std::dynamic_pointer_cast<ColorArchive>(value.value<km::CodablePtr>());
-    if (!archive)
-        return std::nullopt;
-    return archive->color();
 }

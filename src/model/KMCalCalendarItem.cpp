@@ -2,6 +2,7 @@
 
 #include "foundation/TornelNSStringAdditions.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
+#include "model/NSManagedObjectExtensions.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/KMCalRecurrenceRuleOperations.h"
 
@@ -79,13 +80,18 @@ std::optional<bool> KMCalCalendarItem::counter(const char *key) const
     return v.toLongLong() != 0;
 }
 
-bool KMCalCalendarItem::hasNotes() const
+bool KMCalCalendarItem::hasRelated(const char *counterKey, QStringView relationship) const
 {
     if (isDeleted())
         return false;
-    if (const auto c = counter("notesInfoCountInternal"))
+    if (const auto c = counter(counterKey))
         return *c;
-    return notesInfo() != nullptr;
+    return countOfRelatedProperty(this, relationship) > 0;
+}
+
+bool KMCalCalendarItem::hasNotes() const
+{
+    return hasRelated("notesInfoCountInternal", u"notesInfo");
 }
 
 bool KMCalCalendarItem::hasHTMLNotes() const
@@ -108,20 +114,12 @@ bool KMCalCalendarItem::hasAlarm() const
 
 bool KMCalCalendarItem::hasRecurrence() const
 {
-    if (isDeleted())
-        return false;
-    if (const auto c = counter("hasRecurrenceInternal"))
-        return *c;
-    return toOne(u"recurrenceRule") != nullptr;
+    return hasRelated("hasRecurrenceInternal", u"recurrenceRule");
 }
 
 bool KMCalCalendarItem::hasLocation() const
 {
-    if (isDeleted())
-        return false;
-    if (const auto c = counter("locationCountInternal"))
-        return *c;
-    return countOf(u"locations") > 0;
+    return hasRelated("locationCountInternal", u"locations");
 }
 
 void KMCalCalendarItem::setCountFieldsAddedInVersion3()

@@ -200,11 +200,7 @@ QStringList KMCalEvent::meetingUIDComponents() const
 
 bool KMCalEvent::hasAttendee() const
 {
-    if (isDeleted())
-        return false;
-    if (const auto c = counter("attendeeCountInternal"))
-        return *c;
-    return countOf(u"attendees") > 0;
+    return hasRelated("attendeeCountInternal", u"attendees");
 }
 
 void KMCalEvent::setCountFieldsAddedInVersion3()

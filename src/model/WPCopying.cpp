@@ -90,22 +90,28 @@ void copyPropertiesFromObject(ManagedObject *target, const ManagedObject *source
 
 namespace {
 
-// Every attribute, then every relationship with each related object replaced by its entry in map.
-void copyValues(ManagedObject *copy, const ManagedObject *source, const QHash<ObjectID, ObjectRef<>> &map)
+// Every relationship of source set on target, with each related object replaced by its entry in
+// map (target and source may be the same object).
+void setRelationshipsFrom(ManagedObject *target, const ManagedObject *source, const QHash<ObjectID, ObjectRef<>> &map)
 {
-    for (const AttributeDesc *a : source->entity()->attributes())
-        copy->setValue(a->name, source->value(a->name));
     for (const RelationshipDesc *r : source->entity()->relationships()) {
         if (r->toMany) {
             ObjectList targets;
             for (const ObjectRef<> &o : source->toMany(r->name))
                 targets.append(map.value(o->objectID(), o));
-            copy->setToMany(r->name, targets);
+            target->setToMany(r->name, targets);
         } else {
             ManagedObject *o = source->toOne(r->name);
-            copy->setToOne(r->name, o ? map.value(o->objectID(), ObjectRef<>(o)).get() : nullptr);
+            target->setToOne(r->name, o ? map.value(o->objectID(), ObjectRef<>(o)).get() : nullptr);
         }
     }
+}
+
+void copyValues(ManagedObject *copy, const ManagedObject *source, const QHash<ObjectID, ObjectRef<>> &map)
+{
+    for (const AttributeDesc *a : source->entity()->attributes())
+        copy->setValue(a->name, source->value(a->name));
+    setRelationshipsFrom(copy, source, map);
 }
 
 } // namespace
@@ -140,16 +146,7 @@ QHash<ObjectID, ObjectRef<>> ownedIDs(const ManagedObject *object)
 
 void setRelationshipsToObjectsByIDs(ManagedObject *object, const QHash<ObjectID, ObjectRef<>> &map)
 {
-    for (const RelationshipDesc *r : object->entity()->relationships()) {
-        if (r->toMany) {
-            ObjectList rewired;
-            for (const ObjectRef<> &o : object->toMany(r->name))
-                rewired.append(map.value(o->objectID(), o));
-            object->setToMany(r->name, rewired);
-        } else if (ManagedObject *o = object->toOne(r->name); o && map.contains(o->objectID())) {
-            object->setToOne(r->name, map.value(o->objectID()).get());
-        }
-    }
+    setRelationshipsFrom(object, object, map);
 }
 
 ObjectRef<> deepCopy(const ManagedObject *object)
