@@ -87,8 +87,10 @@ TEST_F(EventDatesTest, LiveAllDayEventFollowsTheZoneAndATimedOneKeepsItsInstants
     timed->setStartDate(Date(start));
     timed->setEndDate(Date(start + 3600));
 
+    save();
     pin.setZone(QStringLiteral("America/New_York"));
     allDay->updateTransientDateFields();
+    EXPECT_FALSE(allDay->hasChanges());   // a rebuild of derived dates is no change to save
     timed->updateTransientDateFields();
     EXPECT_EQ(allDay->startTime(), inZone("America/New_York", "2026-03-05 00:00:00"));
     EXPECT_EQ(allDay->endTime(), inZone("America/New_York", "2026-03-05 23:59:59"));

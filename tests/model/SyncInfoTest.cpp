@@ -216,6 +216,11 @@ TEST_F(SyncInfoRecordColumnTest, InMemoryRecordPredicatesKeepToTheInversesEntity
     r.predicate = km::pred::Predicate::parse(u"sourceObject == %@", {QVariant::fromValue(event)});
     EXPECT_TRUE(context->fetch(r).isEmpty());
     save();
+    // Saved: the abstract entity has no sourceObject of its own, so the store reads it in memory.
+    r.predicate = km::pred::Predicate::parse(u"sourceObject == %@", {QVariant::fromValue(event)});
+    EXPECT_TRUE(context->fetch(r).isEmpty());
+    r.predicate = km::pred::Predicate::parse(u"sourceObject == %@", {QVariant::fromValue(task)});
+    EXPECT_EQ(context->fetch(r).size(), 1);
     // The record entity itself through SQL.
     FetchRequest tasks(QStringLiteral("KMCalTaskSyncInfo"));
     tasks.predicate = km::pred::Predicate::parse(u"sourceObject == %@", {QVariant::fromValue(task)});
