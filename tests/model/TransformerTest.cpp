@@ -10,7 +10,9 @@
 #include "settings/Color.h"
 #include "support/ModelStoreTest.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace km::ostore;
 
@@ -79,6 +81,34 @@ TEST_F(TransformerTest, ForeignOrBrokenArchivesReadAsNil)
               QStringLiteral("B2"));
     EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kLocalNotificationTransformer)->reverseTransform("\x01\x02", {}),
               QVariant(QByteArray("\x01\x02")));
+}
+
+TEST_F(TransformerTest, AForeignArchiveInTheStoreReadsAsNilAndTheRestLoads)
+{
+    ObjectRef<> e = insert(QStringLiteral("KMCalEvent"));
+    e->setValue(u"title", QStringLiteral("Kept"));
+    e->setValue(u"itemColor", QVariant::fromValue(km::Color::deviceRGB(1, 0, 0)));
+    save();
+    const ObjectID id = e->objectID();
+    e = nullptr;
+    close();
+
+    // The other program stored a zone where a colour belongs.
+    const QByteArray zone = km::KeyedArchiver::archivedData(TimeZoneArchive(*km::TimeZone::named(QStringLiteral("Europe/Paris"))));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE KMCalEvent SET itemColor = ?", -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_blob(st, 1, zone.constData(), int(zone.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    open();
+    const ObjectRef<> back = refetch(id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->value(u"title").toString(), QStringLiteral("Kept"));
+    EXPECT_FALSE(back->value(u"itemColor").isValid());
 }
 
 TEST_F(TransformerTest, DateComponentsKeepOnlyTheirSetFields)
