@@ -30,7 +30,8 @@ template<class Archive> std::shared_ptr<ArchivedValueTransformer> transformerFor
 
 ArchivedValueTransformer::ArchivedValueTransformer(QStringList allowedClasses, ToArchive toArchive,
                                                    FromArchive fromArchive)
-    : m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)), m_fromArchive(std::move(fromArchive))
+    : m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)),
+      m_fromArchive(std::move(fromArchive))
 {
 }
 
@@ -73,5 +74,6 @@ std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::timeZoneTran
 
 std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::dateComponentsTransformer()
 {
-    return transformerFor<DateComponentsArchive>({DateComponentsArchive::kArchiveClassName, TimeZoneArchive::kArchiveClassName});
+    return transformerFor<DateComponentsArchive>(
+        {DateComponentsArchive::kArchiveClassName, TimeZoneArchive::kArchiveClassName});
 }

@@ -29,7 +29,8 @@ std::optional<km::Color> ColorArchive::decode(km::KeyedUnarchiver &coder)
     case S::DeviceWhite: return km::Color::deviceWhite(c[0], a);
     case S::CMYK: return km::Color::cmyk(c[0], c[1], c[2], c[3], a);
     case S::Lab: return km::Color::lab(c[0], c[1], c[2], a);
-    case S::Named: return km::Color::named(coder.decodeString(kCatalog), coder.decodeString(kName), c[0], c[1], c[2], a);
+    case S::Named:
+        return km::Color::named(coder.decodeString(kCatalog), coder.decodeString(kName), c[0], c[1], c[2], a);
     case S::Pattern: return km::Color::pattern();
     }
     return std::nullopt;

@@ -56,6 +56,7 @@ std::optional<km::DateComponents> DateComponentsArchive::decode(km::KeyedUnarchi
     }
     c.calendarIdentifier = coder.decodeString(kCalendar);
     if (coder.containsValueForKey(kTimeZone))
-        c.timeZone = valueOfArchive<TimeZoneArchive>(coder.decodeObjectOfClasses({TimeZoneArchive::kArchiveClassName}, kTimeZone));
+        c.timeZone = valueOfArchive<TimeZoneArchive>(
+            coder.decodeObjectOfClasses({TimeZoneArchive::kArchiveClassName}, kTimeZone));
     return c;
 }

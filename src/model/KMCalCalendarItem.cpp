@@ -177,7 +177,8 @@ void KMCalCalendarItem::setDirtyForSync()
     ManagedObject::setValue(u"sequence", qlonglong(old));
 }
 
-void KMCalCalendarItem::createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip)
+void KMCalCalendarItem::createDeletedItemRecordsIgnoringSyncAccounts(
+    const QList<km::ostore::ObjectID> &accountsToSkip)
 {
     KMCalCalendarItemCommonMethods::createDeletedItemRecordsIgnoringSyncAccountsForItem(accountsToSkip, this);
 }
@@ -199,7 +200,8 @@ QString KMCalCalendarItem::titleStringWithIconInFront(bool iconInFront) const
     const QString icons = iconString();
     if (icons.isEmpty())
         return title();
-    return iconInFront ? QStringLiteral("%1 %2").arg(icons, title()) : QStringLiteral("%1 %2").arg(title(), icons);
+    return iconInFront ? QStringLiteral("%1 %2").arg(icons, title())
+                       : QStringLiteral("%1 %2").arg(title(), icons);
 }
 
 QString KMCalCalendarItem::titleAndIconString() const
@@ -362,8 +364,9 @@ void KMCalCalendarItem::cancelAndRemoveAlarms()
             continue;
         const ObjectList users = alarm->toMany(u"events");
         const bool stillUsed = std::any_of(users.begin(), users.end(), [this](const ObjectRef<> &event) {
-            return event.get() != this && !event->isDeleted()
-                && !(event->isKindOfEntity(u"KMCalEventException") && event->value(u"isDeletedException").toBool());
+            return event.get() != this && !event->isDeleted() &&
+                   !(event->isKindOfEntity(u"KMCalEventException") &&
+                     event->value(u"isDeletedException").toBool());
         });
         if (!stillUsed)
             unused.append(alarm.get());

@@ -34,7 +34,8 @@ public:
     QString uid() const override;
     void setUid(const QString &uid) override;
     void setDirtyForSync();
-    void createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) override;
+    void
+    createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) override;
 
     // Core item.
     void updateIconString() override;

@@ -23,7 +23,8 @@ public:
     virtual void updateTransientDateFields() = 0;
     virtual void _setupTransientDateFields() = 0;
     virtual QString _fullIconString() const = 0;
-    virtual void createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) = 0;
+    virtual void
+    createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) = 0;
     virtual void cancelAndRemoveAlarms() = 0;
 
     virtual std::optional<km::Date> startDate() const = 0;

@@ -39,7 +39,10 @@ public:
     // "Affecting".
     static QSet<QString> keyPathsForValuesAffectingStartTime() { return {QStringLiteral("startDate")}; }
     static QSet<QString> keyPathsForValuesAffectingEndTime() { return {QStringLiteral("endDate")}; }
-    static QSet<QString> keyPathsForValuesAffectingOccurrenceTime() { return {QStringLiteral("occurrenceDate")}; }
+    static QSet<QString> keyPathsForValuesAffectingOccurrenceTime()
+    {
+        return {QStringLiteral("occurrenceDate")};
+    }
     static QSet<QString> keyPathsForValuesBusyStatus() { return {QStringLiteral("busyStatusInteger")}; }
     static QSet<QString> keyPathsForValuesEventStatus() { return {QStringLiteral("eventStatusInteger")}; }
     static QSet<QString> keyPathsForValuesShouldSendEventNotifications()

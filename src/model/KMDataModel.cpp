@@ -38,9 +38,10 @@ void KMDataModel::registerValueTransformers()
     ArchivedValueTransformer::registerArchiveClasses();
     ValueTransformerRegistry::set(kColorTransformer, ArchivedValueTransformer::colorTransformer());
     ValueTransformerRegistry::set(kTimeZoneTransformer, ArchivedValueTransformer::timeZoneTransformer());
-    ValueTransformerRegistry::set(kDateComponentsTransformer, ArchivedValueTransformer::dateComponentsTransformer());
-    ValueTransformerRegistry::set(kFCPriorityTransformer,
-                                  std::make_shared<BytesValueTransformer>(BytesValueTransformer::Form::AsciiText));
+    ValueTransformerRegistry::set(kDateComponentsTransformer,
+                                  ArchivedValueTransformer::dateComponentsTransformer());
+    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<BytesValueTransformer>(
+                                                              BytesValueTransformer::Form::AsciiText));
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
 

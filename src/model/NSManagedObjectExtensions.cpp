@@ -38,9 +38,10 @@ qint64 canDeleteFromDatabase(const ManagedObject *object)
         return 0;
     const ManagedObject *calendar = object->toOne(u"calendar");
     if (!calendar) {
-        KM_LOG_VERBOSE(QStringLiteral("Testing to see if object can be deleted from database and calendar is nil!  "
-                                      "Allowing deleting of object: %1")
-                           .arg(object->objectID().uriString()));
+        KM_LOG_VERBOSE(
+            QStringLiteral("Testing to see if object can be deleted from database and calendar is nil!  "
+                           "Allowing deleting of object: %1")
+                .arg(object->objectID().uriString()));
         return 0;
     }
     return calendar->value(u"readOnly").toBool() ? 2 : 0;
@@ -55,8 +56,9 @@ void discardChanges(ManagedObject *object)
         const auto *r = object->entity()->relationship(key);
         if (r && r->toMany) {
             if (old.isValid() && old.metaType() != QMetaType::fromType<ObjectList>()) {
-                KM_LOG_WARN(QStringLiteral("Unexpected class found in originalValues for a to-many relationship (%1)")
-                                .arg(QString::fromLatin1(old.metaType().name())));
+                KM_LOG_WARN(
+                    QStringLiteral("Unexpected class found in originalValues for a to-many relationship (%1)")
+                        .arg(QString::fromLatin1(old.metaType().name())));
                 continue;
             }
             object->setToMany(key, old.value<ObjectList>());

@@ -13,12 +13,13 @@
 // Registers the archive's reader with the keyed unarchiver; a value decode refuses reads as nil.
 template<class Archive> void registerValueArchive()
 {
-    km::KeyedUnarchiver::registerClass(Archive::kArchiveClassName, [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
-        const std::optional<typename Archive::Value> v = Archive::decode(coder);
-        if (!v)
-            return nullptr;
-        return std::make_shared<Archive>(*v);
-    });
+    km::KeyedUnarchiver::registerClass(
+        Archive::kArchiveClassName, [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
+            const std::optional<typename Archive::Value> v = Archive::decode(coder);
+            if (!v)
+                return nullptr;
+            return std::make_shared<Archive>(*v);
+        });
 }
 
 // The value of a decoded archive object; nothing for any other value.

@@ -71,12 +71,15 @@ void logUnrecognized(const QString &key, const QVariant &value)
 
 } // namespace
 
-void copyPropertiesFromObject(ManagedObject *target, const ManagedObject *source, bool force, const QStringList &skipKeys)
+void copyPropertiesFromObject(ManagedObject *target, const ManagedObject *source, bool force,
+                              const QStringList &skipKeys)
 {
     if (!force && !target->entity()->isKindOf(source->entity())) {
-        KM_LOG_WARN(QStringLiteral("WARNING (NSManagedObjectExtensions): %1 attempted to copyPropertiesFromObject from an "
-                                   "object of a different type (%2).  The copy was not done.")
-                        .arg(target->entity()->name(), source->entity()->name()));
+        KM_LOG_WARN(
+            QStringLiteral(
+                "WARNING (NSManagedObjectExtensions): %1 attempted to copyPropertiesFromObject from an "
+                "object of a different type (%2).  The copy was not done.")
+                .arg(target->entity()->name(), source->entity()->name()));
         return;
     }
     QStringList skip = skipKeys;
@@ -92,7 +95,8 @@ namespace {
 
 // Every relationship of source set on target, with each related object replaced by its entry in
 // map (target and source may be the same object).
-void setRelationshipsFrom(ManagedObject *target, const ManagedObject *source, const QHash<ObjectID, ObjectRef<>> &map)
+void setRelationshipsFrom(ManagedObject *target, const ManagedObject *source,
+                          const QHash<ObjectID, ObjectRef<>> &map)
 {
     for (const RelationshipDesc *r : source->entity()->relationships()) {
         if (r->toMany) {
@@ -207,7 +211,8 @@ namespace {
 // The related objects the listed IDs name: the current ones kept in their order, then the new ones
 // in the listed order. Objects no longer listed leave the relationship; they are deleted only when
 // the relationship owns them, since a shared object (a tag, a calendar) belongs to others too.
-void applyIDList(ManagedObject *object, const RelationshipDesc *r, const QList<ObjectID> &ids, Context *context)
+void applyIDList(ManagedObject *object, const RelationshipDesc *r, const QList<ObjectID> &ids,
+                 Context *context)
 {
     ObjectList result;
     QList<ManagedObject *> dropped;
@@ -234,8 +239,8 @@ void applyIDList(ManagedObject *object, const RelationshipDesc *r, const QList<O
 
 } // namespace
 
-ObjectRef<> calendarItemFromDictionaryOfKeysAndValues(const QVariantMap &dictionary, const QString &defaultClass,
-                                                      Context *context)
+ObjectRef<> calendarItemFromDictionaryOfKeysAndValues(const QVariantMap &dictionary,
+                                                      const QString &defaultClass, Context *context)
 {
     const Model *model = context->coordinator()->model().get();
     const EntityDesc *defaultEntity = model->entity(defaultClass);
@@ -243,8 +248,9 @@ ObjectRef<> calendarItemFromDictionaryOfKeysAndValues(const QVariantMap &diction
     const EntityDesc *entity = className.isEmpty() ? defaultEntity : model->entity(className);
     // The dictionary may come from the other program: it may name only the expected kind.
     if (!defaultEntity || !entity || !entity->isKindOf(defaultEntity) || entity->isAbstract()) {
-        KM_LOG_ERROR(QStringLiteral("calendarItemFromDictionaryOfKeysAndValues: refused class %1 (expected %2)")
-                         .arg(className, defaultClass));
+        KM_LOG_ERROR(
+            QStringLiteral("calendarItemFromDictionaryOfKeysAndValues: refused class %1 (expected %2)")
+                .arg(className, defaultClass));
         return nullptr;
     }
 

@@ -30,11 +30,14 @@ void setRelationshipsToObjectsByIDs(km::ostore::ManagedObject *object,
 // A copy that also copies the owned objects and points at the copies.
 km::ostore::ObjectRef<> deepCopy(const km::ostore::ManagedObject *object);
 
-QVariantMap dictionaryRepresentationWithRelatedProperties(const km::ostore::ManagedObject *object, bool withRelated);
+QVariantMap dictionaryRepresentationWithRelatedProperties(const km::ostore::ManagedObject *object,
+                                                          bool withRelated);
 // The object the dictionary describes, updated from it, in the context: the object of "objectID"
 // when it is of the class "className" names, else a new one of that class (or of defaultClass).
 // A "className" that is neither defaultClass nor one of its sub-entities is refused (null).
-km::ostore::ObjectRef<> calendarItemFromDictionaryOfKeysAndValues(const QVariantMap &dictionary, const QString &defaultClass,
+km::ostore::ObjectRef<> calendarItemFromDictionaryOfKeysAndValues(const QVariantMap &dictionary,
+                                                                  const QString &defaultClass,
                                                                   km::ostore::Context *context);
 // Whether the dictionaries describe exactly these objects as they are now.
-bool compareDictionariesAndCalendarItemSet(const QList<QVariantMap> &dictionaries, const km::ostore::ObjectList &objects);
+bool compareDictionariesAndCalendarItemSet(const QList<QVariantMap> &dictionaries,
+                                           const km::ostore::ObjectList &objects);

@@ -33,7 +33,8 @@ protected:
     {
         sqlite3 *db = nullptr;
         qint64 v = -1;
-        if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
             sqlite3_stmt *st = nullptr;
             if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
                 v = sqlite3_column_int64(st, 0);
@@ -59,7 +60,8 @@ TEST_F(CopyingTest, CopyingPropertiesSkipsUidAndRelationshipsAndFollowsFlagsFirs
     EXPECT_EQ(copy->calendar(), nullptr);
     EXPECT_TRUE(copy->isAllDay());
     for (const char16_t *key : {u"startDate", u"endDate", u"startDateInternal", u"endDateInternal"})
-        EXPECT_TRUE(km::model::test::sameValue(copy->value(key), source->value(key))) << QString::fromUtf16(key).toStdString();
+        EXPECT_TRUE(km::model::test::sameValue(copy->value(key), source->value(key)))
+            << QString::fromUtf16(key).toStdString();
 
     // Another entity: refused without force; with force only the shared attributes.
     ObjectRef<> task = insert(QStringLiteral("KMCalTask"));
@@ -180,7 +182,8 @@ TEST_F(CopyingTest, ItemDictionariesDescribeApplyAndCompare)
     ObjectRef<> keptCalendar = insert(QStringLiteral("KMCalCalendar"));
     other->setToOne(u"calendar", keptCalendar.get());
     asNew.insert(QStringLiteral("objectID"), QVariant::fromValue(other->objectID()));
-    EXPECT_EQ(calendarItemFromDictionaryOfKeysAndValues(asNew, QStringLiteral("KMCalEvent"), context.get()), other);
+    EXPECT_EQ(calendarItemFromDictionaryOfKeysAndValues(asNew, QStringLiteral("KMCalEvent"), context.get()),
+              other);
     EXPECT_EQ(other->title(), QStringLiteral("Meeting"));
     EXPECT_EQ(other->calendar(), keptCalendar.get());
 
@@ -216,7 +219,8 @@ TEST_F(CopyingTest, ItemDictionaryMayNameOnlyTheExpectedClass)
             + context->count(FetchRequest(QStringLiteral("KMCalTask")));
         const QVariantMap d{{QStringLiteral("className"), QString::fromLatin1(c.className)},
                             {QStringLiteral("title"), QStringLiteral("t")}};
-        const ObjectRef<> made = calendarItemFromDictionaryOfKeysAndValues(d, QStringLiteral("KMCalEvent"), context.get());
+        const ObjectRef<> made =
+            calendarItemFromDictionaryOfKeysAndValues(d, QStringLiteral("KMCalEvent"), context.get());
         EXPECT_EQ(bool(made), c.accepted) << c.className;
         const qint64 after = context->count(FetchRequest(QStringLiteral("KMCalEvent")))
             + context->count(FetchRequest(QStringLiteral("KMCalTask")));
@@ -238,17 +242,22 @@ TEST_F(CopyingTest, AggregatesAgreeWithRawSql)
     } cases[] = {
         {"sum:", "", "SELECT sum(percentComplete) FROM KMCalTask"},
         {"max:", "", "SELECT max(percentComplete) FROM KMCalTask"},
-        {"min", "flaggedInteger == YES", "SELECT min(percentComplete) FROM KMCalTask WHERE flaggedInteger = 1"},
-        {"count:", "percentComplete > 20", "SELECT count(percentComplete) FROM KMCalTask WHERE percentComplete > 20"},
+        {"min", "flaggedInteger == YES",
+         "SELECT min(percentComplete) FROM KMCalTask WHERE flaggedInteger = 1"},
+        {"count:", "percentComplete > 20",
+         "SELECT count(percentComplete) FROM KMCalTask WHERE percentComplete > 20"},
     };
     for (const Case &c : cases) {
-        const auto p = *c.predicate ? km::pred::Predicate::parse(QString::fromLatin1(c.predicate)) : km::pred::Predicate();
+        const auto p = *c.predicate ? km::pred::Predicate::parse(QString::fromLatin1(c.predicate))
+                                    : km::pred::Predicate();
         const QVariant v = aggregateOperationOnAttributeWithPredicateInManagedObjectContext(
-            QStringLiteral("KMCalTask"), QString::fromLatin1(c.function), QStringLiteral("percentComplete"), p, context.get());
+            QStringLiteral("KMCalTask"), QString::fromLatin1(c.function), QStringLiteral("percentComplete"),
+            p, context.get());
         EXPECT_EQ(v.toLongLong(), rawInt(c.sql)) << c.function << " " << c.predicate;
     }
     const QVariant bad = aggregateOperationOnAttributeWithPredicateInManagedObjectContext(
-        QStringLiteral("NoSuchEntity"), QStringLiteral("sum:"), QStringLiteral("percentComplete"), {}, context.get());
+        QStringLiteral("NoSuchEntity"), QStringLiteral("sum:"), QStringLiteral("percentComplete"), {},
+        context.get());
     EXPECT_FALSE(bad.isValid()) << bad.toString().toStdString();
 }
 

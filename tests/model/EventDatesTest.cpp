@@ -18,7 +18,8 @@ namespace {
 // Seconds since 2001-01-01 of a wall-clock reading "YYYY-MM-DD hh:mm:ss".
 double wallClock(const char *text)
 {
-    const QDateTime dt = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime dt =
+        QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return QDate(2001, 1, 1).daysTo(dt.date()) * 86400.0 + dt.time().msecsSinceStartOfDay() / 1000.0;
 }
 
@@ -144,7 +145,8 @@ TEST_F(EventDatesTest, OccurrenceCacheRangeShiftsExceptItsSentinels)
         bool allDay;
         double given, storedStart, storedEnd;
     } cases[] = {
-        {"all-day, plain date shifts", true, day, wallClock("2026-01-15 00:00:00"), wallClock("2026-01-15 00:00:00")},
+        {"all-day, plain date shifts", true, day, wallClock("2026-01-15 00:00:00"),
+         wallClock("2026-01-15 00:00:00")},
         {"timed, stored as given", false, day, day, day},
     };
     for (const Case &c : cases) {
@@ -172,7 +174,8 @@ TEST_F(EventDatesTest, EnumerationsAndMeetingComponents)
     EXPECT_TRUE(e->shouldSendEventNotifications());
     EXPECT_TRUE(e->meetingUIDComponents().isEmpty());
     e->setValue(u"meetingUID", QStringLiteral("a~~b~~c"));
-    EXPECT_EQ(e->meetingUIDComponents(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(e->meetingUIDComponents(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(e->isRootEvent());
     EXPECT_EQ(e->businessLogic()->representedEvent(), e.get());
 }

@@ -43,17 +43,19 @@ TEST_F(ItemOperationsTest, EffectiveColourTakesItemTagProjectCalendarThenBlack)
         Color expected;
     } cases[] = {
         {"own colour first", false, own, Color::calibratedRGB(0, 1, 0), std::nullopt, calendarColor, own},
-        {"tag alpha 0.01 falls through", false, std::nullopt, Color::calibratedRGB(0, 1, 0, 0.01), std::nullopt,
-         calendarColor, calendarColor},
+        {"tag alpha 0.01 falls through", false, std::nullopt, Color::calibratedRGB(0, 1, 0, 0.01),
+         std::nullopt, calendarColor, calendarColor},
         {"tag alpha 0.011 counts", false, std::nullopt, Color::calibratedRGB(0, 1, 0, 0.011), std::nullopt,
          calendarColor, Color::calibratedRGB(0, 1, 0, 0.011)},
-        {"no colour at all", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Color::blackColor()},
+        {"no colour at all", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         Color::blackColor()},
         {"task: project before calendar", true, std::nullopt, std::nullopt, project, calendarColor, project},
-        {"task: tag before project", true, std::nullopt, Color::calibratedRGB(0, 1, 0), project, calendarColor,
-         Color::calibratedRGB(0, 1, 0)},
+        {"task: tag before project", true, std::nullopt, Color::calibratedRGB(0, 1, 0), project,
+         calendarColor, Color::calibratedRGB(0, 1, 0)},
     };
     for (const Case &c : cases) {
-        ObjectRef<KMCalCalendarItem> item = c.isTask ? ObjectRef<KMCalCalendarItem>(task()) : ObjectRef<KMCalCalendarItem>(event());
+        ObjectRef<KMCalCalendarItem> item =
+            c.isTask ? ObjectRef<KMCalCalendarItem>(task()) : ObjectRef<KMCalCalendarItem>(event());
         if (c.itemColor)
             item->setValue(u"itemColor", QVariant::fromValue(*c.itemColor));
         if (c.tagColor)
@@ -152,7 +154,8 @@ TEST_F(ItemOperationsTest, TimeAccessorsUseTheNoDateValue)
 {
     ObjectRef<KMCalEvent> e = event();
     ObjectRef<KMCalTask> t = task();
-    for (KMCalCalendarItem *item : {static_cast<KMCalCalendarItem *>(e.get()), static_cast<KMCalCalendarItem *>(t.get())}) {
+    for (KMCalCalendarItem *item :
+         {static_cast<KMCalCalendarItem *>(e.get()), static_cast<KMCalCalendarItem *>(t.get())}) {
         EXPECT_EQ(item->startTime(), Date::kDistantFuture);
         EXPECT_EQ(item->createdTime(), Date::kDistantFuture);
         item->setStartTime(1000);
@@ -195,7 +198,8 @@ TEST_F(ItemOperationsTest, HasTestsAnswerNoForDeletedItemsAndFollowCounters)
     EXPECT_TRUE(e->safeRecurrenceRule());
     save();
     context->deleteObject(e.get());
-    EXPECT_FALSE(e->hasAlarm() || e->hasAttendee() || e->hasRecurrence() || e->hasNotes() || e->hasLocation());
+    EXPECT_FALSE(e->hasAlarm() || e->hasAttendee() || e->hasRecurrence() || e->hasNotes() ||
+                 e->hasLocation());
     EXPECT_EQ(e->safeRecurrenceRule(), nullptr);
 }
 
@@ -213,7 +217,8 @@ TEST_F(ItemOperationsTest, SharedAlarmStaysWhileAnotherLiveEventUsesIt)
     };
     for (const Case &c : cases) {
         ObjectRef<KMCalEvent> e = event();
-        ObjectRef<> other = insert(QString::fromLatin1(c.otherIsDeletedException ? "KMCalEventException" : "KMCalEvent"));
+        ObjectRef<> other =
+            insert(QString::fromLatin1(c.otherIsDeletedException ? "KMCalEventException" : "KMCalEvent"));
         if (c.otherIsDeletedException)
             other->setValue(u"isDeletedException", true);
         ObjectRef<> alarm = insert(QStringLiteral("KMCalAlarm"));
@@ -247,12 +252,15 @@ TEST_F(ItemOperationsTest, OnlyNonIgnoredChangesMarkSyncRecordsDirty)
         {"task: icon string", true, {"iconString"}, false},
     };
     for (const Case &c : cases) {
-        ObjectRef<KMCalCalendarItem> item = c.isTask ? ObjectRef<KMCalCalendarItem>(task()) : ObjectRef<KMCalCalendarItem>(event());
+        ObjectRef<KMCalCalendarItem> item =
+            c.isTask ? ObjectRef<KMCalCalendarItem>(task()) : ObjectRef<KMCalCalendarItem>(event());
         save();
         EXPECT_FALSE(item->shouldUpdateSyncInfoRecordsOnSave()) << c.name;
         for (const QString &k : c.keys) {
             const AttributeDesc *a = item->entity()->attribute(k);
-            item->setValue(k, a->type == AttrType::Date ? km::model::test::date(42) : a->type == AttrType::String ? QVariant(QStringLiteral("x")) : QVariant(qlonglong(3)));
+            item->setValue(k, a->type == AttrType::Date     ? km::model::test::date(42)
+                              : a->type == AttrType::String ? QVariant(QStringLiteral("x"))
+                                                            : QVariant(qlonglong(3)));
         }
         EXPECT_EQ(item->shouldUpdateSyncInfoRecordsOnSave(), c.dirty) << c.name;
     }
@@ -275,12 +283,15 @@ TEST_F(ItemOperationsTest, EditableUnlessItemCalendarOrProjectIsReadOnly)
         const char *name;
         bool isTask, item, calendar, project, editable;
     } cases[] = {
-        {"event", false, false, false, false, true},        {"event read-only", false, true, false, false, false},
-        {"calendar read-only", false, false, true, false, false}, {"task", true, false, false, false, true},
+        {"event", false, false, false, false, true},
+        {"event read-only", false, true, false, false, false},
+        {"calendar read-only", false, false, true, false, false},
+        {"task", true, false, false, false, true},
         {"task's project read-only", true, false, false, true, false},
     };
     for (const Case &c : cases) {
-        ObjectRef<KMCalCalendarItem> item = c.isTask ? ObjectRef<KMCalCalendarItem>(task()) : ObjectRef<KMCalCalendarItem>(event());
+        ObjectRef<KMCalCalendarItem> item =
+            c.isTask ? ObjectRef<KMCalCalendarItem>(task()) : ObjectRef<KMCalCalendarItem>(event());
         item->setValue(u"readOnly", c.item);
         ObjectRef<> cal = insert(QStringLiteral("KMCalCalendar"));
         cal->setValue(u"readOnly", c.calendar);

@@ -46,7 +46,8 @@ TEST_F(RuleStepsTest, StartChangeDropsTheCachedEndOfACountedRuleOnly)
         KMCalRecurrenceEnd end;
         bool replaced;
     } cases[] = {
-        {"ten occurrences with a cached end", KMCalRecurrenceEnd::initWithOccurrenceCountCachedEndTime(10, 900000), true},
+        {"ten occurrences with a cached end",
+         KMCalRecurrenceEnd::initWithOccurrenceCountCachedEndTime(10, 900000), true},
         {"an end date", KMCalRecurrenceEnd::initWithEndTime(900000), false},
     };
     for (const Case &c : cases) {

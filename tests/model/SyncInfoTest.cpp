@@ -52,10 +52,12 @@ TEST_F(SyncInfoTest, RecordEntityFollowsTheItemClassOrItsAncestor)
 
 TEST_F(SyncInfoTest, SyncUidIsDeviceTypeAndUpperCaseUuid)
 {
-    const QString device = KMAbstractSyncInfo::deviceTypeFromDmi(QStringLiteral(ALMANDER_SOURCE_DIR "/tests/model/data/dmi_product_name"));
+    const QString device = KMAbstractSyncInfo::deviceTypeFromDmi(
+        QStringLiteral(ALMANDER_SOURCE_DIR "/tests/model/data/dmi_product_name"));
     EXPECT_EQ(device, QStringLiteral("HPEliteBook840G8NotebookPC"));
 
-    const QRegularExpression form(QStringLiteral("^(\\S+)_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    const QRegularExpression form(
+        QStringLiteral("^(\\S+)_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     const QString a = KMAbstractSyncInfo::generateUuidString();
     const QString b = KMAbstractSyncInfo::generateUuidString();
     const auto ma = form.match(a), mb = form.match(b);
@@ -74,12 +76,33 @@ TEST_F(SyncInfoTest, SetAccountGivesCloudRecordsTheItemsUid)
         QString recordUid;   // before
         QString expected;    // a regular expression
     } cases[] = {
-        {"Google Calendar leaves it empty", "KMSyncAccountGoogleCalendar", "KMCalEventSyncInfo", "KMCalEvent", {}, "^$"},
-        {"cloud keeps an existing uid", "KMSyncAccountCloud", "KMCalEventSyncInfo", "KMCalEvent", "kept", "^kept$"},
-        {"cloud takes the event's uid", "KMSyncAccountCloud", "KMCalEventSyncInfo", "KMCalEvent", {}, "^item-uid$"},
+        {"Google Calendar leaves it empty",
+         "KMSyncAccountGoogleCalendar",
+         "KMCalEventSyncInfo",
+         "KMCalEvent",
+         {},
+         "^$"},
+        {"cloud keeps an existing uid", "KMSyncAccountCloud", "KMCalEventSyncInfo", "KMCalEvent", "kept",
+         "^kept$"},
+        {"cloud takes the event's uid",
+         "KMSyncAccountCloud",
+         "KMCalEventSyncInfo",
+         "KMCalEvent",
+         {},
+         "^item-uid$"},
         {"cloud takes a tag's uid", "KMSyncAccountCloud", "KMTagSyncInfo", "KMTag", {}, "^item-uid$"},
-        {"cloud generates one for an alarm", "KMSyncAccountCloud", "KMAlarmSyncInfo", "KMCalAlarm", {}, uuidForm},
-        {"cloud generates one for a plain location", "KMSyncAccountCloud", "KMLocationSyncInfo", "KMLocation", {}, uuidForm},
+        {"cloud generates one for an alarm",
+         "KMSyncAccountCloud",
+         "KMAlarmSyncInfo",
+         "KMCalAlarm",
+         {},
+         uuidForm},
+        {"cloud generates one for a plain location",
+         "KMSyncAccountCloud",
+         "KMLocationSyncInfo",
+         "KMLocation",
+         {},
+         uuidForm},
     };
     for (const Case &c : cases) {
         ObjectRef<> source = insert(QString::fromLatin1(c.sourceEntity));
@@ -127,7 +150,8 @@ TEST_F(SyncInfoTest, ModifiedValuesAndExtensionPropertiesAreStoredWhole)
     r->addModifiedValue(QStringLiteral("cal-1"), QStringLiteral("previousCalendarUID"));
     r->addModifiedValue(true, QStringLiteral("ParentRemoved"));
     r->addModifiedValue(QVariant(), QStringLiteral("ParentRemoved"));
-    EXPECT_EQ(r->value(u"modifiedValues").toMap(), (QVariantMap{{QStringLiteral("previousCalendarUID"), QStringLiteral("cal-1")}}));
+    EXPECT_EQ(r->value(u"modifiedValues").toMap(),
+              (QVariantMap{{QStringLiteral("previousCalendarUID"), QStringLiteral("cal-1")}}));
 
     r->setXProperty(QStringLiteral("v"), QString());
     EXPECT_FALSE(r->value(u"xProperties").isValid());
@@ -139,8 +163,10 @@ TEST_F(SyncInfoTest, ModifiedValuesAndExtensionPropertiesAreStoredWhole)
     reopen();
     const ObjectRef<> back = refetch(id);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->value(u"xProperties").toMap(), (QVariantMap{{QStringLiteral("X-B"), QStringLiteral("w")}}));
-    EXPECT_EQ(back->value(u"modifiedValues").toMap(), (QVariantMap{{QStringLiteral("previousCalendarUID"), QStringLiteral("cal-1")}}));
+    EXPECT_EQ(back->value(u"xProperties").toMap(),
+              (QVariantMap{{QStringLiteral("X-B"), QStringLiteral("w")}}));
+    EXPECT_EQ(back->value(u"modifiedValues").toMap(),
+              (QVariantMap{{QStringLiteral("previousCalendarUID"), QStringLiteral("cal-1")}}));
 }
 
 TEST_F(SyncInfoTest, DeletedItemRecordsSkipIgnoredAccountsAndRecordsWithoutUids)
@@ -202,14 +228,16 @@ TEST_F(SyncInfoRecordColumnTest, DISABLED_SqlThroughTheSharedColumnKeepsToTheInv
 {
     save();
     ASSERT_EQ(event->objectID().primaryKey(), task->objectID().primaryKey());
-    EXPECT_TRUE(events(u"ANY syncInfo.account == %@", {QVariant::fromValue(ObjectRef<>(google.get()))}).isEmpty());
+    EXPECT_TRUE(
+        events(u"ANY syncInfo.account == %@", {QVariant::fromValue(ObjectRef<>(google.get()))}).isEmpty());
     EXPECT_TRUE(events(u"syncInfo.@count > 0").isEmpty());
 }
 
 TEST_F(SyncInfoRecordColumnTest, InMemoryRecordPredicatesKeepToTheInversesEntity)
 {
     // Unsaved: the fetch evaluates the pending objects in memory.
-    EXPECT_TRUE(events(u"ANY syncInfo.account == %@", {QVariant::fromValue(ObjectRef<>(google.get()))}).isEmpty());
+    EXPECT_TRUE(
+        events(u"ANY syncInfo.account == %@", {QVariant::fromValue(ObjectRef<>(google.get()))}).isEmpty());
     FetchRequest r(QStringLiteral("KMAbstractSyncInfo"));
     r.predicate = km::pred::Predicate::parse(u"sourceObject == %@", {QVariant::fromValue(task)});
     EXPECT_EQ(context->fetch(r).size(), 1);

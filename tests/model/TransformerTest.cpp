@@ -25,7 +25,10 @@ class ForeignZone : public km::Codable {
 public:
     explicit ForeignZone(QString name) : m_name(std::move(name)) {}
     QString archiveClassName() const override { return TimeZoneArchive::kArchiveClassName; }
-    void encodeWithCoder(km::KeyedArchiver &coder) const override { coder.encodeString(m_name, QStringLiteral("NS.name")); }
+    void encodeWithCoder(km::KeyedArchiver &coder) const override
+    {
+        coder.encodeString(m_name, QStringLiteral("NS.name"));
+    }
 
 private:
     QString m_name;
@@ -35,8 +38,12 @@ TEST_F(TransformerTest, ColoursOfEverySpaceRoundTrip)
 {
     using km::Color;
     const Color colors[] = {
-        Color::calibratedRGB(0.1, 0.2, 0.3, 0.4), Color::deviceRGB(1, 0.5, 0),  Color::calibratedWhite(0.25, 0.5),
-        Color::deviceWhite(1),                    Color::cmyk(0.1, 0.2, 0.3, 0.4, 0.9), Color::lab(50, 10, -20),
+        Color::calibratedRGB(0.1, 0.2, 0.3, 0.4),
+        Color::deviceRGB(1, 0.5, 0),
+        Color::calibratedWhite(0.25, 0.5),
+        Color::deviceWhite(1),
+        Color::cmyk(0.1, 0.2, 0.3, 0.4, 0.9),
+        Color::lab(50, 10, -20),
         Color::named(QStringLiteral("System"), QStringLiteral("controlAccentColor"), 0, 0.4, 1),
         Color::clearColor(),
     };
@@ -53,12 +60,16 @@ TEST_F(TransformerTest, ColoursOfEverySpaceRoundTrip)
 
 TEST_F(TransformerTest, ForeignOrBrokenArchivesReadAsNil)
 {
-    const auto zoneBytes = ValueTransformerRegistry::get(KMDataModel::kTimeZoneTransformer)
-                               ->transform(QVariant::fromValue(*km::TimeZone::named(QStringLiteral("America/New_York"))));
+    const auto zoneBytes =
+        ValueTransformerRegistry::get(KMDataModel::kTimeZoneTransformer)
+            ->transform(QVariant::fromValue(*km::TimeZone::named(QStringLiteral("America/New_York"))));
     ASSERT_TRUE(zoneBytes);
-    const QByteArray unknownZone = km::KeyedArchiver::archivedData(ForeignZone(QStringLiteral("Nowhere/Land")));
+    const QByteArray unknownZone =
+        km::KeyedArchiver::archivedData(ForeignZone(QStringLiteral("Nowhere/Land")));
     const QByteArray knownZone = km::KeyedArchiver::archivedData(ForeignZone(QStringLiteral("Europe/Paris")));
-    ASSERT_EQ(ValueTransformerRegistry::get(KMDataModel::kTimeZoneTransformer)->reverseTransform(knownZone, {}).value<km::TimeZone>(),
+    ASSERT_EQ(ValueTransformerRegistry::get(KMDataModel::kTimeZoneTransformer)
+                  ->reverseTransform(knownZone, {})
+                  .value<km::TimeZone>(),
               *km::TimeZone::named(QStringLiteral("Europe/Paris")));
     const QByteArray dictionary = km::KeyedArchiver::archivedData(QVariantMap{{QStringLiteral("k"), 1}});
     struct Case {
@@ -73,13 +84,19 @@ TEST_F(TransformerTest, ForeignOrBrokenArchivesReadAsNil)
         {"truncated", KMDataModel::kColorTransformer, zoneBytes->left(5)},
     };
     for (const Case &c : cases)
-        EXPECT_FALSE(ValueTransformerRegistry::get(c.transformer)->reverseTransform(c.bytes, {}).isValid()) << c.name;
+        EXPECT_FALSE(ValueTransformerRegistry::get(c.transformer)->reverseTransform(c.bytes, {}).isValid())
+            << c.name;
     // Values of the wrong kind are not stored under a named transformer.
-    EXPECT_FALSE(ValueTransformerRegistry::get(KMDataModel::kColorTransformer)->transform(QStringLiteral("red")));
-    EXPECT_FALSE(ValueTransformerRegistry::get(KMDataModel::kFCPriorityTransformer)->transform(QStringLiteral("Aé")));
-    EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kFCPriorityTransformer)->reverseTransform("B2", {}).toString(),
+    EXPECT_FALSE(
+        ValueTransformerRegistry::get(KMDataModel::kColorTransformer)->transform(QStringLiteral("red")));
+    EXPECT_FALSE(
+        ValueTransformerRegistry::get(KMDataModel::kFCPriorityTransformer)->transform(QStringLiteral("Aé")));
+    EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kFCPriorityTransformer)
+                  ->reverseTransform("B2", {})
+                  .toString(),
               QStringLiteral("B2"));
-    EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kLocalNotificationTransformer)->reverseTransform("\x01\x02", {}),
+    EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kLocalNotificationTransformer)
+                  ->reverseTransform("\x01\x02", {}),
               QVariant(QByteArray("\x01\x02")));
 }
 
@@ -94,11 +111,13 @@ TEST_F(TransformerTest, AForeignArchiveInTheStoreReadsAsNilAndTheRestLoads)
     close();
 
     // The other program stored a zone where a colour belongs.
-    const QByteArray zone = km::KeyedArchiver::archivedData(TimeZoneArchive(*km::TimeZone::named(QStringLiteral("Europe/Paris"))));
+    const QByteArray zone = km::KeyedArchiver::archivedData(
+        TimeZoneArchive(*km::TimeZone::named(QStringLiteral("Europe/Paris"))));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE KMCalEvent SET itemColor = ?", -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE KMCalEvent SET itemColor = ?", -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_bind_blob(st, 1, zone.constData(), int(zone.size()), SQLITE_TRANSIENT);
     EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
     sqlite3_finalize(st);
