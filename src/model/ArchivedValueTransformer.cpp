@@ -1,0 +1,79 @@
+#include "model/ArchivedValueTransformer.h"
+
+#include "model/ColorArchive.h"
+#include "model/DateComponentsArchive.h"
+#include "model/TimeZoneArchive.h"
+#include "model/ValueArchive.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace {
+
+// The transformer of one archive class: values of exactly its Value type are stored.
+template<class Archive> std::shared_ptr<ArchivedValueTransformer> transformerFor(QStringList allowedClasses)
+{
+    using Value = typename Archive::Value;
+    return std::make_shared<ArchivedValueTransformer>(
+        std::move(allowedClasses),
+        [](const QVariant &v) -> km::CodablePtr {
+            if (v.metaType() != QMetaType::fromType<Value>())
+                return nullptr;
+            return std::make_shared<Archive>(v.value<Value>());
+        },
+        [](const QVariant &root) -> QVariant {
+            const std::optional<Value> value = valueOfArchive<Archive>(root);
+            return value ? QVariant::fromValue(*value) : QVariant();
+        });
+}
+
+} // namespace
+
+ArchivedValueTransformer::ArchivedValueTransformer(QStringList allowedClasses, ToArchive toArchive,
+                                                   FromArchive fromArchive)
+    : m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)),
+      m_fromArchive(std::move(fromArchive))
+{
+}
+
+std::optional<QByteArray> ArchivedValueTransformer::transform(const QVariant &value) const
+{
+    const km::CodablePtr object = m_toArchive(value);
+    if (!object)
+        return std::nullopt;
+    km::Error error;
+    QByteArray bytes = km::KeyedArchiver::archivedData(*object, &error);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+QVariant ArchivedValueTransformer::reverseTransform(const QByteArray &bytes, const QStringList &) const
+{
+    const QVariant root = km::KeyedUnarchiver::unarchivedObject(bytes, m_allowed);
+    if (!root.isValid())
+        return {};
+    return m_fromArchive(root);
+}
+
+void ArchivedValueTransformer::registerArchiveClasses()
+{
+    registerValueArchive<ColorArchive>();
+    registerValueArchive<TimeZoneArchive>();
+    registerValueArchive<DateComponentsArchive>();
+}
+
+std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::colorTransformer()
+{
+    return transformerFor<ColorArchive>({ColorArchive::kArchiveClassName});
+}
+
+std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::timeZoneTransformer()
+{
+    return transformerFor<TimeZoneArchive>({TimeZoneArchive::kArchiveClassName});
+}
+
+std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::dateComponentsTransformer()
+{
+    return transformerFor<DateComponentsArchive>(
+        {DateComponentsArchive::kArchiveClassName, TimeZoneArchive::kArchiveClassName});
+}
