@@ -2,7 +2,7 @@
 // start and due components). Only the set fields are written; the zone is a nested "NSTimeZone".
 #pragma once
 
-#include "foundation/Calendar.h"
+#include "foundation/dates/Calendar.h"
 #include "platform/base/Codable.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "model/KMCalEvent.h"
 
-#include "foundation/DateTimeFunctions.h"
-#include "foundation/NSDateExtensions.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/NSDateExtensions.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/RecurrenceRuleProtocols.h"
 

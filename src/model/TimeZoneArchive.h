@@ -1,7 +1,7 @@
 // A time zone as a keyed-archive object of class "NSTimeZone": its tz database name.
 #pragma once
 
-#include "foundation/TimeZone.h"
+#include "foundation/dates/TimeZone.h"
 #include "platform/base/Codable.h"
 
 #include <optional>

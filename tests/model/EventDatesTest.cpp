@@ -2,7 +2,7 @@
 // date setters' effects on each other.
 #include "ModelTestSupport.h"
 
-#include "foundation/TimeZone.h"
+#include "foundation/dates/TimeZone.h"
 #include "model/KMCalEvent.h"
 #include "support/ModelStoreTest.h"
 #include "support/TimeZonePin.h"

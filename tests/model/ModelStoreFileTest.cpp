@@ -2,7 +2,7 @@
 // metadata, migration to a next version.
 #include "ModelTestSupport.h"
 
-#include "foundation/TimeZone.h"
+#include "foundation/dates/TimeZone.h"
 #include "model/KMDataModel.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "settings/Color.h"

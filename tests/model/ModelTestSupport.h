@@ -2,7 +2,7 @@
 // the model's value kinds.
 #pragma once
 
-#include "foundation/Calendar.h"
+#include "foundation/dates/Calendar.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/ManagedObject.h"
 
