@@ -1,4 +1,4 @@
-#include "settings/ValueTransformer.h"
+#include "settings/BindingTransformer.h"
 
 #include "settings/PreferencesBindingTransformers.h"
 
@@ -12,8 +12,8 @@ namespace {
 
 struct Registry {
     QMutex lock;
-    QHash<QString, std::function<std::shared_ptr<ValueTransformer>()>> makers;
-    QHash<QString, std::shared_ptr<ValueTransformer>> instances;
+    QHash<QString, std::function<std::shared_ptr<BindingTransformer>()>> makers;
+    QHash<QString, std::shared_ptr<BindingTransformer>> instances;
 };
 
 Registry &registry()
@@ -28,7 +28,7 @@ Registry &registry()
 
 } // namespace
 
-std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(const QString &name)
+std::shared_ptr<BindingTransformer> BindingTransformer::valueTransformerForName(const QString &name)
 {
     Registry &r = registry();
     QMutexLocker l(&r.lock);
@@ -42,8 +42,8 @@ std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(cons
     return t;
 }
 
-void ValueTransformer::registerValueTransformer(const QString &name,
-                                                std::function<std::shared_ptr<ValueTransformer>()> make)
+void BindingTransformer::registerValueTransformer(const QString &name,
+                                                  std::function<std::shared_ptr<BindingTransformer>()> make)
 {
     Registry &r = registry();
     QMutexLocker l(&r.lock);
