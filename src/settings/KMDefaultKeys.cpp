@@ -474,15 +474,16 @@ bool KMDefaultKeys::importSettingsFileConditionally(const QString &path, bool co
         KM_LOG_WARN(QStringLiteral("Settings File %1 could not be found").arg(path));
         return false;
     }
-    if (info.size() > kMaxSettingsFileSize) {
-        KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 is too large for a settings file (%2 bytes)")
-                         .arg(path)
-                         .arg(info.size()));
-        return false;
-    }
     const QStringList accepted = PrefKeysForSettings();
     km::Error error;
-    const QVariant root = km::PropertyList::readFile(path, &error);
+    km::PropertyListLimits limits;
+    limits.maximumBytes = kMaxSettingsFileSize;
+    const QVariant root = km::PropertyList::readFile(path, &error, limits);
+    if (error.is(km::PropertyList::kErrorDomain, km::PropertyList::TooLargeError)) {
+        KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 is too large for a settings file (%2)")
+                         .arg(path, error.localizedDescription()));
+        return false;
+    }
     if (root.typeId() != QMetaType::QVariantMap) {
         KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 is not a settings file (%2); nothing imported")
                          .arg(path, error ? error.toString() : QStringLiteral("the root is not a dictionary")));
