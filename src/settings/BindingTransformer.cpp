@@ -3,15 +3,14 @@
 #include "settings/PreferencesBindingTransformers.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace km {
 
 namespace {
 
 struct Registry {
-    QMutex lock;
+    std::mutex lock;
     QHash<QString, std::function<std::shared_ptr<BindingTransformer>()>> makers;
     QHash<QString, std::shared_ptr<BindingTransformer>> instances;
 };
@@ -31,7 +30,7 @@ Registry &registry()
 std::shared_ptr<BindingTransformer> BindingTransformer::valueTransformerForName(const QString &name)
 {
     Registry &r = registry();
-    QMutexLocker l(&r.lock);
+    std::lock_guard l(r.lock);
     if (auto it = r.instances.constFind(name); it != r.instances.cend())
         return *it;
     const auto make = r.makers.value(name);
@@ -46,7 +45,7 @@ void BindingTransformer::registerValueTransformer(const QString &name,
                                                   std::function<std::shared_ptr<BindingTransformer>()> make)
 {
     Registry &r = registry();
-    QMutexLocker l(&r.lock);
+    std::lock_guard l(r.lock);
     r.makers.insert(name, std::move(make));
     r.instances.remove(name);
 }

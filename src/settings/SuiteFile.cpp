@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMutexLocker>
 
 #include <cerrno>
 #include <cstring>
@@ -68,7 +67,7 @@ void SuiteFile::setWriteInterruptHookForTesting(std::function<void()> hook) { in
 
 QVariantMap SuiteFile::read(km::Error *error) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     bool corrupt = false;
     return readLocked(&corrupt, error);
 }
@@ -136,7 +135,7 @@ void SuiteFile::keepCorruptCopy() const
 
 bool SuiteFile::update(const std::function<void(QVariantMap &)> &change, km::Error *error, QVariantMap *result)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         if (error)
