@@ -1,4 +1,4 @@
-// XML property lists (the settings suite, the settings file, Info.plist) over QVariant.
+// Property lists (the settings suite, the settings file, Info.plist) over QVariant.
 //
 // Value kinds, both ways:
 //   <dict>     QVariantMap (keys written sorted; QVariantHash is accepted for writing)
