@@ -3,14 +3,17 @@
 #include "app/SignalHandler.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QGuiApplication>
-#include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+const char kUsage[] = "Usage: AlmanderHelper [--version] [--help]\n"
+                      "The tray companion of the Almander calendar, tasks and notes manager.\n"
+                      "\n"
+                      "  -h, --help     show this help and exit\n"
+                      "  -v, --version  show the version and exit\n";
 
 bool hasDisplay()
 {
@@ -26,19 +29,20 @@ bool hasDisplay()
 
 int main(int argc, char *argv[])
 {
-    // --version and --help need no display; answer them before Qt opens one.
+    // The options need no display; answer them before Qt opens one. The program takes no other
+    // arguments, so anything else is a mistake the user should hear about.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
             std::printf("AlmanderHelper %s (%s)\n", ALMANDER_VERSION, ALMANDER_BUILD);
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: AlmanderHelper [--version] [--help]\n"
-                        "The tray companion of the Almander calendar, tasks and notes manager.\n"
-                        "It keeps its data in the app-group container under the XDG data home\n"
-                        "(ALMANDER_CONTAINER_DIR overrides it).\n");
+            std::fputs(kUsage, stdout);
             return 0;
         }
+        std::fprintf(stderr, "AlmanderHelper: %s '%s'\n%s", argv[i][0] == '-' ? "unknown option" : "unexpected argument",
+                     argv[i], kUsage);
+        return 2;
     }
     if (!hasDisplay()) {
         std::fprintf(stderr, "AlmanderHelper: no display found; running on the offscreen platform.\n");

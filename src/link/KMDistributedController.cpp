@@ -53,6 +53,7 @@ struct KMDistributedController::Private {
 
     mutable std::mutex connectionMutex;
     QString connection;   // verified unique name
+    QString mainOwner;    // owner of the main application's name, as the watcher last reported it
 
     std::mutex removalMutex;
     QStringList alarmNotificationIdentifiersToUnschedule;
@@ -91,6 +92,34 @@ struct KMDistributedController::Private {
     {
         std::lock_guard lock(connectionMutex);
         return connection;
+    }
+
+    // The main application's name owner: the watcher's while listening, else asked of the bus.
+    QString currentMainOwner() const
+    {
+        {
+            std::lock_guard lock(connectionMutex);
+            if (watcher)
+                return mainOwner;
+        }
+        return nameOwner(bus, mainServiceName());
+    }
+
+    // Called on the xpc thread for the main application's name and for the connection's unique name.
+    void ownerChanged(const QString &name, const QString &newOwner)
+    {
+        bool invalidated = false;
+        {
+            std::lock_guard lock(connectionMutex);
+            if (name == mainServiceName())
+                mainOwner = newOwner;
+            else if (name == connection && newOwner.isEmpty()) {
+                connection.clear();
+                invalidated = true;
+            }
+        }
+        if (invalidated)
+            KM_LOG_INFO(QStringLiteral("Link: connection %1 invalidated").arg(name));
     }
 };
 
@@ -195,7 +224,7 @@ bool KMDistributedController::setupXPCListener()
                 d->connection = sender;
             }
             if (previous != sender) {
-                d->watcher->setWatchedServices({sender});
+                d->watcher->setWatchedServices({mainServiceName(), sender});
                 KM_LOG_INFO(QStringLiteral("NSXPCListener accepted new connection %1/%2").arg(sender).arg(facts.pid.value_or(0)));
                 // The peer may have left before the watcher was set.
                 if (nameOwner(d->bus, sender).isEmpty()) {
@@ -298,19 +327,18 @@ bool KMDistributedController::setupXPCListener()
     QMetaObject::invokeMethod(
         d->object,
         [this, &registered] {
-            d->watcher = new QDBusServiceWatcher(QString(), d->bus, QDBusServiceWatcher::WatchForUnregistration, d->object);
-            QObject::connect(d->watcher, &QDBusServiceWatcher::serviceUnregistered, d->object, [this](const QString &name) {
-                bool cleared = false;
-                {
-                    std::lock_guard lock(d->connectionMutex);
-                    if (d->connection == name) {
-                        d->connection.clear();
-                        cleared = true;
-                    }
-                }
-                if (cleared)
-                    KM_LOG_INFO(QStringLiteral("Link: connection %1 invalidated").arg(name));
-            });
+            // One watcher tells both who owns the main application's name (so sending needs no
+            // round trip) and when the connection's unique name goes.
+            auto *watcher = new QDBusServiceWatcher(mainServiceName(), d->bus, QDBusServiceWatcher::WatchForOwnerChange, d->object);
+            QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, d->object,
+                             [this](const QString &name, const QString &, const QString &newOwner) { d->ownerChanged(name, newOwner); });
+            // Asked once the match is in place; later changes arrive through the watcher, in order.
+            const QString owner = nameOwner(d->bus, mainServiceName());
+            {
+                std::lock_guard lock(d->connectionMutex);
+                d->mainOwner = owner;
+                d->watcher = watcher;
+            }
             registered = registerExportedObject(d->bus, helperObjectPath(), d->object);
         },
         Qt::BlockingQueuedConnection);
@@ -348,9 +376,13 @@ void KMDistributedController::shutdown()
     QMetaObject::invokeMethod(d->sink, [this, home] { d->sink->moveToThread(home); }, Qt::BlockingQueuedConnection);
     d->thread->quit();
     d->thread->wait();
+    {
+        std::lock_guard lock(d->connectionMutex);
+        d->watcher = nullptr;
+        d->mainOwner.clear();
+    }
     delete d->object;   // and the watcher with it
     d->object = nullptr;
-    d->watcher = nullptr;
     delete d->thread;
     d->thread = nullptr;
 }
@@ -369,7 +401,7 @@ void KMDistributedController::sendDistributedNotificationXpcClosure(bool launch,
     if (peer.isEmpty())
         return;   // no connection: nothing is sent and nothing is launched
 
-    const QString owner = nameOwner(d->bus, mainServiceName());
+    const QString owner = d->currentMainOwner();
     if (!owner.isEmpty()) {
         // Only the verified peer is ever addressed, and only while it is the main application.
         if (owner != peer) {
@@ -392,7 +424,7 @@ void KMDistributedController::sendDistributedNotificationXpcClosure(bool launch,
         [this, closure, delayMs] {
             QTimer::singleShot(delayMs, this, [this, closure] {
                 const QString current = d->currentConnection();
-                if (current.isEmpty() || nameOwner(d->bus, mainServiceName()) != current) {
+                if (current.isEmpty() || d->currentMainOwner() != current) {
                     KM_LOG_ERROR(QStringLiteral("XPC Proxy Object was not available."));
                     return;
                 }
@@ -405,7 +437,7 @@ void KMDistributedController::sendDistributedNotificationXpcClosure(bool launch,
 
 bool KMDistributedController::isOppositeApplicationRunning() const
 {
-    return !nameOwner(d->bus, mainServiceName()).isEmpty();
+    return !d->currentMainOwner().isEmpty();
 }
 
 bool KMDistributedController::launchOppositeApp()

@@ -18,13 +18,12 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUuid>
+#include <mutex>
 
 namespace {
 
-QMutex g_stateLock;
+std::mutex g_stateLock;
 std::function<QTimeZone()> g_zoneProvider;
 
 // The per-installation identifier of this run.
@@ -40,7 +39,7 @@ IdentifierState &identifier()
     static IdentifierState s;
     return s;
 }
-QMutex g_identifierLock;
+std::mutex g_identifierLock;
 
 km::NotificationCenter::Token g_reloadObserver = 0;
 bool g_versionRecorded = false;
@@ -259,7 +258,7 @@ void KMDefaultKeys::initializeDefaults()
     appSpecificIdentifier();
 
     {
-        QMutexLocker l(&g_stateLock);
+        std::lock_guard l(g_stateLock);
         if (!g_reloadObserver)
             g_reloadObserver = km::NotificationCenter::defaultCenter().observe(
                 QStringLiteral("KMReloadSettings"), nullptr, [](const km::Notification &) { settingsChanged(); });
@@ -269,7 +268,7 @@ void KMDefaultKeys::initializeDefaults()
 
 QString KMDefaultKeys::appSpecificIdentifier()
 {
-    QMutexLocker l(&g_identifierLock);
+    std::lock_guard l(g_identifierLock);
     IdentifierState &st = identifier();
     if (st.made)
         return st.value;
@@ -334,7 +333,7 @@ QString KMDefaultKeys::appSpecificIdentifier()
 bool KMDefaultKeys::isAppSpecificIdentifierPersistent()
 {
     appSpecificIdentifier();
-    QMutexLocker l(&g_identifierLock);
+    std::lock_guard l(g_identifierLock);
     return identifier().persistent;
 }
 
@@ -358,7 +357,7 @@ void KMDefaultKeys::settingsChanged()
 void KMDefaultKeys::checkVersionTrackAndMigrateSettingsIfNecessary()
 {
     {
-        QMutexLocker l(&g_stateLock);
+        std::lock_guard l(g_stateLock);
         if (g_versionRecorded)
             return;
         g_versionRecorded = true;
@@ -474,15 +473,16 @@ bool KMDefaultKeys::importSettingsFileConditionally(const QString &path, bool co
         KM_LOG_WARN(QStringLiteral("Settings File %1 could not be found").arg(path));
         return false;
     }
-    if (info.size() > kMaxSettingsFileSize) {
-        KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 is too large for a settings file (%2 bytes)")
-                         .arg(path)
-                         .arg(info.size()));
-        return false;
-    }
     const QStringList accepted = PrefKeysForSettings();
     km::Error error;
-    const QVariant root = km::PropertyList::readFile(path, &error);
+    km::PropertyListLimits limits;
+    limits.maximumBytes = kMaxSettingsFileSize;
+    const QVariant root = km::PropertyList::readFile(path, &error, limits);
+    if (error.is(km::PropertyList::kErrorDomain, km::PropertyList::TooLargeError)) {
+        KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 is too large for a settings file (%2)")
+                         .arg(path, error.localizedDescription()));
+        return false;
+    }
     if (root.typeId() != QMetaType::QVariantMap) {
         KM_LOG_ERROR(QStringLiteral("[KMDefaultKeys importSettingsFile:] %1 is not a settings file (%2); nothing imported")
                          .arg(path, error ? error.toString() : QStringLiteral("the root is not a dictionary")));
@@ -562,7 +562,7 @@ bool KMDefaultKeys::exportSettingsFile(const QString &path, km::Error *error)
 
 void KMDefaultKeys::setLocalTimeZoneProvider(std::function<QTimeZone()> provider)
 {
-    QMutexLocker l(&g_stateLock);
+    std::lock_guard l(g_stateLock);
     g_zoneProvider = std::move(provider);
 }
 
@@ -570,7 +570,7 @@ QTimeZone KMDefaultKeys::localTimeZone()
 {
     std::function<QTimeZone()> p;
     {
-        QMutexLocker l(&g_stateLock);
+        std::lock_guard l(g_stateLock);
         p = g_zoneProvider;
     }
     if (p) {
@@ -584,13 +584,13 @@ QTimeZone KMDefaultKeys::localTimeZone()
 void KMDefaultKeys::resetForTesting()
 {
     {
-        QMutexLocker l(&g_identifierLock);
+        std::lock_guard l(g_identifierLock);
         const QString service = identifier().service;
         identifier() = IdentifierState();
         identifier().service = service;
     }
     {
-        QMutexLocker l(&g_stateLock);
+        std::lock_guard l(g_stateLock);
         g_versionRecorded = false;
         g_zoneProvider = nullptr;
     }
@@ -600,12 +600,12 @@ void KMDefaultKeys::resetForTesting()
 void KMDefaultKeys::setIdentifierReaderForTesting(
     std::function<km::keychain::ReadResult(const QString &service, const QString &account)> reader)
 {
-    QMutexLocker l(&g_identifierLock);
+    std::lock_guard l(g_identifierLock);
     identifier().reader = std::move(reader);
 }
 
 void KMDefaultKeys::setIdentifierServiceForTesting(const QString &service)
 {
-    QMutexLocker l(&g_identifierLock);
+    std::lock_guard l(g_identifierLock);
     identifier().service = service.isEmpty() ? kIdentifierService : service;
 }

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QThread>
 
 using km::settings::keyInfo;
@@ -54,13 +53,13 @@ bool KMSharedUserDefaultsController::acceptsValue(const QString &key, const QVar
 
 QVariant KMSharedUserDefaultsController::cachedValue(const QString &key) const
 {
-    QReadLocker l(&m_lock);
+    std::shared_lock l(m_lock);
     return m_cache.value(key);
 }
 
 void KMSharedUserDefaultsController::storeInCache(const QString &key, const QVariant &value)
 {
-    QWriteLocker l(&m_lock);
+    std::unique_lock l(m_lock);
     if (value.isValid())
         m_cache.insert(key, value);
     else
@@ -71,7 +70,7 @@ void KMSharedUserDefaultsController::storeInCache(const QString &key, const QVar
 
 QVariant KMSharedUserDefaultsController::objectForKey(const QString &key) const
 {
-    QReadLocker l(&m_lock);
+    std::shared_lock l(m_lock);
     auto it = m_cache.constFind(key);
     if (it != m_cache.cend())
         return *it;
@@ -162,7 +161,7 @@ bool KMSharedUserDefaultsController::setObjectsForKeys(const QList<QPair<QString
     QList<Change> changes;
     bool written;
     {
-        QMutexLocker w(&m_writeLock);
+        std::lock_guard w(m_writeLock);
         for (const auto &[key, value] : accepted) {
             changes.append({key, cachedValue(key), value});
             storeInCache(key, value);
@@ -226,7 +225,7 @@ void KMSharedUserDefaultsController::reloadSettings()
     const QVariantMap stored = m_suite->read(&error);
     if (error)
         return; // logged by the suite; the cache keeps what it has
-    QMutexLocker w(&m_writeLock);
+    std::lock_guard w(m_writeLock);
     takeFromSuite(stored, true);
 }
 
@@ -241,7 +240,7 @@ void KMSharedUserDefaultsController::reloadKey(const QString &key)
         value = QVariant();
     QVariant old;
     {
-        QMutexLocker w(&m_writeLock);
+        std::lock_guard w(m_writeLock);
         old = cachedValue(key);
         storeInCache(key, value);
     }
@@ -250,7 +249,7 @@ void KMSharedUserDefaultsController::reloadKey(const QString &key)
 
 void KMSharedUserDefaultsController::setRefreshSender(RefreshSender sender)
 {
-    QMutexLocker l(&m_senderLock);
+    std::lock_guard l(m_senderLock);
     m_sender = std::move(sender);
 }
 
@@ -258,7 +257,7 @@ void KMSharedUserDefaultsController::notifyHelperOfKeyChange(const QString &key)
 {
     RefreshSender sender;
     {
-        QMutexLocker l(&m_senderLock);
+        std::lock_guard l(m_senderLock);
         sender = m_sender;
     }
     if (sender)
@@ -269,14 +268,14 @@ void KMSharedUserDefaultsController::notifyHelperOfKeyChange(const QString &key)
 
 void KMSharedUserDefaultsController::registerDefaults(const QVariantMap &defaults)
 {
-    QWriteLocker l(&m_lock);
+    std::unique_lock l(m_lock);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_defaults.insert(it.key(), it.value());
 }
 
 QVariantMap KMSharedUserDefaultsController::savedDefaults() const
 {
-    QReadLocker l(&m_lock);
+    std::shared_lock l(m_lock);
     QVariantMap m;
     for (auto it = m_defaults.cbegin(); it != m_defaults.cend(); ++it)
         m.insert(it.key(), it.value());
@@ -298,7 +297,7 @@ KMSharedUserDefaultsController::ObserverToken KMSharedUserDefaultsController::ad
                                                                                           QObject *context,
                                                                                           ChangeCallback callback)
 {
-    QMutexLocker l(&m_observerLock);
+    std::lock_guard l(m_observerLock);
     const ObserverToken token = m_nextToken++;
     Observer o;
     o.key = key;
@@ -312,7 +311,7 @@ KMSharedUserDefaultsController::ObserverToken KMSharedUserDefaultsController::ad
 
 void KMSharedUserDefaultsController::removeObserver(ObserverToken token)
 {
-    QMutexLocker l(&m_observerLock);
+    std::lock_guard l(m_observerLock);
     auto it = m_observers.find(token);
     if (it == m_observers.end())
         return;
@@ -325,7 +324,7 @@ void KMSharedUserDefaultsController::announce(const QList<Change> &changes, bool
     for (const Change &c : changes) {
         QList<Observer> targets;
         {
-            QMutexLocker l(&m_observerLock);
+            std::lock_guard l(m_observerLock);
             for (auto it = m_observers.begin(); it != m_observers.end();) {
                 Observer &o = it->second;
                 if (o.hasContext && !o.context) { // its context is gone
@@ -376,13 +375,13 @@ void KMSharedUserDefaultsController::removePersistentDomainForName(const QString
 void KMSharedUserDefaultsController::resetForTesting(const QString &suitePath)
 {
     {
-        QMutexLocker l(&m_observerLock);
+        std::lock_guard l(m_observerLock);
         for (auto &[token, o] : m_observers)
             o.alive->store(false);
         m_observers.clear();
     }
     {
-        QWriteLocker l(&m_lock);
+        std::unique_lock l(m_lock);
         m_cache.clear();
         m_defaults.clear();
     }

@@ -22,7 +22,6 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -30,7 +29,9 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
+#include <shared_mutex>
 
 inline const QString NSUserDefaultsDidChangeNotification = QStringLiteral("NSUserDefaultsDidChangeNotification");
 
@@ -146,15 +147,15 @@ private:
     void takeFromSuite(const QVariantMap &stored, bool onlyPresent);
 
     std::unique_ptr<km::settings::SuiteFile> m_suite;
-    QMutex m_writeLock;            // one writer at a time, so the cache and the file agree
-    mutable QReadWriteLock m_lock; // cache and defaults
+    std::mutex m_writeLock;            // one writer at a time, so the cache and the file agree
+    mutable std::shared_mutex m_lock;  // cache and defaults
     QHash<QString, QVariant> m_cache;
     QHash<QString, QVariant> m_defaults;
 
-    mutable QMutex m_observerLock;
+    mutable std::mutex m_observerLock;
     std::map<ObserverToken, Observer> m_observers;
     ObserverToken m_nextToken = 1;
 
-    mutable QMutex m_senderLock;
+    mutable std::mutex m_senderLock;
     RefreshSender m_sender;
 };

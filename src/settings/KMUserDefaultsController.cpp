@@ -4,7 +4,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSettingsKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
-#include "settings/ValueTransformer.h"
+#include "settings/BindingTransformer.h"
 
 #include <QMetaProperty>
 #include <QPointer>
@@ -69,9 +69,9 @@ bool KMUserDefaultsController::bind(QObject *object, const char *property, const
                          .arg(QLatin1String(property ? property : "?"), keyPath));
         return false;
     }
-    std::shared_ptr<km::ValueTransformer> transformer;
+    std::shared_ptr<km::BindingTransformer> transformer;
     if (!transformerName.isEmpty()) {
-        transformer = km::ValueTransformer::valueTransformerForName(transformerName);
+        transformer = km::BindingTransformer::valueTransformerForName(transformerName);
         if (!transformer) {
             KM_LOG_ERROR(QStringLiteral("[KMUserDefaultsController bind] no value transformer %1").arg(transformerName));
             return false;

@@ -225,7 +225,7 @@ QVariant LocalizationValueTransformer::transformedValue(const QVariant &value) c
 }
 
 void registerPreferencesBindingTransformers(
-    const std::function<void(const QString &, std::function<std::shared_ptr<km::ValueTransformer>()>)> &add)
+    const std::function<void(const QString &, std::function<std::shared_ptr<km::BindingTransformer>()>)> &add)
 {
 #define KM_ADD(Name) add(QStringLiteral(#Name), [] { return std::make_shared<Name>(); });
     KM_ADD(PastAppointmentStyleTransformer)

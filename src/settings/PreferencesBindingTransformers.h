@@ -1,10 +1,10 @@
 // Transformers between stored settings and the values of the controls bound to them: table
 // transformers (stored value <-> control index) and the colour, time-of-day and localised-label
-// transformers. Reach them by class name through km::ValueTransformer::valueTransformerForName.
+// transformers. Reach them by class name through km::BindingTransformer::valueTransformerForName.
 #pragma once
 
 #include "settings/Color.h"
-#include "settings/ValueTransformer.h"
+#include "settings/BindingTransformer.h"
 
 #include <QList>
 #include <QPair>
@@ -14,7 +14,7 @@
 // Base of the table transformers: forward, a value of the transformed class gives its table entry
 // (nothing when the table has none; the value itself when there is no table); reverse, a number
 // gives the first stored value whose entry equals it. Numbers compare by value (86400 == 86400.0).
-class PreferencesBindingTransformers : public km::ValueTransformer {
+class PreferencesBindingTransformers : public km::BindingTransformer {
 public:
     using Mapping = QList<QPair<QVariant, QVariant>>; // stored value -> control value, in search order
 
@@ -62,7 +62,7 @@ public:
 };
 
 // RGBA array <-> colour (a QVariant holding km::Color).
-class KMColorArrayTransformer : public km::ValueTransformer {
+class KMColorArrayTransformer : public km::BindingTransformer {
 public:
     bool allowsReverseTransformation() const override { return true; }
     ValueClass transformedValueClass() const override { return ValueClass::Color; }
@@ -73,7 +73,7 @@ public:
 
 // Seconds after midnight (default 28800) <-> a date on 1 January 2001 whose local wall-clock time
 // is that time of day (for time pickers).
-class SecondsIntegerToDateTransformer : public km::ValueTransformer {
+class SecondsIntegerToDateTransformer : public km::BindingTransformer {
 public:
     bool allowsReverseTransformation() const override { return true; }
     ValueClass transformedValueClass() const override { return ValueClass::Date; }
@@ -82,7 +82,7 @@ public:
 };
 
 // A text -> its entry in the strings table "AlmanderCommon" (the text itself when there is none).
-class LocalizationValueTransformer : public km::ValueTransformer {
+class LocalizationValueTransformer : public km::BindingTransformer {
 public:
     ValueClass transformedValueClass() const override { return ValueClass::String; }
     QVariant transformedValue(const QVariant &value) const override;
@@ -90,4 +90,4 @@ public:
 
 // Registers every transformer above under its class name (called by the registry itself).
 void registerPreferencesBindingTransformers(
-    const std::function<void(const QString &, std::function<std::shared_ptr<km::ValueTransformer>()>)> &add);
+    const std::function<void(const QString &, std::function<std::shared_ptr<km::BindingTransformer>()>)> &add);

@@ -1,6 +1,7 @@
 #include "settings/SuiteFile.h"
 
 #include "platform/base/AppGroupContainer.h"
+#include "platform/base/LimitedFileRead.h"
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMutexLocker>
 
 #include <cerrno>
 #include <cstring>
@@ -67,7 +67,7 @@ void SuiteFile::setWriteInterruptHookForTesting(std::function<void()> hook) { in
 
 QVariantMap SuiteFile::read(km::Error *error) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     bool corrupt = false;
     return readLocked(&corrupt, error);
 }
@@ -75,25 +75,28 @@ QVariantMap SuiteFile::read(km::Error *error) const
 QVariantMap SuiteFile::readLocked(bool *corrupt, km::Error *error) const
 {
     *corrupt = false;
-    QFile f(m_path);
-    if (!f.exists()) {
+    if (!QFile::exists(m_path)) {
         m_lastGood.clear();
         return {};
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        const km::Error e = makeError(CorruptError, QStringLiteral("cannot open: %1").arg(f.errorString()), m_path);
+    const km::LimitedFileRead file = km::readFileWithLimit(m_path, km::PropertyListLimits().maximumBytes);
+    if (file.status == km::LimitedFileRead::Failed) {
+        const km::Error e = makeError(CorruptError, QStringLiteral("cannot open: %1").arg(file.errorString), m_path);
         KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 cannot be read (%2); "
                                     "using the settings last read")
-                         .arg(m_path, f.errorString()));
+                         .arg(m_path, file.errorString));
         if (error)
             *error = e;
         *corrupt = true;
         return m_lastGood;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
     km::Error perr;
-    const QVariant root = bytes.isEmpty() ? QVariant(QVariantMap()) : km::PropertyList::fromXml(bytes, &perr);
+    QVariant root;
+    if (file.status == km::LimitedFileRead::TooLarge)
+        perr = km::PropertyList::makeError(km::PropertyList::TooLargeError,
+                                           QStringLiteral("the file is larger than %1 bytes").arg(km::PropertyListLimits().maximumBytes));
+    else
+        root = file.bytes.isEmpty() ? QVariant(QVariantMap()) : km::PropertyList::fromData(file.bytes, &perr);
     if (root.typeId() == QMetaType::QVariantMap) {
         m_lastGood = root.toMap();
         m_corruptCopied = false;
@@ -104,7 +107,11 @@ QVariantMap SuiteFile::readLocked(bool *corrupt, km::Error *error) const
         KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 is damaged (%2); "
                                     "stored settings are not used, defaults apply")
                          .arg(m_path, why));
-        keepCorruptCopy();
+        // An oversized file (or a link to an endless one) is not copied: the copy would be as large.
+        if (file.status == km::LimitedFileRead::Read)
+            keepCorruptCopy();
+        else
+            m_corruptCopied = true;
     }
     if (error)
         *error = makeError(CorruptError, why, m_path);
@@ -128,7 +135,7 @@ void SuiteFile::keepCorruptCopy() const
 
 bool SuiteFile::update(const std::function<void(QVariantMap &)> &change, km::Error *error, QVariantMap *result)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         if (error)

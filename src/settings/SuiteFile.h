@@ -11,10 +11,10 @@
 
 #include "platform/base/Error.h"
 
-#include <QMutex>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <mutex>
 
 namespace km::settings {
 
@@ -53,7 +53,7 @@ private:
     void keepCorruptCopy() const;
 
     QString m_path;
-    mutable QMutex m_mutex; // guards m_lastGood and serialises this process's writers
+    mutable std::mutex m_mutex; // guards m_lastGood and serialises this process's writers
     mutable QVariantMap m_lastGood;
     mutable bool m_corruptCopied = false;
 };

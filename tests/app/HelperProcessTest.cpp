@@ -32,6 +32,35 @@ TEST(HelperProcess, VersionAndHelpAnswerAndExit)
     }
 }
 
+// The help promises only what the program does today.
+TEST(HelperProcess, HelpNamesOnlyTheOptions)
+{
+    std::unique_ptr<QProcess> p(startHelper({QStringLiteral("--help")}));
+    ASSERT_TRUE(p->waitForFinished(30000));
+    const QString help = QString::fromUtf8(p->readAllStandardOutput());
+    for (const char *option : {"--help", "--version"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    for (const char *promise : {"data", "container", "ALMANDER_CONTAINER_DIR"})
+        EXPECT_FALSE(help.contains(QLatin1String(promise), Qt::CaseInsensitive)) << promise;
+}
+
+TEST(HelperProcess, UnknownArgumentsPrintAnErrorAndTheUsageAndExitWith2)
+{
+    const QStringList cases[] = {{QStringLiteral("--frobnicate")}, {QStringLiteral("-x")}, {QStringLiteral("stray")},
+                                 {QStringLiteral("--bogus"), QStringLiteral("--version")}};
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        std::unique_ptr<QProcess> p(startHelper(args));
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 2);
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_TRUE(err.contains(args.first())) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String("Usage: AlmanderHelper"))) << err.toStdString();
+        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+    }
+}
+
 TEST(HelperProcess, EndsCleanlyOnTermAndInt)
 {
     for (int sig : {SIGTERM, SIGINT}) {

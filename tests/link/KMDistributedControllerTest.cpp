@@ -341,6 +341,7 @@ TEST_F(LinkTest, SendsReachOnlyTheVerifiedMainApplication)
     ASSERT_TRUE(main.releaseName());
     FakeMainApp squatter(FakeMainApp::otherAppExecutable());
     ASSERT_TRUE(squatter.start());
+    ASSERT_TRUE(waitUntil([&] { return link->isOppositeApplicationRunning(); }));
     calls = 0;
     link->sendDistributedNotificationXpcClosure(false, [&](AlmanderMainXPCProtocol &m) {
         ++calls;
@@ -349,6 +350,36 @@ TEST_F(LinkTest, SendsReachOnlyTheVerifiedMainApplication)
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(squatter.received().isEmpty());
     EXPECT_EQ(main.received().size(), 10);
+}
+
+// The owner of the main application's name is followed through the bus's announcements: sending
+// stops while the verified peer does not own the name and resumes when it takes it back.
+TEST_F(LinkTest, SendingFollowsOwnerChangesOfTheMainName)
+{
+    FakeMainApp main;
+    connect(main);
+    const auto send = [&] {
+        int calls = 0;
+        link->sendDistributedNotificationXpcClosure(false, [&](AlmanderMainXPCProtocol &m) {
+            ++calls;
+            m.xpc_checkForUpdate();
+        });
+        return calls;
+    };
+    ASSERT_EQ(send(), 1);
+    ASSERT_TRUE(main.waitForReceived(1));
+
+    ASSERT_TRUE(main.releaseName());
+    ASSERT_TRUE(waitUntil([&] { return !link->isOppositeApplicationRunning(); }));
+    EXPECT_EQ(send(), 0);
+    EXPECT_EQ(link->xpcConnection(), main.uniqueName());
+
+    // Taken back: no incoming call in between, yet the link knows its peer owns the name again.
+    ASSERT_TRUE(main.takeName());
+    ASSERT_TRUE(waitUntil([&] { return link->isOppositeApplicationRunning(); }));
+    EXPECT_EQ(send(), 1);
+    ASSERT_TRUE(main.waitForReceived(2));
+    EXPECT_EQ(main.received().size(), 2);
 }
 
 TEST_F(LinkTest, NothingIsSentOrLaunchedWithoutAConnection)
@@ -393,7 +424,7 @@ TEST_F(LinkTest, LaunchFlagStartsTheMainApplicationAndDeliversOnceLater)
     connect(first);
     // The connection stays, but the main application no longer runs.
     ASSERT_TRUE(first.releaseName());
-    EXPECT_FALSE(link->isOppositeApplicationRunning());
+    ASSERT_TRUE(waitUntil([&] { return !link->isOppositeApplicationRunning(); }));
 
     link->setMainApplicationLaunchCommand(FakeMainApp::mainAppExecutable(), {QStringLiteral("--hello")});
     link->setLaunchRetryDelay(4.0);   // room for a slow start on a busy machine

@@ -286,6 +286,32 @@ TEST_F(ControllerTest, DamagedSuiteReadsDefaultsAndIsKeptAside)
     EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 10);
 }
 
+// The suite is read in either encoding, and never past its size limit: a suite that is a link
+// to an endless file reads as damaged, is not copied aside, and the next write replaces it.
+TEST_F(ControllerTest, SuiteInEitherEncodingAndReadWithinItsLimit)
+{
+    QDir().mkpath(QFileInfo(suitePath()).absolutePath());
+    QProcess python;
+    python.start(QString::fromLatin1(km::test::systemPython()),
+                 {"-c", "import plistlib,sys\nplistlib.dump({'KMFontSize':12},open(sys.argv[1],'wb'),fmt=plistlib.FMT_BINARY)\n",
+                  suitePath()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    reopen();
+    KMDefaultKeys::initializeDefaults();
+    EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 12);
+
+    ASSERT_TRUE(QFile::remove(suitePath()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), suitePath()));
+    reopen();
+    KMDefaultKeys::initializeDefaults();
+    EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 5);
+    EXPECT_TRUE(QDir(QFileInfo(suitePath()).absolutePath()).entryList({"*.corrupt-*"}, QDir::Files).isEmpty());
+    ASSERT_TRUE(defaults()->setIntegerForKey(10, KMKey::KMFontSize));
+    EXPECT_FALSE(QFileInfo(suitePath()).isSymLink());
+    EXPECT_EQ(onDisk().value("KMFontSize"), QVariant(qint64(10)));
+}
+
 TEST_F(ControllerTest, MistypedStoredValuesReadTheirDefaultsAndTheRestStays)
 {
     QDir().mkpath(QFileInfo(suitePath()).absolutePath());

@@ -168,21 +168,25 @@ TEST_F(ImportExportTest, ImportThatCannotBeStoredIsReportedAsFailed)
 
 TEST_F(ImportExportTest, ReadsAFileWrittenByAnIndependentWriter)
 {
-    const QString path = file("from-python.plist");
-    python("import plistlib,sys,datetime\n"
-           "d={'KMFontSize':1,'KMShowISOWeekNumbers':True,'KMAutomaticBackup':4320.0,'KMOwnerEmail':'a@b.example',"
-           "'KMMessageCheck':datetime.datetime(2020,1,2,3,4,5),'KMDefaultTagsEvent':['x'],'KMPrivate':b'\\x00\\x01'}\n"
-           "plistlib.dump(d,open(sys.argv[1],'wb'),fmt=plistlib.FMT_XML)\n",
-           {path});
-    ASSERT_TRUE(KMDefaultKeys::importSettingsFileConditionally(path, false));
-    EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 1);
-    EXPECT_TRUE(defaults()->boolForKey(KMKey::KMShowISOWeekNumbers));
-    EXPECT_EQ(defaults()->doubleForKey(KMKey::KMAutomaticBackup), 4320.0);
-    EXPECT_EQ(defaults()->stringForKey(KMKey::KMOwnerEmail), QStringLiteral("a@b.example"));
-    EXPECT_EQ(defaults()->objectForKey(KMKey::KMMessageCheck).value<km::Date>(),
-              km::Date::fromUnixTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC).toSecsSinceEpoch()));
-    EXPECT_EQ(defaults()->arrayForKey(KMKey::KMDefaultTagsEvent), QVariantList{QStringLiteral("x")});
-    EXPECT_EQ(defaults()->dataForKey("KMPrivate"), QByteArray("\x00\x01", 2));
+    for (const char *format : {"FMT_XML", "FMT_BINARY"}) {
+        SCOPED_TRACE(format);
+        const QString path = file("from-python.plist");
+        python("import plistlib,sys,datetime\n"
+               "d={'KMFontSize':1,'KMShowISOWeekNumbers':True,'KMAutomaticBackup':4320.0,'KMOwnerEmail':'a@b.example',"
+               "'KMMessageCheck':datetime.datetime(2020,1,2,3,4,5),'KMDefaultTagsEvent':['x'],'KMPrivate':b'\\x00\\x01'}\n"
+               "plistlib.dump(d,open(sys.argv[1],'wb'),fmt=getattr(plistlib,sys.argv[2]))\n",
+               {path, QString::fromLatin1(format)});
+        defaults()->setIntegerForKey(10, KMKey::KMFontSize);
+        ASSERT_TRUE(KMDefaultKeys::importSettingsFileConditionally(path, false));
+        EXPECT_EQ(defaults()->integerForKey(KMKey::KMFontSize), 1);
+        EXPECT_TRUE(defaults()->boolForKey(KMKey::KMShowISOWeekNumbers));
+        EXPECT_EQ(defaults()->doubleForKey(KMKey::KMAutomaticBackup), 4320.0);
+        EXPECT_EQ(defaults()->stringForKey(KMKey::KMOwnerEmail), QStringLiteral("a@b.example"));
+        EXPECT_EQ(defaults()->objectForKey(KMKey::KMMessageCheck).value<km::Date>(),
+                  km::Date::fromUnixTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC).toSecsSinceEpoch()));
+        EXPECT_EQ(defaults()->arrayForKey(KMKey::KMDefaultTagsEvent), QVariantList{QStringLiteral("x")});
+        EXPECT_EQ(defaults()->dataForKey("KMPrivate"), QByteArray("\x00\x01", 2));
+    }
 }
 
 TEST_F(ImportExportTest, DescriptionKeysWithNestedRoots)

@@ -7,10 +7,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-using km::ValueTransformer;
+using km::BindingTransformer;
 
 namespace {
-std::shared_ptr<ValueTransformer> T(const char *name) { return ValueTransformer::valueTransformerForName(QLatin1String(name)); }
+std::shared_ptr<BindingTransformer> T(const char *name) { return BindingTransformer::valueTransformerForName(QLatin1String(name)); }
 } // namespace
 
 TEST(Transformers, OneSharedInstancePerName)

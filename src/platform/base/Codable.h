@@ -27,6 +27,11 @@ inline const QString kData = QStringLiteral("NSData");
 inline const QString kDate = QStringLiteral("NSDate");
 inline const QString kArray = QStringLiteral("NSArray");
 inline const QString kDictionary = QStringLiteral("NSDictionary");
+
+// How deep values may nest, for the writer and the reader alike (so whatever was read can be
+// archived again): the root value is at depth 0, the contents of an array, dictionary or object
+// one deeper than it; a value at kMaximumDepth or deeper is refused.
+inline constexpr int kMaximumDepth = 64;
 } // namespace coder
 
 } // namespace km

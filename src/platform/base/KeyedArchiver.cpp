@@ -6,10 +6,6 @@
 
 namespace km {
 
-namespace {
-constexpr int kMaxWriteDepth = 64;
-}
-
 QByteArray KeyedArchiver::archivedData(const QVariant &root, Error *error)
 {
     KeyedArchiver a;
@@ -37,7 +33,7 @@ QByteArray KeyedArchiver::archiveWithRoot(const QCborValue &value, Error *error)
 
 QCborValue KeyedArchiver::objectValue(const Codable &object, int depth)
 {
-    if (depth >= kMaxWriteDepth) {
+    if (depth >= coder::kMaximumDepth) {
         m_error = Error::make(kErrorDomain, UnsupportedValueError, QStringLiteral("The object graph is nested too deeply to archive."));
         return {};
     }
@@ -54,7 +50,7 @@ QCborValue KeyedArchiver::objectValue(const Codable &object, int depth)
 
 QCborValue KeyedArchiver::valueOf(const QVariant &v, int depth)
 {
-    if (depth >= kMaxWriteDepth) {
+    if (depth >= coder::kMaximumDepth) {
         m_error = Error::make(kErrorDomain, UnsupportedValueError, QStringLiteral("The value is nested too deeply to archive."));
         return {};
     }

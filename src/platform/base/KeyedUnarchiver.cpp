@@ -7,6 +7,7 @@
 #include <QCborStreamReader>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -25,16 +26,22 @@ QHash<QString, KeyedUnarchiver::Factory> &registry()
 }
 
 // Reads CBOR into a QCborValue tree. A first pass checks the whole stream, refusing what the
-// archive format does not use and enforcing the depth limit; only then is the tree built, by
+// archive format does not use and enforcing the depth and element limits; only then is the tree built, by
 // Qt's own decoder, which appends map entries without looking keys up (building a QCborMap by
 // insert() costs time quadratic in its size, which a hostile archive could exploit).
 class Parser {
 public:
-    Parser(const QByteArray &data, int maxDepth) : data(data), r(data), maxDepth(maxDepth) {}
+    Parser(const QByteArray &data, int maxDepth, qint64 maxElements)
+        : data(data), r(data), maxDepth(maxDepth), elementsLeft(maxElements)
+    {
+    }
 
     QCborValue run()
     {
-        check(0);
+        // The signature tag and the archive map sit above the root value, which is at depth 0.
+        if (r.isTag() && r.toTag() == QCborKnownTags::Signature)
+            r.next();
+        check(-1);
         if (error.isEmpty() && r.lastError() != QCborError::NoError)
             fail(QStringLiteral("the CBOR data is damaged (%1)").arg(r.lastError().toString()));
         if (error.isEmpty() && r.currentOffset() != data.size())
@@ -52,11 +59,13 @@ public:
 
     QString error;
     bool tooDeep = false;
+    bool tooMany = false;
 
 private:
     const QByteArray &data;
     QCborStreamReader r;
     int maxDepth;
+    qint64 elementsLeft;
 
     bool fail(const QString &why)
     {
@@ -81,9 +90,13 @@ private:
     {
         if (!error.isEmpty())
             return false;
-        if (depth > maxDepth) {
+        if (depth >= maxDepth) {
             tooDeep = true;
-            return fail(QStringLiteral("the archive is nested deeper than %1 levels").arg(maxDepth));
+            return fail(QStringLiteral("the archive is nested %1 levels deep or more").arg(maxDepth));
+        }
+        if (--elementsLeft < 0) {
+            tooMany = true;
+            return fail(QStringLiteral("the archive holds more values than the limit"));
         }
         switch (r.type()) {
         case QCborStreamReader::UnsignedInteger:
@@ -121,7 +134,7 @@ private:
             while (error.isEmpty() && r.lastError() == QCborError::NoError && r.hasNext()) {
                 if (r.type() != QCborStreamReader::String)
                     return fail(QStringLiteral("a map key is not text"));
-                if (depth + 1 > maxDepth)
+                if (depth + 1 >= maxDepth)
                     return check(depth + 1);
                 QString key;
                 if (!readText(&key))
@@ -137,11 +150,16 @@ private:
             return true;
         }
         case QCborStreamReader::Tag: {
+            // A date or an object: the tagged value stands at the tag's own depth, as the writer
+            // counts it, so a tag over a tag would nest without bound.
             const quint64 tag = quint64(r.toTag());
-            if (tag != kDateTag && tag != kObjectTag && tag != quint64(QCborKnownTags::Signature))
+            if (tag != kDateTag && tag != kObjectTag)
                 return fail(QStringLiteral("unknown tag %1").arg(tag));
             r.next();
-            return check(depth + 1);
+            if (r.isTag())
+                return fail(QStringLiteral("a tag over a tag"));
+            ++elementsLeft; // the tag and its value are one value
+            return check(depth);
         }
         case QCborStreamReader::Float16:
         case QCborStreamReader::Float:
@@ -205,11 +223,11 @@ QVariant KeyedUnarchiver::unarchivedObject(const QByteArray &data, const QString
     if (data.size() > limits.maximumBytes) {
         u.fail(TooLargeError, QStringLiteral("The archive is larger than %1 bytes.").arg(limits.maximumBytes));
     } else {
-        // Two levels for the signature tag and the archive map around the root value.
-        Parser p(data, limits.maximumDepth + 2);
+        Parser p(data, std::min(limits.maximumDepth, coder::kMaximumDepth), limits.maximumElements);
         const QCborValue top = p.run();
         if (!p.error.isEmpty()) {
-            u.fail(p.tooDeep ? TooDeepError : MalformedError, QStringLiteral("The archive cannot be read: %1.").arg(p.error));
+            const int code = p.tooDeep ? TooDeepError : p.tooMany ? TooManyElementsError : MalformedError;
+            u.fail(code, QStringLiteral("The archive cannot be read: %1.").arg(p.error));
         } else if (!top.isTag() || top.tag() != QCborKnownTags::Signature || !top.taggedValue().isMap()
                    || top.taggedValue().toMap().value(QStringLiteral("$archive")).toInteger(-1) != 1
                    || !top.taggedValue().toMap().contains(QStringLiteral("$root"))) {

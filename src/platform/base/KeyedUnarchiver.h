@@ -1,5 +1,5 @@
 // The keyed coder's reader (format: KeyedArchiver.h). Archives may come from outside (the
-// pasteboard), so reading checks everything: size and depth limits, well-formed CBOR, and an
+// pasteboard), so reading checks everything: size, depth and element limits, well-formed CBOR, and an
 // allow-list of classes applied to every value, inside arrays and dictionaries too. A refused
 // archive gives nil and a clear error, never a crash. Missing keys decode to nil/0/NO.
 #pragma once
@@ -16,10 +16,12 @@
 
 namespace km {
 
-// Limits for reading archives from outside.
+// Limits for reading archives from outside. A depth above coder::kMaximumDepth counts as that.
 struct KeyedCoderLimits {
     qint64 maximumBytes = 16 * 1024 * 1024;
-    int maximumDepth = 64;
+    int maximumDepth = coder::kMaximumDepth;
+    // Values of every kind, containers included: bounds the memory of the decoded tree.
+    qint64 maximumElements = 1 << 20;
 };
 
 class KeyedUnarchiver {
@@ -31,6 +33,7 @@ public:
         MalformedError = 12,     // not CBOR, truncated, trailing bytes, or not an archive
         ClassNotAllowedError = 13, // a value of a class outside the allow-list, or unregistered
         WrongKindError = 14,     // a key decoded as a kind it does not hold
+        TooManyElementsError = 15, // more values than the limit
     };
     using Limits = KeyedCoderLimits;
     using Factory = std::function<CodablePtr(KeyedUnarchiver &)>;

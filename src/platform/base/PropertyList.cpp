@@ -1,6 +1,7 @@
 #include "platform/base/PropertyList.h"
 
 #include "platform/base/Date.h"
+#include "platform/base/LimitedFileRead.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,12 +16,14 @@
 
 namespace km {
 
+Error PropertyList::makeError(int code, const QString &text)
+{
+    return Error::make(kErrorDomain, code, text);
+}
+
 namespace {
 
-Error makeError(int code, const QString &text)
-{
-    return Error::make(PropertyList::kErrorDomain, code, text);
-}
+using Limits = PropertyListLimits;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
 qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
@@ -135,7 +138,7 @@ public:
 private:
     bool fail(const QString &path, const QString &what)
     {
-        error = makeError(PropertyList::UnsupportedValueError,
+        error = PropertyList::makeError(PropertyList::UnsupportedValueError,
                           QStringLiteral("%1 cannot be stored in a property list (at %2)")
                               .arg(what, path.isEmpty() ? QStringLiteral("the root") : path));
         return false;
@@ -342,9 +345,7 @@ bool parseDate(const QString &raw, km::Date &out)
 
 class Reader {
 public:
-    static constexpr size_t kMaximumDepth = 512;
-
-    explicit Reader(const QByteArray &bytes) : xml(bytes) {}
+    Reader(const QByteArray &bytes, const Limits &limits) : xml(bytes), elementsLeft(limits.maximumElements) {}
 
     QVariant run(Error *error)
     {
@@ -396,12 +397,13 @@ private:
     QVariant root;
     bool haveRoot = false;
     Error err;
+    qint64 elementsLeft;
 
     void malformed(const QString &why)
     {
         if (!err.isNull())
             return;
-        err = makeError(PropertyList::MalformedError,
+        err = PropertyList::makeError(PropertyList::MalformedError,
                         QStringLiteral("Not a valid property list (line %1): %2").arg(xml.lineNumber()).arg(why));
     }
 
@@ -445,6 +447,10 @@ private:
     void startElement()
     {
         const QStringView name = xml.name();
+        if (name != u"plist" && name != u"key" && --elementsLeft < 0) {
+            err = PropertyList::makeError(PropertyList::TooLargeError, QStringLiteral("The property list holds more values than the limit."));
+            return;
+        }
         if (name == u"plist") {
             if (!stack.empty() || haveRoot)
                 return malformed(QStringLiteral("a nested <plist>"));
@@ -452,8 +458,8 @@ private:
         } else if (name == u"dict" || name == u"array") {
             // Deeper values would exhaust the stack when they are destroyed or written.
             const size_t depth = stack.size() - (!stack.empty() && stack.front().kind == Plist ? 1 : 0);
-            if (depth >= kMaximumDepth)
-                return malformed(QStringLiteral("values nested deeper than %1 levels").arg(kMaximumDepth));
+            if (depth >= size_t(PropertyList::kMaximumDepth))
+                return malformed(QStringLiteral("values nested deeper than %1 levels").arg(PropertyList::kMaximumDepth));
             stack.push_back(Frame{name == u"dict" ? Dict : Array, {}, {}, {}});
         } else if (name == u"key") {
             if (stack.empty() || stack.back().kind != Dict || stack.back().hasKey)
@@ -553,15 +559,30 @@ QByteArray PropertyList::toXml(const QVariant &root, Error *error)
     return w.out;
 }
 
-QVariant PropertyList::fromXml(const QByteArray &bytes, Error *error)
+QVariant PropertyList::fromXml(const QByteArray &bytes, Error *error, const PropertyListLimits &limits)
 {
     if (bytes.startsWith("bplist")) {
         if (error)
-            *error = makeError(BinaryFormatError, QStringLiteral("Binary property lists are not supported; "
-                                                                 "only XML property lists can be read."));
+            *error = makeError(BinaryFormatError, QStringLiteral("This is a binary property list, where an XML one is required."));
         return {};
     }
-    return Reader(bytes).run(error);
+    if (!withinSize(bytes, limits, error))
+        return {};
+    return Reader(bytes, limits).run(error);
+}
+
+bool PropertyList::withinSize(const QByteArray &bytes, const PropertyListLimits &limits, Error *error)
+{
+    if (bytes.size() <= limits.maximumBytes)
+        return true;
+    if (error)
+        *error = makeError(TooLargeError, QStringLiteral("The property list is larger than %1 bytes.").arg(limits.maximumBytes));
+    return false;
+}
+
+QVariant PropertyList::fromData(const QByteArray &bytes, Error *error, const PropertyListLimits &limits)
+{
+    return bytes.startsWith("bplist") ? fromBinary(bytes, error, limits) : fromXml(bytes, error, limits);
 }
 
 bool PropertyList::writeFile(const QString &path, const QVariant &root, Error *error)
@@ -572,7 +593,7 @@ bool PropertyList::writeFile(const QString &path, const QVariant &root, Error *e
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
         if (error) {
-            *error = makeError(FileError, QStringLiteral("The property list could not be written to %1: %2")
+            *error = PropertyList::makeError(FileError, QStringLiteral("The property list could not be written to %1: %2")
                                               .arg(path, file.errorString()));
             QVariantMap info = error->userInfo();
             info.insert(Error::kFilePathKey, path);
@@ -583,20 +604,22 @@ bool PropertyList::writeFile(const QString &path, const QVariant &root, Error *e
     return true;
 }
 
-QVariant PropertyList::readFile(const QString &path, Error *error)
+QVariant PropertyList::readFile(const QString &path, Error *error, const PropertyListLimits &limits)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const LimitedFileRead file = readFileWithLimit(path, limits.maximumBytes);
+    if (file.status != LimitedFileRead::Read) {
         if (error) {
             QVariantMap info;
             info.insert(Error::kLocalizedDescriptionKey,
-                        QStringLiteral("The property list %1 could not be read: %2").arg(path, file.errorString()));
+                        file.status == LimitedFileRead::TooLarge
+                            ? QStringLiteral("The property list %1 is larger than %2 bytes.").arg(path).arg(limits.maximumBytes)
+                            : QStringLiteral("The property list %1 could not be read: %2").arg(path, file.errorString));
             info.insert(Error::kFilePathKey, path);
-            *error = Error(kErrorDomain, FileError, info);
+            *error = Error(kErrorDomain, file.status == LimitedFileRead::TooLarge ? TooLargeError : FileError, info);
         }
         return {};
     }
-    return fromXml(file.readAll(), error);
+    return fromData(file.bytes, error, limits);
 }
 
 } // namespace km

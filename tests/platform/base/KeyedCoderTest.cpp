@@ -87,6 +87,20 @@ struct Forged : Codable {
 
 QVariant obj(CodablePtr p) { return QVariant::fromValue(p); }
 
+// An object holding one value of any kind, to nest objects.
+struct TestNest : Codable {
+    QVariant value;
+    QString archiveClassName() const override { return QStringLiteral("BXNest"); }
+    void encodeWithCoder(KeyedArchiver &c) const override { c.encodeObject(value, QStringLiteral("v")); }
+    static CodablePtr decode(KeyedUnarchiver &u)
+    {
+        auto n = std::make_shared<TestNest>();
+        n->value = u.decodeObjectOfClasses({QStringLiteral("BXNest"), coder::kArray, coder::kDictionary, coder::kDate, coder::kNumber},
+                                           QStringLiteral("v"));
+        return n;
+    }
+};
+
 std::shared_ptr<TestTag> tag(const QString &n, qint64 o)
 {
     auto t = std::make_shared<TestTag>();
@@ -109,6 +123,7 @@ protected:
     {
         KeyedUnarchiver::registerClass(QStringLiteral("BXTag"), &TestTag::decode);
         KeyedUnarchiver::registerClass(QStringLiteral("BXEvent"), &TestEvent::decode);
+        KeyedUnarchiver::registerClass(QStringLiteral("BXNest"), &TestNest::decode);
     }
     const QStringList all{QStringLiteral("BXEvent"), QStringLiteral("BXTag")};
 };
@@ -293,6 +308,64 @@ TEST_F(KeyedCoder, SizeLimits)
     EXPECT_TRUE(KeyedArchiver::archivedData(nested, &error).isEmpty());
     EXPECT_TRUE(KeyedArchiver::archivedData(QVariant::fromValue(QPoint(1, 2)), &error).isEmpty());
     EXPECT_TRUE(error.is(KeyedArchiver::kErrorDomain, KeyedArchiver::UnsupportedValueError));
+}
+
+// Whatever the reader accepts the writer archives again, byte for byte, and the reader refuses
+// exactly what the writer cannot write.
+TEST_F(KeyedCoder, ReaderAndWriterShareOneDepthLimit)
+{
+    enum Kind { Array, Dictionary, Object };
+    const QStringList allowed{QStringLiteral("BXNest"), coder::kArray, coder::kDictionary, coder::kDate, coder::kNumber};
+    for (Kind kind : {Array, Dictionary, Object}) {
+        for (bool dateLeaf : {false, true}) {
+            for (int levels : {coder::kMaximumDepth - 1, coder::kMaximumDepth, coder::kMaximumDepth + 1}) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << ", date leaf " << dateLeaf << ", levels " << levels);
+                QCborValue cbor = dateLeaf ? QCborValue(QCborTag(40100), QCborValue(12.5)) : QCborValue(7);
+                for (int i = 0; i < levels; ++i) {
+                    if (kind == Array) {
+                        cbor = QCborArray{cbor};
+                    } else {
+                        QCborMap m;
+                        if (kind == Object)
+                            m.insert(QStringLiteral("$c"), QStringLiteral("BXNest"));
+                        m.insert(QStringLiteral("v"), cbor);
+                        cbor = kind == Object ? QCborValue(QCborTag(40101), m) : QCborValue(m);
+                    }
+                }
+                const QByteArray data = wrap(cbor);
+                Error readError;
+                const QVariant read = KeyedUnarchiver::unarchivedObject(data, allowed, &readError);
+                const bool fits = levels < coder::kMaximumDepth;
+                EXPECT_EQ(read.isValid(), fits) << readError.toString().toStdString();
+                if (!fits)
+                    EXPECT_TRUE(readError.is(KeyedUnarchiver::kErrorDomain, KeyedUnarchiver::TooDeepError));
+                else
+                    EXPECT_EQ(KeyedArchiver::archivedData(read), data);
+            }
+        }
+    }
+}
+
+// The decoded tree is bounded whatever the byte limit lets through: 16 MiB of empty arrays.
+TEST_F(KeyedCoder, ElementBudget)
+{
+    const int n = 16 * 1024 * 1024 - 32;
+    QByteArray data = QByteArray::fromHex("d9d9f7a268246172636869766501652472") + "oot" + QByteArray::fromHex("9a");
+    for (int shift : {24, 16, 8, 0})
+        data += char((n >> shift) & 0xff);
+    data += QByteArray(n, char(0x80));
+    Error error;
+    EXPECT_FALSE(KeyedUnarchiver::unarchivedObject(data, {coder::kArray}, &error).isValid());
+    EXPECT_TRUE(error.is(KeyedUnarchiver::kErrorDomain, KeyedUnarchiver::TooManyElementsError)) << error.toString().toStdString();
+
+    // Within a smaller budget, the limit counts every value (the archive map, its two keys' values).
+    const QByteArray three = KeyedArchiver::archivedData(QVariantList{1, 2, 3});
+    KeyedCoderLimits limits;
+    limits.maximumElements = 6;
+    EXPECT_TRUE(KeyedUnarchiver::unarchivedObject(three, {coder::kArray, coder::kNumber}, &error, limits).isValid());
+    limits.maximumElements = 5;
+    EXPECT_FALSE(KeyedUnarchiver::unarchivedObject(three, {coder::kArray, coder::kNumber}, &error, limits).isValid());
+    EXPECT_TRUE(error.is(KeyedUnarchiver::kErrorDomain, KeyedUnarchiver::TooManyElementsError));
 }
 
 // Short floats read as reals, indefinite lengths are read; a large dictionary is written and

@@ -14,6 +14,7 @@
 #include <limits>
 
 using km::PropertyList;
+using km::PropertyListLimits;
 
 namespace {
 
@@ -38,6 +39,30 @@ mode, path = sys.argv[1], sys.argv[2]
 if mode == "dump":
     with open(path, "rb") as f:
         print(json.dumps(tag(plistlib.load(f))))
+elif mode == "binary-table":
+    shared = [1, "two"]
+    cases = {
+        "one-byte int": 255, "two-byte int": 65535, "four-byte int": 2**32 - 1, "eight-byte int": 2**32,
+        "largest int": 2**63 - 1, "minus one": -1, "smallest int": -2**63, "zero": 0,
+        "beyond 64 bits": 2**64 - 1, "two to the 63": 2**63,
+        "real": 0.1, "negative zero": -0.0, "infinity": float("inf"), "nan": float("nan"), "tiny": 5e-324,
+        "true": True, "false": False,
+        "empty string": "", "ascii 15": "a" * 15, "ascii 16": "b" * 16, "ascii 300": "c" * 300,
+        "utf-16": "\u00dcn\u00efc\u00f6d\u00e9", "surrogates": "\U0001F4C5" * 20,
+        "empty data": b"", "all bytes": bytes(range(256)), "large data": b"x" * 70000,
+        "epoch date": datetime.datetime(2001, 1, 1), "old date": datetime.datetime(1, 1, 1),
+        "far date": datetime.datetime(4001, 1, 1), "date with fraction": datetime.datetime(2024, 2, 29, 13, 5, 7, 250000),
+        "empty array": [], "empty dict": {}, "300 items": list(range(300)),
+        "dict of 20": {"k%d" % i: i for i in range(20)}, "deep": [[[[{"a": [[[]]]}]]]],
+        "shared references": [shared, shared, {"x": shared}],
+        "mixed": {"s": "t", "i": 7, "r": 2.5, "b": True, "d": b"\x00", "t": datetime.datetime(2020, 1, 2, 3, 4, 5), "l": [{}]},
+    }
+    out = []
+    for name, v in cases.items():
+        b = plistlib.dumps(v, fmt=plistlib.FMT_BINARY, sort_keys=False)
+        fits = not isinstance(v, int) or isinstance(v, bool) or -2**63 <= v < 2**63
+        out.append({"name": name, "hex": b.hex(), "value": tag(v) if fits else None})
+    print(json.dumps(out))
 else:
     value = {
         "ints": [0, -1, 1, 2**63 - 1, -2**63, 4294967296, -123456789012],
@@ -51,7 +76,7 @@ else:
         "\u00e9": "accent key", "B": 1, "a": 2,
     }
     with open(path, "wb") as f:
-        plistlib.dump(value, f, fmt=plistlib.FMT_XML, sort_keys=True)
+        plistlib.dump(value, f, fmt=plistlib.FMT_BINARY if mode == "make-binary" else plistlib.FMT_XML, sort_keys=True)
     print(json.dumps(tag(value)))
 )PY";
 
@@ -98,14 +123,16 @@ QJsonObject tagged(const QVariant &v)
     }
 }
 
-QJsonObject runPython(const QString &mode, const QString &path)
+QJsonDocument runPythonDocument(const QString &mode, const QString &path)
 {
     QProcess p;
     p.start(QString::fromLatin1(km::test::systemPython()), {QStringLiteral("-c"), QString::fromUtf8(kPythonHelper), mode, path});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
 }
+
+QJsonObject runPython(const QString &mode, const QString &path) { return runPythonDocument(mode, path).object(); }
 
 std::string json(const QJsonObject &o) { return QJsonDocument(o).toJson().toStdString(); }
 
@@ -150,15 +177,171 @@ TEST_F(PropertyListTest, WrittenFileReadsTheSameInPlistlib)
 
 TEST_F(PropertyListTest, PlistlibFileReadsTheSameHere)
 {
-    const QString path = containerPath(QStringLiteral("theirs.plist"));
-    const QJsonObject expected = runPython(QStringLiteral("make"), path);
+    for (const char *mode : {"make", "make-binary"}) {
+        SCOPED_TRACE(mode);
+        const QString path = containerPath(QStringLiteral("theirs.plist"));
+        const QJsonObject expected = runPython(QLatin1String(mode), path);
+        km::Error error;
+        const QVariant v = PropertyList::readFile(path, &error);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        EXPECT_EQ(json(tagged(v)), json(expected));
+        // And our rewrite of it is read identically by plistlib again.
+        ASSERT_TRUE(PropertyList::writeFile(path, v, &error));
+        EXPECT_EQ(json(runPython(QStringLiteral("dump"), path)), json(expected));
+    }
+}
+
+// Each value kind and width plistlib writes in the binary form reads as plistlib reads it;
+// integers beyond signed 64 bits (no XML form either) are refused.
+TEST(PropertyListBinary, ReadsWhatPlistlibWrites)
+{
+    const QJsonArray cases = runPythonDocument(QStringLiteral("binary-table"), QString()).array();
+    ASSERT_GE(cases.size(), 30);
+    for (const QJsonValue &c : cases) {
+        const QJsonObject o = c.toObject();
+        SCOPED_TRACE(o.value(QStringLiteral("name")).toString().toStdString());
+        const QByteArray bytes = QByteArray::fromHex(o.value(QStringLiteral("hex")).toString().toLatin1());
+        km::Error error;
+        const QVariant v = PropertyList::fromData(bytes, &error);
+        if (o.value(QStringLiteral("value")).isNull()) {
+            EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::MalformedError)) << error.toString().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+        EXPECT_EQ(json(tagged(v)), json(o.value(QStringLiteral("value")).toObject()));
+    }
+}
+
+namespace {
+
+// A binary list of the given encoded objects: offsets of offsetSize bytes, references of refSize.
+QByteArray bplist(const QList<QByteArray> &objects, quint64 top = 0, int refSize = 1, int offsetSize = 1)
+{
+    auto be = [](quint64 v, int n) {
+        QByteArray b;
+        for (int i = n - 1; i >= 0; --i)
+            b.append(char((v >> (8 * i)) & 0xff));
+        return b;
+    };
+    QByteArray out("bplist00");
+    QByteArray table;
+    for (const QByteArray &o : objects) {
+        table += be(quint64(out.size()), offsetSize);
+        out += o;
+    }
+    const quint64 tableOffset = quint64(out.size());
+    out += table;
+    out += QByteArray(6, '\0') + char(offsetSize) + char(refSize) + be(quint64(objects.size()), 8) + be(top, 8) + be(tableOffset, 8);
+    return out;
+}
+
+QByteArray obj(const char *hex) { return QByteArray::fromHex(hex); }
+
+// Arrays nested this many levels: each holds the next (two-byte references), the last is empty.
+QByteArray nestedArrays(int levels)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < levels - 1; ++i)
+        objects << obj("a1") + char((i + 1) >> 8) + char((i + 1) & 0xff);
+    objects << obj("a0");
+    return bplist(objects, 0, 2, 4);
+}
+
+} // namespace
+
+TEST(PropertyListBinary, RefusesDamagedAndHostileLists)
+{
+    // Object 0 of this valid list is the one trailer and offset fields below damage.
+    const QByteArray valid = bplist({obj("d10102"), obj("516b"), obj("09")});
+    ASSERT_EQ(PropertyList::fromBinary(valid).toMap(), (QVariantMap{{QStringLiteral("k"), true}}));
+    auto patched = [&](qsizetype at, const char *hex) {
+        QByteArray b = valid;
+        const QByteArray with = QByteArray::fromHex(hex);
+        b.replace(at < 0 ? b.size() + at : at, with.size(), with);
+        return b;
+    };
+    // 2^40 leaves through shared references: refused by the value budget, not expanded.
+    QList<QByteArray> doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling << obj("a2") + char(i + 1) + char(i + 1);
+    doubling << obj("09");
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        int code;
+    } cases[] = {
+        {"array holding itself", bplist({obj("a100")}), PropertyList::MalformedError},
+        {"cycle through a dictionary", bplist({obj("a101"), obj("d10200"), obj("516b")}), PropertyList::MalformedError},
+        {"reference out of range", bplist({obj("a105")}), PropertyList::MalformedError},
+        {"top object out of range", bplist({obj("09")}, 1), PropertyList::MalformedError},
+        {"offset into the offset table", patched(11, "0f"), PropertyList::MalformedError},
+        {"offset into the header", patched(11, "02"), PropertyList::MalformedError},
+        {"offset width 0", patched(-26, "00"), PropertyList::MalformedError},
+        {"reference width 9", patched(-25, "09"), PropertyList::MalformedError},
+        {"2^40 objects", patched(-24, "0000010000000000"), PropertyList::MalformedError},
+        {"offset table beyond the data", patched(-8, "00000000000000ff"), PropertyList::MalformedError},
+        {"offset table in the header", patched(-8, "0000000000000003"), PropertyList::MalformedError},
+        {"string longer than the data", bplist({obj("5f10ff6162")}), PropertyList::MalformedError},
+        {"count that is no integer", bplist({obj("5f2000000000")}), PropertyList::MalformedError},
+        {"dictionary key not a string", bplist({obj("d10102"), obj("1001"), obj("09")}), PropertyList::MalformedError},
+        {"UID", bplist({obj("8001")}), PropertyList::MalformedError},
+        {"set", bplist({obj("c0")}), PropertyList::MalformedError},
+        {"null", bplist({obj("00")}), PropertyList::MalformedError},
+        {"fill byte", bplist({obj("0f")}), PropertyList::MalformedError},
+        {"ASCII with a high byte", bplist({obj("51e9")}), PropertyList::MalformedError},
+        {"integer beyond 64 bits", bplist({obj("14000000000000000100000000000000ff")}), PropertyList::MalformedError},
+        {"real of 2 bytes", bplist({obj("210000")}), PropertyList::MalformedError},
+        {"513 levels", nestedArrays(513), PropertyList::MalformedError},
+        {"doubling references", bplist(doubling), PropertyList::TooLargeError},
+        {"header only", QByteArray("bplist00"), PropertyList::MalformedError},
+        {"unknown version", QByteArray("bplist15") + valid.mid(8), PropertyList::BinaryFormatError},
+    };
+    for (const auto &c : cases) {
+        km::Error error;
+        EXPECT_FALSE(PropertyList::fromData(c.bytes, &error).isValid()) << c.what;
+        EXPECT_TRUE(error.is(PropertyList::kErrorDomain, c.code)) << c.what << ": " << error.toString().toStdString();
+    }
     km::Error error;
-    const QVariant v = PropertyList::readFile(path, &error);
-    ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
-    EXPECT_EQ(json(tagged(v)), json(expected));
-    // And our rewrite of it is read identically by plistlib again.
-    ASSERT_TRUE(PropertyList::writeFile(path, v, &error));
-    EXPECT_EQ(json(runPython(QStringLiteral("dump"), path)), json(expected));
+    EXPECT_TRUE(PropertyList::fromBinary(nestedArrays(512), &error).isValid()) << error.toString().toStdString();
+    // Every shortening of a valid list is refused.
+    for (qsizetype n = 0; n < valid.size(); ++n)
+        EXPECT_FALSE(PropertyList::fromBinary(valid.left(n)).isValid()) << n;
+}
+
+// Both readers keep to the byte and value limits, and a file is never read past its limit.
+TEST_F(PropertyListTest, LimitsHoldWhileReading)
+{
+    const QVariantList values{1, 2, 3}; // four values with the array
+    const QByteArray xml = PropertyList::toXml(values);
+    const QByteArray binary = bplist({obj("a3010203"), obj("1001"), obj("1002"), obj("1003")});
+    ASSERT_EQ(PropertyList::fromBinary(binary).toList(), PropertyList::fromXml(xml).toList());
+    struct Case {
+        const char *what;
+        PropertyListLimits limits;
+        bool accepted;
+    } cases[] = {
+        {"defaults", {}, true},
+        {"four values", {1 << 20, 4}, true},
+        {"three values", {1 << 20, 3}, false},
+        {"too few bytes", {40, 1 << 20}, false},
+    };
+    for (const auto &c : cases) {
+        for (const QByteArray &bytes : {xml, binary}) {
+            SCOPED_TRACE(testing::Message() << c.what << (bytes == xml ? " (XML)" : " (binary)"));
+            km::Error error;
+            EXPECT_EQ(PropertyList::fromData(bytes, &error, c.limits).isValid(), c.accepted);
+            if (!c.accepted)
+                EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::TooLargeError)) << error.toString().toStdString();
+        }
+    }
+    // A link to an endless file whose size reads as 0.
+    const QString endless = containerPath(QStringLiteral("endless.plist"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
+    km::Error error;
+    EXPECT_FALSE(PropertyList::readFile(endless, &error, {4096, 1 << 20}).isValid());
+    EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::TooLargeError)) << error.toString().toStdString();
+    EXPECT_EQ(error.userInfo().value(km::Error::kFilePathKey).toString(), endless);
 }
 
 TEST(PropertyList, RoundTripKeepsKindsAndExactValues)
@@ -197,7 +380,7 @@ TEST(PropertyList, RefusesBadInputWithClearErrors)
         const char *xml;
         int code;
     } cases[] = {
-        {"bplist00\xd1\x01\x02", PropertyList::BinaryFormatError},
+        {"bplist00\xd1\x01\x02", PropertyList::BinaryFormatError}, // fromXml takes XML only
         {"", PropertyList::MalformedError},
         {"<plist/>", PropertyList::MalformedError},
         {"<plist><dict>", PropertyList::MalformedError},

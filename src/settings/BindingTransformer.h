@@ -9,21 +9,21 @@
 
 namespace km {
 
-class ValueTransformer {
+class BindingTransformer {
 public:
     // The kind of value transformedValue gives.
     enum class ValueClass { Number, String, Date, Color };
 
-    virtual ~ValueTransformer() = default;
+    virtual ~BindingTransformer() = default;
     virtual bool allowsReverseTransformation() const { return false; }
     virtual ValueClass transformedValueClass() const = 0;
     virtual QVariant transformedValue(const QVariant &value) const = 0;
     virtual QVariant reverseTransformedValue(const QVariant &) const { return {}; }
 
     // The shared instance registered under name (made on first use), or nullptr.
-    static std::shared_ptr<ValueTransformer> valueTransformerForName(const QString &name);
+    static std::shared_ptr<BindingTransformer> valueTransformerForName(const QString &name);
     // Registers how to make the transformer of a name (a later registration replaces it).
-    static void registerValueTransformer(const QString &name, std::function<std::shared_ptr<ValueTransformer>()> make);
+    static void registerValueTransformer(const QString &name, std::function<std::shared_ptr<BindingTransformer>()> make);
 };
 
 } // namespace km

@@ -1,19 +1,18 @@
-#include "settings/ValueTransformer.h"
+#include "settings/BindingTransformer.h"
 
 #include "settings/PreferencesBindingTransformers.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace km {
 
 namespace {
 
 struct Registry {
-    QMutex lock;
-    QHash<QString, std::function<std::shared_ptr<ValueTransformer>()>> makers;
-    QHash<QString, std::shared_ptr<ValueTransformer>> instances;
+    std::mutex lock;
+    QHash<QString, std::function<std::shared_ptr<BindingTransformer>()>> makers;
+    QHash<QString, std::shared_ptr<BindingTransformer>> instances;
 };
 
 Registry &registry()
@@ -28,10 +27,10 @@ Registry &registry()
 
 } // namespace
 
-std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(const QString &name)
+std::shared_ptr<BindingTransformer> BindingTransformer::valueTransformerForName(const QString &name)
 {
     Registry &r = registry();
-    QMutexLocker l(&r.lock);
+    std::lock_guard l(r.lock);
     if (auto it = r.instances.constFind(name); it != r.instances.cend())
         return *it;
     const auto make = r.makers.value(name);
@@ -42,11 +41,11 @@ std::shared_ptr<ValueTransformer> ValueTransformer::valueTransformerForName(cons
     return t;
 }
 
-void ValueTransformer::registerValueTransformer(const QString &name,
-                                                std::function<std::shared_ptr<ValueTransformer>()> make)
+void BindingTransformer::registerValueTransformer(const QString &name,
+                                                  std::function<std::shared_ptr<BindingTransformer>()> make)
 {
     Registry &r = registry();
-    QMutexLocker l(&r.lock);
+    std::lock_guard l(r.lock);
     r.makers.insert(name, std::move(make));
     r.instances.remove(name);
 }
