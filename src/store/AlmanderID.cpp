@@ -26,7 +26,7 @@ const QString kAttendee = QStringLiteral("KMCalAttendee");
 
 QString orNull(const QString &s) { return s.isNull() ? AlmanderID::kNullField : s; }
 
-QString urlText(const QUrl &u) { return u.isEmpty() ? AlmanderID::kNullField : u.toString(QUrl::FullyEncoded); }
+QString objectURIText(const km::ostore::ObjectID &id) { return id.isNull() ? AlmanderID::kNullField : id.uriString(); }
 
 // A URL only for text that parses with a scheme; "(null)" and plain text give none.
 QUrl urlFromString(const QString &s)
@@ -303,11 +303,11 @@ QString AlmanderID::stringValue() const
     const bool hasObject = _potentiallyHasManagedObjectID();
     QStringList fields;
     if (hasObject && !f.safeIdentifier.isNull()) {
-        fields = {QStringLiteral("R"), type, urlText(managedObjectURI()), f.safeIdentifier,
+        fields = {QStringLiteral("R"), type, objectURIText(managedObjectID()), f.safeIdentifier,
                   QString::number(f.calendarSource), orNull(f.uid)};
     } else if (hasObject) {
-        const QString projectCalendar = _hasProjectCalendarID() ? urlText(projectCalendarID().uriRepresentation()) : QStringLiteral("");
-        fields = {QStringLiteral("M"), type, urlText(managedObjectURI()), projectCalendar, orNull(f.uid)};
+        const QString projectCalendar = _hasProjectCalendarID() ? objectURIText(projectCalendarID()) : QStringLiteral("");
+        fields = {QStringLiteral("M"), type, objectURIText(managedObjectID()), projectCalendar, orNull(f.uid)};
     } else if (f.objectType == kCalendarEK || f.objectType == kProjectEK) {
         fields = {QStringLiteral("C"), type, QString::number(f.calendarSource), orNull(f.safeIdentifier),
                   orNull(f.secondaryEKIdentifier), orNull(f.title)};
@@ -351,9 +351,15 @@ AlmanderID AlmanderID::AlmanderIDFromString(const QString &string)
         KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1").arg(string));
         return {};
     }
-    // Fields a short string lacks read as empty (never past the end).
-    auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
     const QString kind = fields[0];
+    // Each kind needs its fixed fields (a trailing uid may be missing); a shorter string is refused.
+    static const QHash<QString, int> minimumFields = {{QStringLiteral("M"), 3}, {QStringLiteral("R"), 5}, {QStringLiteral("E"), 6},
+                                                      {QStringLiteral("C"), 6}, {QStringLiteral("T"), 3}};
+    if (minimumFields.contains(kind) && fields.size() < minimumFields.value(kind)) {
+        KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1").arg(string));
+        return {};
+    }
+    auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
     AlmanderID id = makeNew();
     Data &f = *id.d;
     f.objectType = resolvedTypeName(field(1));
@@ -383,6 +389,10 @@ AlmanderID AlmanderID::AlmanderIDFromString(const QString &string)
         f.title = field(5);
     } else if (kind == QLatin1String("T")) {
         f.uuid = QUuid::fromString(field(2));
+        if (f.uuid.isNull()) {
+            KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1").arg(string));
+            return {};
+        }
     } else {
         KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string (#2):  %1").arg(string));
         return {};
