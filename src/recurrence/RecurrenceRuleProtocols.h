@@ -67,4 +67,7 @@ public:
     virtual KMCalNthWeekDayRef generateNthWeekDayWithDayOfWeek(int dayOfWeek, int weekNumber) = 0;
     // A multi-line text for log lines.
     virtual QString detailedDescription() const = 0;
+    // Whether the end was set since the rule was loaded or last saved (store rules track it; a
+    // rule that is never stored has nothing to report).
+    virtual bool recurrenceEndChanged() const { return false; }
 };

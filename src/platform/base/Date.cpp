@@ -1,12 +1,24 @@
 #include "platform/base/Date.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
 namespace km {
 
+namespace {
+std::atomic<Date::NowSource> g_nowSource{nullptr};
+}
+
+void Date::setNowSource(NowSource source)
+{
+    g_nowSource.store(source, std::memory_order_release);
+}
+
 Date Date::now()
 {
+    if (const NowSource source = g_nowSource.load(std::memory_order_acquire))
+        return Date(source());
     using namespace std::chrono;
     const auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
     return fromUnixTime(static_cast<double>(ns) / 1e9);

@@ -20,6 +20,9 @@ public:
     constexpr explicit Date(double secondsSinceReference) : m_t(secondsSinceReference) {}
 
     static Date now();
+    // Replaces the clock behind now() (tests); nullptr restores the system clock.
+    using NowSource = double (*)();
+    static void setNowSource(NowSource source);
     static constexpr Date distantFuture() { return Date(kDistantFuture); }
     static constexpr Date distantPast() { return Date(kDistantPast); }
     static constexpr Date fromUnixTime(double unixSeconds) { return Date(unixSeconds - kUnixOffset); }

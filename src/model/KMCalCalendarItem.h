@@ -1,0 +1,105 @@
+// The operations events and tasks share, written once as the event does them; KMCalEvent and
+// KMCalTask override the steps where they differ (ignore sets, colour, editability, duration base,
+// counters, alarm ownership).
+#pragma once
+
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/KMCalCalendarStoreObject.h"
+#include "platform/objectstore/ManagedObject.h"
+
+class KMCalCalendarItem : public km::ostore::ManagedObject,
+                          public KMCalCalendarStoreObject,
+                          public virtual KMCalCalendarItemProtocol {
+public:
+    // Dates in values: km::Date in the QVariant, invalid for none.
+    static std::optional<km::Date> dateFrom(const QVariant &value);
+    static QVariant dateValue(std::optional<km::Date> date);
+    // Seconds of a date; the "no date" value for none, and back.
+    static double timeOf(std::optional<km::Date> date);
+    static std::optional<km::Date> dateOfTime(double t);
+
+    // Notes.
+    km::ostore::ManagedObject *notesInfo() const override;
+    void setNotesInfo(km::ostore::ManagedObject *container) override;
+    QString notes() const override;
+    void setNotes(const QString &text) override;
+    bool hasNotes() const override;
+    bool hasHTMLNotes() const override;
+
+    // Syncing.
+    km::ostore::ObjectList syncAccountsToCreateRecordsForOnInsert() const override;
+    bool shouldUpdateSyncInfoRecordsOnSave() const override;
+    km::ostore::ObjectList syncInfo() const override;
+    void setSyncInfo(const km::ostore::ObjectList &records) override;
+    QString uid() const override;
+    void setUid(const QString &uid) override;
+    void setDirtyForSync();
+    void createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) override;
+
+    // Core item.
+    void updateIconString() override;
+    QString titleAndIconString() const override;
+    QString titleStringWithIconInFront(bool iconInFront) const override;
+    km::Color color() const override;
+    km::ostore::ObjectList orderedAttachments() const override;
+    static km::ostore::ObjectList orderedArrayBySequenceForSet(const km::ostore::ObjectList &objects);
+    bool isEditable() const override;
+    QString title() const override;
+    void setTitle(const QString &title) override;
+    km::ostore::ManagedObject *calendar() const override;
+    km::ostore::ObjectList tags() const override;
+    QString icon() const override;
+    QString iconString() const override;
+    std::optional<km::Color> itemColor() const override;
+    bool readOnly() const override;
+    qint64 sequence() const override;
+    double createdTime() const override;
+    void setCreatedTime(double t) override;
+    QString _fullIconString() const override;
+
+    // Calendar item.
+    km::ostore::ManagedObject *safeRecurrenceRule() const override;
+    QString locationAbbreviation() const override;
+    QString locationsFullDescription() const override;
+    std::optional<km::Date> nextAlarmDate() const override;
+    km::ostore::ObjectList orderedAlarms() const override;
+    void _rewriteAlarmSortfields();
+    void setRecurrenceRuleFixRule(km::ostore::ManagedObject *rule, bool fixRule) override;
+    void _fixRecurrenceRule(km::ostore::ManagedObject *rule) override;
+    void updateTransientDateFields() override;
+    void cancelAndRemoveAlarms() override;
+    virtual void setCountFieldsAddedInVersion3();
+
+    std::optional<km::Date> startDate() const override;
+    void setStartDate(std::optional<km::Date> date) override;
+    std::optional<km::Date> endDate() const override;
+    void setEndDate(std::optional<km::Date> date) override;
+    bool isAllDay() const override;
+    void setIsAllDay(bool allDay) override;
+    qint64 sensitivity() const override;
+    void setSensitivity(qint64 sensitivity) override;
+    static QString stringForSensitivity(qint64 sensitivity);
+    double duration() const override;
+    void setDuration(double seconds) override;
+    double startTime() const override;
+    void setStartTime(double t) override;
+    double endTime() const override;
+    void setEndTime(double t) override;
+
+    bool hasAlarm() const override;
+    bool hasRecurrence() const override;
+    bool hasLocation() const override;
+
+    // Routes the keys with accessors of their own through them (copies and item dictionaries).
+    void setValue(QStringView key, const QVariant &value) override;
+
+protected:
+    // The date durations count from: the event's occurrence date, the task's start date.
+    virtual std::optional<km::Date> durationBaseDate() const;
+    // A colour between the tags' and the calendar's (the task's project).
+    virtual std::optional<km::Color> colorBeforeCalendar() const { return std::nullopt; }
+    // A counter as a truth value when it is set; nothing when missing.
+    std::optional<bool> counter(const char *key) const;
+    // The ignore set of the first item of this class that asks, kept for the process.
+    virtual const QSet<QString> &cachedIgnoreSet() const = 0;
+};

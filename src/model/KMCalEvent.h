@@ -1,0 +1,75 @@
+// The calendar event entity. Stored dates are the `…Internal` attributes; the transient startDate,
+// endDate and occurrenceDate are derived from them. An all-day event stores the wall-clock reading
+// of its day boundaries taken as GMT, so it keeps its days across a time-zone change. Set isAllDay
+// before the dates: the date setters look at it.
+#pragma once
+
+#include "model/EventBusinessLogicProtocol.h"
+#include "model/KMCalCalendarItem.h"
+#include "model/KMCalEventBusinessLogic.h"
+
+#include <QStringList>
+#include <memory>
+
+class KMCalEvent : public KMCalCalendarItem, public EventBusinessLogicProtocol {
+public:
+    KMCalEvent();
+    ~KMCalEvent() override;
+
+    // Dates.
+    void setStartDate(std::optional<km::Date> date) override;
+    void setEndDate(std::optional<km::Date> date) override;
+    std::optional<km::Date> occurrenceDate() const;
+    void setOccurrenceDate(std::optional<km::Date> date);
+    double occurrenceTime() const;
+    void setOccurrenceTime(double t);
+    void _setupTransientDateFields() override;
+    void didDiscardChanges() override;
+    void _clearCachedRecurrenceEndDate();
+
+    // The cached occurrence range, with the sentinels distant past and distant future - 1 s.
+    std::optional<km::Date> localOccurrenceCacheStartDate() const;
+    void setLocalOccurrenceCacheStartDate(std::optional<km::Date> date);
+    std::optional<km::Date> localOccurrenceCacheEndDate() const;
+    void setLocalOccurrenceCacheEndDate(std::optional<km::Date> date);
+    // Deletes the cached occurrences (not the exceptions) and clears the cached range.
+    void dumpOccurrenceCache();
+
+    // Enumerations over the stored numbers.
+    qint64 busyStatus() const;
+    void setBusyStatus(qint64 status);
+    qint64 eventStatus() const;
+    void setEventStatus(qint64 status);
+    bool shouldSendEventNotifications() const;
+    void setShouldSendEventNotifications(bool on);
+
+    std::optional<km::Date> rootStartDate() const;
+    std::optional<km::Date> effectiveOccurrenceDate() const;
+    bool isDetached() const { return false; }
+    bool isRootEvent() const;
+    QStringList meetingUIDComponents() const;
+    bool hasAttendee() const;
+
+    void setCountFieldsAddedInVersion3() override;
+    void setRecurrenceRuleFixRule(km::ostore::ManagedObject *rule, bool fixRule) override;
+    QSet<QString> setOfFieldsToIgnoreSync() const override;
+
+    QString externalIdentifier() const override;
+    void setExternalIdentifier(const QString &identifier) override;
+
+    KMCalEventBusinessLogic *businessLogic();
+    void setBusinessLogic(std::unique_ptr<KMCalEventBusinessLogic> logic);
+
+    void setValue(QStringView key, const QVariant &value) override;
+
+protected:
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void awakeFromRefresh() override;
+    void didTurnIntoFault() override;
+    std::optional<km::Date> durationBaseDate() const override;
+    const QSet<QString> &cachedIgnoreSet() const override;
+
+private:
+    std::unique_ptr<KMCalEventBusinessLogic> m_businessLogic;
+};

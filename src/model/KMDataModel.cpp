@@ -1,0 +1,60 @@
+#include "model/KMDataModel.h"
+
+#include "model/ArchivedValueTransformer.h"
+#include "model/BytesValueTransformer.h"
+#include "model/ColorArchive.h"
+#include "model/DateComponentsArchive.h"
+#include "model/ExtraDictionaryContainer.h"
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalTask.h"
+#include "model/KMSyncAccount.h"
+#include "model/NotesContainer.h"
+#include "model/TimeZoneArchive.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ValueTransformer.h"
+
+#include <QDir>
+
+using namespace km::ostore;
+
+std::shared_ptr<const ModelVersionSet> KMDataModel::versions()
+{
+    static const std::shared_ptr<const ModelVersionSet> set = [] {
+        QString error;
+        auto loaded = std::make_shared<ModelVersionSet>(ModelVersionSet::load(kResourceDir, &error));
+        if (!error.isEmpty())
+            KM_LOG_ERROR(QStringLiteral("KMDataModel: cannot load the model: %1").arg(error));
+        return std::shared_ptr<const ModelVersionSet>(loaded);
+    }();
+    return set;
+}
+
+std::shared_ptr<const Model> KMDataModel::currentModel()
+{
+    return versions()->current();
+}
+
+void KMDataModel::registerValueTransformers()
+{
+    ColorArchive::registerCoding();
+    TimeZoneArchive::registerCoding();
+    DateComponentsArchive::registerCoding();
+    ValueTransformerRegistry::set(kColorTransformer, ArchivedValueTransformer::colorTransformer());
+    ValueTransformerRegistry::set(kTimeZoneTransformer, ArchivedValueTransformer::timeZoneTransformer());
+    ValueTransformerRegistry::set(kDateComponentsTransformer, ArchivedValueTransformer::dateComponentsTransformer());
+    ValueTransformerRegistry::set(kFCPriorityTransformer,
+                                  std::make_shared<BytesValueTransformer>(BytesValueTransformer::Form::AsciiText));
+    ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
+}
+
+void KMDataModel::registerEntityClasses()
+{
+    EntityClassRegistry::add<KMCalEvent>(QStringLiteral("KMCalEvent"));
+    EntityClassRegistry::add<KMCalTask>(QStringLiteral("KMCalTask"));
+    EntityClassRegistry::add<NotesContainer>(QStringLiteral("NotesContainer"));
+    EntityClassRegistry::add<ExtraDictionaryContainer>(QStringLiteral("ExtraDictionaryContainer"));
+    EntityClassRegistry::add<KMAbstractSyncInfo>(QStringLiteral("KMAbstractSyncInfo"));
+    EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
+}

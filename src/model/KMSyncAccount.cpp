@@ -1,0 +1,83 @@
+#include "model/KMSyncAccount.h"
+
+#include "model/KMAbstractSyncInfo.h"
+#include "platform/base/Date.h"
+#include "platform/objectstore/Context.h"
+
+using km::ostore::ManagedObject;
+using km::ostore::ObjectRef;
+
+ManagedObject *KMSyncAccount::syncInfoForObject(const ManagedObject *item) const
+{
+    if (!item || !item->entity()->relationship(u"syncInfo"))
+        return nullptr;
+    for (const ObjectRef<> &record : item->toMany(u"syncInfo"))
+        if (record->toOne(u"account") == this)
+            return record.get();
+    return nullptr;
+}
+
+ObjectRef<KMAbstractSyncInfo> KMSyncAccount::addSyncInfoForObjectNeedsSync(ManagedObject *item, int needsSync)
+{
+    if (!item)
+        return nullptr;
+    ObjectRef<KMAbstractSyncInfo> record(dynamic_cast<KMAbstractSyncInfo *>(syncInfoForObject(item)));
+    if (!record) {
+        const QString entity = KMAbstractSyncInfo::syncInfoClassForObject(item);
+        if (entity.isEmpty())
+            return nullptr;
+        record = context()->insert(entity).as<KMAbstractSyncInfo>();
+        if (!record)
+            return nullptr;
+        record->setValue(u"needsSync", true);
+        record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
+    }
+    // The source first, so the cloud account's uid rule sees it.
+    record->setToOne(u"sourceObject", item);
+    record->setAccount(this);
+    record->setValue(u"objectType", item->entity()->name());
+    if (needsSync == 1)
+        record->setValue(u"needsSync", true);
+    else if (needsSync == 0)
+        record->setValue(u"needsSync", false);
+    if (const auto *r = item->entity()->relationship(u"syncAccounts"); r && r->toMany)
+        item->addToMany(u"syncAccounts", this);
+    return record;
+}
+
+QString KMSyncAccount::storageUIDFor(ManagedObject *record) const
+{
+    const QVariantMap modified = record->value(u"modifiedValues").toMap();
+    const QString previous = modified.value(QStringLiteral("previousCalendarUID")).toString();
+    if (!previous.isEmpty())
+        return previous;
+    const ManagedObject *item = record->toOne(u"sourceObject");
+    if (item && item->entity()->relationship(u"calendar")) {
+        if (const ManagedObject *calRecord = syncInfoForObject(item->toOne(u"calendar"))) {
+            const QString calUid = calRecord->value(u"uid").toString();
+            if (!calUid.isEmpty())
+                return calUid;
+        }
+    }
+    return record->value(u"uid").toString();
+}
+
+QString KMSyncAccount::objectInfoFor(ManagedObject *) const
+{
+    return QString();
+}
+
+QStringList KMSyncAccount::supportedClassType() const
+{
+    return {};
+}
+
+bool KMSyncAccount::supportsNilProject() const
+{
+    return false;
+}
+
+QString KMSyncAccount::titleWithAccountName() const
+{
+    return value(u"title").toString();
+}

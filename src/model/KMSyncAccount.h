@@ -1,0 +1,34 @@
+// The sync account entity as this layer needs it. The sync engine replaces it with its own classes
+// (EntityClassRegistry::set) and overrides the virtual members; the behaviour here is the base
+// account's.
+#pragma once
+
+#include "model/KMCalCalendarStoreObject.h"
+#include "platform/objectstore/ManagedObject.h"
+
+#include <QStringList>
+
+class KMAbstractSyncInfo;
+
+class KMSyncAccount : public km::ostore::ManagedObject, public KMCalCalendarStoreObject {
+public:
+    // The account's record for the item: its existing one among the item's syncInfo, or a new one of
+    // the entity syncInfoClassForObject names (needsSync YES, lastModified now); then account,
+    // sourceObject and objectType are set and the flag applied (1 YES, 0 NO, else unchanged). The
+    // account joins the item's syncAccounts where the item has them. Null for a null item or an item
+    // no record entity serves.
+    virtual km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
+                                                                                    int needsSync);
+    // The storage uid for the record's deleted-item record: the "previousCalendarUID" modified value,
+    // else the service uid of the item's calendar for this account, else the record's own uid.
+    virtual QString storageUIDFor(km::ostore::ManagedObject *record) const;
+    // Account-specific information for a deleted-item record (none for the base account).
+    virtual QString objectInfoFor(km::ostore::ManagedObject *record) const;
+    // Class names of the entities the account's service syncs (none for the base account).
+    virtual QStringList supportedClassType() const;
+    virtual bool supportsNilProject() const;
+    virtual QString titleWithAccountName() const;
+
+    // The record of this account among the object's syncInfo, if any.
+    km::ostore::ManagedObject *syncInfoForObject(const km::ostore::ManagedObject *item) const;
+};

@@ -1,0 +1,28 @@
+// Entities kept in step with sync accounts (sync-info records per account), and the ones that carry
+// a uid. The cloud account gives records of uid-carrying items the item's own uid.
+#pragma once
+
+#include "platform/objectstore/ManagedObject.h"
+
+#include <QString>
+
+class KMSyncableObjectProtocol {
+public:
+    virtual ~KMSyncableObjectProtocol() = default;
+    // The accounts that get a sync-info record when the object is inserted.
+    virtual km::ostore::ObjectList syncAccountsToCreateRecordsForOnInsert() const = 0;
+    // Whether this save must mark the object's sync-info records dirty.
+    virtual bool shouldUpdateSyncInfoRecordsOnSave() const = 0;
+    virtual km::ostore::ObjectList syncInfo() const = 0;
+    virtual void setSyncInfo(const km::ostore::ObjectList &records) = 0;
+};
+
+class KMUIDProtocol : public virtual KMSyncableObjectProtocol {
+public:
+    virtual QString uid() const = 0;
+    virtual void setUid(const QString &uid) = 0;
+};
+
+// Objects every account syncs by their own uid (tags, smart groups, location bookmarks).
+class KMUniversallySyncableObjectProtocol : public virtual KMUIDProtocol {
+};

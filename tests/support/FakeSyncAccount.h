@@ -1,0 +1,25 @@
+// A sync account for tests: the base account's behaviour with the storage uid and object info of
+// deleted-item records set by the test, and a count of the records it was asked to make.
+#pragma once
+
+#include "model/KMSyncAccount.h"
+
+namespace km::test {
+
+class FakeSyncAccount : public KMSyncAccount {
+public:
+    // Registers the fake for every account entity (call after KMDataModel::registerEntityClasses).
+    static void registerForAllAccountEntities();
+
+    QString storageUIDFor(km::ostore::ManagedObject *record) const override;
+    QString objectInfoFor(km::ostore::ManagedObject *record) const override;
+    km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
+                                                                            int needsSync) override;
+
+    // Null: the base account's answer.
+    QString storageUID;
+    QString objectInfo;
+    int recordsAsked = 0;
+};
+
+} // namespace km::test
