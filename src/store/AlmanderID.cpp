@@ -6,7 +6,10 @@
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IEventKitBridge.h"
-#include "store/ItemBaseShim.h"
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/KMCalCalendarStoreObject.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncableObjectProtocol.h"
 #include "store/KMCalCalendarStore.h"
 
 #include <QSharedData>

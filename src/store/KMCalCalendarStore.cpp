@@ -5,7 +5,10 @@
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/predicate/Predicate.h"
-#include "store/ItemBaseShim.h"
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/KMCalCalendarStoreObject.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncableObjectProtocol.h"
 #include "store/SaveCondition.h"
 #include "store/ISyncAccountServices.h"
 

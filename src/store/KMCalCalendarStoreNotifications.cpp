@@ -3,7 +3,10 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
-#include "store/ItemBaseShim.h"
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/KMCalCalendarStoreObject.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncableObjectProtocol.h"
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectID;

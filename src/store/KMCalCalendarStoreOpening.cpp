@@ -3,6 +3,7 @@
 #include "store/KMCalCalendarStore.h"
 
 #include "BuildConfig.h"
+#include "model/KMDataModel.h"
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -32,7 +33,7 @@ namespace {
 
 struct OpeningState {
     std::recursive_mutex mutex;   // guards the members below (first use is on the main thread)
-    KMCalCalendarStore::OpeningSteps steps;
+    KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
     QString storeURL;
     std::shared_ptr<const km::ostore::ModelVersionSet> versions;
     std::shared_ptr<const km::ostore::Model> model;
@@ -153,6 +154,15 @@ bool upgradeThroughIntermediateModel(Coordinator &coordinator, const QString &pa
 } // namespace
 
 // ---- registration -------------------------------------------------------------------------------
+
+KMCalCalendarStore::OpeningSteps KMCalCalendarStore::defaultOpeningSteps()
+{
+    OpeningSteps steps;
+    steps.modelVersions = [] { return KMDataModel::versions(); };
+    steps.registerTransformers = [] { KMDataModel::registerValueTransformers(); };
+    steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
+    return steps;
+}
 
 void KMCalCalendarStore::setOpeningSteps(OpeningSteps steps)
 {

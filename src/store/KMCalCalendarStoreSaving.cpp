@@ -8,7 +8,11 @@
 #include "platform/objectstore/StoreError.h"
 #include "store/IEventKitBridge.h"
 #include "store/ISyncAccountServices.h"
-#include "store/ItemBaseShim.h"
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/KMCalCalendarStoreObject.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncableObjectProtocol.h"
 #include "store/SaveCondition.h"
 
 #include <QMap>

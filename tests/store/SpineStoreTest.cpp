@@ -53,16 +53,16 @@ ObjectList TestItem::syncInfo() const
     return entity()->relationship(u"syncInfo") ? toMany(u"syncInfo") : ObjectList();
 }
 
-ManagedObject *TestSyncAccount::addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync)
+km::ostore::ObjectRef<KMAbstractSyncInfo> TestSyncAccount::addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync)
 {
-    auto record = context()->insert(QStringLiteral("KMAbstractSyncInfo"));
+    auto record = context()->insert(QStringLiteral("KMAbstractSyncInfo")).as<KMAbstractSyncInfo>();
     record->setToOne(u"account", this);
     record->setToOne(object->isKindOfEntity(u"KMCalAlarm") ? u"alarm" : u"task", object);
     record->setValue(u"objectType", object->entity()->name());
     if (needsSync == 0 || needsSync == 1)
         record->setValue(u"needsSync", needsSync == 1);
     record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
-    return record.get();
+    return record;
 }
 
 std::shared_ptr<const km::ostore::Model> modelVersion(int n)
@@ -90,6 +90,7 @@ void SpineStoreTest::registerEntityClasses()
     for (const char *name : {"KMCalTask", "KMCalAlarm", "KMCalEvent", "KMCalAttendee"})
         km::ostore::EntityClassRegistry::add<TestItem>(QString::fromLatin1(name));
     km::ostore::EntityClassRegistry::add<TestSyncAccount>(QStringLiteral("KMSyncAccount"));
+    km::ostore::EntityClassRegistry::add<KMAbstractSyncInfo>(QStringLiteral("KMAbstractSyncInfo"));
 }
 
 ManagedObject *SpineStoreTest::insert(const QString &entity, const QString &title)

@@ -5,7 +5,11 @@
 #include "BuildConfig.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/ManagedObject.h"
-#include "store/ItemBaseShim.h"
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/KMCalCalendarStoreObject.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncableObjectProtocol.h"
 #include "support/StoreTest.h"
 
 #include <QStringList>
@@ -31,20 +35,22 @@ struct Hooks {
     static QStringList take();
 };
 
-class TestItem : public ManagedObject, public KMCalCalendarStoreObject, public KMSyncableObjectProtocol, public KMUIDProtocol {
+class TestItem : public ManagedObject, public KMCalCalendarStoreObject, public KMUIDProtocol {
 public:
     void calendarStoreWillInsert(KMCalCalendarStore *store) override;
     void calendarStoreWillSave(KMCalCalendarStore *store) override;
     ObjectList syncAccountsToCreateRecordsForOnInsert() const override;
     bool shouldUpdateSyncInfoRecordsOnSave() const override { return !changedValues().isEmpty(); }
     ObjectList syncInfo() const override;
+    void setSyncInfo(const ObjectList &records) override { setToMany(u"syncInfo", records); }
     QString uid() const override { return value(u"uid").toString(); }
+    void setUid(const QString &uid) override { setValue(u"uid", uid); }
 };
 
 class TestSyncAccount : public KMSyncAccount {
 public:
     QStringList supportedClassType() const override { return {QStringLiteral("KMCalTask"), QStringLiteral("KMCalAlarm")}; }
-    ManagedObject *addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync) override;
+    km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync) override;
 };
 
 std::shared_ptr<const km::ostore::Model> modelVersion(int n);

@@ -1,6 +1,8 @@
 #include "support/StoreTest.h"
 
+#include "model/KMDataModel.h"
 #include "platform/base/MainQueue.h"
+#include "support/FakeSyncAccount.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
 #include "settings/KMDefaultKeys.h"
@@ -19,7 +21,7 @@ void StoreTest::SetUp()
     km::store::ISyncAccountServices::setRegistered(&syncAccounts);
     km::store::IAlarmRecords::setRegistered(&alarmRecords);
     km::store::IRemoteLink::setRegistered(&remoteLink);
-    KMCalCalendarStore::OpeningSteps steps;
+    KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
     steps.modelVersions = [this] { return modelVersions(); };
     steps.registerEntityClasses = [this] { registerEntityClasses(); };
     adjustOpeningSteps(steps);
@@ -30,7 +32,7 @@ void StoreTest::TearDown()
 {
     drainMainQueue();
     KMCalCalendarStore::resetForTesting();
-    KMCalCalendarStore::setOpeningSteps({});
+    KMCalCalendarStore::setOpeningSteps(KMCalCalendarStore::defaultOpeningSteps());
     KMCalCalendarStore::setOpenRetryDelayForTesting(2.0);
     KMCalCalendarStore::setExitHandlerForTesting(nullptr);
     km::store::SaveCondition::setWaitSecondsForTesting(km::store::SaveCondition::kWaitSeconds);
@@ -39,8 +41,17 @@ void StoreTest::TearDown()
     km::store::IAlarmRecords::setRegistered(nullptr);
     km::store::IRemoteLink::setRegistered(nullptr);
     km::ostore::EntityClassRegistry::reset();
+    km::ostore::ValueTransformerRegistry::reset();
     KMDefaultKeys::resetForTesting();
     ContainerTest::TearDown();
+}
+
+std::shared_ptr<const km::ostore::ModelVersionSet> StoreTest::modelVersions() { return KMDataModel::versions(); }
+
+void StoreTest::registerEntityClasses()
+{
+    KMDataModel::registerEntityClasses();
+    FakeSyncAccount::registerForAllAccountEntities();
 }
 
 KMCalCalendarStore *StoreTest::store() { return KMCalCalendarStore::defaultCalendarStore(); }

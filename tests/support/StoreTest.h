@@ -20,10 +20,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The model versions the store opens with (newest current).
-    virtual std::shared_ptr<const km::ostore::ModelVersionSet> modelVersions() = 0;
-    // Registers the entity classes (called once per open, before the first one).
-    virtual void registerEntityClasses() {}
+    // The model versions the store opens with (newest current); the data model's by default.
+    virtual std::shared_ptr<const km::ostore::ModelVersionSet> modelVersions();
+    // Registers the entity classes (once per open, before the first); the model's, with fake accounts.
+    virtual void registerEntityClasses();
     // Opening steps beyond the versions and classes (initial-data steps, aliases).
     virtual void adjustOpeningSteps(KMCalCalendarStore::OpeningSteps &) {}
 
