@@ -330,7 +330,8 @@ void KMCalCalendarStore::openPersistentStore()
     }
     KM_LOG_VERBOSE(QStringLiteral("Persistent Store was successfully opened"));
     km::MainQueue::async([] {
-        KMCalCalendarStore *store = defaultCalendarStore();
+        // The opening normally runs inside the default store's creation; it is never made here.
+        KMCalCalendarStore *store = existingDefaultStore();
         if (store && store->managedObjectContext()) {
             store->managedObjectContext()->setDeleteInaccessibleFaults(true);
             store->initializeData();
@@ -567,6 +568,13 @@ void KMCalCalendarStore::SetBackupInProgress(bool on) { g_backupInProgress = on;
 bool KMCalCalendarStore::BackupIsInProgress() { return g_backupInProgress.load(); }
 bool KMCalCalendarStore::isClosing() { return g_closing.load(); }
 
+int KMCalCalendarStore::openFailureCount()
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.openFailures;
+}
+
 bool KMCalCalendarStore::persistentStoreIsOpen()
 {
     auto &s = state();
@@ -609,8 +617,8 @@ void KMCalCalendarStore::waitForStoreCreation() { waitForStoreCreationLock(); }
 void KMCalCalendarStore::resetForTesting()
 {
     closePersistentStore();
-    dropDefaultStoreForTesting();
     g_creationLocked = false;
+    dropDefaultStoreForTesting();
     g_closing = false;
     auto &s = state();
     std::lock_guard lock(s.mutex);
