@@ -14,6 +14,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/DatabaseFiles.h"
+#include "store/IRemoteLink.h"
 #include "store/SaveCondition.h"
 #include "store/VersionTracker.h"
 
@@ -586,10 +587,23 @@ bool KMCalCalendarStore::persistentStoreIsOpen()
 
 void KMCalCalendarStore::closePersistentStore()
 {
-    g_creationLocked = true;
     g_closing = true;
-    if (KMCalCalendarStore *store = existingDefaultStore())
-        store->setManagedObjectContext(nullptr);
+    KMCalCalendarStore *store = existingDefaultStore();
+    // Blocks still queued finish against the open database (not waited for from inside one).
+    if (store && store->backgroundWorkQueue() && !currentThreadStore()) {
+        km::OperationQueue *queue = store->backgroundWorkQueue();
+        if (km::MainThreadWait::isMainThread())
+            km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
+        else
+            queue->waitUntilAllOperationsAreFinished();
+    }
+    g_creationLocked = true;
+    if (store) {
+        if (km::MainThreadWait::isMainThread())
+            store->setManagedObjectContext(nullptr);
+        else
+            km::MainQueue::sync([store] { store->setManagedObjectContext(nullptr); });
+    }
     auto &s = state();
     std::shared_ptr<Coordinator> coordinator;
     {
@@ -605,11 +619,24 @@ void KMCalCalendarStore::closePersistentStore()
 
 void KMCalCalendarStore::reopenPersistentStore()
 {
+    if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+        return;
     g_creationLocked = false;
     auto coordinator = persistentStoreCoordinator();
     KMCalCalendarStore *store = existingDefaultStore();
-    if (store && coordinator && coordinator->hasStore() && !store->managedObjectContext())
-        store->setManagedObjectContext(std::make_unique<km::ostore::Context>(coordinator));
+    if (store && coordinator && coordinator->hasStore() && !store->managedObjectContext()) {
+        auto context = std::make_unique<km::ostore::Context>(coordinator);
+        if (km::MainThreadWait::isMainThread())
+            store->setManagedObjectContext(std::move(context));
+        else
+            km::MainQueue::sync([store, &context] { store->setManagedObjectContext(std::move(context)); });
+    }
+    SaveCondition::ensureShared()->releaseAny();
+    km::MainQueue::after(1.0, [] {
+        km::NotificationCenter::defaultCenter().post(QStringLiteral("DatabaseRefreshedNotification"), existingDefaultStore());
+        if (auto *link = km::store::IRemoteLink::registered())
+            link->sendDatabaseRefreshed();
+    });
 }
 
 void KMCalCalendarStore::waitForStoreCreation() { waitForStoreCreationLock(); }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <thread>
 
 namespace spine {
@@ -80,6 +81,11 @@ TEST_F(FirstOpenTest, EmptyContainerGetsFilesMetadataAndOneInitialDataRun)
     EXPECT_EQ(s, KMCalCalendarStore::defaultCalendarStore());
     drainMainQueue();
     EXPECT_EQ(initialDataRuns, 2);
+    for (int i = 0; i < 300 && !remoteLink.messages().contains(QStringLiteral("refreshed")); ++i) {
+        drainMainQueue();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(remoteLink.messages(), QStringList{"refreshed"}) << "the main application hears of the reopened database";
 }
 
 TEST_F(FirstOpenTest, AnalysisIsDueAfterFiveDays)
