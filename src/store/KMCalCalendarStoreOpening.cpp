@@ -63,6 +63,14 @@ KMSharedUserDefaultsController *groupDefaults() { return KMDefaultKeys::sharedGr
 
 float bundleVersion() { return QStringLiteral(ALMANDER_BUILD).toFloat(); }
 
+// The process coordinator when a store is open on it.
+std::shared_ptr<Coordinator> coordinatorWithStore()
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.coordinator && s.coordinator->hasStore() ? s.coordinator : nullptr;
+}
+
 // Opening and store creation wait here while the database is closed.
 void waitForStoreCreationLock()
 {
@@ -409,13 +417,8 @@ void KMCalCalendarStore::MarkDatabaseAsNeedingAnalyze()
 
 std::optional<QVariantMap> KMCalCalendarStore::Metadata()
 {
-    std::shared_ptr<Coordinator> coordinator;
-    {
-        auto &s = state();
-        std::lock_guard lock(s.mutex);
-        coordinator = s.coordinator;
-    }
-    if (!coordinator || !coordinator->hasStore()) {
+    const auto coordinator = coordinatorWithStore();
+    if (!coordinator) {
         KM_LOG_ERROR(QStringLiteral("no stores yet to fetch metadata for persistentStore"));
         return std::nullopt;
     }
@@ -424,13 +427,8 @@ std::optional<QVariantMap> KMCalCalendarStore::Metadata()
 
 void KMCalCalendarStore::SetMetadata(const QVariantMap &metadata)
 {
-    std::shared_ptr<Coordinator> coordinator;
-    {
-        auto &s = state();
-        std::lock_guard lock(s.mutex);
-        coordinator = s.coordinator;
-    }
-    if (!coordinator || !coordinator->hasStore()) {
+    const auto coordinator = coordinatorWithStore();
+    if (!coordinator) {
         KM_LOG_ERROR(QStringLiteral("SetMetadata couldn't open persistent store!"));
         return;
     }
@@ -576,12 +574,7 @@ int KMCalCalendarStore::openFailureCount()
     return s.openFailures;
 }
 
-bool KMCalCalendarStore::persistentStoreIsOpen()
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    return s.coordinator && s.coordinator->hasStore() && !g_creationLocked.load();
-}
+bool KMCalCalendarStore::persistentStoreIsOpen() { return coordinatorWithStore() && !g_creationLocked.load(); }
 
 // ---- close and reopen ---------------------------------------------------------------------------
 
