@@ -170,9 +170,11 @@ AlmanderID AlmanderID::AlmanderIDFromObject(const km::ostore::ManagedObject *obj
                                        "the project calendar, but it is better to explicitly call "
                                        "AlmanderIDFromProject:onCalendar: instead.\n%1")
                             .arg(object->objectID().uriString()));
-            const auto *calendar = object->entity()->relationship(u"syncCalendar") ? object->toOne(u"syncCalendar") : nullptr;
-            if (auto v = object->derivedValue(QStringLiteral("syncCalendarObject")); !calendar && v)
-                calendar = v->value<km::ostore::ManagedObject *>();
+            const km::ostore::ManagedObject *calendar = nullptr;
+            if (object->entity()->relationship(u"syncCalendar"))
+                calendar = object->toOne(u"syncCalendar");
+            else if (auto v = object->derivedValue(QStringLiteral("syncCalendar")))
+                calendar = v->value<km::ostore::ObjectRef<>>().get();
             return AlmanderIDFromProject(object, calendar);
         }
     }

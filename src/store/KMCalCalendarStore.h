@@ -234,7 +234,8 @@ private:
     static void dropDefaultStoreForTesting();
     void runWithThreadStore(const Block &block);
     static km::Notification didSaveNotification(const km::ostore::SaveNotification &note, const void *sender);
-    km::Error saveContext(bool force);
+    // Saves the context; on failure logs, rolls back and releases the save mark.
+    km::Error saveContext();
 
     std::unique_ptr<km::ostore::Context> m_context;
     quint64 m_didSaveToken = 0;

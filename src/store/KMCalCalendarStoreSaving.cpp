@@ -120,7 +120,7 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     if (m_currentAction.load() != CalendarStoreCurrentActionMergeSave)
         m_currentAction = CalendarStoreCurrentActionSave;
 
-    km::Error error = saveContext(force);
+    km::Error error = saveContext();
     // A save with nothing to write calls no observer; its mark goes here. (Only its own mark.)
     condition->release(mark);
     m_saveMark = previousMark;
@@ -132,12 +132,11 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     return error;
 }
 
-km::Error KMCalCalendarStore::saveContext(bool force)
+km::Error KMCalCalendarStore::saveContext()
 {
     km::Error error;
     if (m_context->save(&error))
         return {};
-    (void)force;
     KM_LOG_ERROR(QStringLiteral("KMCalCalendarStore [%1] failed to save to data store: %2\nCalling Stack:\n%3")
                      .arg(m_name, error.localizedDescription(), QStringLiteral("(not available)")));
     const QVariantList detailed = error.userInfo().value(km::ostore::kDetailedErrorsKey).toList();

@@ -170,6 +170,33 @@ TEST_F(AlmanderIDTest, SystemEventAndItsMirrorAreEqual)
     EXPECT_TRUE(calendarID.isIDForEKObject());
 }
 
+TEST_F(AlmanderIDTest, RemindersCarryTheirListsSourceType)
+{
+    eventKit.addCalendar({QStringLiteral("list-1"), 4, QStringLiteral("src-9"), QStringLiteral("Errands")});
+    ManagedObject *list = insert(QStringLiteral("KMProjectEK"), QStringLiteral("Errands"));
+    list->setValue(u"externalIdentifier", QStringLiteral("list-1"));
+    ManagedObject *plainProject = insert(QStringLiteral("KMProject"), QStringLiteral("Plain"));
+    struct Case {
+        ManagedObject *project;
+        qint64 source;
+    };
+    for (const Case &c : {Case{list, 4}, Case{plainProject, 0}}) {
+        ManagedObject *reminder = insert(QStringLiteral("KMCalTask"), QStringLiteral("Buy milk"));
+        reminder->setValue(u"externalIdentifier", QStringLiteral("rem-1"));
+        reminder->setValue(u"externalTypeInteger", 1);
+        reminder->setToOne(u"project", c.project);
+        ASSERT_FALSE(store()->saveChanges());
+        const AlmanderID id = AlmanderID::AlmanderIDFromObject(reminder);
+        EXPECT_EQ(id.stringValue(),
+                  QStringLiteral("R:::KMCalTask:::%1:::rem-1:::%2:::(null)").arg(reminder->objectID().uriString()).arg(c.source));
+        const AlmanderID parsed = AlmanderID::AlmanderIDFromString(id.stringValue());
+        EXPECT_TRUE(parsed.isEqual(id));
+        EXPECT_TRUE(parsed.isIDForObject(reminder));
+    }
+    const AlmanderID listID = AlmanderID::initWithObject(list);
+    EXPECT_EQ(listID.stringValue(), QStringLiteral("C:::KMProjectEK:::4:::list-1:::src-9:::Errands"));
+}
+
 TEST_F(AlmanderIDTest, StringFormIsFixedAtFirstRequestAndCopiesShareIt)
 {
     AlmanderID id = AlmanderID::AlmanderIDFromEKCalendar({QStringLiteral("cal-1"), 1, QStringLiteral("src-1"), QStringLiteral("Home")});
