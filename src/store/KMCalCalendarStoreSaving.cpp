@@ -305,13 +305,18 @@ void KMCalCalendarStore::_processSyncRecordsAndNotifyCalendarStoreWillSave()
         inserted = nowInserted - doneInserted;
     }
 
-    if (!resync.isEmpty()) {
-        km::MainQueue::async([this, resync] {
-            if (debugLogging())
-                KM_LOG_VERBOSE(QStringLiteral("Objects modified during a sync operation.  Marking them as needing to be synced again."));
-            m_syncInfoIDsToMarkAsNeedingSync += resync;
-        });
+    if (resync.isEmpty())
+        return;
+    // Another store's set is its own and goes with it; a hop would outlive a per-thread store.
+    if (!isDefaultStore()) {
+        m_syncInfoIDsToMarkAsNeedingSync += resync;
+        return;
     }
+    km::MainQueue::async([this, resync] {
+        if (debugLogging())
+            KM_LOG_VERBOSE(QStringLiteral("Objects modified during a sync operation.  Marking them as needing to be synced again."));
+        m_syncInfoIDsToMarkAsNeedingSync += resync;
+    });
 }
 
 void KMCalCalendarStore::_processPendingEKRemindersToDelete()

@@ -233,6 +233,24 @@ TEST_F(SavingTest, SyncRecordsAreMarkedExceptForIgnoredAccountsAndReflaggedAfter
     EXPECT_FALSE(store()->syncAccountsToIgnoreObjectIds());
 }
 
+TEST_F(SavingTest, PerThreadEditDuringASyncKeepsItsRecordsToItself)
+{
+    insert(QStringLiteral("KMSyncAccount"), QStringLiteral("kept"));
+    ManagedObject *task = insert(QStringLiteral("KMCalTask"), QStringLiteral("task"));
+    ASSERT_FALSE(store()->saveChanges());
+    const km::ostore::ObjectID id = task->objectID();
+    syncAccounts.setSynching(true);
+    int collected = -1;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->objectWithID(id)->setValue(u"title", QStringLiteral("edited in a block"));
+        EXPECT_FALSE(s->saveChanges());
+        collected = int(s->syncInfoIDsToMarkAsNeedingSync().size());
+    });
+    drainMainQueue();   // nothing queued may reach the finished block's store
+    EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(store()->syncInfoIDsToMarkAsNeedingSync().isEmpty());
+}
+
 TEST_F(SavingTest, FailedSaveRollsBackAnnouncesNothingAndFreesTheNextSave)
 {
     Announcements seen(store());
