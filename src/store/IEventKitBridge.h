@@ -1,0 +1,30 @@
+// Header-only: what the store and its identifiers call of the system-calendar bridge.
+#pragma once
+
+#include "platform/objectstore/ManagedObject.h"
+#include "store/AlmanderID.h"
+#include "store/ServiceSlot.h"
+
+#include <optional>
+
+namespace km::store {
+
+class IEventKitBridge : public ServiceSlot<IEventKitBridge> {
+public:
+    virtual ~IEventKitBridge() = default;
+    // Writes each system-backed object as a new event or reminder (committed as the bridge is set).
+    virtual void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) = 0;
+    // Commits pending system changes unless the bridge commits at once.
+    virtual void commitBatch() = 0;
+    // Removes the reminders of these task mirrors (possibly none).
+    virtual void batchDeleteReminders(const km::ostore::ObjectList &tasks) = 0;
+    // Removes the reminder list of a KMProjectEK.
+    virtual void deleteProject(km::ostore::ManagedObject *project) = 0;
+    // Posts the bridge's update notice so views reload.
+    virtual void handleEKDictionaryDidGetUpdated() = 0;
+    // The keys of the system calendar or reminder list with this identifier; none when unknown.
+    virtual std::optional<EventKitCalendarKeys>
+    calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
+};
+
+} // namespace km::store

@@ -1,0 +1,281 @@
+// The store facade: one managed object context on the process's one coordinator. One default store
+// lives on the main thread; work elsewhere runs in blocks with a per-thread store of its own.
+// Sources: KMCalCalendarStore.cpp (fields, threads, lookups), KMCalCalendarStoreOpening.cpp (the
+// database), KMCalCalendarStoreSaving.cpp (saves and merges), KMCalCalendarStoreNotifications.cpp.
+#pragma once
+
+#include "platform/base/DispatchGroup.h"
+#include "platform/base/Error.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/OperationQueue.h"
+#include "platform/base/SerialQueue.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/Model.h"
+#include "store/AlmanderID.h"
+
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+enum KMCalendarStoreAction : quint64 {
+    CalendarStoreCurrentActionNone = 0,
+    CalendarStoreCurrentActionSave = 1,
+    CalendarStoreCurrentActionMerge = 2,
+    CalendarStoreCurrentActionMergeNotification = 3,
+    CalendarStoreCurrentActionMergeSave = 4,
+};
+
+inline const QString KMCalendarStoreChangedNotification =
+    QStringLiteral("KMCalendarStoreChangedNotification");
+inline const QString KMDeletedObjectIDsKey = QStringLiteral("KMDeletedObjectIDsKey");
+// Change-set keys of a did-save (values: km::ostore::ObjectList; in an ID summary QList<ObjectID>).
+inline const QString NSInsertedObjectsKey = QStringLiteral("inserted");
+inline const QString NSUpdatedObjectsKey = QStringLiteral("updated");
+inline const QString NSDeletedObjectsKey = QStringLiteral("deleted");
+inline const QString KMSyncStatusEndedNotification = QStringLiteral("KMSyncStatusEndedNotification");
+inline const QString DateTimeTimeZoneChanged = QStringLiteral("DateTimeTimeZoneChanged");
+
+class KMCalCalendarStore {
+public:
+    using Block = std::function<void(KMCalCalendarStore *)>;
+
+    // ---- what the data model and later subsystems register before the first open ----
+    struct OpeningSteps {
+        // The model versions, newest current; the versions before it stand for the intermediate model.
+        std::function<std::shared_ptr<const km::ostore::ModelVersionSet>()> modelVersions;
+        std::function<void()> registerTransformers;   // value transformers by name
+        std::function<void()> registerEntityClasses;  // entity classes
+        std::function<void()> registerArchiveAliases; // "Almander_5.TemplateProperties" and the like
+        // Steps of the initial data, run in order on the main queue after every successful open.
+        QList<std::function<void(KMCalCalendarStore *)>> initialDataSteps;
+        // Data updates of an older database (does nothing unless set).
+        std::function<void(KMCalCalendarStore *, float version)> dataUpdates;
+    };
+    // The data model's versions, transformers and classes; no aliases, initial data or updates yet.
+    static OpeningSteps defaultOpeningSteps();
+    static void setOpeningSteps(OpeningSteps steps);
+    static void addInitialDataStep(std::function<void(KMCalCalendarStore *)> step);
+
+    // ---- opening the database (process-wide) ----
+    static inline const QString kMetadataLastVersionKey = QStringLiteral("AlmanderMDLastVersion");
+    static inline const QString kMetadataLastSystemVersionKey = QStringLiteral("AlmanderMDLastSystemVersion");
+    static inline const QString kMigrationCheckDoneKey = QStringLiteral("KMDM9MigrationCheckDone");
+    static inline const QString kLastAnalyzedKey = QStringLiteral("KMDateDatabaseWasLastAnalyzed");
+    static constexpr double kAnalysisIntervalSeconds = 432000;
+    static constexpr float kDataFixVersionBound = 50420.0f;
+    static constexpr int kMaximumOpenFailures = 3;
+    static constexpr int kOpenFailureExitStatus = 1;
+
+    static QString databaseDirectory();
+    static QString coreDataStoreURL();
+    static QStringList DatabaseFilePaths();
+    static QStringList _DatabaseFilePathsWithPrefix(const QString &prefix);
+    static QString managedObjectModelResourceName() { return QStringLiteral("kmdataCS"); }
+    static QString managedObjectModelResourceExtension() { return QStringLiteral("momd"); }
+    static void registerTransformers();
+    static std::shared_ptr<const km::ostore::Model> managedObjectModel();
+    static std::shared_ptr<km::ostore::Coordinator> persistentStoreCoordinator();
+    static void openPersistentStore();
+    static void UpgradeModel();
+    static void HandleFirstLaunchAlmander4DatabaseMigration();
+    static QString _Almander5DatabasePathForPath(const QString &path);
+    static std::optional<QVariantMap> Metadata();
+    static void SetMetadata(const QVariantMap &metadata);
+    static bool UpdateLastVersionOpenedMetadata();
+    void _updateLatestSystemVersionIfNecessary();
+    static std::optional<QVariantMap> _coreDataStoreMetadata();
+    static bool _modelRequiresMigration(const std::optional<QVariantMap> &metadata);
+    static bool _modelRequiresDataUpdates(const std::optional<QVariantMap> &metadata);
+    static bool modelRequiresMigrationOrDataUpdates();
+    static bool _databaseNeedsToBeAnalyzed();
+    static void _markDatabaseAsAnalyzed();
+    static void MarkDatabaseAsNeedingAnalyze();
+    static void _createStoreAndPerformDataFixesWithPersistentStoreCoordinator(
+        const std::shared_ptr<km::ostore::Coordinator> &c);
+    static void SetMigrationInProgress(bool on);
+    static bool MigrationIsInProgress();
+    static void SetBackupInProgress(bool on);
+    static bool BackupIsInProgress();
+    static bool DataUpdatesInProgress() { return false; }
+    static bool persistentStoreIsOpen();
+    // Failed openings in this process (never reset).
+    static int openFailureCount();
+    static bool isClosing();
+    // Closing for a backup or restore: holds the store-creation lock, announces the close, drops the
+    // default store's context, removes the stores and clears the coordinator, model and condition.
+    static void closePersistentStore();
+    // Releases the lock and opens again (the default store gets a new context).
+    static void reopenPersistentStore();
+    // Resolves an object URI through the shared coordinator (opening the database when needed).
+    static km::ostore::ObjectID managedObjectIDForURIRepresentation(const QUrl &uri);
+    void initializeData();
+    void _performDataUpdatesStartingAtVersion(float version);
+
+    // Tests: the retry delay, and what ends the process at the last failed open.
+    static void setOpenRetryDelayForTesting(double seconds);
+    static void setExitHandlerForTesting(std::function<void(int)> handler);
+    // Tests: forget the process-wide state (after closing), so the next use opens anew.
+    static void resetForTesting();
+
+    // ---- stores ----
+    static KMCalCalendarStore *defaultCalendarStore();
+    // Without creating it.
+    static KMCalCalendarStore *existingDefaultStore();
+    static void addStoreReferenceForContext(KMCalCalendarStore *store, km::ostore::Context *context);
+    static KMCalCalendarStore *storeReferenceForContext(const km::ostore::Context *context);
+    static void removeStoreReferenceForContext(km::ostore::Context *context);
+    // The per-thread store of the current block, or null.
+    static KMCalCalendarStore *currentThreadStore();
+
+    // Takes ownership of the context (may be null). accountsToIgnore: account object IDs.
+    explicit KMCalCalendarStore(std::unique_ptr<km::ostore::Context> context = nullptr,
+                                std::optional<QSet<km::ostore::ObjectID>> accountsToIgnore = std::nullopt);
+    virtual ~KMCalCalendarStore();
+    KMCalCalendarStore(const KMCalCalendarStore &) = delete;
+    KMCalCalendarStore &operator=(const KMCalCalendarStore &) = delete;
+
+    km::ostore::Context *managedObjectContext() const { return m_context.get(); }
+    void setManagedObjectContext(std::unique_ptr<km::ostore::Context> context);
+    void performBlock(Block block);
+    void performBlockAndWait(const Block &block);
+    void setSyncAccountsToIgnore(const km::ostore::ObjectList &accounts);
+    const std::optional<QSet<km::ostore::ObjectID>> &syncAccountsToIgnoreObjectIds() const
+    {
+        return m_ignoredAccounts;
+    }
+    void setSyncAccountsToIgnoreObjectIds(std::optional<QSet<km::ostore::ObjectID>> ids)
+    {
+        m_ignoredAccounts = std::move(ids);
+    }
+    void setTracksChangesForSync(bool on);
+    void invalidateStoreReference();
+    bool isDefaultStore() const;
+    unsigned storeType() const { return isDefaultStore() ? 1 : 2; }
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    QString storeUID() const;
+    QString description() const;
+    void handleTimeZoneChange();
+    void clearAllViewFilters();
+
+    km::SerialQueue &mainCoreDataQueue() { return *m_mainCoreDataQueue; }
+    km::OperationQueue *backgroundWorkQueue() const { return m_backgroundWorkQueue.get(); }
+    km::OperationQueue *fetchQueue() const { return m_fetchQueue.get(); }
+    km::OperationQueue *createOccurrenceQueue() const { return m_createOccurrenceQueue.get(); }
+    km::OperationQueue *fetchResultsCoordinationQueue() const
+    {
+        return m_fetchResultsCoordinationQueue.get();
+    }
+    km::DispatchGroup &changeNotificationGroup() { return m_changeNotificationGroup; }
+    quint64 currentAction() const { return m_currentAction.load(); }
+    void setCurrentAction(quint64 action) { m_currentAction = action; }
+    bool autoSaveAfterProcessingEvents() const { return m_autoSaveAfterProcessingEvents; }
+    void setAutoSaveAfterProcessingEvents(bool on) { m_autoSaveAfterProcessingEvents = on; }
+    bool isEventKitControllerOperation() const { return m_isEventKitControllerOperation; }
+    void setIsEventKitControllerOperation(bool on) { m_isEventKitControllerOperation = on; }
+    bool currentlyProcessingMultiObjectFetchBlock() const { return m_processingMultiObjectFetchBlock; }
+    void setCurrentlyProcessingMultiObjectFetchBlock(bool on) { m_processingMultiObjectFetchBlock = on; }
+    bool needsToSaveAfterProcessingFetchBlocks() const { return m_needsSaveAfterFetchBlocks; }
+    void setNeedsToSaveAfterProcessingFetchBlocks(bool on) { m_needsSaveAfterFetchBlocks = on; }
+    bool useEKController() const { return m_useEKController; }
+    void setUseEKController(bool on) { m_useEKController = on; }
+    QStringList commonlyUsedEventRelationships() const { return m_commonEventRelationships; }
+    km::ostore::ObjectList &ekObjectsToProcessOnSave() { return m_ekObjectsToProcessOnSave; }
+    QSet<km::ostore::ObjectID> &ekRemindersToDelete() { return m_ekRemindersToDelete; }
+    QSet<km::ostore::ObjectID> &syncInfoIDsToMarkAsNeedingSync() { return m_syncInfoIDsToMarkAsNeedingSync; }
+    QStringList &activeFetchTokens() { return m_activeFetchTokens; }
+
+    // ---- lookups these steps use ----
+    km::ostore::ManagedObject *objectWithID(const km::ostore::ObjectID &id);
+    km::ostore::ObjectList objectsForFetchRequest(const km::ostore::FetchRequest &request);
+    static km::ostore::FetchRequest
+    syncInfoFetchRequestForAccountUidClassType(const km::ostore::ManagedObject *account, const QString &uid,
+                                               const QString &classType);
+    km::ostore::ManagedObject *
+    syncInfoObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
+                                             const km::ostore::ManagedObject *account);
+    km::ostore::ManagedObject *
+    sourceObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
+                                           const km::ostore::ManagedObject *account);
+    static km::ostore::ManagedObject *syncInfoForItemWithAccount(const km::ostore::ManagedObject *item,
+                                                                 const km::ostore::ManagedObject *account);
+    static QString UIDForItemSyncAccount(const km::ostore::ManagedObject *item,
+                                         const km::ostore::ManagedObject *account);
+    static std::optional<km::Date> lastModifiedForItemSyncAccount(const km::ostore::ManagedObject *item,
+                                                                  const km::ostore::ManagedObject *account);
+
+    // ---- saving ----
+    km::Error saveChanges() { return saveChangesForcingSave(false); }
+    km::Error saveChangesForcingSave(bool force);
+    km::Error saveChangesWaitingUntilMergeComplete();
+    bool hasChanges() const;
+    void processPending();
+    void rollbackChanges();
+    void reset();
+    void logChanges();
+    void storeHitSaveException();
+    // Observers of a did-save (null: a failed save).
+    void myManagedObjectContextDidSave(const km::ostore::SaveNotification *note);
+    void backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note);
+    void _processSyncRecordsAndNotifyCalendarStoreWillSave();
+    void _processPendingEKRemindersToDelete();
+    void _reprocessSyncRecords();
+    static bool IsSaving();
+
+    // ---- announcing ----
+    // n may be null (after a failed save): nothing is posted or sent.
+    void sendCalendarDataDidChangeNotification(const km::Notification *n);
+    // ID summary of a did-save: keys updated, inserted, deleted (QList<ObjectID>); nullopt when empty.
+    static std::optional<QVariantMap>
+    _objectIdInfoFromNSManagedObjectContextWillSaveNotification(const km::ostore::SaveNotification &n);
+    void _sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary);
+    void syncStatusChanged(const km::Notification &n);
+    bool _calStoreThreadCheck() const;
+    // The change exchange with the main application hooks in here (before the post).
+    void notifyHelperOfCalendarStoreChanges(const km::Notification &n);
+
+protected:
+    // The two overridable steps of a store's set-up.
+    virtual void _standardStoreInit();
+    virtual void _storeWillDealloc() {}
+
+private:
+    static void waitForStoreCreation();
+    static void dropDefaultStoreForTesting();
+    void runWithThreadStore(const Block &block);
+    static km::Notification didSaveNotification(const km::ostore::SaveNotification &note, const void *sender);
+    // Saves the context; on failure logs, rolls back and releases the save mark.
+    km::Error saveContext();
+
+    std::unique_ptr<km::ostore::Context> m_context;
+    quint64 m_didSaveToken = 0;
+    std::optional<QSet<km::ostore::ObjectID>> m_ignoredAccounts;
+    std::unique_ptr<km::SerialQueue> m_mainCoreDataQueue;
+    QString m_name;
+    mutable QString m_storeUID;
+    std::atomic<quint64> m_currentAction{CalendarStoreCurrentActionNone};
+    bool m_autoSaveAfterProcessingEvents = true;
+    km::ostore::ObjectList m_ekObjectsToProcessOnSave;
+    QSet<km::ostore::ObjectID> m_ekRemindersToDelete;
+    km::DispatchGroup m_changeNotificationGroup;
+    QStringList m_activeFetchTokens;
+    QSet<km::ostore::ObjectID> m_syncInfoIDsToMarkAsNeedingSync;
+    QStringList m_commonEventRelationships;
+    bool m_isEventKitControllerOperation = false;
+    bool m_processingMultiObjectFetchBlock = false;
+    bool m_needsSaveAfterFetchBlocks = false;
+    bool m_useEKController = false;
+    std::shared_ptr<km::OperationQueue> m_backgroundWorkQueue;
+    std::shared_ptr<km::OperationQueue> m_fetchQueue;
+    std::shared_ptr<km::OperationQueue> m_createOccurrenceQueue;
+    std::shared_ptr<km::OperationQueue> m_fetchResultsCoordinationQueue;
+    QList<km::NotificationCenter::Token> m_observerTokens;
+    // Marks of the saves in flight on this store's thread (a save's own did-save releases its mark).
+    std::uint64_t m_saveMark = 0;
+};

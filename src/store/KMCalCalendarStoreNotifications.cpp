@@ -1,0 +1,118 @@
+// Announcing saves and merges inside the process: one KMCalendarStoreChangedNotification each.
+#include "store/KMCalCalendarStore.h"
+
+#include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "model/KMUIDProtocol.h"
+
+using km::ostore::ManagedObject;
+using km::ostore::ObjectID;
+using km::ostore::ObjectList;
+
+namespace {
+
+const QString kDidSaveNotificationName = QStringLiteral("NSManagedObjectContextDidSaveNotification");
+
+QList<ObjectID> idsOf(const QVariant &v)
+{
+    return v.value<QList<ObjectID>>();
+}
+
+} // namespace
+
+km::Notification KMCalCalendarStore::didSaveNotification(const km::ostore::SaveNotification &note,
+                                                         const void *sender)
+{
+    km::Notification n;
+    n.name = kDidSaveNotificationName;
+    n.sender = sender;
+    n.userInfo.insert(NSInsertedObjectsKey, QVariant::fromValue(note.inserted));
+    n.userInfo.insert(NSUpdatedObjectsKey, QVariant::fromValue(note.updated));
+    n.userInfo.insert(NSDeletedObjectsKey, QVariant::fromValue(note.deleted));
+    return n;
+}
+
+void KMCalCalendarStore::sendCalendarDataDidChangeNotification(const km::Notification *n)
+{
+    if (!n)
+        return;
+    // The merge before a save in action 4 has already announced its changes.
+    if (m_currentAction.load() == CalendarStoreCurrentActionMergeSave)
+        return;
+    const void *object = n->name == KMCalendarStoreChangedNotification ? n->sender : this;
+    notifyHelperOfCalendarStoreChanges(*n);
+    QList<AlmanderID> deletedIDs;
+    for (const auto &o : n->userInfo.value(NSDeletedObjectsKey).value<ObjectList>()) {
+        if (!o)
+            continue;
+        const auto *uidObject = dynamic_cast<const KMUIDProtocol *>(o.get());
+        const AlmanderID id = AlmanderID::AlmanderIDWrapperForManagedObjectID(
+            o->objectID(), uidObject ? uidObject->uid() : QString());
+        if (!deletedIDs.contains(id))
+            deletedIDs << id;
+    }
+    QVariantMap userInfo = n->userInfo;
+    userInfo.insert(KMDeletedObjectIDsKey, QVariant::fromValue(deletedIDs));
+    km::NotificationCenter::defaultCenter().post(KMCalendarStoreChangedNotification, object, userInfo);
+}
+
+void KMCalCalendarStore::notifyHelperOfCalendarStoreChanges(const km::Notification &) {}
+
+std::optional<QVariantMap> KMCalCalendarStore::_objectIdInfoFromNSManagedObjectContextWillSaveNotification(
+    const km::ostore::SaveNotification &n)
+{
+    if (n.isEmpty())
+        return std::nullopt;
+    QVariantMap summary;
+    summary.insert(NSUpdatedObjectsKey, QVariant::fromValue(n.updatedIDs));
+    summary.insert(NSInsertedObjectsKey, QVariant::fromValue(n.insertedIDs));
+    summary.insert(NSDeletedObjectsKey, QVariant::fromValue(n.deletedIDs));
+    return summary;
+}
+
+void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
+    const std::optional<QVariantMap> &summary)
+{
+    if (!summary || !m_context)
+        return;
+    QVariantMap userInfo;
+    for (const QString &key : {NSUpdatedObjectsKey, NSInsertedObjectsKey, NSDeletedObjectsKey}) {
+        const QList<ObjectID> ids = idsOf(summary->value(key));
+        if (ids.isEmpty())
+            continue;
+        ObjectList objects;
+        for (const ObjectID &id : ids) {
+            km::ostore::ObjectRef<> object;
+            if (key == NSUpdatedObjectsKey) {
+                object = m_context->registeredObject(id);
+                if (object)
+                    m_context->refresh(object.get(), false);
+            }
+            if (!object)
+                object = km::ostore::ObjectRef<>(objectWithID(id));
+            if (object && !objects.contains(object))
+                objects << object;
+        }
+        userInfo.insert(key, QVariant::fromValue(objects));
+    }
+    if (userInfo.isEmpty())
+        return;
+    const km::Notification n{KMCalendarStoreChangedNotification, this, userInfo};
+    sendCalendarDataDidChangeNotification(&n);
+}
+
+void KMCalCalendarStore::syncStatusChanged(const km::Notification &n)
+{
+    if (!isDefaultStore() || n.name != KMSyncStatusEndedNotification)
+        return;
+    // The set lives on the main thread: it is read there, not on the posting thread.
+    km::MainQueue::async([this] {
+        const auto count = m_syncInfoIDsToMarkAsNeedingSync.size();
+        if (count == 0)
+            return;
+        KM_LOG_VERBOSE(QStringLiteral("Sync Complete - reflagging %1 objects that were modified during sync")
+                           .arg(count));
+        _reprocessSyncRecords();
+        KM_LOG_VERBOSE(QStringLiteral("Reflagging complete"));
+    });
+}
