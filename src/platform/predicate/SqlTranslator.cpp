@@ -24,12 +24,70 @@ using detail::ValueClass;
 
 constexpr qint64 kNoRow = -1;        // a primary key no row has
 constexpr int kMaxPlaceholders = 30000;
+// SQLite prepares a condition in time quadratic in its number of terms; past this many comparisons
+// the rest are filtered in memory.
+constexpr int kMaxSqlTerms = 2000;
 
 struct Frag {
     QString sql;
     QVariantList binds;
     bool exact = true;
 };
+
+// SQLite parses "a OR b OR c ..." into one tree level per term and refuses trees deeper than 1,000:
+// halves in parentheses keep the depth logarithmic in the number of terms.
+QString joinBalanced(const QStringList &parts, QLatin1String op, qsizetype from, qsizetype to)
+{
+    if (to - from == 1)
+        return parts[from];
+    const qsizetype mid = from + (to - from) / 2;
+    return QLatin1Char('(') + joinBalanced(parts, op, from, mid) + op + joinBalanced(parts, op, mid, to) + QLatin1Char(')');
+}
+
+QString joinBalanced(const QStringList &parts, QLatin1String op)
+{
+    return parts.isEmpty() ? QString() : joinBalanced(parts, op, 0, parts.size());
+}
+
+// "key == value" with a plain key path and one (non-list) constant.
+bool isPlainEquality(const Predicate &p)
+{
+    if (p.kind() != Predicate::Kind::Comparison || p.op() != Op::Equal || p.modifier() != Modifier::Direct)
+        return false;
+    const Expression l = p.left(), r = p.right();
+    QVariantList list;
+    return l.kind() == ExprKind::KeyPath && !l.hasOperand() && r.kind() == ExprKind::Constant
+        && !detail::toList(r.constantValue(), &list);
+}
+
+// The terms of an OR with the equalities on one key path (and options) merged into one IN list:
+// one bound list in place of a term and a parameter each. "k IN {a, b}" means "k == a OR k == b".
+QList<Predicate> mergeEqualities(const QList<Predicate> &terms)
+{
+    QList<Predicate> out;
+    QList<QVariantList> values;   // per term of out: the merged constants
+    QHash<QPair<QString, int>, qsizetype> firstOf;
+    for (const Predicate &t : terms) {
+        if (!isPlainEquality(t)) {
+            out.append(t);
+            values.append(QVariantList());
+            continue;
+        }
+        const QPair<QString, int> key(t.left().keyPath(), t.options());
+        if (auto it = firstOf.constFind(key); it != firstOf.constEnd()) {
+            values[it.value()].append(t.right().constantValue());
+            continue;
+        }
+        firstOf.insert(key, out.size());
+        out.append(t);
+        values.append(QVariantList{t.right().constantValue()});
+    }
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (values[i].size() > 1)
+            out[i] = Predicate::comparison(out[i].left(), Op::In, Expression::constant(values[i]), Modifier::Direct,
+                                           out[i].options());
+    return out;
+}
 
 // The FROM clause of one query level: its LEFT JOINs, shared by all aliases of that level.
 struct JoinScope {
@@ -110,6 +168,7 @@ struct SqlTranslator::Impl {
     QList<Predicate> residuals;
     km::Error error;
     int aliasCounter = 0;
+    int sqlTermsLeft = kMaxSqlTerms;
     QHash<QString, VarBinding> vars;
 
     Impl(const SqlSchema &s) : schema(s) {}
@@ -557,7 +616,7 @@ struct SqlTranslator::Impl {
                 QStringList ors;
                 for (int i = 0; i < plain.size(); ++i)
                     ors << QStringLiteral("km_cmp_text(%1, ?, 4, %2)").arg(l.frag.sql).arg(options);
-                f.sql = ors.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
+                f.sql = ors.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + joinBalanced(ors, QLatin1String(" OR ")) + QLatin1Char(')');
                 for (const QVariant &v : plain) {
                     f.binds << l.frag.binds;
                     f.binds << v;
@@ -851,7 +910,7 @@ struct SqlTranslator::Impl {
                 }
                 if (parts.isEmpty())
                     return constFrag(all);
-                return Frag{QLatin1Char('(') + parts.join(all ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')'),
+                return Frag{QLatin1Char('(') + joinBalanced(parts, all ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')'),
                             binds, true};
             }
             // A single value under ANY/ALL is a one-element collection.
@@ -883,11 +942,14 @@ struct SqlTranslator::Impl {
         case Predicate::Kind::And:
         case Predicate::Kind::Or: {
             const bool isAnd = p.kind() == Predicate::Kind::And;
-            const auto subs = p.subpredicates();
+            const auto subs = isAnd ? p.subpredicates() : mergeEqualities(p.subpredicates());
             if (subs.isEmpty())
                 return constFrag(isAnd);
+            if (subs.size() > sqlTermsLeft)
+                return Frag{positive ? QStringLiteral("1") : QStringLiteral("0"), {}, false};
             Frag f;
             QStringList parts;
+            parts.reserve(subs.size());
             for (const Predicate &s : subs) {
                 Frag c = translate(s, positive);
                 if (!error.isNull())
@@ -896,7 +958,7 @@ struct SqlTranslator::Impl {
                 f.binds << c.binds;
                 f.exact &= c.exact;
             }
-            f.sql = QLatin1Char('(') + parts.join(isAnd ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
+            f.sql = QLatin1Char('(') + joinBalanced(parts, isAnd ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
             return f;
         }
         case Predicate::Kind::Not: {
@@ -910,7 +972,7 @@ struct SqlTranslator::Impl {
             return c;
         }
         case Predicate::Kind::Comparison: {
-            Frag f = comparison(p);
+            Frag f = --sqlTermsLeft >= 0 ? comparison(p) : inexact();
             if (!error.isNull())
                 return Frag();
             if (!f.exact)

@@ -298,3 +298,69 @@ TEST_F(ObjectStoreFetch, RefetchedObjectsRefreshedOnRequest)
     all.sortDescriptors = {{QStringLiteral("title"), true}};
     EXPECT_EQ(titles(ctx->fetch(all)), (QStringList{"Home 2", "Work (unsaved)"}));   // pending change kept
 }
+
+// Compounds of many terms (far more than SQLite's expression depth of 1,000) fetch what the same
+// predicate selects in memory.
+TEST_F(ObjectStoreFetch, LongCompoundsThroughSqlAndMemoryAgree)
+{
+    using pred::Expression;
+    using pred::Op;
+    using pred::Predicate;
+    auto terms = [](int n, const std::function<Predicate(int)> &make) {
+        QList<Predicate> l;
+        l.reserve(n);
+        for (int i = 0; i < n; ++i)
+            l.append(make(i));
+        return l;
+    };
+    auto cmp = [](const char *key, Op op, const QVariant &v, int options = 0) {
+        return Predicate::comparison(Expression::keyPath(QString::fromLatin1(key)), op, Expression::constant(v),
+                                     pred::Modifier::Direct, options);
+    };
+    // Equalities become IN lists in SQL; other terms beyond what SQLite prepares quickly are filtered
+    // in memory, which takes long under the sanitizers: fewer of them.
+    const int n = 100000, m = 20000;
+    const struct Case {
+        const char *what;
+        Predicate p;
+        QStringList expected;
+    } cases[] = {
+        {"equalities on one key", Predicate::orOf(terms(n, [&](int i) { return cmp("sequence", Op::Equal, qlonglong(i + 5)); })),
+         {"Epsilon", "alpha", "gamma"}},
+        {"equalities on two keys",
+         Predicate::orOf(terms(n, [&](int i) {
+             return i % 2 ? cmp("title", Op::Equal, i == 1 ? QStringLiteral("Beta") : QStringLiteral("t%1").arg(i))
+                          : cmp("sequence", Op::Equal, qlonglong(i + 9));
+         })),
+         {"Beta", "Epsilon"}},
+        {"folded equalities", Predicate::orOf(terms(n, [&](int i) {
+             return cmp("title", Op::Equal, i == 7 ? QStringLiteral("ELAN") : QString::number(i), pred::CaseInsensitive | pred::DiacriticInsensitive);
+         })),
+         {"élan"}},
+        {"ranges", Predicate::orOf(terms(m, [&](int i) { return cmp("sequence", i == m - 1 ? Op::Greater : Op::Less, qlonglong(i == m - 1 ? 8 : -i)); })),
+         {"Epsilon"}},
+        {"a few ranges", Predicate::orOf(terms(1500, [&](int i) { return cmp("sequence", i ? Op::Less : Op::Greater, qlonglong(i ? -i : 8)); })),
+         {"Epsilon"}},
+        {"inequalities", Predicate::andOf(terms(m, [&](int i) { return cmp("sequence", i ? Op::NotEqual : Op::Greater, qlonglong(i ? i + 9 : 4)); })),
+         {"Epsilon", "alpha", "gamma"}},
+        {"negated equalities", Predicate::notOf(Predicate::orOf(terms(n, [&](int i) { return cmp("sequence", Op::Equal, qlonglong(i + 2)); }))),
+         {"Beta"}},
+    };
+    for (const Case &c : cases) {
+        FetchRequest r(QStringLiteral("Item"));
+        r.predicate = c.p;
+        km::Error err;
+        QStringList sql = titles(ctx->fetch(r, &err));
+        EXPECT_TRUE(err.isNull()) << c.what << ": " << qPrintable(err.toString());
+        sql.sort();
+        QStringList mem;
+        for (const auto &o : ctx->fetch(FetchRequest(QStringLiteral("Item"))))
+            if (c.p.evaluate(QVariant::fromValue(o)))
+                mem.append(o->value(u"title").toString());
+        mem.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(mem, expected) << "in memory: " << c.what;
+        EXPECT_EQ(sql, expected) << c.what;
+    }
+}
