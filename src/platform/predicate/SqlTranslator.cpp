@@ -216,6 +216,21 @@ struct SqlTranslator::Impl {
         return col(r.alias, e ? e->primaryKeyColumn : QStringLiteral("_pk"));
     }
 
+    // " AND <alias>._ent IN (...)": only rows of the entity that holds the key of a to-many through a
+    // foreign key (as loading the relationship does).
+    QString keyHolderRestriction(const QString &alias, const SqlProperty &prop)
+    {
+        if (prop.foreignKeyEntity.isEmpty())
+            return QString();
+        auto holder = entityOf(prop.foreignKeyEntity);
+        if (!holder)
+            return QString();
+        QStringList nums{QString::number(holder->entityNumber)};
+        for (int n : holder->subEntityNumbers)
+            nums << QString::number(n);
+        return QStringLiteral(" AND %1 IN (%2)").arg(col(alias, holder->entityColumn), nums.join(QLatin1String(", ")));
+    }
+
     // Opens a subquery over a to-many step of `from`.
     std::optional<Collection> openToMany(const RowRef &from, const SqlProperty &prop)
     {
@@ -227,7 +242,8 @@ struct SqlTranslator::Impl {
         const QString d = newAlias();
         if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
             c.from = QStringLiteral("%1 AS %2").arg(quoteSqlIdentifier(dest->table), d);
-            c.correlation = QStringLiteral("%1 = %2").arg(col(d, prop.foreignKeyColumn), pkOf(from));
+            c.correlation = QStringLiteral("%1 = %2").arg(col(d, prop.foreignKeyColumn), pkOf(from))
+                + keyHolderRestriction(d, prop);
         } else {
             const QString j = newAlias();
             c.from = QStringLiteral("%1 AS %2 JOIN %3 AS %4 ON %5 = %6")
@@ -251,8 +267,9 @@ struct SqlTranslator::Impl {
             return false;
         const QString d = newAlias();
         if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
-            c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4")
-                                  .arg(quoteSqlIdentifier(dest->table), d, col(d, prop.foreignKeyColumn), pkOf(from));
+            c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4%5")
+                                  .arg(quoteSqlIdentifier(dest->table), d, col(d, prop.foreignKeyColumn), pkOf(from),
+                                       keyHolderRestriction(d, prop));
         } else {
             const QString j = newAlias();
             c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4 JOIN %5 AS %6 ON %7 = %8")

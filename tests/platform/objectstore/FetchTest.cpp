@@ -364,3 +364,74 @@ TEST_F(ObjectStoreFetch, LongCompoundsThroughSqlAndMemoryAgree)
         EXPECT_EQ(sql, expected) << c.what;
     }
 }
+
+// Record entities of one table share the column of their `sourceObject` key while each points into
+// another table: a note and a chore can have equal primary keys.
+TEST_F(ObjectStoreFetch, ToManyThroughSharedKeyColumnMatchesOnlyItsOwnRecords)
+{
+    const auto model = Model::fromJson(R"({"version":"Shared 1","entities":[
+      {"name":"Note","attributes":[{"name":"title","type":"string"}],
+       "relationships":[{"name":"syncInfo","destination":"NoteRecord","inverse":"sourceObject","toMany":true}]},
+      {"name":"Chore","attributes":[{"name":"title","type":"string"}],
+       "relationships":[{"name":"syncInfo","destination":"ChoreRecord","inverse":"sourceObject","toMany":true}]},
+      {"name":"Record","abstract":true,"attributes":[{"name":"title","type":"string"},{"name":"account","type":"string"}]},
+      {"name":"NoteRecord","parent":"Record",
+       "relationships":[{"name":"sourceObject","destination":"Note","inverse":"syncInfo"}]},
+      {"name":"ChoreRecord","parent":"Record",
+       "relationships":[{"name":"sourceObject","destination":"Chore","inverse":"syncInfo"}]}]})");
+    ASSERT_TRUE(model);
+    path = containerPath(QStringLiteral("shared.sqlite"));
+    auto c = open(model);
+    Context x(c);
+    auto note = x.insert(QStringLiteral("Note"));
+    note->setValue(u"title", QStringLiteral("note"));
+    auto bare = x.insert(QStringLiteral("Note"));
+    bare->setValue(u"title", QStringLiteral("bare note"));
+    auto chore = x.insert(QStringLiteral("Chore"));
+    chore->setValue(u"title", QStringLiteral("chore"));
+    auto choreRecord = x.insert(QStringLiteral("ChoreRecord"));
+    choreRecord->setValue(u"title", QStringLiteral("chore record"));
+    choreRecord->setValue(u"account", QStringLiteral("cloud"));
+    choreRecord->setToOne(u"sourceObject", chore.get());
+    auto noteRecord = x.insert(QStringLiteral("NoteRecord"));
+    noteRecord->setValue(u"title", QStringLiteral("note record"));
+    noteRecord->setValue(u"account", QStringLiteral("local"));
+    noteRecord->setToOne(u"sourceObject", bare.get());
+    ASSERT_TRUE(x.save());
+    // The first note and the chore have the same primary key, so the chore's record has the
+    // note's key in the shared column.
+    ASSERT_EQ(note->objectID().primaryKey(), chore->objectID().primaryKey());
+
+    const struct Case {
+        const char *entity;
+        QString format;
+        QVariantList args;
+        QStringList expected;
+    } cases[] = {
+        {"Note", "ANY syncInfo.account == %@", {QStringLiteral("cloud")}, {}},
+        {"Note", "syncInfo.@count == 1", {}, {"bare note"}},
+        {"Note", "syncInfo.@count == 0", {}, {"note"}},
+        {"Note", "SUBQUERY(syncInfo, $r, $r.account == 'local').@count > 0", {}, {"bare note"}},
+        {"Chore", "ANY syncInfo.account == %@", {QStringLiteral("cloud")}, {"chore"}},
+        {"Record", "sourceObject == %@", {QVariant::fromValue(chore)}, {"chore record"}},
+        {"Record", "sourceObject.title == 'note'", {}, {}},
+        {"ChoreRecord", "sourceObject == %@", {QVariant::fromValue(chore)}, {"chore record"}},
+    };
+    for (const Case &k : cases) {
+        km::Error err;
+        const auto p = pred::Predicate::parse(k.format, k.args, &err);
+        ASSERT_TRUE(err.isNull()) << qPrintable(k.format);
+        FetchRequest r{QString::fromLatin1(k.entity)};
+        r.predicate = p;
+        QStringList sql = titles(x.fetch(r, &err));
+        EXPECT_TRUE(err.isNull()) << qPrintable(err.toString());
+        sql.sort();
+        QStringList mem;
+        for (const auto &o : x.fetch(FetchRequest(QString::fromLatin1(k.entity))))
+            if (p.evaluate(QVariant::fromValue(o)))
+                mem.append(o->value(u"title").toString());
+        mem.sort();
+        EXPECT_EQ(sql, k.expected) << k.entity << ": " << qPrintable(k.format);
+        EXPECT_EQ(mem, k.expected) << "in memory: " << k.entity << ": " << qPrintable(k.format);
+    }
+}
