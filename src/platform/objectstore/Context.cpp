@@ -5,6 +5,9 @@
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace km::ostore {
 
 // ---------------------------------------------------------------------------------------------------
@@ -479,20 +482,32 @@ void Context::reset()
 
 void Context::resetObjects(bool destroying)
 {
-    auto all = m_registered;
-    for (const auto &o : m_insertedList)
+    // Walked in address order: a large context frees its objects far faster in the order they lie in
+    // memory than in hash order.
+    std::vector<ObjectRef<>> all;
+    all.reserve(size_t(m_registered.size() + m_insertedList.size()));
+    for (const auto &o : std::as_const(m_registered))
+        all.push_back(o);
+    for (const auto &o : std::as_const(m_insertedList))
         if (o->m_context == this)
-            all.insert(o->m_id, o);
+            all.push_back(o);
     m_registered.clear();
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
     m_unprocessedDeletes.clear();
+    const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
+        return std::less<const ManagedObject *>()(a.get(), b.get());
+    };
+    std::sort(all.begin(), all.end(), byAddress);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
     for (const auto &o : all) {
         if (!o->m_fault && !destroying)
             o->willTurnIntoFault();
         detach(o.get());
     }
+    for (auto &o : all)
+        o = nullptr;
 }
 
 void Context::refresh(ManagedObject *o, bool keepPendingChanges)
