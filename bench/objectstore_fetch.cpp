@@ -1,6 +1,7 @@
 // A date-window fetch returning 1,000 of 100,000 events (timed and all-day branches, sorted), through
-// a fetch request and through the same query written by hand in raw sqlite3, on the same file in the
-// same run. The "ratio" counter is the median over the iterations of fetch request time / raw time.
+// a fetch request and through the same query written by hand in raw sqlite3 (the shared date range
+// outside the all-day branches, so that the index bounds it), on the same file in the same run. The
+// "ratio" counter is the median over the iterations of fetch request time / raw time.
 #include "objectstore_bench.h"
 
 #include "platform/objectstore/Context.h"
@@ -66,8 +67,8 @@ void BM_DateWindowFetch(benchmark::State &state)
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT _pk, _ent, _opt, title, startDateInternal, endDateInternal, isAllDay FROM Event WHERE "
-                           "(isAllDay = 0 AND startDateInternal < ?1 AND endDateInternal > ?2) OR "
-                           "(isAllDay = 1 AND startDateInternal < ?1 AND endDateInternal > ?2) ORDER BY startDateInternal",
+                           "startDateInternal < ?1 AND endDateInternal > ?2 AND (isAllDay = 0 OR isAllDay = 1) "
+                           "ORDER BY startDateInternal",
                            -1, &s, nullptr);
         sqlite3_bind_double(s, 1, to);
         sqlite3_bind_double(s, 2, from);

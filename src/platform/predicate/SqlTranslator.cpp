@@ -5,6 +5,7 @@
 #include "platform/predicate/KeyValue.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QUrl>
 #include <climits>
 #include <cmath>
@@ -58,6 +59,37 @@ bool isPlainEquality(const Predicate &p)
     QVariantList list;
     return l.kind() == ExprKind::KeyPath && !l.hasOperand() && r.kind() == ExprKind::Constant
         && !detail::toList(r.constantValue(), &list);
+}
+
+// "(a AND b) OR (a AND c)" as "a AND (b OR c)": the planner can use a condition every branch shares
+// (a date range under an all-day switch) for an index search, which it does not find inside the OR.
+std::optional<Predicate> factorCommonConjuncts(const QList<Predicate> &branches)
+{
+    if (branches.size() < 2)
+        return std::nullopt;
+    for (const Predicate &b : branches)
+        if (b.kind() != Predicate::Kind::And)
+            return std::nullopt;
+    QList<Predicate> common;
+    for (const Predicate &c : branches.first().subpredicates())
+        if (!common.contains(c) && std::all_of(branches.begin() + 1, branches.end(), [&](const Predicate &b) {
+                return b.subpredicates().contains(c);
+            }))
+            common.append(c);
+    if (common.isEmpty())
+        return std::nullopt;
+    QList<Predicate> rest;
+    for (const Predicate &b : branches) {
+        QList<Predicate> own;
+        for (const Predicate &c : b.subpredicates())
+            if (!common.contains(c))
+                own.append(c);
+        if (own.isEmpty())
+            return Predicate::andOf(common);   // that branch is the common part alone: it decides
+        rest.append(own.size() == 1 ? own.first() : Predicate::andOf(own));
+    }
+    common.append(Predicate::orOf(rest));
+    return Predicate::andOf(common);
 }
 
 // The terms of an OR with the equalities on one key path (and options) merged into one IN list:
@@ -959,6 +991,9 @@ struct SqlTranslator::Impl {
         case Predicate::Kind::And:
         case Predicate::Kind::Or: {
             const bool isAnd = p.kind() == Predicate::Kind::And;
+            if (!isAnd)
+                if (auto factored = factorCommonConjuncts(p.subpredicates()))
+                    return translate(*factored, positive);
             const auto subs = isAnd ? p.subpredicates() : mergeEqualities(p.subpredicates());
             if (subs.isEmpty())
                 return constFrag(isAnd);

@@ -127,6 +127,12 @@ TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
         {"Tag", "title BEGINSWITH %@", {QStringLiteral("nul")}, {}},
         {"Tag", "title CONTAINS[c] %@", {QString::fromUtf8("\0TAG", 4)}, {}},
         {"Tag", "title == %@", {QStringLiteral("nul")}, {}},   // NUL does not end the text
+        // Conditions shared by every branch of an OR.
+        {"Item", "(sequence > 2 AND calendar.title == 'Home') OR (sequence > 2 AND title BEGINSWITH 'g')", {}, {"alpha", "gamma"}},
+        {"Item", "(sequence > 2 AND tags.@count == 0) OR (tags.@count == 0 AND sequence > 2 AND title == 'x')", {},
+         {"Epsilon", "gamma", hostile}},
+        {"Item", "NOT ((sequence > 2 AND calendar.title == 'Home') OR (sequence > 2 AND title BEGINSWITH 'g'))", {},
+         {"Beta", "Epsilon", "delta", "élan", hostile}},
     };
     // Object arguments and texts holding NUL are filled in here.
     cases[5].args = {QVariant::fromValue(home)};
