@@ -117,6 +117,11 @@ ObjectRef<> Context::fault(const ObjectID &id)
         return {};
     if (auto o = registeredObject(id))
         return o;
+    return newFault(id);
+}
+
+ObjectRef<> Context::newFault(const ObjectID &id)
+{
     if (!m_coordinator || id.entity()->model() != m_coordinator->model().get() || id.isTemporary()
         || id.storeUuid() != m_coordinator->storeUuid())
         return {};
@@ -138,7 +143,7 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
     ObjectRef<> o = registeredObject(id);
     const bool wasRegistered = bool(o);
     if (!o)
-        o = fault(id);
+        o = newFault(id);
     if (!o) {
         if (error)
             *error = makeError(ObjectInaccessible, QStringLiteral("%1 is not an object of this store").arg(id.uriString()));
@@ -169,6 +174,8 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first)
             o->m_values[a->index] = a->defaultValue;
             o->m_committed[a->index] = QVariant();
         }
+    if (l.foreignKeys.isEmpty())
+        return true;
     const Schema *schema = m_coordinator->schema();
     const QString uuid = m_coordinator->storeUuid();
     for (const RelationshipDesc *r : l.foreignKeys) {

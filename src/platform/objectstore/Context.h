@@ -107,6 +107,7 @@ private:
     void registerObject(ManagedObject *o);
     void objectChanged(ManagedObject *o);
     ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
+    ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
     bool fireFault(ManagedObject *o, km::Error *error);
     bool loadRow(ManagedObject *o, Statement &s, int firstColumn);
     // A fault filled from a row read as _opt at optColumn and the entity's columns after it.
