@@ -84,6 +84,19 @@ protected:
         return t;
     }
 
+    // The titles of the entity's objects that the predicate selects when evaluated in memory, sorted.
+    static QStringList titlesInMemory(Context &c, const QString &entity, const pred::Predicate &p, bool sub = true)
+    {
+        FetchRequest all(entity);
+        all.includesSubentities = sub;
+        QStringList mem;
+        for (const auto &o : c.fetch(all))
+            if (p.evaluate(QVariant::fromValue(o)))
+                mem.append(o->value(u"title").toString());
+        mem.sort();
+        return mem;
+    }
+
     std::shared_ptr<Coordinator> coord;
     std::unique_ptr<Context> ctx;
     ObjectRef<> home, work, red, blue;
@@ -149,14 +162,7 @@ TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
         km::Error err;
         const auto p = pred::Predicate::parse(c.format, c.args, &err);
         ASSERT_TRUE(err.isNull()) << qPrintable(c.format);
-        FetchRequest all(entity);
-        all.includesSubentities = c.sub;
-        QStringList mem;
-        for (const auto &o : ctx->fetch(all))
-            if (p.evaluate(QVariant::fromValue(o)))
-                mem.append(o->value(u"title").toString());
-        mem.sort();
-        EXPECT_EQ(mem, expected) << "in memory: " << qPrintable(c.format);
+        EXPECT_EQ(titlesInMemory(*ctx, entity, p, c.sub), expected) << "in memory: " << qPrintable(c.format);
     }
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 7);   // the hostile text did nothing
 }
@@ -359,14 +365,9 @@ TEST_F(ObjectStoreFetch, LongCompoundsThroughSqlAndMemoryAgree)
         QStringList sql = titles(ctx->fetch(r, &err));
         EXPECT_TRUE(err.isNull()) << c.what << ": " << qPrintable(err.toString());
         sql.sort();
-        QStringList mem;
-        for (const auto &o : ctx->fetch(FetchRequest(QStringLiteral("Item"))))
-            if (c.p.evaluate(QVariant::fromValue(o)))
-                mem.append(o->value(u"title").toString());
-        mem.sort();
         QStringList expected = c.expected;
         expected.sort();
-        EXPECT_EQ(mem, expected) << "in memory: " << c.what;
+        EXPECT_EQ(titlesInMemory(*ctx, QStringLiteral("Item"), c.p), expected) << "in memory: " << c.what;
         EXPECT_EQ(sql, expected) << c.what;
     }
 }
@@ -432,12 +433,7 @@ TEST_F(ObjectStoreFetch, ToManyThroughSharedKeyColumnMatchesOnlyItsOwnRecords)
         QStringList sql = titles(x.fetch(r, &err));
         EXPECT_TRUE(err.isNull()) << qPrintable(err.toString());
         sql.sort();
-        QStringList mem;
-        for (const auto &o : x.fetch(FetchRequest(QString::fromLatin1(k.entity))))
-            if (p.evaluate(QVariant::fromValue(o)))
-                mem.append(o->value(u"title").toString());
-        mem.sort();
         EXPECT_EQ(sql, k.expected) << k.entity << ": " << qPrintable(k.format);
-        EXPECT_EQ(mem, k.expected) << "in memory: " << k.entity << ": " << qPrintable(k.format);
+        EXPECT_EQ(titlesInMemory(x, QString::fromLatin1(k.entity), p), k.expected) << "in memory: " << k.entity << ": " << qPrintable(k.format);
     }
 }
