@@ -205,7 +205,7 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
     if (!m_entity)
         return;
     if (const AttributeDesc *a = m_entity->attribute(key)) {
-        const auto v = coerce(a, value);
+        auto v = coerce(a, value);
         if (!v) {
             KM_LOG_WARN(QStringLiteral("%1.%2: a %3 value does not fit a %4 attribute")
                             .arg(m_entity->name(), a->name, QString::fromLatin1(value.typeName()), attrTypeName(a->type)));

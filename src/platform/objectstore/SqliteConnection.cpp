@@ -71,6 +71,13 @@ void Statement::bindVariant(int i, const QVariant &v, bool copy)
         bindDouble(i, v.value<km::Date>().seconds());
         return;
     }
+    if (v.metaType().id() == QMetaType::QString) {   // the common case first
+        if (copy)
+            bindText(i, *static_cast<const QString *>(v.constData()));
+        else
+            bindTextNoCopy(i, *static_cast<const QString *>(v.constData()));
+        return;
+    }
     switch (km::classify(v)) {
     case km::ValueKind::Bool:
         bindInt(i, v.toBool() ? 1 : 0);
@@ -87,12 +94,6 @@ void Statement::bindVariant(int i, const QVariant &v, bool copy)
     switch (v.metaType().id()) {
     case QMetaType::QByteArray:
         bindBlob(i, v.toByteArray());
-        return;
-    case QMetaType::QString:
-        if (copy)
-            bindText(i, *static_cast<const QString *>(v.constData()));
-        else
-            bindTextNoCopy(i, *static_cast<const QString *>(v.constData()));
         return;
     case QMetaType::QUuid:
         bindText(i, v.toUuid().toString(QUuid::WithoutBraces));
