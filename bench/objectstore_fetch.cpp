@@ -1,6 +1,9 @@
 // A date-window fetch returning 1,000 of 100,000 events (timed and all-day branches, sorted), through
-// a fetch request and through the same query written by hand in raw sqlite3, on the same file in the
-// same run. The "ratio" counter is fetch request time / raw time.
+// a fetch request and through the same query written by hand in raw sqlite3 (the shared date range
+// outside the all-day branches, so that the index bounds it), on the same file in the same run. The
+// "ratio" counter is the median over the iterations of fetch request time / raw time.
+#include "objectstore_bench.h"
+
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/FetchRequest.h"
@@ -10,8 +13,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <chrono>
 #include <sqlite3.h>
 
 using namespace km::ostore;
@@ -25,8 +26,8 @@ const char *kModel = R"({"version":"Bench 1","entities":[
     {"name":"isAllDay","type":"bool"}],
    "indexes":[["startDateInternal","endDateInternal"]]}]})";
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using km::bench::Clock;
+using km::bench::seconds;
 
 void BM_DateWindowFetch(benchmark::State &state)
 {
@@ -59,15 +60,15 @@ void BM_DateWindowFetch(benchmark::State &state)
 
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
-    double ours = 0, raw = 0;
+    km::bench::Pairs pairs;
     size_t n1 = 0, n2 = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT _pk, _ent, _opt, title, startDateInternal, endDateInternal, isAllDay FROM Event WHERE "
-                           "(isAllDay = 0 AND startDateInternal < ?1 AND endDateInternal > ?2) OR "
-                           "(isAllDay = 1 AND startDateInternal < ?1 AND endDateInternal > ?2) ORDER BY startDateInternal",
+                           "startDateInternal < ?1 AND endDateInternal > ?2 AND (isAllDay = 0 OR isAllDay = 1) "
+                           "ORDER BY startDateInternal",
                            -1, &s, nullptr);
         sqlite3_bind_double(s, 1, to);
         sqlite3_bind_double(s, 2, from);
@@ -90,19 +91,17 @@ void BM_DateWindowFetch(benchmark::State &state)
             benchmark::DoNotOptimize(l.isEmpty() ? QVariant() : l.last()->value(u"title"));
         }
         const double o = seconds(t0, Clock::now());
-        raw += r;
-        ours += o;
+        pairs.add(o, r);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
     if (n1 != n2 || n1 != 1000)
         state.SkipWithError("result sizes differ");
     state.counters["rows"] = double(n2);
-    state.counters["raw_s"] = raw / double(state.iterations());
-    state.counters["ratio"] = ours / raw;
+    pairs.report(state, "objectstore_window_fetch_1k_of_100k", 2.0);
 }
 BENCHMARK(BM_DateWindowFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return km::bench::runAndPrintFigures(argc, argv); }

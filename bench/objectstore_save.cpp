@@ -1,8 +1,10 @@
 // Object store against raw sqlite3 prepared statements doing the same work in the same run:
-// insert and save 100,000 objects; fault in 10,000 objects by ID. Each iteration times the raw
-// work and then ours, back to back; the "ratio" counter is the median over the iterations of
-// object store time / raw time (a shared machine changes speed now and then, which a pair timed
-// across such a change would turn into an outlier).
+// insert and save 100,000 objects (with their teardown); fault in 10,000 distinct objects by ID. Each
+// iteration times the raw work and then ours, back to back; the "ratio" counter is the median over
+// the iterations of object store time / raw time (a shared machine changes speed now and then, which
+// a pair timed across such a change would turn into an outlier).
+#include "objectstore_bench.h"
+
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/Model.h"
@@ -10,11 +12,9 @@
 #include "platform/base/Date.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
-#include <chrono>
+#include <random>
 #include <vector>
 #include <sqlite3.h>
 
@@ -34,17 +34,8 @@ std::shared_ptr<const Model> model()
     return m;
 }
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using km::bench::Clock;
+using km::bench::seconds;
 
 sqlite3 *openRaw(const QString &path)
 {
@@ -81,21 +72,19 @@ double rawInsert(const QString &path, int n)
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(s);
-    const auto t1 = Clock::now();
     sqlite3_close(db);
-    return seconds(t0, t1);
+    return seconds(t0, Clock::now());
 }
 
 double ostoreInsert(const QString &path, int n)
 {
     auto coord = std::make_shared<Coordinator>(model());
     coord->addSqliteStore(path);
-    double elapsed = 0;
+    // Timed: inserting, saving, and freeing the objects and the store (the raw side closes its
+    // database too).
+    const auto t0 = Clock::now();
     {
-        // Timed: inserting and saving. The context outlives the save, as in the program; its
-        // teardown (like the raw side's sqlite3_close) is not part of the figure.
         Context ctx(coord);
-        const auto t0 = Clock::now();
         const EntityDesc *e = model()->entity(u"Event");
         for (int i = 0; i < n; ++i) {
             auto o = ctx.insert(e);
@@ -107,26 +96,23 @@ double ostoreInsert(const QString &path, int n)
         }
         if (!ctx.save())
             abort();
-        elapsed = seconds(t0, Clock::now());
     }
-    return elapsed;
+    coord.reset();
+    return seconds(t0, Clock::now());
 }
 
 void BM_InsertSave100k(benchmark::State &state)
 {
     const int n = 100000;
-    double raw = 0;
-    std::vector<double> ratios;
+    km::bench::Pairs pairs;
     for (auto _ : state) {
         QTemporaryDir dir;
         const double r = rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), n);
         const double o = ostoreInsert(dir.filePath(QStringLiteral("ostore.sqlite")), n);
-        raw += r;
-        ratios.push_back(o / r);
+        pairs.add(o, r);
         state.SetIterationTime(o);
     }
-    state.counters["raw_s"] = raw / double(state.iterations());
-    state.counters["ratio"] = median(ratios);
+    pairs.report(state, "objectstore_save_100k", 1.5);
 }
 BENCHMARK(BM_InsertSave100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -137,14 +123,15 @@ void BM_FaultById10k(benchmark::State &state)
     ostoreInsert(path, 100000);
     auto coord = std::make_shared<Coordinator>(model());
     coord->addSqliteStore(path);
-    QList<qint64> pks;
-    QRandomGenerator rng(42);
-    for (int i = 0; i < 10000; ++i)
-        pks.append(rng.bounded(1, 100001));
+    // 10,000 distinct keys in random order.
+    std::vector<qint64> pks(100000);
+    for (size_t i = 0; i < pks.size(); ++i)
+        pks[i] = qint64(i) + 1;
+    std::shuffle(pks.begin(), pks.end(), std::mt19937(42));
+    pks.resize(10000);
     const EntityDesc *e = model()->entity(u"Event");
     sqlite3 *db = openRaw(path);
-    double raw = 0;
-    std::vector<double> ratios;
+    km::bench::Pairs pairs;
     for (auto _ : state) {
         // Raw: one prepared SELECT by key, values read into Qt types as a caller would.
         auto t0 = Clock::now();
@@ -175,16 +162,14 @@ void BM_FaultById10k(benchmark::State &state)
         }
         benchmark::DoNotOptimize(sum2);
         const double o = seconds(t0, Clock::now());
-        raw += r;
-        ratios.push_back(o / r);
+        pairs.add(o, r);
         state.SetIterationTime(o);
     }
     sqlite3_close(db);
-    state.counters["raw_s"] = raw / double(state.iterations());
-    state.counters["ratio"] = median(ratios);
+    pairs.report(state, "objectstore_fault_10k", 1.2);
 }
 BENCHMARK(BM_FaultById10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return km::bench::runAndPrintFigures(argc, argv); }

@@ -1,6 +1,7 @@
 #include "settings/KMSettingsKeys.h"
 
 #include "platform/base/Date.h"
+#include "platform/base/ValueKind.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -58,28 +59,7 @@ const char *keyTypeName(KeyType type)
     return "?";
 }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant &v) { return km::classify(v) != km::ValueKind::Other; }
 
 bool isString(const QVariant &v) { return v.typeId() == QMetaType::QString; }
 

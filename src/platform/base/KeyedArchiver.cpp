@@ -1,8 +1,9 @@
 #include "platform/base/KeyedArchiver.h"
 
+#include "platform/base/ValueKind.h"
+
 #include <QCborArray>
 #include <QCborValue>
-#include <limits>
 
 namespace km {
 
@@ -63,23 +64,11 @@ QCborValue KeyedArchiver::valueOf(const QVariant &v, int depth)
         const auto obj = v.value<km::CodablePtr>();
         return obj ? objectValue(*obj, depth) : QCborValue(nullptr);
     }
+    if (classify(v) == ValueKind::Integer && fitsInt64(v))
+        return QCborValue(v.toLongLong());
     switch (t) {
     case QMetaType::Bool:
         return QCborValue(v.toBool());
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::SChar:
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return QCborValue(v.toLongLong());
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        if (v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-            return QCborValue(v.toLongLong());
-        break;
     case QMetaType::Double:
     case QMetaType::Float:
         return QCborValue(v.toDouble());

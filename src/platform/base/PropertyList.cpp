@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/LimitedFileRead.h"
+#include "platform/base/ValueKind.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -62,6 +63,12 @@ public:
         const int type = v.typeId();
         if (type == qMetaTypeId<km::Date>())
             return date(v.value<km::Date>(), depth, path);
+        if (classify(v) == ValueKind::Integer) {
+            if (!fitsInt64(v))
+                return fail(path, QStringLiteral("the integer %1 is larger than 2^63-1").arg(v.toULongLong()));
+            line(depth, "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>");
+            return true;
+        }
         switch (type) {
         case QMetaType::QVariantMap:
             return dict(v.toMap(), depth, path);
@@ -85,24 +92,6 @@ public:
         case QMetaType::Bool:
             line(depth, v.toBool() ? "<true/>" : "<false/>");
             return true;
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::SChar:
-            line(depth, "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>");
-            return true;
-        case QMetaType::UInt:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-        case QMetaType::UChar: {
-            const qulonglong u = v.toULongLong();
-            if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-                return fail(path, QStringLiteral("the integer %1 is larger than 2^63-1").arg(u));
-            line(depth, "<integer>" + QByteArray::number(u) + "</integer>");
-            return true;
-        }
         case QMetaType::Double:
         case QMetaType::Float:
             line(depth, "<real>" + realText(v.toDouble()) + "</real>");

@@ -1,95 +1,14 @@
 #include "platform/objectstore/Context.h"
 
-#include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/objectstore/AttributeColumn.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
-#include "platform/objectstore/ValueTransformer.h"
 
-#include <QSet>
-#include <QUuid>
-#include <chrono>
-#include <unordered_map>
+#include <algorithm>
+#include <vector>
 
 namespace km::ostore {
-
-namespace {
-
-std::shared_ptr<ValueTransformer> transformerFor(const AttributeDesc *a)
-{
-    if (a->transformerName.isEmpty())
-        return ValueTransformerRegistry::defaultTransformer();
-    return ValueTransformerRegistry::get(a->transformerName);
-}
-
-QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a)
-{
-    if (s.columnType(i) == SQLITE_NULL)
-        return QVariant();
-    switch (a->type) {
-    case AttrType::String:
-        return s.columnText(i);
-    case AttrType::Bool:
-        return s.columnInt(i) != 0;
-    case AttrType::Int16:
-    case AttrType::Int32:
-        return int(s.columnInt(i));
-    case AttrType::Int64:
-        return qlonglong(s.columnInt(i));
-    case AttrType::Float:
-        return float(s.columnDouble(i));
-    case AttrType::Double:
-        return s.columnDouble(i);
-    case AttrType::Date:
-        return QVariant::fromValue(km::Date(s.columnDouble(i)));
-    case AttrType::Binary:
-        return s.columnBlob(i);
-    case AttrType::UUID:
-        return QUuid(s.columnText(i));
-    case AttrType::Transformable: {
-        const auto t = transformerFor(a);
-        if (!t) {
-            KM_LOG_ERROR(QStringLiteral("%1.%2: no value transformer named %3")
-                             .arg(a->entity->name(), a->name, a->transformerName));
-            return QVariant();
-        }
-        const QVariant v = t->reverseTransform(s.columnBlob(i), a->allowedClasses);
-        if (!v.isValid())
-            KM_LOG_WARN(QStringLiteral("%1.%2: stored value could not be decoded").arg(a->entity->name(), a->name));
-        return v;
-    }
-    }
-    return QVariant();
-}
-
-bool bindAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error)
-{
-    if (!v.isValid()) {
-        s.bindNull(i);
-        return true;
-    }
-    if (a->type == AttrType::Transformable) {
-        const auto t = transformerFor(a);
-        if (!t) {
-            if (error)
-                *error = makeError(SaveFailed, QStringLiteral("%1.%2: no value transformer named %3")
-                                                   .arg(a->entity->name(), a->name, a->transformerName));
-            return false;
-        }
-        const auto bytes = t->transform(v);
-        if (!bytes) {
-            if (error)
-                *error = makeError(SaveFailed, QStringLiteral("%1.%2: the value cannot be stored").arg(a->entity->name(), a->name));
-            return false;
-        }
-        s.bindBlob(i, *bytes);
-        return true;
-    }
-    s.bindVariant(i, v, false);   // v is the object's own value, alive until the step
-    return true;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -198,6 +117,11 @@ ObjectRef<> Context::fault(const ObjectID &id)
         return {};
     if (auto o = registeredObject(id))
         return o;
+    return newFault(id);
+}
+
+ObjectRef<> Context::newFault(const ObjectID &id)
+{
     if (!m_coordinator || id.entity()->model() != m_coordinator->model().get() || id.isTemporary()
         || id.storeUuid() != m_coordinator->storeUuid())
         return {};
@@ -219,7 +143,7 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
     ObjectRef<> o = registeredObject(id);
     const bool wasRegistered = bool(o);
     if (!o)
-        o = fault(id);
+        o = newFault(id);
     if (!o) {
         if (error)
             *error = makeError(ObjectInaccessible, QStringLiteral("%1 is not an object of this store").arg(id.uriString()));
@@ -250,6 +174,8 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first)
             o->m_values[a->index] = a->defaultValue;
             o->m_committed[a->index] = QVariant();
         }
+    if (l.foreignKeys.isEmpty())
+        return true;
     const Schema *schema = m_coordinator->schema();
     const QString uuid = m_coordinator->storeUuid();
     for (const RelationshipDesc *r : l.foreignKeys) {
@@ -563,20 +489,32 @@ void Context::reset()
 
 void Context::resetObjects(bool destroying)
 {
-    auto all = m_registered;
-    for (const auto &o : m_insertedList)
+    // Walked in address order: a large context frees its objects far faster in the order they lie in
+    // memory than in hash order.
+    std::vector<ObjectRef<>> all;
+    all.reserve(size_t(m_registered.size() + m_insertedList.size()));
+    for (const auto &o : std::as_const(m_registered))
+        all.push_back(o);
+    for (const auto &o : std::as_const(m_insertedList))
         if (o->m_context == this)
-            all.insert(o->m_id, o);
+            all.push_back(o);
     m_registered.clear();
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
     m_unprocessedDeletes.clear();
+    const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
+        return std::less<const ManagedObject *>()(a.get(), b.get());
+    };
+    std::sort(all.begin(), all.end(), byAddress);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
     for (const auto &o : all) {
         if (!o->m_fault && !destroying)
             o->willTurnIntoFault();
         detach(o.get());
     }
+    for (auto &o : all)
+        o = nullptr;
 }
 
 void Context::refresh(ManagedObject *o, bool keepPendingChanges)
@@ -709,564 +647,6 @@ void Context::mergeChanges(const SaveNotification &note)
     for (const ObjectID &id : note.insertedIDs)
         fault(id);
     m_merging = false;
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Saving
-
-struct ContextPrivate {
-    // A large save walks lists of objects that lie far apart in memory (each with its values in yet
-    // another block): asking early for the objects a few steps ahead hides most of the wait for them.
-    static void prefetchAhead(const ObjectList &l, qsizetype i)
-    {
-        constexpr qsizetype kAhead = 8;
-        if (i + kAhead < l.size()) {
-            const char *p = reinterpret_cast<const char *>(l.at(i + kAhead).get());
-            for (size_t line = 0; line < sizeof(ManagedObject); line += 64)
-                __builtin_prefetch(p + line);
-        }
-        if (i + kAhead / 2 < l.size())
-            __builtin_prefetch(l.at(i + kAhead / 2)->m_values.constData());
-    }
-
-    Context *ctx;
-    SqliteConnection *c;
-    const Schema *schema;
-    std::unordered_map<const EntityDesc *, Statement> inserts;
-    km::Error err;
-
-    qint64 pkOf(const ManagedObject *o) const
-    {
-        if (!o)
-            return 0;
-        if (o->m_id.isTemporary())
-            return o->m_savePk;
-        return o->m_id.primaryKey();
-    }
-
-    bool fail(const km::Error &e)
-    {
-        err = e;
-        return false;
-    }
-
-    bool allocatePks(const ObjectList &inserted)
-    {
-        QHash<const EntityDesc *, qint64> next;
-        for (qsizetype k = 0; k < inserted.size(); ++k) {
-            ContextPrivate::prefetchAhead(inserted, k);
-            ManagedObject *o = inserted[k].get();
-            const EntityDesc *root = o->m_entity->root();
-            if (!next.contains(root)) {
-                Statement s = c->prepare(QStringLiteral("SELECT max FROM _PrimaryKey WHERE ent=?"), &err);
-                if (!s.isValid())
-                    return false;
-                s.bindText(1, root->name());
-                int rc = 0;
-                qint64 mx = s.step(&rc) ? s.columnInt(0) : 0;
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                    return fail(c->errorForCode(rc, QStringLiteral("cannot allocate keys")));
-                Statement t = c->prepare(QStringLiteral("SELECT coalesce(max(_pk), 0) FROM %1").arg(Schema::tableName(root)), &err);
-                if (!t.isValid())
-                    return false;
-                if (t.step(&rc))
-                    mx = std::max(mx, t.columnInt(0));
-                else
-                    return fail(c->errorForCode(rc, QStringLiteral("cannot allocate keys")));
-                next.insert(root, mx);
-            }
-            qint64 &n = next[root];
-            o->m_savePk = ++n;
-        }
-        for (auto it = next.begin(); it != next.end(); ++it) {
-            Statement s = c->prepare(QStringLiteral("INSERT OR REPLACE INTO _PrimaryKey (ent, max) VALUES (?, ?)"), &err);
-            if (!s.isValid())
-                return false;
-            s.bindText(1, it.key()->name());
-            s.bindInt(2, it.value());
-            const int rc = s.stepDone();
-            if (rc != SQLITE_DONE)
-                return fail(c->errorForCode(rc, QStringLiteral("cannot allocate keys")));
-        }
-        return true;
-    }
-
-    ManagedObject *currentOne(const ManagedObject *o, const RelationshipDesc *r)
-    {
-        const auto &slot = o->m_rels[size_t(r->index)];
-        return slot.loaded ? slot.one.get() : nullptr;
-    }
-
-    void bindKey(Statement &s, int &i, const ManagedObject *o, const RelationshipDesc *r)
-    {
-        const auto &slot = o->m_rels[size_t(r->index)];
-        const ManagedObject *t = slot.loaded ? slot.one.get() : nullptr;
-        if (!slot.loaded) {
-            // Unchanged: keep the committed key.
-            const ObjectID &id = o->m_relCommitted[size_t(r->index)].one;
-            if (id.isNull()) {
-                s.bindNull(i++);
-                s.bindNull(i++);
-            } else {
-                s.bindInt(i++, id.primaryKey());
-                s.bindInt(i++, schema->entityNumber(id.entity()));
-            }
-            return;
-        }
-        const qint64 pk = t && !(t->m_deleted && t->m_inserted) ? pkOf(t) : 0;
-        if (pk > 0) {
-            s.bindInt(i++, pk);
-            s.bindInt(i++, schema->entityNumber(t->m_entity));
-        } else {
-            s.bindNull(i++);
-            s.bindNull(i++);
-        }
-    }
-
-    bool insertRow(const ManagedObject *o)
-    {
-        const EntityLayout &l = schema->layout(o->m_entity);
-        auto it = inserts.find(o->m_entity);
-        if (it == inserts.end()) {
-            Statement st = c->prepare(l.insert, &err);
-            if (!st.isValid())
-                return false;
-            it = inserts.emplace(o->m_entity, std::move(st)).first;
-        }
-        Statement &s = it->second;
-        int i = 1;
-        s.bindInt(i++, o->m_savePk);
-        s.bindInt(i++, schema->entityNumber(o->m_entity));
-        s.bindInt(i++, 1);
-        for (const AttributeDesc *a : l.storedAttributes)
-            if (!bindAttribute(s, i++, a, o->m_values[a->index], &err))
-                return false;
-        for (const RelationshipDesc *r : l.foreignKeys)
-            bindKey(s, i, o, r);
-        const int rc = s.stepDone();
-        sqlite3_reset(s.handle());
-        if (rc != SQLITE_DONE)
-            return fail(c->errorForCode(rc, QStringLiteral("cannot insert %1").arg(o->m_entity->name())));
-        return true;
-    }
-
-    // Rereads a row for the merge policy; false with a conflict error when it is gone.
-    bool resolveConflict(ManagedObject *o, MergePolicy policy)
-    {
-        const QString uri = o->m_id.uriString();
-        if (policy == MergePolicy::Error)
-            return fail(makeError(MergeConflict, QStringLiteral("%1 was changed by another writer").arg(uri),
-                                  {{kAffectedObjectsKey, QStringList{uri}}}));
-        const EntityLayout &l = schema->layout(o->m_entity);
-        Statement s = c->prepare(l.selectByPk, &err);
-        if (!s.isValid())
-            return false;
-        s.bindInt(1, o->m_id.primaryKey());
-        int rc = 0;
-        if (!s.step(&rc)) {
-            if (rc != SQLITE_DONE)
-                return fail(c->errorForCode(rc, QStringLiteral("cannot reread %1").arg(uri)));
-            return fail(makeError(MergeConflict, QStringLiteral("%1 was deleted by another writer").arg(uri),
-                                  {{kAffectedObjectsKey, QStringList{uri}}}));
-        }
-        o->m_opt = s.columnInt(1);
-        int i = 2;
-        for (const AttributeDesc *a : l.storedAttributes) {
-            const QVariant store = readAttribute(s, i++, a);
-            const bool ours = o->attributeChanged(a);
-            const bool theirs = store != o->m_committed.at(a->index);
-            if (!ours || (theirs && policy == MergePolicy::StoreTrumpByProperty))
-                o->m_values[a->index] = store;
-            o->m_committed[a->index] = store;
-        }
-        const QString uuid = ctx->m_coordinator->storeUuid();
-        for (const RelationshipDesc *r : l.foreignKeys) {
-            const bool isNull = s.columnType(i) == SQLITE_NULL;
-            const EntityDesc *t = schema->entityForNumber(int(s.columnInt(i + 1)));
-            const ObjectID store = (!isNull && t) ? ObjectID::permanent(t, uuid, s.columnInt(i)) : ObjectID();
-            i += 2;
-            auto &cm = o->m_relCommitted[size_t(r->index)];
-            const bool ours = o->relationshipChanged(r);
-            const bool theirs = store != cm.one;
-            cm.one = store;
-            if (!ours || (theirs && policy == MergePolicy::StoreTrumpByProperty)) {
-                auto &slot = o->m_rels[size_t(r->index)];
-                slot.loaded = false;
-                slot.one = nullptr;
-            }
-        }
-        return true;
-    }
-
-    bool updateRow(ManagedObject *o, MergePolicy policy)
-    {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const EntityLayout &l = schema->layout(o->m_entity);
-            QList<const AttributeDesc *> attrs;
-            QList<const RelationshipDesc *> keys;
-            QString sets;
-            for (const AttributeDesc *a : l.storedAttributes)
-                if (o->attributeChanged(a)) {
-                    attrs.append(a);
-                    sets += schema->attributeColumn(a) + QStringLiteral("=?, ");
-                }
-            for (const RelationshipDesc *r : l.foreignKeys)
-                if (o->relationshipChanged(r)) {
-                    keys.append(r);
-                    const RelMapping &m = schema->mapping(r);
-                    sets += m.column + QStringLiteral("=?, ") + m.entColumn + QStringLiteral("=?, ");
-                }
-            Statement s = c->prepare(QStringLiteral("UPDATE %1 SET %2_opt=_opt+1 WHERE _pk=? AND _opt=?")
-                                         .arg(Schema::tableName(o->m_entity), sets),
-                                     &err);
-            if (!s.isValid())
-                return false;
-            int i = 1;
-            for (const AttributeDesc *a : attrs)
-                if (!bindAttribute(s, i++, a, o->m_values.at(a->index), &err))
-                    return false;
-            for (const RelationshipDesc *r : keys)
-                bindKey(s, i, o, r);
-            s.bindInt(i++, o->m_id.primaryKey());
-            s.bindInt(i++, o->m_opt);
-            const int rc = s.stepDone();
-            if (rc != SQLITE_DONE)
-                return fail(c->errorForCode(rc, QStringLiteral("cannot update %1").arg(o->m_id.uriString())));
-            if (c->changes() == 1) {
-                o->m_opt += 1;
-                return true;
-            }
-            if (attempt == 1 || !resolveConflict(o, policy))
-                break;
-        }
-        if (err.isNull())
-            err = makeError(MergeConflict, QStringLiteral("%1 keeps changing under the save").arg(o->m_id.uriString()));
-        return false;
-    }
-
-    bool exec(const QString &sql, qint64 a, qint64 b = -1, qint64 x = -1)
-    {
-        Statement s = c->prepare(sql, &err);
-        if (!s.isValid())
-            return false;
-        s.bindInt(1, a);
-        if (b >= 0)
-            s.bindInt(2, b);
-        if (x >= 0)
-            s.bindInt(3, x);
-        const int rc = s.stepDone();
-        if (rc != SQLITE_DONE)
-            return fail(c->errorForCode(rc, QStringLiteral("cannot write")));
-        return true;
-    }
-
-    bool writeJoins(const ManagedObject *o)
-    {
-        for (const RelationshipDesc *r : o->m_entity->relationships()) {
-            const RelMapping &m = schema->mapping(r);
-            if (m.storage != RelStorage::JoinTable || !o->relationshipChanged(r))
-                continue;
-            const qint64 self = pkOf(o);
-            const auto &slot = o->m_rels[size_t(r->index)];
-            QList<qint64> current;
-            if (r->toMany) {
-                for (const auto &t : slot.many)
-                    if (qint64 pk = pkOf(t.get()); pk > 0)
-                        current.append(pk);
-            } else if (slot.one) {
-                if (qint64 pk = pkOf(slot.one.get()); pk > 0)
-                    current.append(pk);
-            }
-            QSet<qint64> before;
-            if (!o->m_inserted) {
-                const auto &cm = o->m_relCommitted[size_t(r->index)];
-                for (const ObjectID &id : cm.many)
-                    before.insert(id.primaryKey());
-                if (!cm.one.isNull())
-                    before.insert(cm.one.primaryKey());
-            }
-            const QSet<qint64> now(current.begin(), current.end());
-            for (qint64 pk : before)
-                if (!now.contains(pk)
-                    && !exec(QStringLiteral("DELETE FROM %1 WHERE %2=? AND %3=?").arg(m.joinTable, m.selfColumn, m.otherColumn),
-                             self, pk))
-                    return false;
-            for (qint64 pk : current)
-                if (!before.contains(pk)
-                    && !exec(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)").arg(m.joinTable, m.selfColumn, m.otherColumn),
-                             self, pk))
-                    return false;
-            if (r->ordered)
-                for (qsizetype i = 0; i < current.size(); ++i)
-                    if (!exec(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4=?")
-                                  .arg(m.joinTable, m.orderColumn, m.selfColumn, m.otherColumn),
-                              qint64(i), self, current[i]))
-                        return false;
-        }
-        return true;
-    }
-
-    bool deleteRow(const ManagedObject *o)
-    {
-        const qint64 pk = o->m_id.primaryKey();
-        if (!exec(QStringLiteral("DELETE FROM %1 WHERE _pk=?").arg(Schema::tableName(o->m_entity)), pk))
-            return false;
-        for (const RelationshipDesc *r : o->m_entity->relationships()) {
-            const RelMapping &m = schema->mapping(r);
-            if (m.storage == RelStorage::JoinTable
-                && !exec(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(m.joinTable, m.selfColumn), pk))
-                return false;
-        }
-        return true;
-    }
-};
-
-bool Context::save(km::Error *error)
-{
-    checkThread();
-    auto fail = [&](const km::Error &e) {
-        KM_LOG_ERROR(QStringLiteral("save failed: %1").arg(e.toString()));
-        if (error)
-            *error = e;
-        return false;
-    };
-    if (m_saving)
-        return fail(makeError(GenericError, QStringLiteral("save called while the context is saving")));
-    if (!m_coordinator || !m_coordinator->hasStore())
-        return fail(makeError(GenericError, QStringLiteral("no store is open")));
-    m_saving = true;
-    struct Guard {
-        bool &b;
-        ~Guard() { b = false; }
-    } guard{m_saving};
-
-    processPendingChanges();
-    // willSave rounds: again for objects changed by other objects' hooks. A round in which no object
-    // was marked (changed, inserted or deleted) leaves nothing for another one.
-    int round = 0;
-    for (;; ++round) {
-        const quint64 marks = m_willSaveMarks;
-        ObjectList pending;
-        for (const ObjectList *list : {&m_insertedList, &m_updatedList, &m_deletedList})
-            for (qsizetype k = 0; k < list->size(); ++k) {
-                ContextPrivate::prefetchAhead(*list, k);
-                const auto &o = list->at(k);
-                if (o->m_needsWillSave && o->m_context == this && o->hasChanges()) {
-                    o->m_needsWillSave = false;   // also keeps it out of this round twice
-                    pending.append(o);
-                }
-            }
-        if (pending.isEmpty())
-            break;
-        if (round >= 10)
-            return fail(makeError(ValidationMultipleErrors,
-                                  QStringLiteral("willSave hooks keep changing objects after 10 rounds")));
-        for (const auto &o : pending) {
-            o->m_inWillSave = true;
-            o->willSave();
-            o->m_inWillSave = false;
-        }
-        processPendingChanges();
-        if (m_willSaveMarks == marks)
-            break;
-    }
-
-    ObjectList dropped;   // inserted and deleted before any save: never written
-    const ObjectList inserted = [&] {
-        ObjectList l;
-        l.reserve(m_insertedList.size());
-        for (qsizetype k = 0; k < m_insertedList.size(); ++k) {
-            ContextPrivate::prefetchAhead(m_insertedList, k);
-            const auto &o = m_insertedList[k];
-            if (o->m_context != this)
-                continue;
-            if (o->isInserted())
-                l.append(o);
-            else if (o->m_deleted)
-                dropped.append(o);
-        }
-        return l;
-    }();
-    const ObjectList updated = updatedObjects();
-    const ObjectList deleted = deletedObjects();
-
-    // Validation: mandatory values, deny rules.
-    QVariantList problems;
-    auto problem = [&](long long code, const QString &text, const ManagedObject *o, const QString &key) {
-        problems.append(QVariant::fromValue(makeError(code, text,
-                                                      {{kValidationKeyErrorKey, key},
-                                                       {kAffectedObjectsKey, QStringList{o->m_id.uriString()}}})));
-    };
-    for (const ObjectList *list : {&inserted, &updated})
-        for (const auto &o : *list) {
-            for (const AttributeDesc *a : o->m_entity->attributes())
-                if (!a->optional && !a->transient && !o->m_values.at(a->index).isValid())
-                    problem(ValidationMissingMandatoryProperty,
-                            QStringLiteral("%1.%2 is required").arg(o->m_entity->name(), a->name), o.get(), a->name);
-            for (const RelationshipDesc *r : o->m_entity->relationships()) {
-                if (r->optional || r->toMany)
-                    continue;
-                const auto &slot = o->m_rels[size_t(r->index)];
-                const bool empty = slot.loaded ? !slot.one : o->m_relCommitted[size_t(r->index)].one.isNull();
-                if (empty)
-                    problem(ValidationMissingMandatoryProperty,
-                            QStringLiteral("%1.%2 is required").arg(o->m_entity->name(), r->name), o.get(), r->name);
-            }
-        }
-    for (const auto &o : m_deletedList) {
-        if (!o->m_deleted || o->m_context != this)
-            continue;
-        for (const RelationshipDesc *r : o->m_entity->relationships())
-            if (r->deleteRule == DeleteRule::Deny && o->countOf(r->name) > 0)
-                problem(ValidationRelationshipDeniedDelete,
-                        QStringLiteral("%1 cannot be deleted while %2 is not empty").arg(o->m_entity->name(), r->name),
-                        o.get(), r->name);
-    }
-    if (problems.size() == 1)
-        return fail(problems.first().value<km::Error>());
-    if (problems.size() > 1)
-        return fail(makeError(ValidationMultipleErrors, QStringLiteral("%1 validation errors").arg(problems.size()),
-                              {{kDetailedErrorsKey, problems}}));
-
-    QVariantMap staged;
-    const bool hasMetadata = m_coordinator->takeStagedMetadata(&staged);
-    if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty() && !hasMetadata) {
-        // Nothing to write; drop what deleted-then-never-saved objects left behind.
-        for (const auto &o : dropped)
-            detach(o.get());
-        m_insertedList.clear();
-        m_deletedList.clear();
-        return true;
-    }
-
-    km::Error err;
-    SqliteConnection *c = conn(&err);
-    if (!c) {
-        if (hasMetadata)
-            m_coordinator->restageMetadata(staged);
-        return fail(err);
-    }
-    if (!m_coordinator->writeMutex().tryLockFor(m_coordinator->options().busyTimeoutMs)) {
-        if (hasMetadata)
-            m_coordinator->restageMetadata(staged);
-        return fail(makeError(StoreBusy, QStringLiteral("another save held the store too long")));
-    }
-    std::unique_lock<WriteLock> writeLock(m_coordinator->writeMutex(), std::adopt_lock);
-    ContextPrivate p{this, c, m_coordinator->schema(), {}, {}};
-    p.inserts.reserve(8);
-    bool ok = c->exec(QStringLiteral("BEGIN IMMEDIATE"), &p.err);
-    // Snapshot of attribute state for restoring after a failed transaction (store-trump rereads).
-    if (ok)
-        ok = p.allocatePks(inserted);
-    for (qsizetype k = 0; ok && k < inserted.size(); ++k) {
-        ContextPrivate::prefetchAhead(inserted, k);
-        ok = p.insertRow(inserted[k].get()) && p.writeJoins(inserted[k].get());
-    }
-    for (const auto &o : updated)
-        if (ok)
-            ok = p.updateRow(o.get(), m_mergePolicy);
-    for (const auto &o : updated)
-        if (ok)
-            ok = p.writeJoins(o.get());
-    for (const auto &o : deleted)
-        if (ok)
-            ok = p.deleteRow(o.get());
-    if (ok && hasMetadata)
-        ok = m_coordinator->writeMetadata(c, staged, &p.err);
-    if (ok)
-        ok = c->exec(QStringLiteral("COMMIT"), &p.err);
-    p.inserts.clear();
-    if (!ok) {
-        for (const auto &o : inserted)
-            o->m_savePk = 0;
-        c->exec(QStringLiteral("ROLLBACK"));
-        writeLock.unlock();
-        if (hasMetadata)
-            m_coordinator->restageMetadata(staged);
-        // Objects keep their changes; the row versions read during the failed attempt stay valid
-        // because nothing was written.
-        return fail(makeError(p.err.code() ? p.err.code() : SaveFailed,
-                              QStringLiteral("the changes could not be saved: %1").arg(p.err.localizedDescription()),
-                              {{km::Error::kUnderlyingErrorKey, QVariant::fromValue(p.err)}}));
-    }
-    writeLock.unlock();
-    if (hasMetadata)
-        m_coordinator->metadataWritten(staged);
-
-    // Temporary IDs become permanent; snapshots become the saved values; one pass per list (the
-    // objects of a large save are far apart in memory). A relationship target not reached yet in
-    // the pass still has its temporary ID: its permanent one comes from the key it was saved with.
-    const QString uuid = m_coordinator->storeUuid();
-    auto savedID = [&uuid](const ManagedObject *t) {
-        return t->m_id.isTemporary() && t->m_savePk ? ObjectID::permanent(t->m_entity, uuid, t->m_savePk) : t->m_id;
-    };
-    auto snapshot = [&](ManagedObject *o) {
-        o->m_committed = o->m_values;
-        for (const AttributeDesc *a : o->m_entity->attributes())
-            if (a->transient)
-                o->m_committed[a->index] = QVariant();
-        for (size_t i = 0; i < o->m_rels.size(); ++i) {
-            const auto &slot = o->m_rels[i];
-            if (!slot.loaded)
-                continue;
-            auto &cm = o->m_relCommitted[i];
-            cm.loaded = true;
-            cm.one = slot.one ? savedID(slot.one.get()) : ObjectID();
-            cm.many.clear();
-            cm.many.reserve(slot.many.size());
-            for (const auto &t : slot.many)
-                cm.many.append(savedID(t.get()));
-        }
-        o->m_updated = false;
-        o->m_listedUpdated = false;
-        o->m_needsWillSave = false;
-    };
-    SaveNotification note;
-    note.context = this;
-    note.inserted = inserted;
-    note.updated = updated;
-    note.deleted = deleted;
-    note.insertedIDs.reserve(inserted.size());
-    note.updatedIDs.reserve(updated.size());
-    note.deletedIDs.reserve(deleted.size());
-    m_registered.reserve(m_registered.size() + inserted.size());
-    for (qsizetype k = 0; k < inserted.size(); ++k) {
-        ContextPrivate::prefetchAhead(inserted, k);
-        ManagedObject *o = inserted[k].get();
-        o->m_id = ObjectID::permanent(o->m_entity, uuid, o->m_savePk);
-        o->m_savePk = 0;
-        o->m_inserted = false;
-        o->m_opt = 1;
-        registerObject(o);
-        snapshot(o);
-        note.insertedIDs.append(o->m_id);
-    }
-    for (const auto &o : updated) {
-        snapshot(o.get());
-        note.updatedIDs.append(o->m_id);
-    }
-    for (const auto &o : dropped)
-        detach(o.get());
-    for (const auto &o : deleted) {
-        m_registered.remove(o->m_id);
-        o->m_listedDeleted = false;
-        note.deletedIDs.append(o->m_id);
-    }
-    m_insertedList.clear();
-    m_updatedList.clear();
-    m_deletedList.clear();
-
-    for (const ObjectList *list : {&inserted, &updated, &deleted})
-        for (qsizetype k = 0; k < list->size(); ++k) {
-            ContextPrivate::prefetchAhead(*list, k);
-            list->at(k)->didSave();
-        }
-    const auto observers = m_observers;
-    for (const auto &[token, fn] : observers)
-        fn(note);
-    for (const auto &o : deleted)
-        detach(o.get());
-    return true;
 }
 
 } // namespace km::ostore

@@ -107,8 +107,12 @@ private:
     void registerObject(ManagedObject *o);
     void objectChanged(ManagedObject *o);
     ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
+    ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
     bool fireFault(ManagedObject *o, km::Error *error);
     bool loadRow(ManagedObject *o, Statement &s, int firstColumn);
+    // A fault filled from a row read as _opt at optColumn and the entity's columns after it.
+    void loadFault(ManagedObject *o, Statement &s, int optColumn);
+    static void awakeFromFetch(const ObjectList &loaded);
     void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
     void detach(ManagedObject *o);
     void fireFaults(const ObjectList &objects);

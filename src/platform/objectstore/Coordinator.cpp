@@ -158,6 +158,15 @@ bool tableExists(SqliteConnection *c, const QString &name, km::Error *error, boo
     return true;
 }
 
+// True when the file opens as a database with no schema objects at all; false for a file that is not
+// a database (loading reports that one).
+bool isEmptyDatabase(SqliteConnection *c)
+{
+    Statement s = c->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    int rc = 0;
+    return s.isValid() && s.step(&rc) && s.columnInt(0) == 0;
+}
+
 bool readMetadataRows(SqliteConnection *c, QVariantMap *metadata, QMap<QString, int> *numbers, km::Error *error)
 {
     bool exists = false;
@@ -237,16 +246,22 @@ bool Coordinator::writeMetadata(SqliteConnection *c, const QVariantMap &md, km::
     return putMetadataRow(c, QStringLiteral("metadata"), bytes, error);
 }
 
-bool Coordinator::createStore(SqliteConnection *c, km::Error *error)
+// The whole store is made in one transaction in rollback-journal mode, so a process stopped at any
+// moment leaves an empty database or a complete store; WAL mode is switched on only afterwards (a
+// new file in WAL mode would hold its header before the creating transaction commits).
+bool Coordinator::createStore(SqliteConnection *c, const QString &path, km::Error *error)
 {
-    if (!c->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error))
-        return false;
-    if (!c->exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+    if (!c->exec(QStringLiteral("PRAGMA synchronous=FULL"), error) || !c->exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     auto fail = [&] {
         c->exec(QStringLiteral("ROLLBACK"));
         return false;
     };
+    if (!isEmptyDatabase(c)) {
+        // Another process created it while this one waited for the write lock.
+        c->exec(QStringLiteral("COMMIT"));
+        return loadStore(c, path, error);
+    }
     if (!c->exec(QStringLiteral("CREATE TABLE _Metadata (k TEXT PRIMARY KEY, v BLOB)"), error)
         || !c->exec(QStringLiteral("CREATE TABLE _PrimaryKey (ent TEXT PRIMARY KEY, max INTEGER NOT NULL)"), error))
         return fail();
@@ -271,7 +286,7 @@ bool Coordinator::createStore(SqliteConnection *c, km::Error *error)
     if (!c->exec(QStringLiteral("COMMIT"), error))
         return fail();
     m_metadata = md;
-    return true;
+    return c->exec(QStringLiteral("PRAGMA journal_mode=WAL"), error) && c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), error);
 }
 
 bool Coordinator::loadStore(SqliteConnection *c, const QString &path, km::Error *error)
@@ -318,7 +333,6 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
     }
     m_options = options;
     const QFileInfo fi(path);
-    const bool fresh = !fi.exists() || fi.size() == 0;
     if (!fi.exists() && !fi.dir().exists()) {
         if (error)
             *error = makeError(StoreOperationFailed, QStringLiteral("the folder of %1 does not exist").arg(path));
@@ -331,17 +345,9 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
     bool ok = false;
     {
         std::lock_guard lock(m_mutex);
-        if (fresh) {
-            // A file another process is creating right now: take what it made when it finished first.
-            bool exists = false;
-            if (c->exec(QStringLiteral("BEGIN IMMEDIATE"), &err)) {
-                tableExists(c.get(), metadataTableName(), &err, &exists);
-                c->exec(QStringLiteral("COMMIT"));
-                ok = exists ? loadStore(c.get(), path, &err) : createStore(c.get(), &err);
-            }
-        } else {
-            ok = loadStore(c.get(), path, &err);
-        }
+        // A database without any schema holds nothing: a new file, or one whose creator was stopped
+        // before its creating transaction committed (rolled back on this first read).
+        ok = isEmptyDatabase(c.get()) ? createStore(c.get(), path, &err) : loadStore(c.get(), path, &err);
         if (ok)
             m_path = path;
     }

@@ -89,7 +89,7 @@ public:
     bool writeMetadata(SqliteConnection *c, const QVariantMap &md, km::Error *error);
 
 private:
-    bool createStore(SqliteConnection *c, km::Error *error);
+    bool createStore(SqliteConnection *c, const QString &path, km::Error *error);
     bool loadStore(SqliteConnection *c, const QString &path, km::Error *error);
 
     std::shared_ptr<const Model> m_model;

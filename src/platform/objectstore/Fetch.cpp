@@ -161,7 +161,11 @@ struct FetchRunner {
         *exact = t.isExact();
         *residual = t.residual();
         *sortedInSql = sortable;
-        QString sql = QStringLiteral("SELECT t0._pk, t0._ent FROM %1 WHERE %2").arg(t.fromClause(), t.whereClause());
+        // Objects wanted whole, all of one entity: their rows come with the keys (no second query).
+        const bool withRows = !req.returnsObjectsAsFaults && (!req.includesSubentities || entity->subEntities().isEmpty());
+        QString sql = QStringLiteral("SELECT t0._pk, t0._ent%1 FROM %2 WHERE %3")
+                          .arg(withRows ? QStringLiteral(", ") + schema->layout(entity).rowColumns : QString(),
+                               t.fromClause(), t.whereClause());
         if (sortable) {
             order.append(QStringLiteral("t0._pk"));
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
@@ -182,13 +186,23 @@ struct FetchRunner {
         pred::bindSqlValues(s.handle(), binds);
         int rc = 0;
         const QString uuid = ctx->m_coordinator->storeUuid();
+        ObjectList loaded;
         while (s.step(&rc)) {
             const EntityDesc *e = schema->entityForNumber(int(s.columnInt(1)));
-            if (e)
-                ids->append(ObjectID::permanent(e, uuid, s.columnInt(0)));
+            if (!e)
+                continue;
+            ids->append(ObjectID::permanent(e, uuid, s.columnInt(0)));
+            if (!withRows || e != entity)
+                continue;
+            ObjectRef<> o = ctx->fault(ids->last());
+            if (o && o->isFault()) {
+                ctx->loadFault(o.get(), s, 2);
+                loaded.append(o);
+            }
         }
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("fetch of %1 failed").arg(entity->name())));
+        Context::awakeFromFetch(loaded);
         return true;
     }
 
@@ -324,26 +338,36 @@ void Context::fireFaults(const ObjectList &objects)
             continue;
         s.bindText(1, QString::fromUtf8(QJsonDocument(pks).toJson(QJsonDocument::Compact)));
         int rc = 0;
-        QList<ManagedObject *> loaded;
+        ObjectList loaded;
         while (s.step(&rc)) {
             ManagedObject *o = byPk.value(s.columnInt(0));
             const EntityDesc *e = m_coordinator->schema()->entityForNumber(int(s.columnInt(1)));
             if (!o || !o->m_fault || !e || !e->isKindOf(o->m_entity))
                 continue;
-            o->m_fault = false;
-            o->m_opt = s.columnInt(2);
-            loadRow(o, s, 3);
-            loaded.append(o);
+            loadFault(o, s, 2);
+            loaded.append(ObjectRef<>(o));
         }
-        for (ManagedObject *o : loaded) {
-            o->m_inAwakeFromFetch = true;
-            o->awakeFromFetch();
-            o->m_inAwakeFromFetch = false;
-        }
+        awakeFromFetch(loaded);
         // Rows that vanished: the normal path marks them inaccessible.
         for (ManagedObject *o : it.value())
             if (o->m_fault)
                 fireFault(o, nullptr);
+    }
+}
+
+void Context::loadFault(ManagedObject *o, Statement &s, int optColumn)
+{
+    o->m_fault = false;
+    o->m_opt = s.columnInt(optColumn);
+    loadRow(o, s, optColumn + 1);
+}
+
+void Context::awakeFromFetch(const ObjectList &loaded)
+{
+    for (const auto &o : loaded) {
+        o->m_inAwakeFromFetch = true;
+        o->awakeFromFetch();
+        o->m_inAwakeFromFetch = false;
     }
 }
 

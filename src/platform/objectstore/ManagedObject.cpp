@@ -178,6 +178,15 @@ QVariant ManagedObject::value(QStringView key) const
 {
     if (!m_entity)
         return {};
+    if (auto v = modelledValue(key))
+        return *v;
+    if (auto d = derivedValue(key))
+        return *d;
+    return {};
+}
+
+std::optional<QVariant> ManagedObject::modelledValue(QStringView key) const
+{
     if (const AttributeDesc *a = m_entity->attribute(key)) {
         fire();
         return m_values.value(a->index);
@@ -188,9 +197,7 @@ QVariant ManagedObject::value(QStringView key) const
             return QVariant::fromValue(s.many);
         return s.one ? QVariant::fromValue(s.one) : QVariant();
     }
-    if (auto d = derivedValue(key))
-        return *d;
-    return {};
+    return std::nullopt;
 }
 
 void ManagedObject::setValue(QStringView key, const QVariant &value)
@@ -198,7 +205,7 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
     if (!m_entity)
         return;
     if (const AttributeDesc *a = m_entity->attribute(key)) {
-        const auto v = coerce(a, value);
+        auto v = coerce(a, value);
         if (!v) {
             KM_LOG_WARN(QStringLiteral("%1.%2: a %3 value does not fit a %4 attribute")
                             .arg(m_entity->name(), a->name, QString::fromLatin1(value.typeName()), attrTypeName(a->type)));
@@ -261,15 +268,7 @@ QVariant ManagedObject::primitiveValue(QStringView key) const
 {
     if (!m_entity)
         return {};
-    if (const AttributeDesc *a = m_entity->attribute(key)) {
-        fire();
-        return m_values.value(a->index);
-    }
-    if (const RelationshipDesc *r = m_entity->relationship(key)) {
-        const RelSlot &s = slot(r);
-        return r->toMany ? QVariant::fromValue(s.many) : (s.one ? QVariant::fromValue(s.one) : QVariant());
-    }
-    return {};
+    return modelledValue(key).value_or(QVariant());
 }
 
 void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value)

@@ -167,6 +167,8 @@ private:
     };
 
     void fire() const;              // fires the fault when needed
+    // The value of a modelled attribute or relationship; nullopt for a key the entity does not have.
+    std::optional<QVariant> modelledValue(QStringView key) const;
     void loadRelationship(const RelationshipDesc *r) const;
     const RelSlot &slot(const RelationshipDesc *r) const;
     RelSlot &slotMut(const RelationshipDesc *r);

@@ -244,30 +244,43 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
     const QJsonArray ents = top.value(QStringLiteral("entities")).toArray();
     if (ents.isEmpty())
         return fail(QStringLiteral("model has no entities"));
+    if (QString e = model->readEntities(ents); !e.isEmpty())
+        return fail(e);
+    if (QString e = model->linkInheritance(); !e.isEmpty())
+        return fail(e);
+    if (QString e = model->linkRelationships(); !e.isEmpty())
+        return fail(e);
+    if (QString e = model->checkIndexes(); !e.isEmpty())
+        return fail(e);
+    model->computeHashes();
+    return model;
+}
 
+QString Model::readEntities(const QJsonArray &ents)
+{
     int number = 0;
     for (const QJsonValue &ev : ents) {
         const QJsonObject eo = ev.toObject();
         auto e = std::make_unique<EntityDesc>();
         e->m_name = eo.value(QStringLiteral("name")).toString();
         if (!validName(e->m_name))
-            return fail(QStringLiteral("invalid entity name \"%1\"").arg(e->m_name));
-        if (model->m_byName.contains(e->m_name))
-            return fail(QStringLiteral("entity %1 declared twice").arg(e->m_name));
+            return QStringLiteral("invalid entity name \"%1\"").arg(e->m_name);
+        if (m_byName.contains(e->m_name))
+            return QStringLiteral("entity %1 declared twice").arg(e->m_name);
         e->m_superName = eo.value(QStringLiteral("parent")).toString();
         e->m_abstract = eo.value(QStringLiteral("abstract")).toBool();
         e->m_renamingIdentifier = eo.value(QStringLiteral("renamingIdentifier")).toString();
         e->m_number = ++number;
-        e->m_model = model.get();
+        e->m_model = this;
         for (const QJsonValue &av : eo.value(QStringLiteral("attributes")).toArray()) {
             const QJsonObject ao = av.toObject();
             auto a = std::make_unique<AttributeDesc>();
             a->name = ao.value(QStringLiteral("name")).toString();
             if (!validName(a->name))
-                return fail(QStringLiteral("%1: invalid attribute name \"%2\"").arg(e->m_name, a->name));
+                return QStringLiteral("%1: invalid attribute name \"%2\"").arg(e->m_name, a->name);
             const QString tn = ao.value(QStringLiteral("type")).toString();
             if (!typeNames().contains(tn))
-                return fail(QStringLiteral("%1.%2: unknown type \"%3\"").arg(e->m_name, a->name, tn));
+                return QStringLiteral("%1.%2: unknown type \"%3\"").arg(e->m_name, a->name, tn);
             a->type = typeNames().value(tn);
             a->optional = ao.value(QStringLiteral("optional")).toBool(true);
             a->transient = ao.value(QStringLiteral("transient")).toBool(false);
@@ -277,7 +290,7 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             for (const QJsonValue &c : ao.value(QStringLiteral("allowedClasses")).toArray())
                 a->allowedClasses.append(c.toString());
             if (!convertDefault(ao.value(QStringLiteral("default")), a->type, &a->defaultValue))
-                return fail(QStringLiteral("%1.%2: default does not fit the type").arg(e->m_name, a->name));
+                return QStringLiteral("%1.%2: default does not fit the type").arg(e->m_name, a->name);
             a->entity = e.get();
             e->m_ownAttributes.push_back(std::move(a));
         }
@@ -286,7 +299,7 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             auto r = std::make_unique<RelationshipDesc>();
             r->name = ro.value(QStringLiteral("name")).toString();
             if (!validName(r->name))
-                return fail(QStringLiteral("%1: invalid relationship name \"%2\"").arg(e->m_name, r->name));
+                return QStringLiteral("%1: invalid relationship name \"%2\"").arg(e->m_name, r->name);
             r->destinationName = ro.value(QStringLiteral("destination")).toString();
             r->inverseName = ro.value(QStringLiteral("inverse")).toString();
             r->toMany = ro.value(QStringLiteral("toMany")).toBool(false);
@@ -297,9 +310,9 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             bool ok = false;
             r->deleteRule = parseDeleteRule(ro.value(QStringLiteral("deleteRule")).toString(), &ok);
             if (!ok)
-                return fail(QStringLiteral("%1.%2: unknown delete rule").arg(e->m_name, r->name));
+                return QStringLiteral("%1.%2: unknown delete rule").arg(e->m_name, r->name);
             if (r->ordered && !r->toMany)
-                return fail(QStringLiteral("%1.%2: only a to-many can be ordered").arg(e->m_name, r->name));
+                return QStringLiteral("%1.%2: only a to-many can be ordered").arg(e->m_name, r->name);
             r->entity = e.get();
             e->m_ownRelationships.push_back(std::move(r));
         }
@@ -308,32 +321,37 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             for (const QJsonValue &c : iv.toArray())
                 cols.append(c.toString());
             if (cols.isEmpty())
-                return fail(QStringLiteral("%1: empty index").arg(e->m_name));
+                return QStringLiteral("%1: empty index").arg(e->m_name);
             e->m_indexes.append(cols);
         }
-        model->m_byName.insert(e->m_name, e.get());
-        model->m_entityList.append(e.get());
-        model->m_entities.push_back(std::move(e));
+        m_byName.insert(e->m_name, e.get());
+        m_entityList.append(e.get());
+        m_entities.push_back(std::move(e));
     }
+    return {};
+}
 
+QString Model::linkInheritance()
+{
     // Link parents, refuse cycles.
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         if (e->m_superName.isEmpty())
             continue;
-        const EntityDesc *p = model->m_byName.value(e->m_superName);
+        const EntityDesc *p = m_byName.value(e->m_superName);
         if (!p)
-            return fail(QStringLiteral("%1: unknown parent %2").arg(e->m_name, e->m_superName));
+            return QStringLiteral("%1: unknown parent %2").arg(e->m_name, e->m_superName);
         e->m_super = p;
         const_cast<EntityDesc *>(p)->m_children.append(e.get());
     }
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         int depth = 0;
         for (const EntityDesc *x = e.get(); x; x = x->m_super)
             if (++depth > 64)
-                return fail(QStringLiteral("%1: inheritance cycle").arg(e->m_name));
+                return QStringLiteral("%1: inheritance cycle").arg(e->m_name);
     }
 
     // Property lists, inherited first (parents are complete before children).
+    QString err;
     std::function<bool(EntityDesc *)> build = [&](EntityDesc *e) -> bool {
         if (e->m_super) {
             e->m_attributes = e->m_super->m_attributes;
@@ -343,8 +361,7 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
         }
         for (auto &a : e->m_ownAttributes) {
             if (e->m_attributesByName.contains(a->name) || e->m_relationshipsByName.contains(a->name)) {
-                if (error)
-                    *error = QStringLiteral("%1.%2 declared twice in the hierarchy").arg(e->m_name, a->name);
+                err = QStringLiteral("%1.%2 declared twice in the hierarchy").arg(e->m_name, a->name);
                 return false;
             }
             e->m_attributes.append(a.get());
@@ -352,8 +369,7 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
         }
         for (auto &r : e->m_ownRelationships) {
             if (e->m_attributesByName.contains(r->name) || e->m_relationshipsByName.contains(r->name)) {
-                if (error)
-                    *error = QStringLiteral("%1.%2 declared twice in the hierarchy").arg(e->m_name, r->name);
+                err = QStringLiteral("%1.%2 declared twice in the hierarchy").arg(e->m_name, r->name);
                 return false;
             }
             e->m_relationships.append(r.get());
@@ -364,9 +380,9 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
                 return false;
         return true;
     };
-    for (auto &e : model->m_entities)
+    for (auto &e : m_entities)
         if (!e->m_super && !build(e.get()))
-            return nullptr;
+            return err;
     // Property slots: attributes first, then relationships; inherited slots keep their numbers.
     std::function<void(EntityDesc *, int, int)> numberSlots = [&](EntityDesc *e, int attrBase, int relBase) {
         int i = attrBase;
@@ -378,11 +394,11 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
         for (const EntityDesc *c : e->m_children)
             numberSlots(const_cast<EntityDesc *>(c), i, j);
     };
-    for (auto &e : model->m_entities)
+    for (auto &e : m_entities)
         if (!e->m_super)
             numberSlots(e.get(), 0, 0);
 
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         e->m_defaults.resize(e->m_attributes.size());
         for (const AttributeDesc *a : e->m_attributes)
             e->m_defaults[a->index] = a->defaultValue;
@@ -394,29 +410,33 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
         std::sort(e->m_attrSorted.begin(), e->m_attrSorted.end(), byName);
         std::sort(e->m_relSorted.begin(), e->m_relSorted.end(), byName);
     }
+    return {};
+}
 
+QString Model::linkRelationships()
+{
     // Relationships: destinations and inverses.
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         for (auto &r : e->m_ownRelationships) {
-            r->destination = model->m_byName.value(r->destinationName);
+            r->destination = m_byName.value(r->destinationName);
             if (!r->destination)
-                return fail(QStringLiteral("%1.%2: unknown destination %3").arg(e->m_name, r->name, r->destinationName));
+                return QStringLiteral("%1.%2: unknown destination %3").arg(e->m_name, r->name, r->destinationName);
             if (r->inverseName.isEmpty())
                 continue;
             r->inverse = r->destination->relationship(r->inverseName);
             if (!r->inverse)
-                return fail(QStringLiteral("%1.%2: inverse %3.%4 not found")
-                                .arg(e->m_name, r->name, r->destinationName, r->inverseName));
+                return QStringLiteral("%1.%2: inverse %3.%4 not found")
+                                .arg(e->m_name, r->name, r->destinationName, r->inverseName);
         }
     }
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         for (auto &r : e->m_ownRelationships) {
             if (!r->inverse)
                 continue;
             if (r->inverse->inverse != r.get())
-                return fail(QStringLiteral("%1.%2: inverse does not point back").arg(e->m_name, r->name));
+                return QStringLiteral("%1.%2: inverse does not point back").arg(e->m_name, r->name);
             if (!e->isKindOf(r->inverse->destination))
-                return fail(QStringLiteral("%1.%2: inverse destination mismatch").arg(e->m_name, r->name));
+                return QStringLiteral("%1.%2: inverse destination mismatch").arg(e->m_name, r->name);
             if (!r->toMany && !r->inverse->toMany && r->holdsForeignKey == r->inverse->holdsForeignKey) {
                 // One-to-one: the side that sorts first keeps the key unless the model says otherwise.
                 const QString me = e->m_name + QLatin1Char('.') + r->name;
@@ -425,19 +445,28 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             }
         }
     }
+    return {};
+}
+
+QString Model::checkIndexes() const
+{
     // Index columns must be stored properties of the entity.
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         for (const QStringList &idx : e->m_indexes)
             for (const QString &c : idx) {
                 const AttributeDesc *a = e->attribute(c);
                 const RelationshipDesc *r = e->relationship(c);
                 if ((!a || a->transient) && (!r || r->toMany))
-                    return fail(QStringLiteral("%1: index names %2, which is no stored column").arg(e->m_name, c));
+                    return QStringLiteral("%1: index names %2, which is no stored column").arg(e->m_name, c);
             }
     }
+    return {};
+}
 
+void Model::computeHashes()
+{
     // Version hashes.
-    for (auto &e : model->m_entities) {
+    for (auto &e : m_entities) {
         QByteArray text = e->m_name.toUtf8() + '|' + (e->m_super ? e->m_super->m_name.toUtf8() : QByteArray())
             + '|' + (e->m_abstract ? "A" : "C");
         for (const AttributeDesc *a : e->m_attributes)
@@ -449,7 +478,6 @@ std::shared_ptr<const Model> Model::fromJson(const QByteArray &json, QString *er
             text += "|i:" + idx.join(QLatin1Char(',')).toUtf8();
         e->m_hash = QCryptographicHash::hash(text, QCryptographicHash::Sha256).toBase64();
     }
-    return model;
 }
 
 ModelVersionSet ModelVersionSet::load(const QString &dir, QString *error)

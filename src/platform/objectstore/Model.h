@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -134,6 +135,13 @@ public:
 
 private:
     Model() = default;
+    // The steps of fromJson, in order; each returns an error text, empty when the step succeeded.
+    QString readEntities(const QJsonArray &entities);
+    QString linkInheritance();
+    QString linkRelationships();
+    QString checkIndexes() const;
+    void computeHashes();
+
     QString m_name, m_version, m_previousVersion;
     std::vector<std::unique_ptr<EntityDesc>> m_entities;
     QList<const EntityDesc *> m_entityList;

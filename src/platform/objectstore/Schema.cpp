@@ -124,6 +124,9 @@ Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &ent
                 cols.append(m_rel.value(r).entColumn);
             }
         l.columnList = cols.join(QStringLiteral(", "));
+        l.rowColumns = QStringLiteral("t0._opt");
+        for (const QString &c : cols)
+            l.rowColumns += QStringLiteral(", t0.") + c;
         l.selectByPk = QStringLiteral("SELECT _ent, _opt%1%2 FROM %3 WHERE _pk=?")
                            .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList, tableName(e));
         QStringList marks(cols.size() + 3, QStringLiteral("?"));

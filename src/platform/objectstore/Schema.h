@@ -35,6 +35,7 @@ struct EntityLayout {
     QList<const RelationshipDesc *> foreignKeys;      // to-ones whose key sits in this row
     QString selectByPk;    // SELECT _ent, _opt, <attrs>, <key, ent>... FROM root WHERE _pk=?
     QString columnList;    // "<attrs>, <key, ent>..." (unqualified)
+    QString rowColumns;    // "t0._opt, t0.<attrs>, t0.<key>, t0.<ent>...": a whole row in a fetch
     QString insert;        // INSERT INTO root (_pk, _ent, _opt, ...) VALUES (?, ...)
 };
 

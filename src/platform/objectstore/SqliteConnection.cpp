@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/base/ValueKind.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/predicate/SqlFunctions.h"
 
@@ -70,35 +71,29 @@ void Statement::bindVariant(int i, const QVariant &v, bool copy)
         bindDouble(i, v.value<km::Date>().seconds());
         return;
     }
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-        bindInt(i, v.toBool() ? 1 : 0);
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        bindInt(i, v.toLongLong());
-        return;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        bindDouble(i, v.toDouble());
-        return;
-    case QMetaType::QByteArray:
-        bindBlob(i, v.toByteArray());
-        return;
-    case QMetaType::QString:
+    if (v.metaType().id() == QMetaType::QString) {   // the common case first
         if (copy)
             bindText(i, *static_cast<const QString *>(v.constData()));
         else
             bindTextNoCopy(i, *static_cast<const QString *>(v.constData()));
+        return;
+    }
+    switch (km::classify(v)) {
+    case km::ValueKind::Bool:
+        bindInt(i, v.toBool() ? 1 : 0);
+        return;
+    case km::ValueKind::Integer:
+        bindInt(i, v.toLongLong());
+        return;
+    case km::ValueKind::Real:
+        bindDouble(i, v.toDouble());
+        return;
+    case km::ValueKind::Other:
+        break;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::QByteArray:
+        bindBlob(i, v.toByteArray());
         return;
     case QMetaType::QUuid:
         bindText(i, v.toUuid().toString(QUuid::WithoutBraces));

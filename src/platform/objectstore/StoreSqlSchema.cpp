@@ -122,6 +122,7 @@ std::optional<pred::SqlProperty> StoreSqlSchema::property(const QString &entityN
         if (r->toMany) {
             p.kind = pred::SqlProperty::Kind::ToManyForeignKey;
             p.foreignKeyColumn = bare(m.column);
+            p.foreignKeyEntity = r->inverse->entity->name();
         }
         // The key-less side of a one-to-one is evaluated in memory.
         break;

@@ -1,6 +1,7 @@
 #include "platform/predicate/Predicate.h"
 
 #include "platform/base/Date.h"
+#include "platform/base/ValueKind.h"
 #include "platform/predicate/Internal.h"
 #include "platform/predicate/KeyValue.h"
 
@@ -34,28 +35,21 @@ ValueClass classify(const QVariant &v)
 {
     if (!v.isValid())
         return ValueClass::Nil;
+    switch (km::classify(v)) {
+    case km::ValueKind::Bool:
+        return ValueClass::Bool;
+    case km::ValueKind::Integer:
+        return ValueClass::Integer;
+    case km::ValueKind::Real:
+        return ValueClass::Real;
+    case km::ValueKind::Other:
+        break;
+    }
     const int t = v.typeId();
     switch (t) {
     case QMetaType::Nullptr:
     case QMetaType::UnknownType:
         return ValueClass::Nil;
-    case QMetaType::Bool:
-        return ValueClass::Bool;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return ValueClass::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return ValueClass::Real;
     case QMetaType::QString:
     case QMetaType::QChar:
         return ValueClass::String;

@@ -5,6 +5,7 @@
 #include "platform/predicate/KeyValue.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QUrl>
 #include <climits>
 #include <cmath>
@@ -24,12 +25,101 @@ using detail::ValueClass;
 
 constexpr qint64 kNoRow = -1;        // a primary key no row has
 constexpr int kMaxPlaceholders = 30000;
+// SQLite prepares a condition in time quadratic in its number of terms; past this many comparisons
+// the rest are filtered in memory.
+constexpr int kMaxSqlTerms = 2000;
 
 struct Frag {
     QString sql;
     QVariantList binds;
     bool exact = true;
 };
+
+// SQLite parses "a OR b OR c ..." into one tree level per term and refuses trees deeper than 1,000:
+// halves in parentheses keep the depth logarithmic in the number of terms.
+QString joinBalanced(const QStringList &parts, QLatin1String op, qsizetype from, qsizetype to)
+{
+    if (to - from == 1)
+        return parts[from];
+    const qsizetype mid = from + (to - from) / 2;
+    return QLatin1Char('(') + joinBalanced(parts, op, from, mid) + op + joinBalanced(parts, op, mid, to) + QLatin1Char(')');
+}
+
+QString joinBalanced(const QStringList &parts, QLatin1String op)
+{
+    return parts.isEmpty() ? QString() : joinBalanced(parts, op, 0, parts.size());
+}
+
+// "key == value" with a plain key path and one (non-list) constant.
+bool isPlainEquality(const Predicate &p)
+{
+    if (p.kind() != Predicate::Kind::Comparison || p.op() != Op::Equal || p.modifier() != Modifier::Direct)
+        return false;
+    const Expression l = p.left(), r = p.right();
+    QVariantList list;
+    return l.kind() == ExprKind::KeyPath && !l.hasOperand() && r.kind() == ExprKind::Constant
+        && !detail::toList(r.constantValue(), &list);
+}
+
+// "(a AND b) OR (a AND c)" as "a AND (b OR c)": the planner can use a condition every branch shares
+// (a date range under an all-day switch) for an index search, which it does not find inside the OR.
+std::optional<Predicate> factorCommonConjuncts(const QList<Predicate> &branches)
+{
+    if (branches.size() < 2)
+        return std::nullopt;
+    for (const Predicate &b : branches)
+        if (b.kind() != Predicate::Kind::And)
+            return std::nullopt;
+    QList<Predicate> common;
+    for (const Predicate &c : branches.first().subpredicates())
+        if (!common.contains(c) && std::all_of(branches.begin() + 1, branches.end(), [&](const Predicate &b) {
+                return b.subpredicates().contains(c);
+            }))
+            common.append(c);
+    if (common.isEmpty())
+        return std::nullopt;
+    QList<Predicate> rest;
+    for (const Predicate &b : branches) {
+        QList<Predicate> own;
+        for (const Predicate &c : b.subpredicates())
+            if (!common.contains(c))
+                own.append(c);
+        if (own.isEmpty())
+            return Predicate::andOf(common);   // that branch is the common part alone: it decides
+        rest.append(own.size() == 1 ? own.first() : Predicate::andOf(own));
+    }
+    common.append(Predicate::orOf(rest));
+    return Predicate::andOf(common);
+}
+
+// The terms of an OR with the equalities on one key path (and options) merged into one IN list:
+// one bound list in place of a term and a parameter each. "k IN {a, b}" means "k == a OR k == b".
+QList<Predicate> mergeEqualities(const QList<Predicate> &terms)
+{
+    QList<Predicate> out;
+    QList<QVariantList> values;   // per term of out: the merged constants
+    QHash<QPair<QString, int>, qsizetype> firstOf;
+    for (const Predicate &t : terms) {
+        if (!isPlainEquality(t)) {
+            out.append(t);
+            values.append(QVariantList());
+            continue;
+        }
+        const QPair<QString, int> key(t.left().keyPath(), t.options());
+        if (auto it = firstOf.constFind(key); it != firstOf.constEnd()) {
+            values[it.value()].append(t.right().constantValue());
+            continue;
+        }
+        firstOf.insert(key, out.size());
+        out.append(t);
+        values.append(QVariantList{t.right().constantValue()});
+    }
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (values[i].size() > 1)
+            out[i] = Predicate::comparison(out[i].left(), Op::In, Expression::constant(values[i]), Modifier::Direct,
+                                           out[i].options());
+    return out;
+}
 
 // The FROM clause of one query level: its LEFT JOINs, shared by all aliases of that level.
 struct JoinScope {
@@ -110,6 +200,7 @@ struct SqlTranslator::Impl {
     QList<Predicate> residuals;
     km::Error error;
     int aliasCounter = 0;
+    int sqlTermsLeft = kMaxSqlTerms;
     QHash<QString, VarBinding> vars;
 
     Impl(const SqlSchema &s) : schema(s) {}
@@ -157,6 +248,21 @@ struct SqlTranslator::Impl {
         return col(r.alias, e ? e->primaryKeyColumn : QStringLiteral("_pk"));
     }
 
+    // " AND <alias>._ent IN (...)": only rows of the entity that holds the key of a to-many through a
+    // foreign key (as loading the relationship does).
+    QString keyHolderRestriction(const QString &alias, const SqlProperty &prop)
+    {
+        if (prop.foreignKeyEntity.isEmpty())
+            return QString();
+        auto holder = entityOf(prop.foreignKeyEntity);
+        if (!holder)
+            return QString();
+        QStringList nums{QString::number(holder->entityNumber)};
+        for (int n : holder->subEntityNumbers)
+            nums << QString::number(n);
+        return QStringLiteral(" AND %1 IN (%2)").arg(col(alias, holder->entityColumn), nums.join(QLatin1String(", ")));
+    }
+
     // Opens a subquery over a to-many step of `from`.
     std::optional<Collection> openToMany(const RowRef &from, const SqlProperty &prop)
     {
@@ -168,7 +274,8 @@ struct SqlTranslator::Impl {
         const QString d = newAlias();
         if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
             c.from = QStringLiteral("%1 AS %2").arg(quoteSqlIdentifier(dest->table), d);
-            c.correlation = QStringLiteral("%1 = %2").arg(col(d, prop.foreignKeyColumn), pkOf(from));
+            c.correlation = QStringLiteral("%1 = %2").arg(col(d, prop.foreignKeyColumn), pkOf(from))
+                + keyHolderRestriction(d, prop);
         } else {
             const QString j = newAlias();
             c.from = QStringLiteral("%1 AS %2 JOIN %3 AS %4 ON %5 = %6")
@@ -192,8 +299,9 @@ struct SqlTranslator::Impl {
             return false;
         const QString d = newAlias();
         if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
-            c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4")
-                                  .arg(quoteSqlIdentifier(dest->table), d, col(d, prop.foreignKeyColumn), pkOf(from));
+            c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4%5")
+                                  .arg(quoteSqlIdentifier(dest->table), d, col(d, prop.foreignKeyColumn), pkOf(from),
+                                       keyHolderRestriction(d, prop));
         } else {
             const QString j = newAlias();
             c.scope->joins << QStringLiteral("JOIN %1 AS %2 ON %3 = %4 JOIN %5 AS %6 ON %7 = %8")
@@ -557,7 +665,7 @@ struct SqlTranslator::Impl {
                 QStringList ors;
                 for (int i = 0; i < plain.size(); ++i)
                     ors << QStringLiteral("km_cmp_text(%1, ?, 4, %2)").arg(l.frag.sql).arg(options);
-                f.sql = ors.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + ors.join(QLatin1String(" OR ")) + QLatin1Char(')');
+                f.sql = ors.isEmpty() ? QStringLiteral("0") : QLatin1Char('(') + joinBalanced(ors, QLatin1String(" OR ")) + QLatin1Char(')');
                 for (const QVariant &v : plain) {
                     f.binds << l.frag.binds;
                     f.binds << v;
@@ -851,7 +959,7 @@ struct SqlTranslator::Impl {
                 }
                 if (parts.isEmpty())
                     return constFrag(all);
-                return Frag{QLatin1Char('(') + parts.join(all ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')'),
+                return Frag{QLatin1Char('(') + joinBalanced(parts, all ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')'),
                             binds, true};
             }
             // A single value under ANY/ALL is a one-element collection.
@@ -883,11 +991,17 @@ struct SqlTranslator::Impl {
         case Predicate::Kind::And:
         case Predicate::Kind::Or: {
             const bool isAnd = p.kind() == Predicate::Kind::And;
-            const auto subs = p.subpredicates();
+            if (!isAnd)
+                if (auto factored = factorCommonConjuncts(p.subpredicates()))
+                    return translate(*factored, positive);
+            const auto subs = isAnd ? p.subpredicates() : mergeEqualities(p.subpredicates());
             if (subs.isEmpty())
                 return constFrag(isAnd);
+            if (subs.size() > sqlTermsLeft)
+                return Frag{positive ? QStringLiteral("1") : QStringLiteral("0"), {}, false};
             Frag f;
             QStringList parts;
+            parts.reserve(subs.size());
             for (const Predicate &s : subs) {
                 Frag c = translate(s, positive);
                 if (!error.isNull())
@@ -896,7 +1010,7 @@ struct SqlTranslator::Impl {
                 f.binds << c.binds;
                 f.exact &= c.exact;
             }
-            f.sql = QLatin1Char('(') + parts.join(isAnd ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
+            f.sql = QLatin1Char('(') + joinBalanced(parts, isAnd ? QLatin1String(" AND ") : QLatin1String(" OR ")) + QLatin1Char(')');
             return f;
         }
         case Predicate::Kind::Not: {
@@ -910,7 +1024,7 @@ struct SqlTranslator::Impl {
             return c;
         }
         case Predicate::Kind::Comparison: {
-            Frag f = comparison(p);
+            Frag f = --sqlTermsLeft >= 0 ? comparison(p) : inexact();
             if (!error.isNull())
                 return Frag();
             if (!f.exact)

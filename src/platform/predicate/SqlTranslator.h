@@ -56,6 +56,9 @@ struct SqlProperty {
     QString column;            // Attribute, ToOne
     QString destinationEntity; // relationships
     QString foreignKeyColumn;  // ToManyForeignKey
+    // ToManyForeignKey: the entity whose rows hold the key (with its sub-entities). Other entities of
+    // the destination's table may use the same column for keys into other tables.
+    QString foreignKeyEntity;
     QString joinTable, joinSourceColumn, joinDestinationColumn; // ToManyJoinTable
 
     bool isRelationship() const { return kind == Kind::ToOne || kind == Kind::ToManyForeignKey || kind == Kind::ToManyJoinTable; }

@@ -84,6 +84,19 @@ protected:
         return t;
     }
 
+    // The titles of the entity's objects that the predicate selects when evaluated in memory, sorted.
+    static QStringList titlesInMemory(Context &c, const QString &entity, const pred::Predicate &p, bool sub = true)
+    {
+        FetchRequest all(entity);
+        all.includesSubentities = sub;
+        QStringList mem;
+        for (const auto &o : c.fetch(all))
+            if (p.evaluate(QVariant::fromValue(o)))
+                mem.append(o->value(u"title").toString());
+        mem.sort();
+        return mem;
+    }
+
     std::shared_ptr<Coordinator> coord;
     std::unique_ptr<Context> ctx;
     ObjectRef<> home, work, red, blue;
@@ -127,6 +140,12 @@ TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
         {"Tag", "title BEGINSWITH %@", {QStringLiteral("nul")}, {}},
         {"Tag", "title CONTAINS[c] %@", {QString::fromUtf8("\0TAG", 4)}, {}},
         {"Tag", "title == %@", {QStringLiteral("nul")}, {}},   // NUL does not end the text
+        // Conditions shared by every branch of an OR.
+        {"Item", "(sequence > 2 AND calendar.title == 'Home') OR (sequence > 2 AND title BEGINSWITH 'g')", {}, {"alpha", "gamma"}},
+        {"Item", "(sequence > 2 AND tags.@count == 0) OR (tags.@count == 0 AND sequence > 2 AND title == 'x')", {},
+         {"Epsilon", "gamma", hostile}},
+        {"Item", "NOT ((sequence > 2 AND calendar.title == 'Home') OR (sequence > 2 AND title BEGINSWITH 'g'))", {},
+         {"Beta", "Epsilon", "delta", "élan", hostile}},
     };
     // Object arguments and texts holding NUL are filled in here.
     cases[5].args = {QVariant::fromValue(home)};
@@ -143,14 +162,7 @@ TEST_F(ObjectStoreFetch, PredicatesThroughSqlAndMemoryAgree)
         km::Error err;
         const auto p = pred::Predicate::parse(c.format, c.args, &err);
         ASSERT_TRUE(err.isNull()) << qPrintable(c.format);
-        FetchRequest all(entity);
-        all.includesSubentities = c.sub;
-        QStringList mem;
-        for (const auto &o : ctx->fetch(all))
-            if (p.evaluate(QVariant::fromValue(o)))
-                mem.append(o->value(u"title").toString());
-        mem.sort();
-        EXPECT_EQ(mem, expected) << "in memory: " << qPrintable(c.format);
+        EXPECT_EQ(titlesInMemory(*ctx, entity, p, c.sub), expected) << "in memory: " << qPrintable(c.format);
     }
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 7);   // the hostile text did nothing
 }
@@ -297,4 +309,131 @@ TEST_F(ObjectStoreFetch, RefetchedObjectsRefreshedOnRequest)
     all.shouldRefreshRefetchedObjects = true;
     all.sortDescriptors = {{QStringLiteral("title"), true}};
     EXPECT_EQ(titles(ctx->fetch(all)), (QStringList{"Home 2", "Work (unsaved)"}));   // pending change kept
+}
+
+// Compounds of many terms (far more than SQLite's expression depth of 1,000) fetch what the same
+// predicate selects in memory.
+TEST_F(ObjectStoreFetch, LongCompoundsThroughSqlAndMemoryAgree)
+{
+    using pred::Expression;
+    using pred::Op;
+    using pred::Predicate;
+    auto terms = [](int n, const std::function<Predicate(int)> &make) {
+        QList<Predicate> l;
+        l.reserve(n);
+        for (int i = 0; i < n; ++i)
+            l.append(make(i));
+        return l;
+    };
+    auto cmp = [](const char *key, Op op, const QVariant &v, int options = 0) {
+        return Predicate::comparison(Expression::keyPath(QString::fromLatin1(key)), op, Expression::constant(v),
+                                     pred::Modifier::Direct, options);
+    };
+    // Equalities become IN lists in SQL; other terms beyond what SQLite prepares quickly are filtered
+    // in memory, which takes long under the sanitizers: fewer of them.
+    const int n = 100000, m = 20000;
+    const struct Case {
+        const char *what;
+        Predicate p;
+        QStringList expected;
+    } cases[] = {
+        {"equalities on one key", Predicate::orOf(terms(n, [&](int i) { return cmp("sequence", Op::Equal, qlonglong(i + 5)); })),
+         {"Epsilon", "alpha", "gamma"}},
+        {"equalities on two keys",
+         Predicate::orOf(terms(n, [&](int i) {
+             return i % 2 ? cmp("title", Op::Equal, i == 1 ? QStringLiteral("Beta") : QStringLiteral("t%1").arg(i))
+                          : cmp("sequence", Op::Equal, qlonglong(i + 9));
+         })),
+         {"Beta", "Epsilon"}},
+        {"folded equalities", Predicate::orOf(terms(n, [&](int i) {
+             return cmp("title", Op::Equal, i == 7 ? QStringLiteral("ELAN") : QString::number(i), pred::CaseInsensitive | pred::DiacriticInsensitive);
+         })),
+         {"élan"}},
+        {"ranges", Predicate::orOf(terms(m, [&](int i) { return cmp("sequence", i == m - 1 ? Op::Greater : Op::Less, qlonglong(i == m - 1 ? 8 : -i)); })),
+         {"Epsilon"}},
+        {"a few ranges", Predicate::orOf(terms(1500, [&](int i) { return cmp("sequence", i ? Op::Less : Op::Greater, qlonglong(i ? -i : 8)); })),
+         {"Epsilon"}},
+        {"inequalities", Predicate::andOf(terms(m, [&](int i) { return cmp("sequence", i ? Op::NotEqual : Op::Greater, qlonglong(i ? i + 9 : 4)); })),
+         {"Epsilon", "alpha", "gamma"}},
+        {"negated equalities", Predicate::notOf(Predicate::orOf(terms(n, [&](int i) { return cmp("sequence", Op::Equal, qlonglong(i + 2)); }))),
+         {"Beta"}},
+    };
+    for (const Case &c : cases) {
+        FetchRequest r(QStringLiteral("Item"));
+        r.predicate = c.p;
+        km::Error err;
+        QStringList sql = titles(ctx->fetch(r, &err));
+        EXPECT_TRUE(err.isNull()) << c.what << ": " << qPrintable(err.toString());
+        sql.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(titlesInMemory(*ctx, QStringLiteral("Item"), c.p), expected) << "in memory: " << c.what;
+        EXPECT_EQ(sql, expected) << c.what;
+    }
+}
+
+// Record entities of one table share the column of their `sourceObject` key while each points into
+// another table: a note and a chore can have equal primary keys.
+TEST_F(ObjectStoreFetch, ToManyThroughSharedKeyColumnMatchesOnlyItsOwnRecords)
+{
+    const auto model = Model::fromJson(R"({"version":"Shared 1","entities":[
+      {"name":"Note","attributes":[{"name":"title","type":"string"}],
+       "relationships":[{"name":"syncInfo","destination":"NoteRecord","inverse":"sourceObject","toMany":true}]},
+      {"name":"Chore","attributes":[{"name":"title","type":"string"}],
+       "relationships":[{"name":"syncInfo","destination":"ChoreRecord","inverse":"sourceObject","toMany":true}]},
+      {"name":"Record","abstract":true,"attributes":[{"name":"title","type":"string"},{"name":"account","type":"string"}]},
+      {"name":"NoteRecord","parent":"Record",
+       "relationships":[{"name":"sourceObject","destination":"Note","inverse":"syncInfo"}]},
+      {"name":"ChoreRecord","parent":"Record",
+       "relationships":[{"name":"sourceObject","destination":"Chore","inverse":"syncInfo"}]}]})");
+    ASSERT_TRUE(model);
+    path = containerPath(QStringLiteral("shared.sqlite"));
+    auto c = open(model);
+    Context x(c);
+    auto note = x.insert(QStringLiteral("Note"));
+    note->setValue(u"title", QStringLiteral("note"));
+    auto bare = x.insert(QStringLiteral("Note"));
+    bare->setValue(u"title", QStringLiteral("bare note"));
+    auto chore = x.insert(QStringLiteral("Chore"));
+    chore->setValue(u"title", QStringLiteral("chore"));
+    auto choreRecord = x.insert(QStringLiteral("ChoreRecord"));
+    choreRecord->setValue(u"title", QStringLiteral("chore record"));
+    choreRecord->setValue(u"account", QStringLiteral("cloud"));
+    choreRecord->setToOne(u"sourceObject", chore.get());
+    auto noteRecord = x.insert(QStringLiteral("NoteRecord"));
+    noteRecord->setValue(u"title", QStringLiteral("note record"));
+    noteRecord->setValue(u"account", QStringLiteral("local"));
+    noteRecord->setToOne(u"sourceObject", bare.get());
+    ASSERT_TRUE(x.save());
+    // The first note and the chore have the same primary key, so the chore's record has the
+    // note's key in the shared column.
+    ASSERT_EQ(note->objectID().primaryKey(), chore->objectID().primaryKey());
+
+    const struct Case {
+        const char *entity;
+        QString format;
+        QVariantList args;
+        QStringList expected;
+    } cases[] = {
+        {"Note", "ANY syncInfo.account == %@", {QStringLiteral("cloud")}, {}},
+        {"Note", "syncInfo.@count == 1", {}, {"bare note"}},
+        {"Note", "syncInfo.@count == 0", {}, {"note"}},
+        {"Note", "SUBQUERY(syncInfo, $r, $r.account == 'local').@count > 0", {}, {"bare note"}},
+        {"Chore", "ANY syncInfo.account == %@", {QStringLiteral("cloud")}, {"chore"}},
+        {"Record", "sourceObject == %@", {QVariant::fromValue(chore)}, {"chore record"}},
+        {"Record", "sourceObject.title == 'note'", {}, {}},
+        {"ChoreRecord", "sourceObject == %@", {QVariant::fromValue(chore)}, {"chore record"}},
+    };
+    for (const Case &k : cases) {
+        km::Error err;
+        const auto p = pred::Predicate::parse(k.format, k.args, &err);
+        ASSERT_TRUE(err.isNull()) << qPrintable(k.format);
+        FetchRequest r{QString::fromLatin1(k.entity)};
+        r.predicate = p;
+        QStringList sql = titles(x.fetch(r, &err));
+        EXPECT_TRUE(err.isNull()) << qPrintable(err.toString());
+        sql.sort();
+        EXPECT_EQ(sql, k.expected) << k.entity << ": " << qPrintable(k.format);
+        EXPECT_EQ(titlesInMemory(x, QString::fromLatin1(k.entity), p), k.expected) << "in memory: " << k.entity << ": " << qPrintable(k.format);
+    }
 }

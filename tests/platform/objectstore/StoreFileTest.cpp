@@ -122,10 +122,38 @@ TEST_F(ObjectStoreFile, ModelMismatchAndMetadata)
 }
 
 // A child process saves in a loop and reports each save that returned; it is killed at a random point.
-// After every kill the file must open, pass integrity_check and hold every reported save.
+// After every kill the file must open, pass integrity_check and hold every reported save. Before
+// that, children that create the store file are killed in the first milliseconds: whatever they
+// leave, the next open gets a working store.
 TEST_F(ObjectStoreFile, SurvivesKillDuringSaves)
 {
-    { auto coord = open(); }
+    int killedWhileCreating = 0;
+    for (int round = 0; round < 100; ++round) {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(path + QLatin1String(suffix));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Coordinator coord(testModel());
+            _exit(coord.addSqliteStore(path) ? 0 : 3);
+        }
+        usleep(useconds_t(QRandomGenerator::global()->bounded(0, 6000)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status))
+            ++killedWhileCreating;
+        else
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+        auto coord = std::make_shared<Coordinator>(testModel());
+        km::Error err;
+        ASSERT_TRUE(coord->addSqliteStore(path, {}, &err)) << "round " << round << ": " << qPrintable(err.toString());
+        coord.reset();
+        ASSERT_EQ(rawText(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok")) << "round " << round;
+        ASSERT_TRUE(testModel()->isCompatibleWithMetadata(*Coordinator::metadataForStore(path))) << "round " << round;
+    }
+    EXPECT_GT(killedWhileCreating, 0);
+
     QSet<int> reported;
     int next = 1;
     for (int round = 0; round < 200; ++round) {

@@ -1,0 +1,17 @@
+// Attribute values in and out of their SQLite columns (transformable ones through their transformer).
+#pragma once
+
+#include "platform/base/Error.h"
+#include "platform/objectstore/Model.h"
+#include "platform/objectstore/SqliteConnection.h"
+
+#include <QVariant>
+
+namespace km::ostore {
+
+// The value of column i read as attribute a; nil for NULL and for bytes the transformer refuses.
+QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a);
+// Binds v to parameter i; false with error when a transformable value cannot be stored.
+bool bindAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error);
+
+} // namespace km::ostore
