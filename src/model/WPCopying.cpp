@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/base/ValueKind.h"
 #include "platform/objectstore/Context.h"
 
 using namespace km::ostore;
@@ -37,17 +38,10 @@ enum class Kind { String, Date, Number, Other };
 
 Kind kindOf(const QVariant &v)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::QString: return Kind::String;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double: return Kind::Number;
-    default: break;
-    }
+    if (v.metaType().id() == QMetaType::QString)
+        return Kind::String;
+    if (km::classify(v) != km::ValueKind::Other)
+        return Kind::Number;
     return v.metaType() == QMetaType::fromType<km::Date>() ? Kind::Date : Kind::Other;
 }
 

@@ -224,7 +224,7 @@ protected:
     ObjectRef<> event, task;
 };
 
-TEST_F(SyncInfoRecordColumnTest, DISABLED_SqlThroughTheSharedColumnKeepsToTheInversesEntity)
+TEST_F(SyncInfoRecordColumnTest, SqlThroughTheSharedColumnKeepsToTheInversesEntity)
 {
     save();
     ASSERT_EQ(event->objectID().primaryKey(), task->objectID().primaryKey());
