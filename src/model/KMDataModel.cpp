@@ -7,6 +7,8 @@
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalNthWeekDay.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "model/NotesContainer.h"
@@ -57,4 +59,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<ExtraDictionaryContainer>(QStringLiteral("ExtraDictionaryContainer"));
     EntityClassRegistry::add<KMAbstractSyncInfo>(QStringLiteral("KMAbstractSyncInfo"));
     EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
+    EntityClassRegistry::add<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+    EntityClassRegistry::add<KMCalNthWeekDay>(QStringLiteral("KMCalNthWeekDay"));
 }
