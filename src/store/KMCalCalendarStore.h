@@ -195,6 +195,12 @@ public:
     static std::optional<km::Date> lastModifiedForItemSyncAccount(const km::ostore::ManagedObject *item,
                                                                   const km::ostore::ManagedObject *account);
 
+    // ---- repeating events (KMCalCalendarStoreSeriesEnd.cpp) ----
+    // The cached end of a root event's series that ends after at most 125 occurrences.
+    void setCachedEndDateForRecurringEvent(km::ostore::ManagedObject *event);
+    // Whether the event, or an occurrence of its series, lies in the window.
+    bool eventHasOccurrenceBetweenAnd(km::ostore::ManagedObject *event, km::Date windowStart, km::Date windowEnd);
+
     // ---- saving ----
     km::Error saveChanges() { return saveChangesForcingSave(false); }
     km::Error saveChangesForcingSave(bool force);
