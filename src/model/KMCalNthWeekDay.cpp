@@ -1,20 +1,13 @@
 #include "model/KMCalNthWeekDay.h"
 
-#include "platform/base/Log.h"
+#include "recurrence/KMCalInMemoryNthWeekDay.h"
 #include "platform/objectstore/Context.h"
 
 using km::ostore::ObjectRef;
 
 int KMCalNthWeekDay::weekNumber() const
 {
-    const int stored = value(u"weekNumber").toInt();
-    if (stored < -1 || stored > 5) {
-        KM_LOG_VERBOSE(QStringLiteral("-[KMCalNthWeekDay weekNumber]: Unexpected week number for KMCalNthWeekDay (%1).  "
-                                      "Returning -1 instead")
-                           .arg(stored));
-        return -1;
-    }
-    return stored;
+    return KMCalInMemoryNthWeekDay::checkedWeekNumber(value(u"weekNumber").toInt());
 }
 
 int KMCalNthWeekDay::dow() const

@@ -80,49 +80,9 @@ protected:
     }
 };
 
-TEST_F(ChangeExchangeTest, ASaveSendsOneDictionaryOfItsURIs)
+// The counts and the system-calendar rule are checked over the bus (ChangeExchangeBusTest).
+TEST_F(ChangeExchangeTest, UpdatesAndDeletesOfOneSaveGoUnderTheirOwnKeys)
 {
-    struct Case {
-        const char *name;
-        int inserted;
-        QString entity;
-        bool sent, reloadAll;
-    };
-    const Case cases[] = {
-        {"ten tags", 10, kTag, true, false},
-        {"fifty tags", 50, kTag, true, false},
-        {"fifty-one tags", 51, kTag, true, true},
-        {"system-calendar events only", 3, QStringLiteral("KMCalEventEK"), false, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto before = remoteLink.changeDictionaries().size();
-        ObjectList made;
-        for (int i = 0; i < c.inserted; ++i)
-            made << context()->insert(c.entity);
-        ASSERT_TRUE(store()->saveChanges().isNull());
-        drainMainQueue();
-        const auto sent = remoteLink.changeDictionaries();
-        ASSERT_EQ(sent.size(), before + (c.sent ? 1 : 0));
-        if (!c.sent)
-            continue;
-        const QVariantMap d = sent.last();
-        EXPECT_EQ(d.value(QStringLiteral("bundleID")).toString(), QStringLiteral(ALMANDER_HELPER_BUNDLE_ID));
-        if (c.reloadAll) {
-            EXPECT_EQ(d.keys(), (QStringList{QStringLiteral("ReloadAllOfType"), QStringLiteral("bundleID")}));
-            EXPECT_EQ(d.value(QStringLiteral("ReloadAllOfType")), QVariant(true));
-            continue;
-        }
-        EXPECT_EQ(d.size(), 2);
-        QSet<ObjectID> parsed, expected;
-        for (const QString &uri : d.value(NSInsertedObjectsKey).toStringList())
-            parsed << context()->coordinator()->objectIDForURIString(uri);
-        for (const auto &o : made)
-            expected << o->objectID();
-        EXPECT_EQ(parsed, expected);
-    }
-
-    // Updates and deletes of one save, each under its own key; 51 over the kinds is a full reload.
     ObjectList tags;
     const QStringList uris = savedTags(2, &tags);
     tags[0]->setValue(u"title", QStringLiteral("changed"));
