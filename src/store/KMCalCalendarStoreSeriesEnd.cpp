@@ -51,7 +51,7 @@ void KMCalCalendarStore::setCachedEndDateForRecurringEvent(ManagedObject *eventO
     auto *event = dynamic_cast<KMCalEvent *>(eventObject);
     if (!event || !event->isRootEvent())
         return;
-    auto *rule = dynamic_cast<KMCalRecurrenceRule *>(event->safeRecurrenceRule());
+    KMCalRecurrenceRule *rule = event->hasRecurrence() ? event->recurrenceRule() : nullptr;
     if (!rule)
         return;
     const auto end = rule->recurrenceEnd();

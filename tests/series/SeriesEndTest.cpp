@@ -60,7 +60,7 @@ protected:
 
     static KMCalRecurrenceRule *ruleOf(const ObjectRef<KMCalEvent> &e)
     {
-        return dynamic_cast<KMCalRecurrenceRule *>(e->toOne(u"recurrenceRule"));
+        return e->recurrenceRule();
     }
 
     // A stored row of the series in [t, t + 1 h].
