@@ -100,10 +100,18 @@ TEST_F(ChangeExchangeTest, ReceivedDictionariesAreMergedThenAppliedOnce)
     ObjectList tags;
     const QStringList uris = savedTags(4, &tags);
     const auto sentBefore = remoteLink.changeDictionaries().size();
-    // The main application deleted the third tag: its row is gone, our object still loaded.
+    // The main application deleted the third tag (its row is gone, our object still loaded) and a
+    // tag this store never loaded.
+    QString neverLoaded;
+    ObjectID neverLoadedID;
     {
         Context other(context()->coordinator());
         other.deleteObject(other.existingObject(tags[2]->objectID()).get());
+        auto extra = other.insert(kTag);
+        ASSERT_TRUE(other.save());
+        neverLoadedID = extra->objectID();
+        neverLoaded = neverLoadedID.uriString();
+        other.deleteObject(extra.get());
         ASSERT_TRUE(other.save());
     }
     tags[0]->setValue(u"title", QStringLiteral("unsaved"));
@@ -115,7 +123,7 @@ TEST_F(ChangeExchangeTest, ReceivedDictionariesAreMergedThenAppliedOnce)
                                               {NSInsertedObjectsKey, QStringList{uris[1]}},
                                               {QStringLiteral("bundleID"), QStringLiteral("com.larvickworks.almander")}});
     store()->handleCalendarStoreNotification(
-        {{NSDeletedObjectsKey, QStringList{uris[2], QStringLiteral("kmek://calendar/1"), QStringLiteral("not a url at all"),
+        {{NSDeletedObjectsKey, QStringList{uris[2], neverLoaded, QStringLiteral("kmek://calendar/1"), QStringLiteral("not a url at all"),
                                            otherStore, unknownEntity, QStringLiteral("x-coredata:///KMTag/tABC")}},
          {NSInsertedObjectsKey, QVariantList{uris[3]}},
          {NSUpdatedObjectsKey, QVariantList{uris[3], 7}},
@@ -138,8 +146,9 @@ TEST_F(ChangeExchangeTest, ReceivedDictionariesAreMergedThenAppliedOnce)
     EXPECT_EQ(info.value(NSInsertedObjectsKey).value<ObjectList>(), (ObjectList{tags[1], tags[3]}));
     EXPECT_EQ(info.value(NSDeletedObjectsKey).value<ObjectList>(), ObjectList{tags[2]}) << "still loaded here";
     const auto deleted = info.value(KMDeletedObjectIDsKey).value<QList<AlmanderID>>();
-    ASSERT_EQ(deleted.size(), 1) << "only the URI of this store's row";
+    ASSERT_EQ(deleted.size(), 2) << "only the URIs of this store's rows";
     EXPECT_EQ(deleted[0], AlmanderID::AlmanderIDWrapperForManagedObjectID(tags[2]->objectID(), QString()));
+    EXPECT_EQ(deleted[1], AlmanderID::AlmanderIDWrapperForManagedObjectID(neverLoadedID, QString())) << "a row already gone";
 
     EXPECT_TRUE(store()->changeNotificationDictionary().isEmpty());
     EXPECT_EQ(store()->currentAction(), quint64(CalendarStoreCurrentActionNone));
