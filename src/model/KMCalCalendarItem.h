@@ -7,6 +7,8 @@
 #include "model/KMCalCalendarStoreObject.h"
 #include "platform/objectstore/ManagedObject.h"
 
+class KMCalRecurrenceRule;
+
 class KMCalCalendarItem : public km::ostore::ManagedObject,
                           public KMCalCalendarStoreObject,
                           public virtual KMCalCalendarItemProtocol {
@@ -60,6 +62,8 @@ public:
 
     // Calendar item.
     km::ostore::ManagedObject *safeRecurrenceRule() const override;
+    // The rule of the item as its class (null without one or for a rule of another class).
+    KMCalRecurrenceRule *recurrenceRule() const;
     QString locationAbbreviation() const override;
     QString locationsFullDescription() const override;
     std::optional<km::Date> nextAlarmDate() const override;

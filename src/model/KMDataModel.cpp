@@ -5,6 +5,8 @@
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalNthWeekDay.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "model/NotesContainer.h"
@@ -53,4 +55,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<ExtraDictionaryContainer>(QStringLiteral("ExtraDictionaryContainer"));
     EntityClassRegistry::add<KMAbstractSyncInfo>(QStringLiteral("KMAbstractSyncInfo"));
     EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
+    EntityClassRegistry::add<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+    EntityClassRegistry::add<KMCalNthWeekDay>(QStringLiteral("KMCalNthWeekDay"));
 }

@@ -2,15 +2,20 @@
 
 #include "platform/base/Log.h"
 
-int KMCalInMemoryNthWeekDay::weekNumber() const
+int KMCalInMemoryNthWeekDay::checkedWeekNumber(int stored)
 {
-    if (m_week < -1 || m_week > 5) {
+    if (stored < -1 || stored > 5) {
         KM_LOG_VERBOSE(QStringLiteral("[KMCalNthWeekDay weekNumber] Unexpected week number for KMCalNthWeekDay (%1).  "
                                       "Returning -1 instead")
-                           .arg(m_week));
+                           .arg(stored));
         return -1;
     }
-    return m_week;
+    return stored;
+}
+
+int KMCalInMemoryNthWeekDay::weekNumber() const
+{
+    return checkedWeekNumber(m_week);
 }
 
 bool KMCalInMemoryNthWeekDay::isEqualToKMCalNthWeekDay(const nthWeekDayProtocol &a, const nthWeekDayProtocol &b)

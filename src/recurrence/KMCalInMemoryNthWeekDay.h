@@ -14,6 +14,8 @@ public:
     int dayOfTheWeek() const { return m_day; }
     // The stored number when it lies in -1..5, else -1 (logged; the stored number stays).
     int weekNumber() const;
+    // A stored week number checked the same way (for every nth-weekday class).
+    static int checkedWeekNumber(int stored);
     int storedWeekNumber() const { return m_week; }
 
     int dow() const override { return m_day; }

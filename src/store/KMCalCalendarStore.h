@@ -40,6 +40,9 @@ inline const QString NSUpdatedObjectsKey = QStringLiteral("updated");
 inline const QString NSDeletedObjectsKey = QStringLiteral("deleted");
 inline const QString KMSyncStatusEndedNotification = QStringLiteral("KMSyncStatusEndedNotification");
 inline const QString DateTimeTimeZoneChanged = QStringLiteral("DateTimeTimeZoneChanged");
+inline const QString DatabaseRefreshedNotification = QStringLiteral("DatabaseRefreshedNotification");
+
+class TornelBlockTimer;
 
 class KMCalCalendarStore {
 public:
@@ -210,6 +213,12 @@ public:
     static std::optional<km::Date> lastModifiedForItemSyncAccount(const km::ostore::ManagedObject *item,
                                                                   const km::ostore::ManagedObject *account);
 
+    // ---- repeating events (KMCalCalendarStoreSeriesEnd.cpp) ----
+    // The cached end of a root event's series that ends after at most 125 occurrences.
+    void setCachedEndDateForRecurringEvent(km::ostore::ManagedObject *event);
+    // Whether the event, or an occurrence of its series, lies in the window.
+    bool eventHasOccurrenceBetweenAnd(km::ostore::ManagedObject *event, km::Date windowStart, km::Date windowEnd);
+
     // ---- saving ----
     km::Error saveChanges() { return saveChangesForcingSave(false); }
     km::Error saveChangesForcingSave(bool force);
@@ -237,8 +246,27 @@ public:
     void _sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary);
     void syncStatusChanged(const km::Notification &n);
     bool _calStoreThreadCheck() const;
-    // The change exchange with the main application hooks in here (before the post).
+
+    // ---- change exchange with the main application (KMCalCalendarStoreChangeExchange.cpp) ----
+    static inline const QString kReloadAllOfTypeKey = QStringLiteral("ReloadAllOfType");
+    static inline const QString kBundleIDKey = QStringLiteral("bundleID");
+    static constexpr double kDefaultCoalescingDelay = 1.0;
+    // Sends the change dictionary of an announced change (nothing when it is empty).
     void notifyHelperOfCalendarStoreChanges(const km::Notification &n);
+    // Object URIs by kind (deleted, inserted, updated; no system-calendar events), or reload-all
+    // past 50 URIs, with "bundleID"; empty when there is nothing to send.
+    static QVariantMap crossProcessCalendarStoreChangeDictionaryForNotification(const km::Notification &n);
+    // Main thread, default store: merges a dictionary of the main application into the pending one
+    // and restarts the coalescing timer.
+    void handleCalendarStoreNotification(const QVariantMap &dictionary);
+    // Applies a dictionary: reload-all, or refresh and fetch the named objects, post, save.
+    void processCrossCalendarStoreChangeDictionary(const QVariantMap &dictionary);
+    const QVariantMap &changeNotificationDictionary() const { return m_pendingChanges.dictionary; }
+    // The exchange needs no registration.
+    void setupCrossProcessNotifications() {}
+    void closeCrossProcessNotifications() {}
+    // Tests: the coalescing delay (1.0 s by default), process-wide.
+    static void setCoalescingDelayForTesting(double seconds);
 
 protected:
     // The two overridable steps of a store's set-up.
@@ -278,4 +306,11 @@ private:
     QList<km::NotificationCenter::Token> m_observerTokens;
     // Marks of the saves in flight on this store's thread (a save's own did-save releases its mark).
     std::uint64_t m_saveMark = 0;
+    // Changes of the main application waiting for the coalescing timer; the timer never fires
+    // after the store is gone.
+    struct PendingChanges {
+        QVariantMap dictionary;
+        std::shared_ptr<TornelBlockTimer> timer;
+        ~PendingChanges();
+    } m_pendingChanges;
 };

@@ -56,8 +56,6 @@ void KMCalCalendarStore::sendCalendarDataDidChangeNotification(const km::Notific
     km::NotificationCenter::defaultCenter().post(KMCalendarStoreChangedNotification, object, userInfo);
 }
 
-void KMCalCalendarStore::notifyHelperOfCalendarStoreChanges(const km::Notification &) {}
-
 std::optional<QVariantMap> KMCalCalendarStore::_objectIdInfoFromNSManagedObjectContextWillSaveNotification(
     const km::ostore::SaveNotification &n)
 {

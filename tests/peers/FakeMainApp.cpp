@@ -1,5 +1,7 @@
 #include "peers/FakeMainApp.h"
 
+#include "BuildConfig.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -110,6 +112,27 @@ FakeMainApp::CallResult FakeMainApp::callHelper(const QString &interface, const 
     result.message = o.value(QStringLiteral("message")).toString();
     result.results = o.value(QStringLiteral("results")).toArray().toVariantList();
     return result;
+}
+
+FakeMainApp::WriteResult FakeMainApp::writeAndSend(const QString &entity, int inserts, const QStringList &updates,
+                                                   const QStringList &deletes)
+{
+    WriteResult result;
+    const QDBusMessage reply = control(QStringLiteral("WriteAndSend"), {entity, inserts, updates, deletes});
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        result.error = QStringLiteral("stand-in: ") + reply.errorName();
+        return result;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).object();
+    result.error = o.value(QStringLiteral("error")).toString();
+    result.changes = o.value(QStringLiteral("changes")).toObject().toVariantMap();
+    return result;
+}
+
+QStringList FakeMainApp::databaseOptions(const QString &databaseFile)
+{
+    return {QStringLiteral("--database"), databaseFile, QStringLiteral("--model"),
+            QStringLiteral(ALMANDER_SOURCE_DIR "/resources/model/kmdataCS")};
 }
 
 QJsonArray FakeMainApp::received()

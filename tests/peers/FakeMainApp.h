@@ -46,6 +46,18 @@ public:
     // The stand-in calls the helper (at its well-known name) and reports the answer.
     CallResult callHelper(const QString &interface, const QString &member, const QVariantList &arguments = {});
 
+    // Started with --database FILE (and the model of this source tree): the stand-in writes rows of
+    // the entity (new ones, retitled and deleted ones by URI), saves, and sends the helper the
+    // change dictionary of the save, which is answered here with the helper's error, if any.
+    struct WriteResult {
+        QString error;
+        QVariantMap changes;
+    };
+    WriteResult writeAndSend(const QString &entity, int inserts, const QStringList &updates = {},
+                             const QStringList &deletes = {});
+    // The options that open the helper's database file.
+    static QStringList databaseOptions(const QString &databaseFile);
+
     // Everything the stand-in received, oldest first.
     QJsonArray received();
     // Runs the event loop until the stand-in has received at least count calls (false on timeout).

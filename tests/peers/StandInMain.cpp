@@ -8,15 +8,24 @@
 //   CallHelper(s interface, s member, av arguments) -> s
 //                                         JSON {"error": name or "", "message": text, "results": [...]}
 //   ReleaseName() -> b, TakeName() -> b, Quit()
+//   WriteAndSend(s entity, i inserts, as updates, as deletes) -> s
+//                                         with --database: inserts rows of the entity, retitles and
+//                                         deletes the rows of the given object URIs, saves, sends the
+//                                         helper ProcessWithChangeDictionary with the saved URIs and
+//                                         answers JSON {"error": ..., "changes": {...}}
 //
 // Options: --no-name (do not take the name), --hello (call the helper's GetVersionInfo once the name
 // is owned), --record FILE (also append each received call to FILE as one JSON line),
 // --lifetime SECONDS (quit after that long; 120 by default, so no stand-in outlives a test run),
 // --suite FILE (on each RefreshWithKey, read FILE at once, as the main application re-reads the
-// settings suite, and keep its text in the entry under "suite").
+// settings suite, and keep its text in the entry under "suite"), --database FILE (open the helper's
+// database with the object store and the model in --model DIR, for WriteAndSend).
 // Prints "READY <unique name>" once it serves, "HELLO <json>" after --hello, "NAME-TAKEN" and exits
 // with 3 when the name is owned already.
 #include "platform/ipc/BusCalls.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/Model.h"
 #include "platform/ipc/ExportedObject.h"
 #include "platform/ipc/WireNames.h"
 
@@ -59,6 +68,69 @@ QString callHelper(QDBusConnection bus, const QString &interface, const QString 
     return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
 }
 
+// The main application's own store on the helper's database.
+struct Database {
+    std::shared_ptr<km::ostore::Coordinator> coordinator;
+    std::unique_ptr<km::ostore::Context> context;
+
+    QString open(const QString &path, const QString &modelDir)
+    {
+        QString error;
+        auto versions = std::make_shared<km::ostore::ModelVersionSet>(km::ostore::ModelVersionSet::load(modelDir, &error));
+        if (!error.isEmpty() || !versions->current())
+            return QStringLiteral("model: ") + error;
+        coordinator = std::make_shared<km::ostore::Coordinator>(versions->current());
+        km::ostore::StoreOptions options;
+        options.versions = versions;
+        km::Error e;
+        if (!coordinator->addSqliteStore(path, options, &e))
+            return e.toString();
+        context = std::make_unique<km::ostore::Context>(coordinator);
+        return {};
+    }
+
+    // Writes the rows and answers the change dictionary of the save, or an error text.
+    QString write(const QString &entity, int inserts, const QStringList &updates, const QStringList &deletes,
+                  QVariantMap *changes)
+    {
+        if (!context)
+            return QStringLiteral("no database");
+        km::ostore::ObjectList inserted;
+        for (int i = 0; i < inserts; ++i) {
+            auto o = context->insert(entity);
+            if (!o)
+                return QStringLiteral("no entity ") + entity;
+            inserted << o;
+        }
+        const auto existing = [&](const QString &uri) {
+            return context->existingObject(coordinator->objectIDForURIString(uri));
+        };
+        for (const QString &uri : updates)
+            if (auto o = existing(uri))
+                o->setValue(u"title", QStringLiteral("changed by the main application"));
+        QStringList deleted;
+        for (const QString &uri : deletes) {
+            if (auto o = existing(uri)) {
+                context->deleteObject(o.get());
+                deleted << uri;
+            }
+        }
+        km::Error e;
+        if (!context->save(&e))
+            return e.toString();
+        QStringList insertedURIs;
+        for (const auto &o : inserted)
+            insertedURIs << o->objectID().uriString();
+        const QStringList lists[] = {insertedURIs, updates, deleted};
+        const char *keys[] = {"inserted", "updated", "deleted"};
+        for (int i = 0; i < 3; ++i)
+            if (!lists[i].isEmpty())
+                changes->insert(QString::fromLatin1(keys[i]), lists[i]);
+        changes->insert(QStringLiteral("bundleID"), QStringLiteral("com.larvickworks.almander"));
+        return {};
+    }
+};
+
 void say(const QString &line)
 {
     std::printf("%s\n", line.toUtf8().constData());
@@ -74,7 +146,12 @@ int main(int argc, char **argv)
     const bool takeName = !args.contains(QStringLiteral("--no-name"));
     const bool hello = args.contains(QStringLiteral("--hello"));
     int lifetime = 120;
+    QString databaseFile, modelDir;
     for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--database"))
+            databaseFile = args[i + 1];
+        else if (args[i] == QStringLiteral("--model"))
+            modelDir = args[i + 1];
         if (args[i] == QStringLiteral("--record"))
             g_recordFile = args[i + 1];
         else if (args[i] == QStringLiteral("--suite"))
@@ -153,6 +230,23 @@ int main(int argc, char **argv)
     });
     control.addMethod(controlInterface, QStringLiteral("TakeName"), {}, QStringLiteral("b"),
                       [bus](const QVariantList &) { return QVariantList{requestName(bus, mainServiceName())}; });
+    Database database;
+    control.addMethod(controlInterface, QStringLiteral("WriteAndSend"), QStringLiteral("siasas"), QStringLiteral("s"),
+                      [bus, &database](const QVariantList &a) {
+                          QVariantMap changes;
+                          QString error = database.write(a.value(0).toString(), a.value(1).toInt(), a.value(2).toStringList(),
+                                                         a.value(3).toStringList(), &changes);
+                          if (error.isEmpty()) {
+                              const QJsonObject reply = QJsonDocument::fromJson(
+                                  callHelper(bus, basicInterface(), QString::fromLatin1(member::ProcessWithChangeDictionary), {changes})
+                                      .toUtf8()).object();
+                              error = reply.value(QStringLiteral("error")).toString();
+                          }
+                          QJsonObject out;
+                          out.insert(QStringLiteral("error"), error);
+                          out.insert(QStringLiteral("changes"), QJsonObject::fromVariantMap(changes));
+                          return QVariantList{QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact))};
+                      });
     control.addMethod(controlInterface, QStringLiteral("Quit"), {}, {}, [&app](const QVariantList &) {
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         return QVariantList();
@@ -161,6 +255,12 @@ int main(int argc, char **argv)
     if (!registerExportedObject(bus, mainObjectPath(), &mainObject) || !registerExportedObject(bus, QStringLiteral("/standin"), &control)) {
         say(QStringLiteral("NO-EXPORT"));
         return 2;
+    }
+    if (!databaseFile.isEmpty()) {
+        if (const QString error = database.open(databaseFile, modelDir); !error.isEmpty()) {
+            say(QStringLiteral("NO-DATABASE ") + error);
+            return 2;
+        }
     }
     if (takeName && !requestName(bus, mainServiceName())) {
         say(QStringLiteral("NAME-TAKEN"));

@@ -1,0 +1,94 @@
+// The stored recurrence rule of a repeating event or task. In memory the end (recurrenceEnd) is
+// authoritative; the stored pair endDate / occurrenceCount follows at the next save after
+// setRecurrenceEnd or setCachedRecurrenceEndTime, and is read back into the end on fetch.
+#pragma once
+
+#include "model/KMCalCalendarStoreObject.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "recurrence/KMCalRecurrenceRuleBusinessLogic.h"
+#include "recurrence/RecurrenceRuleProtocols.h"
+
+#include <QSet>
+
+class KMCalRecurrenceRule : public km::ostore::ManagedObject,
+                            public KMCalCalendarStoreObject,
+                            public RecurrenceRuleBusinessLogicProtocol,
+                            public KMCalRecurrenceTypedSetters {
+public:
+    KMCalRecurrenceRule();
+
+    // RecurrenceRuleReadOnlyPropertiesProcotol
+    KMCalNumberList daysOfTheMonth() const override;
+    KMCalNumberList daysOfTheWeek() const override;
+    qint64 fdow() const override;
+    KMCalNumberList monthsOfTheYear() const override;
+    qint64 interval() const override;
+    std::optional<KMCalRecurrenceEnd> recurrenceEnd() const override;
+    KMCalNthWeekDaySet nthWeekDaysOfTheMonth() const override;
+    std::optional<km::TimeZone> creationTimeZone() const override;
+    qint64 recurrenceType() const override;
+
+    // RecurrenceRuleBusinessLogicProtocol
+    void setDaysOfTheMonth(const KMCalNumberList &days) override;
+    void setDaysOfTheWeek(const KMCalNumberList &days) override;
+    void setFdow(qint64 fdow) override;
+    void setMonthsOfTheYear(const KMCalNumberList &months) override;
+    void setInterval(qint64 interval) override;
+    // Marks the end as changed; the stored end is rewritten at the next save.
+    void setRecurrenceEnd(const std::optional<KMCalRecurrenceEnd> &end) override;
+    // Entries that are not stored entries of this context are stored as new ones.
+    void setNthWeekDaysOfTheMonth(const KMCalNthWeekDaySet &nthWeekDays) override;
+    void setCreationTimeZone(const std::optional<km::TimeZone> &zone) override;
+    void setRecurrenceType(qint64 type) override;
+    // A new stored entry in the rule's context; not added to the rule.
+    KMCalNthWeekDayRef generateNthWeekDayWithDayOfWeek(int dayOfWeek, int weekNumber) override;
+    QString detailedDescription() const override;
+    bool recurrenceEndChanged() const override { return m_recurrenceEndChanged; }
+
+    // A count end whose cached last occurrence is t; recurrenceEndChanged keeps its value.
+    void setCachedRecurrenceEndTime(double t);
+    // Seconds over endDate (the distant future when there is none).
+    double endTime() const;
+    void setEndTime(double t);
+
+    KMCalRecurrenceRuleBusinessLogic &businessLogic() { return m_businessLogic; }
+    QString humanReadableDescription() const { return m_businessLogic.humanReadableDescription(); }
+    // The task when the rule has one, else the events.
+    km::ostore::ObjectList calendarItems() const;
+
+    void makeRuleExplicitForTime(double t);
+    void simplifyForTime(double t);
+    // Nth weekdays the move drops are deleted from the store.
+    void updateRuleFromOriginalTimeChangingTo(double o, double n);
+    bool hasSameRecurrencePatternAs(const RecurrenceRuleReadOnlyPropertiesProcotol &other) const;
+    bool isEqualToRecurrenceRule(const RecurrenceRuleReadOnlyPropertiesProcotol &other) const;
+    // Every field of source (calculatedEndDate too for a stored source), with new copies of its nth
+    // weekdays; this rule's former entries leave the relationship without being deleted.
+    void copyDataFromRecurrenceRule(const RecurrenceRuleReadOnlyPropertiesProcotol &source);
+    // A new rule in the same context filled from this one.
+    km::ostore::ObjectRef<KMCalRecurrenceRule> copy() const;
+
+    static QSet<int> Weekdays();
+    static QSet<int> Weekends();
+    static QSet<int> EveryDayOfTheWeek();
+    static QList<int> AllDaysFromSet(const KMCalNthWeekDaySet &set);
+    static bool containsOnlyWeekends(const KMCalNthWeekDaySet &set);
+    static bool containsOnlyWeekdays(const KMCalNthWeekDaySet &set);
+    static bool containsEveryDayOfTheWeek(const KMCalNthWeekDaySet &set);
+
+protected:
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void willSave() override;
+    RecurrenceRuleBusinessLogicProtocol *typedSetterTarget() const override { return m_businessLogic.representedRule(); }
+
+private:
+    KMCalNumberList numberList(QStringView key) const;
+    void setNumberList(QStringView key, const KMCalNumberList &list);
+    void fillMissingTimeZone();
+
+    std::optional<KMCalRecurrenceEnd> m_recurrenceEnd;
+    bool m_recurrenceEndChanged = false;
+    bool m_updateRecurrenceEndFieldsOnSave = false;
+    KMCalRecurrenceRuleBusinessLogic m_businessLogic;
+};
