@@ -1,5 +1,6 @@
 #include "icalendar/ICAlarm.h"
 
+#include "icalendar/ICAttachmentReader.h"
 #include "icalendar/ICAttendee.h"
 #include "icalendar/ICBinaryAttachment.h"
 #include "icalendar/ICDescription.h"
@@ -24,7 +25,7 @@ ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cl
         }
         return std::make_shared<ICURLAttachment>(u);
     }
-    return ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p));
+    return attachmentWithIcalAttach(icalproperty_get_attach(p));
 }
 
 // Reads an alarm of kind Alarm: the base's properties first, X properties kept, every other
@@ -248,7 +249,7 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
                 const QString text = ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""));
                 if (!text.isEmpty())
                     a->m_attachment = std::make_shared<ICURLAttachment>(QUrl(text));
-            } else if (auto att = ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p))) {
+            } else if (auto att = attachmentWithIcalAttach(icalproperty_get_attach(p))) {
                 a->m_attachment = att;
             }
             break;

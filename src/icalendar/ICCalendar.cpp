@@ -1,5 +1,7 @@
 #include "icalendar/ICCalendar.h"
 
+#include "icalendar/ICUsedZoneScope.h"
+
 #include <QMap>
 
 ICCalendar::ICCalendar()
@@ -92,40 +94,6 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
     return cal;
 }
 
-namespace {
-// TZIDs used anywhere below c, with the earliest wall-clock value of each.
-void collectTzids(icalcomponent *c, QMap<QString, ICTimeValue> &out)
-{
-    // Read-only walk of a tree built here: libical's own iterators, and the map entry of the last
-    // TZID seen (one zone per calendar is the common case) without a string made per property.
-    QByteArray lastId;
-    QMap<QString, ICTimeValue>::iterator last = out.end();
-    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
-        icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
-        if (!tz)
-            continue;
-        const char *raw = icalparameter_get_tzid(tz);
-        const QByteArrayView rawId(raw ? raw : "");
-        if (last == out.end() || rawId != QByteArrayView(lastId)) {
-            lastId = rawId.toByteArray();
-            last = out.find(QString::fromUtf8(lastId));
-            if (last == out.end())
-                last = out.insert(QString::fromUtf8(lastId), ICTimeValue());
-        }
-        icalvalue *v = icalproperty_get_value(p);
-        if (!v || (icalvalue_isa(v) != ICAL_DATETIME_VALUE && icalvalue_isa(v) != ICAL_DATE_VALUE))
-            continue;
-        const ICTimeValue t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
-        if (!t.isNull() && (last->isNull() || ICDate(t).isLessThan(ICDate(*last))))
-            *last = t;
-    }
-    for (icalcomponent *s : ic::components(c))
-        if (icalcomponent_isa(s) != ICAL_VTIMEZONE_COMPONENT)
-            collectTzids(s, out);
-}
-} // namespace
-
 bool ICCalendar::canWrite() const
 {
     if (events.isEmpty() && toDos.isEmpty() && journals.isEmpty() && freeBusyComponents.isEmpty() && timeZoneComponents.isEmpty()
@@ -156,7 +124,7 @@ ic::ComponentPtr ICCalendar::newCalendarHead() const
     return c;
 }
 
-void ICCalendar::addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeValue> &used) const
+void ICCalendar::addZonesAndTail(icalcomponent *v, QMap<QString, ICTimeValue> used) const
 {
     // RFC 5545 3.2.19: each TZID names a VTIMEZONE of the calendar.
     ICTimeZoneList zones = timeZoneComponents;
@@ -181,24 +149,28 @@ void ICCalendar::addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeVal
             ic::addProperty(v, x->newIcalproperty());
 }
 
+void ICCalendar::forEachItem(const std::function<void(ic::ComponentPtr)> &f) const
+{
+    for (const auto &e : events)
+        if (e)
+            f(e->newIcalcomponent());
+    for (const auto &t : toDos)
+        if (t)
+            f(t->newIcalcomponent());
+    for (const auto &j : journals)
+        if (j)
+            f(j->newIcalcomponent());
+}
+
 ic::ComponentPtr ICCalendar::newIcalcomponent() const
 {
     if (!canWrite())
         return nullptr;
+    ic::UsedZoneScope zones;
     ic::ComponentPtr c = newCalendarHead();
     icalcomponent *v = c.get();
-    for (const auto &e : events)
-        if (e)
-            ic::addComponent(v, e->newIcalcomponent());
-    for (const auto &t : toDos)
-        if (t)
-            ic::addComponent(v, t->newIcalcomponent());
-    for (const auto &j : journals)
-        if (j)
-            ic::addComponent(v, j->newIcalcomponent());
-    QMap<QString, ICTimeValue> used;
-    collectTzids(v, used);
-    addZonesAndTail(v, used);
+    forEachItem([v](ic::ComponentPtr item) { ic::addComponent(v, std::move(item)); });
+    addZonesAndTail(v, zones.used());
     return c;
 }
 
@@ -210,29 +182,18 @@ QByteArray ICCalendar::iCalStringAsChar() const
     // order and its END line, so the items go in just before the END line.
     if (!canWrite())
         return {};
+    ic::UsedZoneScope zones;
     ic::ComponentPtr head = newCalendarHead();
-    QMap<QString, ICTimeValue> used;
-    collectTzids(head.get(), used);
     QByteArray items;
-    auto write = [&](ic::ComponentPtr item) {
+    forEachItem([&items](ic::ComponentPtr item) {
         if (!item)
             return;
-        collectTzids(item.get(), used);
         char *text = icalcomponent_as_ical_string_r(item.get());
         if (text)
             items.append(text);
         icalmemory_free_buffer(text);
-    };
-    for (const auto &e : events)
-        if (e)
-            write(e->newIcalcomponent());
-    for (const auto &t : toDos)
-        if (t)
-            write(t->newIcalcomponent());
-    for (const auto &j : journals)
-        if (j)
-            write(j->newIcalcomponent());
-    addZonesAndTail(head.get(), used);
+    });
+    addZonesAndTail(head.get(), zones.used());
     QByteArray out = ic::componentText(head.get());
     static const QByteArray end = QByteArrayLiteral("END:VCALENDAR\r\n");
     if (!out.endsWith(end))

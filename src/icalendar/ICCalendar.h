@@ -55,7 +55,10 @@ private:
     ic::ComponentPtr newCalendarHead() const;
     // The VTIMEZONEs for the TZIDs used (the calendar's own, else made from the platform zone),
     // then the X-WR properties.
-    void addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeValue> &used) const;
+    // used is a copy: the VTIMEZONEs written here add no TZIDs of their own.
+    void addZonesAndTail(icalcomponent *v, QMap<QString, ICTimeValue> used) const;
+    // Each event, to-do and journal as a new component, in the order they are written.
+    void forEachItem(const std::function<void(ic::ComponentPtr)> &f) const;
     ICDatePtr m_dateCreated;
     QList<km::Error> m_readIssues;
 };

@@ -529,9 +529,9 @@ void addValue(Table &t, const char *name, const char *valueKey, int (T::*get)() 
            });
 }
 
-void fill(Table &t)
+// Values.
+void fillValues(Table &t)
 {
-    // Values.
     add<ICXParameter>(
         t, "ICXParameter",
         [](const ICXParameter &o, KeyedArchiver &c) {
@@ -591,7 +591,7 @@ void fill(Table &t)
                 const QString name =
                     v.zone ? ic::str(icaltimezone_get_location(const_cast<icaltimezone *>(v.zone)), tzid) : tzid;
                 o.setTimeZoneID(name);
-                o.setTimeZoneWithList(nullptr);
+                o.setTimeZoneFromID();
             }
         });
     add<ICDurationValue>(
@@ -660,8 +660,11 @@ void fill(Table &t)
             o.setTimeZoneName(getObject<ICTimeZoneName>(c, QStringLiteral("timeZoneName")));
             o.setIsStandardTime(c.decodeBool(QStringLiteral("isStandardTime")));
         });
+}
 
-    // Text properties.
+// Text properties.
+void fillTextProperties(Table &t)
+{
     addText<ICSummary>(t, "ICSummary", "summary");
     addText<ICContact>(t, "ICContact", "contact");
     addText<ICResource>(t, "ICResource", "text");
@@ -709,8 +712,11 @@ void fill(Table &t)
             o.setLanguage(getString(c, QStringLiteral("language")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+}
 
-    // Single values with one X parameter.
+// Single values with one X parameter.
+void fillSingleValues(Table &t)
+{
     addValue<ICStatus>(t, "ICStatus", "statusValue", &ICStatus::statusValue, &ICStatus::setStatusValue);
     addValue<ICPriority>(t, "ICPriority", "priorityValue", &ICPriority::priorityValue, &ICPriority::setPriorityValue);
     addValue<ICSequenceNumber>(t, "ICSequenceNumber", "number", &ICSequenceNumber::number, &ICSequenceNumber::setNumber);
@@ -769,8 +775,11 @@ void fill(Table &t)
             o.setValue(getObject<ICDurationValue>(c, QStringLiteral("duration")));
             o.setXParameter(getObject<ICXParameter>(c, QStringLiteral("xParameter")));
         });
+}
 
-    // Dates and recurrence.
+// Dates and recurrence.
+void fillDatesAndRecurrence(Table &t)
+{
     add<ICRecurrenceRule>(t, "ICRecurrenceRule", encodeRule, decodeRule);
     add<ICExceptionRule>(
         t, "ICExceptionRule",
@@ -820,8 +829,11 @@ void fill(Table &t)
             o.setTimeZone(getObject<ICTimeZoneParameter>(c, QStringLiteral("timeZone")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+}
 
-    // People.
+// People.
+void fillPeople(Table &t)
+{
     add<ICAttendee>(
         t, "ICAttendee",
         [](const ICAttendee &o, KeyedArchiver &c) {
@@ -894,8 +906,11 @@ void fill(Table &t)
             o.setLanguage(getString(c, QStringLiteral("language")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+}
 
-    // Attachments.
+// Attachments.
+void fillAttachments(Table &t)
+{
     add<ICURLAttachment>(
         t, "ICURLAttachment",
         [](const ICURLAttachment &o, KeyedArchiver &c) {
@@ -918,8 +933,11 @@ void fill(Table &t)
             o.setData(c.decodeData(QStringLiteral("data")));
             o.setFormatType(getString(c, QStringLiteral("formatType")));
         });
+}
 
-    // Alarms.
+// Alarms.
+void fillAlarms(Table &t)
+{
     add<ICAlarmTrigger>(t, "ICAlarmTrigger", ICCoding::encodeTrigger, ICCoding::decodeTrigger);
     add<ICAlarmAudio>(
         t, "ICAlarmAudio",
@@ -969,8 +987,11 @@ void fill(Table &t)
             o.setAttachment(getObject<ICAttachment>(c, QStringLiteral("attachment")));
             o.setDescription(getString(c, QStringLiteral("description")));
         });
+}
 
-    // Components.
+// Components.
+void fillComponents(Table &t)
+{
     add<ICEvent>(
         t, "ICEvent",
         [](const ICEvent &o, KeyedArchiver &c) {
@@ -1036,6 +1057,19 @@ void fill(Table &t)
             o.requestStatuses = getList<ICRequestStatus>(c, QStringLiteral("requestStatuses"));
         });
     add<ICCalendar>(t, "ICCalendar", ICCoding::encodeCalendar, ICCoding::decodeCalendar);
+}
+
+// Every archived class in the one table, section by section.
+void fill(Table &t)
+{
+    fillValues(t);
+    fillTextProperties(t);
+    fillSingleValues(t);
+    fillDatesAndRecurrence(t);
+    fillPeople(t);
+    fillAttachments(t);
+    fillAlarms(t);
+    fillComponents(t);
 }
 
 Table &table()

@@ -17,6 +17,7 @@
 #include "icalendar/ICSequenceNumber.h"
 #include "icalendar/ICStatus.h"
 #include "icalendar/ICSummary.h"
+#include "icalendar/ICTimeZone.h"
 #include "icalendar/ICUID.h"
 #include "icalendar/ICURL.h"
 #include "icalendar/ICXProperty.h"
@@ -65,6 +66,8 @@ protected:
     struct Reading {};
     explicit ICComponentCommon(Reading) {}
     void finishReading();
+    // A date read from this component's text, with a TZID of the calendar's VTIMEZONEs resolved.
+    ICDatePtr zonedDate(ICDatePtr date) const;
 
     // Fills a missing DTSTAMP from CREATED, LAST-MODIFIED or now (UTC).
     void fillDateTimeStamp();

@@ -26,7 +26,7 @@ std::shared_ptr<ICEvent> ICEvent::eventWithComponent(icalcomponent *c, const ICT
         c, timeZoneList,
         [self](icalproperty *p) {
             switch (icalproperty_isa(p)) {
-            case ICAL_DTEND_PROPERTY: self->setDateEnd(ICDate::dateWithDateEndProperty(p, &self->timeZoneList)); return true;
+            case ICAL_DTEND_PROPERTY: self->setDateEnd(self->zonedDate(ICDate::dateWithDateEndProperty(p))); return true;
             case ICAL_DURATION_PROPERTY: self->setDuration(ICDuration::durationWithProperty(p)); return true;
             case ICAL_TRANSP_PROPERTY: self->timeTransparency = ICTimeTransparency::transparencyWithProperty(p); return true;
             default: return false;

@@ -42,7 +42,7 @@ ICRecurrenceRulePtr ICRecurrenceRule::ruleWithIcalRuleStruct(const icalrecurrenc
     if (icaltime_is_null_time(r.until))
         o->setRepeatCount(unsigned(std::max(0, r.count)));
     else
-        o->setRepeatUntilDate(ICDate::dateWithIcaltimetype(r.until, nullptr, nullptr));
+        o->setRepeatUntilDate(ICDate::dateWithIcaltimetype(r.until, nullptr));
     o->setDayWeekStarts(r.week_start);
     readArray(r.by_second, o->m_seconds);
     readArray(r.by_minute, o->m_minutes);

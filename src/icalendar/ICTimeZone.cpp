@@ -142,6 +142,18 @@ QStringList ICTimeZone::allTimeZones()
     return names;
 }
 
+void ICTimeZone::setTimeZoneWithList(ICDate &date, const ICTimeZoneList *list)
+{
+    if (date.timeZone().isValid() || date.timeZoneID().isNull() || !list)
+        return;
+    for (const auto &tz : *list) {
+        if (tz && tz->timeZoneID() == date.timeZoneID()) {
+            date.setTimeZone(tz->timeZoneForDate(date));
+            return;
+        }
+    }
+}
+
 ICDatePtr ICTimeZone::nthOccurrenceWithStartDate(km::Date start, int years, const ICRecurrenceRule &rule) const
 {
     Civil c = ic::civilFromUnix(ic::unixSeconds(start));

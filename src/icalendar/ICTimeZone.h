@@ -22,6 +22,9 @@ public:
     // One observance per transition from a year before start to eight years after it.
     static std::shared_ptr<ICTimeZone> timezoneWithTimezone(const QTimeZone &zone, km::Date start);
     static QStringList allTimeZones();
+    // The reader's step after ICDate::setTimeZoneFromID: a date whose TZID still names no zone gets
+    // the offset of the list's VTIMEZONE of that TZID (case counts) at the date.
+    static void setTimeZoneWithList(ICDate &date, const QList<std::shared_ptr<ICTimeZone>> *list);
 
     QTimeZone timeZone() const { return ic::zoneNamed(m_timeZoneID); }
     // A fixed-offset zone: the offset of this VTIMEZONE at the date's wall-clock time.
@@ -55,3 +58,4 @@ private:
 };
 
 using ICTimeZonePtr = std::shared_ptr<ICTimeZone>;
+using ICTimeZoneList = QList<ICTimeZonePtr>;

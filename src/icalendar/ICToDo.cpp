@@ -31,7 +31,7 @@ std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTime
             switch (icalproperty_isa(p)) {
             case ICAL_COMPLETED_PROPERTY: self->dateCompleted = ICDate::dateWithIcaltimetype(icalproperty_get_completed(p)); return true;
             case ICAL_PERCENTCOMPLETE_PROPERTY: self->percentComplete = ICPercentComplete::percentCompleteWithProperty(p); return true;
-            case ICAL_DUE_PROPERTY: self->setDateDue(ICDate::dateWithDateDueProperty(p, &self->timeZoneList)); return true;
+            case ICAL_DUE_PROPERTY: self->setDateDue(self->zonedDate(ICDate::dateWithDateDueProperty(p))); return true;
             case ICAL_DURATION_PROPERTY: self->setDuration(ICDuration::durationWithProperty(p)); return true;
             default: return false;
             }

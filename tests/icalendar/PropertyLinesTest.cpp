@@ -3,7 +3,7 @@
 // round) and by python3-icalendar.
 #include "IcTestSupport.h"
 
-#include "icalendar/ICAttachment.h"
+#include "icalendar/ICAttachmentReader.h"
 #include "icalendar/ICAttendee.h"
 #include "icalendar/ICCategories.h"
 #include "icalendar/ICClassification.h"
@@ -73,7 +73,7 @@ ic::PropertyPtr roundTrip(icalproperty *p)
     case ICAL_EXDATE_PROPERTY: return viaProp(ICExceptionDate::exceptionDatesWithProperty(p).value(0));
     case ICAL_RECURRENCEID_PROPERTY: return viaProp(ICRecurrenceID::recurrenceIDWithProperty(p));
     case ICAL_DURATION_PROPERTY: return viaProp(ICDuration::durationWithProperty(p));
-    case ICAL_ATTACH_PROPERTY: return viaProp(ICAttachment::attachmentWithProperty(p));
+    case ICAL_ATTACH_PROPERTY: return viaProp(attachmentWithProperty(p));
     case ICAL_TZNAME_PROPERTY: return viaProp(ICTimeZoneName::timeZoneNameWithProperty(p));
     case ICAL_TZOFFSETFROM_PROPERTY: return viaProp(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithProperty(p));
     case ICAL_TZOFFSETTO_PROPERTY: return viaProp(ICTimeZoneOffsetTo::timeZoneOffsetToWithProperty(p));

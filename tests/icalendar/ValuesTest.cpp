@@ -9,6 +9,7 @@
 #include "icalendar/ICDurationValue.h"
 #include "icalendar/ICExceptionDate.h"
 #include "icalendar/ICPeriodOfTime.h"
+#include "icalendar/ICPropertyLines.h"
 #include "icalendar/ICRecurrenceRule.h"
 #include "icalendar/ICRequestStatus.h"
 #include "icalendar/ICStatus.h"
@@ -17,6 +18,7 @@
 #include "icalendar/ICUID.h"
 #include "icalendar/ICXParameter.h"
 #include "icalendar/ICXProperty.h"
+#include "icalendar/ICZoneNameTable.h"
 #include "icalendar/NSDateICal.h"
 #include "icalendar/NSDateLibical.h"
 
@@ -192,12 +194,12 @@ TEST(ICDateTest, WindowsZoneTableUsesTrueOffsets)
     const int64_t jan = ic::unixFromCivilUTC({2023, 1, 15, 12, 0, 0});
     const int64_t jul = ic::unixFromCivilUTC({2023, 7, 15, 12, 0, 0});
     for (const Case &c : cases) {
-        const QTimeZone z = ICDate::timeZoneByCity(QString::fromLatin1(c.tzid));
+        const QTimeZone z = timeZoneByCity(QString::fromLatin1(c.tzid));
         ASSERT_TRUE(z.isValid()) << c.tzid;
         EXPECT_EQ(ic::offsetAt(z, jan), c.januaryOffset) << c.tzid;
         EXPECT_EQ(ic::offsetAt(z, jul), c.julyOffset) << c.tzid;
     }
-    EXPECT_FALSE(ICDate::timeZoneByCity(QStringLiteral("W. Nowhere Standard Time")).isValid());
+    EXPECT_FALSE(timeZoneByCity(QStringLiteral("W. Nowhere Standard Time")).isValid());
 
     // A TZID that is a Windows display name resolves for reading and is written back as read.
     ParsedLine p = parseLine(QStringLiteral("DTSTART;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20200715T090000"));
@@ -416,14 +418,14 @@ TEST(PropertyClassesTest, ParametersAndEnumeratedValues)
 
 TEST(PropertyClassesTest, LooseRecurrenceLines)
 {
-    auto list = ICProperty::propertiesWithStrings(
+    auto list = propertiesWithStrings(
         {QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("EXDATE:20200106T090000Z,20200113T090000Z"), QStringLiteral("SUMMARY:x")});
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 3);
     EXPECT_TRUE(std::dynamic_pointer_cast<ICRecurrenceRule>(list->at(0)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ICExceptionDate>(list->at(1)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ICExceptionDate>(list->at(2)));
-    EXPECT_FALSE(ICProperty::propertiesWithStrings({QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("DTSTART:garbage")}).has_value());
+    EXPECT_FALSE(propertiesWithStrings({QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("DTSTART:garbage")}).has_value());
 }
 
 TEST(ICTimeZoneTest, BuiltFromPlatformZone)
@@ -466,12 +468,15 @@ TEST(ICTimeZoneTest, PrivateTzidOffsetsFromRules)
     EXPECT_EQ(tz->xProperties().size(), 1);
     ICTimeZoneList list{tz};
     ParsedLine summer = parseLine(QStringLiteral("DTSTART;TZID=My Eastern:20200715T090000"));
-    auto d = ICDate::dateWithDateStartProperty(summer.property, &list);
+    auto d = ICDate::dateWithDateStartProperty(summer.property);
+    ICTimeZone::setTimeZoneWithList(*d, &list);
     EXPECT_EQ(ic::offsetAt(d->timeZone(), 0), -4 * 3600);
     EXPECT_EQ(d->date(), utc(2020, 7, 15, 13));
     EXPECT_EQ(lineOf(d->startTimeProperty().get()), QStringLiteral("DTSTART;TZID=My Eastern:20200715T090000"));
     ParsedLine winter = parseLine(QStringLiteral("DTSTART;TZID=My Eastern:20200115T090000"));
-    EXPECT_EQ(ic::offsetAt(ICDate::dateWithDateStartProperty(winter.property, &list)->timeZone(), 0), -5 * 3600);
+    auto w = ICDate::dateWithDateStartProperty(winter.property);
+    ICTimeZone::setTimeZoneWithList(*w, &list);
+    EXPECT_EQ(ic::offsetAt(w->timeZone(), 0), -5 * 3600);
     // The X property is written back (libical puts a component's properties before its observances).
     const QByteArray out = tz->iCalStringAsChar();
     EXPECT_TRUE(out.contains("X-NOTE:kept"));
