@@ -12,7 +12,7 @@ namespace {
 const QString kAlarmUID = QStringLiteral("X-WR-ALARMUID");
 const QString kStructuredLocation = QStringLiteral("X-APPLE-STRUCTURED-LOCATION");
 
-ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cls)
+ICAttachmentPtr readAttachKind(icalproperty *p, const char *where, const QString &cls)
 {
     static const QByteArray prefix("ATTACH;VALUE=URI:");
     const QByteArray text = ic::propertyText(p);
@@ -28,8 +28,16 @@ ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cl
     return attachmentWithIcalAttach(icalproperty_get_attach(p));
 }
 
+ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cls)
+{
+    ICAttachmentPtr a = readAttachKind(p, where, cls);
+    if (a)
+        keepAttachmentParameters(p, *a);
+    return a;
+}
+
 // Reads an alarm of kind Alarm: the base's properties first, X properties kept, every other
-// property given to own(alarm, p).
+// property given to own(alarm, p), which says whether it took it; the rest is kept unread.
 template <class Alarm, class Own> std::shared_ptr<Alarm> readAlarm(icalcomponent *c, Own &&own)
 {
     auto a = std::make_shared<Alarm>();
@@ -39,8 +47,9 @@ template <class Alarm, class Own> std::shared_ptr<Alarm> readAlarm(icalcomponent
         if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
             if (auto x = ICXProperty::xPropertyWithProperty(p))
                 a->xProperties().append(x);
-        } else {
-            own(*a, p);
+        } else if (!own(*a, p)) {
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                a->unknownProperties().append(u);
         }
     }
     return a;
@@ -135,6 +144,9 @@ ic::ComponentPtr ICAlarm::newIcalcomponent() const
             ic::addProperty(c.get(), x->newIcalproperty());
     if (m_trigger)
         ic::addProperty(c.get(), m_trigger->newIcalproperty());
+    for (const auto &u : m_unknownProperties)
+        if (u)
+            ic::addProperty(c.get(), u->newIcalproperty());
     return c;
 }
 
@@ -154,9 +166,11 @@ QByteArray ICAlarm::iCalStringAsChar() const
 std::shared_ptr<ICAlarmAudio> ICAlarmAudio::alarmWithComponent(icalcomponent *c)
 {
     return readAlarm<ICAlarmAudio>(c, [](ICAlarmAudio &a, icalproperty *p) {
-        if (icalproperty_isa(p) == ICAL_ATTACH_PROPERTY)
-            if (auto att = readAttach(p, "+[ICAlarmAudio alarmWithComponent:]", QStringLiteral("ICAlarmAudio")))
-                a.m_attachment = att;
+        if (icalproperty_isa(p) != ICAL_ATTACH_PROPERTY)
+            return false;
+        if (auto att = readAttach(p, "+[ICAlarmAudio alarmWithComponent:]", QStringLiteral("ICAlarmAudio")))
+            a.m_attachment = att;
+        return true;
     });
 }
 
@@ -171,9 +185,11 @@ ic::ComponentPtr ICAlarmAudio::newIcalcomponent() const
 std::shared_ptr<ICAlarmDisplay> ICAlarmDisplay::alarmWithComponent(icalcomponent *c)
 {
     return readAlarm<ICAlarmDisplay>(c, [](ICAlarmDisplay &a, icalproperty *p) {
-        if (icalproperty_isa(p) == ICAL_DESCRIPTION_PROPERTY)
-            if (const char *d = icalproperty_get_description(p))
-                a.m_description = QString::fromUtf8(d);
+        if (icalproperty_isa(p) != ICAL_DESCRIPTION_PROPERTY)
+            return false;
+        if (const char *d = icalproperty_get_description(p))
+            a.m_description = QString::fromUtf8(d);
+        return true;
     });
 }
 
@@ -209,8 +225,9 @@ std::shared_ptr<ICAlarmEmail> ICAlarmEmail::alarmWithComponent(icalcomponent *c)
             a.m_description = ICDescription::descriptionWithProperty(p);
             break;
         default:
-            break;
+            return false;
         }
+        return true;
     });
 }
 
@@ -252,6 +269,8 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
             } else if (auto att = attachmentWithIcalAttach(icalproperty_get_attach(p))) {
                 a->m_attachment = att;
             }
+            if (a->m_attachment)
+                keepAttachmentParameters(p, *a->m_attachment);
             break;
         }
         case ICAL_DESCRIPTION_PROPERTY:
@@ -277,7 +296,12 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
                 a->xProperties().append(x);
             }
             break;
+        case ICAL_ACTION_PROPERTY:
+        case ICAL_REPEAT_PROPERTY:
+            break;
         default:
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                a->unknownProperties().append(u);
             break;
         }
     }

@@ -9,5 +9,6 @@ ic::PropertyPtr ICAttachment::newIcalproperty() const
     // RFC 5545 3.8.1.1: inline binary content carries ENCODING=BASE64 with VALUE=BINARY.
     if (p && isInline())
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_encoding(ICAL_ENCODING_BASE64)));
+    ic::addXParameters(p.get(), m_xParameters);
     return p;
 }

@@ -13,10 +13,10 @@ ICAttachmentPtr attachmentWithIcalAttach(icalattach *a)
     return ICBinaryAttachment::withIcalAttach(a);
 }
 
-ICAttachmentPtr attachmentWithProperty(icalproperty *p)
+namespace {
+// The attachment kind of p, without its parameters.
+ICAttachmentPtr attachmentOfProperty(icalproperty *p)
 {
-    if (!p)
-        return nullptr;
     static const QByteArray prefix("ATTACH;VALUE=URI:");
     const QByteArray text = ic::propertyText(p);
     if (text.startsWith(prefix)) {
@@ -31,4 +31,26 @@ ICAttachmentPtr attachmentWithProperty(icalproperty *p)
     }
     return attachmentWithIcalAttach(icalproperty_get_attach(p));
 }
+} // namespace
 
+void keepAttachmentParameters(icalproperty *p, ICAttachment &a)
+{
+    for (icalparameter *x : ic::parameters(p)) {
+        const icalparameter_kind kind = icalparameter_isa(x);
+        // VALUE and ENCODING follow from the attachment's kind and are written with it.
+        if (kind == ICAL_VALUE_PARAMETER || kind == ICAL_ENCODING_PARAMETER)
+            continue;
+        if (auto kept = ic::keptParameter(x))
+            a.xParameters().append(kept);
+    }
+}
+
+ICAttachmentPtr attachmentWithProperty(icalproperty *p)
+{
+    if (!p)
+        return nullptr;
+    ICAttachmentPtr a = attachmentOfProperty(p);
+    if (a)
+        keepAttachmentParameters(p, *a);
+    return a;
+}

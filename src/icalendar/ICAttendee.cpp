@@ -72,7 +72,8 @@ std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
             break;
         }
         default:
-            ic::log(QStringLiteral("ICAttendee: unknown parameter type found: %1").arg(name));
+            if (auto kept = ic::keptParameter(x))
+                o->m_xParameters.append(kept);
             break;
         }
     }

@@ -48,6 +48,7 @@
 #include "icalendar/ICURL.h"
 #include "icalendar/ICURLAttachment.h"
 #include "icalendar/ICUID.h"
+#include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXParameter.h"
 #include "icalendar/ICXProperty.h"
 #include "platform/base/KeyedArchiver.h"
@@ -109,6 +110,15 @@ template <class T>
 void putList(KeyedArchiver &c, const QList<std::shared_ptr<T>> &list, const QString &key)
 {
     c.encodeObject(listValue(list), key);
+}
+
+// Keys added for what other programs write: absent when there is nothing, so that archives of
+// ordinary objects keep exactly the keys they always had.
+template <class T>
+void putListIfAny(KeyedArchiver &c, const QList<std::shared_ptr<T>> &list, const QString &key)
+{
+    if (!list.isEmpty())
+        putList(c, list, key);
 }
 
 void putUrl(KeyedArchiver &c, const QUrl &u, const QString &key)
@@ -294,6 +304,8 @@ void encodeCommon(const ICComponentCommon &o, KeyedArchiver &c)
     putList(c, o.recurrenceDates, QStringLiteral("recurrenceDates"));
     putList(c, o.recurrenceRules, QStringLiteral("recurrenceRules"));
     putList(c, o.xProperties, QStringLiteral("xProperties"));
+    putListIfAny(c, o.relatedTo, QStringLiteral("relatedTo"));
+    putListIfAny(c, o.unknownProperties, QStringLiteral("unknownProperties"));
 }
 
 void decodeCommon(ICComponentCommon &o, KeyedUnarchiver &c)
@@ -322,6 +334,8 @@ void decodeCommon(ICComponentCommon &o, KeyedUnarchiver &c)
     o.recurrenceDates = getList<ICRecurrenceDate>(c, QStringLiteral("recurrenceDates"));
     o.recurrenceRules = getList<ICRecurrenceRule>(c, QStringLiteral("recurrenceRules"));
     o.xProperties = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+    o.relatedTo = getList<ICRelatedTo>(c, QStringLiteral("relatedTo"));
+    o.unknownProperties = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
 }
 
 void encodeAlarm(const ICAlarm &o, KeyedArchiver &c)
@@ -331,6 +345,7 @@ void encodeAlarm(const ICAlarm &o, KeyedArchiver &c)
     putObject(c, o.duration(), QStringLiteral("duration"));
     putObject(c, o.repeat(), QStringLiteral("repeat"));
     putList(c, o.xProperties(), QStringLiteral("xProperties"));
+    putListIfAny(c, o.unknownProperties(), QStringLiteral("unknownProperties"));
 }
 
 void decodeAlarm(ICAlarm &o, KeyedUnarchiver &c)
@@ -341,6 +356,7 @@ void decodeAlarm(ICAlarm &o, KeyedUnarchiver &c)
     o.setRepeat(getObject<ICRepeatCount>(c, QStringLiteral("repeat")));
     // Exactly the archived X properties: the alarm identifier made by the constructor goes.
     o.xProperties() = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+    o.unknownProperties() = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
 }
 
 void encodeAttachment(const ICAttachment &o, KeyedArchiver &c)
@@ -696,6 +712,10 @@ void fillTextProperties(Table &t)
             o.setRelationshipType(c.decodeInt32(QStringLiteral("relationshipType")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+    add<ICUnknownProperty>(
+        t, "ICUnknownProperty",
+        [](const ICUnknownProperty &o, KeyedArchiver &c) { c.encodeString(QString::fromUtf8(o.line()), QStringLiteral("line")); },
+        [](ICUnknownProperty &o, KeyedUnarchiver &c) { o = ICUnknownProperty(getString(c, QStringLiteral("line")).toUtf8()); });
     add<ICRequestStatus>(
         t, "ICRequestStatus",
         [](const ICRequestStatus &o, KeyedArchiver &c) {

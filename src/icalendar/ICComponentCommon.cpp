@@ -47,7 +47,10 @@ bool ICComponentCommon::assignCommonProperty(icalproperty *p)
         if (auto r = ICExceptionRule::exceptionRuleWithProperty(p))
             exceptionRules.append(r);
         return true;
-    case ICAL_RELATEDTO_PROPERTY: return true;
+    case ICAL_RELATEDTO_PROPERTY:
+        if (auto r = ICRelatedTo::relatedToWithProperty(p))
+            relatedTo.append(r);
+        return true;
     case ICAL_RDATE_PROPERTY: recurrenceDates.append(ICRecurrenceDate::recurrenceDatesWithProperty(p)); return true;
     case ICAL_RRULE_PROPERTY:
         if (auto r = ICRecurrenceRule::ruleWithProperty(p))
@@ -127,8 +130,18 @@ void ICComponentCommon::writeLists(icalcomponent *c, const std::function<void(ic
     if (between)
         between(c);
     for (const auto &o : recurrenceDates) add(c, o);
+    for (const auto &o : relatedTo) add(c, o);
     for (const auto &o : recurrenceRules)
         if (o)
             ic::addProperty(c, ruleProperty(*o));
     for (const auto &o : xProperties) add(c, o);
+    for (const auto &o : unknownProperties) add(c, o);
+}
+
+void ICComponentCommon::keepUnhandledProperty(icalproperty *p, const QString &text)
+{
+    ic::log(text);
+    ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+    if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+        unknownProperties.append(u);
 }

@@ -41,8 +41,8 @@ ICAlarmPtr ICEvent::alarmWithAction(icalcomponent *c, icalproperty_action action
 {
     switch (action) {
     case ICAL_ACTION_AUDIO: return ICAlarmAudio::alarmWithComponent(c);
-    case ICAL_ACTION_DISPLAY:
-    case ICAL_ACTION_EMAIL: return ICAlarmDisplay::alarmWithComponent(c);
+    case ICAL_ACTION_DISPLAY: return ICAlarmDisplay::alarmWithComponent(c);
+    case ICAL_ACTION_EMAIL: return ICAlarmEmail::alarmWithComponent(c);
     case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
     case ICAL_ACTION_X: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); return nullptr;
     default: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); return nullptr;

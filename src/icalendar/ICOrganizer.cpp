@@ -15,7 +15,8 @@ std::shared_ptr<ICOrganizer> ICOrganizer::organizerWithProperty(icalproperty *p)
     const ic::PersonParameters person{"ICOrganizer", &o->m_commonName, &o->m_directory, &o->m_sentBy, &o->m_language, &o->m_xParameters};
     for (icalparameter *x : ic::parameters(p)) {
         if (!ic::readPersonParameter(x, person))
-            ic::log(QStringLiteral("ICOrganizer: unknown parameter type found: %1").arg(ic::parameterKindName(x)));
+            if (auto kept = ic::keptParameter(x))
+                o->m_xParameters.append(kept);
     }
     return o;
 }
@@ -33,5 +34,6 @@ ic::PropertyPtr ICOrganizer::newIcalproperty() const
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_sentby(m_sentBy.toUtf8().constData())));
     if (!m_language.isNull())
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
+    ic::addXParameters(p.get(), m_xParameters);
     return p;
 }

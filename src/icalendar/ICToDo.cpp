@@ -109,8 +109,7 @@ std::shared_ptr<ICJournal> ICJournal::journalWithComponent(icalcomponent *c)
         if (icalproperty_isa(p) == ICAL_REQUESTSTATUS_PROPERTY) {
             j->requestStatuses.append(ICRequestStatus::requestStatusWithProperty(p));
         } else if (!j->assignCommonProperty(p)) {
-            ic::log(QStringLiteral("WARNING: ICJournal: the following journal property is not handled!"));
-            ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            j->keepUnhandledProperty(p, QStringLiteral("WARNING: ICJournal: the following journal property is not handled!"));
         }
     }
     j->finishReading();

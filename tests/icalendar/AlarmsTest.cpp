@@ -112,9 +112,14 @@ QList<ICAlarmPtr> alarmsOf(const ICCalendarPtr &cal)
 
 } // namespace
 
-TEST(ICAlarmTest, EachKindReadWrittenAndReadAgain)
+class ICAlarmTest : public ::testing::TestWithParam<const char *> {};
+
+// Events and to-dos read every kind alike (an event's EMAIL alarm stays EMAIL with its recipients).
+INSTANTIATE_TEST_SUITE_P(InEventsAndToDos, ICAlarmTest, ::testing::Values("VEVENT", "VTODO"));
+
+TEST_P(ICAlarmTest, EachKindReadWrittenAndReadAgain)
 {
-    auto first = ICCalendar::calendarWithUTF8(calendarOf("VTODO"));
+    auto first = ICCalendar::calendarWithUTF8(calendarOf(GetParam()));
     ASSERT_TRUE(first);
     const QByteArray written = first->iCalStringAsChar();
     auto second = ICCalendar::calendarWithUTF8(written);

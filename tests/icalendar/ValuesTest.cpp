@@ -379,8 +379,9 @@ TEST(PropertyClassesTest, ParametersAndEnumeratedValues)
     LogCapture log;
     ParsedLine c = parseLine(QStringLiteral("CONTACT;ALTREP=\"http://example.com/x.vcf\";LANGUAGE=en;X-A=1;FMTTYPE=text/plain:Jim"));
     auto contact = ICContact::contactWithProperty(c.property);
-    EXPECT_TRUE(log.contains(QStringLiteral("ICContact: unknown parameter type found: FMTTYPE")));
-    EXPECT_EQ(lineOf(contact->newIcalproperty().get()), QStringLiteral("CONTACT;ALTREP=\"http://example.com/x.vcf\";LANGUAGE=en;X-A=1:Jim"));
+    // A parameter the model does not own is written back.
+    EXPECT_EQ(lineOf(contact->newIcalproperty().get()),
+              QStringLiteral("CONTACT;ALTREP=\"http://example.com/x.vcf\";LANGUAGE=en;X-A=1;FMTTYPE=text/plain:Jim"));
 
     ParsedLine s = parseLine(QStringLiteral("STATUS;X-A=1;X-B=2:CONFIRMED"));
     auto status = ICStatus::statusWithProperty(s.property);

@@ -1,0 +1,149 @@
+// Every .ics fixture read and written: each property of the input is in the output with the same
+// parameters and value, except the normalisations the model makes on purpose (listed below).
+#include "IcTestSupport.h"
+
+#include "icalendar/ICAttendee.h"
+#include "icalendar/ICCalendar.h"
+#include "icalendar/ICSummary.h"
+
+#include <QDir>
+#include <QMap>
+#include <QRegularExpression>
+
+using namespace ictest;
+
+namespace {
+
+// Component path ("VCALENDAR/VEVENT#0/VALARM#1") to its property lines, each as NAME, sorted
+// parameters and value as libical reads them.
+using PropertyLines = QMap<QString, QStringList>;
+
+QString normalisedLine(icalproperty *p)
+{
+    QStringList params;
+    for (icalparameter *x : ic::parameters(p)) {
+        char *t = icalparameter_as_ical_string_r(x);
+        params << QString::fromUtf8(t);
+        icalmemory_free_buffer(t);
+    }
+    params.sort();
+    char *v = icalproperty_get_value_as_string_r(p);
+    const QString value = QString::fromUtf8(v ? v : "");
+    icalmemory_free_buffer(v);
+    return ic::propertyName(p) + (params.isEmpty() ? QString() : ";" + params.join(';')) + ":" + value;
+}
+
+void collect(icalcomponent *c, const QString &path, PropertyLines &out)
+{
+    for (icalproperty *p : ic::properties(c))
+        out[path].append(normalisedLine(p));
+    QMap<QString, int> seen;
+    for (icalcomponent *s : ic::components(c)) {
+        const QString kind = ic::componentKindName(s);
+        collect(s, QStringLiteral("%1/%2#%3").arg(path, kind).arg(seen[kind]++), out);
+    }
+}
+
+PropertyLines linesOf(const QByteArray &text)
+{
+    PropertyLines out;
+    ic::ComponentPtr c(icalcomponent_new_from_string(text.constData()));
+    if (c)
+        collect(c.get(), ic::componentKindName(c.get()), out);
+    return out;
+}
+
+// What the model changes on purpose: an input line matching `input` may come out as a line
+// matching `output` (both regular expressions over the normalised line).
+struct Normalisation {
+    const char *input;
+    const char *output;
+    const char *why;
+};
+const Normalisation kNormalisations[] = {
+    {"^(DTSTAMP|CREATED|LAST-MODIFIED):.*$", "^\\1:.*$", "these times are written in UTC"},
+};
+
+// Parameters written with RFC 5545's default value (TRIGGER's RELATED=START, an attendee's
+// CUTYPE, ROLE, PARTSTAT and RSVP) mean the same as no parameter.
+QString withoutDefaultParameters(QString line)
+{
+    static const QRegularExpression defaults(QStringLiteral(
+        ";(RELATED=START|CUTYPE=INDIVIDUAL|ROLE=REQ-PARTICIPANT|PARTSTAT=NEEDS-ACTION|RSVP=FALSE|VALUE=URI)(?=[;:])"));
+    return line.remove(defaults);
+}
+
+bool normalisedMatch(const QString &in, const QStringList &outLines)
+{
+    for (const QString &o : outLines)
+        if (withoutDefaultParameters(o) == withoutDefaultParameters(in))
+            return true;
+    for (const Normalisation &n : kNormalisations) {
+        const QRegularExpression inRe(QString::fromLatin1(n.input));
+        const QRegularExpressionMatch m = inRe.match(in);
+        if (!m.hasMatch())
+            continue;
+        QString pattern = QString::fromLatin1(n.output);
+        for (int g = m.lastCapturedIndex(); g >= 1; --g)
+            pattern.replace(QStringLiteral("\\%1").arg(g), QRegularExpression::escape(m.captured(g)));
+        const QRegularExpression outRe(pattern);
+        for (const QString &o : outLines)
+            if (outRe.match(o).hasMatch())
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ICRoundTripTest, EveryFixturePropertyIsWrittenBack)
+{
+    LogCapture quiet;
+    const QStringList fixtures = QDir(dataPath(QString())).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+    ASSERT_GE(fixtures.size(), 5);
+    for (const QString &name : fixtures) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray input = readData(name);
+        auto cal = ICCalendar::calendarWithUTF8(input);
+        if (!cal)
+            continue; // texts that are no single calendar are refused (tested on their own)
+        const QByteArray output = cal->iCalStringAsChar();
+        const PropertyLines in = linesOf(input), out = linesOf(output);
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            const QStringList written = out.value(it.key());
+            for (const QString &line : it.value()) {
+                if (line.startsWith(QLatin1String("X-LIC-ERROR")))
+                    continue;
+                EXPECT_TRUE(written.contains(line) || normalisedMatch(line, written))
+                    << it.key().toStdString() << " lost " << line.toStdString();
+            }
+        }
+    }
+}
+
+TEST(ICRoundTripTest, PropertiesOfOtherProgramsAreKeptAndReadByOthers)
+{
+    LogCapture quiet;
+    auto cal = ICCalendar::calendarWithUTF8(readData(QStringLiteral("carried-through.ics")));
+    ASSERT_TRUE(cal);
+    ASSERT_EQ(cal->toDos.size(), 2);
+    const auto &child = cal->toDos[1];
+    ASSERT_EQ(child->relatedTo.size(), 1);
+    EXPECT_EQ(child->relatedTo[0]->identifier(), QStringLiteral("parent-1@example.com"));
+    EXPECT_EQ(child->relatedTo[0]->relationshipType(), int(ICAL_RELTYPE_PARENT));
+    EXPECT_EQ(child->summary->language(), QStringLiteral("de"));
+    const auto &ev = cal->events.first();
+    auto email = std::dynamic_pointer_cast<ICAlarmEmail>(ev->alarms.value(0));
+    ASSERT_TRUE(email);
+    EXPECT_EQ(email->attendees().size(), 2);
+    EXPECT_EQ(email->summary()->text(), QStringLiteral("Planning soon"));
+
+    const QByteArray out = cal->iCalStringAsChar();
+    QString err;
+    const QStringList py = pythonReadComponent(out, &err);
+    ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+    for (const char *needle : {"RELATED-TO|RELTYPE=PARENT|parent-1@example.com", "COLOR||turquoise", "COLOR||dodgerblue",
+                               "CONFERENCE|FEATURE=AUDIO,VIDEO;LABEL=Join;VALUE=URI|https://meet.example.com/abc",
+                               "SUMMARY|LANGUAGE=en-GB|Planning", "ACTION||EMAIL", "ATTENDEE|CN=Bo;CUTYPE=INDIVIDUAL;PARTSTAT=NEEDS-ACTION;ROLE=REQ-PARTICIPANT;RSVP=FALSE|mailto:bo@example.com"})
+        EXPECT_TRUE(py.contains(QString::fromLatin1(needle))) << needle << "\n" << py.join('\n').toStdString();
+}
