@@ -387,6 +387,11 @@ void encodeRule(const ICRecurrenceRule &o, KeyedArchiver &c)
     putInts(c, o.repeatsOnMonths(), QStringLiteral("repeatsOnMonths"));
     putInts(c, o.repeatsOnSetPosition(), QStringLiteral("repeatsOnSetPosition"));
     c.encodeInt64(o.dayWeekStarts(), QStringLiteral("dayWeekStarts"));
+    // Only rules read with them carry these keys (see putListIfAny).
+    if (!o.rscale().isNull())
+        c.encodeString(QString::fromUtf8(o.rscale()), QStringLiteral("rscale"));
+    if (o.skip() != ICAL_SKIP_OMIT)
+        c.encodeInt64(o.skip(), QStringLiteral("skip"));
 }
 
 void decodeRule(ICRecurrenceRule &o, KeyedUnarchiver &c)
@@ -406,6 +411,11 @@ void decodeRule(ICRecurrenceRule &o, KeyedUnarchiver &c)
     o.setRepeatsOnMonths(getInts(c, QStringLiteral("repeatsOnMonths")));
     o.setRepeatsOnSetPosition(getInts(c, QStringLiteral("repeatsOnSetPosition")));
     o.setDayWeekStarts(c.decodeInt32(QStringLiteral("dayWeekStarts")));
+    const QString rscale = getString(c, QStringLiteral("rscale"));
+    if (!rscale.isNull())
+        o.setRscale(rscale.toUtf8());
+    if (c.containsValueForKey(QStringLiteral("skip")))
+        o.setSkip(int(c.decodeInt64(QStringLiteral("skip"))));
 }
 
 // The six fields of a libical duration in their order: is_neg, days, weeks, hours, minutes, seconds.

@@ -256,6 +256,40 @@ TEST(ICRecurrenceRuleTest, BydayEncodingTable)
     EXPECT_EQ(r.copy()->repeatsOnNthWeekDays(), (QList<int>{2, 19}));
 }
 
+TEST(ICRecurrenceRuleTest, EveryPartIsWrittenBackAndExpressibilityIsTold)
+{
+    struct Case {
+        const char *rule;
+        bool expressible;
+    };
+    const Case cases[] = {
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;WKST=SU", true},
+        {"FREQ=MONTHLY;COUNT=5;BYDAY=-1FR", true},
+        {"FREQ=YEARLY;UNTIL=20301231T000000Z;BYMONTH=3,9;BYMONTHDAY=15", true},
+        {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", false},
+        {"FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO", false},
+        {"FREQ=YEARLY;BYYEARDAY=1,100,-1", false},
+        {"FREQ=DAILY;BYHOUR=9,17;BYMINUTE=0,30", false},
+        {"FREQ=HOURLY;INTERVAL=3", false},
+        {"FREQ=WEEKLY;BYDAY=2MO", false},
+        {"RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=FORWARD", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        LogCapture quiet;
+        ParsedLine p = parseLine(QStringLiteral("RRULE:%1").arg(QLatin1String(c.rule)));
+        ASSERT_EQ(p.errors, 0);
+        auto rule = ICRecurrenceRule::ruleWithProperty(p.property);
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->isExpressibleAsProgramRule(), c.expressible);
+        // The same text libical writes for the line it read.
+        EXPECT_EQ(lineOf(rule->newIcalproperty().get()), lineOf(p.property));
+        auto back = ic::unarchivedObjectOfClass<ICRecurrenceRule>(ic::archivedData(*rule));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(lineOf(back->newIcalproperty().get()), lineOf(p.property));
+    }
+}
+
 TEST(ICRecurrenceRuleTest, BuiltStructIteratesLikeLibicalsOwn)
 {
     // A rule built field by field must expand like the same text parsed by libical (a zeroed
