@@ -298,6 +298,7 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
             break;
         case ICAL_ACTION_PROPERTY:
         case ICAL_REPEAT_PROPERTY:
+        case ICAL_XLICERROR_PROPERTY:
             break;
         default:
             if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))

@@ -36,9 +36,24 @@ ICCalendarPtr ICCalendar::calendarWithUTF8(const QByteArray &text, km::Error *er
     return calendarWithComponent(c.get());
 }
 
+namespace {
+// A VTIMEZONE that lost part of its rules (libical refused a property of it) would give wrong
+// offsets; where the system knows a zone of that TZID, that zone is used and written instead.
+bool replacedBySystemZone(const ICTimeZone &tz, icalcomponent *c)
+{
+    if (ic::countParseErrors(c) == 0 || !ic::zoneNamed(tz.timeZoneID()).isValid())
+        return false;
+    const QString text = QStringLiteral("VTIMEZONE %1 lost a property; the system zone of that name is used instead.").arg(tz.timeZoneID());
+    ic::log(text);
+    ic::reportReadIssue(km::Error::make(ic::kErrorDomain, ic::ZoneReplaced, text));
+    return true;
+}
+} // namespace
+
 ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
 {
     ic::ReadIssueScope issues;
+    ic::reportParseErrors(c);
     auto cal = std::make_shared<ICCalendar>();
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
@@ -63,9 +78,12 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
             }
             break;
         }
+        case ICAL_XLICERROR_PROPERTY: break;
         default:
-            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: WARNING: the following calendar property is unknown and skipped!"));
+            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: WARNING: the following calendar property is unknown and kept as it is."));
             ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                cal->unknownProperties.append(u);
             break;
         }
     }
@@ -73,7 +91,7 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
         cal->name = ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), cal->productID);
     // Zones first, wherever they stand in the text, so every event can resolve its TZIDs.
     for (icalcomponent *s : ic::components(c, ICAL_VTIMEZONE_COMPONENT))
-        if (auto tz = ICTimeZone::timezoneWithComponent(s))
+        if (auto tz = ICTimeZone::timezoneWithComponent(s); tz && !replacedBySystemZone(*tz, s))
             cal->timeZoneComponents.append(tz);
     for (icalcomponent *s : ic::components(c)) {
         switch (icalcomponent_isa(s)) {
@@ -121,6 +139,9 @@ ic::ComponentPtr ICCalendar::newCalendarHead() const
     for (const auto &x : xProperties)
         if (x)
             ic::addProperty(v, x->newIcalproperty());
+    for (const auto &u : unknownProperties)
+        if (u)
+            ic::addProperty(v, u->newIcalproperty());
     return c;
 }
 

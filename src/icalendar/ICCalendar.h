@@ -37,6 +37,8 @@ public:
     QString calendarScale;
     int method = 0;
     ICXPropertyList xProperties;
+    // Calendar properties no class reads, written back as they were read.
+    ICUnknownPropertyList unknownProperties;
     QList<ICEventPtr> events;
     QList<ICToDoPtr> toDos;
     QList<ICJournalPtr> journals;

@@ -476,6 +476,7 @@ struct ICCoding {
         c.encodeString(o.calendarScale, QStringLiteral("calendarScale"));
         c.encodeInt32(o.method, QStringLiteral("method"));
         putList(c, o.xProperties, QStringLiteral("xProperties"));
+        putListIfAny(c, o.unknownProperties, QStringLiteral("unknownProperties"));
         putList(c, o.events, QStringLiteral("events"));
         putList(c, o.toDos, QStringLiteral("toDos"));
         putList(c, o.journals, QStringLiteral("journals"));
@@ -496,6 +497,7 @@ struct ICCoding {
         o.calendarScale = getString(c, QStringLiteral("calendarScale"));
         o.method = c.decodeInt32(QStringLiteral("method"));
         o.xProperties = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+        o.unknownProperties = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
         o.events = getList<ICEvent>(c, QStringLiteral("events"));
         o.toDos = getList<ICToDo>(c, QStringLiteral("toDos"));
         o.journals = getList<ICJournal>(c, QStringLiteral("journals"));
@@ -653,6 +655,7 @@ void fillValues(Table &t)
             putList(c, o.standardTimeComponents(), QStringLiteral("standardTimeComponents"));
             putList(c, o.daylightSavingsTimeComponents(), QStringLiteral("daylightSavingsTimeComponents"));
             putList(c, o.xProperties(), QStringLiteral("xProperties"));
+            putListIfAny(c, o.unknownProperties(), QStringLiteral("unknownProperties"));
         },
         [](ICTimeZone &o, KeyedUnarchiver &c) {
             o.setTimeZoneID(getString(c, QStringLiteral("timeZoneID")));
@@ -662,6 +665,7 @@ void fillValues(Table &t)
             o.daylightSavingsTimeComponents() =
                 getList<ICTimeZoneSubcomponent>(c, QStringLiteral("daylightSavingsTimeComponents"));
             o.xProperties() = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+            o.unknownProperties() = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
         });
     add<ICTimeZoneSubcomponent>(
         t, "ICTimeZoneSubcomponent",

@@ -185,6 +185,19 @@ QString xParameterValue(const icalparameter *p)
     return str(icalparameter_get_xvalue(const_cast<icalparameter *>(p)));
 }
 
+void reportParseErrors(icalcomponent *c)
+{
+    if (!c)
+        return;
+    for (icalproperty *p : properties(c, ICAL_XLICERROR_PROPERTY)) {
+        const QString text = QStringLiteral("%1: %2").arg(componentKindName(c), str(icalproperty_get_xlicerror(p), QStringLiteral("")));
+        log(text);
+        reportReadIssue(km::Error::make(kErrorDomain, PropertyDropped, text));
+    }
+    for (icalcomponent *s : components(c))
+        reportParseErrors(s);
+}
+
 int countParseErrors(icalcomponent *c)
 {
     if (!c)

@@ -22,7 +22,9 @@ enum ErrorCode : int {
     NotAComponent = 1,     // text libical cannot parse
     NotACalendar = 2,      // a component of another kind
     TextTooLarge = 3,      // text above the reading limit
-    AttachmentTooLarge = 4 // inline data above the attachment limit (dropped)
+    AttachmentTooLarge = 4, // inline data above the attachment limit (dropped)
+    PropertyDropped = 5,    // a property libical or the model refused (dropped)
+    ZoneReplaced = 6        // a damaged VTIMEZONE replaced by the system zone of its name
 };
 
 // Problems met while reading that drop a part and let reading go on are reported to the innermost
@@ -101,6 +103,9 @@ QString xParameterValue(const icalparameter *p);
 
 // Counts X-LIC-ERROR properties in c and all nested components.
 int countParseErrors(icalcomponent *c);
+// Reports each X-LIC-ERROR in c and below (a property libical refused and removed) as a read issue
+// "<component>: <libical's message>".
+void reportParseErrors(icalcomponent *c);
 
 
 // The model's log: console-style lines without levels (through the platform log). Tests can watch

@@ -56,9 +56,13 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
             if (auto x = ICXProperty::xPropertyWithProperty(p))
                 o->m_xProperties.append(x);
             break;
+        case ICAL_XLICERROR_PROPERTY:
+            break;
         default:
-            ic::log(QStringLiteral("WARNING: the following timezone property is unknown and skipped!"));
+            ic::log(QStringLiteral("WARNING: the following timezone property is unknown and kept as it is."));
             ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                o->m_unknownProperties.append(u);
             break;
         }
     }
@@ -277,6 +281,9 @@ ic::ComponentPtr ICTimeZone::newIcalcomponent() const
     for (const auto &x : m_xProperties)
         if (x)
             ic::addProperty(c.get(), x->newIcalproperty());
+    for (const auto &u : m_unknownProperties)
+        if (u)
+            ic::addProperty(c.get(), u->newIcalproperty());
     return c;
 }
 

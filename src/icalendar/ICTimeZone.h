@@ -3,6 +3,7 @@
 #pragma once
 
 #include "icalendar/ICTimeZoneSubcomponent.h"
+#include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXProperty.h"
 
 #include <QStringList>
@@ -47,6 +48,9 @@ public:
     const QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() const { return m_daylight; }
     ICXPropertyList &xProperties() { return m_xProperties; }
     const ICXPropertyList &xProperties() const { return m_xProperties; }
+    // Properties no class reads, written back as they were read.
+    ICUnknownPropertyList &unknownProperties() { return m_unknownProperties; }
+    const ICUnknownPropertyList &unknownProperties() const { return m_unknownProperties; }
 
 private:
     QString m_timeZoneID;
@@ -55,6 +59,7 @@ private:
     QList<ICTimeZoneSubcomponentPtr> m_standard;
     QList<ICTimeZoneSubcomponentPtr> m_daylight;
     ICXPropertyList m_xProperties;
+    ICUnknownPropertyList m_unknownProperties;
 };
 
 using ICTimeZonePtr = std::shared_ptr<ICTimeZone>;

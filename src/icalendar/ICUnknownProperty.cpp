@@ -2,7 +2,8 @@
 
 std::shared_ptr<ICUnknownProperty> ICUnknownProperty::unknownPropertyWithProperty(icalproperty *p)
 {
-    if (!p)
+    // libical's error markers stand for a property it removed; they are read issues, not data.
+    if (!p || icalproperty_isa(p) == ICAL_XLICERROR_PROPERTY)
         return nullptr;
     QByteArray line = ic::propertyText(p);
     line.replace("\r\n ", "");

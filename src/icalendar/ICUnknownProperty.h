@@ -9,6 +9,7 @@ public:
     ICUnknownProperty() = default;
     explicit ICUnknownProperty(const QByteArray &line) : m_line(line) {}
 
+    // Null for libical's X-LIC-ERROR markers.
     static std::shared_ptr<ICUnknownProperty> unknownPropertyWithProperty(icalproperty *p);
     ic::PropertyPtr newIcalproperty() const override;
 

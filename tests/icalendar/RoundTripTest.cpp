@@ -109,7 +109,12 @@ TEST(ICRoundTripTest, EveryFixturePropertyIsWrittenBack)
             continue; // texts that are no single calendar are refused (tested on their own)
         const QByteArray output = cal->iCalStringAsChar();
         const PropertyLines in = linesOf(input), out = linesOf(output);
+        // A VTIMEZONE that lost a rule is written from the system zone of its name.
+        const bool zoneReplaced = std::any_of(cal->readIssues().begin(), cal->readIssues().end(),
+                                              [](const km::Error &e) { return e.code() == ic::ZoneReplaced; });
         for (auto it = in.begin(); it != in.end(); ++it) {
+            if (zoneReplaced && it.key().startsWith(QLatin1String("VCALENDAR/VTIMEZONE")))
+                continue;
             const QStringList written = out.value(it.key());
             for (const QString &line : it.value()) {
                 if (line.startsWith(QLatin1String("X-LIC-ERROR")))
@@ -146,4 +151,28 @@ TEST(ICRoundTripTest, PropertiesOfOtherProgramsAreKeptAndReadByOthers)
                                "CONFERENCE|FEATURE=AUDIO,VIDEO;LABEL=Join;VALUE=URI|https://meet.example.com/abc",
                                "SUMMARY|LANGUAGE=en-GB|Planning", "ACTION||EMAIL", "ATTENDEE|CN=Bo;CUTYPE=INDIVIDUAL;PARTSTAT=NEEDS-ACTION;ROLE=REQ-PARTICIPANT;RSVP=FALSE|mailto:bo@example.com"})
         EXPECT_TRUE(py.contains(QString::fromLatin1(needle))) << needle << "\n" << py.join('\n').toStdString();
+}
+
+TEST(ICRoundTripTest, RefusedPropertiesAreReadIssuesAndADamagedZoneFallsBack)
+{
+    LogCapture quiet;
+    auto cal = ICCalendar::calendarWithUTF8(readData(QStringLiteral("refused-rules.ics")));
+    ASSERT_TRUE(cal);
+    QStringList issues;
+    for (const km::Error &e : cal->readIssues())
+        issues << e.localizedDescription();
+    const QString all = issues.join('\n');
+    EXPECT_EQ(issues.size(), 4) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("DAYLIGHT: Can't parse as RECUR value in RRULE property"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("COUNT=2147483648"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("INTERVAL=0"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("VTIMEZONE America/New_York lost a property"))) << all.toStdString();
+    EXPECT_TRUE(cal->events[0]->recurrenceRules.isEmpty());
+    // The summer rule the text lost comes from the system zone: July is EDT, and the zone written
+    // has its daylight observance again.
+    EXPECT_TRUE(cal->timeZoneComponents.isEmpty());
+    EXPECT_EQ(cal->events[0]->dateTimeStart->date().toIsoString(), QStringLiteral("2027-07-15T13:00:00Z"));
+    const QByteArray out = cal->iCalStringAsChar();
+    EXPECT_TRUE(out.contains("BEGIN:DAYLIGHT")) << out.constData();
+    EXPECT_FALSE(out.contains("X-LIC-ERROR"));
 }
