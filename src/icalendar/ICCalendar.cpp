@@ -27,7 +27,7 @@ ICCalendarPtr ICCalendar::calendarWithUTF8(const QByteArray &text, km::Error *er
     if (text.size() > kMaxTextBytes)
         return fail(ic::TextTooLarge, QStringLiteral("ICCalendar.calendarWithString: the text of %1 bytes exceeds the limit of %2 bytes.")
                                           .arg(text.size()).arg(kMaxTextBytes));
-    ic::ComponentPtr c(icalcomponent_new_from_string(text.constData()));
+    ic::ComponentPtr c = ic::componentWithText(text);
     if (!c)
         return fail(ic::NotAComponent, QStringLiteral("ICCalendar.calendarWithString: string provided is not a valid libical component."));
     if (icalcomponent_isa(c.get()) != ICAL_VCALENDAR_COMPONENT)

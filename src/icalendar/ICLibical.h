@@ -77,6 +77,11 @@ std::vector<icalproperty *> properties(icalcomponent *c, icalproperty_kind kind 
 std::vector<icalcomponent *> components(icalcomponent *c, icalcomponent_kind kind = ICAL_ANY_COMPONENT);
 std::vector<icalparameter *> parameters(icalproperty *p, icalparameter_kind kind = ICAL_ANY_PARAMETER);
 
+// The component libical makes of text (several top-level components under an XROOT; null for no
+// component), fed to libical's parser one unfolded content line at a time: libical's own line
+// reader takes time quadratic in a line's length. Text after a NUL byte is not read.
+ComponentPtr componentWithText(const QByteArray &text);
+
 // The component of `kind` that text holds; null, logged as "<where>: ..." naming `what` ("a to do"),
 // when the text is no component or one of another kind.
 ComponentPtr componentOfKindWithString(const QString &text, icalcomponent_kind kind, const QString &where,

@@ -10,7 +10,7 @@ std::optional<QList<ICPropertyPtr>> propertiesWithStrings(const QStringList &lin
     for (const QString &l : lines)
         text += l.toUtf8() + "\r\n";
     text += "\r\nEND:VCALENDAR\r\n";
-    ic::ComponentPtr cal(icalcomponent_new_from_string(text.constData()));
+    ic::ComponentPtr cal = ic::componentWithText(text);
     if (!cal || ic::countParseErrors(cal.get()) > 0)
         return std::nullopt;
     QList<ICPropertyPtr> out;
