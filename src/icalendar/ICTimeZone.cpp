@@ -90,40 +90,129 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithString(const QString &text)
     return c ? timezoneWithComponent(c.get()) : nullptr;
 }
 
+namespace {
+// One change of offset (or the window's start, where from equals to), with its onset as the wall
+// clock of the offset before it.
+struct Transition {
+    double at = 0;
+    bool dst = false;
+    int from = 0, to = 0;
+    QString abbreviation;
+    km::zonecal::WallClock onset;
+};
+
+// The yearly rule a transition follows: month, nth (or last: -1) weekday and wall time.
+struct YearlyShape {
+    int month = 0, nth = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+    int from = 0, to = 0;
+    QString abbreviation;
+    bool operator==(const YearlyShape &) const = default;
+};
+
+YearlyShape shapeOf(const Transition &t)
+{
+    const km::zonecal::WallClock &c = t.onset;
+    const int64_t days = ic::daysFromCivil(c.year, unsigned(c.month), unsigned(c.day));
+    const int64_t first = ic::daysFromCivil(c.year, unsigned(c.month), 1);
+    const int64_t next = ic::daysFromCivil(c.month == 12 ? c.year + 1 : c.year, unsigned(c.month == 12 ? 1 : c.month + 1), 1);
+    const int weekday = int(((days % 7) + 11) % 7) + 1; // 1 Sunday .. 7 Saturday; 1970-01-01 was a Thursday
+    const int nth = c.day + 7 > int(next - first) ? -1 : (c.day - 1) / 7 + 1;
+    return {c.month, nth, weekday, c.hour, c.minute, c.second, t.from, t.to, t.abbreviation};
+}
+
+// Transitions from t on: the first count, or up to (not including) end when count is 0.
+QList<Transition> transitionsOf(const km::TimeZone &calendar, double t, double end, int previousOffset, int count)
+{
+    QList<Transition> out;
+    int previous = previousOffset;
+    for (;;) {
+        const std::optional<double> next = calendar.nextDaylightSavingTimeTransition(t);
+        if (!next || *next <= t || (count == 0 && *next >= end) || (count > 0 && out.size() >= count))
+            break;
+        t = *next;
+        Transition x{t, calendar.isDaylightSavingTime(t), previous, calendar.secondsFromGMT(t), calendar.abbreviation(t), {}};
+        x.onset = km::zonecal::components(km::TimeZone::utc(), t + x.from);
+        previous = x.to;
+        out.append(x);
+    }
+    return out;
+}
+
+ICTimeValue timeValueOf(const km::zonecal::WallClock &c)
+{
+    ICTimeValue v;
+    v.year = c.year;
+    v.month = c.month;
+    v.day = c.day;
+    v.hour = c.hour;
+    v.minute = c.minute;
+    v.second = c.second;
+    return v;
+}
+} // namespace
+
 std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zone, km::Date start)
 {
     auto o = withTimeZone(zone);
     const km::TimeZone calendar = ic::calendarZone(zone);
     const double s = start.timeIntervalSinceReferenceDate();
     const double end = s + 252288000;
-    double t = s - 31536000;
-    std::optional<int> previous;
-    for (;;) {
-        const bool dst = calendar.isDaylightSavingTime(t);
-        auto obs = dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
-        const int to = calendar.secondsFromGMT(t);
-        const int from = previous.value_or(to);
-        obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(to));
-        obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(from));
-        const km::zonecal::WallClock c = km::zonecal::components(km::TimeZone::utc(), t + from);
-        ICTimeValue v;
-        v.year = c.year;
-        v.month = c.month;
-        v.day = c.day;
-        v.hour = c.hour;
-        v.minute = c.minute;
-        v.second = c.second;
-        obs->setDateStart(std::make_shared<ICDate>(v));
-        auto rd = std::make_shared<ICRecurrenceDate>();
-        rd->setDate(std::make_shared<ICDate>(v));
-        obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
-        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(calendar.abbreviation(t)));
-        (dst ? o->m_daylight : o->m_standard).append(obs);
-        previous = to;
-        const std::optional<double> next = calendar.nextDaylightSavingTimeTransition(t);
-        if (!next || *next <= t || *next >= end)
-            break;
-        t = *next;
+    const double begin = s - 31536000;
+    QList<Transition> all;
+    Transition first{begin, calendar.isDaylightSavingTime(begin), calendar.secondsFromGMT(begin), calendar.secondsFromGMT(begin),
+                     calendar.abbreviation(begin), {}};
+    first.onset = km::zonecal::components(km::TimeZone::utc(), begin + first.from);
+    all.append(first);
+    all += transitionsOf(calendar, begin, end, first.to, 0);
+    // The zone's present rule: the last run of standard (and of daylight) changes in the window
+    // that keep one yearly shape and go on past the window. That run is one observance with an
+    // ongoing RRULE; every other change is an observance of its own with its RDATE.
+    const QList<Transition> after = transitionsOf(calendar, all.last().at, 0, all.last().to, 4);
+    QList<bool> inRun(all.size(), false);
+    QList<qsizetype> runStart;
+    for (const bool dst : {false, true}) {
+        QList<qsizetype> kind;
+        for (qsizetype i = 1; i < all.size(); ++i)
+            if (all[i].dst == dst)
+                kind.append(i);
+        if (kind.size() < 2)
+            continue;
+        const YearlyShape shape = shapeOf(all[kind.last()]);
+        const bool ongoing = std::any_of(after.begin(), after.end(), [&](const Transition &x) { return x.dst == dst; })
+                             && std::all_of(after.begin(), after.end(), [&](const Transition &x) { return x.dst != dst || shapeOf(x) == shape; });
+        if (!ongoing)
+            continue;
+        qsizetype k = kind.size() - 1;
+        while (k > 0 && shapeOf(all[kind[k - 1]]) == shape)
+            --k;
+        if (kind.size() - k < 2)
+            continue;
+        for (qsizetype m = k; m < kind.size(); ++m)
+            inRun[kind[m]] = true;
+        runStart.append(kind[k]);
+    }
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (inRun[i] && !runStart.contains(i))
+            continue;
+        const Transition &x = all[i];
+        auto obs = x.dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
+        obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(x.to));
+        obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(x.from));
+        obs->setDateStart(std::make_shared<ICDate>(timeValueOf(x.onset)));
+        if (inRun[i]) {
+            const YearlyShape shape = shapeOf(x);
+            auto rule = std::make_shared<ICRecurrenceRule>(ICAL_YEARLY_RECURRENCE);
+            rule->setRepeatsOnMonths({shape.month});
+            rule->setRepeatsOnWeekDays({shape.weekday});
+            rule->setNthOccurrences({shape.nth});
+            obs->setRecurrenceRule(rule);
+        } else {
+            auto rd = std::make_shared<ICRecurrenceDate>();
+            rd->setDate(std::make_shared<ICDate>(timeValueOf(x.onset)));
+            obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
+        }
+        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(x.abbreviation));
+        (x.dst ? o->m_daylight : o->m_standard).append(obs);
     }
     return o;
 }

@@ -471,10 +471,16 @@ TEST(ICTimeZoneTest, BuiltFromPlatformZone)
     EXPECT_EQ(first->dateStart()->dateTime().year, 2019);
     EXPECT_EQ(first->timeZoneOffsetFrom()->utcOffset(), 7200);
     EXPECT_EQ(first->timeZoneOffsetTo()->utcOffset(), 7200);
-    // Eight years of transitions, two a year.
-    EXPECT_GE(berlin->standardTimeComponents().size() + berlin->daylightSavingsTimeComponents().size(), 17);
+    // The present rule, ongoing: the last Sunday of October and of March.
+    ASSERT_EQ(berlin->standardTimeComponents().size(), 1);
+    ASSERT_EQ(berlin->daylightSavingsTimeComponents().size(), 2);
     const auto &std1 = berlin->standardTimeComponents().first();
     EXPECT_EQ(std::tuple(std1->dateStart()->dateTime().hour, std1->timeZoneOffsetTo()->utcOffset()), std::tuple(3, 3600));
+    ASSERT_TRUE(std1->recurrenceRule());
+    EXPECT_EQ(std1->recurrenceRule()->iCalString().trimmed(), QStringLiteral("RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10"));
+    ASSERT_TRUE(berlin->daylightSavingsTimeComponents()[1]->recurrenceRule());
+    EXPECT_EQ(berlin->daylightSavingsTimeComponents()[1]->recurrenceRule()->iCalString().trimmed(),
+              QStringLiteral("RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3"));
 
     auto tokyo = ICTimeZone::timezoneWithTimezone(QTimeZone("Asia/Tokyo"), utc(2020, 6, 15));
     ASSERT_EQ(tokyo->standardTimeComponents().size(), 1);
