@@ -169,8 +169,10 @@ QString ICDate::tzidToWrite() const
     if (isUTC())
         return {};
     if (m_timeZone.isValid()) {
-        // A fixed-offset zone stands in for a VTIMEZONE of the calendar: keep that TZID.
-        if (!m_timeZoneID.isEmpty() && m_timeZone.id().startsWith("UTC") && m_timeZone.id() != "UTC")
+        // A fixed-offset zone or a zone of VTIMEZONE rules stands in for a VTIMEZONE of the
+        // calendar: keep that TZID.
+        if (!m_timeZoneID.isEmpty() && m_timeZone.id() != "UTC"
+            && (m_timeZone.id().startsWith("UTC") || m_timeZone.id().startsWith("STD")))
             return m_timeZoneID;
         const QString name = ic::zoneName(m_timeZone);
         if (name.isEmpty() || name == QLatin1String("GMT"))

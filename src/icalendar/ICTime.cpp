@@ -90,6 +90,20 @@ QString zoneName(const QTimeZone &zone)
 
 static QTimeZone lookUpZone(const QString &name);
 
+QTimeZone zoneWithPosixRule(const QByteArray &rule)
+{
+    static std::mutex m;
+    static QHash<QByteArray, QTimeZone> cache;
+    std::lock_guard lock(m);
+    auto it = cache.constFind(rule);
+    if (it != cache.constEnd())
+        return *it;
+    QTimeZone z(rule);
+    if (cache.size() < 256)
+        cache.insert(rule, z);
+    return z;
+}
+
 QTimeZone zoneNamed(const QString &name)
 {
     if (name.isEmpty())

@@ -241,7 +241,8 @@ void ICTimeZone::setTimeZoneWithList(ICDate &date, const ICTimeZoneList *list)
         return;
     for (const auto &tz : *list) {
         if (tz && tz->timeZoneID() == date.timeZoneID()) {
-            date.setTimeZone(tz->timeZoneForDate(date));
+            const QTimeZone rules = tz->ruleZoneForDate(date);
+            date.setTimeZone(rules.isValid() ? rules : tz->timeZoneForDate(date));
             return;
         }
     }
@@ -272,6 +273,73 @@ ICDatePtr ICTimeZone::nthOccurrenceWithStartDate(km::Date start, int years, cons
         c.day = rule.repeatsOnMonthDays().first();
     }
     return ICDate::dateWithUTCDate(km::Date::fromUnixTime(double(ic::unixFromCivilUTC(c))));
+}
+
+namespace {
+// The one observance of the list with an ongoing yearly rule of one month and one nth weekday.
+ICTimeZoneSubcomponentPtr ongoingObservance(const QList<ICTimeZoneSubcomponentPtr> &list)
+{
+    ICTimeZoneSubcomponentPtr found;
+    for (const auto &o : list) {
+        const auto &r = o ? o->recurrenceRule() : nullptr;
+        if (!r || r->repeatUntilDate() || r->repeatCount() != 0)
+            continue;
+        if (found)
+            return nullptr; // two ongoing rules of one kind: no single rule to follow
+        found = o;
+    }
+    if (!found || !found->dateStart() || !found->timeZoneOffsetTo() || !found->timeZoneOffsetFrom())
+        return nullptr;
+    const ICRecurrenceRule &r = *found->recurrenceRule();
+    if (r.frequency() != ICAL_YEARLY_RECURRENCE || r.interval() > 1 || r.repeatsOnMonths().size() != 1
+        || r.repeatsOnWeekDays().size() != 1 || r.nthOccurrences().size() != 1 || !r.repeatsOnMonthDays().isEmpty()
+        || !r.repeatsOnSetPosition().isEmpty() || !r.repeatsOnYearDays().isEmpty() || !r.repeatsOnWeekNumbers().isEmpty())
+        return nullptr;
+    const int month = r.repeatsOnMonths().first(), nth = r.nthOccurrences().first();
+    if (month < 1 || month > 12 || nth == 0 || nth < -1 || nth > 5)
+        return nullptr;
+    return found;
+}
+
+// POSIX TZ offset text: hours west of UTC ("5", "-1", "3:30").
+QByteArray posixOffset(int secondsEast)
+{
+    const int west = -secondsEast;
+    const int a = std::abs(west);
+    QByteArray out = west < 0 ? "-" : "";
+    out += QByteArray::number(a / 3600);
+    if (a % 3600)
+        out += ':' + QByteArray::number(a % 3600 / 60).rightJustified(2, '0');
+    if (a % 60)
+        out += ':' + QByteArray::number(a % 60).rightJustified(2, '0');
+    return out;
+}
+
+// POSIX TZ change date and time: "Mm.w.d/hh:mm:ss" (w 5: the last such weekday).
+QByteArray posixChange(const ICTimeZoneSubcomponent &o)
+{
+    const ICRecurrenceRule &r = *o.recurrenceRule();
+    const int nth = r.nthOccurrences().first();
+    const ICTimeValue &t = o.dateStart()->dateTime();
+    return QByteArray("M") + QByteArray::number(r.repeatsOnMonths().first()) + '.' + QByteArray::number(nth < 0 ? 5 : nth) + '.'
+           + QByteArray::number(r.repeatsOnWeekDays().first() - 1) + '/' + QByteArray::number(t.hour) + ':'
+           + QByteArray::number(t.minute).rightJustified(2, '0') + ':' + QByteArray::number(t.second).rightJustified(2, '0');
+}
+} // namespace
+
+QTimeZone ICTimeZone::ruleZoneForDate(const ICDate &date) const
+{
+    const ICTimeZoneSubcomponentPtr standard = ongoingObservance(m_standard);
+    const ICTimeZoneSubcomponentPtr daylight = ongoingObservance(m_daylight);
+    if (!standard || !daylight)
+        return {};
+    const ICDate &later = standard->dateStart()->isLessThan(*daylight->dateStart()) ? *daylight->dateStart() : *standard->dateStart();
+    if (date.isLessThan(later))
+        return {};
+    // Only numbers of ours go into the rule text: nothing of the TZID reaches the zone loader.
+    return ic::zoneWithPosixRule("STD" + posixOffset(standard->timeZoneOffsetTo()->utcOffset()) + "DST"
+                                 + posixOffset(daylight->timeZoneOffsetTo()->utcOffset()) + ',' + posixChange(*daylight) + ','
+                                 + posixChange(*standard));
 }
 
 QTimeZone ICTimeZone::timeZoneForDate(const ICDate &date) const

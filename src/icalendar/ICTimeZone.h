@@ -26,12 +26,18 @@ public:
     static std::shared_ptr<ICTimeZone> timezoneWithTimezone(const QTimeZone &zone, km::Date start);
     static QStringList allTimeZones();
     // The reader's step after ICDate::setTimeZoneFromID: a date whose TZID still names no zone gets
-    // the offset of the list's VTIMEZONE of that TZID (case counts) at the date.
+    // the list's VTIMEZONE of that TZID (case counts): its ongoing rules where it has them
+    // (ruleZoneForDate), else its offset at the date.
     static void setTimeZoneWithList(ICDate &date, const QList<std::shared_ptr<ICTimeZone>> *list);
 
     QTimeZone timeZone() const { return ic::zoneNamed(m_timeZoneID); }
     // A fixed-offset zone: the offset of this VTIMEZONE at the date's wall-clock time.
     QTimeZone timeZoneForDate(const ICDate &date) const;
+    // The zone of this VTIMEZONE's ongoing yearly rules (one STANDARD and one DAYLIGHT observance,
+    // each with an RRULE of one month and one nth weekday and no end) for wall-clock times from
+    // the later of their onsets on; invalid when the observances have no such pair or date is
+    // earlier.
+    QTimeZone ruleZoneForDate(const ICDate &date) const;
     ICDatePtr nthOccurrenceWithStartDate(km::Date start, int yearsDelta, const ICRecurrenceRule &rule) const;
 
     ic::ComponentPtr newIcalcomponent() const;

@@ -511,13 +511,13 @@ TEST(ICTimeZoneTest, PrivateTzidOffsetsFromRules)
     ParsedLine summer = parseLine(QStringLiteral("DTSTART;TZID=My Eastern:20200715T090000"));
     auto d = ICDate::dateWithDateStartProperty(summer.property);
     ICTimeZone::setTimeZoneWithList(*d, &list);
-    EXPECT_EQ(ic::offsetAt(d->timeZone(), 0), -4 * 3600);
+    EXPECT_EQ(ic::offsetAt(d->timeZone(), ic::unixSeconds(d->date())), -4 * 3600);
     EXPECT_EQ(d->date(), utc(2020, 7, 15, 13));
     EXPECT_EQ(lineOf(d->startTimeProperty().get()), QStringLiteral("DTSTART;TZID=My Eastern:20200715T090000"));
     ParsedLine winter = parseLine(QStringLiteral("DTSTART;TZID=My Eastern:20200115T090000"));
     auto w = ICDate::dateWithDateStartProperty(winter.property);
     ICTimeZone::setTimeZoneWithList(*w, &list);
-    EXPECT_EQ(ic::offsetAt(w->timeZone(), 0), -5 * 3600);
+    EXPECT_EQ(ic::offsetAt(w->timeZone(), ic::unixSeconds(w->date())), -5 * 3600);
     // The X property is written back (libical puts a component's properties before its observances).
     const QByteArray out = tz->iCalStringAsChar();
     EXPECT_TRUE(out.contains("X-NOTE:kept"));

@@ -98,3 +98,25 @@ TEST(ICZonesTest, WrittenZoneGivesTheSystemZonesInstantsForThirtyYears)
     QString err;
     EXPECT_EQ(pythonInstants(written, before2039, &err), expected.first(before2039)) << err.toStdString();
 }
+
+TEST(ICZonesTest, CustomTzidFollowsItsOwnObservances)
+{
+    LogCapture quiet;
+    auto cal = ICCalendar::calendarWithUTF8(readData(QStringLiteral("custom-tzid.ics")));
+    ASSERT_TRUE(cal);
+    const auto &start = cal->events.first()->dateTimeStart;
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->date().toIsoString(), QStringLiteral("2027-01-04T14:00:00Z"));
+    // The series keeps the zone's changes: its weekly instants over more than two years are those
+    // of the system zone that has the same rules.
+    const ic::Civil wall{2027, 1, 4, 9, 0, 0};
+    EXPECT_EQ(weeklyInstants(wall, start->timeZone(), 120), weeklyInstants(wall, QTimeZone("America/New_York"), 120));
+    // Written back under its own TZID with the calendar's own VTIMEZONE.
+    const QByteArray out = cal->iCalStringAsChar();
+    EXPECT_TRUE(out.contains("DTSTART;TZID=US-Eastern:20270104T090000")) << out.constData();
+    EXPECT_TRUE(out.contains("TZNAME:Eastern Daylight Time (US & Canada)"));
+    EXPECT_EQ(out.count("BEGIN:VTIMEZONE"), 1);
+    auto again = ICCalendar::calendarWithUTF8(out);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->events.first()->dateTimeStart->date(), start->date());
+}
