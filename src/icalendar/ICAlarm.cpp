@@ -19,7 +19,7 @@ ICAttachmentPtr readAttachKind(icalproperty *p, const char *where, const QString
     if (text.startsWith(prefix)) {
         const QUrl u = QUrl(QString::fromUtf8(text.mid(prefix.size())).trimmed());
         if (!u.isValid() || u.isEmpty()) {
-            ic::log(QStringLiteral("[%1].%2: The following attachment contains a malformed URI, skipping. '%3'")
+            ic::reportDroppedPart(QStringLiteral("[%1].%2: The following attachment contains a malformed URI, skipping. '%3'")
                         .arg(cls, QLatin1String(where), QString::fromUtf8(text)));
             return nullptr;
         }

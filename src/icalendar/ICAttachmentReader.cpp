@@ -23,7 +23,7 @@ ICAttachmentPtr attachmentOfProperty(icalproperty *p)
         const QString rest = QString::fromUtf8(text.mid(prefix.size())).trimmed();
         const QUrl u = ic::url(rest);
         if (!u.isValid()) {
-            ic::log(QStringLiteral("[ICAttachment].+[ICAttachment attachmentWithProperty:]: The following attachment contains a malformed URI, skipping. '%1'")
+            ic::reportDroppedPart(QStringLiteral("[ICAttachment].+[ICAttachment attachmentWithProperty:]: The following attachment contains a malformed URI, skipping. '%1'")
                         .arg(QString::fromUtf8(text)));
             return nullptr;
         }

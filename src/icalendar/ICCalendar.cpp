@@ -98,13 +98,16 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
         case ICAL_VEVENT_COMPONENT: cal->events.append(ICEvent::eventWithComponent(s, cal->timeZoneComponents)); break;
         case ICAL_VTODO_COMPONENT: cal->toDos.append(ICToDo::toDoWithComponent(s, cal->timeZoneComponents)); break;
         case ICAL_VJOURNAL_COMPONENT: cal->journals.append(ICJournal::journalWithComponent(s)); break;
-        case ICAL_VFREEBUSY_COMPONENT: ICFreeBusy::freeBusyWithComponent(s); break;
+        case ICAL_VFREEBUSY_COMPONENT:
+            ICFreeBusy::freeBusyWithComponent(s);
+            ic::reportDroppedPart(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: a VFREEBUSY component is not read."));
+            break;
         case ICAL_VTIMEZONE_COMPONENT: break;
         case ICAL_X_COMPONENT:
-            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: An 'x-component' was found in a calendar object, but this is not yet implemented."));
+            ic::reportDroppedPart(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: An 'x-component' was found in a calendar object, but this is not yet implemented."));
             break;
         default:
-            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: Encountered unknown component (%1)!!").arg(ic::componentKindName(s)));
+            ic::reportDroppedPart(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: Encountered unknown component (%1)!!").arg(ic::componentKindName(s)));
             break;
         }
     }

@@ -44,8 +44,8 @@ ICAlarmPtr ICEvent::alarmWithAction(icalcomponent *c, icalproperty_action action
     case ICAL_ACTION_DISPLAY: return ICAlarmDisplay::alarmWithComponent(c);
     case ICAL_ACTION_EMAIL: return ICAlarmEmail::alarmWithComponent(c);
     case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
-    case ICAL_ACTION_X: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); return nullptr;
-    default: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); return nullptr;
+    case ICAL_ACTION_X: ic::reportDroppedPart(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); return nullptr;
+    default: ic::reportDroppedPart(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); return nullptr;
     }
 }
 

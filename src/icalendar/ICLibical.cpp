@@ -36,6 +36,12 @@ void reportReadIssue(const km::Error &error)
         tlsScope->d->issues.append(error);
 }
 
+void reportDroppedPart(const QString &text)
+{
+    log(text);
+    reportReadIssue(km::Error::make(kErrorDomain, PropertyDropped, text));
+}
+
 void PropertyDeleter::operator()(icalproperty *p) const
 {
     if (p)

@@ -42,8 +42,12 @@ private:
     std::unique_ptr<Impl> d;
     ReadIssueScope *m_outer;
     friend void reportReadIssue(const km::Error &error);
+// Logs text and reports it as a PropertyDropped read issue: a part of the text that is not read.
+void reportDroppedPart(const QString &text);
 };
 void reportReadIssue(const km::Error &error);
+// Logs text and reports it as a PropertyDropped read issue: a part of the text that is not read.
+void reportDroppedPart(const QString &text);
 
 struct PropertyDeleter {
     void operator()(icalproperty *p) const;

@@ -75,7 +75,7 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
             o->m_daylight.append(ICTimeZoneSubcomponent::timeZoneSubcomponentWithComponent(s));
             break;
         default:
-            ic::log(QStringLiteral("[ICTimeZone].+[ICTimeZone timezoneWithComponent:]: Encountered an unexpected/unknown subcomponent:%1 !")
+            ic::reportDroppedPart(QStringLiteral("[ICTimeZone].+[ICTimeZone timezoneWithComponent:]: Encountered an unexpected/unknown subcomponent:%1 !")
                         .arg(ic::componentKindName(s)));
             break;
         }

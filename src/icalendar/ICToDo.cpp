@@ -48,7 +48,7 @@ ICAlarmPtr ICToDo::alarmWithAction(icalcomponent *c, icalproperty_action action)
     case ICAL_ACTION_DISPLAY: return ICAlarmDisplay::alarmWithComponent(c);
     case ICAL_ACTION_EMAIL: return ICAlarmEmail::alarmWithComponent(c);
     case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
-    default: return nullptr;
+    default: ic::reportDroppedPart(QStringLiteral("ICToDo: encountered type of alarm not handled!")); return nullptr;
     }
 }
 

@@ -176,3 +176,28 @@ TEST(ICRoundTripTest, RefusedPropertiesAreReadIssuesAndADamagedZoneFallsBack)
     EXPECT_TRUE(out.contains("BEGIN:DAYLIGHT")) << out.constData();
     EXPECT_FALSE(out.contains("X-LIC-ERROR"));
 }
+
+TEST(ICRoundTripTest, PartsNotReadAreReadIssues)
+{
+    struct Case {
+        const char *inside; // lines of the calendar after its head
+        const char *issue;
+    };
+    const Case cases[] = {
+        {"BEGIN:VEVENT\r\nUID:a\r\nBEGIN:VTODO\r\nUID:b\r\nEND:VTODO\r\nEND:VEVENT\r\n", "subcomponent that was not an alarm! (VTODO)"},
+        {"BEGIN:VEVENT\r\nUID:a\r\nBEGIN:VALARM\r\nACTION:X-BUZZ\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\n", "alarm not handled"},
+        {"BEGIN:VTODO\r\nUID:a\r\nBEGIN:VALARM\r\nACTION:X-BUZZ\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VTODO\r\n", "alarm not handled"},
+        {"BEGIN:X-THING\r\nX-A:1\r\nEND:X-THING\r\n", "x-component"},
+        {"BEGIN:VFREEBUSY\r\nUID:f\r\nEND:VFREEBUSY\r\n", "VFREEBUSY component is not read"},
+    };
+    for (const Case &c : cases) {
+        LogCapture quiet;
+        auto cal = ICCalendar::calendarWithUTF8(QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n") + c.inside + "END:VCALENDAR\r\n");
+        ASSERT_TRUE(cal) << c.issue;
+        QStringList issues;
+        for (const km::Error &e : cal->readIssues())
+            issues << e.localizedDescription();
+        EXPECT_EQ(issues.size(), 1) << c.issue << ": " << issues.join('\n').toStdString();
+        EXPECT_TRUE(issues.join('\n').contains(QLatin1String(c.issue))) << c.issue << ": " << issues.join('\n').toStdString();
+    }
+}
