@@ -44,7 +44,9 @@ template <class Alarm, class Own> std::shared_ptr<Alarm> readAlarm(icalcomponent
     for (icalproperty *p : ic::properties(c)) {
         if (a->handleProperty(p, c))
             continue;
-        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
+        if (icalproperty_isa(p) == ICAL_XLICERROR_PROPERTY) {
+            ic::reportParseError(p);
+        } else if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
             if (auto x = ICXProperty::xPropertyWithProperty(p))
                 a->xProperties().append(x);
         } else if (!own(*a, p)) {
@@ -298,7 +300,9 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
             break;
         case ICAL_ACTION_PROPERTY:
         case ICAL_REPEAT_PROPERTY:
+            break;
         case ICAL_XLICERROR_PROPERTY:
+            ic::reportParseError(p);
             break;
         default:
             if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))

@@ -53,7 +53,6 @@ bool replacedBySystemZone(const ICTimeZone &tz, icalcomponent *c)
 ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
 {
     ic::ReadIssueScope issues;
-    ic::reportParseErrors(c);
     auto cal = std::make_shared<ICCalendar>();
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
@@ -78,7 +77,7 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
             }
             break;
         }
-        case ICAL_XLICERROR_PROPERTY: break;
+        case ICAL_XLICERROR_PROPERTY: ic::reportParseError(p); break;
         default:
             ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: WARNING: the following calendar property is unknown and kept as it is."));
             ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));

@@ -60,7 +60,7 @@ bool ICComponentCommon::assignCommonProperty(icalproperty *p)
         if (auto x = ICXProperty::xPropertyWithProperty(p))
             xProperties.append(x);
         return true;
-    case ICAL_XLICERROR_PROPERTY: return true;
+    case ICAL_XLICERROR_PROPERTY: ic::reportParseError(p); return true;
     default: return false;
     }
 }

@@ -254,17 +254,11 @@ QString xParameterValue(const icalparameter *p)
     return str(icalparameter_get_xvalue(const_cast<icalparameter *>(p)));
 }
 
-void reportParseErrors(icalcomponent *c)
+void reportParseError(icalproperty *p)
 {
-    if (!c)
-        return;
-    for (icalproperty *p : properties(c, ICAL_XLICERROR_PROPERTY)) {
-        const QString text = QStringLiteral("%1: %2").arg(componentKindName(c), str(icalproperty_get_xlicerror(p), QStringLiteral("")));
-        log(text);
-        reportReadIssue(km::Error::make(kErrorDomain, PropertyDropped, text));
-    }
-    for (icalcomponent *s : components(c))
-        reportParseErrors(s);
+    icalcomponent *owner = icalproperty_get_parent(p);
+    reportDroppedPart(QStringLiteral("%1: %2").arg(owner ? componentKindName(owner) : QStringLiteral("?"),
+                                                   str(icalproperty_get_xlicerror(p), QStringLiteral(""))));
 }
 
 int countParseErrors(icalcomponent *c)

@@ -112,9 +112,9 @@ QString xParameterValue(const icalparameter *p);
 
 // Counts X-LIC-ERROR properties in c and all nested components.
 int countParseErrors(icalcomponent *c);
-// Reports each X-LIC-ERROR in c and below (a property libical refused and removed) as a read issue
-// "<component>: <libical's message>".
-void reportParseErrors(icalcomponent *c);
+// Reports an X-LIC-ERROR property (one libical refused and removed) as a read issue
+// "<component>: <libical's message>"; each reader reports those of the components it reads.
+void reportParseError(icalproperty *xlicError);
 
 
 // The model's log: console-style lines without levels (through the platform log). Tests can watch

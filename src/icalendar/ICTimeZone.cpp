@@ -57,6 +57,7 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
                 o->m_xProperties.append(x);
             break;
         case ICAL_XLICERROR_PROPERTY:
+            ic::reportParseError(p);
             break;
         default:
             ic::log(QStringLiteral("WARNING: the following timezone property is unknown and kept as it is."));
