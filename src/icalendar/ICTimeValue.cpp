@@ -4,13 +4,7 @@
 
 ICTimeValue ICTimeValue::fromIcal(const struct icaltimetype &t)
 {
-    ICTimeValue v;
-    v.year = t.year;
-    v.month = t.month;
-    v.day = t.day;
-    v.hour = t.hour;
-    v.minute = t.minute;
-    v.second = t.second;
+    ICTimeValue v = fromFields(t);
     v.is_date = t.is_date;
     v.is_daylight = t.is_daylight;
     v.zone = t.zone;

@@ -10,6 +10,18 @@ struct ICTimeValue {
     const icaltimezone *zone = nullptr; // libical zone reference, or none
 
     static ICTimeValue fromIcal(const struct icaltimetype &t);
+    // The civil fields of any value with year to second members (libical's time, a wall clock).
+    template <class Fields> static ICTimeValue fromFields(const Fields &f)
+    {
+        ICTimeValue v;
+        v.year = f.year;
+        v.month = f.month;
+        v.day = f.day;
+        v.hour = f.hour;
+        v.minute = f.minute;
+        v.second = f.second;
+        return v;
+    }
     struct icaltimetype toIcal() const;
     // Field order (date-only values without their time of day), no zone conversion.
     bool isEarlierThan(const ICTimeValue &other) const;

@@ -138,18 +138,6 @@ QList<Transition> transitionsOf(const km::TimeZone &calendar, double t, double e
     }
     return out;
 }
-
-ICTimeValue timeValueOf(const km::zonecal::WallClock &c)
-{
-    ICTimeValue v;
-    v.year = c.year;
-    v.month = c.month;
-    v.day = c.day;
-    v.hour = c.hour;
-    v.minute = c.minute;
-    v.second = c.second;
-    return v;
-}
 } // namespace
 
 std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zone, km::Date start)
@@ -199,7 +187,7 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
         auto obs = x.dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
         obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(x.to));
         obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(x.from));
-        obs->setDateStart(std::make_shared<ICDate>(timeValueOf(x.onset)));
+        obs->setDateStart(std::make_shared<ICDate>(ICTimeValue::fromFields(x.onset)));
         if (inRun[i]) {
             const YearlyShape shape = shapeOf(x);
             auto rule = std::make_shared<ICRecurrenceRule>(ICAL_YEARLY_RECURRENCE);
@@ -209,7 +197,7 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
             obs->setRecurrenceRule(rule);
         } else {
             auto rd = std::make_shared<ICRecurrenceDate>();
-            rd->setDate(std::make_shared<ICDate>(timeValueOf(x.onset)));
+            rd->setDate(std::make_shared<ICDate>(ICTimeValue::fromFields(x.onset)));
             obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
         }
         obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(x.abbreviation));
