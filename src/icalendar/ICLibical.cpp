@@ -183,7 +183,8 @@ template <class Line> void forEachUnfoldedLine(QByteArrayView text, Line &&line)
         } else {
             if (have)
                 line(current);
-            current = physical.toByteArray();
+            current.resize(0); // keeps its capacity: one buffer for all lines
+            current.append(physical);
             have = true;
         }
         pos = end + 1;
