@@ -1,18 +1,79 @@
-// Parse and write a 10,000-event calendar through the model, against libical's own parse and
-// serialise of the same text in the same run (the ratio is the figure; goal at most 2).
+// The iCalendar model against floors run in the same process. Each iteration times the floor and
+// then ours, back to back; a figure is the median over the iterations of our time / floor time
+// (a shared machine changes speed now and then, which a pair timed across such a change would
+// turn into an outlier). Teardown is counted on both sides.
+//   icalendar_parse_write_10k: read and write a 10,000-event calendar through the model, against
+//     libical's own parse and serialise of the same text (goal 1.5).
+//   icalendar_long_line_20mb: read a calendar holding one 20 MB content line, against reading 20 MB
+//     of ordinary lines (goal 2).
 #include "icalendar/ICCalendar.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 namespace {
-const QByteArray &calendarText()
+
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Figure {
+    double ratio = 0;
+    double goal = 0;
+};
+std::map<std::string, Figure> &figures()
+{
+    static std::map<std::string, Figure> f;
+    return f;
+}
+
+// Times floor() then ours() once per iteration and records the median ratio as the figure.
+template <class Floor, class Ours>
+void paired(benchmark::State &state, const char *figure, double goal, Floor &&floor, Ours &&ours)
+{
+    ic::setLogObserver([](const QString &) {});
+    std::vector<double> ratios;
+    double floorTotal = 0;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        floor();
+        const auto b = Clock::now();
+        ours();
+        const auto c = Clock::now();
+        const double f = seconds(a, b), o = seconds(b, c);
+        floorTotal += f;
+        ratios.push_back(o / f);
+        state.SetIterationTime(o);
+    }
+    state.counters["floor_s"] = floorTotal / double(state.iterations());
+    state.counters["ratio"] = median(ratios);
+    figures()[figure] = {median(ratios), goal};
+}
+
+const QByteArray kHead = "BEGIN:VCALENDAR\r\nPRODID:-//bench//EN\r\nVERSION:2.0\r\n";
+
+const QByteArray &tenThousandEvents()
 {
     static const QByteArray text = [] {
-        QByteArray t = "BEGIN:VCALENDAR\r\nPRODID:-//bench//EN\r\nVERSION:2.0\r\n"
-                       "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
-                       "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
-                       "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
-                       "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+        QByteArray t = kHead
+                       + "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+                         "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
+                         "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                         "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
         for (int i = 0; i < 10000; ++i) {
             const int day = 1 + i % 28, month = 1 + (i / 28) % 12;
             t += QStringLiteral("BEGIN:VEVENT\r\nUID:event-%1@example.com\r\nDTSTAMP:20200101T000000Z\r\n"
@@ -33,83 +94,77 @@ const QByteArray &calendarText()
     }();
     return text;
 }
+
+constexpr qsizetype kLongBytes = 20 * 1000 * 1000;
+
+// One event whose DESCRIPTION is one unfolded line of about 20 MB.
+const QByteArray &oneLongLine()
+{
+    static const QByteArray text = kHead + "BEGIN:VEVENT\r\nUID:long@example.com\r\nDTSTAMP:20200101T000000Z\r\nDESCRIPTION:"
+                                   + QByteArray(kLongBytes, 'a') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    return text;
+}
+
+// The same number of bytes as ordinary lines: events of 75-octet lines.
+const QByteArray &ordinaryLines()
+{
+    static const QByteArray text = [] {
+        const QByteArray comment = "COMMENT:" + QByteArray(65, 'a') + "\r\n";
+        QByteArray t = kHead;
+        t.reserve(kLongBytes + 4096);
+        for (int e = 0; t.size() < kLongBytes; ++e) {
+            t += "BEGIN:VEVENT\r\nUID:ordinary-" + QByteArray::number(e) + "@example.com\r\nDTSTAMP:20200101T000000Z\r\n";
+            for (int i = 0; i < 200; ++i)
+                t += comment;
+            t += "END:VEVENT\r\n";
+        }
+        return t + "END:VCALENDAR\r\n";
+    }();
+    return text;
+}
+
 } // namespace
 
-static void BM_Libical_ParseSerialise(benchmark::State &state)
+static void BM_ParseWrite10kEvents(benchmark::State &state)
 {
     ic::ensureInitialised();
-    const QByteArray &text = calendarText();
-    for (auto _ : state) {
-        icalcomponent *c = icalcomponent_new_from_string(text.constData());
-        char *out = icalcomponent_as_ical_string_r(c);
-        benchmark::DoNotOptimize(out);
-        icalmemory_free_buffer(out);
-        icalcomponent_free(c);
-    }
-    state.SetLabel("reference");
+    const QByteArray &text = tenThousandEvents();
+    paired(
+        state, "icalendar_parse_write_10k", 1.5,
+        [&] {
+            icalcomponent *c = icalcomponent_new_from_string(text.constData());
+            char *out = icalcomponent_as_ical_string_r(c);
+            benchmark::DoNotOptimize(out);
+            icalmemory_free_buffer(out);
+            icalcomponent_free(c);
+        },
+        [&] {
+            auto cal = ICCalendar::calendarWithUTF8(text);
+            QByteArray out = cal->iCalStringAsChar();
+            benchmark::DoNotOptimize(out);
+        });
 }
-BENCHMARK(BM_Libical_ParseSerialise)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseWrite10kEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
-static void BM_ICCalendar_ParseWrite(benchmark::State &state)
+static void BM_LongLine20MB(benchmark::State &state)
 {
-    ic::setLogObserver([](const QString &) {});
-    const QByteArray &text = calendarText();
-    for (auto _ : state) {
-        auto cal = ICCalendar::calendarWithUTF8(text);
-        QByteArray out = cal->iCalStringAsChar();
-        benchmark::DoNotOptimize(out);
-    }
+    const QByteArray &ordinary = ordinaryLines();
+    const QByteArray &longLine = oneLongLine();
+    paired(
+        state, "icalendar_long_line_20mb", 2.0,
+        [&] { benchmark::DoNotOptimize(ICCalendar::calendarWithUTF8(ordinary)); },
+        [&] { benchmark::DoNotOptimize(ICCalendar::calendarWithUTF8(longLine)); });
 }
-BENCHMARK(BM_ICCalendar_ParseWrite)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LongLine20MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The two halves apart, to see where the ratio comes from.
-static void BM_Libical_ParseOnly(benchmark::State &state)
+int main(int argc, char **argv)
 {
-    ic::ensureInitialised();
-    const QByteArray &text = calendarText();
-    for (auto _ : state) {
-        icalcomponent *c = icalcomponent_new_from_string(text.constData());
-        benchmark::DoNotOptimize(c);
-        icalcomponent_free(c);
-    }
-    state.SetLabel("reference");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto &[name, f] : figures())
+        std::printf("figure: %s ratio=%.2f goal=%.2f\n", name.c_str(), f.ratio, f.goal);
+    return 0;
 }
-BENCHMARK(BM_Libical_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-static void BM_ICCalendar_ParseOnly(benchmark::State &state)
-{
-    ic::setLogObserver([](const QString &) {});
-    const QByteArray &text = calendarText();
-    for (auto _ : state) {
-        auto cal = ICCalendar::calendarWithUTF8(text);
-        benchmark::DoNotOptimize(cal);
-    }
-}
-BENCHMARK(BM_ICCalendar_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-static void BM_Libical_SerialiseOnly(benchmark::State &state)
-{
-    ic::ensureInitialised();
-    icalcomponent *c = icalcomponent_new_from_string(calendarText().constData());
-    for (auto _ : state) {
-        char *out = icalcomponent_as_ical_string_r(c);
-        benchmark::DoNotOptimize(out);
-        icalmemory_free_buffer(out);
-    }
-    icalcomponent_free(c);
-    state.SetLabel("reference");
-}
-BENCHMARK(BM_Libical_SerialiseOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-static void BM_ICCalendar_WriteOnly(benchmark::State &state)
-{
-    ic::setLogObserver([](const QString &) {});
-    auto cal = ICCalendar::calendarWithUTF8(calendarText());
-    for (auto _ : state) {
-        QByteArray out = cal->iCalStringAsChar();
-        benchmark::DoNotOptimize(out);
-    }
-}
-BENCHMARK(BM_ICCalendar_WriteOnly)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "icalendar/ICAlarm.h"
 
+#include "icalendar/ICAttachmentReader.h"
 #include "icalendar/ICAttendee.h"
 #include "icalendar/ICBinaryAttachment.h"
 #include "icalendar/ICDescription.h"
@@ -11,35 +12,46 @@ namespace {
 const QString kAlarmUID = QStringLiteral("X-WR-ALARMUID");
 const QString kStructuredLocation = QStringLiteral("X-APPLE-STRUCTURED-LOCATION");
 
-ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cls)
+ICAttachmentPtr readAttachKind(icalproperty *p, const char *where, const QString &cls)
 {
     static const QByteArray prefix("ATTACH;VALUE=URI:");
     const QByteArray text = ic::propertyText(p);
     if (text.startsWith(prefix)) {
         const QUrl u = QUrl(QString::fromUtf8(text.mid(prefix.size())).trimmed());
         if (!u.isValid() || u.isEmpty()) {
-            ic::log(QStringLiteral("[%1].%2: The following attachment contains a malformed URI, skipping. '%3'")
+            ic::reportDroppedPart(QStringLiteral("[%1].%2: The following attachment contains a malformed URI, skipping. '%3'")
                         .arg(cls, QLatin1String(where), QString::fromUtf8(text)));
             return nullptr;
         }
         return std::make_shared<ICURLAttachment>(u);
     }
-    return ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p));
+    return attachmentWithIcalAttach(icalproperty_get_attach(p));
+}
+
+ICAttachmentPtr readAttach(icalproperty *p, const char *where, const QString &cls)
+{
+    ICAttachmentPtr a = readAttachKind(p, where, cls);
+    if (a)
+        keepAttachmentParameters(p, *a);
+    return a;
 }
 
 // Reads an alarm of kind Alarm: the base's properties first, X properties kept, every other
-// property given to own(alarm, p).
+// property given to own(alarm, p), which says whether it took it; the rest is kept unread.
 template <class Alarm, class Own> std::shared_ptr<Alarm> readAlarm(icalcomponent *c, Own &&own)
 {
     auto a = std::make_shared<Alarm>();
     for (icalproperty *p : ic::properties(c)) {
         if (a->handleProperty(p, c))
             continue;
-        if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
+        if (icalproperty_isa(p) == ICAL_XLICERROR_PROPERTY) {
+            ic::reportParseError(p);
+        } else if (icalproperty_isa(p) == ICAL_X_PROPERTY) {
             if (auto x = ICXProperty::xPropertyWithProperty(p))
                 a->xProperties().append(x);
-        } else {
-            own(*a, p);
+        } else if (!own(*a, p)) {
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                a->unknownProperties().append(u);
         }
     }
     return a;
@@ -134,6 +146,9 @@ ic::ComponentPtr ICAlarm::newIcalcomponent() const
             ic::addProperty(c.get(), x->newIcalproperty());
     if (m_trigger)
         ic::addProperty(c.get(), m_trigger->newIcalproperty());
+    for (const auto &u : m_unknownProperties)
+        if (u)
+            ic::addProperty(c.get(), u->newIcalproperty());
     return c;
 }
 
@@ -153,9 +168,11 @@ QByteArray ICAlarm::iCalStringAsChar() const
 std::shared_ptr<ICAlarmAudio> ICAlarmAudio::alarmWithComponent(icalcomponent *c)
 {
     return readAlarm<ICAlarmAudio>(c, [](ICAlarmAudio &a, icalproperty *p) {
-        if (icalproperty_isa(p) == ICAL_ATTACH_PROPERTY)
-            if (auto att = readAttach(p, "+[ICAlarmAudio alarmWithComponent:]", QStringLiteral("ICAlarmAudio")))
-                a.m_attachment = att;
+        if (icalproperty_isa(p) != ICAL_ATTACH_PROPERTY)
+            return false;
+        if (auto att = readAttach(p, "+[ICAlarmAudio alarmWithComponent:]", QStringLiteral("ICAlarmAudio")))
+            a.m_attachment = att;
+        return true;
     });
 }
 
@@ -170,9 +187,11 @@ ic::ComponentPtr ICAlarmAudio::newIcalcomponent() const
 std::shared_ptr<ICAlarmDisplay> ICAlarmDisplay::alarmWithComponent(icalcomponent *c)
 {
     return readAlarm<ICAlarmDisplay>(c, [](ICAlarmDisplay &a, icalproperty *p) {
-        if (icalproperty_isa(p) == ICAL_DESCRIPTION_PROPERTY)
-            if (const char *d = icalproperty_get_description(p))
-                a.m_description = QString::fromUtf8(d);
+        if (icalproperty_isa(p) != ICAL_DESCRIPTION_PROPERTY)
+            return false;
+        if (const char *d = icalproperty_get_description(p))
+            a.m_description = QString::fromUtf8(d);
+        return true;
     });
 }
 
@@ -208,8 +227,9 @@ std::shared_ptr<ICAlarmEmail> ICAlarmEmail::alarmWithComponent(icalcomponent *c)
             a.m_description = ICDescription::descriptionWithProperty(p);
             break;
         default:
-            break;
+            return false;
         }
+        return true;
     });
 }
 
@@ -248,9 +268,11 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
                 const QString text = ic::str(icalproperty_get_value_as_string(p), QStringLiteral(""));
                 if (!text.isEmpty())
                     a->m_attachment = std::make_shared<ICURLAttachment>(QUrl(text));
-            } else if (auto att = ICAttachment::attachmentWithIcalAttach(icalproperty_get_attach(p))) {
+            } else if (auto att = attachmentWithIcalAttach(icalproperty_get_attach(p))) {
                 a->m_attachment = att;
             }
+            if (a->m_attachment)
+                keepAttachmentParameters(p, *a->m_attachment);
             break;
         }
         case ICAL_DESCRIPTION_PROPERTY:
@@ -276,7 +298,15 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
                 a->xProperties().append(x);
             }
             break;
+        case ICAL_ACTION_PROPERTY:
+        case ICAL_REPEAT_PROPERTY:
+            break;
+        case ICAL_XLICERROR_PROPERTY:
+            ic::reportParseError(p);
+            break;
         default:
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                a->unknownProperties().append(u);
             break;
         }
     }

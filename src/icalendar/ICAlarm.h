@@ -5,6 +5,7 @@
 #include "icalendar/ICAlarmTrigger.h"
 #include "icalendar/ICDuration.h"
 #include "icalendar/ICRepeatCount.h"
+#include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXProperty.h"
 
 class ICAlarm : public ICObject {
@@ -30,6 +31,9 @@ public:
     void setRepeat(const ICRepeatCountPtr &r) { m_repeat = r; }
     ICXPropertyList &xProperties() { return m_xProperties; }
     const ICXPropertyList &xProperties() const { return m_xProperties; }
+    // Properties no alarm class reads, written back as they were read.
+    ICUnknownPropertyList &unknownProperties() { return m_unknownProperties; }
+    const ICUnknownPropertyList &unknownProperties() const { return m_unknownProperties; }
     QString alarmUID() const;
 
 protected:
@@ -43,6 +47,7 @@ private:
     ICDurationPtr m_duration;
     ICRepeatCountPtr m_repeat;
     ICXPropertyList m_xProperties;
+    ICUnknownPropertyList m_unknownProperties;
 };
 
 using ICAlarmPtr = std::shared_ptr<ICAlarm>;

@@ -6,12 +6,6 @@
 
 class ICAttachment : public ICProperty {
 public:
-    // An ICURLAttachment for a URI, an ICBinaryAttachment for inline data, or null (a malformed
-    // URI, or inline data above the size limit).
-    static std::shared_ptr<ICAttachment> attachmentWithProperty(icalproperty *p);
-    // The same for a libical attachment value (borrowed).
-    static std::shared_ptr<ICAttachment> attachmentWithIcalAttach(icalattach *a);
-
     // A new libical attachment value, owned by the caller; null when there is nothing to attach.
     virtual ic::AttachPtr newIcalattach() const = 0;
     // ATTACH of newIcalattach (inline data also gets ENCODING=BASE64).

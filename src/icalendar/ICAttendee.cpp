@@ -1,5 +1,6 @@
 #include "icalendar/ICAttendee.h"
 
+#include "icalendar/ICPersonParameters.h"
 #include "icalendar/ICTime.h"
 
 ICAttendee::ICAttendee(const QString &emailAddress)
@@ -21,12 +22,12 @@ std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
     if (!p)
         return nullptr;
     auto o = std::make_shared<ICAttendee>(ic::str(icalproperty_get_attendee(p), QStringLiteral("")));
+    const ic::PersonParameters person{"ICAttendee", &o->m_commonName, &o->m_dir, &o->m_sentBy, &o->m_language, &o->m_xParameters};
     for (icalparameter *x : ic::parameters(p)) {
+        if (ic::readPersonParameter(x, person))
+            continue;
         const QString name = ic::parameterKindName(x);
         switch (icalparameter_isa(x)) {
-        case ICAL_CN_PARAMETER:
-            o->m_commonName = ic::str(icalparameter_get_cn(x), QStringLiteral(""));
-            break;
         case ICAL_CUTYPE_PARAMETER:
             o->m_calendarUserType = icalparameter_get_cutype(x);
             break;
@@ -35,18 +36,6 @@ std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
             break;
         case ICAL_DELEGATEDTO_PARAMETER:
             o->m_delegatedTo = ic::str(icalparameter_get_delegatedto(x), QStringLiteral(""));
-            break;
-        case ICAL_DIR_PARAMETER: {
-            const QString text = ic::str(icalparameter_get_dir(x), QStringLiteral(""));
-            const QUrl u = ic::url(text);
-            if (u.isValid())
-                o->m_dir = u;
-            else
-                ic::log(QStringLiteral("ICAttendee: malformed URL speficied as directory entry reference: '%1'").arg(text));
-            break;
-        }
-        case ICAL_LANGUAGE_PARAMETER:
-            o->m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
             break;
         case ICAL_MEMBER_PARAMETER:
             o->m_member = ic::str(icalparameter_get_member(x), QStringLiteral(""));
@@ -82,14 +71,9 @@ std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
                 ic::log(QStringLiteral("ICAttendee - unknown x-parameter (rsvp status) found: %1=%2").arg(name, ic::str(icalparameter_get_xvalue(x))));
             break;
         }
-        case ICAL_SENTBY_PARAMETER:
-            o->m_sentBy = ic::str(icalparameter_get_sentby(x), QStringLiteral(""));
-            break;
-        case ICAL_X_PARAMETER:
-            o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
-            break;
         default:
-            ic::log(QStringLiteral("ICAttendee: unknown parameter type found: %1").arg(name));
+            if (auto kept = ic::keptParameter(x))
+                o->m_xParameters.append(kept);
             break;
         }
     }

@@ -1,5 +1,7 @@
 #include "icalendar/ICCalendar.h"
 
+#include "icalendar/ICUsedZoneScope.h"
+
 #include <QMap>
 
 ICCalendar::ICCalendar()
@@ -25,7 +27,7 @@ ICCalendarPtr ICCalendar::calendarWithUTF8(const QByteArray &text, km::Error *er
     if (text.size() > kMaxTextBytes)
         return fail(ic::TextTooLarge, QStringLiteral("ICCalendar.calendarWithString: the text of %1 bytes exceeds the limit of %2 bytes.")
                                           .arg(text.size()).arg(kMaxTextBytes));
-    ic::ComponentPtr c(icalcomponent_new_from_string(text.constData()));
+    ic::ComponentPtr c = ic::componentWithText(text);
     if (!c)
         return fail(ic::NotAComponent, QStringLiteral("ICCalendar.calendarWithString: string provided is not a valid libical component."));
     if (icalcomponent_isa(c.get()) != ICAL_VCALENDAR_COMPONENT)
@@ -33,6 +35,20 @@ ICCalendarPtr ICCalendar::calendarWithUTF8(const QByteArray &text, km::Error *er
                                           .arg(ic::componentKindName(c.get())));
     return calendarWithComponent(c.get());
 }
+
+namespace {
+// A VTIMEZONE that lost part of its rules (libical refused a property of it) would give wrong
+// offsets; where the system knows a zone of that TZID, that zone is used and written instead.
+bool replacedBySystemZone(const ICTimeZone &tz, icalcomponent *c)
+{
+    if (ic::countParseErrors(c) == 0 || !ic::zoneNamed(tz.timeZoneID()).isValid())
+        return false;
+    const QString text = QStringLiteral("VTIMEZONE %1 lost a property; the system zone of that name is used instead.").arg(tz.timeZoneID());
+    ic::log(text);
+    ic::reportReadIssue(km::Error::make(ic::kErrorDomain, ic::ZoneReplaced, text));
+    return true;
+}
+} // namespace
 
 ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
 {
@@ -61,9 +77,12 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
             }
             break;
         }
+        case ICAL_XLICERROR_PROPERTY: ic::reportParseError(p); break;
         default:
-            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: WARNING: the following calendar property is unknown and skipped!"));
+            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: WARNING: the following calendar property is unknown and kept as it is."));
             ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                cal->unknownProperties.append(u);
             break;
         }
     }
@@ -71,60 +90,29 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
         cal->name = ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), cal->productID);
     // Zones first, wherever they stand in the text, so every event can resolve its TZIDs.
     for (icalcomponent *s : ic::components(c, ICAL_VTIMEZONE_COMPONENT))
-        if (auto tz = ICTimeZone::timezoneWithComponent(s))
+        if (auto tz = ICTimeZone::timezoneWithComponent(s); tz && !replacedBySystemZone(*tz, s))
             cal->timeZoneComponents.append(tz);
     for (icalcomponent *s : ic::components(c)) {
         switch (icalcomponent_isa(s)) {
         case ICAL_VEVENT_COMPONENT: cal->events.append(ICEvent::eventWithComponent(s, cal->timeZoneComponents)); break;
         case ICAL_VTODO_COMPONENT: cal->toDos.append(ICToDo::toDoWithComponent(s, cal->timeZoneComponents)); break;
         case ICAL_VJOURNAL_COMPONENT: cal->journals.append(ICJournal::journalWithComponent(s)); break;
-        case ICAL_VFREEBUSY_COMPONENT: ICFreeBusy::freeBusyWithComponent(s); break;
+        case ICAL_VFREEBUSY_COMPONENT:
+            ICFreeBusy::freeBusyWithComponent(s);
+            ic::reportDroppedPart(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: a VFREEBUSY component is not read."));
+            break;
         case ICAL_VTIMEZONE_COMPONENT: break;
         case ICAL_X_COMPONENT:
-            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: An 'x-component' was found in a calendar object, but this is not yet implemented."));
+            ic::reportDroppedPart(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: An 'x-component' was found in a calendar object, but this is not yet implemented."));
             break;
         default:
-            ic::log(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: Encountered unknown component (%1)!!").arg(ic::componentKindName(s)));
+            ic::reportDroppedPart(QStringLiteral("[ICCalendar].+[ICCalendar calendarWithComponent:]: Encountered unknown component (%1)!!").arg(ic::componentKindName(s)));
             break;
         }
     }
     cal->m_readIssues = issues.issues();
     return cal;
 }
-
-namespace {
-// TZIDs used anywhere below c, with the earliest wall-clock value of each.
-void collectTzids(icalcomponent *c, QMap<QString, ICTimeValue> &out)
-{
-    // Read-only walk of a tree built here: libical's own iterators, and the map entry of the last
-    // TZID seen (one zone per calendar is the common case) without a string made per property.
-    QByteArray lastId;
-    QMap<QString, ICTimeValue>::iterator last = out.end();
-    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
-        icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
-        if (!tz)
-            continue;
-        const char *raw = icalparameter_get_tzid(tz);
-        const QByteArrayView rawId(raw ? raw : "");
-        if (last == out.end() || rawId != QByteArrayView(lastId)) {
-            lastId = rawId.toByteArray();
-            last = out.find(QString::fromUtf8(lastId));
-            if (last == out.end())
-                last = out.insert(QString::fromUtf8(lastId), ICTimeValue());
-        }
-        icalvalue *v = icalproperty_get_value(p);
-        if (!v || (icalvalue_isa(v) != ICAL_DATETIME_VALUE && icalvalue_isa(v) != ICAL_DATE_VALUE))
-            continue;
-        const ICTimeValue t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
-        if (!t.isNull() && (last->isNull() || ICDate(t).isLessThan(ICDate(*last))))
-            *last = t;
-    }
-    for (icalcomponent *s : ic::components(c))
-        if (icalcomponent_isa(s) != ICAL_VTIMEZONE_COMPONENT)
-            collectTzids(s, out);
-}
-} // namespace
 
 bool ICCalendar::canWrite() const
 {
@@ -153,10 +141,13 @@ ic::ComponentPtr ICCalendar::newCalendarHead() const
     for (const auto &x : xProperties)
         if (x)
             ic::addProperty(v, x->newIcalproperty());
+    for (const auto &u : unknownProperties)
+        if (u)
+            ic::addProperty(v, u->newIcalproperty());
     return c;
 }
 
-void ICCalendar::addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeValue> &used) const
+void ICCalendar::addZonesAndTail(icalcomponent *v, QMap<QString, ICTimeValue> used) const
 {
     // RFC 5545 3.2.19: each TZID names a VTIMEZONE of the calendar.
     ICTimeZoneList zones = timeZoneComponents;
@@ -181,24 +172,28 @@ void ICCalendar::addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeVal
             ic::addProperty(v, x->newIcalproperty());
 }
 
+void ICCalendar::forEachItem(const std::function<void(ic::ComponentPtr)> &f) const
+{
+    for (const auto &e : events)
+        if (e)
+            f(e->newIcalcomponent());
+    for (const auto &t : toDos)
+        if (t)
+            f(t->newIcalcomponent());
+    for (const auto &j : journals)
+        if (j)
+            f(j->newIcalcomponent());
+}
+
 ic::ComponentPtr ICCalendar::newIcalcomponent() const
 {
     if (!canWrite())
         return nullptr;
+    ic::UsedZoneScope zones;
     ic::ComponentPtr c = newCalendarHead();
     icalcomponent *v = c.get();
-    for (const auto &e : events)
-        if (e)
-            ic::addComponent(v, e->newIcalcomponent());
-    for (const auto &t : toDos)
-        if (t)
-            ic::addComponent(v, t->newIcalcomponent());
-    for (const auto &j : journals)
-        if (j)
-            ic::addComponent(v, j->newIcalcomponent());
-    QMap<QString, ICTimeValue> used;
-    collectTzids(v, used);
-    addZonesAndTail(v, used);
+    forEachItem([v](ic::ComponentPtr item) { ic::addComponent(v, std::move(item)); });
+    addZonesAndTail(v, zones.used());
     return c;
 }
 
@@ -210,29 +205,18 @@ QByteArray ICCalendar::iCalStringAsChar() const
     // order and its END line, so the items go in just before the END line.
     if (!canWrite())
         return {};
+    ic::UsedZoneScope zones;
     ic::ComponentPtr head = newCalendarHead();
-    QMap<QString, ICTimeValue> used;
-    collectTzids(head.get(), used);
     QByteArray items;
-    auto write = [&](ic::ComponentPtr item) {
+    forEachItem([&items](ic::ComponentPtr item) {
         if (!item)
             return;
-        collectTzids(item.get(), used);
         char *text = icalcomponent_as_ical_string_r(item.get());
         if (text)
             items.append(text);
         icalmemory_free_buffer(text);
-    };
-    for (const auto &e : events)
-        if (e)
-            write(e->newIcalcomponent());
-    for (const auto &t : toDos)
-        if (t)
-            write(t->newIcalcomponent());
-    for (const auto &j : journals)
-        if (j)
-            write(j->newIcalcomponent());
-    addZonesAndTail(head.get(), used);
+    });
+    addZonesAndTail(head.get(), zones.used());
     QByteArray out = ic::componentText(head.get());
     static const QByteArray end = QByteArrayLiteral("END:VCALENDAR\r\n");
     if (!out.endsWith(end))

@@ -37,6 +37,8 @@ public:
     QString calendarScale;
     int method = 0;
     ICXPropertyList xProperties;
+    // Calendar properties no class reads, written back as they were read.
+    ICUnknownPropertyList unknownProperties;
     QList<ICEventPtr> events;
     QList<ICToDoPtr> toDos;
     QList<ICJournalPtr> journals;
@@ -55,7 +57,10 @@ private:
     ic::ComponentPtr newCalendarHead() const;
     // The VTIMEZONEs for the TZIDs used (the calendar's own, else made from the platform zone),
     // then the X-WR properties.
-    void addZonesAndTail(icalcomponent *v, const QMap<QString, ICTimeValue> &used) const;
+    // used is a copy: the VTIMEZONEs written here add no TZIDs of their own.
+    void addZonesAndTail(icalcomponent *v, QMap<QString, ICTimeValue> used) const;
+    // Each event, to-do and journal as a new component, in the order they are written.
+    void forEachItem(const std::function<void(ic::ComponentPtr)> &f) const;
     ICDatePtr m_dateCreated;
     QList<km::Error> m_readIssues;
 };

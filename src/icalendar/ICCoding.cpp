@@ -48,6 +48,7 @@
 #include "icalendar/ICURL.h"
 #include "icalendar/ICURLAttachment.h"
 #include "icalendar/ICUID.h"
+#include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXParameter.h"
 #include "icalendar/ICXProperty.h"
 #include "platform/base/KeyedArchiver.h"
@@ -109,6 +110,15 @@ template <class T>
 void putList(KeyedArchiver &c, const QList<std::shared_ptr<T>> &list, const QString &key)
 {
     c.encodeObject(listValue(list), key);
+}
+
+// Keys added for what other programs write: absent when there is nothing, so that archives of
+// ordinary objects keep exactly the keys they always had.
+template <class T>
+void putListIfAny(KeyedArchiver &c, const QList<std::shared_ptr<T>> &list, const QString &key)
+{
+    if (!list.isEmpty())
+        putList(c, list, key);
 }
 
 void putUrl(KeyedArchiver &c, const QUrl &u, const QString &key)
@@ -294,6 +304,8 @@ void encodeCommon(const ICComponentCommon &o, KeyedArchiver &c)
     putList(c, o.recurrenceDates, QStringLiteral("recurrenceDates"));
     putList(c, o.recurrenceRules, QStringLiteral("recurrenceRules"));
     putList(c, o.xProperties, QStringLiteral("xProperties"));
+    putListIfAny(c, o.relatedTo, QStringLiteral("relatedTo"));
+    putListIfAny(c, o.unknownProperties, QStringLiteral("unknownProperties"));
 }
 
 void decodeCommon(ICComponentCommon &o, KeyedUnarchiver &c)
@@ -322,6 +334,8 @@ void decodeCommon(ICComponentCommon &o, KeyedUnarchiver &c)
     o.recurrenceDates = getList<ICRecurrenceDate>(c, QStringLiteral("recurrenceDates"));
     o.recurrenceRules = getList<ICRecurrenceRule>(c, QStringLiteral("recurrenceRules"));
     o.xProperties = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+    o.relatedTo = getList<ICRelatedTo>(c, QStringLiteral("relatedTo"));
+    o.unknownProperties = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
 }
 
 void encodeAlarm(const ICAlarm &o, KeyedArchiver &c)
@@ -331,6 +345,7 @@ void encodeAlarm(const ICAlarm &o, KeyedArchiver &c)
     putObject(c, o.duration(), QStringLiteral("duration"));
     putObject(c, o.repeat(), QStringLiteral("repeat"));
     putList(c, o.xProperties(), QStringLiteral("xProperties"));
+    putListIfAny(c, o.unknownProperties(), QStringLiteral("unknownProperties"));
 }
 
 void decodeAlarm(ICAlarm &o, KeyedUnarchiver &c)
@@ -341,6 +356,7 @@ void decodeAlarm(ICAlarm &o, KeyedUnarchiver &c)
     o.setRepeat(getObject<ICRepeatCount>(c, QStringLiteral("repeat")));
     // Exactly the archived X properties: the alarm identifier made by the constructor goes.
     o.xProperties() = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+    o.unknownProperties() = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
 }
 
 void encodeAttachment(const ICAttachment &o, KeyedArchiver &c)
@@ -371,6 +387,11 @@ void encodeRule(const ICRecurrenceRule &o, KeyedArchiver &c)
     putInts(c, o.repeatsOnMonths(), QStringLiteral("repeatsOnMonths"));
     putInts(c, o.repeatsOnSetPosition(), QStringLiteral("repeatsOnSetPosition"));
     c.encodeInt64(o.dayWeekStarts(), QStringLiteral("dayWeekStarts"));
+    // Only rules read with them carry these keys (see putListIfAny).
+    if (!o.rscale().isNull())
+        c.encodeString(QString::fromUtf8(o.rscale()), QStringLiteral("rscale"));
+    if (o.skip() != ICAL_SKIP_OMIT)
+        c.encodeInt64(o.skip(), QStringLiteral("skip"));
 }
 
 void decodeRule(ICRecurrenceRule &o, KeyedUnarchiver &c)
@@ -390,6 +411,11 @@ void decodeRule(ICRecurrenceRule &o, KeyedUnarchiver &c)
     o.setRepeatsOnMonths(getInts(c, QStringLiteral("repeatsOnMonths")));
     o.setRepeatsOnSetPosition(getInts(c, QStringLiteral("repeatsOnSetPosition")));
     o.setDayWeekStarts(c.decodeInt32(QStringLiteral("dayWeekStarts")));
+    const QString rscale = getString(c, QStringLiteral("rscale"));
+    if (!rscale.isNull())
+        o.setRscale(rscale.toUtf8());
+    if (c.containsValueForKey(QStringLiteral("skip")))
+        o.setSkip(int(c.decodeInt64(QStringLiteral("skip"))));
 }
 
 // The six fields of a libical duration in their order: is_neg, days, weeks, hours, minutes, seconds.
@@ -450,6 +476,7 @@ struct ICCoding {
         c.encodeString(o.calendarScale, QStringLiteral("calendarScale"));
         c.encodeInt32(o.method, QStringLiteral("method"));
         putList(c, o.xProperties, QStringLiteral("xProperties"));
+        putListIfAny(c, o.unknownProperties, QStringLiteral("unknownProperties"));
         putList(c, o.events, QStringLiteral("events"));
         putList(c, o.toDos, QStringLiteral("toDos"));
         putList(c, o.journals, QStringLiteral("journals"));
@@ -470,6 +497,7 @@ struct ICCoding {
         o.calendarScale = getString(c, QStringLiteral("calendarScale"));
         o.method = c.decodeInt32(QStringLiteral("method"));
         o.xProperties = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+        o.unknownProperties = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
         o.events = getList<ICEvent>(c, QStringLiteral("events"));
         o.toDos = getList<ICToDo>(c, QStringLiteral("toDos"));
         o.journals = getList<ICJournal>(c, QStringLiteral("journals"));
@@ -529,9 +557,9 @@ void addValue(Table &t, const char *name, const char *valueKey, int (T::*get)() 
            });
 }
 
-void fill(Table &t)
+// Values.
+void fillValues(Table &t)
 {
-    // Values.
     add<ICXParameter>(
         t, "ICXParameter",
         [](const ICXParameter &o, KeyedArchiver &c) {
@@ -591,7 +619,7 @@ void fill(Table &t)
                 const QString name =
                     v.zone ? ic::str(icaltimezone_get_location(const_cast<icaltimezone *>(v.zone)), tzid) : tzid;
                 o.setTimeZoneID(name);
-                o.setTimeZoneWithList(nullptr);
+                o.setTimeZoneFromID();
             }
         });
     add<ICDurationValue>(
@@ -627,6 +655,7 @@ void fill(Table &t)
             putList(c, o.standardTimeComponents(), QStringLiteral("standardTimeComponents"));
             putList(c, o.daylightSavingsTimeComponents(), QStringLiteral("daylightSavingsTimeComponents"));
             putList(c, o.xProperties(), QStringLiteral("xProperties"));
+            putListIfAny(c, o.unknownProperties(), QStringLiteral("unknownProperties"));
         },
         [](ICTimeZone &o, KeyedUnarchiver &c) {
             o.setTimeZoneID(getString(c, QStringLiteral("timeZoneID")));
@@ -636,6 +665,7 @@ void fill(Table &t)
             o.daylightSavingsTimeComponents() =
                 getList<ICTimeZoneSubcomponent>(c, QStringLiteral("daylightSavingsTimeComponents"));
             o.xProperties() = getList<ICXProperty>(c, QStringLiteral("xProperties"));
+            o.unknownProperties() = getList<ICUnknownProperty>(c, QStringLiteral("unknownProperties"));
         });
     add<ICTimeZoneSubcomponent>(
         t, "ICTimeZoneSubcomponent",
@@ -660,8 +690,11 @@ void fill(Table &t)
             o.setTimeZoneName(getObject<ICTimeZoneName>(c, QStringLiteral("timeZoneName")));
             o.setIsStandardTime(c.decodeBool(QStringLiteral("isStandardTime")));
         });
+}
 
-    // Text properties.
+// Text properties.
+void fillTextProperties(Table &t)
+{
     addText<ICSummary>(t, "ICSummary", "summary");
     addText<ICContact>(t, "ICContact", "contact");
     addText<ICResource>(t, "ICResource", "text");
@@ -693,6 +726,10 @@ void fill(Table &t)
             o.setRelationshipType(c.decodeInt32(QStringLiteral("relationshipType")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+    add<ICUnknownProperty>(
+        t, "ICUnknownProperty",
+        [](const ICUnknownProperty &o, KeyedArchiver &c) { c.encodeString(QString::fromUtf8(o.line()), QStringLiteral("line")); },
+        [](ICUnknownProperty &o, KeyedUnarchiver &c) { o = ICUnknownProperty(getString(c, QStringLiteral("line")).toUtf8()); });
     add<ICRequestStatus>(
         t, "ICRequestStatus",
         [](const ICRequestStatus &o, KeyedArchiver &c) {
@@ -709,8 +746,11 @@ void fill(Table &t)
             o.setLanguage(getString(c, QStringLiteral("language")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+}
 
-    // Single values with one X parameter.
+// Single values with one X parameter.
+void fillSingleValues(Table &t)
+{
     addValue<ICStatus>(t, "ICStatus", "statusValue", &ICStatus::statusValue, &ICStatus::setStatusValue);
     addValue<ICPriority>(t, "ICPriority", "priorityValue", &ICPriority::priorityValue, &ICPriority::setPriorityValue);
     addValue<ICSequenceNumber>(t, "ICSequenceNumber", "number", &ICSequenceNumber::number, &ICSequenceNumber::setNumber);
@@ -769,8 +809,11 @@ void fill(Table &t)
             o.setValue(getObject<ICDurationValue>(c, QStringLiteral("duration")));
             o.setXParameter(getObject<ICXParameter>(c, QStringLiteral("xParameter")));
         });
+}
 
-    // Dates and recurrence.
+// Dates and recurrence.
+void fillDatesAndRecurrence(Table &t)
+{
     add<ICRecurrenceRule>(t, "ICRecurrenceRule", encodeRule, decodeRule);
     add<ICExceptionRule>(
         t, "ICExceptionRule",
@@ -820,8 +863,11 @@ void fill(Table &t)
             o.setTimeZone(getObject<ICTimeZoneParameter>(c, QStringLiteral("timeZone")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+}
 
-    // People.
+// People.
+void fillPeople(Table &t)
+{
     add<ICAttendee>(
         t, "ICAttendee",
         [](const ICAttendee &o, KeyedArchiver &c) {
@@ -894,8 +940,11 @@ void fill(Table &t)
             o.setLanguage(getString(c, QStringLiteral("language")));
             o.xParameters() = getList<ICXParameter>(c, QStringLiteral("xParameters"));
         });
+}
 
-    // Attachments.
+// Attachments.
+void fillAttachments(Table &t)
+{
     add<ICURLAttachment>(
         t, "ICURLAttachment",
         [](const ICURLAttachment &o, KeyedArchiver &c) {
@@ -918,8 +967,11 @@ void fill(Table &t)
             o.setData(c.decodeData(QStringLiteral("data")));
             o.setFormatType(getString(c, QStringLiteral("formatType")));
         });
+}
 
-    // Alarms.
+// Alarms.
+void fillAlarms(Table &t)
+{
     add<ICAlarmTrigger>(t, "ICAlarmTrigger", ICCoding::encodeTrigger, ICCoding::decodeTrigger);
     add<ICAlarmAudio>(
         t, "ICAlarmAudio",
@@ -969,8 +1021,11 @@ void fill(Table &t)
             o.setAttachment(getObject<ICAttachment>(c, QStringLiteral("attachment")));
             o.setDescription(getString(c, QStringLiteral("description")));
         });
+}
 
-    // Components.
+// Components.
+void fillComponents(Table &t)
+{
     add<ICEvent>(
         t, "ICEvent",
         [](const ICEvent &o, KeyedArchiver &c) {
@@ -1036,6 +1091,19 @@ void fill(Table &t)
             o.requestStatuses = getList<ICRequestStatus>(c, QStringLiteral("requestStatuses"));
         });
     add<ICCalendar>(t, "ICCalendar", ICCoding::encodeCalendar, ICCoding::decodeCalendar);
+}
+
+// Every archived class in the one table, section by section.
+void fill(Table &t)
+{
+    fillValues(t);
+    fillTextProperties(t);
+    fillSingleValues(t);
+    fillDatesAndRecurrence(t);
+    fillPeople(t);
+    fillAttachments(t);
+    fillAlarms(t);
+    fillComponents(t);
 }
 
 Table &table()

@@ -1,5 +1,6 @@
 #include "icalendar/ICComponentCommon.h"
 
+#include "icalendar/ICAttachmentReader.h"
 #include "icalendar/NSDateLibical.h"
 
 ICComponentCommon::ICComponentCommon() : uniqueIdentifier(ICUID::uid()) {}
@@ -10,14 +11,20 @@ QByteArray ICComponentCommon::iCalStringAsChar() const
     return ic::componentText(c.get());
 }
 
+ICDatePtr ICComponentCommon::zonedDate(ICDatePtr date) const
+{
+    if (date)
+        ICTimeZone::setTimeZoneWithList(*date, &timeZoneList);
+    return date;
+}
+
 bool ICComponentCommon::assignCommonProperty(icalproperty *p)
 {
-    const ICTimeZoneList *zones = &timeZoneList;
     switch (icalproperty_isa(p)) {
     case ICAL_CLASS_PROPERTY: classification = ICClassification::classWithProperty(p); return true;
     case ICAL_CREATED_PROPERTY: dateCreated = ICDate::dateWithIcaltimetype(icalproperty_get_created(p)); return true;
     case ICAL_DESCRIPTION_PROPERTY: descriptioniCal = ICDescription::descriptionWithProperty(p); return true;
-    case ICAL_DTSTART_PROPERTY: dateTimeStart = ICDate::dateWithDateStartProperty(p, zones); return true;
+    case ICAL_DTSTART_PROPERTY: dateTimeStart = zonedDate(ICDate::dateWithDateStartProperty(p)); return true;
     case ICAL_LASTMODIFIED_PROPERTY: dateTimeLastModified = ICDate::dateWithIcaltimetype(icalproperty_get_lastmodified(p)); return true;
     case ICAL_ORGANIZER_PROPERTY: organizer = ICOrganizer::organizerWithProperty(p); return true;
     case ICAL_DTSTAMP_PROPERTY: dateTimeStamp = ICDate::dateWithIcaltimetype(icalproperty_get_dtstamp(p)); return true;
@@ -28,7 +35,7 @@ bool ICComponentCommon::assignCommonProperty(icalproperty *p)
     case ICAL_URL_PROPERTY: url = ICURL::urlWithProperty(p); return true;
     case ICAL_RECURRENCEID_PROPERTY: recurrenceID = ICRecurrenceID::recurrenceIDWithProperty(p); return true;
     case ICAL_ATTACH_PROPERTY:
-        if (auto a = ICAttachment::attachmentWithProperty(p))
+        if (auto a = attachmentWithProperty(p))
             attachments.append(a);
         return true;
     case ICAL_ATTENDEE_PROPERTY: attendees.append(ICAttendee::attendeeWithProperty(p)); return true;
@@ -40,7 +47,10 @@ bool ICComponentCommon::assignCommonProperty(icalproperty *p)
         if (auto r = ICExceptionRule::exceptionRuleWithProperty(p))
             exceptionRules.append(r);
         return true;
-    case ICAL_RELATEDTO_PROPERTY: return true;
+    case ICAL_RELATEDTO_PROPERTY:
+        if (auto r = ICRelatedTo::relatedToWithProperty(p))
+            relatedTo.append(r);
+        return true;
     case ICAL_RDATE_PROPERTY: recurrenceDates.append(ICRecurrenceDate::recurrenceDatesWithProperty(p)); return true;
     case ICAL_RRULE_PROPERTY:
         if (auto r = ICRecurrenceRule::ruleWithProperty(p))
@@ -50,7 +60,7 @@ bool ICComponentCommon::assignCommonProperty(icalproperty *p)
         if (auto x = ICXProperty::xPropertyWithProperty(p))
             xProperties.append(x);
         return true;
-    case ICAL_XLICERROR_PROPERTY: return true;
+    case ICAL_XLICERROR_PROPERTY: ic::reportParseError(p); return true;
     default: return false;
     }
 }
@@ -120,8 +130,18 @@ void ICComponentCommon::writeLists(icalcomponent *c, const std::function<void(ic
     if (between)
         between(c);
     for (const auto &o : recurrenceDates) add(c, o);
+    for (const auto &o : relatedTo) add(c, o);
     for (const auto &o : recurrenceRules)
         if (o)
             ic::addProperty(c, ruleProperty(*o));
     for (const auto &o : xProperties) add(c, o);
+    for (const auto &o : unknownProperties) add(c, o);
+}
+
+void ICComponentCommon::keepUnhandledProperty(icalproperty *p, const QString &text)
+{
+    ic::log(text);
+    ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+    if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+        unknownProperties.append(u);
 }

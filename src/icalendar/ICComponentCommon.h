@@ -14,11 +14,14 @@
 #include "icalendar/ICRecurrenceDate.h"
 #include "icalendar/ICRecurrenceID.h"
 #include "icalendar/ICRecurrenceRule.h"
+#include "icalendar/ICRelatedTo.h"
 #include "icalendar/ICSequenceNumber.h"
 #include "icalendar/ICStatus.h"
 #include "icalendar/ICSummary.h"
+#include "icalendar/ICTimeZone.h"
 #include "icalendar/ICUID.h"
 #include "icalendar/ICURL.h"
+#include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXProperty.h"
 
 class ICComponentCommon : public ICObject {
@@ -56,7 +59,10 @@ public:
     QList<ICExceptionRulePtr> exceptionRules;
     QList<ICRecurrenceDatePtr> recurrenceDates;
     QList<ICRecurrenceRulePtr> recurrenceRules;
+    QList<ICRelatedToPtr> relatedTo;
     ICXPropertyList xProperties;
+    // Properties no class of the model reads, written back as they were read.
+    ICUnknownPropertyList unknownProperties;
     ICTimeZoneList timeZoneList;
 
 protected:
@@ -65,6 +71,10 @@ protected:
     struct Reading {};
     explicit ICComponentCommon(Reading) {}
     void finishReading();
+    // Logs p as not handled by this kind (text names the kind) and keeps it for writing back.
+    void keepUnhandledProperty(icalproperty *p, const QString &text);
+    // A date read from this component's text, with a TZID of the calendar's VTIMEZONEs resolved.
+    ICDatePtr zonedDate(ICDatePtr date) const;
 
     // Fills a missing DTSTAMP from CREATED, LAST-MODIFIED or now (UTC).
     void fillDateTimeStamp();
@@ -72,7 +82,8 @@ protected:
     // (a DATE for a date-only start, UTC for a zoned or UTC start).
     ic::PropertyPtr ruleProperty(const ICRecurrenceRule &rule) const;
     // Writes the lists in the common order: ATTACH, ATTENDEE, CATEGORIES, COMMENT, CONTACT,
-    // EXDATE, EXRULE (then 'between' of the subclass), RDATE, RRULE, X-.
+    // EXDATE, EXRULE (then 'between' of the subclass), RDATE, RELATED-TO, RRULE, X-, then the
+    // properties kept unread.
     void writeLists(icalcomponent *c, const std::function<void(icalcomponent *)> &between = {}) const;
     template<class T>
     static void add(icalcomponent *c, const std::shared_ptr<T> &o)

@@ -4,23 +4,9 @@
 
 #include "icalendar/ICObject.h"
 #include "icalendar/ICTime.h"
+#include "icalendar/ICTimeValue.h"
 
 #include <QTimeZone>
-
-class ICTimeZone;
-using ICTimeZoneList = QList<std::shared_ptr<ICTimeZone>>;
-
-// The time value in the shape the model keeps: libical's fields plus the UTC flag.
-struct ICTimeValue {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int is_utc = 0, is_date = 0, is_daylight = 0;
-    const icaltimezone *zone = nullptr; // libical zone reference, or none
-
-    static ICTimeValue fromIcal(const struct icaltimetype &t);
-    struct icaltimetype toIcal() const;
-    bool isNull() const { return year == 0 && month == 0 && day == 0 && hour == 0 && minute == 0 && second == 0; }
-    friend bool operator==(const ICTimeValue &, const ICTimeValue &) = default;
-};
 
 class ICDate : public ICObject {
 public:
@@ -35,18 +21,20 @@ public:
     static std::shared_ptr<ICDate> dateWithUTCDate(km::Date date);
     static std::shared_ptr<ICDate> dateWithString(const QString &text);
     static std::shared_ptr<ICDate> dateWithUTF8String(const char *text);
-    static std::shared_ptr<ICDate> dateWithIcaltimetype(const struct icaltimetype &t, icalproperty *property,
-                                                        const ICTimeZoneList *timeZoneList);
-    static std::shared_ptr<ICDate> dateWithDateStartProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
-    static std::shared_ptr<ICDate> dateWithDateEndProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
-    static std::shared_ptr<ICDate> dateWithDateDueProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
-    static std::shared_ptr<ICDate> dateWithExceptionDateProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
-    static std::shared_ptr<ICDate> dateWithRecurrenceIDProperty(icalproperty *p, const ICTimeZoneList *list = nullptr);
+    // The time with the property's TZID (property may be null) and the zone its name gives
+    // (setTimeZoneFromID). A TZID that names a VTIMEZONE of the calendar is resolved by the reader,
+    // which holds the calendar's zones (ICTimeZone::setTimeZoneWithList).
+    static std::shared_ptr<ICDate> dateWithIcaltimetype(const struct icaltimetype &t, icalproperty *property);
+    static std::shared_ptr<ICDate> dateWithDateStartProperty(icalproperty *p);
+    static std::shared_ptr<ICDate> dateWithDateEndProperty(icalproperty *p);
+    static std::shared_ptr<ICDate> dateWithDateDueProperty(icalproperty *p);
+    static std::shared_ptr<ICDate> dateWithExceptionDateProperty(icalproperty *p);
+    static std::shared_ptr<ICDate> dateWithRecurrenceIDProperty(icalproperty *p);
 
     static void handleParameters(icalproperty *p, ICDate &date);
-    void setTimeZoneWithList(const ICTimeZoneList *list);
-    // Windows zone display names and city names to platform zones; invalid when nothing matches.
-    static QTimeZone timeZoneByCity(const QString &text);
+    // Only while no zone is set: a UTC value gets the zone 0 seconds from GMT; otherwise the
+    // platform zone that timeZoneID names, as a zone-database or a Windows zone name.
+    void setTimeZoneFromID();
 
     const ICTimeValue &dateTime() const { return m_dateTime; }
     void setDateTime(const ICTimeValue &t) { m_dateTime = t; }

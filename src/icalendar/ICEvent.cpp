@@ -26,7 +26,7 @@ std::shared_ptr<ICEvent> ICEvent::eventWithComponent(icalcomponent *c, const ICT
         c, timeZoneList,
         [self](icalproperty *p) {
             switch (icalproperty_isa(p)) {
-            case ICAL_DTEND_PROPERTY: self->setDateEnd(ICDate::dateWithDateEndProperty(p, &self->timeZoneList)); return true;
+            case ICAL_DTEND_PROPERTY: self->setDateEnd(self->zonedDate(ICDate::dateWithDateEndProperty(p))); return true;
             case ICAL_DURATION_PROPERTY: self->setDuration(ICDuration::durationWithProperty(p)); return true;
             case ICAL_TRANSP_PROPERTY: self->timeTransparency = ICTimeTransparency::transparencyWithProperty(p); return true;
             default: return false;
@@ -41,11 +41,11 @@ ICAlarmPtr ICEvent::alarmWithAction(icalcomponent *c, icalproperty_action action
 {
     switch (action) {
     case ICAL_ACTION_AUDIO: return ICAlarmAudio::alarmWithComponent(c);
-    case ICAL_ACTION_DISPLAY:
-    case ICAL_ACTION_EMAIL: return ICAlarmDisplay::alarmWithComponent(c);
+    case ICAL_ACTION_DISPLAY: return ICAlarmDisplay::alarmWithComponent(c);
+    case ICAL_ACTION_EMAIL: return ICAlarmEmail::alarmWithComponent(c);
     case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
-    case ICAL_ACTION_X: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); return nullptr;
-    default: ic::log(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); return nullptr;
+    case ICAL_ACTION_X: ic::reportDroppedPart(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_X)")); return nullptr;
+    default: ic::reportDroppedPart(QStringLiteral("ICEvent: encountered type of alarm not handled! (ICAL_ACTION_NONE)")); return nullptr;
     }
 }
 

@@ -18,7 +18,7 @@ void ICEventToDoCommon::readAlarmComponents(icalcomponent *c, const QString &une
         if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT)
             assignAlarmComponent(s);
         else
-            ic::log(unexpectedText.arg(ic::componentKindName(s)));
+            ic::reportDroppedPart(unexpectedText.arg(ic::componentKindName(s)));
     }
 }
 

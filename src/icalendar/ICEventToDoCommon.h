@@ -30,7 +30,7 @@ protected:
     virtual ICAlarmPtr alarmWithAction(icalcomponent *c, icalproperty_action action) = 0;
 
     // Reads c with the zones given: each property by readOwn(p) (true when it took it), else by
-    // this class and the common table, logging others with unhandledText; then the alarms among
+    // this class and the common table, keeping others (logged with unhandledText); then the alarms among
     // the subcomponents (any other one logged with unexpectedText, %1: its kind).
     template <class ReadOwn>
     void readComponent(icalcomponent *c, const ICTimeZoneList &zones, ReadOwn &&readOwn, const QString &unhandledText,
@@ -38,10 +38,8 @@ protected:
     {
         timeZoneList = zones;
         for (icalproperty *p : ic::properties(c)) {
-            if (!readOwn(p) && !assignEventToDoProperty(p)) {
-                ic::log(unhandledText);
-                ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
-            }
+            if (!readOwn(p) && !assignEventToDoProperty(p))
+                keepUnhandledProperty(p, unhandledText);
         }
         readAlarmComponents(c, unexpectedText);
         finishReading();

@@ -1,5 +1,7 @@
 #include "icalendar/ICExceptionDate.h"
 
+#include "icalendar/ICUsedZoneScope.h"
+
 QList<ICExceptionDatePtr> ICExceptionDate::exceptionDatesWithProperty(icalproperty *p)
 {
     QList<ICExceptionDatePtr> out;
@@ -36,7 +38,7 @@ ic::PropertyPtr ICExceptionDate::newIcalproperty() const
     if (!p)
         return p;
     if (m_timeZone && !(m_date && m_date->isUTC()))
-        ic::addParameter(p.get(), m_timeZone->newIcalparameter());
+        ic::addTzidParameter(p.get(), m_timeZone->timeZoneName());
     ic::addXParameters(p.get(), m_xParameters);
     return p;
 }

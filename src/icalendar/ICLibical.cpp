@@ -36,6 +36,12 @@ void reportReadIssue(const km::Error &error)
         tlsScope->d->issues.append(error);
 }
 
+void reportDroppedPart(const QString &text)
+{
+    log(text);
+    reportReadIssue(km::Error::make(kErrorDomain, PropertyDropped, text));
+}
+
 void PropertyDeleter::operator()(icalproperty *p) const
 {
     if (p)
@@ -151,11 +157,75 @@ QString componentKindName(const icalcomponent *c)
     return str(icalcomponent_kind_to_string(icalcomponent_isa(c)), QStringLiteral(""));
 }
 
+namespace {
+struct ParserDeleter {
+    void operator()(icalparser *p) const { icalparser_free(p); }
+};
+
+// Each content line of text with its folds removed (CR LF, or LF, then one space or tab), without
+// the line end, in order; one pass over the text.
+template <class Line> void forEachUnfoldedLine(QByteArrayView text, Line &&line)
+{
+    QByteArray current;
+    bool have = false;
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos < n) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = n;
+        qsizetype stop = end;
+        if (stop > pos && text[stop - 1] == '\r')
+            --stop;
+        const QByteArrayView physical = text.sliced(pos, stop - pos);
+        if (have && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
+            current.append(physical.sliced(1));
+        } else {
+            if (have)
+                line(current);
+            current.resize(0); // keeps its capacity: one buffer for all lines
+            current.append(physical);
+            have = true;
+        }
+        pos = end + 1;
+    }
+    if (have)
+        line(current);
+}
+} // namespace
+
+ComponentPtr componentWithText(const QByteArray &text)
+{
+    ensureInitialised();
+    const qsizetype nul = text.indexOf('\0');
+    const QByteArrayView view = nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul);
+    std::unique_ptr<icalparser, ParserDeleter> parser(icalparser_new());
+    ComponentPtr root;
+    forEachUnfoldedLine(view, [&](QByteArray &line) {
+        // As libical's own reader: each finished top-level component is collected, several go
+        // under an XROOT.
+        icalcomponent *c = icalparser_add_line(parser.get(), line.data());
+        if (!c)
+            return;
+        if (!root) {
+            root.reset(c);
+        } else {
+            if (icalcomponent_isa(root.get()) != ICAL_XROOT_COMPONENT) {
+                ComponentPtr x(icalcomponent_new(ICAL_XROOT_COMPONENT));
+                icalcomponent_add_component(x.get(), root.release());
+                root = std::move(x);
+            }
+            icalcomponent_add_component(root.get(), c);
+        }
+    });
+    return root;
+}
+
 ComponentPtr componentOfKindWithString(const QString &text, icalcomponent_kind kind, const QString &where,
                                        const QString &what)
 {
     ensureInitialised();
-    ComponentPtr c(icalcomponent_new_from_string(text.toUtf8().constData()));
+    ComponentPtr c = componentWithText(text.toUtf8());
     if (!c) {
         log(QStringLiteral("%1: string provided is not a valid libical component.").arg(where));
         return nullptr;
@@ -183,6 +253,13 @@ QString xParameterName(const icalparameter *p)
 QString xParameterValue(const icalparameter *p)
 {
     return str(icalparameter_get_xvalue(const_cast<icalparameter *>(p)));
+}
+
+void reportParseError(icalproperty *p)
+{
+    icalcomponent *owner = icalproperty_get_parent(p);
+    reportDroppedPart(QStringLiteral("%1: %2").arg(owner ? componentKindName(owner) : QStringLiteral("?"),
+                                                   str(icalproperty_get_xlicerror(p), QStringLiteral(""))));
 }
 
 int countParseErrors(icalcomponent *c)

@@ -22,7 +22,9 @@ enum ErrorCode : int {
     NotAComponent = 1,     // text libical cannot parse
     NotACalendar = 2,      // a component of another kind
     TextTooLarge = 3,      // text above the reading limit
-    AttachmentTooLarge = 4 // inline data above the attachment limit (dropped)
+    AttachmentTooLarge = 4, // inline data above the attachment limit (dropped)
+    PropertyDropped = 5,    // a property libical or the model refused (dropped)
+    ZoneReplaced = 6        // a damaged VTIMEZONE replaced by the system zone of its name
 };
 
 // Problems met while reading that drop a part and let reading go on are reported to the innermost
@@ -40,8 +42,12 @@ private:
     std::unique_ptr<Impl> d;
     ReadIssueScope *m_outer;
     friend void reportReadIssue(const km::Error &error);
+// Logs text and reports it as a PropertyDropped read issue: a part of the text that is not read.
+void reportDroppedPart(const QString &text);
 };
 void reportReadIssue(const km::Error &error);
+// Logs text and reports it as a PropertyDropped read issue: a part of the text that is not read.
+void reportDroppedPart(const QString &text);
 
 struct PropertyDeleter {
     void operator()(icalproperty *p) const;
@@ -75,6 +81,11 @@ std::vector<icalproperty *> properties(icalcomponent *c, icalproperty_kind kind 
 std::vector<icalcomponent *> components(icalcomponent *c, icalcomponent_kind kind = ICAL_ANY_COMPONENT);
 std::vector<icalparameter *> parameters(icalproperty *p, icalparameter_kind kind = ICAL_ANY_PARAMETER);
 
+// The component libical makes of text (several top-level components under an XROOT; null for no
+// component), fed to libical's parser one unfolded content line at a time: libical's own line
+// reader takes time quadratic in a line's length. Text after a NUL byte is not read.
+ComponentPtr componentWithText(const QByteArray &text);
+
 // The component of `kind` that text holds; null, logged as "<where>: ..." naming `what` ("a to do"),
 // when the text is no component or one of another kind.
 ComponentPtr componentOfKindWithString(const QString &text, icalcomponent_kind kind, const QString &where,
@@ -101,6 +112,9 @@ QString xParameterValue(const icalparameter *p);
 
 // Counts X-LIC-ERROR properties in c and all nested components.
 int countParseErrors(icalcomponent *c);
+// Reports an X-LIC-ERROR property (one libical refused and removed) as a read issue
+// "<component>: <libical's message>"; each reader reports those of the components it reads.
+void reportParseError(icalproperty *xlicError);
 
 
 // The model's log: console-style lines without levels (through the platform log). Tests can watch

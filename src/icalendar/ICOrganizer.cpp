@@ -1,6 +1,6 @@
 #include "icalendar/ICOrganizer.h"
 
-#include "icalendar/ICTime.h"
+#include "icalendar/ICPersonParameters.h"
 
 ICOrganizer::ICOrganizer(const QString &email)
 {
@@ -12,27 +12,11 @@ std::shared_ptr<ICOrganizer> ICOrganizer::organizerWithProperty(icalproperty *p)
     if (!p)
         return nullptr;
     auto o = organizerWithEmail(ic::str(icalproperty_get_organizer(p), QStringLiteral("")));
+    const ic::PersonParameters person{"ICOrganizer", &o->m_commonName, &o->m_directory, &o->m_sentBy, &o->m_language, &o->m_xParameters};
     for (icalparameter *x : ic::parameters(p)) {
-        switch (icalparameter_isa(x)) {
-        case ICAL_CN_PARAMETER:
-            o->m_commonName = ic::str(icalparameter_get_cn(x), QStringLiteral(""));
-            break;
-        case ICAL_DIR_PARAMETER:
-            o->m_directory = ic::url(ic::str(icalparameter_get_dir(x)));
-            break;
-        case ICAL_LANGUAGE_PARAMETER:
-            o->m_language = ic::str(icalparameter_get_language(x), QStringLiteral(""));
-            break;
-        case ICAL_SENTBY_PARAMETER:
-            o->m_sentBy = ic::str(icalparameter_get_sentby(x), QStringLiteral(""));
-            break;
-        case ICAL_X_PARAMETER:
-            o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
-            break;
-        default:
-            ic::log(QStringLiteral("ICOrganizer: unknown parameter type found: %1").arg(ic::parameterKindName(x)));
-            break;
-        }
+        if (!ic::readPersonParameter(x, person))
+            if (auto kept = ic::keptParameter(x))
+                o->m_xParameters.append(kept);
     }
     return o;
 }
@@ -50,5 +34,6 @@ ic::PropertyPtr ICOrganizer::newIcalproperty() const
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_sentby(m_sentBy.toUtf8().constData())));
     if (!m_language.isNull())
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
+    ic::addXParameters(p.get(), m_xParameters);
     return p;
 }

@@ -3,8 +3,6 @@
 
 #include "icalendar/ICObject.h"
 
-#include <optional>
-
 class ICProperty : public ICObject {
 public:
     // A new libical property for the object's value and parameters, owned by the caller; null
@@ -14,9 +12,6 @@ public:
     // One content line, CR LF terminated (folded by libical where long).
     QByteArray iCalStringAsChar() const override;
 
-    // Reads loose RRULE and EXDATE lines: the rules and exception dates found, in order; other
-    // properties are ignored. Nothing (nullopt) when the lines do not parse or carry any error.
-    static std::optional<QList<std::shared_ptr<ICProperty>>> propertiesWithStrings(const QStringList &lines);
 };
 
 using ICPropertyPtr = std::shared_ptr<ICProperty>;

@@ -1,5 +1,7 @@
 #include "icalendar/ICRecurrenceID.h"
 
+#include "icalendar/ICUsedZoneScope.h"
+
 std::shared_ptr<ICRecurrenceID> ICRecurrenceID::recurrenceIDWithProperty(icalproperty *p)
 {
     if (!p)
@@ -36,7 +38,7 @@ ic::PropertyPtr ICRecurrenceID::newIcalpropertyWithTime(const ICTimeValue &t) co
     if (m_date && !t.is_utc) {
         const QString tzid = m_date->tzidToWrite();
         if (!tzid.isEmpty())
-            ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_tzid(tzid.toUtf8().constData())));
+            ic::addTzidParameter(p.get(), tzid);
     }
     if (m_range != 0)
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_range(static_cast<icalparameter_range>(m_range))));

@@ -1,5 +1,6 @@
 #include "icalendar/ICRecurrenceRule.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -36,13 +37,16 @@ ICRecurrenceRulePtr ICRecurrenceRule::ruleWithIcalRuleStruct(const icalrecurrenc
     if (r.freq < ICAL_SECONDLY_RECURRENCE || r.freq > ICAL_NO_RECURRENCE)
         return nullptr;
     auto o = std::make_shared<ICRecurrenceRule>(int(r.freq));
-    if (r.rscale)
+    if (r.rscale) {
         ic::log(QStringLiteral("ICRecurrenceRule: RSCALE=%1 is not supported; the rule is read as Gregorian.").arg(QString::fromUtf8(r.rscale)));
+        o->m_rscale = QByteArray(r.rscale);
+    }
+    o->m_skip = r.skip;
     o->setInterval(static_cast<unsigned short>(r.interval));
     if (icaltime_is_null_time(r.until))
         o->setRepeatCount(unsigned(std::max(0, r.count)));
     else
-        o->setRepeatUntilDate(ICDate::dateWithIcaltimetype(r.until, nullptr, nullptr));
+        o->setRepeatUntilDate(ICDate::dateWithIcaltimetype(r.until, nullptr));
     o->setDayWeekStarts(r.week_start);
     readArray(r.by_second, o->m_seconds);
     readArray(r.by_minute, o->m_minutes);
@@ -104,7 +108,30 @@ icalrecurrencetype ICRecurrenceRule::toIcalRecurrenceType() const
 
 ic::PropertyPtr ICRecurrenceRule::newIcalproperty() const
 {
-    return ic::PropertyPtr(icalproperty_new_rrule(toIcalRecurrenceType()));
+    icalrecurrencetype r = toIcalRecurrenceType();
+    r.skip = static_cast<icalrecurrencetype_skip>(m_skip);
+    // The new value copies the RSCALE text.
+    if (!m_rscale.isNull())
+        r.rscale = const_cast<char *>(m_rscale.constData());
+    return ic::PropertyPtr(icalproperty_new_rrule(r));
+}
+
+bool ICRecurrenceRule::isExpressibleAsProgramRule() const
+{
+    if (m_frequency < ICAL_DAILY_RECURRENCE || m_frequency > ICAL_YEARLY_RECURRENCE || m_interval < 1)
+        return false;
+    if (!m_seconds.isEmpty() || !m_minutes.isEmpty() || !m_hours.isEmpty() || !m_yearDays.isEmpty()
+        || !m_weekNumbers.isEmpty() || !m_setPositions.isEmpty())
+        return false;
+    if (!m_rscale.isNull() || m_skip != ICAL_SKIP_OMIT)
+        return false;
+    for (int m : m_months)
+        if (icalrecurrencetype_month_is_leap(short(m)))
+            return false;
+    const bool positions = std::any_of(m_nth.begin(), m_nth.end(), [](int n) { return n != 0; });
+    if (positions && m_frequency != ICAL_MONTHLY_RECURRENCE && m_frequency != ICAL_YEARLY_RECURRENCE)
+        return false;
+    return true;
 }
 
 QString ICRecurrenceRule::description() const

@@ -29,8 +29,14 @@ public:
     // BYDAY values in libical's encoding: 8 * n + w, or 8 * n - w for negative n.
     QList<int> repeatsOnNthWeekDays() const;
 
+    // RSCALE and SKIP are written back as they were read.
     ic::PropertyPtr newIcalproperty() const override;
     QString description() const;
+    // Whether the program's own rule (daily, weekly, monthly or yearly by interval; weekdays, nth
+    // weekdays in monthly and yearly rules, days of the month, months; an end by date or count;
+    // the week start) can hold this rule without widening it. BYSECOND, BYMINUTE, BYHOUR,
+    // BYYEARDAY, BYWEEKNO, BYSETPOS, RSCALE, SKIP, leap months and sub-daily frequencies cannot.
+    bool isExpressibleAsProgramRule() const;
     // A copy with every list, the BYDAY positions included.
     std::shared_ptr<ICRecurrenceRule> copy() const;
 
@@ -86,6 +92,11 @@ public:
     void setRepeatsOnWeekNumbers(const QList<int> &l) { m_weekNumbers = l; }
     void setRepeatsOnMonths(const QList<int> &l) { m_months = l; }
     void setRepeatsOnSetPosition(const QList<int> &l) { m_setPositions = l; }
+    // RSCALE as read (null: none) and SKIP (libical's value; OMIT is the default).
+    const QByteArray &rscale() const { return m_rscale; }
+    void setRscale(const QByteArray &r) { m_rscale = r; }
+    int skip() const { return m_skip; }
+    void setSkip(int s) { m_skip = s; }
 
 private:
     int m_frequency = 0;
@@ -93,6 +104,8 @@ private:
     ICDatePtr m_until;
     unsigned m_count = 0;
     int m_weekStart = 0;
+    QByteArray m_rscale;
+    int m_skip = ICAL_SKIP_OMIT;
     QList<int> m_seconds, m_minutes, m_hours, m_weekDays, m_nth, m_monthDays, m_yearDays, m_weekNumbers, m_months,
         m_setPositions;
 };

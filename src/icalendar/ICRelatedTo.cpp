@@ -10,8 +10,8 @@ std::shared_ptr<ICRelatedTo> ICRelatedTo::relatedToWithProperty(icalproperty *p)
             o->m_xParameters.append(ICXParameter::parameterWithIcalparameter(x));
         else if (icalparameter_isa(x) == ICAL_RELTYPE_PARAMETER)
             o->m_relationshipType = icalparameter_get_reltype(x);
-        else
-            ic::log(QStringLiteral("ICRelatedTo: unknown parameter type found: %1").arg(ic::parameterKindName(x)));
+        else if (auto kept = ic::keptParameter(x))
+            o->m_xParameters.append(kept);
     }
     return o;
 }

@@ -26,3 +26,4 @@ private:
     int m_relationshipType = 0;
     ICXParameterList m_xParameters;
 };
+using ICRelatedToPtr = std::shared_ptr<ICRelatedTo>;

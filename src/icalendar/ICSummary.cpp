@@ -5,7 +5,7 @@ std::shared_ptr<ICSummary> ICSummary::summaryWithProperty(icalproperty *p)
     if (!p)
         return nullptr;
     auto o = std::make_shared<ICSummary>(ic::str(icalproperty_get_summary(p), QStringLiteral("")));
-    // Only the text is read: parameters of a SUMMARY are not kept.
+    o->readParameters(p, QStringLiteral("ICSummary"));
     return o;
 }
 

@@ -9,8 +9,8 @@ void ICTextProperty::readParameters(icalproperty *p, const QString &logName, boo
             continue;
         if (withAltrep && icalparameter_isa(x) == ICAL_ALTREP_PARAMETER)
             m_altrep = ic::url(ic::str(icalparameter_get_altrep(x)));
-        else if (!logName.isEmpty())
-            ic::log(QStringLiteral("%1: unknown parameter type found: %2").arg(logName, ic::parameterKindName(x)));
+        else if (auto kept = ic::keptParameter(x))
+            m_xParameters.append(kept);
     }
 }
 

@@ -88,24 +88,35 @@ QString zoneName(const QTimeZone &zone)
 
 static QTimeZone lookUpZone(const QString &name);
 
+// Loading a zone reads its database file or parses its rule: keep the zones made (at most bound;
+// each call site has a cache of its own).
+template <class Key, class Make> QTimeZone cachedZone(const Key &key, qsizetype bound, Make &&make)
+{
+    static std::mutex m;
+    static QHash<Key, QTimeZone> cache;
+    {
+        std::lock_guard lock(m);
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    QTimeZone z = make(key);
+    std::lock_guard lock(m);
+    if (cache.size() < bound)
+        cache.insert(key, z);
+    return z;
+}
+
+QTimeZone zoneWithPosixRule(const QByteArray &rule)
+{
+    return cachedZone(rule, 256, [](const QByteArray &r) { return QTimeZone(r); });
+}
+
 QTimeZone zoneNamed(const QString &name)
 {
     if (name.isEmpty())
         return {};
-    // Loading a zone reads its database file: keep the zones of the names seen (bounded).
-    static std::mutex m;
-    static QHash<QString, QTimeZone> cache;
-    {
-        std::lock_guard lock(m);
-        auto it = cache.constFind(name);
-        if (it != cache.constEnd())
-            return *it;
-    }
-    QTimeZone z = lookUpZone(name);
-    std::lock_guard lock(m);
-    if (cache.size() < 1024)
-        cache.insert(name, z);
-    return z;
+    return cachedZone(name, 1024, lookUpZone);
 }
 
 static QTimeZone lookUpZone(const QString &name)

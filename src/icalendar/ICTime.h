@@ -38,6 +38,9 @@ bool isGMTZone(const QTimeZone &zone);
 QString zoneName(const QTimeZone &zone);
 // The platform zone of that name, or an invalid zone. "GMT" and "UTC" give the UTC zone.
 QTimeZone zoneNamed(const QString &name);
+// The zone of a POSIX TZ rule built by the model ("STD5DST,M3.2.0/2:00:00,M11.1.0/2:00:00"), kept
+// per rule; invalid when the platform refuses the rule.
+QTimeZone zoneWithPosixRule(const QByteArray &rule);
 // The zone of offset 0, named "GMT".
 QTimeZone gmtZone();
 

@@ -56,9 +56,14 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
             if (auto x = ICXProperty::xPropertyWithProperty(p))
                 o->m_xProperties.append(x);
             break;
+        case ICAL_XLICERROR_PROPERTY:
+            ic::reportParseError(p);
+            break;
         default:
-            ic::log(QStringLiteral("WARNING: the following timezone property is unknown and skipped!"));
+            ic::log(QStringLiteral("WARNING: the following timezone property is unknown and kept as it is."));
             ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            if (auto u = ICUnknownProperty::unknownPropertyWithProperty(p))
+                o->m_unknownProperties.append(u);
             break;
         }
     }
@@ -71,7 +76,7 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithComponent(icalcomponent *c)
             o->m_daylight.append(ICTimeZoneSubcomponent::timeZoneSubcomponentWithComponent(s));
             break;
         default:
-            ic::log(QStringLiteral("[ICTimeZone].+[ICTimeZone timezoneWithComponent:]: Encountered an unexpected/unknown subcomponent:%1 !")
+            ic::reportDroppedPart(QStringLiteral("[ICTimeZone].+[ICTimeZone timezoneWithComponent:]: Encountered an unexpected/unknown subcomponent:%1 !")
                         .arg(ic::componentKindName(s)));
             break;
         }
@@ -86,40 +91,117 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithString(const QString &text)
     return c ? timezoneWithComponent(c.get()) : nullptr;
 }
 
+namespace {
+// One change of offset (or the window's start, where from equals to), with its onset as the wall
+// clock of the offset before it.
+struct Transition {
+    double at = 0;
+    bool dst = false;
+    int from = 0, to = 0;
+    QString abbreviation;
+    km::zonecal::WallClock onset;
+};
+
+// The yearly rule a transition follows: month, nth (or last: -1) weekday and wall time.
+struct YearlyShape {
+    int month = 0, nth = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+    int from = 0, to = 0;
+    QString abbreviation;
+    bool operator==(const YearlyShape &) const = default;
+};
+
+YearlyShape shapeOf(const Transition &t)
+{
+    const km::zonecal::WallClock &c = t.onset;
+    const int64_t days = ic::daysFromCivil(c.year, unsigned(c.month), unsigned(c.day));
+    const int64_t first = ic::daysFromCivil(c.year, unsigned(c.month), 1);
+    const int64_t next = ic::daysFromCivil(c.month == 12 ? c.year + 1 : c.year, unsigned(c.month == 12 ? 1 : c.month + 1), 1);
+    const int weekday = int(((days % 7) + 11) % 7) + 1; // 1 Sunday .. 7 Saturday; 1970-01-01 was a Thursday
+    const int nth = c.day + 7 > int(next - first) ? -1 : (c.day - 1) / 7 + 1;
+    return {c.month, nth, weekday, c.hour, c.minute, c.second, t.from, t.to, t.abbreviation};
+}
+
+// Transitions from t on: the first count, or up to (not including) end when count is 0.
+QList<Transition> transitionsOf(const km::TimeZone &calendar, double t, double end, int previousOffset, int count)
+{
+    QList<Transition> out;
+    int previous = previousOffset;
+    for (;;) {
+        const std::optional<double> next = calendar.nextDaylightSavingTimeTransition(t);
+        if (!next || *next <= t || (count == 0 && *next >= end) || (count > 0 && out.size() >= count))
+            break;
+        t = *next;
+        Transition x{t, calendar.isDaylightSavingTime(t), previous, calendar.secondsFromGMT(t), calendar.abbreviation(t), {}};
+        x.onset = km::zonecal::components(km::TimeZone::utc(), t + x.from);
+        previous = x.to;
+        out.append(x);
+    }
+    return out;
+}
+} // namespace
+
 std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zone, km::Date start)
 {
     auto o = withTimeZone(zone);
     const km::TimeZone calendar = ic::calendarZone(zone);
     const double s = start.timeIntervalSinceReferenceDate();
     const double end = s + 252288000;
-    double t = s - 31536000;
-    std::optional<int> previous;
-    for (;;) {
-        const bool dst = calendar.isDaylightSavingTime(t);
-        auto obs = dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
-        const int to = calendar.secondsFromGMT(t);
-        const int from = previous.value_or(to);
-        obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(to));
-        obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(from));
-        const km::zonecal::WallClock c = km::zonecal::components(km::TimeZone::utc(), t + from);
-        ICTimeValue v;
-        v.year = c.year;
-        v.month = c.month;
-        v.day = c.day;
-        v.hour = c.hour;
-        v.minute = c.minute;
-        v.second = c.second;
-        obs->setDateStart(std::make_shared<ICDate>(v));
-        auto rd = std::make_shared<ICRecurrenceDate>();
-        rd->setDate(std::make_shared<ICDate>(v));
-        obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
-        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(calendar.abbreviation(t)));
-        (dst ? o->m_daylight : o->m_standard).append(obs);
-        previous = to;
-        const std::optional<double> next = calendar.nextDaylightSavingTimeTransition(t);
-        if (!next || *next <= t || *next >= end)
-            break;
-        t = *next;
+    const double begin = s - 31536000;
+    QList<Transition> all;
+    Transition first{begin, calendar.isDaylightSavingTime(begin), calendar.secondsFromGMT(begin), calendar.secondsFromGMT(begin),
+                     calendar.abbreviation(begin), {}};
+    first.onset = km::zonecal::components(km::TimeZone::utc(), begin + first.from);
+    all.append(first);
+    all += transitionsOf(calendar, begin, end, first.to, 0);
+    // The zone's present rule: the last run of standard (and of daylight) changes in the window
+    // that keep one yearly shape and go on past the window. That run is one observance with an
+    // ongoing RRULE; every other change is an observance of its own with its RDATE.
+    const QList<Transition> after = transitionsOf(calendar, all.last().at, 0, all.last().to, 4);
+    QList<bool> inRun(all.size(), false);
+    QList<qsizetype> runStart;
+    for (const bool dst : {false, true}) {
+        QList<qsizetype> kind;
+        for (qsizetype i = 1; i < all.size(); ++i)
+            if (all[i].dst == dst)
+                kind.append(i);
+        if (kind.size() < 2)
+            continue;
+        const YearlyShape shape = shapeOf(all[kind.last()]);
+        const bool ongoing = std::any_of(after.begin(), after.end(), [&](const Transition &x) { return x.dst == dst; })
+                             && std::all_of(after.begin(), after.end(), [&](const Transition &x) { return x.dst != dst || shapeOf(x) == shape; });
+        if (!ongoing)
+            continue;
+        qsizetype k = kind.size() - 1;
+        while (k > 0 && shapeOf(all[kind[k - 1]]) == shape)
+            --k;
+        if (kind.size() - k < 2)
+            continue;
+        for (qsizetype m = k; m < kind.size(); ++m)
+            inRun[kind[m]] = true;
+        runStart.append(kind[k]);
+    }
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (inRun[i] && !runStart.contains(i))
+            continue;
+        const Transition &x = all[i];
+        auto obs = x.dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
+        obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(x.to));
+        obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(x.from));
+        obs->setDateStart(std::make_shared<ICDate>(ICTimeValue::fromFields(x.onset)));
+        if (inRun[i]) {
+            const YearlyShape shape = shapeOf(x);
+            auto rule = std::make_shared<ICRecurrenceRule>(ICAL_YEARLY_RECURRENCE);
+            rule->setRepeatsOnMonths({shape.month});
+            rule->setRepeatsOnWeekDays({shape.weekday});
+            rule->setNthOccurrences({shape.nth});
+            obs->setRecurrenceRule(rule);
+        } else {
+            auto rd = std::make_shared<ICRecurrenceDate>();
+            rd->setDate(std::make_shared<ICDate>(ICTimeValue::fromFields(x.onset)));
+            obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
+        }
+        obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(x.abbreviation));
+        (x.dst ? o->m_daylight : o->m_standard).append(obs);
     }
     return o;
 }
@@ -140,6 +222,19 @@ QStringList ICTimeZone::allTimeZones()
         std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return col.compare(a, b) < 0; });
     });
     return names;
+}
+
+void ICTimeZone::setTimeZoneWithList(ICDate &date, const ICTimeZoneList *list)
+{
+    if (date.timeZone().isValid() || date.timeZoneID().isNull() || !list)
+        return;
+    for (const auto &tz : *list) {
+        if (tz && tz->timeZoneID() == date.timeZoneID()) {
+            const QTimeZone rules = tz->ruleZoneForDate(date);
+            date.setTimeZone(rules.isValid() ? rules : tz->timeZoneForDate(date));
+            return;
+        }
+    }
 }
 
 ICDatePtr ICTimeZone::nthOccurrenceWithStartDate(km::Date start, int years, const ICRecurrenceRule &rule) const
@@ -167,6 +262,73 @@ ICDatePtr ICTimeZone::nthOccurrenceWithStartDate(km::Date start, int years, cons
         c.day = rule.repeatsOnMonthDays().first();
     }
     return ICDate::dateWithUTCDate(km::Date::fromUnixTime(double(ic::unixFromCivilUTC(c))));
+}
+
+namespace {
+// The one observance of the list with an ongoing yearly rule of one month and one nth weekday.
+ICTimeZoneSubcomponentPtr ongoingObservance(const QList<ICTimeZoneSubcomponentPtr> &list)
+{
+    ICTimeZoneSubcomponentPtr found;
+    for (const auto &o : list) {
+        const auto &r = o ? o->recurrenceRule() : nullptr;
+        if (!r || r->repeatUntilDate() || r->repeatCount() != 0)
+            continue;
+        if (found)
+            return nullptr; // two ongoing rules of one kind: no single rule to follow
+        found = o;
+    }
+    if (!found || !found->dateStart() || !found->timeZoneOffsetTo() || !found->timeZoneOffsetFrom())
+        return nullptr;
+    const ICRecurrenceRule &r = *found->recurrenceRule();
+    if (r.frequency() != ICAL_YEARLY_RECURRENCE || r.interval() > 1 || r.repeatsOnMonths().size() != 1
+        || r.repeatsOnWeekDays().size() != 1 || r.nthOccurrences().size() != 1 || !r.repeatsOnMonthDays().isEmpty()
+        || !r.repeatsOnSetPosition().isEmpty() || !r.repeatsOnYearDays().isEmpty() || !r.repeatsOnWeekNumbers().isEmpty())
+        return nullptr;
+    const int month = r.repeatsOnMonths().first(), nth = r.nthOccurrences().first();
+    if (month < 1 || month > 12 || nth == 0 || nth < -1 || nth > 5)
+        return nullptr;
+    return found;
+}
+
+// POSIX TZ offset text: hours west of UTC ("5", "-1", "3:30").
+QByteArray posixOffset(int secondsEast)
+{
+    const int west = -secondsEast;
+    const int a = std::abs(west);
+    QByteArray out = west < 0 ? "-" : "";
+    out += QByteArray::number(a / 3600);
+    if (a % 3600)
+        out += ':' + QByteArray::number(a % 3600 / 60).rightJustified(2, '0');
+    if (a % 60)
+        out += ':' + QByteArray::number(a % 60).rightJustified(2, '0');
+    return out;
+}
+
+// POSIX TZ change date and time: "Mm.w.d/hh:mm:ss" (w 5: the last such weekday).
+QByteArray posixChange(const ICTimeZoneSubcomponent &o)
+{
+    const ICRecurrenceRule &r = *o.recurrenceRule();
+    const int nth = r.nthOccurrences().first();
+    const ICTimeValue &t = o.dateStart()->dateTime();
+    return QByteArray("M") + QByteArray::number(r.repeatsOnMonths().first()) + '.' + QByteArray::number(nth < 0 ? 5 : nth) + '.'
+           + QByteArray::number(r.repeatsOnWeekDays().first() - 1) + '/' + QByteArray::number(t.hour) + ':'
+           + QByteArray::number(t.minute).rightJustified(2, '0') + ':' + QByteArray::number(t.second).rightJustified(2, '0');
+}
+} // namespace
+
+QTimeZone ICTimeZone::ruleZoneForDate(const ICDate &date) const
+{
+    const ICTimeZoneSubcomponentPtr standard = ongoingObservance(m_standard);
+    const ICTimeZoneSubcomponentPtr daylight = ongoingObservance(m_daylight);
+    if (!standard || !daylight)
+        return {};
+    const ICDate &later = standard->dateStart()->isLessThan(*daylight->dateStart()) ? *daylight->dateStart() : *standard->dateStart();
+    if (date.isLessThan(later))
+        return {};
+    // Only numbers of ours go into the rule text: nothing of the TZID reaches the zone loader.
+    return ic::zoneWithPosixRule("STD" + posixOffset(standard->timeZoneOffsetTo()->utcOffset()) + "DST"
+                                 + posixOffset(daylight->timeZoneOffsetTo()->utcOffset()) + ',' + posixChange(*daylight) + ','
+                                 + posixChange(*standard));
 }
 
 QTimeZone ICTimeZone::timeZoneForDate(const ICDate &date) const
@@ -265,6 +427,9 @@ ic::ComponentPtr ICTimeZone::newIcalcomponent() const
     for (const auto &x : m_xProperties)
         if (x)
             ic::addProperty(c.get(), x->newIcalproperty());
+    for (const auto &u : m_unknownProperties)
+        if (u)
+            ic::addProperty(c.get(), u->newIcalproperty());
     return c;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "icalendar/ICTimeZoneSubcomponent.h"
+#include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXProperty.h"
 
 #include <QStringList>
@@ -19,13 +20,24 @@ public:
     static std::shared_ptr<ICTimeZone> utcTimeZone();
     static std::shared_ptr<ICTimeZone> timezoneWithComponent(icalcomponent *c);
     static std::shared_ptr<ICTimeZone> timezoneWithString(const QString &text);
-    // One observance per transition from a year before start to eight years after it.
+    // The zone's changes from a year before start to eight years after it: the zone's present
+    // yearly rule as observances with an ongoing RRULE, every other change as an observance with
+    // its RDATE.
     static std::shared_ptr<ICTimeZone> timezoneWithTimezone(const QTimeZone &zone, km::Date start);
     static QStringList allTimeZones();
+    // The reader's step after ICDate::setTimeZoneFromID: a date whose TZID still names no zone gets
+    // the list's VTIMEZONE of that TZID (case counts): its ongoing rules where it has them
+    // (ruleZoneForDate), else its offset at the date.
+    static void setTimeZoneWithList(ICDate &date, const QList<std::shared_ptr<ICTimeZone>> *list);
 
     QTimeZone timeZone() const { return ic::zoneNamed(m_timeZoneID); }
     // A fixed-offset zone: the offset of this VTIMEZONE at the date's wall-clock time.
     QTimeZone timeZoneForDate(const ICDate &date) const;
+    // The zone of this VTIMEZONE's ongoing yearly rules (one STANDARD and one DAYLIGHT observance,
+    // each with an RRULE of one month and one nth weekday and no end) for wall-clock times from
+    // the later of their onsets on; invalid when the observances have no such pair or date is
+    // earlier.
+    QTimeZone ruleZoneForDate(const ICDate &date) const;
     ICDatePtr nthOccurrenceWithStartDate(km::Date start, int yearsDelta, const ICRecurrenceRule &rule) const;
 
     ic::ComponentPtr newIcalcomponent() const;
@@ -44,6 +56,9 @@ public:
     const QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() const { return m_daylight; }
     ICXPropertyList &xProperties() { return m_xProperties; }
     const ICXPropertyList &xProperties() const { return m_xProperties; }
+    // Properties no class reads, written back as they were read.
+    ICUnknownPropertyList &unknownProperties() { return m_unknownProperties; }
+    const ICUnknownPropertyList &unknownProperties() const { return m_unknownProperties; }
 
 private:
     QString m_timeZoneID;
@@ -52,6 +67,8 @@ private:
     QList<ICTimeZoneSubcomponentPtr> m_standard;
     QList<ICTimeZoneSubcomponentPtr> m_daylight;
     ICXPropertyList m_xProperties;
+    ICUnknownPropertyList m_unknownProperties;
 };
 
 using ICTimeZonePtr = std::shared_ptr<ICTimeZone>;
+using ICTimeZoneList = QList<ICTimeZonePtr>;

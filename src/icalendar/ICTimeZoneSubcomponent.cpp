@@ -59,6 +59,9 @@ std::shared_ptr<ICTimeZoneSubcomponent> ICTimeZoneSubcomponent::timeZoneSubcompo
         case ICAL_TZOFFSETTO_PROPERTY:
             o->m_to = ICTimeZoneOffsetTo::timeZoneOffsetToWithProperty(p);
             break;
+        case ICAL_XLICERROR_PROPERTY:
+            ic::reportParseError(p);
+            break;
         default:
             break;
         }

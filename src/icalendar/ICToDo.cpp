@@ -31,7 +31,7 @@ std::shared_ptr<ICToDo> ICToDo::toDoWithComponent(icalcomponent *c, const ICTime
             switch (icalproperty_isa(p)) {
             case ICAL_COMPLETED_PROPERTY: self->dateCompleted = ICDate::dateWithIcaltimetype(icalproperty_get_completed(p)); return true;
             case ICAL_PERCENTCOMPLETE_PROPERTY: self->percentComplete = ICPercentComplete::percentCompleteWithProperty(p); return true;
-            case ICAL_DUE_PROPERTY: self->setDateDue(ICDate::dateWithDateDueProperty(p, &self->timeZoneList)); return true;
+            case ICAL_DUE_PROPERTY: self->setDateDue(self->zonedDate(ICDate::dateWithDateDueProperty(p))); return true;
             case ICAL_DURATION_PROPERTY: self->setDuration(ICDuration::durationWithProperty(p)); return true;
             default: return false;
             }
@@ -48,7 +48,7 @@ ICAlarmPtr ICToDo::alarmWithAction(icalcomponent *c, icalproperty_action action)
     case ICAL_ACTION_DISPLAY: return ICAlarmDisplay::alarmWithComponent(c);
     case ICAL_ACTION_EMAIL: return ICAlarmEmail::alarmWithComponent(c);
     case ICAL_ACTION_PROCEDURE: return ICAlarmProcedure::alarmWithComponent(c);
-    default: return nullptr;
+    default: ic::reportDroppedPart(QStringLiteral("ICToDo: encountered type of alarm not handled!")); return nullptr;
     }
 }
 
@@ -109,8 +109,7 @@ std::shared_ptr<ICJournal> ICJournal::journalWithComponent(icalcomponent *c)
         if (icalproperty_isa(p) == ICAL_REQUESTSTATUS_PROPERTY) {
             j->requestStatuses.append(ICRequestStatus::requestStatusWithProperty(p));
         } else if (!j->assignCommonProperty(p)) {
-            ic::log(QStringLiteral("WARNING: ICJournal: the following journal property is not handled!"));
-            ic::log(QStringLiteral("    %1").arg(ic::propertyKindName(p)));
+            j->keepUnhandledProperty(p, QStringLiteral("WARNING: ICJournal: the following journal property is not handled!"));
         }
     }
     j->finishReading();

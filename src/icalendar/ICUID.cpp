@@ -1,10 +1,19 @@
 #include "icalendar/ICUID.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 QString ICUID::newUUIDString()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // A random (version 4) UUID. Identifiers must be unique, not secret: the process's securely
+    // seeded generator serves, where the system source per identifier cost as much as reading
+    // the rest of an alarm.
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char *>(words), sizeof words);
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toUpper();
 }
 
 std::shared_ptr<ICUID> ICUID::uid()

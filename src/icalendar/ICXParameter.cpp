@@ -60,6 +60,24 @@ bool readLanguageOrXParameter(icalparameter *x, QString *language, ICXParameterL
         return false;
     }
 }
+ICXParameterPtr keptParameter(const icalparameter *x)
+{
+    if (!x)
+        return nullptr;
+    if (icalparameter_isa(const_cast<icalparameter *>(x)) == ICAL_X_PARAMETER)
+        return ICXParameter::parameterWithIcalparameter(x);
+    char *raw = icalparameter_as_ical_string_r(const_cast<icalparameter *>(x));
+    const QString text = QString::fromUtf8(raw ? raw : "");
+    icalmemory_free_buffer(raw);
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return nullptr;
+    QString value = text.mid(eq + 1);
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    return ICXParameter::parameterWithNameAndValue(text.left(eq), value);
+}
+
 void addLanguageAndXParameters(icalproperty *p, const QString &language, const ICXParameterList &xParameters)
 {
     if (!language.isNull())

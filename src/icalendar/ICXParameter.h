@@ -36,6 +36,9 @@ void addXParameters(icalproperty *p, const ICXParameterList &list);
 void addXParameter(icalproperty *p, const ICXParameterPtr &x);
 // Reads x when it is a LANGUAGE or an X- parameter; false for any other kind.
 bool readLanguageOrXParameter(icalparameter *x, QString *language, ICXParameterList *xParameters);
+// Any parameter as a name and value (a quoted value without its quotes), kept so that a parameter
+// the model does not own is written back as it was read.
+ICXParameterPtr keptParameter(const icalparameter *x);
 // Adds LANGUAGE (unless null), then the X parameters.
 void addLanguageAndXParameters(icalproperty *p, const QString &language, const ICXParameterList &xParameters);
 } // namespace ic

@@ -1,5 +1,6 @@
 #include "icalendar/ICXProperty.h"
 
+#include "icalendar/ICAttachmentReader.h"
 #include "icalendar/ICBinaryAttachment.h"
 #include "icalendar/ICURLAttachment.h"
 
@@ -48,13 +49,13 @@ ICXPropertyPtr ICXProperty::xPropertyWithProperty(icalproperty *p)
     case ICAL_DATE_VALUE:
     case ICAL_DATETIME_VALUE:
         o = std::make_shared<ICXProperty>(name);
-        o->m_dateValue = ICDate::dateWithIcaltimetype(icalvalue_isa(v) == ICAL_DATE_VALUE ? icalvalue_get_date(v) : icalvalue_get_datetime(v), p, nullptr);
+        o->m_dateValue = ICDate::dateWithIcaltimetype(icalvalue_isa(v) == ICAL_DATE_VALUE ? icalvalue_get_date(v) : icalvalue_get_datetime(v), p);
         o->m_valueType = icalvalue_isa(v);
         break;
     case ICAL_ATTACH_VALUE:
         o = std::make_shared<ICXProperty>(name);
         o->m_valueType = Attach;
-        o->m_attachment = ICAttachment::attachmentWithIcalAttach(icalvalue_get_attach(v));
+        o->m_attachment = attachmentWithIcalAttach(icalvalue_get_attach(v));
         break;
     case ICAL_GEO_VALUE: {
         const icalgeotype g = icalvalue_get_geo(v);

@@ -1,7 +1,12 @@
 // Platform zones and libical zones.
 #pragma once
 
-#include "icalendar/ICDate.h"
+#include <libical/ical.h>
+
+#include <QTimeZone>
+#include <memory>
+
+class ICTimeZone;
 
 QTimeZone timeZoneWithIcalTimeType(const icaltimetype &t);
 QTimeZone timeZoneWithIcalTimeZone(icaltimezone *zone);

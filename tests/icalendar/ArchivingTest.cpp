@@ -146,6 +146,18 @@ private:
 
 } // namespace
 
+TEST(ICArchivingTest, PropertiesOfOtherProgramsSurviveTheArchive)
+{
+    LogCapture quiet;
+    auto cal = ICCalendar::calendarWithUTF8(readData(QStringLiteral("carried-through.ics")));
+    ASSERT_TRUE(cal);
+    const QByteArray before = cal->iCalStringAsChar();
+    ASSERT_TRUE(before.contains("CONFERENCE;") && before.contains("RELATED-TO;")) << before.constData();
+    auto back = roundTrip<ICCalendar>(*cal);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(QString::fromUtf8(back->iCalStringAsChar()), QString::fromUtf8(before));
+}
+
 TEST(ICArchivingTest, WholeCalendarRoundTripsToTheSameText)
 {
     ScopedDefaultZone pin("America/New_York");

@@ -135,8 +135,8 @@ TEST(ICCalendarTest, ValarmExamplesAndProcedureIsData)
     ASSERT_TRUE(display);
     EXPECT_TRUE(display->trigger()->relativeToStartTime());
     EXPECT_EQ(display->trigger()->duration()->valueAsSeconds(), -1800);
-    // An event's EMAIL alarm is read as a display alarm.
-    auto email = std::dynamic_pointer_cast<ICAlarmDisplay>(alarms[2]);
+    // An event's EMAIL alarm stays an e-mail alarm.
+    auto email = std::dynamic_pointer_cast<ICAlarmEmail>(alarms[2]);
     ASSERT_TRUE(email);
     EXPECT_FALSE(email->trigger()->relativeToStartTime());
     // The procedure is kept as a URL and written back; nothing runs it.
@@ -262,7 +262,7 @@ TEST(ICCalendarTest, EventReadingRules)
     EXPECT_EQ(cal->name->value(), QStringLiteral("Work"));
     const QByteArray out = cal->iCalStringAsChar();
     EXPECT_EQ(out.count("EXRULE:"), 2);
-    EXPECT_FALSE(out.contains("RELATED-TO"));
+    EXPECT_TRUE(out.contains("RELATED-TO:other@example.com\r\n"));
     EXPECT_LT(out.indexOf("X-OWN:1"), out.indexOf("X-WR-CALNAME:Work"));
     EXPECT_LT(out.indexOf("RRULE:FREQ=DAILY"), out.indexOf("RRULE:FREQ=WEEKLY\r\n"));
 }

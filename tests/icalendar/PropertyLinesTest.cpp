@@ -3,7 +3,7 @@
 // round) and by python3-icalendar.
 #include "IcTestSupport.h"
 
-#include "icalendar/ICAttachment.h"
+#include "icalendar/ICAttachmentReader.h"
 #include "icalendar/ICAttendee.h"
 #include "icalendar/ICCategories.h"
 #include "icalendar/ICClassification.h"
@@ -73,7 +73,7 @@ ic::PropertyPtr roundTrip(icalproperty *p)
     case ICAL_EXDATE_PROPERTY: return viaProp(ICExceptionDate::exceptionDatesWithProperty(p).value(0));
     case ICAL_RECURRENCEID_PROPERTY: return viaProp(ICRecurrenceID::recurrenceIDWithProperty(p));
     case ICAL_DURATION_PROPERTY: return viaProp(ICDuration::durationWithProperty(p));
-    case ICAL_ATTACH_PROPERTY: return viaProp(ICAttachment::attachmentWithProperty(p));
+    case ICAL_ATTACH_PROPERTY: return viaProp(attachmentWithProperty(p));
     case ICAL_TZNAME_PROPERTY: return viaProp(ICTimeZoneName::timeZoneNameWithProperty(p));
     case ICAL_TZOFFSETFROM_PROPERTY: return viaProp(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithProperty(p));
     case ICAL_TZOFFSETTO_PROPERTY: return viaProp(ICTimeZoneOffsetTo::timeZoneOffsetToWithProperty(p));
@@ -98,7 +98,7 @@ struct Row {
 // clang-format off
 const Row kRows[] = {
     {"3.3.1", "ATTACH;FMTTYPE=image/vnd.microsoft.icon;ENCODING=BASE64;VALUE=BINARY:AAABAAEAEBEQAAEABAAoAQAAFgAAACgAAAAQAAAAIAAAAAEABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAACAAAAAgIAAAICAgADAwMAA////AAAAAAAAAAAAAAAAAAAAAA==",
-     "ATTACH;VALUE=BINARY;ENCODING=BASE64:AAABAAEAEBEQAAEABAAoAQAAFgAAACgAAAAQAAAAIAAAAAEABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAACAAAAAgIAAAICAgADAwMAA////AAAAAAAAAAAAAAAAAAAAAA=="},
+     "ATTACH;VALUE=BINARY;ENCODING=BASE64;FMTTYPE=image/vnd.microsoft.icon:AAABAAEAEBEQAAEABAAoAQAAFgAAACgAAAAQAAAAIAAAAAEABAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAACAAAAAgIAAAICAgADAwMAA////AAAAAAAAAAAAAAAAAAAAAA=="},
     {"3.3.2", "ATTENDEE;RSVP=TRUE:mailto:jsmith@example.com",
      "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:jsmith@example.com"},
     {"3.3.3", "ATTENDEE:mailto:jane_doe@example.com",
@@ -119,8 +119,7 @@ const Row kRows[] = {
     {"3.3.14", "TZOFFSETFROM:-0500", nullptr},
     {"3.3.14", "TZOFFSETTO:+0100", nullptr},
     {"3.8.1.1", "ATTACH:CID:jsmith.part3.960817T083000.xyzMail@example.com", "ATTACH:cid:jsmith.part3.960817T083000.xyzMail@example.com"},
-    {"3.8.1.1", "ATTACH;FMTTYPE=application/postscript:ftp://example.com/pub/reports/r-960812.ps",
-     "ATTACH:ftp://example.com/pub/reports/r-960812.ps"},
+    {"3.8.1.1", "ATTACH;FMTTYPE=application/postscript:ftp://example.com/pub/reports/r-960812.ps", nullptr},
     {"3.8.1.2", "CATEGORIES:APPOINTMENT,EDUCATION", "CATEGORIES:APPOINTMENT"},
     {"3.8.1.2", "CATEGORIES:MEETING", nullptr},
     {"3.8.1.3", "CLASS:PUBLIC", nullptr},

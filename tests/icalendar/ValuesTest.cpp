@@ -9,6 +9,7 @@
 #include "icalendar/ICDurationValue.h"
 #include "icalendar/ICExceptionDate.h"
 #include "icalendar/ICPeriodOfTime.h"
+#include "icalendar/ICPropertyLines.h"
 #include "icalendar/ICRecurrenceRule.h"
 #include "icalendar/ICRequestStatus.h"
 #include "icalendar/ICStatus.h"
@@ -17,6 +18,7 @@
 #include "icalendar/ICUID.h"
 #include "icalendar/ICXParameter.h"
 #include "icalendar/ICXProperty.h"
+#include "icalendar/ICZoneNameTable.h"
 #include "icalendar/NSDateICal.h"
 #include "icalendar/NSDateLibical.h"
 
@@ -192,12 +194,12 @@ TEST(ICDateTest, WindowsZoneTableUsesTrueOffsets)
     const int64_t jan = ic::unixFromCivilUTC({2023, 1, 15, 12, 0, 0});
     const int64_t jul = ic::unixFromCivilUTC({2023, 7, 15, 12, 0, 0});
     for (const Case &c : cases) {
-        const QTimeZone z = ICDate::timeZoneByCity(QString::fromLatin1(c.tzid));
+        const QTimeZone z = timeZoneByCity(QString::fromLatin1(c.tzid));
         ASSERT_TRUE(z.isValid()) << c.tzid;
         EXPECT_EQ(ic::offsetAt(z, jan), c.januaryOffset) << c.tzid;
         EXPECT_EQ(ic::offsetAt(z, jul), c.julyOffset) << c.tzid;
     }
-    EXPECT_FALSE(ICDate::timeZoneByCity(QStringLiteral("W. Nowhere Standard Time")).isValid());
+    EXPECT_FALSE(timeZoneByCity(QStringLiteral("W. Nowhere Standard Time")).isValid());
 
     // A TZID that is a Windows display name resolves for reading and is written back as read.
     ParsedLine p = parseLine(QStringLiteral("DTSTART;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20200715T090000"));
@@ -252,6 +254,40 @@ TEST(ICRecurrenceRuleTest, BydayEncodingTable)
     EXPECT_EQ(r.repeatsOnNthWeekDays(), (QList<int>{2, 3}));
     r.nthOccurrences() = {0, 2};
     EXPECT_EQ(r.copy()->repeatsOnNthWeekDays(), (QList<int>{2, 19}));
+}
+
+TEST(ICRecurrenceRuleTest, EveryPartIsWrittenBackAndExpressibilityIsTold)
+{
+    struct Case {
+        const char *rule;
+        bool expressible;
+    };
+    const Case cases[] = {
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;WKST=SU", true},
+        {"FREQ=MONTHLY;COUNT=5;BYDAY=-1FR", true},
+        {"FREQ=YEARLY;UNTIL=20301231T000000Z;BYMONTH=3,9;BYMONTHDAY=15", true},
+        {"FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", false},
+        {"FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO", false},
+        {"FREQ=YEARLY;BYYEARDAY=1,100,-1", false},
+        {"FREQ=DAILY;BYHOUR=9,17;BYMINUTE=0,30", false},
+        {"FREQ=HOURLY;INTERVAL=3", false},
+        {"FREQ=WEEKLY;BYDAY=2MO", false},
+        {"RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=FORWARD", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        LogCapture quiet;
+        ParsedLine p = parseLine(QStringLiteral("RRULE:%1").arg(QLatin1String(c.rule)));
+        ASSERT_EQ(p.errors, 0);
+        auto rule = ICRecurrenceRule::ruleWithProperty(p.property);
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->isExpressibleAsProgramRule(), c.expressible);
+        // The same text libical writes for the line it read.
+        EXPECT_EQ(lineOf(rule->newIcalproperty().get()), lineOf(p.property));
+        auto back = ic::unarchivedObjectOfClass<ICRecurrenceRule>(ic::archivedData(*rule));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(lineOf(back->newIcalproperty().get()), lineOf(p.property));
+    }
 }
 
 TEST(ICRecurrenceRuleTest, BuiltStructIteratesLikeLibicalsOwn)
@@ -377,8 +413,9 @@ TEST(PropertyClassesTest, ParametersAndEnumeratedValues)
     LogCapture log;
     ParsedLine c = parseLine(QStringLiteral("CONTACT;ALTREP=\"http://example.com/x.vcf\";LANGUAGE=en;X-A=1;FMTTYPE=text/plain:Jim"));
     auto contact = ICContact::contactWithProperty(c.property);
-    EXPECT_TRUE(log.contains(QStringLiteral("ICContact: unknown parameter type found: FMTTYPE")));
-    EXPECT_EQ(lineOf(contact->newIcalproperty().get()), QStringLiteral("CONTACT;ALTREP=\"http://example.com/x.vcf\";LANGUAGE=en;X-A=1:Jim"));
+    // A parameter the model does not own is written back.
+    EXPECT_EQ(lineOf(contact->newIcalproperty().get()),
+              QStringLiteral("CONTACT;ALTREP=\"http://example.com/x.vcf\";LANGUAGE=en;X-A=1;FMTTYPE=text/plain:Jim"));
 
     ParsedLine s = parseLine(QStringLiteral("STATUS;X-A=1;X-B=2:CONFIRMED"));
     auto status = ICStatus::statusWithProperty(s.property);
@@ -416,14 +453,14 @@ TEST(PropertyClassesTest, ParametersAndEnumeratedValues)
 
 TEST(PropertyClassesTest, LooseRecurrenceLines)
 {
-    auto list = ICProperty::propertiesWithStrings(
+    auto list = propertiesWithStrings(
         {QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("EXDATE:20200106T090000Z,20200113T090000Z"), QStringLiteral("SUMMARY:x")});
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 3);
     EXPECT_TRUE(std::dynamic_pointer_cast<ICRecurrenceRule>(list->at(0)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ICExceptionDate>(list->at(1)));
     EXPECT_TRUE(std::dynamic_pointer_cast<ICExceptionDate>(list->at(2)));
-    EXPECT_FALSE(ICProperty::propertiesWithStrings({QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("DTSTART:garbage")}).has_value());
+    EXPECT_FALSE(propertiesWithStrings({QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("DTSTART:garbage")}).has_value());
 }
 
 TEST(ICTimeZoneTest, BuiltFromPlatformZone)
@@ -434,10 +471,16 @@ TEST(ICTimeZoneTest, BuiltFromPlatformZone)
     EXPECT_EQ(first->dateStart()->dateTime().year, 2019);
     EXPECT_EQ(first->timeZoneOffsetFrom()->utcOffset(), 7200);
     EXPECT_EQ(first->timeZoneOffsetTo()->utcOffset(), 7200);
-    // Eight years of transitions, two a year.
-    EXPECT_GE(berlin->standardTimeComponents().size() + berlin->daylightSavingsTimeComponents().size(), 17);
+    // The present rule, ongoing: the last Sunday of October and of March.
+    ASSERT_EQ(berlin->standardTimeComponents().size(), 1);
+    ASSERT_EQ(berlin->daylightSavingsTimeComponents().size(), 2);
     const auto &std1 = berlin->standardTimeComponents().first();
     EXPECT_EQ(std::tuple(std1->dateStart()->dateTime().hour, std1->timeZoneOffsetTo()->utcOffset()), std::tuple(3, 3600));
+    ASSERT_TRUE(std1->recurrenceRule());
+    EXPECT_EQ(std1->recurrenceRule()->iCalString().trimmed(), QStringLiteral("RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10"));
+    ASSERT_TRUE(berlin->daylightSavingsTimeComponents()[1]->recurrenceRule());
+    EXPECT_EQ(berlin->daylightSavingsTimeComponents()[1]->recurrenceRule()->iCalString().trimmed(),
+              QStringLiteral("RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3"));
 
     auto tokyo = ICTimeZone::timezoneWithTimezone(QTimeZone("Asia/Tokyo"), utc(2020, 6, 15));
     ASSERT_EQ(tokyo->standardTimeComponents().size(), 1);
@@ -466,12 +509,15 @@ TEST(ICTimeZoneTest, PrivateTzidOffsetsFromRules)
     EXPECT_EQ(tz->xProperties().size(), 1);
     ICTimeZoneList list{tz};
     ParsedLine summer = parseLine(QStringLiteral("DTSTART;TZID=My Eastern:20200715T090000"));
-    auto d = ICDate::dateWithDateStartProperty(summer.property, &list);
-    EXPECT_EQ(ic::offsetAt(d->timeZone(), 0), -4 * 3600);
+    auto d = ICDate::dateWithDateStartProperty(summer.property);
+    ICTimeZone::setTimeZoneWithList(*d, &list);
+    EXPECT_EQ(ic::offsetAt(d->timeZone(), ic::unixSeconds(d->date())), -4 * 3600);
     EXPECT_EQ(d->date(), utc(2020, 7, 15, 13));
     EXPECT_EQ(lineOf(d->startTimeProperty().get()), QStringLiteral("DTSTART;TZID=My Eastern:20200715T090000"));
     ParsedLine winter = parseLine(QStringLiteral("DTSTART;TZID=My Eastern:20200115T090000"));
-    EXPECT_EQ(ic::offsetAt(ICDate::dateWithDateStartProperty(winter.property, &list)->timeZone(), 0), -5 * 3600);
+    auto w = ICDate::dateWithDateStartProperty(winter.property);
+    ICTimeZone::setTimeZoneWithList(*w, &list);
+    EXPECT_EQ(ic::offsetAt(w->timeZone(), ic::unixSeconds(w->date())), -5 * 3600);
     // The X property is written back (libical puts a component's properties before its observances).
     const QByteArray out = tz->iCalStringAsChar();
     EXPECT_TRUE(out.contains("X-NOTE:kept"));

@@ -1,0 +1,37 @@
+#include "icalendar/ICUsedZoneScope.h"
+
+#include "icalendar/ICLibical.h"
+
+namespace ic {
+
+namespace {
+thread_local UsedZoneScope *tlsScope = nullptr;
+}
+
+UsedZoneScope::UsedZoneScope() : m_outer(tlsScope)
+{
+    tlsScope = this;
+}
+
+UsedZoneScope::~UsedZoneScope()
+{
+    tlsScope = m_outer;
+}
+
+void addTzidParameter(icalproperty *p, const QString &tzid)
+{
+    addParameter(p, ParameterPtr(icalparameter_new_tzid(tzid.toUtf8().constData())));
+    if (!tlsScope)
+        return;
+    auto it = tlsScope->m_used.find(tzid);
+    if (it == tlsScope->m_used.end())
+        it = tlsScope->m_used.insert(tzid, ICTimeValue());
+    icalvalue *v = icalproperty_get_value(p);
+    if (!v || (icalvalue_isa(v) != ICAL_DATETIME_VALUE && icalvalue_isa(v) != ICAL_DATE_VALUE))
+        return;
+    const ICTimeValue t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
+    if (!t.isNull() && (it->isNull() || t.isEarlierThan(*it)))
+        *it = t;
+}
+
+} // namespace ic

@@ -1,0 +1,122 @@
+// VTIMEZONEs we write and read, checked against the system zone by libical and python3-icalendar.
+#include "IcTestSupport.h"
+
+#include "icalendar/ICCalendar.h"
+#include "support/TestContainer.h"
+
+#include <QProcess>
+#include <algorithm>
+
+using namespace ictest;
+
+namespace {
+
+constexpr int kWeeks = 52 * 30 + 6;
+
+// The UTC instants of a weekly series at 09:00 wall clock from wallStart on, in zone.
+QList<qint64> weeklyInstants(const ic::Civil &wallStart, const QTimeZone &zone, int count)
+{
+    QList<qint64> out;
+    const int64_t day0 = ic::daysFromCivil(wallStart.year, unsigned(wallStart.month), unsigned(wallStart.day));
+    for (int i = 0; i < count; ++i) {
+        const ic::Civil d = ic::civilFromUnix((day0 + 7 * i) * 86400);
+        out.append(ic::unixFromWall({d.year, d.month, d.day, wallStart.hour, wallStart.minute, 0}, zone));
+    }
+    return out;
+}
+
+// libical's instants for the first event's weekly series, through the calendar's own VTIMEZONE.
+QList<qint64> libicalInstants(const QByteArray &text, const char *tzid, int count)
+{
+    QList<qint64> out;
+    ic::ComponentPtr cal(icalcomponent_new_from_string(text.constData()));
+    if (!cal)
+        return out;
+    icaltimezone *zone = icalcomponent_get_timezone(cal.get(), tzid);
+    icalcomponent *ev = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT);
+    if (!zone || !ev)
+        return out;
+    struct icaltimetype start = icalproperty_get_dtstart(icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY));
+    start.zone = nullptr;
+    for (int i = 0; i < count; ++i) {
+        struct icaltimetype t = start;
+        icaltime_adjust(&t, 7 * i, 0, 0, 0);
+        out.append(qint64(icaltime_as_timet_with_zone(t, zone)));
+    }
+    return out;
+}
+
+// python3-icalendar's instants for the same series through the calendar's first VTIMEZONE.
+QList<qint64> pythonInstants(const QByteArray &text, int count, QString *error)
+{
+    static const char *script = R"PY(
+import sys, datetime
+from icalendar import Calendar
+cal = Calendar.from_ical(sys.stdin.buffer.read())
+tz = [c for c in cal.walk('VTIMEZONE')][0].to_tz()
+ev = [c for c in cal.walk('VEVENT')][0]
+start = ev.decoded('DTSTART').replace(tzinfo=None)
+for i in range(int(sys.argv[1])):
+    print(int(tz.localize(start + datetime.timedelta(weeks=i)).timestamp()))
+)PY";
+    QProcess py;
+    py.start(QString::fromLatin1(km::test::systemPython()), {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(count)});
+    py.waitForStarted(10000);
+    py.write(text);
+    py.closeWriteChannel();
+    py.waitForFinished(60000);
+    QList<qint64> out;
+    if (py.exitCode() != 0) {
+        *error = QString::fromUtf8(py.readAllStandardError());
+        return out;
+    }
+    for (const QByteArray &l : py.readAllStandardOutput().split('\n'))
+        if (!l.isEmpty())
+            out.append(l.toLongLong());
+    return out;
+}
+
+} // namespace
+
+TEST(ICZonesTest, WrittenZoneGivesTheSystemZonesInstantsForThirtyYears)
+{
+    const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//zones//EN\r\nBEGIN:VEVENT\r\nUID:long@example.com\r\n"
+                            "DTSTAMP:20270101T000000Z\r\nDTSTART;TZID=America/New_York:20270104T090000\r\n"
+                            "RRULE:FREQ=WEEKLY;COUNT=" + QByteArray::number(kWeeks) + "\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    auto cal = ICCalendar::calendarWithUTF8(text);
+    ASSERT_TRUE(cal);
+    const QByteArray written = cal->iCalStringAsChar();
+    ASSERT_TRUE(written.contains("BEGIN:VTIMEZONE"));
+    EXPECT_TRUE(written.contains("RRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=11")) << written.constData();
+    EXPECT_TRUE(written.contains("RRULE:FREQ=YEARLY;BYDAY=2SU;BYMONTH=3")) << written.constData();
+
+    const QList<qint64> expected = weeklyInstants({2027, 1, 4, 9, 0, 0}, QTimeZone("America/New_York"), kWeeks);
+    EXPECT_EQ(libicalInstants(written, "America/New_York", kWeeks), expected);
+    // python3-icalendar 4.0.3 expands an ongoing observance rule only to the end of 2038: compare
+    // the occurrences before 2039 (still years past what a window of changes covered).
+    const int before2039 = int(std::count_if(expected.begin(), expected.end(), [](qint64 t) { return t < 2177452800; }));
+    QString err;
+    EXPECT_EQ(pythonInstants(written, before2039, &err), expected.first(before2039)) << err.toStdString();
+}
+
+TEST(ICZonesTest, CustomTzidFollowsItsOwnObservances)
+{
+    LogCapture quiet;
+    auto cal = ICCalendar::calendarWithUTF8(readData(QStringLiteral("custom-tzid.ics")));
+    ASSERT_TRUE(cal);
+    const auto &start = cal->events.first()->dateTimeStart;
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->date().toIsoString(), QStringLiteral("2027-01-04T14:00:00Z"));
+    // The series keeps the zone's changes: its weekly instants over more than two years are those
+    // of the system zone that has the same rules.
+    const ic::Civil wall{2027, 1, 4, 9, 0, 0};
+    EXPECT_EQ(weeklyInstants(wall, start->timeZone(), 120), weeklyInstants(wall, QTimeZone("America/New_York"), 120));
+    // Written back under its own TZID with the calendar's own VTIMEZONE.
+    const QByteArray out = cal->iCalStringAsChar();
+    EXPECT_TRUE(out.contains("DTSTART;TZID=US-Eastern:20270104T090000")) << out.constData();
+    EXPECT_TRUE(out.contains("TZNAME:Eastern Daylight Time (US & Canada)"));
+    EXPECT_EQ(out.count("BEGIN:VTIMEZONE"), 1);
+    auto again = ICCalendar::calendarWithUTF8(out);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->events.first()->dateTimeStart->date(), start->date());
+}
