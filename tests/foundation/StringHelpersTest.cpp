@@ -79,6 +79,31 @@ TEST(TornelNSStringAdditions, DataInEncodings)
     EXPECT_EQ(stringWithBytesLengthEncoding("abc", 2, QStringConverter::Utf8), u"ab"_s);
 }
 
+// Bytes that are not whole, valid units of UTF-16 or UTF-32 are refused, never cut or replaced.
+TEST(TornelNSStringAdditions, DataInWideEncodings)
+{
+    using E = QStringConverter::Encoding;
+    const struct {
+        QByteArray bytes;
+        E encoding;
+        std::optional<QString> text;
+    } cases[] = {
+        {QByteArray("a\0b\0", 4), E::Utf16LE, u"ab"_s},
+        {QByteArray("a\0b", 3), E::Utf16LE, std::nullopt},
+        {QByteArray("\x3d\xd8\x00\xde", 4), E::Utf16LE, u"\U0001F600"_s},
+        {QByteArray("\x3d\xd8" "a\0", 4), E::Utf16LE, std::nullopt},
+        {QByteArray("\xdc\x00", 2), E::Utf16BE, std::nullopt},
+        {QByteArray("\xff\xfe" "a\0", 4), E::Utf16, u"\ufeffa"_s},
+        {QByteArray("\0\0\0a", 4), E::Utf32BE, u"a"_s},
+        {QByteArray("\0\0\0a\0", 5), E::Utf32BE, std::nullopt},
+        {QByteArray("\0\x11\0\0", 4), E::Utf32BE, std::nullopt},
+        {QByteArray("\0\xd8\0\0", 4), E::Utf32LE, std::nullopt},
+        {QByteArray("\xff\xfe\0\0" "a\0\0\0", 8), E::Utf32, u"\ufeffa"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stringWithDataEncoding(c.bytes, c.encoding), c.text) << c.bytes.toHex().toStdString();
+}
+
 TEST(TornelNSStringAdditions, HtmlDetection)
 {
     for (const char *yes : {"Hello<BR>World", "<p style=\"x\">a", "x&NBSP;y", "<div>a</DIV>", "<a href='x'>l</a>",
