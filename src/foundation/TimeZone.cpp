@@ -3,8 +3,10 @@
 #include "platform/base/Date.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <cmath>
 #include <memory>
@@ -200,6 +202,23 @@ long indexAt(const ZoneTable &tb, double t)
 
 TimeZone::TimeZone() : d(utcData()) {}
 
+namespace {
+
+// A name of the zone database's files (links such as "US/Eastern" included). Qt reads any other
+// name as a path or a POSIX rule, so a name from outside ("../x", "ABC3") would load a file or make
+// a new zone each time.
+bool isZoneFileName(const QByteArray &id)
+{
+    if (id.startsWith('/') || id.contains("..") || id.size() > 64)
+        return false;
+    for (char ch : id)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '/' || ch == '_' || ch == '-' || ch == '+'))
+            return false;
+    return QFileInfo(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(id)).isFile();
+}
+
+} // namespace
+
 std::optional<TimeZone> TimeZone::named(const QString &name)
 {
     if (name.isEmpty())
@@ -211,7 +230,7 @@ std::optional<TimeZone> TimeZone::named(const QString &name)
         if (ZoneData *d = r.byId.value(id))
             return TimeZone(d);
     }
-    if (!QTimeZone::isTimeZoneIdAvailable(id) && !QTimeZone(id).isValid())
+    if (!QTimeZone::isTimeZoneIdAvailable(id) && !isZoneFileName(id))
         return std::nullopt;
     const QTimeZone zone(id);
     if (!zone.isValid())
