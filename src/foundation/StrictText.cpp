@@ -46,6 +46,18 @@ bool validUnits(const QByteArray &bytes, QStringConverter::Encoding encoding)
     return true;
 }
 
+bool hasUnpairedSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QByteArray> encode(const QString &text, QStringConverter::Encoding encoding)
@@ -57,6 +69,10 @@ std::optional<QByteArray> encode(const QString &text, QStringConverter::Encoding
                 return std::nullopt;
         return text.toLatin1();
     }
+    // Qt's encoders let some unpaired surrogates through (UTF-16, UTF-32) or replace them without an
+    // error (UTF-8 when another character follows).
+    if (hasUnpairedSurrogate(text))
+        return std::nullopt;
     QStringEncoder enc(encoding, QStringConverter::Flag::Stateless);
     QByteArray out = enc.encode(text);
     if (enc.hasError())

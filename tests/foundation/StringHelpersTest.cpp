@@ -2,6 +2,7 @@
 #include "foundation/MiscellaneousAdditions.h"
 #include "foundation/ParsingExtensions.h"
 #include "foundation/PathUtilities.h"
+#include "foundation/StrictText.h"
 #include "foundation/Substring.h"
 #include "foundation/TornelNSStringAdditions.h"
 #include "foundation/URLParser.h"
@@ -102,6 +103,17 @@ TEST(TornelNSStringAdditions, DataInWideEncodings)
     };
     for (const auto &c : cases)
         EXPECT_EQ(stringWithDataEncoding(c.bytes, c.encoding), c.text) << c.bytes.toHex().toStdString();
+}
+
+// Text with an unpaired surrogate has no form in any Unicode encoding; a pair has one.
+TEST(TornelNSStringAdditions, UnpairedSurrogatesHaveNoEncodedForm)
+{
+    using E = QStringConverter::Encoding;
+    const QString lone[] = {QString(QChar(0xD92F)) + QChar(0x9D68), QString(QChar(0xDC00)), u"a"_s + QChar(0xD800)};
+    for (const QString &text : lone)
+        for (const E e : {E::Utf8, E::Utf16LE, E::Utf16BE, E::Utf32LE})
+            EXPECT_EQ(km::text::encode(text, e), std::nullopt) << int(e) << " " << text.size();
+    EXPECT_EQ(km::text::encode(u"\U0001F600"_s, E::Utf8), QByteArray("\xf0\x9f\x98\x80"));
 }
 
 TEST(TornelNSStringAdditions, HtmlDetection)
