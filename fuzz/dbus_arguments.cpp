@@ -141,7 +141,8 @@ QVariant value(Input &in, int depth)
         return QVariant::fromValue(QDBusObjectPath(path.isEmpty() ? QStringLiteral("/") : path));
     }
     case 11: {
-        static const char *const signatures[] = {"", "s", "a{sv}", "(iav)", "aai", "v"};
+        // No empty signature: QtDBus crashes libdbus marshalling one inside a container.
+        static const char *const signatures[] = {"i", "s", "a{sv}", "(iav)", "aai", "v"};
         return QVariant::fromValue(QDBusSignature(QString::fromLatin1(signatures[in.byte() % 6])));
     }
     case 12: {
