@@ -5,6 +5,7 @@
 
 #include "recurrence/RecurrenceRuleProtocols.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -54,6 +55,24 @@ public:
     static bool containsOnlyWeekends(const KMCalNthWeekDaySet &set);
     static bool containsOnlyWeekdays(const KMCalNthWeekDaySet &set);
     static bool containsEveryDayOfTheWeek(const KMCalNthWeekDaySet &set);
+
+    // The week numbers (weekNumber true) or the weekdays of system-calendar day-of-week entries, in
+    // their order. Entries are values or pointers answering dayOfTheWeek() and weekNumber(); a null
+    // pointer is left out, so the two lists of one input stay index for index.
+    template <class DaysOfWeek>
+    static QList<int> daysOfWeekFromEKDaysOfWeekWeekNumber(const DaysOfWeek &days, bool weekNumber)
+    {
+        QList<int> out;
+        for (const auto &entry : days) {
+            if constexpr (requires { entry->dayOfTheWeek(); }) {
+                if (entry)
+                    out.append(int(weekNumber ? entry->weekNumber() : entry->dayOfTheWeek()));
+            } else {
+                out.append(int(weekNumber ? entry.weekNumber() : entry.dayOfTheWeek()));
+            }
+        }
+        return out;
+    }
 
     // "Every 2 Weeks on Mon and Thu", "Last Fri of Every Month", ... (strings table "AlmanderCommon",
     // names in the current locale).

@@ -442,10 +442,11 @@ public:
         : PeriodWalk(f, c, period, {int(period == Period::Year ? c.month : c.day)})
     {
     }
-    // The listed values of every period, from the first one after the base's.
-    PeriodWalk(const Frame &f, const Base &c, Period period, QList<int> values)
+    // The listed values of every period, from the first one after the base's (withBaseValue: from
+    // the base's own value on, for searches whose candidate in that value may still follow the base).
+    PeriodWalk(const Frame &f, const Base &c, Period period, QList<int> values, bool withBaseValue = false)
         : f_(f), c_(c), period_(period), values_(std::move(values)),
-          i_(firstIndexAbove(values_, period == Period::Year ? c.month : c.day))
+          i_(firstIndexAbove(values_, (period == Period::Year ? c.month : c.day) - (withBaseValue ? 1 : 0)))
     {
     }
 
@@ -510,7 +511,9 @@ QList<Date> expandDays(const Frame &f, const Jump &j, PeriodWalk walk, long cap,
     });
 }
 
-// The nth weekdays of each month the walk visits.
+// The nth weekdays of each month the walk visits. The walk begins in the base's own month, whose
+// pattern day counts when it follows the base (a start off the pattern is followed by the pattern's
+// day later in its month).
 QList<Date> expandNthWeekdays(const Frame &f, const Jump &j, const KMCalNthWeekDaySet &nth, PeriodWalk walk,
                               const char *capText)
 {
@@ -518,20 +521,23 @@ QList<Date> expandNthWeekdays(const Frame &f, const Jump &j, const KMCalNthWeekD
     if (info.weekdays.isEmpty())
         return runLoop(f, j.base, j.produceBase, [](double) { return std::optional<double>(); });
     const double timeOfDay = j.c.secondsIntoDay();
+    const auto after = [&](std::int64_t dn) -> std::optional<double> {
+        const double t = zc::timeFromWallClock(f.zone, dn, timeOfDay);
+        return t > j.base ? std::optional<double>(t) : std::nullopt;
+    };
     if (info.weekdays.size() == 1 || nth.size() == 1) {
         const int wd = info.weekdays.first();
         const auto pick = [&](const WallDay &d) -> std::optional<double> {
             const std::int64_t dn = nthWeekdayDay(d.year, d.month, wd, info.week);
             if (info.week != 5 || zc::civilFromDayNumber(dn).month == d.month)
-                return zc::timeFromWallClock(f.zone, dn, timeOfDay);
+                return after(dn);
             return std::nullopt;
         };
         return runLoop(f, j.base, j.produceBase, [&](double) { return walk.next(pick, kNthWeekdayCap, capText); });
     }
     // Every month has such a day, so the cap is never reached.
     const auto pick = [&](const WallDay &d) -> std::optional<double> {
-        return zc::timeFromWallClock(f.zone, multipleNthWeekdayDay(d.year, d.month, info.weekdays, info.week),
-                                     timeOfDay);
+        return after(multipleNthWeekdayDay(d.year, d.month, info.weekdays, info.week));
     };
     return runLoop(f, j.base, j.produceBase, [&](double) { return walk.next(pick, kNthWeekdayCap, capText); });
 }
@@ -569,7 +575,7 @@ QList<Date> KMRecurringEventExpander::PerformMonthlyExpansionWithRecurrenceRule(
         return expandDays(f, j, PeriodWalk(f, j.c, Period::Month, days), kMonthlyCap, kListedCapText, possible);
     }
 
-    return expandNthWeekdays(f, j, nth, PeriodWalk(f, j.c, Period::Month),
+    return expandNthWeekdays(f, j, nth, PeriodWalk(f, j.c, Period::Month, {int(j.c.day)}, true),
                              "WARNING: Bailing out of a monthly recurrence loop for the option == "
                              "kSingleNthWeekdayOfMonth case due to hitting max multiple.  RootStartTime is: [%1], "
                              "recurrence pattern is: [%2]");
@@ -625,7 +631,7 @@ QList<Date> KMRecurringEventExpander::PerformYearlyExpansionWithRecurrenceRule(c
 
     if (months.isEmpty())
         months = {int(s.month)};
-    return expandNthWeekdays(f, j, nth, PeriodWalk(f, c, Period::Year, months),
+    return expandNthWeekdays(f, j, nth, PeriodWalk(f, c, Period::Year, months, true),
                              "WARNING: Bailing out of a yearly recurrence loop for the option == "
                              "kSingleNthWeekdayOfMonth case due to hitting max multiple.  RootStartTime is: [%1], "
                              "recurrence pattern is: [%2]");

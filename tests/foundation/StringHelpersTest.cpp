@@ -2,6 +2,7 @@
 #include "foundation/MiscellaneousAdditions.h"
 #include "foundation/ParsingExtensions.h"
 #include "foundation/PathUtilities.h"
+#include "foundation/StrictText.h"
 #include "foundation/Substring.h"
 #include "foundation/TornelNSStringAdditions.h"
 #include "foundation/URLParser.h"
@@ -77,6 +78,42 @@ TEST(TornelNSStringAdditions, DataInEncodings)
     EXPECT_EQ(stringWithDataEncoding("\xC3", QStringConverter::Utf8), std::nullopt);
     EXPECT_EQ(stringWithDataEncoding("\xE9", QStringConverter::Latin1), u"\u00e9"_s);
     EXPECT_EQ(stringWithBytesLengthEncoding("abc", 2, QStringConverter::Utf8), u"ab"_s);
+}
+
+// Bytes that are not whole, valid units of UTF-16 or UTF-32 are refused, never cut or replaced.
+TEST(TornelNSStringAdditions, DataInWideEncodings)
+{
+    using E = QStringConverter::Encoding;
+    const struct {
+        QByteArray bytes;
+        E encoding;
+        std::optional<QString> text;
+    } cases[] = {
+        {QByteArray("a\0b\0", 4), E::Utf16LE, u"ab"_s},
+        {QByteArray("a\0b", 3), E::Utf16LE, std::nullopt},
+        {QByteArray("\x3d\xd8\x00\xde", 4), E::Utf16LE, u"\U0001F600"_s},
+        {QByteArray("\x3d\xd8" "a\0", 4), E::Utf16LE, std::nullopt},
+        {QByteArray("\xdc\x00", 2), E::Utf16BE, std::nullopt},
+        {QByteArray("\xff\xfe" "a\0", 4), E::Utf16, u"\ufeffa"_s},
+        {QByteArray("\0\0\0a", 4), E::Utf32BE, u"a"_s},
+        {QByteArray("\0\0\0a\0", 5), E::Utf32BE, std::nullopt},
+        {QByteArray("\0\x11\0\0", 4), E::Utf32BE, std::nullopt},
+        {QByteArray("\0\xd8\0\0", 4), E::Utf32LE, std::nullopt},
+        {QByteArray("\xff\xfe\0\0" "a\0\0\0", 8), E::Utf32, u"\ufeffa"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stringWithDataEncoding(c.bytes, c.encoding), c.text) << c.bytes.toHex().toStdString();
+}
+
+// Text with an unpaired surrogate has no form in any Unicode encoding; a pair has one.
+TEST(TornelNSStringAdditions, UnpairedSurrogatesHaveNoEncodedForm)
+{
+    using E = QStringConverter::Encoding;
+    const QString lone[] = {QString(QChar(0xD92F)) + QChar(0x9D68), QString(QChar(0xDC00)), u"a"_s + QChar(0xD800)};
+    for (const QString &text : lone)
+        for (const E e : {E::Utf8, E::Utf16LE, E::Utf16BE, E::Utf32LE})
+            EXPECT_EQ(km::text::encode(text, e), std::nullopt) << int(e) << " " << text.size();
+    EXPECT_EQ(km::text::encode(u"\U0001F600"_s, E::Utf8), QByteArray("\xf0\x9f\x98\x80"));
 }
 
 TEST(TornelNSStringAdditions, HtmlDetection)

@@ -1,8 +1,9 @@
-// Random rules of the shared subset, expanded here and by Debian's python3-dateutil (an independent
-// RRULE engine), under several zones. The subset keeps to rules both read alike: the start is an
-// occurrence of its own rule (a listed weekday, day or month, a matching nth weekday), weeks start
-// on Sunday (WKST=SU), times of day lie outside the zones' changes, and UNTIL is the end of a local
-// day. Windows lie at the start of the series or years later, so jumps are covered.
+// Rules expanded here and by Debian's python3-dateutil (an independent RRULE engine), under several
+// zones. Random rules keep to the subset both read alike: the start is an occurrence of its own rule
+// (a listed weekday, day or month, a matching nth weekday), weeks start on Sunday (WKST=SU), times
+// of day lie outside the zones' changes, and UNTIL is the end of a local day. Windows lie at the
+// start of the series or years later, so jumps are covered. A table adds nth-weekday rules whose
+// start is off the pattern; the start then counts as the first occurrence, as RFC 5545 has it.
 #include "RecurrenceTestSupport.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -23,23 +25,39 @@ from dateutil import rrule, tz
 FREQ = {0: rrule.DAILY, 1: rrule.WEEKLY, 2: rrule.MONTHLY, 3: rrule.YEARLY}
 DAYS = [rrule.SU, rrule.MO, rrule.TU, rrule.WE, rrule.TH, rrule.FR, rrule.SA]
 
+def series(r):
+    start = datetime(*r["dtstart"])
+    if "rrule" in r:
+        rule = rrule.rrulestr(r["rrule"], dtstart=start)
+    else:
+        kw = dict(dtstart=start, interval=r["interval"], wkst=rrule.SU)
+        if r.get("byweekday"):
+            kw["byweekday"] = [DAYS[d - 1] if n is None else DAYS[d - 1](n) for d, n in r["byweekday"]]
+        if r.get("bymonthday"):
+            kw["bymonthday"] = r["bymonthday"]
+        if r.get("bymonth"):
+            kw["bymonth"] = r["bymonth"]
+        if r.get("until"):
+            kw["until"] = datetime(*r["until"], 23, 59, 59)
+        rule = rrule.rrule(FREQ[r["freq"]], **kw)
+    # DTSTART is the first occurrence even off the pattern, and COUNT counts it.
+    it = iter(rule)
+    head = next(it, None)
+    if head != start:
+        yield start
+    if head is not None:
+        yield head
+    yield from it
+
 out = {}
 for r in json.load(open(sys.argv[1])):
     zone = tz.gettz(r["tz"])
-    kw = dict(dtstart=datetime(*r["dtstart"]), interval=r["interval"], wkst=rrule.SU)
-    if r.get("byweekday"):
-        kw["byweekday"] = [DAYS[d - 1] if n is None else DAYS[d - 1](n) for d, n in r["byweekday"]]
-    if r.get("bymonthday"):
-        kw["bymonthday"] = r["bymonthday"]
-    if r.get("bymonth"):
-        kw["bymonth"] = r["bymonth"]
-    if r.get("count"):
-        kw["count"] = r["count"]
-    if r.get("until"):
-        kw["until"] = datetime(*r["until"], 23, 59, 59)
     first = max(r["s"], r["w1"])
+    count = r.get("count")
     got = []
-    for n, dt in enumerate(rrule.rrule(FREQ[r["freq"]], **kw)):
+    for n, dt in enumerate(series(r)):
+        if count and n >= count:
+            break
         ts = dt.replace(tzinfo=zone).timestamp()
         if ts > r["w2"] or n > 200000:
             break
@@ -165,6 +183,46 @@ protected:
         g.json = j;
         return g;
     }
+
+    // dateutil's occurrences (Unix seconds) per rule id, from its window start on.
+    QJsonObject dateutilOccurrences(const QJsonArray &input)
+    {
+        const QString script = containerPath(QStringLiteral("rrule_check.py"));
+        const QString data = containerPath(QStringLiteral("rules.json"));
+        QFile f(script);
+        QFile d(data);
+        if (!f.open(QIODevice::WriteOnly) || !d.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "cannot write the dateutil script";
+            return {};
+        }
+        f.write(kScript);
+        d.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
+        f.close();
+        d.close();
+        QProcess python;
+        python.start(QString::fromLatin1(km::test::systemPython()), {script, data});
+        if (!python.waitForFinished(240000) || python.exitCode() != 0) {
+            ADD_FAILURE() << "dateutil failed: " << python.readAllStandardError().toStdString();
+            return {};
+        }
+        return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    }
+
+    static QList<qint64> unixSeconds(const QJsonValue &list)
+    {
+        QList<qint64> out;
+        for (const QJsonValue &v : list.toArray())
+            out.append(qint64(v.toDouble()));
+        return out;
+    }
+
+    static QList<qint64> unixSeconds(const QList<km::Date> &times)
+    {
+        QList<qint64> out;
+        for (km::Date d : times)
+            out.append(qint64(std::llround(d.unixTime())));
+        return out;
+    }
 };
 
 } // namespace
@@ -181,21 +239,7 @@ TEST_F(DateutilDifferential, RandomRulesAgreeUnderSeveralZones)
             input.append(rules.back().json);
         }
 
-    const QString script = containerPath(QStringLiteral("rrule_check.py"));
-    const QString data = containerPath(QStringLiteral("rules.json"));
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(kScript);
-        QFile d(data);
-        ASSERT_TRUE(d.open(QIODevice::WriteOnly));
-        d.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
-    }
-    QProcess python;
-    python.start(QString::fromLatin1(km::test::systemPython()), {script, data});
-    ASSERT_TRUE(python.waitForFinished(240000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonObject expected = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    const QJsonObject expected = dateutilOccurrences(input);
     ASSERT_EQ(expected.size(), int(rules.size()));
 
     int nonEmpty = 0;
@@ -203,13 +247,9 @@ TEST_F(DateutilDifferential, RandomRulesAgreeUnderSeveralZones)
     for (size_t i = 0; i < rules.size(); ++i) {
         Generated &g = rules[i];
         pin->setZone(g.json.value(QStringLiteral("tz")).toString());
-        QList<qint64> want;
-        for (const QJsonValue &v : expected.value(QString::number(i)).toArray())
-            want.append(qint64(v.toDouble()));
+        const QList<qint64> want = unixSeconds(expected.value(QString::number(i)));
         const QList<km::Date> got = rt::expand(*g.rule, g.start, 0, g.allDay, g.from, g.to);
-        QList<qint64> mine;
-        for (km::Date d : got)
-            mine.append(qint64(std::llround(d.unixTime())));
+        const QList<qint64> mine = unixSeconds(got);
         nonEmpty += want.isEmpty() ? 0 : 1;
         total += want.size();
         EXPECT_EQ(mine, want) << QJsonDocument(g.json).toJson(QJsonDocument::Compact).toStdString()
@@ -219,4 +259,87 @@ TEST_F(DateutilDifferential, RandomRulesAgreeUnderSeveralZones)
     RecordProperty("occurrences", int(total));
     std::printf("%d of %d rules with occurrences, %lld occurrences compared\n", nonEmpty, int(rules.size()),
                 (long long)total);
+}
+
+namespace {
+
+// An nth-weekday rule started off its pattern: the rule as ours reads it and as RRULE text.
+struct OffPatternCase {
+    const char *name;
+    const char *zone;
+    const char *pattern;
+    const char *rrule;
+    const char *start;
+    const char *from;
+    const char *to;
+};
+
+const OffPatternCase kOffPattern[] = {
+    {"last weekday of the month from the 12th", "Europe/Paris", "monthly nth=2,3,4,5,6@-1 count=4",
+     "FREQ=MONTHLY;COUNT=4;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "2024-05-12 10:00", "2024-05-01", "2024-12-31"},
+    {"last Friday from earlier in the month", "Europe/Paris", "monthly nth=6@-1", "FREQ=MONTHLY;BYDAY=-1FR",
+     "2024-05-12 10:00", "2024-05-01", "2024-09-30"},
+    {"first Monday from after it: nothing more in the start month", "Europe/Paris", "monthly nth=2@1 count=3",
+     "FREQ=MONTHLY;COUNT=3;BYDAY=1MO", "2024-04-02 10:00", "2024-04-01", "2024-12-31"},
+    {"fifth Friday in the start month", "America/New_York", "monthly nth=6@5 count=3", "FREQ=MONTHLY;COUNT=3;BYDAY=5FR",
+     "2024-03-02 23:00", "2024-03-01", "2025-12-31"},
+    {"second Tuesday every other month", "Australia/Lord_Howe", "monthly every=2 nth=3@2",
+     "FREQ=MONTHLY;INTERVAL=2;BYDAY=2TU", "2024-01-01 09:00", "2024-01-01", "2024-09-30"},
+    {"first working day from a Saturday the 1st", "Europe/Paris", "monthly nth=2,3,4,5,6@1 count=3",
+     "FREQ=MONTHLY;COUNT=3;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1", "2024-06-01 08:00", "2024-06-01", "2024-12-31"},
+    {"last Friday years later, after a jump", "Europe/Paris", "monthly nth=6@-1", "FREQ=MONTHLY;BYDAY=-1FR",
+     "2024-05-12 10:00", "2030-03-01", "2030-06-30"},
+    {"yearly second Sunday of May from the 1st", "Europe/Paris", "yearly mo=5 nth=1@2 count=3",
+     "FREQ=YEARLY;COUNT=3;BYMONTH=5;BYDAY=2SU", "2024-05-01 10:00", "2024-01-01", "2030-12-31"},
+    {"yearly last Sunday of two months from earlier in the first", "Pacific/Apia", "yearly mo=5,11 nth=1@-1",
+     "FREQ=YEARLY;BYMONTH=5,11;BYDAY=-1SU", "2024-05-20 12:00", "2024-01-01", "2026-12-31"},
+    {"yearly from a month not listed", "Europe/Paris", "yearly mo=6 nth=1@1 count=3",
+     "FREQ=YEARLY;COUNT=3;BYMONTH=6;BYDAY=1SU", "2024-05-12 10:00", "2024-01-01", "2030-12-31"},
+    {"yearly from after the start month's day", "Europe/Paris", "yearly mo=5 nth=1@2 count=3",
+     "FREQ=YEARLY;COUNT=3;BYMONTH=5;BYDAY=2SU", "2024-05-20 10:00", "2024-01-01", "2030-12-31"},
+    {"yearly first working day of June from a Saturday the 1st", "UTC", "yearly mo=6 nth=2,3,4,5,6@1 count=4",
+     "FREQ=YEARLY;COUNT=4;BYMONTH=6;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1", "2024-06-01 09:00", "2024-01-01", "2030-12-31"},
+};
+
+} // namespace
+
+TEST_F(DateutilDifferential, NthWeekdayRulesStartedOffTheirPatternCountTheStartMonth)
+{
+    QJsonArray input;
+    for (size_t i = 0; i < std::size(kOffPattern); ++i) {
+        const OffPatternCase &c = kOffPattern[i];
+        const km::TimeZone z = rt::zone(c.zone);
+        const km::zonecal::WallClock w = km::zonecal::components(z, rt::parse(z, QString::fromLatin1(c.start)));
+        const QString rrule = QString::fromLatin1(c.rrule);
+        QJsonObject j;
+        j[QStringLiteral("id")] = int(i);
+        j[QStringLiteral("tz")] = QString::fromLatin1(c.zone);
+        j[QStringLiteral("rrule")] = rrule;
+        j[QStringLiteral("dtstart")] = QJsonArray{int(w.year), int(w.month), int(w.day), w.hour, w.minute};
+        // COUNT is applied to the series that begins with the start.
+        const qsizetype at = rrule.indexOf(QStringLiteral("COUNT="));
+        if (at >= 0) {
+            j[QStringLiteral("count")] = rrule.mid(at + 6).section(QLatin1Char(';'), 0, 0).toInt();
+            j[QStringLiteral("rrule")] = QString(rrule).remove(QRegularExpression(QStringLiteral("COUNT=\\d+;?")));
+        }
+        j[QStringLiteral("s")] = rt::parse(z, QString::fromLatin1(c.start)) + kUnixOffset;
+        j[QStringLiteral("w1")] = rt::parse(z, QString::fromLatin1(c.from)) + kUnixOffset;
+        j[QStringLiteral("w2")] = rt::parse(z, QString::fromLatin1(c.to) + QStringLiteral(" 23:59")) + kUnixOffset;
+        input.append(j);
+    }
+    const QJsonObject expected = dateutilOccurrences(input);
+    ASSERT_EQ(expected.size(), input.size());
+    for (size_t i = 0; i < std::size(kOffPattern); ++i) {
+        const OffPatternCase &c = kOffPattern[i];
+        SCOPED_TRACE(c.name);
+        pin->setZone(QString::fromLatin1(c.zone));
+        const km::TimeZone z = rt::zone(c.zone);
+        const auto rule = rt::ruleFrom(z, QString::fromLatin1(c.pattern));
+        const double start = rt::parse(z, QString::fromLatin1(c.start));
+        const QList<km::Date> got = rt::expand(*rule, start, 0, false, rt::parse(z, QString::fromLatin1(c.from)),
+                                               rt::parse(z, QString::fromLatin1(c.to) + QStringLiteral(" 23:59")));
+        const QList<qint64> want = unixSeconds(expected.value(QString::number(i)));
+        EXPECT_FALSE(want.isEmpty());
+        EXPECT_EQ(unixSeconds(got), want) << "ours: " << rt::texts(z, got).join(QStringLiteral(", ")).toStdString();
+    }
 }

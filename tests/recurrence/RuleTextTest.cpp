@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -313,4 +314,34 @@ TEST_F(RuleTextKeys, PartsOfTheTextsComeFromTheStringsTable)
     const km::TimeZone paris = rt::zone("Europe/Paris");
     EXPECT_EQ(KMCalRecurrenceEnd::initWithEndTime(rt::parse(paris, QStringLiteral("2024-05-01 10:00"))).description(),
               QStringLiteral("[End On: 2024-05-01 21:59:59 +0000]"));
+}
+
+namespace {
+// A system-calendar day-of-week entry.
+struct DayOfWeek {
+    int day, week;
+    int dayOfTheWeek() const { return day; }
+    int weekNumber() const { return week; }
+};
+} // namespace
+
+TEST_F(RuleText, DaysOfWeekFromSystemCalendarEntries)
+{
+    const struct {
+        QList<DayOfWeek> entries;
+        QList<int> days, weeks;
+    } cases[] = {
+        {{}, {}, {}},
+        {{{6, -1}}, {6}, {-1}},
+        {{{4, 0}, {2, 3}, {4, 0}, {7, 5}}, {4, 2, 4, 7}, {0, 3, 0, 5}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(c.entries, false), c.days);
+        EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(c.entries, true), c.weeks);
+    }
+    // Shared entries as the bridge holds them; a null one is left out of both lists.
+    const QList<std::shared_ptr<DayOfWeek>> shared{std::make_shared<DayOfWeek>(DayOfWeek{3, 2}), nullptr,
+                                                   std::make_shared<DayOfWeek>(DayOfWeek{1, -1})};
+    EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(shared, false), (QList<int>{3, 1}));
+    EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(shared, true), (QList<int>{2, -1}));
 }

@@ -173,6 +173,12 @@ TEST(ZoneCalendarOffsets, RuleCycleAfter2037AndTheDistantDates)
     EXPECT_EQ(zone("Pacific/Apia").secondsFromGMT(utc(2100, 1, 1)), 46800);
     EXPECT_FALSE(TimeZone::named(QStringLiteral("Nowhere/Atlantis")).has_value());
     EXPECT_FALSE(TimeZone::named(QString()).has_value());
+    // Only zone-database names: never a path out of the database, never a POSIX rule.
+    for (const char *name : {"../../../etc/localtime", "/usr/share/zoneinfo/Europe/Paris", "Europe/../Europe/Paris",
+                             "ABC3", "EST5EDT4,M3.2.0,M11.1.0", "Europe/Paris\n"})
+        EXPECT_FALSE(TimeZone::named(QString::fromLatin1(name)).has_value()) << name;
+    for (const char *name : {"US/Eastern", "Etc/GMT+5", "UTC+01:00", "America/Argentina/Buenos_Aires"})
+        EXPECT_TRUE(TimeZone::named(QString::fromLatin1(name)).has_value()) << name;
     EXPECT_EQ(*TimeZone::named(QStringLiteral("Europe/Paris")), paris);
 }
 
