@@ -63,7 +63,14 @@ QVariant KMCalCalendarStoreFetchRequests::object(const ManagedObject *object)
     return object ? QVariant::fromValue(km::ostore::ObjectRef<>(const_cast<ManagedObject *>(object))) : QVariant();
 }
 
-QVariant KMCalCalendarStoreFetchRequests::objects(const ObjectList &objects) { return QVariant::fromValue(objects); }
+QVariant KMCalCalendarStoreFetchRequests::objects(const ObjectList &objects)
+{
+    QVariantList list;
+    list.reserve(objects.size());
+    for (const auto &o : objects)
+        list << QVariant::fromValue(o);
+    return list;
+}
 
 QVariant KMCalCalendarStoreFetchRequests::date(std::optional<Date> d) { return d ? QVariant::fromValue(*d) : QVariant(); }
 
