@@ -3,6 +3,7 @@
 #include "platform/base/Codable.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
+#include "platform/predicate/KeyValue.h"
 #include "platform/predicate/NSPredicateExtensions.h"
 
 #include <QStringList>
@@ -20,10 +21,79 @@ const QString kFilterKey = QStringLiteral("filterPredicate");
 const QString kCommentsKey = QStringLiteral("searchComments");
 const QString kPlatformKey = QStringLiteral("fetchRequest");
 
+using ConstantMap = std::function<QVariant(const QVariant &)>;
+
+Predicate mapConstants(const Predicate &p, const ConstantMap &f);
+
+Expression mapConstants(const Expression &e, const ConstantMap &f)
+{
+    auto each = [&](const QList<Expression> &list) {
+        QList<Expression> mapped;
+        for (const Expression &x : list)
+            mapped << mapConstants(x, f);
+        return mapped;
+    };
+    switch (e.kind()) {
+    case ExprKind::Constant:
+        return Expression::constant(f(e.constantValue()));
+    case ExprKind::KeyPath:
+        return e.hasOperand() ? Expression::keyPath(e.keyPath(), mapConstants(e.operand(), f)) : e;
+    case ExprKind::Subquery:
+        return Expression::subquery(mapConstants(e.subqueryCollection(), f), e.subqueryVariable(),
+                                    mapConstants(e.subqueryPredicate(), f));
+    case ExprKind::Aggregate:
+        return Expression::aggregate(each(e.collection()));
+    case ExprKind::Function:
+        return Expression::function(e.functionName(), each(e.arguments()));
+    default:
+        return e;
+    }
+}
+
+Predicate mapConstants(const Predicate &p, const ConstantMap &f)
+{
+    if (p.isComparison()) {
+        if (p.op() == km::pred::Op::CustomSelector)
+            return Predicate::custom(mapConstants(p.left(), f), mapConstants(p.right(), f), p.customSelector());
+        return Predicate::comparison(mapConstants(p.left(), f), p.op(), mapConstants(p.right(), f), p.modifier(), p.options());
+    }
+    if (p.isCompound()) {
+        QList<Predicate> subs;
+        for (const Predicate &sub : p.subpredicates())
+            subs << mapConstants(sub, f);
+        return Predicate::compound(p.compoundType(), subs);
+    }
+    return p;
+}
+
+// A stored object, or a list of them, as object URIs and back; other values unchanged.
+QVariant objectsToURIs(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &item : v.toList())
+            list << objectsToURIs(item);
+        return list;
+    }
+    const km::pred::ObjectAdapter *adapter = km::pred::objectAdapter(v);
+    return adapter ? QVariant(adapter->uriRepresentation(v)) : v;
+}
+
+QVariant urisToObjects(const QVariant &v, const KMPredicateObjectResolver &resolver)
+{
+    if (v.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &item : v.toList())
+            list << urisToObjects(item, resolver);
+        return list;
+    }
+    return v.metaType().id() == QMetaType::QUrl ? resolver.objectWithURI(v.toUrl()) : v;
+}
+
 // Predicates travel as their format text with stored objects replaced by URI constants.
 QString predicateText(const Predicate &p)
 {
-    return p.isNull() ? QString() : PredicateByReplacingManagedObjectWithURIForPredicate(p).format();
+    return p.isNull() ? QString() : mapConstants(p, objectsToURIs).format();
 }
 
 bool expressionIsPlain(const Expression &e);
@@ -84,7 +154,7 @@ Predicate decodedPredicate(const QVariant &text, const KMPredicateObjectResolver
                                      QStringLiteral("refused predicate in archived fetch request: %1").arg(format));
         return {};
     }
-    return PredicateByReplacingURIWithManagedObjectForPredicateUsingStore(parsed, resolver);
+    return mapConstants(parsed, [&](const QVariant &v) { return urisToObjects(v, resolver); });
 }
 
 QVariantMap platformFields(const km::ostore::FetchRequest &r)
