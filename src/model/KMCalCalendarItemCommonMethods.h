@@ -16,6 +16,7 @@ public:
     static QString stringForSensitivity(qint64 sensitivity);
     // One KMDeletedItem, in the item's context, for each of the item's sync-info records whose
     // account is not skipped and that has a uid and a storage uid.
-    static void createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
-                                                                    km::ostore::ManagedObject *item);
+    static void
+    createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
+                                                        km::ostore::ManagedObject *item);
 };

@@ -2,15 +2,12 @@
 
 #include "model/ArchivedValueTransformer.h"
 #include "model/BytesValueTransformer.h"
-#include "model/ColorArchive.h"
-#include "model/DateComponentsArchive.h"
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "model/NotesContainer.h"
-#include "model/TimeZoneArchive.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
@@ -38,14 +35,13 @@ std::shared_ptr<const Model> KMDataModel::currentModel()
 
 void KMDataModel::registerValueTransformers()
 {
-    ColorArchive::registerCoding();
-    TimeZoneArchive::registerCoding();
-    DateComponentsArchive::registerCoding();
+    ArchivedValueTransformer::registerArchiveClasses();
     ValueTransformerRegistry::set(kColorTransformer, ArchivedValueTransformer::colorTransformer());
     ValueTransformerRegistry::set(kTimeZoneTransformer, ArchivedValueTransformer::timeZoneTransformer());
-    ValueTransformerRegistry::set(kDateComponentsTransformer, ArchivedValueTransformer::dateComponentsTransformer());
-    ValueTransformerRegistry::set(kFCPriorityTransformer,
-                                  std::make_shared<BytesValueTransformer>(BytesValueTransformer::Form::AsciiText));
+    ValueTransformerRegistry::set(kDateComponentsTransformer,
+                                  ArchivedValueTransformer::dateComponentsTransformer());
+    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<BytesValueTransformer>(
+                                                              BytesValueTransformer::Form::AsciiText));
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
 

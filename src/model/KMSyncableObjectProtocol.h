@@ -1,5 +1,4 @@
-// Entities kept in step with sync accounts (sync-info records per account), and the ones that carry
-// a uid. The cloud account gives records of uid-carrying items the item's own uid.
+// Entities kept in step with sync accounts: one sync-info record per account.
 #pragma once
 
 #include "platform/objectstore/ManagedObject.h"
@@ -15,14 +14,4 @@ public:
     virtual bool shouldUpdateSyncInfoRecordsOnSave() const = 0;
     virtual km::ostore::ObjectList syncInfo() const = 0;
     virtual void setSyncInfo(const km::ostore::ObjectList &records) = 0;
-};
-
-class KMUIDProtocol : public virtual KMSyncableObjectProtocol {
-public:
-    virtual QString uid() const = 0;
-    virtual void setUid(const QString &uid) = 0;
-};
-
-// Objects every account syncs by their own uid (tags, smart groups, location bookmarks).
-class KMUniversallySyncableObjectProtocol : public virtual KMUIDProtocol {
 };

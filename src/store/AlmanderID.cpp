@@ -6,10 +6,7 @@
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IEventKitBridge.h"
-#include "model/KMCalCalendarItemProtocol.h"
-#include "model/KMCalCalendarStoreObject.h"
-#include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 #include "store/KMCalCalendarStore.h"
 
 #include <QSharedData>

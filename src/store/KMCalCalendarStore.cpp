@@ -6,9 +6,6 @@
 #include "platform/base/MainThreadWait.h"
 #include "platform/predicate/Predicate.h"
 #include "model/KMCalCalendarItemProtocol.h"
-#include "model/KMCalCalendarStoreObject.h"
-#include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
 #include "store/SaveCondition.h"
 #include "store/ISyncAccountServices.h"
 

@@ -102,6 +102,8 @@ public:
     static bool BackupIsInProgress();
     static bool DataUpdatesInProgress() { return false; }
     static bool persistentStoreIsOpen();
+    // Failed openings in this process (never reset).
+    static int openFailureCount();
     static bool isClosing();
     // Closing for a backup or restore: holds the store-creation lock, announces the close, drops the
     // default store's context, removes the stores and clears the coordinator, model and condition.

@@ -3,10 +3,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
-#include "model/KMCalCalendarItemProtocol.h"
-#include "model/KMCalCalendarStoreObject.h"
-#include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectID;

@@ -14,6 +14,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/DatabaseFiles.h"
+#include "store/IRemoteLink.h"
 #include "store/SaveCondition.h"
 #include "store/VersionTracker.h"
 
@@ -61,6 +62,14 @@ std::atomic<bool> g_creationLocked{false};
 KMSharedUserDefaultsController *groupDefaults() { return KMDefaultKeys::sharedGroupDefaults(); }
 
 float bundleVersion() { return QStringLiteral(ALMANDER_BUILD).toFloat(); }
+
+// The process coordinator when a store is open on it.
+std::shared_ptr<Coordinator> coordinatorWithStore()
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.coordinator && s.coordinator->hasStore() ? s.coordinator : nullptr;
+}
 
 // Opening and store creation wait here while the database is closed.
 void waitForStoreCreationLock()
@@ -330,7 +339,8 @@ void KMCalCalendarStore::openPersistentStore()
     }
     KM_LOG_VERBOSE(QStringLiteral("Persistent Store was successfully opened"));
     km::MainQueue::async([] {
-        KMCalCalendarStore *store = defaultCalendarStore();
+        // The opening normally runs inside the default store's creation; it is never made here.
+        KMCalCalendarStore *store = existingDefaultStore();
         if (store && store->managedObjectContext()) {
             store->managedObjectContext()->setDeleteInaccessibleFaults(true);
             store->initializeData();
@@ -407,13 +417,8 @@ void KMCalCalendarStore::MarkDatabaseAsNeedingAnalyze()
 
 std::optional<QVariantMap> KMCalCalendarStore::Metadata()
 {
-    std::shared_ptr<Coordinator> coordinator;
-    {
-        auto &s = state();
-        std::lock_guard lock(s.mutex);
-        coordinator = s.coordinator;
-    }
-    if (!coordinator || !coordinator->hasStore()) {
+    const auto coordinator = coordinatorWithStore();
+    if (!coordinator) {
         KM_LOG_ERROR(QStringLiteral("no stores yet to fetch metadata for persistentStore"));
         return std::nullopt;
     }
@@ -422,13 +427,8 @@ std::optional<QVariantMap> KMCalCalendarStore::Metadata()
 
 void KMCalCalendarStore::SetMetadata(const QVariantMap &metadata)
 {
-    std::shared_ptr<Coordinator> coordinator;
-    {
-        auto &s = state();
-        std::lock_guard lock(s.mutex);
-        coordinator = s.coordinator;
-    }
-    if (!coordinator || !coordinator->hasStore()) {
+    const auto coordinator = coordinatorWithStore();
+    if (!coordinator) {
         KM_LOG_ERROR(QStringLiteral("SetMetadata couldn't open persistent store!"));
         return;
     }
@@ -567,21 +567,36 @@ void KMCalCalendarStore::SetBackupInProgress(bool on) { g_backupInProgress = on;
 bool KMCalCalendarStore::BackupIsInProgress() { return g_backupInProgress.load(); }
 bool KMCalCalendarStore::isClosing() { return g_closing.load(); }
 
-bool KMCalCalendarStore::persistentStoreIsOpen()
+int KMCalCalendarStore::openFailureCount()
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    return s.coordinator && s.coordinator->hasStore() && !g_creationLocked.load();
+    return s.openFailures;
 }
+
+bool KMCalCalendarStore::persistentStoreIsOpen() { return coordinatorWithStore() && !g_creationLocked.load(); }
 
 // ---- close and reopen ---------------------------------------------------------------------------
 
 void KMCalCalendarStore::closePersistentStore()
 {
-    g_creationLocked = true;
     g_closing = true;
-    if (KMCalCalendarStore *store = existingDefaultStore())
-        store->setManagedObjectContext(nullptr);
+    KMCalCalendarStore *store = existingDefaultStore();
+    // Blocks still queued finish against the open database (not waited for from inside one).
+    if (store && store->backgroundWorkQueue() && !currentThreadStore()) {
+        km::OperationQueue *queue = store->backgroundWorkQueue();
+        if (km::MainThreadWait::isMainThread())
+            km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
+        else
+            queue->waitUntilAllOperationsAreFinished();
+    }
+    g_creationLocked = true;
+    if (store) {
+        if (km::MainThreadWait::isMainThread())
+            store->setManagedObjectContext(nullptr);
+        else
+            km::MainQueue::sync([store] { store->setManagedObjectContext(nullptr); });
+    }
     auto &s = state();
     std::shared_ptr<Coordinator> coordinator;
     {
@@ -597,11 +612,24 @@ void KMCalCalendarStore::closePersistentStore()
 
 void KMCalCalendarStore::reopenPersistentStore()
 {
+    if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+        return;
     g_creationLocked = false;
     auto coordinator = persistentStoreCoordinator();
     KMCalCalendarStore *store = existingDefaultStore();
-    if (store && coordinator && coordinator->hasStore() && !store->managedObjectContext())
-        store->setManagedObjectContext(std::make_unique<km::ostore::Context>(coordinator));
+    if (store && coordinator && coordinator->hasStore() && !store->managedObjectContext()) {
+        auto context = std::make_unique<km::ostore::Context>(coordinator);
+        if (km::MainThreadWait::isMainThread())
+            store->setManagedObjectContext(std::move(context));
+        else
+            km::MainQueue::sync([store, &context] { store->setManagedObjectContext(std::move(context)); });
+    }
+    SaveCondition::ensureShared()->releaseAny();
+    km::MainQueue::after(1.0, [] {
+        km::NotificationCenter::defaultCenter().post(QStringLiteral("DatabaseRefreshedNotification"), existingDefaultStore());
+        if (auto *link = km::store::IRemoteLink::registered())
+            link->sendDatabaseRefreshed();
+    });
 }
 
 void KMCalCalendarStore::waitForStoreCreation() { waitForStoreCreationLock(); }
@@ -609,8 +637,8 @@ void KMCalCalendarStore::waitForStoreCreation() { waitForStoreCreationLock(); }
 void KMCalCalendarStore::resetForTesting()
 {
     closePersistentStore();
-    dropDefaultStoreForTesting();
     g_creationLocked = false;
+    dropDefaultStoreForTesting();
     g_closing = false;
     auto &s = state();
     std::lock_guard lock(s.mutex);

@@ -9,7 +9,6 @@
 #include "store/IEventKitBridge.h"
 #include "store/ISyncAccountServices.h"
 #include "model/KMAbstractSyncInfo.h"
-#include "model/KMCalCalendarItemProtocol.h"
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncableObjectProtocol.h"

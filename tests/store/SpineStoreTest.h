@@ -6,10 +6,9 @@
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "model/KMAbstractSyncInfo.h"
-#include "model/KMCalCalendarItemProtocol.h"
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 #include "support/StoreTest.h"
 
 #include <QStringList>

@@ -24,8 +24,8 @@ QString FakeSyncAccount::objectInfoFor(km::ostore::ManagedObject *record) const
     return objectInfo.isNull() ? KMSyncAccount::objectInfoFor(record) : objectInfo;
 }
 
-km::ostore::ObjectRef<KMAbstractSyncInfo> FakeSyncAccount::addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
-                                                                                         int needsSync)
+km::ostore::ObjectRef<KMAbstractSyncInfo>
+FakeSyncAccount::addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item, int needsSync)
 {
     ++recordsAsked;
     return KMSyncAccount::addSyncInfoForObjectNeedsSync(item, needsSync);
