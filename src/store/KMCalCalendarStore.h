@@ -146,7 +146,7 @@ public:
     const std::optional<QSet<km::ostore::ObjectID>> &syncAccountsToIgnoreObjectIds() const { return m_ignoredAccounts; }
     void setSyncAccountsToIgnoreObjectIds(std::optional<QSet<km::ostore::ObjectID>> ids) { m_ignoredAccounts = std::move(ids); }
     void setTracksChangesForSync(bool on);
-    void invalidateStoreReference();
+    virtual void invalidateStoreReference();
     bool isDefaultStore() const;
     unsigned storeType() const { return isDefaultStore() ? 1 : 2; }
     QString name() const { return m_name; }
@@ -197,7 +197,7 @@ public:
 
     // ---- saving ----
     km::Error saveChanges() { return saveChangesForcingSave(false); }
-    km::Error saveChangesForcingSave(bool force);
+    virtual km::Error saveChangesForcingSave(bool force);
     km::Error saveChangesWaitingUntilMergeComplete();
     bool hasChanges() const;
     void processPending();

@@ -76,15 +76,17 @@ QVariant KMCalCalendarStoreFetchRequests::date(std::optional<Date> d) { return d
 
 // ---- general and tags ----
 
-bool KMCalCalendarStoreFetchRequests::conformsToCalendarStoreObject(const QString &className)
+std::unique_ptr<km::ostore::ManagedObject> KMCalCalendarStoreFetchRequests::prototypeOfClass(const QString &className)
 {
     const auto model = KMCalCalendarStore::managedObjectModel();
     const km::ostore::EntityDesc *entity = model ? model->entity(className) : nullptr;
     const auto factory = entity ? km::ostore::EntityClassRegistry::factoryFor(entity) : nullptr;
-    if (!factory)
-        return false;
-    std::unique_ptr<ManagedObject> instance(factory());
-    return dynamic_cast<KMCalCalendarStoreObject *>(instance.get()) != nullptr;
+    return factory ? std::unique_ptr<ManagedObject>(factory()) : nullptr;
+}
+
+bool KMCalCalendarStoreFetchRequests::conformsToCalendarStoreObject(const QString &className)
+{
+    return classAdopts<KMCalCalendarStoreObject>(className);
 }
 
 std::optional<KMFetchRequest> KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(const QString &className,

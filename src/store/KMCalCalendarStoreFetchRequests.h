@@ -13,6 +13,7 @@
 
 #include <QStringList>
 #include <limits>
+#include <memory>
 #include <optional>
 
 class KMCalCalendarStore;
@@ -35,6 +36,14 @@ public:
                                                                                   bool includingCompleted);
     // Whether instances of the class take part in the store's save pass.
     static bool conformsToCalendarStoreObject(const QString &className);
+    // Whether the class registered for the entity of that name adopts P.
+    template <class P> static bool classAdopts(const QString &className)
+    {
+        std::unique_ptr<ManagedObject> instance = prototypeOfClass(className);
+        return dynamic_cast<P *>(instance.get()) != nullptr;
+    }
+    // An unattached instance of the class registered for the entity (null: no such entity).
+    static std::unique_ptr<ManagedObject> prototypeOfClass(const QString &className);
 
     // ---- events, occurrences, exceptions, system-calendar mirrors ----
     static KMFetchRequest eventFetchRequestWithStartDateEndDate(Date start, Date end);
