@@ -13,6 +13,7 @@
 #include "store/SaveCondition.h"
 
 #include <QUuid>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,7 @@ using ObjectList = km::ostore::ObjectList;
 namespace {
 
 constexpr qint64 kUnlimitedOccurrences = 2147483647;
+std::atomic<double> g_mergeWaitSeconds{km::store::SaveCondition::kWaitSeconds};
 
 bool debugLogging() { return km::log::topicEnabled(km::log::DebugOnly); }
 
@@ -50,7 +52,7 @@ bool waitForSaveOfOtherStoreType(int storeType, const std::function<void()> &onW
     while (otherSaving()) {
         if (onWait)
             onWait();
-        const double seconds = km::store::SaveCondition::kWaitSeconds;
+        const double seconds = g_mergeWaitSeconds.load();
         auto isDone = [&] { return !otherSaving(); };
         if (km::MainThreadWait::isMainThread()) {
             km::MainThreadWait::until(isDone, seconds);
@@ -151,6 +153,8 @@ KMFetchRequest withCommonEventRelationships(KMCalCalendarStore *store, KMFetchRe
 }
 
 } // namespace
+
+void KMCalCalendarStoreFetching::setMergeWaitSecondsForTesting(double seconds) { g_mergeWaitSeconds = seconds; }
 
 // ---- synchronous ----
 
@@ -276,7 +280,7 @@ void KMCalCalendarStoreFetching::_processFetchedIDs(KMCalCalendarStore *store, c
         idValues << QVariant::fromValue(id);
     KMFetchRequest objectsRequest(request.entityName);
     objectsRequest.includesSubentities = request.includesSubentities;
-    objectsRequest.predicate = Predicate::parse(u"self IN %@", {idValues});
+    objectsRequest.predicate = Predicate::parse(u"self IN %@", QVariantList{QVariant(idValues)});
     objectsRequest.relationshipKeyPathsForPrefetching = request.relationshipKeyPathsForPrefetching;
     km::Error error;
     ObjectList objects = store->managedObjectContext() ? store->managedObjectContext()->fetch(objectsRequest, &error) : ObjectList();

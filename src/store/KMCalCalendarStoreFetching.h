@@ -49,6 +49,9 @@ public:
     static std::optional<km::pred::Expression> constantValueForKeyPathInPredicate(const QString &keyPath,
                                                                                    const km::pred::Predicate &predicate);
 
+    // Shorter waits for tests of the time-out path.
+    static void setMergeWaitSecondsForTesting(double seconds);
+
 private:
     static QString _fetchObjectsInBackgroundForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest &request,
                                                             bool clearTokenWhenDone, ObjectsBlock block);

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTime>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -40,6 +41,9 @@ protected:
     static Date wallAsGMT(int y, int m, int d, int h = 0, int min = 0, int s = 0);
     void pinZone(const QString &zone);
     void pinNow(Date now);
+
+    // Runs main-queue work until pred holds (false after the limit).
+    static bool runMainQueueUntil(const std::function<bool()> &pred, double seconds = 10);
 
     QString label(const ManagedObject *object) const;
     // Labels of the objects, sorted.
