@@ -1,0 +1,160 @@
+// Lookups by identifier (one callback per lookup, whatever branch answers), the multi lookup's
+// postponed save, inserts, deletes and the calendar deletion behind its backup.
+#include "FakeBackup.h"
+#include "FakeEventKitItemSource.h"
+#include "FetchStoreTest.h"
+
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalTemporaryCalendarStore.h"
+
+#include <QFile>
+#include <QUuid>
+
+namespace fetch {
+namespace {
+
+using L = KMCalCalendarStoreLookups;
+
+class LookupTest : public FetchStoreTest {
+protected:
+    void SetUp() override
+    {
+        FetchStoreTest::SetUp();
+        km::store::IEventKitItemSource::setRegistered(&system);
+    }
+    void TearDown() override
+    {
+        km::store::IEventKitItemSource::setRegistered(nullptr);
+        km::store::IBackup::setRegistered(nullptr);
+        L::setSpanDeletion(nullptr);
+        FetchStoreTest::TearDown();
+    }
+    FakeEventKitItemSource system;
+};
+
+TEST_F(LookupTest, EveryBranchCallsBackExactlyOnce)
+{
+    ManagedObject *lunch = make("KMCalEvent", "Lunch", {{"title", "Lunch"}, {"uid", "uid-1"}});
+    make("KMCalTask", "first reminder", {{"title", "r1"}, {"externalTypeInteger", 1}, {"externalIdentifier", "ek-1"}});
+    make("KMCalTask", "second reminder", {{"title", "r2"}, {"externalTypeInteger", 1}, {"externalIdentifier", "ek-1"}});
+    saveFixture();
+    const QString foreignURI = QStringLiteral("x-coredata://00000000-0000-0000-0000-000000000000/KMCalEvent/p99");
+    struct Case {
+        const char *name;
+        AlmanderID id;
+        QString expected;   // label, or "(null)"
+        bool inTemporaryStore;
+    } cases[] = {
+        {"object ID", AlmanderID::AlmanderIDFromObject(lunch), "Lunch", false},
+        {"unresolvable URI, known uid", AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::%1::::::uid-1").arg(foreignURI)),
+         "Lunch", false},
+        {"unresolvable URI, unknown uid", AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::%1::::::uid-2").arg(foreignURI)),
+         "(null)", false},
+        {"reminder by external identifier",
+         AlmanderID::AlmanderIDFromString(QStringLiteral("E:::KMCalTask:::63113904000.000000:::0:::ek-1:::(null)")), "first reminder", false},
+        {"system item", AlmanderID::AlmanderIDFromUUID(QUuid::createUuid()), "(null)", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.id);
+        int calls = 0;
+        L::fetchObjectWithIDAndPerformBlock(store(), c.id, [&](ManagedObject *o, KMCalCalendarStore *in) {
+            ++calls;
+            EXPECT_EQ(label(o), c.expected);
+            EXPECT_EQ(in != store(), c.inTemporaryStore);
+            if (c.inTemporaryStore)
+                EXPECT_EQ(in->name(), KMCalTemporaryCalendarStore::kName);
+        });
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(system.calls.size(), 1);
+}
+
+TEST_F(LookupTest, MultiLookupSavesOnceAfterTheLastCallback)
+{
+    ManagedObject *a = make("KMCalEvent", "A", {{"title", "A"}});
+    ManagedObject *b = make("KMCalEvent", "B", {{"title", "B"}});
+    saveFixture();
+    int saves = 0;
+    const auto observer = context()->addDidSaveObserver([&](const km::ostore::SaveNotification &) { ++saves; });
+    QStringList seen;
+    L::fetchObjectsWithIDsAndPerformBlock(store(), {AlmanderID::AlmanderIDFromObject(a), AlmanderID::AlmanderIDFromObject(b)},
+                                          [&](ManagedObject *o, KMCalCalendarStore *in, bool &) {
+                                              seen << label(o);
+                                              o->setValue(u"title", label(o) + QStringLiteral("!"));
+                                              in->saveChanges();
+                                              EXPECT_EQ(saves, 0);
+                                          });
+    context()->removeDidSaveObserver(observer);
+    EXPECT_EQ(seen, (QStringList{"A", "B"}));
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(store()->hasChanges());
+
+    seen.clear();
+    L::fetchObjectsWithIDsAndPerformBlock(store(), {AlmanderID::AlmanderIDFromObject(a), AlmanderID::AlmanderIDFromObject(b)},
+                                          [&](ManagedObject *o, KMCalCalendarStore *, bool &stop) {
+                                              seen << label(o);
+                                              stop = true;
+                                          });
+    EXPECT_EQ(seen, QStringList{"A"});
+}
+
+TEST_F(LookupTest, InsertsAndDeletes)
+{
+    EXPECT_EQ(L::insertNewObjectOfType(store(), QStringLiteral("NSObject")), nullptr);
+    ASSERT_NE(L::insertNewObjectOfType(store(), QStringLiteral("KMCalEvent")), nullptr);
+    EXPECT_TRUE(store()->ekObjectsToProcessOnSave().isEmpty());
+    ManagedObject *mirror = L::insertNewObjectOfType(store(), QStringLiteral("KMCalEventEK"));
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(store()->ekObjectsToProcessOnSave(), ObjectList{km::ostore::ObjectRef<>(mirror)});
+    store()->ekObjectsToProcessOnSave().clear();
+
+    // An occurrence goes to the span deletion; other objects are deleted at once.
+    QStringList spans;
+    L::setSpanDeletion([&](KMCalCalendarStore *, ManagedObject *event, int span) {
+        spans << QStringLiteral("%1 %2").arg(event->entity()->name()).arg(span);
+    });
+    ManagedObject *occurrence = make("KMCalEventOccurrence", "occurrence");
+    ManagedObject *event = make("KMCalEvent", "event");
+    L::deleteObjects(store(), {km::ostore::ObjectRef<>(occurrence), km::ostore::ObjectRef<>(event)});
+    EXPECT_EQ(spans, QStringList{"KMCalEventOccurrence 0"});
+    EXPECT_FALSE(occurrence->isDeleted());
+    EXPECT_TRUE(event->isDeleted());
+    L::deleteObject(store(), nullptr);
+
+    ManagedObject *plainTask = make("KMCalTask", "task", {{"externalTypeInteger", 0}});
+    ManagedObject *reminder = make("KMCalTask", "reminder", {{"externalTypeInteger", 1}});
+    EXPECT_FALSE(L::deleteReminderForTaskOnSave(store(), plainTask));
+    EXPECT_TRUE(L::deleteReminderForTaskOnSave(store(), reminder));
+    EXPECT_EQ(store()->ekRemindersToDelete().size(), 1);
+}
+
+TEST_F(LookupTest, CalendarIsDeletedOnlyAfterItsBackup)
+{
+    ManagedObject *calendar = make("KMCalCalendar", "Work", {{"title", "Work"}});
+    saveFixture();
+    const QString copy = containerPath(QStringLiteral("backup.sqlite"));
+    FakeBackup backup(copy);
+    km::store::IBackup::setRegistered(&backup);
+    auto calendars = [&] { return fetched(km::ostore::FetchRequest(QStringLiteral("KMCalCalendar"))); };
+
+    backup.fail = true;
+    std::optional<km::Error> result;
+    L::deleteCalendar(store(), calendar, [&](km::Error e) { result = e; });
+    ASSERT_TRUE(runMainQueueUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(calendars(), QStringList{"Work"});
+
+    backup.fail = false;
+    result.reset();
+    L::deleteCalendar(store(), calendar, [&](km::Error e) { result = e; });
+    ASSERT_TRUE(runMainQueueUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(calendars().isEmpty());
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(backup.calls, 2);
+}
+
+} // namespace
+} // namespace fetch
