@@ -103,17 +103,22 @@ ManagedObject *KMCalTemporaryCalendarStore::fetchEventWithID(const AlmanderID &i
     return source ? source->ekObjectWithIdentifier(identifier, this) : nullptr;
 }
 
-bool KMCalTemporaryCalendarStore::updateEventForSpan(ManagedObject *event, int span, ManagedObject **resultEvent, km::Error *error)
+bool KMCalTemporaryCalendarStore::acceptsSpanEdit(ManagedObject *event, int span, const char *verb, const char *method) const
 {
     if (verboseLogging() && event)
-        KM_LOG_VERBOSE(QStringLiteral("Updating recurring %1 (%2) for span type %3.")
-                           .arg(event->entity()->name(), event->value(u"title").toString())
+        KM_LOG_VERBOSE(QStringLiteral("%1 recurring %2 (%3) for span type %4.")
+                           .arg(QString::fromLatin1(verb), event->entity()->name(), event->value(u"title").toString())
                            .arg(span));
     if (!isEKEvent(event)) {
-        KM_LOG_INFO(QStringLiteral("KMCalTemporaryCalendarStore updateEvent:forSpan: is not an EK event"));
+        KM_LOG_INFO(QStringLiteral("KMCalTemporaryCalendarStore %1 is not an EK event").arg(QString::fromLatin1(method)));
         return false;
     }
-    if (isEventKitControllerOperation())
+    return !isEventKitControllerOperation();
+}
+
+bool KMCalTemporaryCalendarStore::updateEventForSpan(ManagedObject *event, int span, ManagedObject **resultEvent, km::Error *error)
+{
+    if (!acceptsSpanEdit(event, span, "Updating", "updateEvent:forSpan:"))
         return false;
     addOnce(m_updated, event);
     km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
@@ -126,15 +131,7 @@ bool KMCalTemporaryCalendarStore::updateEventForSpan(ManagedObject *event, int s
 
 void KMCalTemporaryCalendarStore::deleteEventForSpan(ManagedObject *event, int span)
 {
-    if (verboseLogging() && event)
-        KM_LOG_VERBOSE(QStringLiteral("Deleting recurring %1 (%2) for span type %3.")
-                           .arg(event->entity()->name(), event->value(u"title").toString())
-                           .arg(span));
-    if (!isEKEvent(event)) {
-        KM_LOG_INFO(QStringLiteral("KMCalTemporaryCalendarStore deleteEvent:forSpan: is not an EK event"));
-        return;
-    }
-    if (isEventKitControllerOperation())
+    if (!acceptsSpanEdit(event, span, "Deleting", "deleteEvent:forSpan:"))
         return;
     addOnce(m_deleted, event);
     ekObjectsToProcessOnSave().removeAll(km::ostore::ObjectRef<>(event));

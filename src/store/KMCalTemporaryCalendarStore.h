@@ -45,6 +45,9 @@ public:
     const km::ostore::ObjectList &tempEKObjectsForUpdateNotification() const { return m_updated; }
 
 private:
+    // Logs the edit; only system events outside a bridge operation are edited by span.
+    bool acceptsSpanEdit(km::ostore::ManagedObject *event, int span, const char *verb, const char *method) const;
+
     qint64 m_activeFetchCount = 0;
     bool m_automaticallyInvalidate = true;
     bool m_invalidated = false;
