@@ -12,6 +12,7 @@ namespace fetch {
 namespace {
 
 using B = KMCalCalendarStoreFetchRequests;
+using km::pred::Predicate;
 
 struct Fixture {
     ManagedObject *work, *home, *plans, *workout, *noTag, *account, *context, *inbox, *project, *weekly, *alarm;
@@ -74,6 +75,8 @@ Fixture FetchRequestBuildersTest::build()
     timed("Gym", local(2026, 3, 14, 7), local(2026, 3, 14, 8), {{"tags", QVariant::fromValue(f.workout)}});
     timed("Party \U0001F389", local(2026, 3, 14, 20), local(2026, 3, 14, 23));
     timed("Outside", local(2026, 3, 20, 9), local(2026, 3, 20, 10));
+    make("KMCalEventEK", "system mirror", {{"title", "System"}, {"externalIdentifier", "ek-event"}});
+    make("KMCalCalendarEK", "system calendar", {{"title", "System"}, {"externalIdentifier", "ek-calendar"}});
     allDay("Day off", 3, 15, {{"calendar", QVariant::fromValue(f.work)}});
     allDay("Day before", 3, 8);
     allDay("Day after", 3, 16);
@@ -218,6 +221,10 @@ TEST_P(FetchRequestBuildersTest, GeneralEventAndSearchRequests)
          {"nil"}},
         {"exception by date", [this](auto &f) { return B::eventExceptionFetchRequestForEventOriginalStartDate(f.weekly, local(2026, 3, 24, 9)); },
          {"exception 24th"}},
+        {"cached system event", [](auto &) { return std::optional(B::cachedEKEventWithsafeExternalCalendarIdentifier("ek-event")); },
+         {"system mirror"}},
+        {"cached system calendar", [](auto &) { return std::optional(B::cachedEKCalendarFetchRequestWithCalendarIdentifier("ek-calendar")); },
+         {"system calendar"}},
         // Short texts match where a word begins; brackets and dots are literal.
         {"search ab", search("ab"), {"Talk about plans"}},
         {"search a.b", search("a.b"), {"a.b review"}},
@@ -347,6 +354,41 @@ TEST_P(FetchRequestBuildersTest, NoteAlarmTemplateLocationProjectAndSyncInfoRequ
         {"deleted of several types", [](auto &f) { return B::syncInfoFetchRequestForDeletedObjectsOfTypesAccount({"KMCalTask", "KMCalNote"}, f.account); },
          {"tombstone"}},
     });
+}
+
+// The snapshot predicates read plain property names, without GMT forms.
+TEST(SnapshotPredicates, MatchSnapshotValues)
+{
+    const Date d(1000);
+    auto snapshot = [](std::initializer_list<std::pair<const char *, QVariant>> values) {
+        QVariantMap m;
+        for (const auto &[k, v] : values)
+            m.insert(QString::fromLatin1(k), v);
+        return QVariant(m);
+    };
+    auto at = [](double t) { return QVariant::fromValue(Date(t)); };
+    struct Case {
+        const char *name;
+        Predicate predicate;
+        QVariant object;
+        bool expected;
+    } cases[] = {
+        {"event in window", B::bxEventPredicateWithStartDateEndDate(d, Date(2000)), snapshot({{"startDate", at(1500)}, {"endDate", at(1600)}}), true},
+        {"event after window", B::bxEventPredicateWithStartDateEndDate(d, Date(2000)), snapshot({{"startDate", at(2500)}, {"endDate", at(2600)}}), false},
+        {"open task due before", B::bxTaskPredicateWithTasksDueBeforeIncludingCompletedCalendars(d, false, std::nullopt),
+         snapshot({{"endDate", at(500)}, {"completedDate", QVariant()}}), true},
+        {"completed task due before", B::bxTaskPredicateWithTasksDueBeforeIncludingCompletedCalendars(d, false, std::nullopt),
+         snapshot({{"endDate", at(500)}, {"completedDate", at(600)}}), false},
+        {"starred", B::taskPredicateWithStarredIncludingCompleted(true), snapshot({{"flagged", true}}), true},
+        {"action", B::taskPredicatetWithActionIncludingCompleted(3, true), snapshot({{"action", 3}}), true},
+        {"note pinned", B::bxNotePredicateWithNotesPinnedOnDateBetweenAnd(d, Date(2000)), snapshot({{"dateToPinOnCalendar", at(1000)}}), true},
+        {"task starting", B::taskPredicateWithTasksStartingBetweenAndCalendars(d, Date(2000), std::nullopt),
+         snapshot({{"startDate", at(1200)}, {"completedDate", QVariant()}}), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.predicate.evaluate(c.object), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, FetchRequestBuildersTest, ::testing::Values("Europe/Paris", "Pacific/Apia"),

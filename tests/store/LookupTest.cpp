@@ -6,6 +6,7 @@
 
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalCalendarStoreStatistics.h"
 #include "store/KMCalTemporaryCalendarStore.h"
 
 #include <QFile>
@@ -154,6 +155,41 @@ TEST_F(LookupTest, CalendarIsDeletedOnlyAfterItsBackup)
     EXPECT_TRUE(calendars().isEmpty());
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_EQ(backup.calls, 2);
+}
+
+} // namespace
+} // namespace fetch
+
+namespace fetch {
+namespace {
+
+TEST_F(LookupTest, StatisticsLeaveOutAccountsWithoutItems)
+{
+    ManagedObject *synced = make("KMCalCalendar", "Synced", {{"title", "Synced"}});
+    ManagedObject *empty = make("KMCalCalendar", "Empty", {{"title", "Empty"}});
+    ManagedObject *full = make("KMSyncAccount", "Full", {{"title", "Full"}, {"calendarsToSync", QVariant::fromValue(synced)}});
+    make("KMSyncAccount", "Idle", {{"title", "Idle"}, {"calendarsToSync", QVariant::fromValue(empty)}});
+    make("KMCalEvent", "e1", {{"calendar", QVariant::fromValue(synced)}});
+    make("KMCalEvent", "e2", {{"calendar", QVariant::fromValue(synced)}});
+    ManagedObject *local = make("KMCalCalendar", "Local", {{"title", "Local"}});
+    make("KMCalEvent", "unsynced", {{"calendar", QVariant::fromValue(local)}});
+    make("KMCalTask", "reminder", {{"externalTypeInteger", 1}});
+    saveFixture();
+    (void)full;
+
+    auto rowsOf = [](const QVariant &section) {
+        QStringList rows;
+        for (const QVariant &r : section.toMap().value("data").toList())
+            rows << r.toMap().value("title").toString() + "=" + r.toMap().value("value").toString();
+        return rows;
+    };
+    const QVariantList sections = KMCalCalendarStoreStatistics::calendarStoreStatistics(store());
+    ASSERT_EQ(sections.size(), 3);
+    EXPECT_EQ(rowsOf(sections[0]), QStringList{"iOS Reminder Items=1"});
+    EXPECT_EQ(rowsOf(sections[1]), QStringList{"Events=2"});
+    EXPECT_FALSE(sections[1].toMap().value("SecTitle").toString().isEmpty());
+    EXPECT_EQ(rowsOf(sections[2]), (QStringList{"Unsynced Events=1", "Unsynced Tasks=0", "Note Items=0", "Tags=0", "Projects=0",
+                                                "Contexts=0", "Calendars=3", "Triggers=0"}));
 }
 
 } // namespace
