@@ -33,7 +33,7 @@ using km::store::SaveCondition;
 namespace {
 
 struct OpeningState {
-    std::recursive_mutex mutex;   // guards the members below (first use is on the main thread)
+    std::recursive_mutex mutex; // guards the members below (first use is on the main thread)
     KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
     QString storeURL;
     std::shared_ptr<const km::ostore::ModelVersionSet> versions;
@@ -58,10 +58,15 @@ std::atomic<bool> g_backupInProgress{false};
 // The store-creation lock: set while the database is closed for a backup or restore.
 std::atomic<bool> g_creationLocked{false};
 
+KMSharedUserDefaultsController *groupDefaults()
+{
+    return KMDefaultKeys::sharedGroupDefaults();
+}
 
-KMSharedUserDefaultsController *groupDefaults() { return KMDefaultKeys::sharedGroupDefaults(); }
-
-float bundleVersion() { return QStringLiteral(ALMANDER_BUILD).toFloat(); }
+float bundleVersion()
+{
+    return QStringLiteral(ALMANDER_BUILD).toFloat();
+}
 
 // The process coordinator when a store is open on it.
 std::shared_ptr<Coordinator> coordinatorWithStore()
@@ -121,7 +126,8 @@ void failedToOpen()
         failures = ++s.openFailures;
     }
     if (failures > KMCalCalendarStore::kMaximumOpenFailures) {
-        KM_LOG_ERROR(QStringLiteral("openPersistentStore failed multiple times to create a new database.  Giving up now."));
+        KM_LOG_ERROR(QStringLiteral(
+            "openPersistentStore failed multiple times to create a new database.  Giving up now."));
         km::log::flush();
         std::function<void(int)> handler;
         {
@@ -134,8 +140,9 @@ void failedToOpen()
             std::exit(KMCalCalendarStore::kOpenFailureExitStatus);
         return;
     }
-    KM_LOG_INFO(QStringLiteral("openPersistent Store failed while in the background.  Device could be starting up.  Will "
-                               "delay and try again."));
+    KM_LOG_INFO(QStringLiteral(
+        "openPersistent Store failed while in the background.  Device could be starting up.  Will "
+        "delay and try again."));
     double delay = 2.0;
     {
         std::lock_guard lock(s.mutex);
@@ -148,8 +155,9 @@ void failedToOpen()
 // Two-step upgrade: the migrator walks the versions in between, standing for the intermediate model.
 bool upgradeThroughIntermediateModel(Coordinator &coordinator, const QString &path, bool analyze)
 {
-    KM_LOG_WARN(QStringLiteral("Failed upgrading straight to latest model!  Attempting to upgrade to intermediate model and "
-                               "then do the final upgrade."));
+    KM_LOG_WARN(QStringLiteral(
+        "Failed upgrading straight to latest model!  Attempting to upgrade to intermediate model and "
+        "then do the final upgrade."));
     km::Error error;
     if (coordinator.addSqliteStore(path, optionsWithAnalysis(analyze, true), &error)) {
         KM_LOG_VERBOSE(QStringLiteral("Migration successful using intermediate upgrade strategy."));
@@ -205,7 +213,10 @@ void KMCalCalendarStore::setExitHandlerForTesting(std::function<void(int)> handl
 
 // ---- files --------------------------------------------------------------------------------------
 
-QString KMCalCalendarStore::databaseDirectory() { return QFileInfo(coreDataStoreURL()).path(); }
+QString KMCalCalendarStore::databaseDirectory()
+{
+    return QFileInfo(coreDataStoreURL()).path();
+}
 
 QString KMCalCalendarStore::coreDataStoreURL()
 {
@@ -274,7 +285,8 @@ std::shared_ptr<Coordinator> KMCalCalendarStore::persistentStoreCoordinator()
     registerTransformers();
     auto model = managedObjectModel();
     if (!model) {
-        KM_LOG_ERROR(QStringLiteral("NSPersistentStoreCoordinator cannot find model: %1").arg(managedObjectModelResourceName()));
+        KM_LOG_ERROR(QStringLiteral("NSPersistentStoreCoordinator cannot find model: %1")
+                         .arg(managedObjectModelResourceName()));
         return nullptr;
     }
     {
@@ -365,20 +377,23 @@ km::ostore::ObjectID KMCalCalendarStore::managedObjectIDForURIRepresentation(con
 void KMCalCalendarStore::HandleFirstLaunchAlmander4DatabaseMigration()
 {
     auto *defaults = groupDefaults();
-    if (!km::store::VersionTracker::isFirstLaunchOfCurrentVersion() || defaults->boolForKey(kMigrationCheckDoneKey))
+    if (!km::store::VersionTracker::isFirstLaunchOfCurrentVersion() ||
+        defaults->boolForKey(kMigrationCheckDoneKey))
         return;
     KM_LOG_VERBOSE(QStringLiteral("Checking for KM4/M8 database to migrate to A5/M9"));
     const QString path = coreDataStoreURL();
     const QString previous = QDir(databaseDirectory()).filePath(DatabaseFiles::kPreviousDatabaseFileName);
     if (!QFileInfo::exists(path) && QFileInfo::exists(previous)) {
-        KM_LOG_VERBOSE(QStringLiteral("Found KM4/M8 database and there is no A5/M9 database.  Will clone KM4/M8 database "
-                                      "to A5/M9."));
+        KM_LOG_VERBOSE(QStringLiteral(
+            "Found KM4/M8 database and there is no A5/M9 database.  Will clone KM4/M8 database "
+            "to A5/M9."));
         const QStringList sources = _DatabaseFilePathsWithPrefix(DatabaseFiles::kPreviousDatabaseFileName);
         QStringList copies;
         km::Error error;
         if (DatabaseFiles::cloneDatabaseFileSet(sources, &copies, &error)) {
             for (int i = 0; i < sources.size(); ++i)
-                KM_LOG_VERBOSE(QStringLiteral("Successfully cloned %1   TO    %2").arg(sources[i], copies.value(i)));
+                KM_LOG_VERBOSE(
+                    QStringLiteral("Successfully cloned %1   TO    %2").arg(sources[i], copies.value(i)));
         } else {
             KM_LOG_ERROR(QStringLiteral("Failed to migrate Almander 4.x/M8 database!"));
             KM_LOG_ERROR(error.localizedDescription());
@@ -397,8 +412,10 @@ bool KMCalCalendarStore::_databaseNeedsToBeAnalyzed()
     const bool needed = !hasDate || km::Date::now().timeIntervalSince(last) > kAnalysisIntervalSeconds;
     if (km::log::topicEnabled(km::log::DebugOnly)) {
         const QString when = hasDate ? last.toIsoString() : QStringLiteral("(null)");
-        KM_LOG_VERBOSE(needed ? QStringLiteral("Database was last anaylzed: %1.  Database needs to be analyzed again.").arg(when)
-                              : QStringLiteral("Database was last anaylzed: %1.").arg(when));
+        KM_LOG_VERBOSE(
+            needed ? QStringLiteral("Database was last anaylzed: %1.  Database needs to be analyzed again.")
+                         .arg(when)
+                   : QStringLiteral("Database was last anaylzed: %1.").arg(when));
     }
     return needed;
 }
@@ -479,7 +496,8 @@ std::optional<QVariantMap> KMCalCalendarStore::_coreDataStoreMetadata()
     km::Error error;
     auto metadata = Coordinator::metadataForStore(path, &error);
     if (!metadata)
-        KM_LOG_ERROR(QStringLiteral("ERROR while attempting to get sourceMetadata from persistentStoreCoordinator:  %1")
+        KM_LOG_ERROR(QStringLiteral(
+                         "ERROR while attempting to get sourceMetadata from persistentStoreCoordinator:  %1")
                          .arg(error.localizedDescription()));
     return metadata;
 }
@@ -501,8 +519,10 @@ bool KMCalCalendarStore::_modelRequiresDataUpdates(const std::optional<QVariantM
 {
     const float version = metadata ? metadata->value(kMetadataLastVersionKey).toFloat() : 0.0f;
     if (version != 0.0f && version < kDataFixVersionBound) {
-        KM_LOG_INFO(QStringLiteral("CalStore: Database requires data fixes/updates.  Last version of KM to open this db: %1")
-                        .arg(double(version), 0, 'f', 6));
+        KM_LOG_INFO(
+            QStringLiteral(
+                "CalStore: Database requires data fixes/updates.  Last version of KM to open this db: %1")
+                .arg(double(version), 0, 'f', 6));
         return true;
     }
     return false;
@@ -512,16 +532,19 @@ bool KMCalCalendarStore::modelRequiresMigrationOrDataUpdates()
 {
     const auto metadata = _coreDataStoreMetadata();
     if (!metadata) {
-        KM_LOG_ERROR(QStringLiteral("%1 couldn't get core data metadata").arg(QStringLiteral("modelRequiresMigrationOrDataUpdates")));
+        KM_LOG_ERROR(QStringLiteral("%1 couldn't get core data metadata")
+                         .arg(QStringLiteral("modelRequiresMigrationOrDataUpdates")));
         return false;
     }
     return _modelRequiresMigration(metadata) || _modelRequiresDataUpdates(metadata);
 }
 
-void KMCalCalendarStore::_createStoreAndPerformDataFixesWithPersistentStoreCoordinator(const std::shared_ptr<Coordinator> &c)
+void KMCalCalendarStore::_createStoreAndPerformDataFixesWithPersistentStoreCoordinator(
+    const std::shared_ptr<Coordinator> &c)
 {
     if (!c) {
-        KM_LOG_ERROR(QStringLiteral("nil coordinator passed to _createStoreAndPerformDataFixesWithPersistentStoreCoordinator!"));
+        KM_LOG_ERROR(QStringLiteral(
+            "nil coordinator passed to _createStoreAndPerformDataFixesWithPersistentStoreCoordinator!"));
         return;
     }
     const auto metadata = _coreDataStoreMetadata();
@@ -561,11 +584,26 @@ void KMCalCalendarStore::initializeData()
 
 // ---- flags --------------------------------------------------------------------------------------
 
-void KMCalCalendarStore::SetMigrationInProgress(bool on) { g_migrationInProgress = on; }
-bool KMCalCalendarStore::MigrationIsInProgress() { return g_migrationInProgress.load(); }
-void KMCalCalendarStore::SetBackupInProgress(bool on) { g_backupInProgress = on; }
-bool KMCalCalendarStore::BackupIsInProgress() { return g_backupInProgress.load(); }
-bool KMCalCalendarStore::isClosing() { return g_closing.load(); }
+void KMCalCalendarStore::SetMigrationInProgress(bool on)
+{
+    g_migrationInProgress = on;
+}
+bool KMCalCalendarStore::MigrationIsInProgress()
+{
+    return g_migrationInProgress.load();
+}
+void KMCalCalendarStore::SetBackupInProgress(bool on)
+{
+    g_backupInProgress = on;
+}
+bool KMCalCalendarStore::BackupIsInProgress()
+{
+    return g_backupInProgress.load();
+}
+bool KMCalCalendarStore::isClosing()
+{
+    return g_closing.load();
+}
 
 int KMCalCalendarStore::openFailureCount()
 {
@@ -574,7 +612,10 @@ int KMCalCalendarStore::openFailureCount()
     return s.openFailures;
 }
 
-bool KMCalCalendarStore::persistentStoreIsOpen() { return coordinatorWithStore() && !g_creationLocked.load(); }
+bool KMCalCalendarStore::persistentStoreIsOpen()
+{
+    return coordinatorWithStore() && !g_creationLocked.load();
+}
 
 // ---- close and reopen ---------------------------------------------------------------------------
 
@@ -626,13 +667,17 @@ void KMCalCalendarStore::reopenPersistentStore()
     }
     SaveCondition::ensureShared()->releaseAny();
     km::MainQueue::after(1.0, [] {
-        km::NotificationCenter::defaultCenter().post(QStringLiteral("DatabaseRefreshedNotification"), existingDefaultStore());
+        km::NotificationCenter::defaultCenter().post(QStringLiteral("DatabaseRefreshedNotification"),
+                                                     existingDefaultStore());
         if (auto *link = km::store::IRemoteLink::registered())
             link->sendDatabaseRefreshed();
     });
 }
 
-void KMCalCalendarStore::waitForStoreCreation() { waitForStoreCreationLock(); }
+void KMCalCalendarStore::waitForStoreCreation()
+{
+    waitForStoreCreationLock();
+}
 
 void KMCalCalendarStore::resetForTesting()
 {

@@ -16,8 +16,14 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace spine {
 
@@ -48,8 +54,12 @@ public:
 
 class TestSyncAccount : public KMSyncAccount {
 public:
-    QStringList supportedClassType() const override { return {QStringLiteral("KMCalTask"), QStringLiteral("KMCalAlarm")}; }
-    km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync) override;
+    QStringList supportedClassType() const override
+    {
+        return {QStringLiteral("KMCalTask"), QStringLiteral("KMCalAlarm")};
+    }
+    km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(ManagedObject *object,
+                                                                            int needsSync) override;
 };
 
 std::shared_ptr<const km::ostore::Model> modelVersion(int n);
@@ -62,7 +72,10 @@ protected:
         Hooks::reset();
         StoreTest::SetUp();
     }
-    std::shared_ptr<const km::ostore::ModelVersionSet> modelVersions() override { return versionsUpTo(m_version); }
+    std::shared_ptr<const km::ostore::ModelVersionSet> modelVersions() override
+    {
+        return versionsUpTo(m_version);
+    }
     void registerEntityClasses() override;
 
     km::ostore::Context *context() { return store()->managedObjectContext(); }

@@ -45,7 +45,8 @@ protected:
     {
         steps.initialDataSteps << [this](KMCalCalendarStore *s) {
             ++initialDataRuns;
-            initialDataOnMain = km::MainThreadWait::isMainThread() && s == KMCalCalendarStore::existingDefaultStore();
+            initialDataOnMain =
+                km::MainThreadWait::isMainThread() && s == KMCalCalendarStore::existingDefaultStore();
         };
     }
     int initialDataRuns = 0;
@@ -66,9 +67,12 @@ TEST_F(FirstOpenTest, EmptyContainerGetsFilesMetadataAndOneInitialDataRun)
     EXPECT_TRUE(KMCalCalendarStore::DatabaseFilePaths().contains(KMCalCalendarStore::coreDataStoreURL()));
     const auto onDisk = KMCalCalendarStore::_coreDataStoreMetadata();
     ASSERT_TRUE(onDisk);
-    EXPECT_EQ(onDisk->value(KMCalCalendarStore::kMetadataLastVersionKey).toFloat(), QStringLiteral(ALMANDER_BUILD).toFloat());
-    EXPECT_EQ(onDisk->value(KMCalCalendarStore::kMetadataLastSystemVersionKey).toString(), km::ProcessFacts::systemVersion());
-    EXPECT_FALSE(KMCalCalendarStore::_databaseNeedsToBeAnalyzed()) << "opening marks the database as analysed";
+    EXPECT_EQ(onDisk->value(KMCalCalendarStore::kMetadataLastVersionKey).toFloat(),
+              QStringLiteral(ALMANDER_BUILD).toFloat());
+    EXPECT_EQ(onDisk->value(KMCalCalendarStore::kMetadataLastSystemVersionKey).toString(),
+              km::ProcessFacts::systemVersion());
+    EXPECT_FALSE(KMCalCalendarStore::_databaseNeedsToBeAnalyzed())
+        << "opening marks the database as analysed";
     EXPECT_TRUE(KMDefaultKeys::sharedGroupDefaults()->boolForKey(KMCalCalendarStore::kMigrationCheckDoneKey));
     EXPECT_FALSE(KMCalCalendarStore::modelRequiresMigrationOrDataUpdates());
 
@@ -85,7 +89,8 @@ TEST_F(FirstOpenTest, EmptyContainerGetsFilesMetadataAndOneInitialDataRun)
         drainMainQueue();
         QThread::msleep(10);
     }
-    EXPECT_EQ(remoteLink.messages(), QStringList{"refreshed"}) << "the main application hears of the reopened database";
+    EXPECT_EQ(remoteLink.messages(), QStringList{"refreshed"})
+        << "the main application hears of the reopened database";
 }
 
 TEST_F(FirstOpenTest, AnalysisIsDueAfterFiveDays)
@@ -99,7 +104,8 @@ TEST_F(FirstOpenTest, AnalysisIsDueAfterFiveDays)
     };
     for (const auto &[age, due] : cases) {
         if (age)
-            defaults->setObjectForKey(QVariant::fromValue(km::Date::now().addingTimeInterval(-*age)), KMCalCalendarStore::kLastAnalyzedKey);
+            defaults->setObjectForKey(QVariant::fromValue(km::Date::now().addingTimeInterval(-*age)),
+                                      KMCalCalendarStore::kLastAnalyzedKey);
         else
             defaults->removeObjectForKey(KMCalCalendarStore::kLastAnalyzedKey);
         EXPECT_EQ(KMCalCalendarStore::_databaseNeedsToBeAnalyzed(), due) << (age ? *age : -1);
@@ -110,8 +116,9 @@ TEST_F(FirstOpenTest, AnalysisIsDueAfterFiveDays)
 
 TEST_F(FirstOpenTest, FileSetIsChosenByTextPrefix)
 {
-    for (const char *name : {"kmdb.almanderdata", "kmdb.almanderdata-wal", "kmdb.almanderdata-shm", "xkmdb.almanderdata",
-                             "KMDB.almanderdata", "kmdbXalmanderdata", "kmdb.almanderdat"})
+    for (const char *name :
+         {"kmdb.almanderdata", "kmdb.almanderdata-wal", "kmdb.almanderdata-shm", "xkmdb.almanderdata",
+          "KMDB.almanderdata", "kmdbXalmanderdata", "kmdb.almanderdat"})
         writeFile(containerPath(QString::fromLatin1(name)), "x");
     QStringList names;
     for (const QString &p : KMCalCalendarStore::DatabaseFilePaths())
@@ -140,10 +147,11 @@ TEST_F(TakeoverTest, CopiesCheckedAndRenamedOrNoneLeftBehind)
         bool currentExists;
         bool launchedBefore;
         int failingCopy;
-        QStringList expected;   // file names afterwards
+        QStringList expected; // file names afterwards
     };
     const QStringList previous{"kmm.almanderdata", "kmm.almanderdata-shm", "kmm.almanderdata-wal"};
-    const QStringList both = QStringList{"kmdb.almanderdata", "kmdb.almanderdata-shm", "kmdb.almanderdata-wal"} + previous;
+    const QStringList both =
+        QStringList{"kmdb.almanderdata", "kmdb.almanderdata-shm", "kmdb.almanderdata-wal"} + previous;
     const Case cases[] = {
         {"takeover", false, false, -1, both},
         {"second copy fails", false, false, 1, previous},
@@ -158,10 +166,12 @@ TEST_F(TakeoverTest, CopiesCheckedAndRenamedOrNoneLeftBehind)
         KMCalCalendarStore::resetForTesting();
         KMDefaultKeys::resetForTesting();
         KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(KMCalCalendarStore::kMigrationCheckDoneKey);
-        KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(km::store::VersionTracker::kLaunchedVersionsKey);
+        KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(
+            km::store::VersionTracker::kLaunchedVersionsKey);
         if (c.launchedBefore)
-            KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QVariantList{km::store::VersionTracker::currentVersion()},
-                                                                  km::store::VersionTracker::kLaunchedVersionsKey);
+            KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(
+                QVariantList{km::store::VersionTracker::currentVersion()},
+                km::store::VersionTracker::kLaunchedVersionsKey);
         for (const QString &name : previous)
             writeFile(containerPath(name), name.toLatin1().repeated(100));
         if (c.currentExists)
@@ -176,8 +186,11 @@ TEST_F(TakeoverTest, CopiesCheckedAndRenamedOrNoneLeftBehind)
         for (const QString &name : previous)
             EXPECT_EQ(readAll(containerPath(name)), name.toLatin1().repeated(100)) << "originals stay";
         if (c.expected == both)
-            EXPECT_EQ(readAll(containerPath(QStringLiteral("kmdb.almanderdata-wal"))), QByteArray("kmm.almanderdata-wal").repeated(100));
-        EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->boolForKey(KMCalCalendarStore::kMigrationCheckDoneKey), !c.launchedBefore);
+            EXPECT_EQ(readAll(containerPath(QStringLiteral("kmdb.almanderdata-wal"))),
+                      QByteArray("kmm.almanderdata-wal").repeated(100));
+        EXPECT_EQ(
+            KMDefaultKeys::sharedGroupDefaults()->boolForKey(KMCalCalendarStore::kMigrationCheckDoneKey),
+            !c.launchedBefore);
     }
 }
 
@@ -194,7 +207,8 @@ protected:
         // A healthy store of another model.
         const QString path = containerPath(QStringLiteral("other.sqlite"));
         {
-            auto model = km::ostore::Model::fromJson(R"({"version":"Other 1","entities":[{"name":"Thing"}]})");
+            auto model =
+                km::ostore::Model::fromJson(R"({"version":"Other 1","entities":[{"name":"Thing"}]})");
             km::ostore::Coordinator c(model);
             EXPECT_TRUE(c.addSqliteStore(path));
             c.removeStores();
@@ -222,11 +236,13 @@ TEST_F(FailedOpenTest, DamagedOrForeignFileIsRetriedThenTheProcessExits)
         });
         const int failuresBefore = KMCalCalendarStore::openFailureCount();
         store();
-        EXPECT_EQ(KMCalCalendarStore::openFailureCount() - failuresBefore, 4) << "three retries, then the end";
+        EXPECT_EQ(KMCalCalendarStore::openFailureCount() - failuresBefore, 4)
+            << "three retries, then the end";
         EXPECT_EQ(exits, 1);
         EXPECT_NE(exitStatus, 0);
         EXPECT_FALSE(KMCalCalendarStore::persistentStoreIsOpen());
-        EXPECT_EQ(readAll(containerPath(QStringLiteral("kmdb.almanderdata"))), contents) << "the file is never moved or changed";
+        EXPECT_EQ(readAll(containerPath(QStringLiteral("kmdb.almanderdata"))), contents)
+            << "the file is never moved or changed";
         KMCalCalendarStore::setExitHandlerForTesting(nullptr);
     }
 }
@@ -258,7 +274,8 @@ TEST_F(SpineStoreTest, StoreOfAnOlderModelVersionMigrates)
     }());
     ASSERT_TRUE(store()->managedObjectContext());
     auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
-    auto *migrated = store()->objectWithID(coordinator->objectID(coordinator->model()->entity(u"KMCalEvent"), pk));
+    auto *migrated =
+        store()->objectWithID(coordinator->objectID(coordinator->model()->entity(u"KMCalEvent"), pk));
     ASSERT_TRUE(migrated);
     EXPECT_EQ(migrated->value(u"title").toString(), QStringLiteral("Kept"));
     migrated->setValue(u"location", QStringLiteral("Room 2"));

@@ -16,11 +16,13 @@ using km::ostore::ObjectID;
 struct Announcements {
     explicit Announcements(KMCalCalendarStore *store)
     {
-        token = km::NotificationCenter::defaultCenter().observe(KMCalendarStoreChangedNotification, store, [this, store](const km::Notification &n) {
-            std::lock_guard lock(mutex);
-            posts << n;
-            onMainWithStoreAsObject = onMainWithStoreAsObject && km::MainThreadWait::isMainThread() && n.sender == store;
-        });
+        token = km::NotificationCenter::defaultCenter().observe(
+            KMCalendarStoreChangedNotification, store, [this, store](const km::Notification &n) {
+                std::lock_guard lock(mutex);
+                posts << n;
+                onMainWithStoreAsObject =
+                    onMainWithStoreAsObject && km::MainThreadWait::isMainThread() && n.sender == store;
+            });
     }
     ~Announcements() { km::NotificationCenter::defaultCenter().removeObserver(token); }
     int count()
@@ -94,9 +96,11 @@ TEST_F(SavingTest, PerThreadSaveIsMergedAndAnnouncedOnceWhileMainWaits)
         // Main saves its own change with saveChangesWaitingUntilMergeComplete while a block saves.
         insert(QStringLiteral("KMCalTask"), QStringLiteral("main %1").arg(round));
         const int before2 = seen.count();
-        store()->performBlock([round](KMCalCalendarStore *s) { saveTaskInBlock(s, QStringLiteral("async %1").arg(round)); });
+        store()->performBlock(
+            [round](KMCalCalendarStore *s) { saveTaskInBlock(s, QStringLiteral("async %1").arg(round)); });
         EXPECT_FALSE(store()->saveChangesWaitingUntilMergeComplete());
-        km::MainThreadWait::until([this] { return store()->backgroundWorkQueue()->operationCount() == 0; }, 10);
+        km::MainThreadWait::until([this] { return store()->backgroundWorkQueue()->operationCount() == 0; },
+                                  10);
         drainMainQueue();
         EXPECT_EQ(seen.count(), before2 + 2) << "the main save and the merge, each once";
         EXPECT_FALSE(store()->hasChanges());
@@ -144,7 +148,8 @@ TEST_F(SavingTest, MergeSummaryOfRowsThatNoLongerResolveStillAnnounces)
     EXPECT_FALSE(store()->objectWithID(id));
     Announcements seen(store());
     store()->_sendCalendarDidChangeNotificationFromMergeInfo(
-        QVariantMap{{NSUpdatedObjectsKey, QVariant::fromValue(QList<ObjectID>{})}, {NSDeletedObjectsKey, QVariant::fromValue(QList<ObjectID>{id})}});
+        QVariantMap{{NSUpdatedObjectsKey, QVariant::fromValue(QList<ObjectID>{})},
+                    {NSDeletedObjectsKey, QVariant::fromValue(QList<ObjectID>{id})}});
     ASSERT_EQ(seen.count(), 1);
     EXPECT_TRUE(seen.ids(0, NSDeletedObjectsKey).isEmpty());
     EXPECT_TRUE(seen.deletedIDs(0).isEmpty());
@@ -233,19 +238,38 @@ TEST_F(SavingTest, SyncRecordsAreMarkedExceptForIgnoredAccountsAndReflaggedAfter
     EXPECT_FALSE(store()->syncAccountsToIgnoreObjectIds());
 }
 
+TEST_F(SavingTest, PerThreadEditDuringASyncKeepsItsRecordsToItself)
+{
+    insert(QStringLiteral("KMSyncAccount"), QStringLiteral("kept"));
+    ManagedObject *task = insert(QStringLiteral("KMCalTask"), QStringLiteral("task"));
+    ASSERT_FALSE(store()->saveChanges());
+    const km::ostore::ObjectID id = task->objectID();
+    syncAccounts.setSynching(true);
+    int collected = -1;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->objectWithID(id)->setValue(u"title", QStringLiteral("edited in a block"));
+        EXPECT_FALSE(s->saveChanges());
+        collected = int(s->syncInfoIDsToMarkAsNeedingSync().size());
+    });
+    drainMainQueue(); // nothing queued may reach the finished block's store
+    EXPECT_EQ(collected, 1);
+    EXPECT_TRUE(store()->syncInfoIDsToMarkAsNeedingSync().isEmpty());
+}
+
 TEST_F(SavingTest, FailedSaveRollsBackAnnouncesNothingAndFreesTheNextSave)
 {
     Announcements seen(store());
-    context()->insert(QStringLiteral("KMStrictItem"));   // its required title is missing
+    context()->insert(QStringLiteral("KMStrictItem")); // its required title is missing
     insert(QStringLiteral("KMCalTask"), QStringLiteral("lost with it"));
     const km::Error error = store()->saveChanges();
     EXPECT_TRUE(error);
     EXPECT_FALSE(store()->hasChanges());
     EXPECT_FALSE(KMCalCalendarStore::IsSaving());
     EXPECT_EQ(seen.count(), 0);
-    EXPECT_EQ(eventKit.calls().value(eventKit.calls().size() - 1), QStringLiteral("commit")) << "the batch is still committed";
+    EXPECT_EQ(eventKit.calls().value(eventKit.calls().size() - 1), QStringLiteral("commit"))
+        << "the batch is still committed";
 
-    km::store::SaveCondition::setWaitSecondsForTesting(30);   // a stuck mark would show as a hang
+    km::store::SaveCondition::setWaitSecondsForTesting(30); // a stuck mark would show as a hang
     insert(QStringLiteral("KMCalTask"), QStringLiteral("next"));
     EXPECT_FALSE(store()->saveChanges());
     EXPECT_EQ(seen.count(), 1);
@@ -261,7 +285,7 @@ TEST_F(SavingTest, SaveGoingOnAfterATimeoutKeepsItsOwnMark)
     km::store::SaveCondition::setWaitSecondsForTesting(0.05);
     bool savingAfterForeignRelease = false;
     Hooks::onSave = [&](ManagedObject *, KMCalCalendarStore *) {
-        condition->release(foreign);   // the late save finishes now
+        condition->release(foreign); // the late save finishes now
         savingAfterForeignRelease = KMCalCalendarStore::IsSaving();
     };
     task->setValue(u"title", QStringLiteral("after timeout"));
@@ -275,12 +299,13 @@ TEST_F(SavingTest, SaveAskedDuringTheAnnouncementIsDeferred)
     ManagedObject *task = insert(QStringLiteral("KMCalTask"), QStringLiteral("task"));
     km::Error deferred = km::ostore::makeError(1, QStringLiteral("not called"));
     bool once = false;
-    const auto token = km::NotificationCenter::defaultCenter().observe(KMCalendarStoreChangedNotification, store(), [&](const km::Notification &) {
-        if (std::exchange(once, true))
-            return;
-        task->setValue(u"title", QStringLiteral("changed by an observer"));
-        deferred = store()->saveChanges();
-    });
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMCalendarStoreChangedNotification, store(), [&](const km::Notification &) {
+            if (std::exchange(once, true))
+                return;
+            task->setValue(u"title", QStringLiteral("changed by an observer"));
+            deferred = store()->saveChanges();
+        });
     ASSERT_FALSE(store()->saveChanges());
     EXPECT_FALSE(deferred);
     EXPECT_TRUE(store()->hasChanges());
@@ -308,7 +333,8 @@ TEST_F(SavingTest, RemindersFlaggedForDeletionGoInOneBatch)
 
 TEST_F(SavingTest, BlocksAreRunOnlyByTheDefaultStore)
 {
-    KMCalCalendarStore other(std::make_unique<km::ostore::Context>(KMCalCalendarStore::persistentStoreCoordinator()));
+    KMCalCalendarStore other(
+        std::make_unique<km::ostore::Context>(KMCalCalendarStore::persistentStoreCoordinator()));
     bool ran = false;
     other.performBlock([&](KMCalCalendarStore *) { ran = true; });
     other.performBlockAndWait([&](KMCalCalendarStore *) { ran = true; });
