@@ -17,10 +17,11 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <vector>
 #include <sqlite3.h>
+#include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 using km::Date;
@@ -28,13 +29,16 @@ using km::ostore::ManagedObject;
 
 constexpr double kGoal = 3.0;
 constexpr int kDays = 730;
-constexpr int kTimedPerDay = 70, kAllDayEvery = 3;     // about 51,000 timed and 250 all-day events
+constexpr int kTimedPerDay = 70, kAllDayEvery = 3; // about 51,000 timed and 250 all-day events
 constexpr int kOccurrences = 10000, kExceptions = 4000, kTasks = 20000, kNotes = 14000;
-const Date kFirstDay(757382400);                        // 2025-01-01 00:00 UTC
+const Date kFirstDay(757382400); // 2025-01-01 00:00 UTC
 const Date kWeekStart = kFirstDay.addingTimeInterval(400 * 86400.0);
 const Date kWeekEnd = kWeekStart.addingTimeInterval(7 * 86400.0 - 1);
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
 
 double median(std::vector<double> v)
 {
@@ -44,7 +48,7 @@ double median(std::vector<double> v)
 }
 
 struct Store {
-    QStringList columns;        // stored attributes of KMCalEvent, entity order
+    QStringList columns; // stored attributes of KMCalEvent, entity order
     int eventEntityNumber = 0;
     QString path;
 };
@@ -123,10 +127,14 @@ double readRow(sqlite3_stmt *s, int columns)
             sum += sqlite3_column_double(s, c);
             break;
         case SQLITE_TEXT:
-            sum += QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, c)), sqlite3_column_bytes16(s, c) / 2).size();
+            sum += QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, c)),
+                           sqlite3_column_bytes16(s, c) / 2)
+                       .size();
             break;
         case SQLITE_BLOB:
-            sum += QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)).size();
+            sum +=
+                QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c))
+                    .size();
             break;
         default:
             break;
@@ -137,14 +145,17 @@ double readRow(sqlite3_stmt *s, int columns)
 
 qsizetype rawWeek(sqlite3 *db, const Store &f, double &sum)
 {
-    const Date startG = KMCalCalendarStoreFetchRequests::gmt(kWeekStart), endG = KMCalCalendarStoreFetchRequests::gmt(kWeekEnd);
+    const Date startG = KMCalCalendarStoreFetchRequests::gmt(kWeekStart),
+               endG = KMCalCalendarStoreFetchRequests::gmt(kWeekEnd);
     QStringList quoted;
     for (const QString &c : f.columns)
         quoted << QStringLiteral("\"%1\"").arg(c);
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM KMCalEvent WHERE _ent = ? AND ((endDateInternal >= ? AND startDateInternal <= ? "
-                                          "AND isAllDay = 0) OR (endDateInternal >= ? AND startDateInternal <= ? AND isAllDay = 1))")
-                               .arg(quoted.join(QStringLiteral(", ")))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral(
+            "SELECT %1 FROM KMCalEvent WHERE _ent = ? AND ((endDateInternal >= ? AND startDateInternal <= ? "
+            "AND isAllDay = 0) OR (endDateInternal >= ? AND startDateInternal <= ? AND isAllDay = 1))")
+            .arg(quoted.join(QStringLiteral(", ")))
+            .toUtf8();
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
     sqlite3_bind_int(s, 1, f.eventEntityNumber);
@@ -164,10 +175,12 @@ qsizetype rawWeek(sqlite3 *db, const Store &f, double &sum)
 qsizetype storeWeek(const Store &f, double &sum)
 {
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    const KMFetchRequest request = KMCalCalendarStoreFetchRequests::eventFetchRequestWithStartDateEndDate(kWeekStart, kWeekEnd);
+    const KMFetchRequest request =
+        KMCalCalendarStoreFetchRequests::eventFetchRequestWithStartDateEndDate(kWeekStart, kWeekEnd);
     qsizetype rows = 0;
     {
-        const km::ostore::ObjectList events = KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
+        const km::ostore::ObjectList events =
+            KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
         for (const auto &event : events)
             for (const QString &c : f.columns) {
                 const QVariant v = event->value(c);

@@ -14,18 +14,21 @@
 class KMCalCalendarStore;
 class KMCalTemporaryCalendarStore;
 
-namespace km::store {
+namespace km::store
+{
 
-class IEventKitItemSource : public ServiceSlot<IEventKitItemSource> {
+class IEventKitItemSource : public ServiceSlot<IEventKitItemSource>
+{
 public:
     virtual ~IEventKitItemSource() = default;
     // Whether system events are shown at all.
     virtual bool enabledEvents() const = 0;
     // System events of the window as objects of store (a temporary store caches them); calendars
     // restrict them (nullopt: all).
-    virtual km::ostore::ObjectList eventsWithStartDateEndDate(km::Date start, km::Date end,
-                                                              const std::optional<km::ostore::ObjectList> &calendars,
-                                                              KMCalCalendarStore *store) = 0;
+    virtual km::ostore::ObjectList
+    eventsWithStartDateEndDate(km::Date start, km::Date end,
+                               const std::optional<km::ostore::ObjectList> &calendars,
+                               KMCalCalendarStore *store) = 0;
     // The system item an identifier names, cached into the temporary store; null when none.
     virtual km::ostore::ManagedObject *ekObjectWithIdentifier(const AlmanderID &identifier,
                                                               KMCalTemporaryCalendarStore *store) = 0;

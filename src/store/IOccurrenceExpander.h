@@ -8,17 +8,20 @@
 
 #include <functional>
 
-namespace km::store {
+namespace km::store
+{
 
-class IOccurrenceExpander : public ServiceSlot<IOccurrenceExpander> {
+class IOccurrenceExpander : public ServiceSlot<IOccurrenceExpander>
+{
 public:
     virtual ~IOccurrenceExpander() = default;
     // Caches the series end when the rule ends after a count.
     virtual void cacheEndDateIfNecessary(km::ostore::ManagedObject *event) = 0;
     // The occurrences of a repeating event in the window (at most maxCount), handed to append on
     // the caller's thread; waitUntilFinished false lets cached ranges widen in the background.
-    virtual void occurrencesForEvent(km::ostore::ManagedObject *event, km::Date start, km::Date end, qint64 maxCount,
-                                     bool waitUntilFinished, const std::function<void(const km::ostore::ObjectList &)> &append) = 0;
+    virtual void occurrencesForEvent(km::ostore::ManagedObject *event, km::Date start, km::Date end,
+                                     qint64 maxCount, bool waitUntilFinished,
+                                     const std::function<void(const km::ostore::ObjectList &)> &append) = 0;
 };
 
 } // namespace km::store

@@ -23,12 +23,16 @@ using km::pred::Expression;
 using km::pred::Predicate;
 using ObjectList = km::ostore::ObjectList;
 
-namespace {
+namespace
+{
 
 constexpr qint64 kUnlimitedOccurrences = 2147483647;
 std::atomic<double> g_mergeWaitSeconds{km::store::SaveCondition::kWaitSeconds};
 
-bool debugLogging() { return km::log::topicEnabled(km::log::DebugOnly); }
+bool debugLogging()
+{
+    return km::log::topicEnabled(km::log::DebugOnly);
+}
 
 void raise(const KMFetchRequest &request)
 {
@@ -48,7 +52,9 @@ void lower(const KMFetchRequest &request)
 bool waitForSaveOfOtherStoreType(int storeType, const std::function<void()> &onWait)
 {
     auto condition = km::store::SaveCondition::shared();
-    auto otherSaving = [&] { return condition && condition->isSaving() && condition->savingStoreType() != storeType; };
+    auto otherSaving = [&] {
+        return condition && condition->isSaving() && condition->savingStoreType() != storeType;
+    };
     while (otherSaving()) {
         if (onWait)
             onWait();
@@ -57,7 +63,8 @@ bool waitForSaveOfOtherStoreType(int storeType, const std::function<void()> &onW
         if (km::MainThreadWait::isMainThread()) {
             km::MainThreadWait::until(isDone, seconds);
         } else {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
             while (!isDone() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -70,7 +77,8 @@ bool waitForSaveOfOtherStoreType(int storeType, const std::function<void()> &onW
 ObjectList asObjectList(const QVariant &value)
 {
     ObjectList list;
-    const QVariantList items = value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+    const QVariantList items =
+        value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
     for (const QVariant &item : items)
         if (auto ref = item.value<km::ostore::ObjectRef<>>())
             list << ref;
@@ -85,7 +93,8 @@ bool hasRecurrence(const ManagedObject *event)
 
 // The found events without the repeating ones, then the occurrences of the extra request's events
 // and of the found repeating events, event by event.
-ObjectList expandEvents(const ObjectList &found, const ObjectList &extra, const KMFetchRequest &request, bool wait)
+ObjectList expandEvents(const ObjectList &found, const ObjectList &extra, const KMFetchRequest &request,
+                        bool wait)
 {
     ObjectList results, toExpand = extra;
     for (const auto &event : found) {
@@ -99,8 +108,9 @@ ObjectList expandEvents(const ObjectList &found, const ObjectList &extra, const 
         return results;
     for (const auto &event : toExpand) {
         expander->cacheEndDateIfNecessary(event.get());
-        expander->occurrencesForEvent(event.get(), *request.eventPredicateStartDate, *request.eventPredicateEndDate,
-                                      kUnlimitedOccurrences, wait, [&](const ObjectList &occurrences) { results << occurrences; });
+        expander->occurrencesForEvent(event.get(), *request.eventPredicateStartDate,
+                                      *request.eventPredicateEndDate, kUnlimitedOccurrences, wait,
+                                      [&](const ObjectList &occurrences) { results << occurrences; });
     }
     return results;
 }
@@ -114,7 +124,8 @@ struct EventStages {
 EventStages eventStages(const ObjectList &found, const KMFetchRequest &request)
 {
     EventStages stages;
-    if (auto calendar = KMCalCalendarStoreFetching::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), request.predicate))
+    if (auto calendar = KMCalCalendarStoreFetching::constantValueForKeyPathInPredicate(
+            QStringLiteral("calendar"), request.predicate))
         stages.calendars = asObjectList(calendar->constantValue());
     const Predicate self = subpredicateContainingSelf(request.predicate);
     stages.singleEventMode = !self.isNull();
@@ -127,21 +138,24 @@ EventStages eventStages(const ObjectList &found, const KMFetchRequest &request)
             stages.extraRequest = extra;
         }
     } else {
-        stages.extraRequest = KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(
-            *request.eventPredicateStartDate, *request.eventPredicateEndDate, stages.calendars);
+        stages.extraRequest =
+            KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(
+                *request.eventPredicateStartDate, *request.eventPredicateEndDate, stages.calendars);
     }
     return stages;
 }
 
-ObjectList systemEvents(KMCalCalendarStore *store, const KMFetchRequest &request, const EventStages &stages, const QString &token)
+ObjectList systemEvents(KMCalCalendarStore *store, const KMFetchRequest &request, const EventStages &stages,
+                        const QString &token)
 {
     km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
-    if (stages.singleEventMode || !source || !source->enabledEvents()
-        || (!token.isEmpty() && !KMCalCalendarStoreFetching::isActiveToken(store, token)))
+    if (stages.singleEventMode || !source || !source->enabledEvents() ||
+        (!token.isEmpty() && !KMCalCalendarStoreFetching::isActiveToken(store, token)))
         return {};
-    KMCalCalendarStore *target = request.tempStore ? static_cast<KMCalCalendarStore *>(request.tempStore.get()) : store;
-    return source->eventsWithStartDateEndDate(*request.eventPredicateStartDate, *request.eventPredicateEndDate, stages.calendars,
-                                              target);
+    KMCalCalendarStore *target =
+        request.tempStore ? static_cast<KMCalCalendarStore *>(request.tempStore.get()) : store;
+    return source->eventsWithStartDateEndDate(*request.eventPredicateStartDate,
+                                              *request.eventPredicateEndDate, stages.calendars, target);
 }
 
 KMFetchRequest withCommonEventRelationships(KMCalCalendarStore *store, KMFetchRequest request)
@@ -154,21 +168,28 @@ KMFetchRequest withCommonEventRelationships(KMCalCalendarStore *store, KMFetchRe
 
 } // namespace
 
-void KMCalCalendarStoreFetching::setMergeWaitSecondsForTesting(double seconds) { g_mergeWaitSeconds = seconds; }
+void KMCalCalendarStoreFetching::setMergeWaitSecondsForTesting(double seconds)
+{
+    g_mergeWaitSeconds = seconds;
+}
 
 // ---- synchronous ----
 
-ObjectList KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest *request)
+ObjectList KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore *store,
+                                                              const KMFetchRequest *request)
 {
     if (!request) {
-        KM_LOG_WARN(QStringLiteral("Call made to objectsForFetchRequest with a nil request - that's probably not expected"));
+        KM_LOG_WARN(QStringLiteral(
+            "Call made to objectsForFetchRequest with a nil request - that's probably not expected"));
         return {};
     }
     raise(*request);
     km::Error error;
-    ObjectList objects = store->managedObjectContext() ? store->managedObjectContext()->fetch(*request, &error) : ObjectList();
+    ObjectList objects =
+        store->managedObjectContext() ? store->managedObjectContext()->fetch(*request, &error) : ObjectList();
     if (error) {
-        KM_LOG_ERROR(QStringLiteral("ERROR during objectsForFetchRequest: %1, %2!").arg(error.toString(), error.localizedDescription()));
+        KM_LOG_ERROR(QStringLiteral("ERROR during objectsForFetchRequest: %1, %2!")
+                         .arg(error.toString(), error.localizedDescription()));
         objects.clear();
     }
     lower(*request);
@@ -176,12 +197,15 @@ ObjectList KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore
 }
 
 void KMCalCalendarStoreFetching::enumerateObjectsForFetchRequest(
-    KMCalCalendarStore *store, const KMFetchRequest &request, const std::function<void(ManagedObject *, qsizetype, bool &)> &block)
+    KMCalCalendarStore *store, const KMFetchRequest &request,
+    const std::function<void(ManagedObject *, qsizetype, bool &)> &block)
 {
     km::Error error;
-    const ObjectList objects = store->managedObjectContext() ? store->managedObjectContext()->fetch(request, &error) : ObjectList();
+    const ObjectList objects =
+        store->managedObjectContext() ? store->managedObjectContext()->fetch(request, &error) : ObjectList();
     if (error) {
-        KM_LOG_ERROR(QStringLiteral("ERROR during enumerateObjectsForFetchRequest: %1, %2!").arg(error.toString(), error.localizedDescription()));
+        KM_LOG_ERROR(QStringLiteral("ERROR during enumerateObjectsForFetchRequest: %1, %2!")
+                         .arg(error.toString(), error.localizedDescription()));
         return;
     }
     bool stop = false;
@@ -189,20 +213,25 @@ void KMCalCalendarStoreFetching::enumerateObjectsForFetchRequest(
         block(objects[i].get(), i, stop);
 }
 
-qint64 KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest *request)
+qint64 KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(KMCalCalendarStore *store,
+                                                                 const KMFetchRequest *request)
 {
     if (!request)
         return 0;
     const bool free = waitForSaveOfOtherStoreType(int(store->storeType()), [] {
         if (debugLogging())
-            KM_LOG_VERBOSE(QStringLiteral("countOfObjectsForFetchRequest is waiting on a merge operation to complete"));
+            KM_LOG_VERBOSE(
+                QStringLiteral("countOfObjectsForFetchRequest is waiting on a merge operation to complete"));
     });
     if (!free)
-        KM_LOG_ERROR(QStringLiteral("countOfObjectsForFetchRequest timed out waiting for merge to complete!  Proceeding with count."));
+        KM_LOG_ERROR(QStringLiteral("countOfObjectsForFetchRequest timed out waiting for merge to complete!  "
+                                    "Proceeding with count."));
     km::Error error;
-    const qint64 count = store->managedObjectContext() ? store->managedObjectContext()->count(*request, &error) : -1;
+    const qint64 count =
+        store->managedObjectContext() ? store->managedObjectContext()->count(*request, &error) : -1;
     if (count < 0 || error) {
-        KM_LOG_ERROR(QStringLiteral("ERROR during countOfObjectsForFetchRequest: %1, %2!").arg(error.toString(), error.localizedDescription()));
+        KM_LOG_ERROR(QStringLiteral("ERROR during countOfObjectsForFetchRequest: %1, %2!")
+                         .arg(error.toString(), error.localizedDescription()));
         return kNotFound;
     }
     return count;
@@ -210,8 +239,9 @@ qint64 KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(KMCalCalendarSt
 
 // ---- background ----
 
-QString KMCalCalendarStoreFetching::fetchObjectsInBackgroundForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest *request,
-                                                                           ObjectsBlock block)
+QString KMCalCalendarStoreFetching::fetchObjectsInBackgroundForFetchRequest(KMCalCalendarStore *store,
+                                                                            const KMFetchRequest *request,
+                                                                            ObjectsBlock block)
 {
     if (!request || !KMCalCalendarStore::persistentStoreIsOpen()) {
         if (block)
@@ -221,8 +251,10 @@ QString KMCalCalendarStoreFetching::fetchObjectsInBackgroundForFetchRequest(KMCa
     return _fetchObjectsInBackgroundForFetchRequest(store, *request, true, std::move(block));
 }
 
-QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest &request,
-                                                                            bool clearTokenWhenDone, ObjectsBlock block)
+QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMCalCalendarStore *store,
+                                                                             const KMFetchRequest &request,
+                                                                             bool clearTokenWhenDone,
+                                                                             ObjectsBlock block)
 {
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     store->activeFetchTokens() << token;
@@ -232,18 +264,22 @@ QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMC
     idRequest.includesPropertyValues = false;
     const int storeType = int(store->storeType());
     const QString storeName = store->name();
-    store->mainCoreDataQueue().async([store, idRequest, token, clearTokenWhenDone, block, storeType, storeName] {
+    store->mainCoreDataQueue().async([store, idRequest, token, clearTokenWhenDone, block, storeType,
+                                      storeName] {
         const auto started = std::chrono::steady_clock::now();
         bool waited = false;
         waitForSaveOfOtherStoreType(storeType, [&] {
             waited = true;
             if (debugLogging())
-                KM_LOG_VERBOSE(QStringLiteral("[%1] fetchObjectsInBackgroundForFetchRequest is waiting on a merge operation to complete.")
+                KM_LOG_VERBOSE(QStringLiteral("[%1] fetchObjectsInBackgroundForFetchRequest is waiting on a "
+                                              "merge operation to complete.")
                                    .arg(storeName));
         });
         if (waited && debugLogging())
-            KM_LOG_VERBOSE(QStringLiteral("fetchObjectsInBackgroundForFetchRequest can now proceed with the fetch (waited %1 seconds)")
-                               .arg(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+            KM_LOG_VERBOSE(
+                QStringLiteral("fetchObjectsInBackgroundForFetchRequest can now proceed with the fetch "
+                               "(waited %1 seconds)")
+                    .arg(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
         // Its own context on the shared coordinator; the read sees one consistent snapshot.
         auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
         if (!coordinator)
@@ -255,7 +291,8 @@ QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMC
             ids = context.fetchIDs(idRequest, &error);
         }
         if (error) {
-            KM_LOG_ERROR(QStringLiteral("ERROR during fetchObjectsForFetchRequest: %1, %2!").arg(error.toString(), error.localizedDescription()));
+            KM_LOG_ERROR(QStringLiteral("ERROR during fetchObjectsForFetchRequest: %1, %2!")
+                             .arg(error.toString(), error.localizedDescription()));
             return;
         }
         km::MainQueue::async([store, ids, idRequest, token, clearTokenWhenDone, block] {
@@ -272,7 +309,8 @@ QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMC
 }
 
 void KMCalCalendarStoreFetching::_processFetchedIDs(KMCalCalendarStore *store, const QList<ObjectID> &ids,
-                                                    const KMFetchRequest &request, const QString &token, const ObjectsBlock &block)
+                                                    const KMFetchRequest &request, const QString &token,
+                                                    const ObjectsBlock &block)
 {
     QVariantList idValues;
     idValues.reserve(ids.size());
@@ -283,9 +321,12 @@ void KMCalCalendarStoreFetching::_processFetchedIDs(KMCalCalendarStore *store, c
     objectsRequest.predicate = Predicate::parse(u"self IN %@", QVariantList{QVariant(idValues)});
     objectsRequest.relationshipKeyPathsForPrefetching = request.relationshipKeyPathsForPrefetching;
     km::Error error;
-    ObjectList objects = store->managedObjectContext() ? store->managedObjectContext()->fetch(objectsRequest, &error) : ObjectList();
+    ObjectList objects = store->managedObjectContext()
+                             ? store->managedObjectContext()->fetch(objectsRequest, &error)
+                             : ObjectList();
     if (error)
-        KM_LOG_ERROR(QStringLiteral("ERROR _processFetchedIDs: %1, %2!").arg(error.toString(), error.localizedDescription()));
+        KM_LOG_ERROR(QStringLiteral("ERROR _processFetchedIDs: %1, %2!")
+                         .arg(error.toString(), error.localizedDescription()));
     if (isActiveToken(store, token) && block)
         block(error ? ObjectList() : objects);
 }
@@ -302,10 +343,12 @@ bool KMCalCalendarStoreFetching::isActiveToken(KMCalCalendarStore *store, const 
 
 // ---- events and occurrences ----
 
-ObjectList KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest *request)
+ObjectList KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(KMCalCalendarStore *store,
+                                                                           const KMFetchRequest *request)
 {
     if (!request) {
-        KM_LOG_WARN(QStringLiteral("Call made to eventsAndOccurrencesForFetchRequest with a nil request - that's probably not expected"));
+        KM_LOG_WARN(QStringLiteral("Call made to eventsAndOccurrencesForFetchRequest with a nil request - "
+                                   "that's probably not expected"));
         return {};
     }
     raise(*request);
@@ -317,19 +360,20 @@ ObjectList KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(KMCal
     return result;
 }
 
-qint64 KMCalCalendarStoreFetching::countOfEventsAndOccurrencesForFetchRequest(KMCalCalendarStore *store, const KMFetchRequest *request)
+qint64 KMCalCalendarStoreFetching::countOfEventsAndOccurrencesForFetchRequest(KMCalCalendarStore *store,
+                                                                              const KMFetchRequest *request)
 {
     return eventsAndOccurrencesForFetchRequest(store, request).size();
 }
 
-std::optional<QString> KMCalCalendarStoreFetching::fetchEventsAndOccurrencesInBackgroundForFetchRequest(KMCalCalendarStore *store,
-                                                                                                      const KMFetchRequest &request,
-                                                                                                      ObjectsBlock block)
+std::optional<QString> KMCalCalendarStoreFetching::fetchEventsAndOccurrencesInBackgroundForFetchRequest(
+    KMCalCalendarStore *store, const KMFetchRequest &request, ObjectsBlock block)
 {
     const auto model = KMCalCalendarStore::managedObjectModel();
     const km::ostore::EntityDesc *entity = model ? model->entity(request.entityName) : nullptr;
     if (!entity || entity->name() != QLatin1String("KMCalEvent")) {
-        KM_LOG_WARN(QStringLiteral("WARNING: potentially invalid fetch request sent to fetchEventsAndOccurrencesInBackgroundForFetchRequest"));
+        KM_LOG_WARN(QStringLiteral("WARNING: potentially invalid fetch request sent to "
+                                   "fetchEventsAndOccurrencesInBackgroundForFetchRequest"));
         if (block)
             block({});
         return std::nullopt;
@@ -341,28 +385,32 @@ std::optional<QString> KMCalCalendarStoreFetching::fetchEventsAndOccurrencesInBa
     }
     const KMFetchRequest eventRequest = withCommonEventRelationships(store, request);
     auto token = std::make_shared<QString>();
-    *token = _fetchObjectsInBackgroundForFetchRequest(store, eventRequest, false, [store, eventRequest, token, block](const ObjectList &events) {
-        processEventData(store, events, eventRequest, *token, false, block);
-    });
+    *token = _fetchObjectsInBackgroundForFetchRequest(
+        store, eventRequest, false, [store, eventRequest, token, block](const ObjectList &events) {
+            processEventData(store, events, eventRequest, *token, false, block);
+        });
     return *token;
 }
 
-void KMCalCalendarStoreFetching::processEventData(KMCalCalendarStore *store, const ObjectList &events, const KMFetchRequest &request,
-                                                  const QString &token, bool waitUntilFinished, ObjectsBlock block)
+void KMCalCalendarStoreFetching::processEventData(KMCalCalendarStore *store, const ObjectList &events,
+                                                  const KMFetchRequest &request, const QString &token,
+                                                  bool waitUntilFinished, ObjectsBlock block)
 {
     if (!request.eventPredicateStartDate || !request.eventPredicateEndDate)
         return;
     const EventStages stages = eventStages(events, request);
     if (waitUntilFinished || !store->isDefaultStore()) {
         const ObjectList system = systemEvents(store, request, stages, token);
-        const ObjectList extra = stages.extraRequest ? objectsForFetchRequest(store, &*stages.extraRequest) : ObjectList();
+        const ObjectList extra =
+            stages.extraRequest ? objectsForFetchRequest(store, &*stages.extraRequest) : ObjectList();
         ObjectList results = expandEvents(events, extra, request, waitUntilFinished);
         results << system;
         _wrapUpProcessingEventData(store, results, request, token, std::move(block));
         return;
     }
     if (!token.isEmpty() && !isActiveToken(store, token)) {
-        KM_LOG_VERBOSE(QStringLiteral("Fetch request cancelled before hitting additionalRecurringEventRequest"));
+        KM_LOG_VERBOSE(
+            QStringLiteral("Fetch request cancelled before hitting additionalRecurringEventRequest"));
         _wrapUpProcessingEventData(store, {}, request, token, nullptr);
         return;
     }
@@ -382,12 +430,15 @@ void KMCalCalendarStoreFetching::processEventData(KMCalCalendarStore *store, con
         deliver({});
 }
 
-void KMCalCalendarStoreFetching::_wrapUpProcessingEventData(KMCalCalendarStore *store, const ObjectList &results,
-                                                            const KMFetchRequest &request, const QString &token, ObjectsBlock block)
+void KMCalCalendarStoreFetching::_wrapUpProcessingEventData(KMCalCalendarStore *store,
+                                                            const ObjectList &results,
+                                                            const KMFetchRequest &request,
+                                                            const QString &token, ObjectsBlock block)
 {
     if (store->autoSaveAfterProcessingEvents()) {
         if (KMCalCalendarStore::IsSaving() && !token.isEmpty()) {
-            KM_LOG_VERBOSE(QStringLiteral("_wraupUpProcessingEventData called while there's an active save.  Delaying wrapup"));
+            KM_LOG_VERBOSE(QStringLiteral(
+                "_wraupUpProcessingEventData called while there's an active save.  Delaying wrapup"));
             km::MainQueue::after(0.1, [store, results, request, token, block] {
                 _wrapUpProcessingEventData(store, results, request, token, block);
             });
@@ -405,7 +456,9 @@ void KMCalCalendarStoreFetching::_wrapUpProcessingEventData(KMCalCalendarStore *
     }
 }
 
-std::optional<Expression> KMCalCalendarStoreFetching::constantValueForKeyPathInPredicate(const QString &keyPath, const Predicate &predicate)
+std::optional<Expression>
+KMCalCalendarStoreFetching::constantValueForKeyPathInPredicate(const QString &keyPath,
+                                                               const Predicate &predicate)
 {
     if (predicate.isCompound()) {
         for (const Predicate &sub : predicate.subpredicates())
@@ -415,13 +468,16 @@ std::optional<Expression> KMCalCalendarStoreFetching::constantValueForKeyPathInP
     }
     if (predicate.isComparison()) {
         const Expression l = predicate.left(), r = predicate.right();
-        auto isPath = [&](const Expression &e) { return e.kind() == km::pred::ExprKind::KeyPath && !e.hasOperand() && e.keyPath() == keyPath; };
+        auto isPath = [&](const Expression &e) {
+            return e.kind() == km::pred::ExprKind::KeyPath && !e.hasOperand() && e.keyPath() == keyPath;
+        };
         if (r.kind() == km::pred::ExprKind::Constant && isPath(l))
             return r;
         if (l.kind() == km::pred::ExprKind::Constant && isPath(r))
             return l;
         return std::nullopt;
     }
-    KM_LOG_ERROR(QStringLiteral("expressionInPredicate: Unexpected type of predicate!  %1").arg(predicate.format()));
+    KM_LOG_ERROR(
+        QStringLiteral("expressionInPredicate: Unexpected type of predicate!  %1").arg(predicate.format()));
     return std::nullopt;
 }

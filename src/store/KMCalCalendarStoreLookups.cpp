@@ -20,20 +20,30 @@ using km::ostore::ObjectList;
 using B = KMCalCalendarStoreFetchRequests;
 using F = KMCalCalendarStoreFetching;
 
-namespace {
+namespace
+{
 
-bool debugLogging() { return km::log::topicEnabled(km::log::DebugOnly); }
+bool debugLogging()
+{
+    return km::log::topicEnabled(km::log::DebugOnly);
+}
 
 std::mutex g_spanMutex;
 KMCalCalendarStoreLookups::SpanDeletion g_spanDeletion;
 
-bool isExactly(const AlmanderID &identifier, const char *className) { return identifier.objectType() == QLatin1String(className); }
+bool isExactly(const AlmanderID &identifier, const char *className)
+{
+    return identifier.objectType() == QLatin1String(className);
+}
 
-bool hasNoStoreKey(const AlmanderID &identifier) { return identifier.managedObjectID().isNull() && identifier.KMUID().isEmpty(); }
+bool hasNoStoreKey(const AlmanderID &identifier)
+{
+    return identifier.managedObjectID().isNull() && identifier.KMUID().isEmpty();
+}
 
 // The first match of a request by external identifier; a warning names the identifier when more match.
-ManagedObject *firstByExternalIdentifier(KMCalCalendarStore *store, const KMFetchRequest &request, const QString &what,
-                                         const QString &identifier)
+ManagedObject *firstByExternalIdentifier(KMCalCalendarStore *store, const KMFetchRequest &request,
+                                         const QString &what, const QString &identifier)
 {
     const ObjectList found = F::objectsForFetchRequest(store, &request);
     if (found.size() > 1)
@@ -45,8 +55,9 @@ ManagedObject *calendarEKByIdentifier(KMCalCalendarStore *store, const AlmanderI
 {
     if (!isExactly(identifier, "KMCalCalendarEK") || identifier.safeIdentifier().isEmpty())
         return nullptr;
-    KMFetchRequest request = B::requestFor(QStringLiteral("KMCalCalendarEK"),
-                                           B::parse(u"externalIdentifier == %@", {identifier.safeIdentifier()}));
+    KMFetchRequest request =
+        B::requestFor(QStringLiteral("KMCalCalendarEK"),
+                      B::parse(u"externalIdentifier == %@", {identifier.safeIdentifier()}));
     const ObjectList found = F::objectsForFetchRequest(store, &request);
     return found.isEmpty() ? nullptr : found.first().get();
 }
@@ -66,7 +77,8 @@ ManagedObject *storeLookup(KMCalCalendarStore *store, const AlmanderID &identifi
     if (isExactly(identifier, "KMCalTask"))
         return KMCalCalendarStoreLookups::taskWithExternalIdentifier(store, safe);
     if (isExactly(identifier, "KMProjectEK"))
-        return firstByExternalIdentifier(store, B::projectEKFetchRequestWithExternalIdentifier(safe), QStringLiteral("KMProjectEK"), safe);
+        return firstByExternalIdentifier(store, B::projectEKFetchRequestWithExternalIdentifier(safe),
+                                         QStringLiteral("KMProjectEK"), safe);
     return nullptr;
 }
 
@@ -87,7 +99,8 @@ ObjectList KMCalCalendarStoreLookups::objectsWithIDs(KMCalCalendarStore *store, 
         if (ManagedObject *o = store->objectWithID(id))
             objects << km::ostore::ObjectRef<>(o);
         else if (debugLogging())
-            KM_LOG_ERROR(QStringLiteral("ERROR (KMCalCalendarStore) multi-fetching objectID: %1").arg(id.uriString()));
+            KM_LOG_ERROR(
+                QStringLiteral("ERROR (KMCalCalendarStore) multi-fetching objectID: %1").arg(id.uriString()));
     }
     return objects;
 }
@@ -102,7 +115,8 @@ ManagedObject *KMCalCalendarStoreLookups::objectWithURI(KMCalCalendarStore *stor
     }
     const ObjectID id = objectIDForURIString(uri.toString(QUrl::FullyEncoded));
     if (id.isNull()) {
-        KM_LOG_WARN(QStringLiteral("Attempt to resolve objectURI (%1) returned nil result.  It looks like this URI references an object "
+        KM_LOG_WARN(QStringLiteral("Attempt to resolve objectURI (%1) returned nil result.  It looks like "
+                                   "this URI references an object "
                                    "that no longer exists")
                         .arg(uri.toString()));
         return nullptr;
@@ -123,7 +137,8 @@ ObjectID KMCalCalendarStoreLookups::objectIDForURIString(const QString &uri)
 
 // ---- item identifiers ----
 
-void KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(KMCalCalendarStore *store, const AlmanderID &identifier,
+void KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(KMCalCalendarStore *store,
+                                                                 const AlmanderID &identifier,
                                                                  const Callback &callback)
 {
     if (hasNoStoreKey(identifier)) {
@@ -135,14 +150,16 @@ void KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(KMCalCalendarSt
         auto temporary = KMCalTemporaryCalendarStore::TemporaryStore();
         temporary->setAutomaticallyInvalidateStore(false);
         km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
-        callback(source ? source->ekObjectWithIdentifier(identifier, temporary.get()) : nullptr, temporary.get());
+        callback(source ? source->ekObjectWithIdentifier(identifier, temporary.get()) : nullptr,
+                 temporary.get());
         temporary->invalidateStoreReference();
         return;
     }
     callback(storeLookup(store, identifier), store);
 }
 
-void KMCalCalendarStoreLookups::fetchObjectsWithIDsAndPerformBlock(KMCalCalendarStore *store, const QList<AlmanderID> &identifiers,
+void KMCalCalendarStoreLookups::fetchObjectsWithIDsAndPerformBlock(KMCalCalendarStore *store,
+                                                                   const QList<AlmanderID> &identifiers,
                                                                    const MultiCallback &callback)
 {
     std::shared_ptr<KMCalTemporaryCalendarStore> temporary;
@@ -164,7 +181,8 @@ void KMCalCalendarStoreLookups::fetchObjectsWithIDsAndPerformBlock(KMCalCalendar
             if (isExactly(identifier, "KMCalTask")) {
                 if (ManagedObject *task = taskWithExternalIdentifier(store, identifier.safeIdentifier()))
                     callback(task, store, stop);
-            } else if (km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered()) {
+            } else if (km::store::IEventKitItemSource *source =
+                           km::store::IEventKitItemSource::registered()) {
                 if (ManagedObject *item = source->ekObjectWithIdentifier(identifier, temporary.get()))
                     callback(item, temporary.get(), stop);
             }
@@ -188,7 +206,8 @@ void KMCalCalendarStoreLookups::fetchObjectsWithIDsAndPerformBlock(KMCalCalendar
     }
 }
 
-ManagedObject *KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore *store, const AlmanderID &identifier)
+ManagedObject *KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore *store,
+                                                            const AlmanderID &identifier)
 {
     if (hasNoStoreKey(identifier)) {
         if (isExactly(identifier, "KMCalTask"))
@@ -196,7 +215,9 @@ ManagedObject *KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore *
         if (isExactly(identifier, "KMCalCalendarEK") || isExactly(identifier, "KMProjectEK")) {
             km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
             const QUrl uri(QStringLiteral("kmek:%1").arg(identifier.safeIdentifier()));
-            return source && !identifier.safeIdentifier().isEmpty() ? source->calendarWithObjectURI(uri, store) : nullptr;
+            return source && !identifier.safeIdentifier().isEmpty()
+                       ? source->calendarWithObjectURI(uri, store)
+                       : nullptr;
         }
         return nullptr;
     }
@@ -207,7 +228,8 @@ ManagedObject *KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore *
     return uidFallback(store, identifier);
 }
 
-ManagedObject *KMCalCalendarStoreLookups::fetchEventWithID(KMCalCalendarStore *store, const AlmanderID &identifier)
+ManagedObject *KMCalCalendarStoreLookups::fetchEventWithID(KMCalCalendarStore *store,
+                                                           const AlmanderID &identifier)
 {
     const auto model = KMCalCalendarStore::managedObjectModel();
     const km::ostore::EntityDesc *entity = model ? model->entity(identifier.objectType()) : nullptr;
@@ -223,7 +245,8 @@ ManagedObject *KMCalCalendarStoreLookups::fetchEventWithID(KMCalCalendarStore *s
 ManagedObject *KMCalCalendarStoreLookups::uidFallback(KMCalCalendarStore *store, const AlmanderID &identifier)
 {
     const QString uid = identifier.KMUID();
-    if (uid.isEmpty() || uid == AlmanderID::kNullField || !B::classAdopts<KMUIDProtocol>(identifier.objectType()))
+    if (uid.isEmpty() || uid == AlmanderID::kNullField ||
+        !B::classAdopts<KMUIDProtocol>(identifier.objectType()))
         return nullptr;
     KMFetchRequest request = B::requestFor(identifier.objectType(), B::parse(u"uid == %@", {uid}));
     request.includesPendingChanges = true;
@@ -235,34 +258,41 @@ ManagedObject *KMCalCalendarStoreLookups::uidFallback(KMCalCalendarStore *store,
 bool KMCalCalendarStoreLookups::objectExistsForID(KMCalCalendarStore *store, const AlmanderID &identifier)
 {
     bool exists = false;
-    fetchObjectWithIDAndPerformBlock(store, identifier, [&](ManagedObject *o, KMCalCalendarStore *) { exists = o != nullptr; });
+    fetchObjectWithIDAndPerformBlock(store, identifier,
+                                     [&](ManagedObject *o, KMCalCalendarStore *) { exists = o != nullptr; });
     return exists;
 }
 
-ManagedObject *KMCalCalendarStoreLookups::taskWithExternalIdentifier(KMCalCalendarStore *store, const QString &externalIdentifier)
+ManagedObject *KMCalCalendarStoreLookups::taskWithExternalIdentifier(KMCalCalendarStore *store,
+                                                                     const QString &externalIdentifier)
 {
-    return firstByExternalIdentifier(store, B::taskFetchRequestWithExternalIdentifier(externalIdentifier), QStringLiteral("KMCalTaskEK"),
-                                     externalIdentifier);
+    return firstByExternalIdentifier(store, B::taskFetchRequestWithExternalIdentifier(externalIdentifier),
+                                     QStringLiteral("KMCalTaskEK"), externalIdentifier);
 }
 
 // ---- insertion and deletion ----
 
-ManagedObject *KMCalCalendarStoreLookups::insertNewObjectOfType(KMCalCalendarStore *store, const QString &className)
+ManagedObject *KMCalCalendarStoreLookups::insertNewObjectOfType(KMCalCalendarStore *store,
+                                                                const QString &className)
 {
     if (!B::conformsToCalendarStoreObject(className)) {
-        KM_LOG_WARN(QStringLiteral("KMCalCalendarStore:newObjectOfType received a class (%1) that does not conform to the "
-                                   "KMCalCalendarStoreObject protocol!")
-                        .arg(className));
+        KM_LOG_WARN(
+            QStringLiteral(
+                "KMCalCalendarStore:newObjectOfType received a class (%1) that does not conform to the "
+                "KMCalCalendarStoreObject protocol!")
+                .arg(className));
         return nullptr;
     }
     km::ostore::Context *context = store->managedObjectContext();
-    const km::ostore::EntityDesc *entity = context ? context->coordinator()->model()->entity(className) : nullptr;
+    const km::ostore::EntityDesc *entity =
+        context ? context->coordinator()->model()->entity(className) : nullptr;
     if (!entity)
         return nullptr;
     auto object = context->insert(entity);
     const QString name = entity->name();
-    if (!store->isEventKitControllerOperation()
-        && (name == QLatin1String("KMCalEventEK") || name == QLatin1String("KMProjectEK") || name == QLatin1String("KMCalCalendarEK")))
+    if (!store->isEventKitControllerOperation() &&
+        (name == QLatin1String("KMCalEventEK") || name == QLatin1String("KMProjectEK") ||
+         name == QLatin1String("KMCalCalendarEK")))
         store->ekObjectsToProcessOnSave() << object;
     return object.get();
 }
@@ -285,8 +315,9 @@ void KMCalCalendarStoreLookups::deleteObject(KMCalCalendarStore *store, ManagedO
         return;
     const QString name = object->entity()->name();
     if (name == QLatin1String("KMCalEventOccurrence") || name == QLatin1String("KMCalEventException")) {
-        KM_LOG_WARN(QStringLiteral("NOTE: deleteObject: was called on an occurrence or exception.  Automatically passing this to "
-                                   "deleteObject:forSpan:"));
+        KM_LOG_WARN(QStringLiteral(
+            "NOTE: deleteObject: was called on an occurrence or exception.  Automatically passing this to "
+            "deleteObject:forSpan:"));
         SpanDeletion deletion;
         {
             std::lock_guard lock(g_spanMutex);
@@ -295,7 +326,8 @@ void KMCalCalendarStoreLookups::deleteObject(KMCalCalendarStore *store, ManagedO
         if (deletion)
             deletion(store, object, 0);
         else
-            KM_LOG_ERROR(QStringLiteral("deleteObject: no span deletion is registered; the occurrence is kept"));
+            KM_LOG_ERROR(
+                QStringLiteral("deleteObject: no span deletion is registered; the occurrence is kept"));
         return;
     }
     store->managedObjectContext()->deleteObject(object);
@@ -307,7 +339,8 @@ void KMCalCalendarStoreLookups::deleteObjects(KMCalCalendarStore *store, const O
         deleteObject(store, object.get());
 }
 
-void KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(KMCalCalendarStore *store, ManagedObject *object)
+void KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(KMCalCalendarStore *store,
+                                                                            ManagedObject *object)
 {
     if (object)
         store->managedObjectContext()->deleteObject(object);
@@ -319,8 +352,8 @@ bool KMCalCalendarStoreLookups::deleteReminderForTaskOnSave(KMCalCalendarStore *
         return false;
     const QString name = object->entity()->name();
     const bool plainTask = name == QLatin1String("KMCalTask");
-    const bool wasReminder = object->value(u"externalTypeInteger").toLongLong() == 1
-        || object->committedValue(u"externalTypeInteger").toLongLong() != 0;
+    const bool wasReminder = object->value(u"externalTypeInteger").toLongLong() == 1 ||
+                             object->committedValue(u"externalTypeInteger").toLongLong() != 0;
     if (name == QLatin1String("KMCalTaskTemplate") || (plainTask && !wasReminder)) {
         KM_LOG_WARN(QStringLiteral("%1:  A non-EK Reminder was passed to this method: %2")
                         .arg(QStringLiteral("deleteReminderForTaskOnSave:"), object->objectID().uriString()));
@@ -330,7 +363,8 @@ bool KMCalCalendarStoreLookups::deleteReminderForTaskOnSave(KMCalCalendarStore *
     return true;
 }
 
-void KMCalCalendarStoreLookups::deleteCalendar(KMCalCalendarStore *store, ManagedObject *calendar, std::function<void(km::Error)> completion)
+void KMCalCalendarStoreLookups::deleteCalendar(KMCalCalendarStore *store, ManagedObject *calendar,
+                                               std::function<void(km::Error)> completion)
 {
     if (!calendar)
         return;
@@ -350,10 +384,13 @@ void KMCalCalendarStoreLookups::deleteCalendar(KMCalCalendarStore *store, Manage
     const km::ostore::ObjectRef<> kept(calendar);
     backupQueue().addOperation([store, backup, kept, completion] {
         const km::Error error = backup ? backup->archiveDatabase(false, false, true)
-                                       : km::Error::make(QStringLiteral("KMCalCalendarStore"), 1, QStringLiteral("no backup service"));
+                                       : km::Error::make(QStringLiteral("KMCalCalendarStore"), 1,
+                                                         QStringLiteral("no backup service"));
         km::MainQueue::async([store, kept, completion, error] {
             if (error)
-                KM_LOG_ERROR(QStringLiteral("deleteCalendar: no backup was written (%1); the calendar is kept").arg(error.toString()));
+                KM_LOG_ERROR(
+                    QStringLiteral("deleteCalendar: no backup was written (%1); the calendar is kept")
+                        .arg(error.toString()));
             else if (kept->isValid() && !kept->isDeleted()) {
                 store->managedObjectContext()->deleteObject(kept.get());
                 store->saveChanges();

@@ -13,7 +13,8 @@
 
 class KMCalCalendarStore;
 
-class KMCalCalendarStoreLookups {
+class KMCalCalendarStoreLookups
+{
 public:
     using ManagedObject = km::ostore::ManagedObject;
     using ObjectList = km::ostore::ObjectList;
@@ -30,16 +31,19 @@ public:
     static km::ostore::ObjectID objectIDForURIString(const QString &uri);
 
     // ---- item identifiers ----
-    static void fetchObjectWithIDAndPerformBlock(KMCalCalendarStore *store, const AlmanderID &identifier, const Callback &callback);
+    static void fetchObjectWithIDAndPerformBlock(KMCalCalendarStore *store, const AlmanderID &identifier,
+                                                 const Callback &callback);
     // Saves asked for during the callbacks happen once, after the last one.
-    static void fetchObjectsWithIDsAndPerformBlock(KMCalCalendarStore *store, const QList<AlmanderID> &identifiers,
+    static void fetchObjectsWithIDsAndPerformBlock(KMCalCalendarStore *store,
+                                                   const QList<AlmanderID> &identifiers,
                                                    const MultiCallback &callback);
     static ManagedObject *fetchObjectWithID(KMCalCalendarStore *store, const AlmanderID &identifier);
     static ManagedObject *fetchEventWithID(KMCalCalendarStore *store, const AlmanderID &identifier);
     static ManagedObject *uidFallback(KMCalCalendarStore *store, const AlmanderID &identifier);
     static bool objectExistsForID(KMCalCalendarStore *store, const AlmanderID &identifier);
     // The first task mirroring the reminder (a warning when there are more).
-    static ManagedObject *taskWithExternalIdentifier(KMCalCalendarStore *store, const QString &externalIdentifier);
+    static ManagedObject *taskWithExternalIdentifier(KMCalCalendarStore *store,
+                                                     const QString &externalIdentifier);
 
     // ---- insertion and deletion ----
     // Null (with a warning) for a class outside the store protocol.
@@ -58,5 +62,6 @@ public:
     // A store calendar is deleted only after a backup of the database was written (the archive is
     // made off the main thread); completion gets the backup's error, if any, on the main queue.
     // A system calendar is removed through the bridge in a temporary store.
-    static void deleteCalendar(KMCalCalendarStore *store, ManagedObject *calendar, std::function<void(km::Error)> completion = {});
+    static void deleteCalendar(KMCalCalendarStore *store, ManagedObject *calendar,
+                               std::function<void(km::Error)> completion = {});
 };

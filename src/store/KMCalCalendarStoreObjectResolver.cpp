@@ -7,6 +7,7 @@ QVariant KMCalCalendarStoreObjectResolver::objectWithURI(const QUrl &uri) const
     const auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
     if (!m_store || !coordinator)
         return {};
-    km::ostore::ManagedObject *object = m_store->objectWithID(coordinator->objectIDForURIString(uri.toString(QUrl::FullyEncoded)));
+    km::ostore::ManagedObject *object =
+        m_store->objectWithID(coordinator->objectIDForURIString(uri.toString(QUrl::FullyEncoded)));
     return object ? QVariant::fromValue(km::ostore::ObjectRef<>(object)) : QVariant();
 }

@@ -6,7 +6,8 @@
 
 class KMCalCalendarStore;
 
-class KMCalCalendarStoreObjectResolver : public KMPredicateObjectResolver {
+class KMCalCalendarStoreObjectResolver : public KMPredicateObjectResolver
+{
 public:
     explicit KMCalCalendarStoreObjectResolver(KMCalCalendarStore *store) : m_store(store) {}
     QVariant objectWithURI(const QUrl &uri) const override;

@@ -11,7 +11,8 @@
 
 using B = KMCalCalendarStoreFetchRequests;
 
-namespace {
+namespace
+{
 
 std::mutex g_counterMutex;
 std::function<qint64()> g_notificationCounter;
@@ -22,7 +23,8 @@ QVariantMap row(const char *title, qint64 value)
             {QStringLiteral("value"), QString::number(quint64(value))}};
 }
 
-qint64 countOf(KMCalCalendarStore *store, const QString &className, const char *format = nullptr, const QVariantList &args = {})
+qint64 countOf(KMCalCalendarStore *store, const QString &className, const char *format = nullptr,
+               const QVariantList &args = {})
 {
     std::optional<KMFetchRequest> request = B::fetchRequestForAllObjectsOfType(className);
     if (!request)
@@ -44,8 +46,10 @@ void KMCalCalendarStoreStatistics::setScheduledNotificationCounter(std::function
 QVariantList KMCalCalendarStoreStatistics::calendarStoreStatistics(KMCalCalendarStore *store)
 {
     QVariantList sections;
-    sections << QVariantMap{{QStringLiteral("data"), QVariantList{row("iOS Reminder Items",
-                                                                      countOf(store, QStringLiteral("KMCalTask"), "externalTypeInteger == 1"))}}};
+    sections << QVariantMap{
+        {QStringLiteral("data"),
+         QVariantList{row("iOS Reminder Items",
+                          countOf(store, QStringLiteral("KMCalTask"), "externalTypeInteger == 1"))}}};
     km::store::ISyncAccountServices *accounts = km::store::ISyncAccountServices::registered();
     for (const auto &account : accounts ? accounts->allAccounts(store) : km::ostore::ObjectList()) {
         qint64 events = 0, tasks = 0, notes = 0;
@@ -66,11 +70,15 @@ QVariantList KMCalCalendarStoreStatistics::calendarStoreStatistics(KMCalCalendar
             continue;
         const auto *syncAccount = dynamic_cast<const KMSyncAccount *>(account.get());
         sections << QVariantMap{{QStringLiteral("data"), rows},
-                                {QStringLiteral("SecTitle"), syncAccount ? syncAccount->titleWithAccountName() : account->value(u"title").toString()}};
+                                {QStringLiteral("SecTitle"), syncAccount
+                                                                 ? syncAccount->titleWithAccountName()
+                                                                 : account->value(u"title").toString()}};
     }
     QVariantList totals{
-        row("Unsynced Events", countOf(store, QStringLiteral("KMCalEvent"), "calendar.syncAccounts.@count == 0")),
-        row("Unsynced Tasks", countOf(store, QStringLiteral("KMCalTask"), "externalTypeInteger == 0 AND calendar.syncAccounts.@count == 0")),
+        row("Unsynced Events",
+            countOf(store, QStringLiteral("KMCalEvent"), "calendar.syncAccounts.@count == 0")),
+        row("Unsynced Tasks", countOf(store, QStringLiteral("KMCalTask"),
+                                      "externalTypeInteger == 0 AND calendar.syncAccounts.@count == 0")),
         row("Note Items", countOf(store, QStringLiteral("KMCalNote"), "calendar.syncAccounts.@count == 0")),
         row("Tags", countOf(store, QStringLiteral("KMTag"))),
         row("Projects", countOf(store, QStringLiteral("KMProject"))),

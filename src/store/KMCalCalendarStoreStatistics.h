@@ -7,7 +7,8 @@
 
 class KMCalCalendarStore;
 
-class KMCalCalendarStoreStatistics {
+class KMCalCalendarStoreStatistics
+{
 public:
     // Sections: {"data": [{"title", "value"}...]} and, for an account, "SecTitle".
     static QVariantList calendarStoreStatistics(KMCalCalendarStore *store);

@@ -8,11 +8,18 @@
 
 using km::ostore::ManagedObject;
 
-namespace {
+namespace
+{
 
-bool verboseLogging() { return km::log::topicEnabled(km::log::DebugOnly); }
+bool verboseLogging()
+{
+    return km::log::topicEnabled(km::log::DebugOnly);
+}
 
-bool isEKEvent(const ManagedObject *event) { return event && event->entity()->isKindOf(u"KMCalEventEK"); }
+bool isEKEvent(const ManagedObject *event)
+{
+    return event && event->entity()->isKindOf(u"KMCalEventEK");
+}
 
 void addOnce(km::ostore::ObjectList &list, ManagedObject *object)
 {
@@ -33,8 +40,8 @@ std::shared_ptr<KMCalTemporaryCalendarStore> KMCalTemporaryCalendarStore::Tempor
     return store;
 }
 
-KMCalTemporaryCalendarStore::KMCalTemporaryCalendarStore(std::unique_ptr<km::ostore::Context> context,
-                                                         std::optional<QSet<km::ostore::ObjectID>> accountsToIgnore)
+KMCalTemporaryCalendarStore::KMCalTemporaryCalendarStore(
+    std::unique_ptr<km::ostore::Context> context, std::optional<QSet<km::ostore::ObjectID>> accountsToIgnore)
     : KMCalCalendarStore(std::move(context), std::move(accountsToIgnore))
 {
     setUseEKController(true);
@@ -48,7 +55,10 @@ KMCalTemporaryCalendarStore::~KMCalTemporaryCalendarStore()
         KMCalCalendarStore::invalidateStoreReference();
 }
 
-void KMCalTemporaryCalendarStore::increaseActiveFetchCount() { ++m_activeFetchCount; }
+void KMCalTemporaryCalendarStore::increaseActiveFetchCount()
+{
+    ++m_activeFetchCount;
+}
 
 void KMCalTemporaryCalendarStore::decreaseActiveFetchCount()
 {
@@ -96,27 +106,32 @@ ManagedObject *KMCalTemporaryCalendarStore::fetchEventWithID(const AlmanderID &i
     const auto model = managedObjectModel();
     const km::ostore::EntityDesc *entity = model ? model->entity(identifier.objectType()) : nullptr;
     if (!entity || !entity->isKindOf(u"KMCalEventEK")) {
-        KM_LOG_ERROR(QStringLiteral("Unexpected almanderID <%1> in %2").arg(identifier.stringValue(), QStringLiteral("fetchEventWithID:")));
+        KM_LOG_ERROR(QStringLiteral("Unexpected almanderID <%1> in %2")
+                         .arg(identifier.stringValue(), QStringLiteral("fetchEventWithID:")));
         return nullptr;
     }
     km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
     return source ? source->ekObjectWithIdentifier(identifier, this) : nullptr;
 }
 
-bool KMCalTemporaryCalendarStore::acceptsSpanEdit(ManagedObject *event, int span, const char *verb, const char *method) const
+bool KMCalTemporaryCalendarStore::acceptsSpanEdit(ManagedObject *event, int span, const char *verb,
+                                                  const char *method) const
 {
     if (verboseLogging() && event)
-        KM_LOG_VERBOSE(QStringLiteral("%1 recurring %2 (%3) for span type %4.")
-                           .arg(QString::fromLatin1(verb), event->entity()->name(), event->value(u"title").toString())
-                           .arg(span));
+        KM_LOG_VERBOSE(
+            QStringLiteral("%1 recurring %2 (%3) for span type %4.")
+                .arg(QString::fromLatin1(verb), event->entity()->name(), event->value(u"title").toString())
+                .arg(span));
     if (!isEKEvent(event)) {
-        KM_LOG_INFO(QStringLiteral("KMCalTemporaryCalendarStore %1 is not an EK event").arg(QString::fromLatin1(method)));
+        KM_LOG_INFO(QStringLiteral("KMCalTemporaryCalendarStore %1 is not an EK event")
+                        .arg(QString::fromLatin1(method)));
         return false;
     }
     return !isEventKitControllerOperation();
 }
 
-bool KMCalTemporaryCalendarStore::updateEventForSpan(ManagedObject *event, int span, ManagedObject **resultEvent, km::Error *error)
+bool KMCalTemporaryCalendarStore::updateEventForSpan(ManagedObject *event, int span,
+                                                     ManagedObject **resultEvent, km::Error *error)
 {
     if (!acceptsSpanEdit(event, span, "Updating", "updateEvent:forSpan:"))
         return false;

@@ -8,15 +8,17 @@
 
 #include <memory>
 
-class KMCalTemporaryCalendarStore : public KMCalCalendarStore {
+class KMCalTemporaryCalendarStore : public KMCalCalendarStore
+{
 public:
     static inline const QString kName = QStringLiteral("Temp Store");
 
     // A new context on the process coordinator, named "Temp Store", change tracking for sync off.
     static std::shared_ptr<KMCalTemporaryCalendarStore> TemporaryStore();
 
-    explicit KMCalTemporaryCalendarStore(std::unique_ptr<km::ostore::Context> context,
-                                         std::optional<QSet<km::ostore::ObjectID>> accountsToIgnore = std::nullopt);
+    explicit KMCalTemporaryCalendarStore(
+        std::unique_ptr<km::ostore::Context> context,
+        std::optional<QSet<km::ostore::ObjectID>> accountsToIgnore = std::nullopt);
     ~KMCalTemporaryCalendarStore() override;
 
     qint64 activeFetchCount() const { return m_activeFetchCount; }
@@ -33,8 +35,8 @@ public:
     km::ostore::ManagedObject *fetchObjectWithID(const AlmanderID &identifier);
     km::ostore::ManagedObject *fetchEventWithID(const AlmanderID &identifier);
 
-    bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::ostore::ManagedObject **resultEvent = nullptr,
-                            km::Error *error = nullptr);
+    bool updateEventForSpan(km::ostore::ManagedObject *event, int span,
+                            km::ostore::ManagedObject **resultEvent = nullptr, km::Error *error = nullptr);
     void deleteEventForSpan(km::ostore::ManagedObject *event, int span);
 
     // Never writes the database; always succeeds.
@@ -46,7 +48,8 @@ public:
 
 private:
     // Logs the edit; only system events outside a bridge operation are edited by span.
-    bool acceptsSpanEdit(km::ostore::ManagedObject *event, int span, const char *verb, const char *method) const;
+    bool acceptsSpanEdit(km::ostore::ManagedObject *event, int span, const char *verb,
+                         const char *method) const;
 
     qint64 m_activeFetchCount = 0;
     bool m_automaticallyInvalidate = true;

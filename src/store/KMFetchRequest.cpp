@@ -12,7 +12,8 @@
 
 using km::pred::ExprKind;
 
-namespace {
+namespace
+{
 
 const QString kStartKey = QStringLiteral("eventPredicateStartDate");
 const QString kEndKey = QStringLiteral("eventPredicateEndDate");
@@ -54,8 +55,10 @@ Predicate mapConstants(const Predicate &p, const ConstantMap &f)
 {
     if (p.isComparison()) {
         if (p.op() == km::pred::Op::CustomSelector)
-            return Predicate::custom(mapConstants(p.left(), f), mapConstants(p.right(), f), p.customSelector());
-        return Predicate::comparison(mapConstants(p.left(), f), p.op(), mapConstants(p.right(), f), p.modifier(), p.options());
+            return Predicate::custom(mapConstants(p.left(), f), mapConstants(p.right(), f),
+                                     p.customSelector());
+        return Predicate::comparison(mapConstants(p.left(), f), p.op(), mapConstants(p.right(), f),
+                                     p.modifier(), p.options());
     }
     if (p.isCompound()) {
         QList<Predicate> subs;
@@ -106,7 +109,8 @@ bool predicateIsPlain(const Predicate &p)
     case Predicate::Kind::False:
         return true;
     case Predicate::Kind::Comparison:
-        return p.op() != km::pred::Op::CustomSelector && expressionIsPlain(p.left()) && expressionIsPlain(p.right());
+        return p.op() != km::pred::Op::CustomSelector && expressionIsPlain(p.left()) &&
+               expressionIsPlain(p.right());
     case Predicate::Kind::And:
     case Predicate::Kind::Or:
     case Predicate::Kind::Not:
@@ -150,8 +154,9 @@ Predicate decodedPredicate(const QVariant &text, const KMPredicateObjectResolver
     const Predicate parsed = Predicate::parse(format, {}, &parseError);
     if (parsed.isNull() || !predicateIsPlain(parsed)) {
         if (error)
-            *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::ClassNotAllowedError,
-                                     QStringLiteral("refused predicate in archived fetch request: %1").arg(format));
+            *error = km::Error::make(
+                km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::ClassNotAllowedError,
+                QStringLiteral("refused predicate in archived fetch request: %1").arg(format));
         return {};
     }
     return mapConstants(parsed, [&](const QVariant &v) { return urisToObjects(v, resolver); });
@@ -180,8 +185,8 @@ QVariantMap platformFields(const km::ostore::FetchRequest &r)
             {QStringLiteral("relationshipKeyPathsForPrefetching"), r.relationshipKeyPathsForPrefetching}};
 }
 
-bool readPlatformFields(const QVariantMap &m, km::ostore::FetchRequest &r, const KMPredicateObjectResolver &resolver,
-                        km::Error *error)
+bool readPlatformFields(const QVariantMap &m, km::ostore::FetchRequest &r,
+                        const KMPredicateObjectResolver &resolver, km::Error *error)
 {
     r.includesSubentities = m.value(QStringLiteral("includesSubentities"), true).toBool();
     const QVariant predicate = m.value(QStringLiteral("predicate"));
@@ -209,11 +214,15 @@ bool readPlatformFields(const QVariantMap &m, km::ostore::FetchRequest &r, const
     if (resultType < 0 || resultType > qint64(km::ostore::ResultType::Dictionaries))
         return false;
     r.resultType = km::ostore::ResultType(resultType);
-    r.relationshipKeyPathsForPrefetching = m.value(QStringLiteral("relationshipKeyPathsForPrefetching")).toStringList();
+    r.relationshipKeyPathsForPrefetching =
+        m.value(QStringLiteral("relationshipKeyPathsForPrefetching")).toStringList();
     return true;
 }
 
-QVariant optionalDate(const std::optional<km::Date> &d) { return d ? QVariant::fromValue(*d) : QVariant(); }
+QVariant optionalDate(const std::optional<km::Date> &d)
+{
+    return d ? QVariant::fromValue(*d) : QVariant();
+}
 
 std::optional<km::Date> readDate(const QVariant &v)
 {
@@ -259,8 +268,10 @@ QByteArray KMFetchRequest::archivedData(km::Error *error) const
     return km::KeyedArchiver::archivedData(QVariant(root), error);
 }
 
-std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray &data, const km::ostore::Model &model,
-                                                               const KMPredicateObjectResolver &resolver, km::Error *error)
+std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray &data,
+                                                               const km::ostore::Model &model,
+                                                               const KMPredicateObjectResolver &resolver,
+                                                               km::Error *error)
 {
     namespace c = km::coder;
     const QVariant rootValue = km::KeyedUnarchiver::unarchivedObject(
@@ -270,7 +281,8 @@ std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray 
     const QString entity = platform.value(QStringLiteral("entityName")).toString();
     auto refuse = [&](const QString &why) -> std::optional<KMFetchRequest> {
         if (error && !*error)
-            *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::ClassNotAllowedError, why);
+            *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain,
+                                     km::KeyedUnarchiver::ClassNotAllowedError, why);
         return std::nullopt;
     };
     if (root.isEmpty())
@@ -295,9 +307,10 @@ std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray 
 
 QString KMFetchRequest::description() const
 {
-    const QString base = QStringLiteral("<KMFetchRequest> (entity: %1; predicate: (%2); sortDescriptors: (%3); limit: %4)")
-                             .arg(entityName, predicate.isNull() ? QStringLiteral("null") : predicate.format())
-                             .arg(sortDescriptors.size())
-                             .arg(fetchLimit);
+    const QString base =
+        QStringLiteral("<KMFetchRequest> (entity: %1; predicate: (%2); sortDescriptors: (%3); limit: %4)")
+            .arg(entityName, predicate.isNull() ? QStringLiteral("null") : predicate.format())
+            .arg(sortDescriptors.size())
+            .arg(fetchLimit);
     return QStringLiteral("%1%2").arg(base, tempStore ? QStringLiteral(" Using Temporary Store") : QString());
 }

@@ -1,6 +1,7 @@
 #include "FakeBXFactory.h"
 
-namespace fetch {
+namespace fetch
+{
 
 km::store::BXObjectPtr FakeBXFactory::BXObjectForManagedObject(km::ostore::ManagedObject *object, bool)
 {

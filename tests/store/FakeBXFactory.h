@@ -6,9 +6,11 @@
 #include <QSet>
 #include <QString>
 
-namespace fetch {
+namespace fetch
+{
 
-class FakeBXFactory : public km::store::IBXFactory {
+class FakeBXFactory : public km::store::IBXFactory
+{
 public:
     struct Snapshot : km::store::ObjectWithAlmanderID {
         AlmanderID id;
@@ -19,10 +21,14 @@ public:
         bool isSystemCalendarItem() const override { return system; }
         bool hasRecurrence() const override { return recurrence; }
         QString calendarIdentifier() const override { return calendar; }
-        km::store::BXObjectPtr refreshedInstance() const override { return std::make_shared<Snapshot>(*this); }
+        km::store::BXObjectPtr refreshedInstance() const override
+        {
+            return std::make_shared<Snapshot>(*this);
+        }
     };
 
-    km::store::BXObjectPtr BXObjectForManagedObject(km::ostore::ManagedObject *object, bool preFetchRelationships) override;
+    km::store::BXObjectPtr BXObjectForManagedObject(km::ostore::ManagedObject *object,
+                                                    bool preFetchRelationships) override;
 
     QSet<QString> refusedEntities;
 };

@@ -2,7 +2,8 @@
 
 #include "store/KMCalCalendarStore.h"
 
-namespace fetch {
+namespace fetch
+{
 
 km::Error FakeBackup::archiveDatabase(bool, bool, bool)
 {
@@ -12,7 +13,8 @@ km::Error FakeBackup::archiveDatabase(bool, bool, bool)
     km::Error error;
     auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
     if (!coordinator || !coordinator->checkpointAndBackup(m_destination, &error))
-        return error ? error : km::Error::make(QStringLiteral("FakeBackup"), 2, QStringLiteral("no database"));
+        return error ? error
+                     : km::Error::make(QStringLiteral("FakeBackup"), 2, QStringLiteral("no database"));
     return {};
 }
 

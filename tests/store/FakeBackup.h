@@ -6,9 +6,11 @@
 #include <QString>
 #include <atomic>
 
-namespace fetch {
+namespace fetch
+{
 
-class FakeBackup : public km::store::IBackup {
+class FakeBackup : public km::store::IBackup
+{
 public:
     explicit FakeBackup(QString destination) : m_destination(std::move(destination)) {}
     km::Error archiveDatabase(bool deletingOriginal, bool automaticBackup, bool backupAllData) override;

@@ -6,14 +6,18 @@
 #include <QHash>
 #include <QStringList>
 
-namespace fetch {
+namespace fetch
+{
 
-class FakeEventKitItemSource : public km::store::IEventKitItemSource {
+class FakeEventKitItemSource : public km::store::IEventKitItemSource
+{
 public:
     bool enabledEvents() const override { return enabled; }
-    km::ostore::ObjectList eventsWithStartDateEndDate(km::Date start, km::Date end, const std::optional<km::ostore::ObjectList> &calendars,
+    km::ostore::ObjectList eventsWithStartDateEndDate(km::Date start, km::Date end,
+                                                      const std::optional<km::ostore::ObjectList> &calendars,
                                                       KMCalCalendarStore *store) override;
-    km::ostore::ManagedObject *ekObjectWithIdentifier(const AlmanderID &identifier, KMCalTemporaryCalendarStore *store) override;
+    km::ostore::ManagedObject *ekObjectWithIdentifier(const AlmanderID &identifier,
+                                                      KMCalTemporaryCalendarStore *store) override;
     km::ostore::ManagedObject *calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store) override;
     void deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store) override;
     bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::Error *error) override;

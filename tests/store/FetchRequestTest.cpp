@@ -11,15 +11,21 @@
 #include "store/KMCoreDataFetchOperation.h"
 #include "store/LVFetchRequestStorage.h"
 
-namespace fetch {
-namespace {
+namespace fetch
+{
+namespace
+{
 
 using B = KMCalCalendarStoreFetchRequests;
 using km::pred::Predicate;
 
-Predicate P(const char *format) { return Predicate::parse(QString::fromUtf8(format)); }
+Predicate P(const char *format)
+{
+    return Predicate::parse(QString::fromUtf8(format));
+}
 
-class FetchRequestTest : public FetchStoreTest {
+class FetchRequestTest : public FetchStoreTest
+{
 protected:
     void SetUp() override
     {
@@ -46,7 +52,8 @@ protected:
     std::optional<KMFetchRequest> roundTrip(const KMFetchRequest &request, km::Error *error = nullptr)
     {
         const KMCalCalendarStoreObjectResolver resolver(store());
-        return KMFetchRequest::fromArchivedData(request.archivedData(), *KMCalCalendarStore::managedObjectModel(), resolver, error);
+        return KMFetchRequest::fromArchivedData(request.archivedData(),
+                                                *KMCalCalendarStore::managedObjectModel(), resolver, error);
     }
     QStringList snapshotTitles(const km::store::BXObjectList &list)
     {
@@ -71,7 +78,8 @@ TEST_F(FetchRequestTest, FilterIsAndedAfterThePredicateAndStaysWhenCleared)
     EXPECT_TRUE(r.filterPredicate().isNull());
     EXPECT_EQ(r.predicate.format(), QStringLiteral("title == \"a\" AND isAllDay == 1"));
 
-    KMFetchRequest s = B::eventFetchRequestWithSearchStringInDateRangeIncludeComments(QStringLiteral("ab"), Date(0), Date(10), true);
+    KMFetchRequest s = B::eventFetchRequestWithSearchStringInDateRangeIncludeComments(
+        QStringLiteral("ab"), Date(0), Date(10), true);
     s.setFilterPredicate(P("isAllDay == 1"));
     s.fetchBatchSize = 20;
     const KMFetchRequest c = s.copy();
@@ -116,8 +124,10 @@ TEST_F(FetchRequestTest, ForeignArchivesAreRefusedOrResolveToNothing)
 {
     events();
     auto archive = [](const QString &entity, const QString &predicate) {
-        return km::KeyedArchiver::archivedData(QVariant(QVariantMap{
-            {"fetchRequest", QVariantMap{{"entityName", entity}, {"predicate", predicate}, {"includesSubentities", false}}}}));
+        return km::KeyedArchiver::archivedData(
+            QVariant(QVariantMap{{"fetchRequest", QVariantMap{{"entityName", entity},
+                                                              {"predicate", predicate},
+                                                              {"includesSubentities", false}}}}));
     };
     const QString functionCall =
         Predicate::comparison(km::pred::Expression::function(QStringLiteral("now"), {}), km::pred::Op::Less,
@@ -143,7 +153,9 @@ TEST_F(FetchRequestTest, ForeignArchivesAreRefusedOrResolveToNothing)
     // A URI of another database decodes to nil: the request is kept and matches no calendar.
     const auto foreign = KMFetchRequest::fromArchivedData(
         archive(QStringLiteral("KMCalEvent"),
-                QStringLiteral("calendar == CAST(\"x-coredata://00000000-0000-0000-0000-000000000000/KMCalCalendar/p1\", \"URL\")")),
+                QStringLiteral(
+                    "calendar == "
+                    "CAST(\"x-coredata://00000000-0000-0000-0000-000000000000/KMCalCalendar/p1\", \"URL\")")),
         model, resolver);
     ASSERT_TRUE(foreign);
     EXPECT_EQ(fetched(*foreign), QStringList{"Lecture"});
@@ -218,10 +230,12 @@ TEST_F(FetchRequestTest, SavedSearchRangeByItsNumber)
     struct Case {
         int range;
         std::optional<double> daysBefore, daysAfter;
-    } cases[] = {{1, 1825, 0}, {2, 0, 1825}, {3, 365, 365}, {4, 730, 730}, {5, 1825, 1825}, {0, {}, {}}, {6, {}, {}}};
+    } cases[] = {{1, 1825, 0},    {2, 0, 1825}, {3, 365, 365}, {4, 730, 730},
+                 {5, 1825, 1825}, {0, {}, {}},  {6, {}, {}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.range);
-        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QVariantMap{{"DateRange", c.range}}, QStringLiteral("KMSearchViewOptions"));
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QVariantMap{{"DateRange", c.range}},
+                                                              QStringLiteral("KMSearchViewOptions"));
         const auto [from, to] = B::savedSearchDateRange();
         ASSERT_EQ(from.has_value(), c.daysBefore.has_value());
         if (!from)

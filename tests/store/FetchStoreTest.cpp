@@ -6,7 +6,8 @@
 #include <chrono>
 #include <thread>
 
-namespace fetch {
+namespace fetch
+{
 
 void FetchStoreTest::TearDown()
 {
@@ -80,7 +81,8 @@ void FetchStoreTest::pinNow(Date now)
 
 bool FetchStoreTest::runMainQueueUntil(const std::function<bool()> &pred, double seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -12,20 +12,28 @@
 #include <QHash>
 #include <QStringList>
 #include <QTime>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
-namespace fetch {
+namespace fetch
+{
 
 using km::Date;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 
-class FetchStoreTest : public km::test::StoreTest {
+class FetchStoreTest : public km::test::StoreTest
+{
 protected:
     void TearDown() override;
 
@@ -53,7 +61,10 @@ protected:
     // The request's predicate evaluated in memory over every object of the entity.
     QStringList evaluated(const km::ostore::FetchRequest &request);
 
-    static QVariant ref(ManagedObject *object) { return QVariant::fromValue(km::ostore::ObjectRef<>(object)); }
+    static QVariant ref(ManagedObject *object)
+    {
+        return QVariant::fromValue(km::ostore::ObjectRef<>(object));
+    }
 
     QHash<km::ostore::ObjectID, QString> m_labels;
     QList<ManagedObject *> m_objects;

@@ -3,27 +3,31 @@
 #include "FakeEventKitItemSource.h"
 #include "FetchStoreTest.h"
 
+#include "platform/base/MainQueue.h"
 #include "store/IOccurrenceExpander.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreFetching.h"
-#include "platform/base/MainQueue.h"
 #include "store/SaveCondition.h"
 
 #include <QHash>
 #include <thread>
 
-namespace fetch {
-namespace {
+namespace fetch
+{
+namespace
+{
 
 using B = KMCalCalendarStoreFetchRequests;
 using F = KMCalCalendarStoreFetching;
 using km::pred::Predicate;
 
 // Occurrences from a table, by the event's label.
-class FakeExpander : public km::store::IOccurrenceExpander {
+class FakeExpander : public km::store::IOccurrenceExpander
+{
 public:
     void cacheEndDateIfNecessary(ManagedObject *) override {}
-    void occurrencesForEvent(ManagedObject *event, Date, Date, qint64, bool, const std::function<void(const ObjectList &)> &append) override
+    void occurrencesForEvent(ManagedObject *event, Date, Date, qint64, bool,
+                             const std::function<void(const ObjectList &)> &append) override
     {
         expanded << event->value(u"title").toString();
         append(occurrences.value(event->value(u"title").toString()));
@@ -32,7 +36,8 @@ public:
     QStringList expanded;
 };
 
-class FetchingTest : public FetchStoreTest {
+class FetchingTest : public FetchStoreTest
+{
 protected:
     void SetUp() override
     {
@@ -53,15 +58,21 @@ protected:
     {
         work = make("KMCalCalendar", "Work", {{"title", "Work"}});
         auto event = [&](const char *title, Date s, Date e) {
-            return make("KMCalEvent", title, {{"title", title}, {"isAllDay", false}, {"calendar", QVariant::fromValue(work)},
-                                              {"startDateInternal", QVariant::fromValue(s)}, {"endDateInternal", QVariant::fromValue(e)}});
+            return make("KMCalEvent", title,
+                        {{"title", title},
+                         {"isAllDay", false},
+                         {"calendar", QVariant::fromValue(work)},
+                         {"startDateInternal", QVariant::fromValue(s)},
+                         {"endDateInternal", QVariant::fromValue(e)}});
         };
         event("Lunch", Date(1000), Date(1100));
         weekly = event("Weekly", Date(-5000), Date(-4900));
-        weekly->setToOne(u"recurrenceRule", make("KMCalRecurrenceRule", "rule", {{"recurrenceTypeInteger", 1}}));
+        weekly->setToOne(u"recurrenceRule",
+                         make("KMCalRecurrenceRule", "rule", {{"recurrenceTypeInteger", 1}}));
         ObjectList occurrences;
         for (const char *name : {"Weekly 1", "Weekly 2"})
-            occurrences << km::ostore::ObjectRef<>(make("KMCalEventOccurrence", name, {{"title", name}, {"rootItem", QVariant::fromValue(weekly)}}));
+            occurrences << km::ostore::ObjectRef<>(make(
+                "KMCalEventOccurrence", name, {{"title", name}, {"rootItem", QVariant::fromValue(weekly)}}));
         expander.occurrences.insert("Weekly", occurrences);
         system.events = {km::ostore::ObjectRef<>(make("KMCalEventEK", "System", {{"title", "System"}}))};
         saveFixture();
@@ -85,7 +96,8 @@ TEST_F(FetchingTest, BackgroundFetchDeliversOnceAndACancelledOneNever)
     week();
     const KMFetchRequest request = B::eventFetchRequestWithEventsInCalendars(ObjectList{work});
     std::optional<QStringList> delivered;
-    const QString token = F::fetchObjectsInBackgroundForFetchRequest(store(), &request, [&](const ObjectList &o) { delivered = labels(o); });
+    const QString token = F::fetchObjectsInBackgroundForFetchRequest(
+        store(), &request, [&](const ObjectList &o) { delivered = labels(o); });
     EXPECT_FALSE(token.isEmpty());
     EXPECT_TRUE(F::isActiveToken(store(), token));
     ASSERT_TRUE(runMainQueueUntil([&] { return delivered.has_value(); }));
@@ -93,7 +105,8 @@ TEST_F(FetchingTest, BackgroundFetchDeliversOnceAndACancelledOneNever)
     EXPECT_FALSE(F::isActiveToken(store(), token));
 
     int calls = 0;
-    const QString cancelled = F::fetchObjectsInBackgroundForFetchRequest(store(), &request, [&](const ObjectList &) { ++calls; });
+    const QString cancelled =
+        F::fetchObjectsInBackgroundForFetchRequest(store(), &request, [&](const ObjectList &) { ++calls; });
     F::cancelFetchRequest(store(), cancelled);
     bool queueDone = false;
     store()->mainCoreDataQueue().async([&] { km::MainQueue::async([&] { queueDone = true; }); });
@@ -101,7 +114,9 @@ TEST_F(FetchingTest, BackgroundFetchDeliversOnceAndACancelledOneNever)
     EXPECT_EQ(calls, 0);
 
     bool atOnce = false;
-    EXPECT_TRUE(F::fetchObjectsInBackgroundForFetchRequest(store(), nullptr, [&](const ObjectList &o) { atOnce = o.isEmpty(); }).isEmpty());
+    EXPECT_TRUE(F::fetchObjectsInBackgroundForFetchRequest(store(), nullptr, [&](const ObjectList &o) {
+                    atOnce = o.isEmpty();
+                }).isEmpty());
     EXPECT_TRUE(atOnce);
 }
 
@@ -140,7 +155,8 @@ TEST_F(FetchingTest, EventsThenOccurrencesThenSystemEvents)
 {
     week();
     const KMFetchRequest window = B::eventFetchRequestWithStartDateEndDate(Date(0), Date(2000));
-    EXPECT_EQ(inOrder(F::eventsAndOccurrencesForFetchRequest(store(), &window)), (QStringList{"Lunch", "Weekly 1", "Weekly 2", "System"}));
+    EXPECT_EQ(inOrder(F::eventsAndOccurrencesForFetchRequest(store(), &window)),
+              (QStringList{"Lunch", "Weekly 1", "Weekly 2", "System"}));
     EXPECT_EQ(system.calls, QStringList{"events all"});
 
     // A calendar in the predicate restricts the system events; a repeating event found by the
@@ -149,7 +165,8 @@ TEST_F(FetchingTest, EventsThenOccurrencesThenSystemEvents)
     expander.expanded.clear();
     KMFetchRequest inWork = B::eventFetchRequestWithStartDateEndDate(Date(-6000), Date(2000));
     inWork.predicate = Predicate::andOf({inWork.predicate, Predicate::parse(u"calendar == %@", {ref(work)})});
-    EXPECT_EQ(inOrder(F::eventsAndOccurrencesForFetchRequest(store(), &inWork)), (QStringList{"Lunch", "Weekly 1", "Weekly 2", "System"}));
+    EXPECT_EQ(inOrder(F::eventsAndOccurrencesForFetchRequest(store(), &inWork)),
+              (QStringList{"Lunch", "Weekly 1", "Weekly 2", "System"}));
     EXPECT_EQ(system.calls, QStringList{"events calendars=1"});
     EXPECT_EQ(expander.expanded, QStringList{"Weekly"});
 
@@ -157,21 +174,24 @@ TEST_F(FetchingTest, EventsThenOccurrencesThenSystemEvents)
     system.calls.clear();
     KMFetchRequest single = B::eventFetchRequestWithStartDateEndDate(Date(0), Date(2000));
     single.predicate = Predicate::andOf({Predicate::parse(u"self == %@", {ref(weekly)}), single.predicate});
-    EXPECT_EQ(inOrder(F::eventsAndOccurrencesForFetchRequest(store(), &single)), (QStringList{"Weekly 1", "Weekly 2"}));
+    EXPECT_EQ(inOrder(F::eventsAndOccurrencesForFetchRequest(store(), &single)),
+              (QStringList{"Weekly 1", "Weekly 2"}));
     EXPECT_TRUE(system.calls.isEmpty());
     EXPECT_EQ(F::countOfEventsAndOccurrencesForFetchRequest(store(), &window), 4);
 
     // The same through the background form.
     std::optional<QStringList> delivered;
-    const auto token = F::fetchEventsAndOccurrencesInBackgroundForFetchRequest(store(), window, [&](const ObjectList &o) { delivered = inOrder(o); });
+    const auto token = F::fetchEventsAndOccurrencesInBackgroundForFetchRequest(
+        store(), window, [&](const ObjectList &o) { delivered = inOrder(o); });
     ASSERT_TRUE(token && !token->isEmpty());
     ASSERT_TRUE(runMainQueueUntil([&] { return delivered.has_value(); }));
     EXPECT_EQ(*delivered, (QStringList{"Lunch", "Weekly 1", "Weekly 2", "System"}));
     EXPECT_FALSE(F::isActiveToken(store(), *token));
 
     bool emptyAtOnce = false;
-    EXPECT_FALSE(F::fetchEventsAndOccurrencesInBackgroundForFetchRequest(store(), B::taskFetchRequestForAllReminders(),
-                                                                         [&](const ObjectList &o) { emptyAtOnce = o.isEmpty(); }));
+    EXPECT_FALSE(F::fetchEventsAndOccurrencesInBackgroundForFetchRequest(
+        store(), B::taskFetchRequestForAllReminders(),
+        [&](const ObjectList &o) { emptyAtOnce = o.isEmpty(); }));
     EXPECT_TRUE(emptyAtOnce);
 }
 
@@ -180,7 +200,8 @@ TEST_F(FetchingTest, EventsFetchCancelledBeforeDeliveryNeverCallsBack)
     week();
     int calls = 0;
     const auto token = F::fetchEventsAndOccurrencesInBackgroundForFetchRequest(
-        store(), B::eventFetchRequestWithStartDateEndDate(Date(0), Date(2000)), [&](const ObjectList &) { ++calls; });
+        store(), B::eventFetchRequestWithStartDateEndDate(Date(0), Date(2000)),
+        [&](const ObjectList &) { ++calls; });
     ASSERT_TRUE(token);
     F::cancelFetchRequest(store(), *token);
     bool queueDone = false;
@@ -206,12 +227,14 @@ TEST(ConstantLookup, FirstComparisonWithTheKeyPathDepthFirst)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.format);
-        const auto found = F::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), Predicate::parse(QString::fromUtf8(c.format), c.args));
+        const auto found = F::constantValueForKeyPathInPredicate(
+            QStringLiteral("calendar"), Predicate::parse(QString::fromUtf8(c.format), c.args));
         ASSERT_EQ(found.has_value(), c.expected.has_value());
         if (found)
             EXPECT_EQ(found->constantValue(), *c.expected);
     }
-    EXPECT_FALSE(F::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), Predicate::truePredicate()));
+    EXPECT_FALSE(
+        F::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), Predicate::truePredicate()));
 }
 
 } // namespace

@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QUuid>
 
-namespace fetch {
-namespace {
+namespace fetch
+{
+namespace
+{
 
 using L = KMCalCalendarStoreLookups;
 
-class LookupTest : public FetchStoreTest {
+class LookupTest : public FetchStoreTest
+{
 protected:
     void SetUp() override
     {
@@ -37,23 +40,30 @@ protected:
 TEST_F(LookupTest, EveryBranchCallsBackExactlyOnce)
 {
     ManagedObject *lunch = make("KMCalEvent", "Lunch", {{"title", "Lunch"}, {"uid", "uid-1"}});
-    make("KMCalTask", "first reminder", {{"title", "r1"}, {"externalTypeInteger", 1}, {"externalIdentifier", "ek-1"}});
-    make("KMCalTask", "second reminder", {{"title", "r2"}, {"externalTypeInteger", 1}, {"externalIdentifier", "ek-1"}});
+    make("KMCalTask", "first reminder",
+         {{"title", "r1"}, {"externalTypeInteger", 1}, {"externalIdentifier", "ek-1"}});
+    make("KMCalTask", "second reminder",
+         {{"title", "r2"}, {"externalTypeInteger", 1}, {"externalIdentifier", "ek-1"}});
     saveFixture();
-    const QString foreignURI = QStringLiteral("x-coredata://00000000-0000-0000-0000-000000000000/KMCalEvent/p99");
+    const QString foreignURI =
+        QStringLiteral("x-coredata://00000000-0000-0000-0000-000000000000/KMCalEvent/p99");
     struct Case {
         const char *name;
         AlmanderID id;
-        QString expected;   // label, or "(null)"
+        QString expected; // label, or "(null)"
         bool inTemporaryStore;
     } cases[] = {
         {"object ID", AlmanderID::AlmanderIDFromObject(lunch), "Lunch", false},
-        {"unresolvable URI, known uid", AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::%1::::::uid-1").arg(foreignURI)),
+        {"unresolvable URI, known uid",
+         AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::%1::::::uid-1").arg(foreignURI)),
          "Lunch", false},
-        {"unresolvable URI, unknown uid", AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::%1::::::uid-2").arg(foreignURI)),
+        {"unresolvable URI, unknown uid",
+         AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::%1::::::uid-2").arg(foreignURI)),
          "(null)", false},
         {"reminder by external identifier",
-         AlmanderID::AlmanderIDFromString(QStringLiteral("E:::KMCalTask:::63113904000.000000:::0:::ek-1:::(null)")), "first reminder", false},
+         AlmanderID::AlmanderIDFromString(
+             QStringLiteral("E:::KMCalTask:::63113904000.000000:::0:::ek-1:::(null)")),
+         "first reminder", false},
         {"system item", AlmanderID::AlmanderIDFromUUID(QUuid::createUuid()), "(null)", true},
     };
     for (const auto &c : cases) {
@@ -78,26 +88,29 @@ TEST_F(LookupTest, MultiLookupSavesOnceAfterTheLastCallback)
     ManagedObject *b = make("KMCalEvent", "B", {{"title", "B"}});
     saveFixture();
     int saves = 0;
-    const auto observer = context()->addDidSaveObserver([&](const km::ostore::SaveNotification &) { ++saves; });
+    const auto observer =
+        context()->addDidSaveObserver([&](const km::ostore::SaveNotification &) { ++saves; });
     QStringList seen;
-    L::fetchObjectsWithIDsAndPerformBlock(store(), {AlmanderID::AlmanderIDFromObject(a), AlmanderID::AlmanderIDFromObject(b)},
-                                          [&](ManagedObject *o, KMCalCalendarStore *in, bool &) {
-                                              seen << label(o);
-                                              o->setValue(u"title", label(o) + QStringLiteral("!"));
-                                              in->saveChanges();
-                                              EXPECT_EQ(saves, 0);
-                                          });
+    L::fetchObjectsWithIDsAndPerformBlock(
+        store(), {AlmanderID::AlmanderIDFromObject(a), AlmanderID::AlmanderIDFromObject(b)},
+        [&](ManagedObject *o, KMCalCalendarStore *in, bool &) {
+            seen << label(o);
+            o->setValue(u"title", label(o) + QStringLiteral("!"));
+            in->saveChanges();
+            EXPECT_EQ(saves, 0);
+        });
     context()->removeDidSaveObserver(observer);
     EXPECT_EQ(seen, (QStringList{"A", "B"}));
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(store()->hasChanges());
 
     seen.clear();
-    L::fetchObjectsWithIDsAndPerformBlock(store(), {AlmanderID::AlmanderIDFromObject(a), AlmanderID::AlmanderIDFromObject(b)},
-                                          [&](ManagedObject *o, KMCalCalendarStore *, bool &stop) {
-                                              seen << label(o);
-                                              stop = true;
-                                          });
+    L::fetchObjectsWithIDsAndPerformBlock(
+        store(), {AlmanderID::AlmanderIDFromObject(a), AlmanderID::AlmanderIDFromObject(b)},
+        [&](ManagedObject *o, KMCalCalendarStore *, bool &stop) {
+            seen << label(o);
+            stop = true;
+        });
     EXPECT_EQ(seen, QStringList{"A"});
 }
 
@@ -160,14 +173,17 @@ TEST_F(LookupTest, CalendarIsDeletedOnlyAfterItsBackup)
 } // namespace
 } // namespace fetch
 
-namespace fetch {
-namespace {
+namespace fetch
+{
+namespace
+{
 
 TEST_F(LookupTest, StatisticsLeaveOutAccountsWithoutItems)
 {
     ManagedObject *synced = make("KMCalCalendar", "Synced", {{"title", "Synced"}});
     ManagedObject *empty = make("KMCalCalendar", "Empty", {{"title", "Empty"}});
-    ManagedObject *full = make("KMSyncAccount", "Full", {{"title", "Full"}, {"calendarsToSync", QVariant::fromValue(synced)}});
+    ManagedObject *full =
+        make("KMSyncAccount", "Full", {{"title", "Full"}, {"calendarsToSync", QVariant::fromValue(synced)}});
     make("KMSyncAccount", "Idle", {{"title", "Idle"}, {"calendarsToSync", QVariant::fromValue(empty)}});
     make("KMCalEvent", "e1", {{"calendar", QVariant::fromValue(synced)}});
     make("KMCalEvent", "e2", {{"calendar", QVariant::fromValue(synced)}});
@@ -188,8 +204,9 @@ TEST_F(LookupTest, StatisticsLeaveOutAccountsWithoutItems)
     EXPECT_EQ(rowsOf(sections[0]), QStringList{"iOS Reminder Items=1"});
     EXPECT_EQ(rowsOf(sections[1]), QStringList{"Events=2"});
     EXPECT_FALSE(sections[1].toMap().value("SecTitle").toString().isEmpty());
-    EXPECT_EQ(rowsOf(sections[2]), (QStringList{"Unsynced Events=1", "Unsynced Tasks=0", "Note Items=0", "Tags=0", "Projects=0",
-                                                "Contexts=0", "Calendars=3", "Triggers=0"}));
+    EXPECT_EQ(rowsOf(sections[2]),
+              (QStringList{"Unsynced Events=1", "Unsynced Tasks=0", "Note Items=0", "Tags=0", "Projects=0",
+                           "Contexts=0", "Calendars=3", "Triggers=0"}));
 }
 
 } // namespace

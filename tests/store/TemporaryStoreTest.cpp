@@ -8,10 +8,13 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalTemporaryCalendarStore.h"
 
-namespace fetch {
-namespace {
+namespace fetch
+{
+namespace
+{
 
-class TemporaryStoreTest : public FetchStoreTest {
+class TemporaryStoreTest : public FetchStoreTest
+{
 protected:
     void SetUp() override
     {
@@ -66,23 +69,29 @@ TEST_F(TemporaryStoreTest, SaveGoesToTheSystemCalendarsAndIsAnnouncedOnce)
     ManagedObject *kept = temporary->insertTemporaryObjectOfType(QStringLiteral("KMCalEventEK"));
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(temporary->ekObjectsToProcessOnSave().isEmpty());
-    ManagedObject *created = KMCalCalendarStoreLookups::insertNewObjectOfType(temporary.get(), QStringLiteral("KMCalEventEK"));
+    ManagedObject *created =
+        KMCalCalendarStoreLookups::insertNewObjectOfType(temporary.get(), QStringLiteral("KMCalEventEK"));
     ManagedObject *removed = temporary->insertTemporaryObjectOfType(QStringLiteral("KMCalEventEK"));
     EXPECT_TRUE(temporary->updateEventForSpan(kept, 1));
     temporary->deleteEventForSpan(removed, 2);
-    EXPECT_FALSE(temporary->updateEventForSpan(temporary->insertTemporaryObjectOfType(QStringLiteral("KMCalEvent")), 0));
+    EXPECT_FALSE(temporary->updateEventForSpan(
+        temporary->insertTemporaryObjectOfType(QStringLiteral("KMCalEvent")), 0));
 
     QList<QVariantMap> announced;
-    const auto token = km::NotificationCenter::defaultCenter().observe(KMCalendarStoreChangedNotification, nullptr,
-                                                                       [&](const km::Notification &n) { announced << n.userInfo; });
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMCalendarStoreChangedNotification, nullptr,
+        [&](const km::Notification &n) { announced << n.userInfo; });
     const qsizetype bridgeCallsBefore = eventKit.calls().size();
     EXPECT_FALSE(temporary->saveChanges());
     km::NotificationCenter::defaultCenter().removeObserver(token);
 
     ASSERT_EQ(announced.size(), 1);
-    EXPECT_EQ(announced[0].value(NSInsertedObjectsKey).value<ObjectList>(), ObjectList{km::ostore::ObjectRef<>(created)});
-    EXPECT_EQ(announced[0].value(NSUpdatedObjectsKey).value<ObjectList>(), ObjectList{km::ostore::ObjectRef<>(kept)});
-    EXPECT_EQ(announced[0].value(NSDeletedObjectsKey).value<ObjectList>(), ObjectList{km::ostore::ObjectRef<>(removed)});
+    EXPECT_EQ(announced[0].value(NSInsertedObjectsKey).value<ObjectList>(),
+              ObjectList{km::ostore::ObjectRef<>(created)});
+    EXPECT_EQ(announced[0].value(NSUpdatedObjectsKey).value<ObjectList>(),
+              ObjectList{km::ostore::ObjectRef<>(kept)});
+    EXPECT_EQ(announced[0].value(NSDeletedObjectsKey).value<ObjectList>(),
+              ObjectList{km::ostore::ObjectRef<>(removed)});
     EXPECT_EQ(announced[0].value(KMDeletedObjectIDsKey).value<QList<AlmanderID>>().size(), 1);
     EXPECT_EQ(system.calls, (QStringList{"update 1", "delete 2"}));
     EXPECT_EQ(eventKit.calls().mid(bridgeCallsBefore), (QStringList{"insert 1", "commit"}));
@@ -100,7 +109,8 @@ TEST_F(TemporaryStoreTest, TaskIdentifierFindsTheMirrorByExternalIdentifier)
     saveFixture();
     auto temporary = KMCalTemporaryCalendarStore::TemporaryStore();
     temporary->setAutomaticallyInvalidateStore(false);
-    const AlmanderID id = AlmanderID::AlmanderIDFromString(QStringLiteral("E:::KMCalTask:::63113904000.000000:::0:::ek-7:::(null)"));
+    const AlmanderID id = AlmanderID::AlmanderIDFromString(
+        QStringLiteral("E:::KMCalTask:::63113904000.000000:::0:::ek-7:::(null)"));
     ManagedObject *found = temporary->fetchObjectWithID(id);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->value(u"externalIdentifier").toString(), QStringLiteral("ek-7"));
