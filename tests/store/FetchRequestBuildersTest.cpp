@@ -323,6 +323,7 @@ TEST_P(FetchRequestBuildersTest, GeneralEventAndSearchRequests)
             // Short texts match where a word begins; brackets and dots are literal.
             {"search ab", search("ab"), {"Talk about plans"}},
             {"search a.b", search("a.b"), {"a.b review"}},
+            {"search with a bar", search("a|b"), {}},
             {"search straight apostrophe", search("I'm"), {"I\u2019m late"}},
             {"search substring", search("port"), {"Lab report"}},
             {"search tag inside a word", search("kout"), {}},

@@ -120,6 +120,19 @@ TEST_F(FetchingTest, BackgroundFetchDeliversOnceAndACancelledOneNever)
     EXPECT_TRUE(atOnce);
 }
 
+TEST_F(FetchingTest, EnumerationStopsWhenAsked)
+{
+    week();
+    QStringList seen;
+    F::enumerateObjectsForFetchRequest(store(), B::eventFetchRequestWithEventsInCalendars(ObjectList{work}),
+                                       [&](ManagedObject *o, qsizetype index, bool &stop) {
+                                           seen << QStringLiteral("%1 %2").arg(index).arg(label(o));
+                                           stop = true;
+                                       });
+    EXPECT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().startsWith(QStringLiteral("0 ")));
+}
+
 TEST_F(FetchingTest, CountBesideAnotherKindOfSave)
 {
     week();

@@ -80,6 +80,15 @@ TEST_F(LookupTest, EveryBranchCallsBackExactlyOnce)
         EXPECT_EQ(calls, 1);
     }
     EXPECT_EQ(system.calls.size(), 1);
+
+    // URIs: "kmek" goes to the bridge; others resolve only as object URIs of this database.
+    EXPECT_EQ(L::objectWithURI(store(), lunch->objectID().uriRepresentation()), lunch);
+    EXPECT_EQ(L::objectWithURI(store(), QUrl(foreignURI)), nullptr);
+    EXPECT_EQ(L::objectWithURI(store(), QUrl(QStringLiteral("kmek:calendar-1"))), nullptr);
+    EXPECT_EQ(system.calls.last(), QStringLiteral("calendar kmek:calendar-1"));
+    EXPECT_TRUE(L::objectIDForURIString(
+                    QStringLiteral("x-coredata://%1/KMCalEvent/p1 OR 1=1").arg(store()->storeUID()))
+                    .isNull());
 }
 
 TEST_F(LookupTest, MultiLookupSavesOnceAfterTheLastCallback)
