@@ -280,8 +280,11 @@ QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMC
                 QStringLiteral("fetchObjectsInBackgroundForFetchRequest can now proceed with the fetch "
                                "(waited %1 seconds)")
                     .arg(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
-        // Its own context on the shared coordinator; the read sees one consistent snapshot.
-        auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
+        // Its own context on the shared coordinator; the read sees one consistent snapshot. A
+        // database closed meanwhile is not opened again from here.
+        auto coordinator = KMCalCalendarStore::persistentStoreIsOpen()
+                               ? KMCalCalendarStore::persistentStoreCoordinator()
+                               : nullptr;
         if (!coordinator)
             return;
         km::Error error;

@@ -255,6 +255,18 @@ ManagedObject *KMCalCalendarStoreLookups::uidFallback(KMCalCalendarStore *store,
     return found.isEmpty() ? nullptr : found.first().get();
 }
 
+km::store::BXObjectPtr KMCalCalendarStoreLookups::bxObjectWithID(KMCalCalendarStore *store,
+                                                                 const AlmanderID &identifier)
+{
+    km::store::BXObjectPtr snapshot;
+    km::store::IBXFactory *factory = km::store::IBXFactory::registered();
+    fetchObjectWithIDAndPerformBlock(store, identifier, [&](ManagedObject *o, KMCalCalendarStore *) {
+        if (o && factory)
+            snapshot = factory->BXObjectForManagedObject(o, !o->isFault());
+    });
+    return snapshot;
+}
+
 bool KMCalCalendarStoreLookups::objectExistsForID(KMCalCalendarStore *store, const AlmanderID &identifier)
 {
     bool exists = false;

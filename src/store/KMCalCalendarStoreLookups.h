@@ -7,6 +7,7 @@
 #include "platform/base/Error.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/AlmanderID.h"
+#include "store/IBXFactory.h"
 
 #include <QUrl>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     static ManagedObject *fetchObjectWithID(KMCalCalendarStore *store, const AlmanderID &identifier);
     static ManagedObject *fetchEventWithID(KMCalCalendarStore *store, const AlmanderID &identifier);
     static ManagedObject *uidFallback(KMCalCalendarStore *store, const AlmanderID &identifier);
+    // The snapshot of what the identifier finds (relationships loaded unless the object is a fault).
+    static km::store::BXObjectPtr bxObjectWithID(KMCalCalendarStore *store, const AlmanderID &identifier);
     static bool objectExistsForID(KMCalCalendarStore *store, const AlmanderID &identifier);
     // The first task mirroring the reminder (a warning when there are more).
     static ManagedObject *taskWithExternalIdentifier(KMCalCalendarStore *store,

@@ -34,7 +34,10 @@ void KMCoreDataFetchOperation::main()
 {
     if (isCancelled())
         return;
-    auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
+    // A closed database is not opened again from the fetch queue.
+    auto coordinator = KMCalCalendarStore::persistentStoreIsOpen()
+                           ? KMCalCalendarStore::persistentStoreCoordinator()
+                           : nullptr;
     std::optional<km::ostore::Context> context;
     if (coordinator)
         context.emplace(coordinator);

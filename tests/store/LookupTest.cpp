@@ -1,5 +1,6 @@
 // Lookups by identifier (one callback per lookup, whatever branch answers), the multi lookup's
 // postponed save, inserts, deletes and the calendar deletion behind its backup.
+#include "FakeBXFactory.h"
 #include "FakeBackup.h"
 #include "FakeEventKitItemSource.h"
 #include "FetchStoreTest.h"
@@ -86,6 +87,13 @@ TEST_F(LookupTest, EveryBranchCallsBackExactlyOnce)
     EXPECT_EQ(L::objectWithURI(store(), QUrl(foreignURI)), nullptr);
     EXPECT_EQ(L::objectWithURI(store(), QUrl(QStringLiteral("kmek:calendar-1"))), nullptr);
     EXPECT_EQ(system.calls.last(), QStringLiteral("calendar kmek:calendar-1"));
+    EXPECT_TRUE(L::objectExistsForID(store(), AlmanderID::AlmanderIDFromObject(lunch)));
+    FakeBXFactory bx;
+    km::store::IBXFactory::setRegistered(&bx);
+    const auto snapshot = L::bxObjectWithID(store(), AlmanderID::AlmanderIDFromObject(lunch));
+    km::store::IBXFactory::setRegistered(nullptr);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->identifier().isEqual(AlmanderID::AlmanderIDFromObject(lunch)));
     EXPECT_TRUE(L::objectIDForURIString(
                     QStringLiteral("x-coredata://%1/KMCalEvent/p1 OR 1=1").arg(store()->storeUID()))
                     .isNull());
