@@ -157,7 +157,7 @@ public:
         m_ignoredAccounts = std::move(ids);
     }
     void setTracksChangesForSync(bool on);
-    void invalidateStoreReference();
+    virtual void invalidateStoreReference();
     bool isDefaultStore() const;
     unsigned storeType() const { return isDefaultStore() ? 1 : 2; }
     QString name() const { return m_name; }
@@ -221,7 +221,7 @@ public:
 
     // ---- saving ----
     km::Error saveChanges() { return saveChangesForcingSave(false); }
-    km::Error saveChangesForcingSave(bool force);
+    virtual km::Error saveChangesForcingSave(bool force);
     km::Error saveChangesWaitingUntilMergeComplete();
     bool hasChanges() const;
     void processPending();
