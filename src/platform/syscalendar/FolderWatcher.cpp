@@ -92,17 +92,17 @@ void FolderWatcher::setFolders(const QStringList &folders)
 
 void FolderWatcher::Core::syncWatches()
 {
-    QStringList wanted;
+    QStringList folders;
     {
         std::lock_guard lock(mutex);
         if (!wantedChanged)
             return;
         wantedChanged = false;
-        wanted = wanted;
+        folders = wanted;
     }
     // Adding a watch twice only updates its mask; folders that went away drop theirs by themselves.
     inotify_add_watch(fd, root.toLocal8Bit().constData(), kRootMask);
-    for (const QString &f : wanted)
+    for (const QString &f : folders)
         inotify_add_watch(fd, f.toLocal8Bit().constData(), kFolderMask);
 }
 
