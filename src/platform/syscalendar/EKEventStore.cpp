@@ -225,18 +225,27 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
     out.m_origin = ItemOrigin{item.file, cal->folderName(), item.fileName, item.stamp};
 }
 
-EKEventPtr StoreCore::eventFrom(const EKCalendarPtr &cal, const EffectiveItem &item, const Occurrence &o) const
+EKEventPtr StoreCore::eventFrom(const EKCalendarPtr &cal, const EffectiveItem &item, const Occurrence &o,
+                                const EKEvent *prototype) const
 {
-    auto e = std::make_shared<EKEvent>();
     const ParsedComponent &c = *o.component;
-    fillCommon(*e, cal, item, c);
-    if (o.detached)
-        e->m_rules.clear();
-    if (o.detached && item.file->master && e->m_rules.isEmpty()) {
-        // A detached occurrence still belongs to its series.
-        EKEvent master;
-        fillCommon(master, cal, item, *item.file->master);
-        e->m_rules = master.m_rules;
+    std::shared_ptr<EKEvent> e;
+    if (prototype) {
+        e = std::make_shared<EKEvent>(*prototype);
+    } else {
+        e = std::make_shared<EKEvent>();
+        fillCommon(*e, cal, item, c);
+        if (o.detached && item.file->master) {
+            // A detached occurrence still belongs to its series.
+            EKEvent master;
+            fillCommon(master, cal, item, *item.file->master);
+            e->m_rules = master.m_rules;
+        }
+        e->m_status = statusOf(c.status);
+        e->m_availability = availabilityOf(c);
+        if (c.organizer)
+            e->m_organizer = participantOf(*c.organizer, userAddresses());
+        e->m_isOccurrenceOfSeries = item.file->master && (!item.file->master->rules.empty() || !item.file->master->rdates.empty());
     }
     e->m_timeZone = o.allDay ? QTimeZone() : c.start.isNull() ? c.recurrenceId.zone.timeZone() : c.start.zone.timeZone();
     e->m_start = km::Date(o.start);
@@ -244,12 +253,7 @@ EKEventPtr StoreCore::eventFrom(const EKCalendarPtr &cal, const EffectiveItem &i
     e->m_allDay = o.allDay;
     e->m_occurrenceDate = km::Date(o.occurrenceDate);
     e->m_detached = o.detached;
-    e->m_status = statusOf(c.status);
-    e->m_availability = availabilityOf(c);
-    if (c.organizer)
-        e->m_organizer = participantOf(*c.organizer, userAddresses());
     e->m_occurrenceWall = o.wall;
-    e->m_isOccurrenceOfSeries = item.file->master && (!item.file->master->rules.empty() || !item.file->master->rdates.empty());
     return e;
 }
 
@@ -409,8 +413,18 @@ void EKEventStore::enumerateEventsMatchingPredicateUsingBlock(const EKPredicate 
     for (const EKCalendarPtr &cal : d->calendarsOrAll(predicate.calendars, EKEntityTypeEvent)) {
         for (const EffectiveItem &item : d->itemsOf(*cal)) {
             const QString where = cal->folderName() + QLatin1Char('/') + item.fileName;
-            for (const Occurrence &o : occurrencesInWindow(*item.file, ws, we, zone, where))
-                all.emplace_back(o.start, d->eventFrom(cal, item, o));
+            // The occurrences of one component share everything but their dates.
+            EKEventPtr prototype;
+            const ParsedComponent *prototypeOf = nullptr;
+            for (const Occurrence &o : occurrencesInWindow(*item.file, ws, we, zone, where)) {
+                const bool reuse = prototype && prototypeOf == o.component;
+                EKEventPtr e = d->eventFrom(cal, item, o, reuse ? prototype.get() : nullptr);
+                if (!reuse) {
+                    prototype = e;
+                    prototypeOf = o.component;
+                }
+                all.emplace_back(o.start, std::move(e));
+            }
         }
     }
     std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -40,7 +40,9 @@ struct StoreCore {
     // The items of one folder (of one kind), overlay applied.
     std::vector<EffectiveItem> itemsOf(const EKCalendar &c) const;
 
-    EKEventPtr eventFrom(const EKCalendarPtr &cal, const EffectiveItem &item, const Occurrence &o) const;
+    // prototype: an event of the same component whose item fields are copied.
+    EKEventPtr eventFrom(const EKCalendarPtr &cal, const EffectiveItem &item, const Occurrence &o,
+                         const EKEvent *prototype = nullptr) const;
     EKReminderPtr reminderFrom(const EKCalendarPtr &cal, const EffectiveItem &item) const;
     std::shared_ptr<EKCalendarItem> itemFrom(const EKCalendarPtr &cal, const EffectiveItem &item) const;
     void fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const EffectiveItem &item,

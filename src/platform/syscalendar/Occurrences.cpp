@@ -10,6 +10,8 @@
 namespace km::syscal {
 namespace {
 
+constexpr double kRestartAfterSeconds = 366.0 * 86400;
+
 icaltimetype plain(icaltimetype t)
 {
     t.zone = nullptr;
@@ -162,9 +164,10 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                 continue;
             }
             // A long-running series without COUNT starts near the window, so the bound counts
-            // what the query needs, not the years before it.
+            // what the query needs, not the years before it (restarting costs libical more than
+            // a year of instances does).
             const double lead = ws - (len.allDay ? 86400.0 * (len.days + 1) : len.seconds + 86400.0);
-            if (r.count == 0 && lead > m->start.zone.toAbsolute(m->start.t, zone)) {
+            if (r.count == 0 && lead > m->start.zone.toAbsolute(m->start.t, zone) + kRestartAfterSeconds) {
                 icaltimetype from = m->start.zone.toWall(lead, zone, m->start.isDate());
                 if (!m->start.isDate()) {
                     from.hour = m->start.t.hour;

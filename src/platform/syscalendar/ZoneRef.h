@@ -37,12 +37,16 @@ public:
         return a.m_kind == b.m_kind && a.m_tzid == b.m_tzid;
     }
 
+    // The offsets of a named zone, read once per zone.
+    struct OffsetTable;
+
 private:
     struct Custom;
     Kind m_kind = Kind::Floating;
     QByteArray m_tzid;
     QTimeZone m_zone;
     std::shared_ptr<Custom> m_custom;
+    std::shared_ptr<const OffsetTable> m_table;
 };
 
 // Resolves a TZID: a known zone name (also after a libical-style "/vendor/.../" prefix, or a
