@@ -27,6 +27,7 @@ struct StoreCore;
 // keeping what the item does not map).
 struct ItemOrigin {
     std::shared_ptr<const ParsedFile> file;
+    QString sourceRoot;
     QString folderName;
     QString fileName;
     FileStamp stamp;

@@ -89,9 +89,19 @@ std::vector<EffectiveItem> StoreCore::itemsOf(const EKCalendar &c) const
     if (it == snap->folders.end())
         return out;
     const auto want = c.entityType() == EKEntityTypeReminder ? ParsedFile::Kind::Todo : ParsedFile::Kind::Event;
-    for (const auto &[name, e] : *it->second.items)
-        if (e.file && e.file->kind == want)
-            out.push_back({name, e.stamp, e.file});
+    std::map<QString, const PendingWrite *> overlay;
+    {
+        std::lock_guard lock(mutex);
+        for (const PendingWrite &p : pending)
+            if (p.tree == s->tree && p.folderName == it->first)
+                overlay[p.fileName] = &p;
+        for (const auto &[name, e] : *it->second.items)
+            if (e.file && e.file->kind == want && !overlay.count(name))
+                out.push_back({name, e.stamp, e.file});
+        for (const auto &[name, p] : overlay)
+            if (p->parsed && p->parsed->kind == want)
+                out.push_back({name, FileStamp{}, p->parsed});
+    }
     return out;
 }
 
@@ -222,7 +232,7 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
         if (auto rule = EKRecurrenceRule::fromIcal(r, until))
             out.m_rules.append(*rule);
     }
-    out.m_origin = ItemOrigin{item.file, cal->folderName(), item.fileName, item.stamp};
+    out.m_origin = ItemOrigin{item.file, cal->source() ? cal->source()->rootPath() : QString(), cal->folderName(), item.fileName, item.stamp};
 }
 
 EKEventPtr StoreCore::eventFrom(const EKCalendarPtr &cal, const EffectiveItem &item, const Occurrence &o,

@@ -3,6 +3,12 @@
 // Thread-safe: every store object over a tree shares one index and one change watcher; each store
 // object posts "EKEventStoreChangedNotification" (sender: the store) when its trees change, on the
 // watcher's thread.
+//
+// Writing: saves and removals with commit NO wait in this store object's pending overlay (seen by
+// its own queries) until commit(). Each file is replaced atomically (temporary file, fsync,
+// rename), and only when it is still the version that was read: a file changed by another program
+// fails with a conflict error and stays as it is. A commit of several files is NOT one
+// transaction: files written before a failure stay written.
 #pragma once
 
 #include "platform/base/Error.h"
@@ -76,6 +82,21 @@ public:
 
     // Re-reads the folders now (it never runs a sync program); a change posts the notice.
     void refreshSourcesIfNecessary();
+
+    // Events: span ThisEvent on an occurrence writes its override (removal: an EXDATE); FutureEvents
+    // splits the series there (on the first occurrence: the whole series). A calendar change moves
+    // the item to a new file of the other calendar.
+    bool saveEventSpanCommit(const EKEventPtr &event, int span, bool commit, km::Error *error);
+    bool removeEventSpanCommit(const EKEventPtr &event, int span, bool commit, km::Error *error);
+    bool saveReminderCommit(const EKReminderPtr &reminder, bool commit, km::Error *error);
+    bool removeReminderCommit(const EKReminderPtr &reminder, bool commit, km::Error *error);
+    // Writes the pending overlay; every store object over the touched trees gets a notice.
+    bool commit(km::Error *error);
+    // A new calendar becomes a folder named by a UUID; title and colour ("#RRGGBB") are written
+    // at once (the commit flag is accepted for the interface's sake).
+    bool saveCalendarCommit(const EKCalendarPtr &calendar, bool commit, km::Error *error);
+    // Moves the calendar's folder to the desktop Trash.
+    bool removeCalendarCommit(const EKCalendarPtr &calendar, bool commit, km::Error *error);
 
     // For tests: the change watcher's timing of every tree of this store.
     void setWatcherTimingForTesting(int quietMs, int minIntervalMs, int fallbackScanMs);

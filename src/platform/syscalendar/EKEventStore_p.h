@@ -24,6 +24,22 @@ struct EffectiveItem {
     std::shared_ptr<const ParsedFile> file;
 };
 
+// A write of this store object not yet committed; an empty text removes the file.
+struct PendingWrite {
+    std::shared_ptr<VdirTree> tree;
+    QString folderName, folderPath, fileName;
+    QByteArray text;
+    std::shared_ptr<const ParsedFile> parsed;
+    FileStamp expected; // the version read (null: a new file)
+};
+
+// The text an edit starts from and the version it must replace.
+struct FileState {
+    QByteArray text;
+    std::shared_ptr<const ParsedFile> parsed;
+    FileStamp expected;
+};
+
 struct StoreCore {
     const EKEventStore *owner = nullptr;
     QList<SourceEntry> sources;
@@ -50,6 +66,18 @@ struct StoreCore {
     QList<EKCalendarPtr> calendarsOrAll(const std::optional<QList<EKCalendarPtr>> &given, int entityType) const;
 
     QList<EKReminderPtr> reminders(const EKPredicate &predicate) const;
+
+    std::vector<PendingWrite> pending;                                 // under mutex
+    std::map<std::shared_ptr<const ParsedFile>, FileStamp> committed; // versions we wrote
+    const SourceEntry *entryOf(const EKSourcePtr &source) const;
+    const SourceEntry *entryOfRoot(const QString &root) const;
+    // Where a saved item now lives.
+    void adopt(EKCalendarItem &item, const std::shared_ptr<const ParsedFile> &parsed, const SourceEntry &s,
+               const QString &folderName, const QString &fileName) const;
+    FileState currentFile(const SourceEntry &s, const ItemOrigin &origin) const;
+    // Adds a write to the overlay (a second write of one file keeps the first expected version).
+    km::Error stage(const SourceEntry &s, const QString &folderName, const QString &fileName, const QByteArray &text,
+                    const FileStamp &expected, std::shared_ptr<const ParsedFile> *parsed);
     void postChanged() const;
 };
 

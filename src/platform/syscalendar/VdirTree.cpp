@@ -276,7 +276,7 @@ bool VdirTree::rescan()
 }
 
 void VdirTree::recordWrite(const QString &folderName, const QString &fileName, const FileStamp &stamp,
-                           std::shared_ptr<const ParsedFile> file)
+                           std::shared_ptr<const ParsedFile> file, bool notify)
 {
     {
         std::lock_guard scanLock(m_scanMutex);
@@ -300,7 +300,8 @@ void VdirTree::recordWrite(const QString &folderName, const QString &fileName, c
         std::lock_guard lock(m_mutex);
         m_snapshot = next;
     }
-    notifySubscribers();
+    if (notify)
+        notifySubscribers();
 }
 
 VdirTree::Token VdirTree::subscribe(std::function<void()> changed)

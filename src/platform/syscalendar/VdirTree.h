@@ -58,7 +58,7 @@ public:
     // After a write of our own: the folder's entry for fileName becomes this reading (file null:
     // removed). Subscribers are told.
     void recordWrite(const QString &folderName, const QString &fileName, const FileStamp &stamp,
-                     std::shared_ptr<const ParsedFile> file);
+                     std::shared_ptr<const ParsedFile> file, bool notify = true);
 
     using Token = quint64;
     Token subscribe(std::function<void()> changed);
