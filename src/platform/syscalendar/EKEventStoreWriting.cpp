@@ -27,39 +27,41 @@ bool fail(km::Error *error, km::Error e)
     return false;
 }
 
+// The fields events and reminders share.
+template <typename Fields>
+Fields itemFields(const EKCalendarItem &i)
+{
+    Fields f;
+    f.title = i.title();
+    f.notes = i.notes();
+    f.location = i.location();
+    f.url = i.URL().isEmpty() ? QString() : i.URL().toString();
+    f.rules = i.recurrenceRules();
+    f.alarms = i.alarms();
+    return f;
+}
+
 EventFields fieldsOf(const EKEvent &e)
 {
-    EventFields f;
-    f.title = e.title();
-    f.notes = e.notes();
-    f.location = e.location();
-    f.url = e.URL().isEmpty() ? QString() : e.URL().toString();
+    EventFields f = itemFields<EventFields>(e);
     f.start = e.startDate().seconds();
     f.end = e.endDate().seconds();
     f.allDay = e.isAllDay();
     f.zone = e.timeZone();
     f.status = e.status();
     f.availability = e.availability();
-    f.rules = e.recurrenceRules();
-    f.alarms = e.alarms();
     return f;
 }
 
 ReminderFields fieldsOf(const EKReminder &r)
 {
-    ReminderFields f;
-    f.title = r.title();
-    f.notes = r.notes();
-    f.location = r.location();
-    f.url = r.URL().isEmpty() ? QString() : r.URL().toString();
+    ReminderFields f = itemFields<ReminderFields>(r);
     f.start = r.startDateComponents();
     f.due = r.dueDateComponents();
     f.completed = r.isCompleted();
     if (r.completionDate())
         f.completionDate = r.completionDate()->seconds();
     f.priority = r.priority();
-    f.rules = r.recurrenceRules();
-    f.alarms = r.alarms();
     return f;
 }
 

@@ -117,17 +117,26 @@ icalcomponent *ItemWriter::master(icalcomponent_kind kind, const QString &uid)
     return c;
 }
 
-bool ItemWriter::sameOccurrence(icalcomponent *c, const icaltimetype &wall) const
+icaltimetype ItemWriter::recurrenceWall(icalcomponent *c) const
 {
     icalproperty *p = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
     if (!p)
-        return false;
+        return icaltime_null_time();
     icaltimetype rid = icalproperty_get_recurrenceid(p);
+    // Another program may write it in UTC: compare on the master's clock.
     if (icaltime_is_utc(rid) && !m_masterStart.isDate() && !m_masterStart.zone.isFloating()) {
         rid.zone = nullptr;
         rid = m_masterStart.zone.toWall(ZoneRef::utc().toAbsolute(rid, defaultTimeZone()), defaultTimeZone(), false);
     }
     rid.zone = nullptr;
+    return rid;
+}
+
+bool ItemWriter::sameOccurrence(icalcomponent *c, const icaltimetype &wall) const
+{
+    const icaltimetype rid = recurrenceWall(c);
+    if (icaltime_is_null_time(rid))
+        return false;
     return rid.is_date || wall.is_date ? wallKey(rid) / 1000000 == wallKey(wall) / 1000000 : wallKey(rid) == wallKey(wall);
 }
 
@@ -192,11 +201,9 @@ QList<icalcomponent *> ItemWriter::takeOverridesFrom(const icaltimetype &occurre
     std::vector<icalcomponent *> gone;
     for (icalcomponent *c = icalcomponent_get_first_component(m_root, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(m_root, ICAL_VEVENT_COMPONENT)) {
-        icalproperty *p = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
-        if (!p)
+        const icaltimetype rid = recurrenceWall(c);
+        if (icaltime_is_null_time(rid))
             continue;
-        icaltimetype rid = icalproperty_get_recurrenceid(p);
-        rid.zone = nullptr;
         if (wallKey(rid) >= wallKey(occurrenceWall) || sameOccurrence(c, occurrenceWall))
             gone.push_back(c);
     }

@@ -85,6 +85,8 @@ private:
     void setAlarms(icalcomponent *c, const QList<EKAlarm> &alarms, bool relatedToEnd, const QString &title);
     void stamp(icalcomponent *c);
     bool sameOccurrence(icalcomponent *c, const icaltimetype &wall) const;
+    // An override's RECURRENCE-ID on the master's wall clock (null for the master).
+    icaltimetype recurrenceWall(icalcomponent *c) const;
 
     icalcomponent *m_root = nullptr;
     WallTime m_masterStart;

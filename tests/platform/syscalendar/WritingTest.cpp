@@ -380,6 +380,17 @@ TEST_F(WritingTest, ConflictsAndReadOnlyCalendarsLeaveFilesAlone)
     after.open(QIODevice::ReadOnly);
     EXPECT_EQ(after.readAll(), theirs);
 
+    // A file this layer cannot express is never rewritten.
+    const QString hourly = folder(QStringLiteral("cal")) + QStringLiteral("/h.ics");
+    writeFile(hourly, calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:h"), QStringLiteral("SUMMARY:Ping"),
+                                QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("RRULE:FREQ=HOURLY;COUNT=3"), QStringLiteral("END:VEVENT")}));
+    store->refreshSourcesIfNecessary();
+    const auto ping = store->eventWithIdentifier(store->calendarsForEntityType(EKEntityTypeEvent)[0]->calendarIdentifier() + QStringLiteral(":h"));
+    ASSERT_TRUE(ping);
+    ping->setTitle(QStringLiteral("Pong"));
+    EXPECT_FALSE(store->saveEventSpanCommit(ping, EKSpanFutureEvents, true, &error));
+    EXPECT_TRUE(error.is(kErrorDomain, CannotRewrite)) << error.toString().toStdString();
+
     // Subscribed: no write at all.
     const QString r = root();
     setFolderConfigurationProvider([r] { return QVariantList{QVariantMap{{QStringLiteral("path"), r}, {QStringLiteral("kind"), 4}}}; });
@@ -451,6 +462,21 @@ TEST_F(WritingTest, CalendarFolders)
     ASSERT_TRUE(other->saveCalendarCommit(seen, true, &error)) << error.toString().toStdString();
     EXPECT_EQ(newStore()->calendarWithIdentifier(cal->calendarIdentifier())->color(), QColor(QStringLiteral("#ABCDEF")));
     EXPECT_EQ(khal({QStringLiteral("printcalendars")}).trimmed(), QByteArray("Shopping"));
+
+    // A calendar reached through a link is listed, but its folder is never moved away.
+    makeFolder(QStringLiteral("real"), QStringLiteral("Real"));
+    ASSERT_EQ(::symlink(QFile::encodeName(folder(QStringLiteral("real"))).constData(), QFile::encodeName(folder(QStringLiteral("alias"))).constData()), 0);
+    other->refreshSourcesIfNecessary();
+    int aliases = 0;
+    for (const auto &c : other->calendarsForEntityType(EKEntityTypeEvent)) {
+        if (c->folderName() != QLatin1String("alias"))
+            continue;
+        ++aliases;
+        EXPECT_FALSE(other->removeCalendarCommit(c, true, &error));
+        EXPECT_TRUE(error.is(kErrorDomain, InvalidPath)) << error.toString().toStdString();
+    }
+    EXPECT_EQ(aliases, 1);
+    EXPECT_TRUE(QFileInfo(folder(QStringLiteral("real"))).isDir());
 
     ASSERT_TRUE(other->removeCalendarCommit(seen, true, &error)) << error.toString().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path));
