@@ -107,7 +107,7 @@ void BM_ReadVdirYear(benchmark::State &state)
     state.counters["occurrences"] = double(ours);
     state.counters["libical_occurrences"] = double(theirs);
 }
-BENCHMARK(BM_ReadVdirYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ReadVdirYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
 } // namespace
 

@@ -129,6 +129,13 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
         return wallKey(m->start.zone.toWall(w.zone.toAbsolute(w.t, zone), zone, false));
     };
 
+    if (m && m->rules.empty() && m->rdates.empty() && file.overrides.empty()) {
+        // A single event: nothing to expand.
+        Occurrence o = occurrenceOf(*m, zone);
+        if (overlaps(o, ws, we))
+            out.push_back(o);
+        return out;
+    }
     if (m) {
         std::set<qint64> excluded, excludedDays;
         for (const WallTime &x : m->exdates) {

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,32 @@ bool statEntry(const QString &root, const QString &path, bool wantDir, struct st
             return false;
     }
     return wantDir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+// At most 16 MiB and a byte of a file (a file that grew past the limit fails to read).
+bool readWholeFile(const QString &path, QByteArray *out)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size > kMaxItemFileSize) {
+        ::close(fd);
+        return false;
+    }
+    out->resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < out->size()) {
+        const ssize_t n = ::read(fd, out->data() + done, size_t(out->size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    out->truncate(done);
+    return true;
 }
 
 bool isItemFileName(const QString &name)
@@ -215,11 +243,11 @@ bool VdirTree::rescan()
             if (fst.st_size > kMaxItemFileSize) {
                 error = QStringLiteral("%1 is larger than 16 MiB; not read").arg(filePath);
             } else {
-                QFile file(filePath);
-                if (!file.open(QIODevice::ReadOnly)) {
-                    error = QStringLiteral("%1 cannot be opened").arg(filePath);
+                QByteArray bytes;
+                if (!readWholeFile(filePath, &bytes)) {
+                    error = QStringLiteral("%1 cannot be read").arg(filePath);
                 } else {
-                    ReadResult r = readItem(file.read(kMaxItemFileSize + 1), filePath);
+                    ReadResult r = readItem(bytes, filePath);
                     e.file = std::move(r.file);
                     error = r.error;
                     e.stamp = stamp;
