@@ -232,7 +232,8 @@ void StoreCore::fillCommon(EKCalendarItem &out, const EKCalendarPtr &cal, const 
         if (auto rule = EKRecurrenceRule::fromIcal(r, until))
             out.m_rules.append(*rule);
     }
-    out.m_origin = ItemOrigin{item.file, cal->source() ? cal->source()->rootPath() : QString(), cal->folderName(), item.fileName, item.stamp};
+    const SourceEntry *entry = entryOf(cal->source());
+    out.m_origin = ItemOrigin{item.file, entry ? entry->tree->root() : QString(), cal->folderName(), item.fileName, item.stamp};
 }
 
 EKEventPtr StoreCore::eventFrom(const EKCalendarPtr &cal, const EffectiveItem &item, const Occurrence &o,
@@ -321,21 +322,25 @@ EKEventStore::EKEventStore() : d(std::make_shared<StoreCore>())
         const QString root = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(cfg.path).absoluteFilePath()) : canonical;
         const QString title = cfg.title.isEmpty() ? QFileInfo(root).fileName() : cfg.title;
         s.source = std::make_shared<EKSource>(sourceIdentifierFor(root), cfg.kind, title, root);
-        if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
+        if (canonical.isEmpty() || !QFileInfo(canonical).isDir())
             warn(QStringLiteral("Calendar folder %1 is missing: no calendars from it").arg(cfg.path));
-        } else {
-            s.tree = VdirTree::shared(canonical);
-            std::weak_ptr<StoreCore> weak = d;
-            s.token = s.tree->subscribe([weak] {
-                if (auto core = weak.lock())
-                    core->postChanged();
-            });
-        }
+        else
+            d->attachTree(s, canonical);
         d->sources.append(s);
     }
     if (d->sources.isEmpty())
         d->emptySource = std::make_shared<EKSource>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                                                     EKSourceTypeLocal, QString(), QString());
+}
+
+void StoreCore::attachTree(SourceEntry &s, const QString &canonicalRoot)
+{
+    s.tree = VdirTree::shared(canonicalRoot);
+    std::weak_ptr<StoreCore> weak = self;
+    s.token = s.tree->subscribe([weak] {
+        if (auto core = weak.lock())
+            core->postChanged();
+    });
 }
 
 EKEventStore::~EKEventStore()

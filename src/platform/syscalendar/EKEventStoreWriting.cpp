@@ -413,6 +413,15 @@ bool EKEventStore::saveCalendarCommit(const EKCalendarPtr &calendar, bool, km::E
     if (!calendar)
         return fail(error, makeError(NoCalendar, QStringLiteral("No calendar")));
     const SourceEntry *s = d->entryOf(calendar->source());
+    if (!s && calendar->isNew() && calendar->source() && calendar->source()->sourceType() == EKSourceTypeLocal) {
+        // A local folder that does not exist yet is made for its first calendar.
+        for (SourceEntry &e : d->sources) {
+            if (e.source != calendar->source() || e.tree || !QDir().mkpath(e.source->rootPath()))
+                continue;
+            d->attachTree(e, QFileInfo(e.source->rootPath()).canonicalFilePath());
+            s = &e;
+        }
+    }
     if (!s)
         return fail(error, makeError(NoCalendar, QStringLiteral("The calendar has no folder source in this store")));
     if (s->source->sourceType() == EKSourceTypeSubscribed || s->source->sourceType() == EKSourceTypeBirthdays)

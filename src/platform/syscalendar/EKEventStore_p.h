@@ -70,6 +70,7 @@ struct StoreCore {
     std::vector<PendingWrite> pending;                                 // under mutex
     std::map<std::shared_ptr<const ParsedFile>, FileStamp> committed; // versions we wrote
     const SourceEntry *entryOf(const EKSourcePtr &source) const;
+    void attachTree(SourceEntry &s, const QString &canonicalRoot);
     const SourceEntry *entryOfRoot(const QString &root) const;
     // Where a saved item now lives.
     void adopt(EKCalendarItem &item, const std::shared_ptr<const ParsedFile> &parsed, const SourceEntry &s,

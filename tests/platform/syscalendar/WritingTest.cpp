@@ -439,6 +439,27 @@ TEST_F(WritingTest, KilledWriterLeavesOnlyWholeFiles)
     EXPECT_FALSE(items.isEmpty());
 }
 
+TEST_F(WritingTest, FirstCalendarMakesAMissingLocalFolder)
+{
+    const QString missing = m_dir.path() + QStringLiteral("/later/calendars");
+    setFolderConfigurationProvider([missing] { return QVariantList{QVariantMap{{QStringLiteral("path"), missing}}}; });
+    auto store = newStore();
+    EXPECT_TRUE(store->calendarsForEntityType(EKEntityTypeEvent).isEmpty());
+    auto cal = EKCalendar::calendarForEntityTypeEventStore(EKEntityTypeEvent, store.get());
+    cal->setTitle(QStringLiteral("First"));
+    km::Error error;
+    ASSERT_TRUE(store->saveCalendarCommit(cal, true, &error)) << error.toString().toStdString();
+    EXPECT_TRUE(QFileInfo(missing + QLatin1Char('/') + cal->folderName()).isDir());
+    EXPECT_EQ(store->calendarWithIdentifier(cal->calendarIdentifier()), cal);
+    auto e = EKEvent::eventWithEventStore(store.get());
+    e->setCalendar(cal);
+    e->setTitle(QStringLiteral("One"));
+    e->setStartDate(km::Date(at("UTC", 2027, 1, 1, 9)));
+    e->setEndDate(km::Date(at("UTC", 2027, 1, 1, 10)));
+    ASSERT_TRUE(store->saveEventSpanCommit(e, EKSpanThisEvent, true, &error)) << error.toString().toStdString();
+    EXPECT_TRUE(store->eventWithIdentifier(e->eventIdentifier()));
+}
+
 TEST_F(WritingTest, CalendarFolders)
 {
     auto store = newStore();
