@@ -271,3 +271,5 @@ KM_KEY_WITHOUT_DEFAULT(KMTabOrder, Any)
 KM_KEY_WITHOUT_DEFAULT(KMVisibleTabs, Any)
 KM_KEY_WITHOUT_DEFAULT(KMDaysTimeLineCount, Any)
 KM_KEY_WITHOUT_DEFAULT(DefaultEncTest, Any)
+// The system calendar folders: an array of {"path", "kind", "title"}; absent, one local folder.
+KM_KEY_WITHOUT_DEFAULT(KMSystemCalendarFolders, Array)

@@ -1,0 +1,109 @@
+#include "platform/syscalendar/SysCalEnvironment.h"
+
+#include "platform/base/Log.h"
+
+#include <QDir>
+#include <QVariantMap>
+#include <mutex>
+
+namespace km::syscal {
+namespace {
+
+std::mutex g_mutex;
+std::function<QTimeZone()> g_zone;
+std::function<QVariantList()> g_folders;
+std::function<QStringList()> g_addresses;
+std::function<void(const QString &)> g_warnings;
+
+template <typename F>
+F current(const F &slot)
+{
+    std::lock_guard lock(g_mutex);
+    return slot;
+}
+
+} // namespace
+
+void setTimeZoneProvider(std::function<QTimeZone()> provider)
+{
+    std::lock_guard lock(g_mutex);
+    g_zone = std::move(provider);
+}
+
+QTimeZone defaultTimeZone()
+{
+    const auto f = current(g_zone);
+    if (f) {
+        const QTimeZone z = f();
+        if (z.isValid())
+            return z;
+    }
+    return QTimeZone::systemTimeZone();
+}
+
+void setFolderConfigurationProvider(std::function<QVariantList()> provider)
+{
+    std::lock_guard lock(g_mutex);
+    g_folders = std::move(provider);
+}
+
+QString defaultCalendarFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/calendars");
+}
+
+QList<SourceConfiguration> sourcesFromSetting(const QVariantList &setting)
+{
+    QList<SourceConfiguration> out;
+    for (const QVariant &v : setting) {
+        const QVariantMap m = v.toMap();
+        SourceConfiguration s;
+        s.path = m.value(QStringLiteral("path")).toString();
+        if (s.path.isEmpty())
+            continue;
+        const int kind = m.value(QStringLiteral("kind")).toInt();
+        s.kind = (kind == 2 || kind == 4) ? kind : 0;
+        s.title = m.value(QStringLiteral("title")).toString();
+        out.append(s);
+    }
+    return out;
+}
+
+QList<SourceConfiguration> configuredSources()
+{
+    const auto f = current(g_folders);
+    const QVariantList setting = f ? f() : QVariantList();
+    if (setting.isEmpty())
+        return {SourceConfiguration{defaultCalendarFolder(), 0, QString()}};
+    return sourcesFromSetting(setting);
+}
+
+void setUserAddressesProvider(std::function<QStringList()> provider)
+{
+    std::lock_guard lock(g_mutex);
+    g_addresses = std::move(provider);
+}
+
+QStringList userAddresses()
+{
+    const auto f = current(g_addresses);
+    return f ? f() : QStringList();
+}
+
+void setWarningObserver(std::function<void(const QString &)> observer)
+{
+    std::lock_guard lock(g_mutex);
+    g_warnings = std::move(observer);
+}
+
+void warn(const QString &message)
+{
+    KM_LOG_WARN(message);
+    if (const auto f = current(g_warnings))
+        f(message);
+}
+
+} // namespace km::syscal

@@ -1,0 +1,42 @@
+// What the system calendar layer takes from the program above it: the default zone (floating and
+// DATE values are read in it), the configured folders, the user's own addresses; and where its
+// warnings go. Every provider may be called from any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QVariantList>
+#include <functional>
+
+namespace km::syscal {
+
+// One configured folder tree. kind: the source type, 0 local, 2 synced by another program,
+// 4 subscribed.
+struct SourceConfiguration {
+    QString path;
+    int kind = 0;
+    QString title;
+};
+
+// Default: the system zone.
+void setTimeZoneProvider(std::function<QTimeZone()> provider);
+QTimeZone defaultTimeZone();
+
+// The stored form of the folders setting: a list of maps {"path", "kind", "title"}. Default: none,
+// which means one local source at $XDG_DATA_HOME/calendars.
+void setFolderConfigurationProvider(std::function<QVariantList()> provider);
+QList<SourceConfiguration> configuredSources();
+// Entries without a path are dropped; an unknown kind reads as local.
+QList<SourceConfiguration> sourcesFromSetting(const QVariantList &setting);
+QString defaultCalendarFolder();
+
+// Mail addresses of the user ("mailto:" left off), for a participant's isCurrentUser.
+void setUserAddressesProvider(std::function<QStringList()> provider);
+QStringList userAddresses();
+
+// Warnings are logged; an observer (tests) sees them too.
+void setWarningObserver(std::function<void(const QString &)> observer);
+void warn(const QString &message);
+
+} // namespace km::syscal

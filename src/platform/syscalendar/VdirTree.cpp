@@ -1,0 +1,361 @@
+#include "platform/syscalendar/VdirTree.h"
+
+#include "platform/syscalendar/ItemReader.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace km::syscal {
+namespace {
+
+std::mutex g_registryMutex;
+QHash<QString, std::weak_ptr<VdirTree>> g_registry;
+
+FileStamp stampOfStat(const struct stat &st)
+{
+    return FileStamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool isInside(const QString &root, const QString &canonical)
+{
+    return canonical.startsWith(root + QLatin1Char('/'));
+}
+
+// Directory entries (not "." and ".."), without hidden ones.
+QStringList listEntries(const QString &path)
+{
+    QStringList out;
+    DIR *d = ::opendir(QFile::encodeName(path).constData());
+    if (!d)
+        return out;
+    while (dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        out.append(QFile::decodeName(e->d_name));
+    }
+    ::closedir(d);
+    out.sort();
+    return out;
+}
+
+// The entry's stat when it is of the wanted kind, directly or through a symlink that stays in root.
+bool statEntry(const QString &root, const QString &path, bool wantDir, struct stat &st)
+{
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (target.isEmpty() || !isInside(root, target))
+            return false;
+        if (::stat(QFile::encodeName(target).constData(), &st) != 0)
+            return false;
+    }
+    return wantDir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+// At most 16 MiB and a byte of a file (a file that grew past the limit fails to read).
+bool readWholeFile(const QString &path, QByteArray *out)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size > kMaxItemFileSize) {
+        ::close(fd);
+        return false;
+    }
+    out->resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < out->size()) {
+        const ssize_t n = ::read(fd, out->data() + done, size_t(out->size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    out->truncate(done);
+    return true;
+}
+
+bool isItemFileName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".ics")) && !name.startsWith(QLatin1Char('.')) && name.size() > 4;
+}
+
+} // namespace
+
+FileStamp stampOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stampOfStat(st);
+}
+
+std::shared_ptr<VdirTree> VdirTree::shared(const QString &canonicalRoot)
+{
+    std::lock_guard lock(g_registryMutex);
+    if (auto t = g_registry.value(canonicalRoot).lock())
+        return t;
+    std::shared_ptr<VdirTree> t(new VdirTree(canonicalRoot));
+    t->m_self = t;
+    g_registry.insert(canonicalRoot, t);
+    t->rescan();
+    t->startWatcher({});
+    return t;
+}
+
+VdirTree::VdirTree(QString root) : m_root(std::move(root))
+{
+    auto s = std::make_shared<TreeSnapshot>();
+    s->root = m_root;
+    m_snapshot = s;
+}
+
+VdirTree::~VdirTree()
+{
+    m_watcher.reset();
+    std::lock_guard lock(g_registryMutex);
+    auto it = g_registry.find(m_root);
+    if (it != g_registry.end() && it->expired())
+        g_registry.erase(it);
+}
+
+void VdirTree::startWatcher(const FolderWatcher::Timing &timing)
+{
+    std::weak_ptr<VdirTree> weak = m_self;
+    m_watcher.reset();
+    m_watcher = std::make_unique<FolderWatcher>(
+        m_root,
+        [weak](bool fallback) {
+            if (auto self = weak.lock())
+                self->onWatcherFire(fallback);
+        },
+        timing);
+    QStringList folders;
+    for (const auto &[name, f] : snapshot()->folders)
+        folders.append(f.path);
+    m_watcher->setFolders(folders);
+}
+
+void VdirTree::setWatcherTiming(const FolderWatcher::Timing &timing) { startWatcher(timing); }
+
+std::shared_ptr<const TreeSnapshot> VdirTree::snapshot() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_snapshot;
+}
+
+void VdirTree::onWatcherFire(bool fallback)
+{
+    if (rescan())
+        notifySubscribers();
+}
+
+namespace {
+
+QString readSmallText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.read(4096)).trimmed();
+}
+
+} // namespace
+
+bool VdirTree::rescan()
+{
+    std::lock_guard scanLock(m_scanMutex);
+    const auto old = snapshot();
+    auto next = std::make_shared<TreeSnapshot>();
+    next->root = m_root;
+    struct stat rootSt;
+    next->exists = ::stat(QFile::encodeName(m_root).constData(), &rootSt) == 0 && S_ISDIR(rootSt.st_mode);
+    bool changed = next->exists != old->exists;
+
+    for (const QString &name : listEntries(m_root)) {
+        const QString path = m_root + QLatin1Char('/') + name;
+        struct stat st;
+        if (!statEntry(m_root, path, true, st))
+            continue;
+        FolderState f;
+        f.name = name;
+        f.path = path;
+        const QString title = readSmallText(path + QStringLiteral("/displayname"));
+        f.displayName = title.isEmpty() ? name : title;
+        const QString colorPath = path + QStringLiteral("/color");
+        const QString colorText = readSmallText(colorPath);
+        if (!colorText.isEmpty()) {
+            static const QRegularExpression re(QStringLiteral("^#([0-9A-Fa-f]{6})([0-9A-Fa-f]{2})?$"));
+            const auto m = re.match(colorText);
+            if (m.hasMatch()) {
+                f.color = QColor(QLatin1Char('#') + m.captured(1));
+                if (!m.captured(2).isEmpty())
+                    f.color.setAlpha(m.captured(2).toInt(nullptr, 16));
+            } else {
+                const FileStamp cs = stampOf(colorPath);
+                std::lock_guard lock(m_mutex);
+                if (m_warnedMeta.value(colorPath) != cs) {
+                    m_warnedMeta.insert(colorPath, cs);
+                    warn(QStringLiteral("Unreadable colour in %1").arg(colorPath));
+                }
+            }
+        }
+        f.writable = ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+
+        const auto oldFolderIt = old->folders.find(name);
+        const std::map<QString, ItemEntry> *oldItems =
+            oldFolderIt != old->folders.end() ? oldFolderIt->second.items.get() : nullptr;
+        auto items = std::make_shared<std::map<QString, ItemEntry>>();
+        bool folderChanged = oldItems == nullptr;
+        for (const QString &fileName : listEntries(path)) {
+            if (!isItemFileName(fileName))
+                continue;
+            const QString filePath = path + QLatin1Char('/') + fileName;
+            struct stat fst;
+            if (!statEntry(m_root, filePath, false, fst))
+                continue;
+            const FileStamp stamp = stampOfStat(fst);
+            const ItemEntry *prev = nullptr;
+            if (oldItems) {
+                const auto it = oldItems->find(fileName);
+                if (it != oldItems->end())
+                    prev = &it->second;
+            }
+            if (prev && (prev->stamp == stamp || prev->failedStamp == stamp)) {
+                items->emplace(fileName, *prev);
+                continue;
+            }
+            ItemEntry e;
+            e.fileName = fileName;
+            QString error;
+            if (fst.st_size > kMaxItemFileSize) {
+                error = QStringLiteral("%1 is larger than 16 MiB; not read").arg(filePath);
+            } else {
+                QByteArray bytes;
+                if (!readWholeFile(filePath, &bytes)) {
+                    error = QStringLiteral("%1 cannot be read").arg(filePath);
+                } else {
+                    ReadResult r = readItem(bytes, filePath);
+                    e.file = std::move(r.file);
+                    error = r.error;
+                    e.stamp = stamp;
+                }
+            }
+            if (!e.file) {
+                warn(QStringLiteral("Unreadable calendar item: %1").arg(error));
+                if (!prev || !prev->file) {
+                    if (!prev)
+                        folderChanged = true;
+                    e.failedStamp = stamp;
+                    e.stamp = {};
+                    items->emplace(fileName, e); // kept so the warning is not repeated
+                    continue;
+                }
+                // A half-written file keeps its last good reading.
+                ItemEntry kept = *prev;
+                kept.failedStamp = stamp;
+                items->emplace(fileName, kept);
+                continue;
+            }
+            folderChanged = true;
+            items->emplace(fileName, std::move(e));
+        }
+        if (oldItems && oldItems->size() != items->size())
+            folderChanged = true;
+        for (const auto &[n, e] : *items) {
+            if (!e.file)
+                continue;
+            (e.file->kind == ParsedFile::Kind::Todo ? f.hasTodos : f.hasEvents) = true;
+        }
+        if (!folderChanged && oldItems)
+            f.items = oldFolderIt->second.items;
+        else
+            f.items = items;
+        if (oldFolderIt == old->folders.end() || folderChanged || oldFolderIt->second.displayName != f.displayName
+            || oldFolderIt->second.color != f.color || oldFolderIt->second.writable != f.writable)
+            changed = true;
+        next->folders.emplace(name, std::move(f));
+    }
+    if (next->folders.size() != old->folders.size())
+        changed = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_snapshot = next;
+    }
+    if (m_watcher) {
+        QStringList folders;
+        for (const auto &[name, f] : next->folders)
+            folders.append(f.path);
+        m_watcher->setFolders(folders);
+    }
+    return changed;
+}
+
+void VdirTree::recordWrite(const QString &folderName, const QString &fileName, const FileStamp &stamp,
+                           std::shared_ptr<const ParsedFile> file, bool notify)
+{
+    {
+        std::lock_guard scanLock(m_scanMutex);
+        const auto old = snapshot();
+        auto next = std::make_shared<TreeSnapshot>(*old);
+        auto it = next->folders.find(folderName);
+        if (it != next->folders.end()) {
+            auto items = std::make_shared<std::map<QString, ItemEntry>>(*it->second.items);
+            if (file) {
+                ItemEntry e;
+                e.fileName = fileName;
+                e.stamp = stamp;
+                e.file = file;
+                (file->kind == ParsedFile::Kind::Todo ? it->second.hasTodos : it->second.hasEvents) = true;
+                (*items)[fileName] = std::move(e);
+            } else {
+                items->erase(fileName);
+            }
+            it->second.items = items;
+        }
+        std::lock_guard lock(m_mutex);
+        m_snapshot = next;
+    }
+    if (notify)
+        notifySubscribers();
+}
+
+VdirTree::Token VdirTree::subscribe(std::function<void()> changed)
+{
+    std::lock_guard lock(m_subscriberMutex);
+    const Token t = m_nextToken++;
+    m_subscribers.emplace(t, std::move(changed));
+    return t;
+}
+
+void VdirTree::unsubscribe(Token token)
+{
+    std::lock_guard lock(m_subscriberMutex);
+    m_subscribers.erase(token);
+}
+
+void VdirTree::notifySubscribers()
+{
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(m_subscriberMutex);
+        for (const auto &[t, f] : m_subscribers)
+            calls.push_back(f);
+    }
+    for (const auto &f : calls)
+        f();
+}
+
+} // namespace km::syscal

@@ -1,0 +1,277 @@
+#include "platform/syscalendar/ZoneRef.h"
+
+#include "platform/base/Date.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace km::syscal {
+
+// libical's zone objects change their caches while converting: one lock per zone.
+struct ZoneRef::Custom {
+    std::mutex mutex;
+    icaltimezone *zone = nullptr;
+    ~Custom()
+    {
+        if (zone)
+            icaltimezone_free(zone, 1);
+    }
+};
+
+namespace {
+std::shared_ptr<const ZoneRef::OffsetTable> tableFor(const QTimeZone &zone);
+} // namespace
+
+ZoneRef ZoneRef::utc()
+{
+    ZoneRef z;
+    z.m_kind = Kind::Utc;
+    z.m_tzid = "UTC";
+    z.m_zone = QTimeZone::utc();
+    return z;
+}
+
+ZoneRef ZoneRef::named(const QTimeZone &zone)
+{
+    ZoneRef z;
+    z.m_kind = Kind::Named;
+    z.m_zone = zone;
+    z.m_tzid = zone.id();
+    z.m_table = tableFor(zone);
+    return z;
+}
+
+ZoneRef ZoneRef::custom(const QByteArray &tzid, const icalcomponent *vtimezone)
+{
+    ZoneRef z;
+    z.m_kind = Kind::Custom;
+    z.m_tzid = tzid;
+    z.m_custom = std::make_shared<Custom>();
+    z.m_custom->zone = icaltimezone_new();
+    icaltimezone_set_component(z.m_custom->zone, icalcomponent_new_clone(const_cast<icalcomponent *>(vtimezone)));
+    return z;
+}
+
+QTimeZone ZoneRef::timeZone() const
+{
+    return (m_kind == Kind::Named || m_kind == Kind::Utc) ? m_zone : QTimeZone();
+}
+
+namespace {
+
+constexpr qint64 kJulianDayOfUnixEpoch = 2440588;
+
+// The offsets of a zone between 1900 and 2100 as a table of transitions, read once from
+// QTimeZone: asking QTimeZone for every value is far slower than the parse of the value itself.
+} // namespace
+
+struct ZoneRef::OffsetTable {
+    qint64 from = 0, to = 0;          // Unix seconds covered
+    int initial = 0;                  // offset before the first transition
+    std::vector<qint64> transitions;  // Unix seconds
+    std::vector<int> offsets;         // offset from each transition on
+
+    int offsetAtUtc(qint64 utc) const
+    {
+        const auto it = std::upper_bound(transitions.begin(), transitions.end(), utc);
+        return it == transitions.begin() ? initial : offsets[size_t(it - transitions.begin() - 1)];
+    }
+};
+
+namespace {
+
+using OffsetTable = ZoneRef::OffsetTable;
+
+std::shared_ptr<const OffsetTable> tableFor(const QTimeZone &zone)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const OffsetTable>> tables;
+    const QByteArray id = zone.id();
+    {
+        std::lock_guard lock(mutex);
+        if (auto t = tables.value(id))
+            return t;
+    }
+    auto t = std::make_shared<OffsetTable>();
+    const QDateTime from(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC), to(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
+    t->from = from.toSecsSinceEpoch();
+    t->to = to.toSecsSinceEpoch();
+    t->initial = zone.offsetFromUtc(from);
+    for (const QTimeZone::OffsetData &d : zone.transitions(from, to)) {
+        t->transitions.push_back(d.atUtc.toSecsSinceEpoch());
+        t->offsets.push_back(d.offsetFromUtc);
+    }
+    std::lock_guard lock(mutex);
+    tables.insert(id, t);
+    return t;
+}
+
+qint64 wallSeconds(const icaltimetype &t)
+{
+    const qint64 days = QDate(t.year, t.month, t.day).toJulianDay() - kJulianDayOfUnixEpoch;
+    return days * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
+}
+
+// Unix seconds of a wall time in a zone; a time in a gap moves forward by the gap, a time in an
+// overlap takes the earlier instant.
+qint64 utcOfWall(const icaltimetype &t, const QTimeZone &zone, const OffsetTable *known)
+{
+    const qint64 wall = wallSeconds(t);
+    if (!known && (!zone.isValid() || zone == QTimeZone::utc()))
+        return wall;
+    std::shared_ptr<const OffsetTable> looked;
+    if (!known)
+        looked = tableFor(zone);
+    const OffsetTable *table = known ? known : looked.get();
+    if (wall <= table->from + 86400 || wall >= table->to - 86400) {
+        const QDateTime dt(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second), zone);
+        return dt.toSecsSinceEpoch();
+    }
+    const int before = table->offsetAtUtc(wall - 86400);
+    const int after = table->offsetAtUtc(wall + 86400);
+    // The earlier reading first: it holds in an overlap.
+    for (int off : {std::max(before, after), std::min(before, after)}) {
+        const qint64 utc = wall - off;
+        if (table->offsetAtUtc(utc) == off)
+            return utc;
+    }
+    return wall - before; // in a gap
+}
+
+icaltimetype wallOfUtc(qint64 utc, const QTimeZone &zone, const OffsetTable *known)
+{
+    int off = 0;
+    if (known || (zone.isValid() && !(zone == QTimeZone::utc()))) {
+        std::shared_ptr<const OffsetTable> looked;
+        if (!known)
+            looked = tableFor(zone);
+        const OffsetTable *table = known ? known : looked.get();
+        off = (utc <= table->from || utc >= table->to) ? zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, Qt::UTC))
+                                                      : table->offsetAtUtc(utc);
+    }
+    const qint64 wall = utc + off;
+    qint64 days = wall / 86400, secs = wall % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    const QDate d = QDate::fromJulianDay(days + kJulianDayOfUnixEpoch);
+    icaltimetype t = icaltime_null_time();
+    t.year = d.year();
+    t.month = d.month();
+    t.day = d.day();
+    t.hour = int(secs / 3600);
+    t.minute = int(secs / 60 % 60);
+    t.second = int(secs % 60);
+    return t;
+}
+
+} // namespace
+
+double ZoneRef::toAbsolute(const icaltimetype &wall, const QTimeZone &floatingZone) const
+{
+    if (m_kind == Kind::Custom && !wall.is_date) {
+        std::lock_guard lock(m_custom->mutex);
+        icaltimetype t = wall;
+        t.zone = nullptr;
+        int dst = 0;
+        const int off = icaltimezone_get_utc_offset(m_custom->zone, &t, &dst);
+        // icaltime_as_timet reads the fields as UTC.
+        return double(icaltime_as_timet(t)) - off - km::Date::kUnixOffset;
+    }
+    const QTimeZone &z = (m_kind == Kind::Floating || wall.is_date) ? floatingZone : m_zone;
+    if (m_kind == Kind::Utc && !wall.is_date)
+        return double(wallSeconds(wall)) - km::Date::kUnixOffset;
+    const OffsetTable *table = (m_kind == Kind::Named && !wall.is_date) ? m_table.get() : nullptr;
+    return double(utcOfWall(wall, z, table)) - km::Date::kUnixOffset;
+}
+
+icaltimetype ZoneRef::toWall(double absolute, const QTimeZone &floatingZone, bool isDate) const
+{
+    const qint64 unix = qint64(std::floor(absolute + km::Date::kUnixOffset));
+    icaltimetype t = icaltime_null_time();
+    if (m_kind == Kind::Custom && !isDate) {
+        std::lock_guard lock(m_custom->mutex);
+        icaltimetype u = icaltime_from_timet_with_zone(time_t(unix), 0, icaltimezone_get_utc_timezone());
+        t = icaltime_convert_to_zone(u, m_custom->zone);
+    } else {
+        const QTimeZone &z = (m_kind == Kind::Floating || isDate) ? floatingZone : m_zone;
+        const OffsetTable *table = (m_kind == Kind::Named && !isDate) ? m_table.get() : nullptr;
+        t = m_kind == Kind::Utc && !isDate ? wallOfUtc(unix, QTimeZone::utc(), nullptr) : wallOfUtc(unix, z, table);
+    }
+    t.zone = nullptr;
+    t.is_date = isDate ? 1 : 0;
+    if (isDate)
+        t.hour = t.minute = t.second = 0;
+    return t;
+}
+
+namespace {
+
+// A zone of the system database named by a TZID: the name itself, a tail after a libical-style
+// "/vendor/.../" prefix, or a Windows name. Cached: looking a name up costs more than reading
+// the file that names it.
+QTimeZone systemZoneNamed(const QByteArray &tzid)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, QTimeZone> cache;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = cache.constFind(tzid);
+        if (it != cache.cend())
+            return *it;
+    }
+    QTimeZone found;
+    if (QTimeZone::isTimeZoneIdAvailable(tzid)) {
+        found = QTimeZone(tzid);
+    } else {
+        for (qsizetype i = tzid.indexOf('/'); i >= 0 && !found.isValid(); i = tzid.indexOf('/', i + 1)) {
+            const QByteArray tail = tzid.mid(i + 1);
+            if (!tail.isEmpty() && QTimeZone::isTimeZoneIdAvailable(tail))
+                found = QTimeZone(tail);
+        }
+        const QByteArray windows = found.isValid() ? QByteArray() : QTimeZone::windowsIdToDefaultIanaId(tzid);
+        if (!windows.isEmpty() && QTimeZone::isTimeZoneIdAvailable(windows))
+            found = QTimeZone(windows);
+    }
+    std::lock_guard lock(mutex);
+    cache.insert(tzid, found);
+    return found;
+}
+
+} // namespace
+
+ZoneRef resolveTzid(const QByteArray &tzid, icalcomponent *calendar, const QString &where)
+{
+    if (tzid.isEmpty())
+        return ZoneRef();
+    if (tzid == "UTC" || tzid == "Etc/UTC" || tzid == "GMT" || tzid == "Z")
+        return ZoneRef::utc();
+    const QTimeZone known = systemZoneNamed(tzid);
+    if (known.isValid())
+        return ZoneRef::named(known);
+    if (calendar) {
+        for (icalcomponent *c = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+            icalproperty *p = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+            if (p && tzid == icalproperty_get_tzid(p)
+                && icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT) != nullptr)
+                return ZoneRef::custom(tzid, c);
+        }
+    }
+    warn(QStringLiteral("Unknown time zone \"%1\" in %2; using the default zone")
+             .arg(QString::fromUtf8(tzid), where));
+    return ZoneRef::named(defaultTimeZone());
+}
+
+qint64 wallKey(const icaltimetype &t)
+{
+    return ((((qint64(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute) * 100 + t.second;
+}
+
+} // namespace km::syscal

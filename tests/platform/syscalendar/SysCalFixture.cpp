@@ -1,0 +1,144 @@
+#include "SysCalFixture.h"
+
+#include "platform/syscalendar/SysCalEnvironment.h"
+#include "support/TestContainer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace km::syscal::test {
+
+void SysCalFixture::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    QDir().mkpath(root());
+    const QString r = root();
+    setFolderConfigurationProvider([r] {
+        return QVariantList{QVariantMap{{QStringLiteral("path"), r}, {QStringLiteral("kind"), 0},
+                                        {QStringLiteral("title"), QStringLiteral("Test")}}};
+    });
+    pinZone("Europe/Berlin");
+    setWarningObserver([this](const QString &w) {
+        std::lock_guard lock(m_mutex);
+        m_warnings.append(w);
+    });
+    // The peers' own configuration.
+    writeFile(m_dir.path() + QStringLiteral("/khal.conf"),
+              QStringLiteral("[calendars]\n[[local]]\npath = %1/*\ntype = discover\n[locale]\n"
+                             "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                             "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                             "local_timezone = Europe/Berlin\ndefault_timezone = Europe/Berlin\n"
+                             "[sqlite]\npath = %2/khal.db\n")
+                  .arg(root(), m_dir.path())
+                  .toUtf8());
+    writeFile(m_dir.path() + QStringLiteral("/todoman.py"),
+              QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
+                             "cache_path = \"%2/todoman.db\"\n")
+                  .arg(root(), m_dir.path())
+                  .toUtf8());
+}
+
+void SysCalFixture::TearDown()
+{
+    setWarningObserver(nullptr);
+    setFolderConfigurationProvider(nullptr);
+    setTimeZoneProvider(nullptr);
+}
+
+QString SysCalFixture::makeFolder(const QString &name, const QString &displayName, const QString &color)
+{
+    const QString path = folder(name);
+    QDir().mkpath(path);
+    if (!displayName.isNull())
+        writeFile(path + QStringLiteral("/displayname"), displayName.toUtf8());
+    if (!color.isNull())
+        writeFile(path + QStringLiteral("/color"), color.toUtf8());
+    return path;
+}
+
+void SysCalFixture::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray SysCalFixture::calendar(const QStringList &componentLines)
+{
+    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//test//EN")};
+    lines += componentLines;
+    lines.append(QStringLiteral("END:VCALENDAR"));
+    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+void SysCalFixture::pinZone(const QByteArray &ianaId)
+{
+    const QTimeZone z(ianaId);
+    setTimeZoneProvider([z] { return z; });
+}
+
+QByteArray SysCalFixture::run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(120000)) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return {};
+    }
+    const QByteArray out = p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString() << " failed: "
+                      << p.readAllStandardError().toStdString();
+    return out;
+}
+
+QByteArray SysCalFixture::khal(const QStringList &args)
+{
+    return run(QStringLiteral("khal"), QStringList{QStringLiteral("-c"), m_dir.path() + QStringLiteral("/khal.conf")} + args);
+}
+
+QByteArray SysCalFixture::todoman(const QStringList &args)
+{
+    return run(QStringLiteral("todoman"),
+               QStringList{QStringLiteral("--config"), m_dir.path() + QStringLiteral("/todoman.py")} + args);
+}
+
+QByteArray SysCalFixture::python(const QString &script, const QStringList &args)
+{
+    return run(QString::fromLatin1(km::test::systemPython()), QStringList{QStringLiteral("-c"), script} + args);
+}
+
+QStringList SysCalFixture::warnings() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_warnings;
+}
+
+void SysCalFixture::clearWarnings()
+{
+    std::lock_guard lock(m_mutex);
+    m_warnings.clear();
+}
+
+bool SysCalFixture::warned(const QString &needle) const
+{
+    for (const QString &w : warnings())
+        if (w.contains(needle))
+            return true;
+    return false;
+}
+
+double at(const char *ianaId, int y, int mo, int d, int h, int mi, int s)
+{
+    const QDateTime dt(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(ianaId));
+    return double(dt.toSecsSinceEpoch()) - 978307200.0;
+}
+
+} // namespace km::syscal::test
