@@ -374,6 +374,11 @@ void KMCalCalendarItem::cancelAndRemoveAlarms()
         context()->deleteObject(alarm);
 }
 
+void KMCalCalendarItem::_createLocalNotificationsInStore(KMCalCalendarStore *store)
+{
+    KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(store, this);
+}
+
 // Dates and values -------------------------------------------------------------------------------
 
 std::optional<Date> KMCalCalendarItem::startDate() const { return dateFrom(value(u"startDate")); }

@@ -68,6 +68,8 @@ public:
     void _fixRecurrenceRule(km::ostore::ManagedObject *rule) override;
     void updateTransientDateFields() override;
     void cancelAndRemoveAlarms() override;
+    // Records of the alarms' firings in the next 30 days.
+    void _createLocalNotificationsInStore(KMCalCalendarStore *store);
     virtual void setCountFieldsAddedInVersion3();
 
     std::optional<km::Date> startDate() const override;

@@ -6,6 +6,8 @@
 #include "model/DateComponentsArchive.h"
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
+#include "model/KMAlarmNotification.h"
+#include "model/KMCalAlarm.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
@@ -57,4 +59,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<ExtraDictionaryContainer>(QStringLiteral("ExtraDictionaryContainer"));
     EntityClassRegistry::add<KMAbstractSyncInfo>(QStringLiteral("KMAbstractSyncInfo"));
     EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
+    EntityClassRegistry::add<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
+    EntityClassRegistry::add<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
 }

@@ -4,7 +4,9 @@
 
 #include "platform/objectstore/ManagedObject.h"
 
+#include <QSet>
 #include <QString>
+#include <algorithm>
 
 class KMSyncableObjectProtocol {
 public:
@@ -26,3 +28,10 @@ public:
 // Objects every account syncs by their own uid (tags, smart groups, location bookmarks).
 class KMUniversallySyncableObjectProtocol : public virtual KMUIDProtocol {
 };
+
+// The usual answer of shouldUpdateSyncInfoRecordsOnSave: some key changed that sync does not ignore.
+inline bool hasChangesNotIgnoredBySync(const km::ostore::ManagedObject *object, const QSet<QString> &ignored)
+{
+    const QStringList changed = object->changedKeys();
+    return std::any_of(changed.begin(), changed.end(), [&](const QString &key) { return !ignored.contains(key); });
+}
