@@ -5,6 +5,8 @@
 #include "model/KMCalCalendarItemCommonMethods.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "platform/base/KMLocalizedString.h"
+#include "support/TimeZonePin.h"
 
 namespace km::model::test {
 namespace {
@@ -252,6 +254,41 @@ TEST_F(AlarmTest, DeletionRecordsSkipIgnoredAccountsUidlessRecordsAndMerges)
         store()->setSyncAccountsToIgnoreObjectIds(std::nullopt);
         EXPECT_EQ(deletedItems(), c.expected);
         ctx()->rollback();
+    }
+}
+
+TEST_F(AlarmTest, DescriptionsInEnglishAndGerman)
+{
+    struct Case {
+        const char *locale;
+        std::optional<double> relative, absolute;
+        bool allDay;
+        QString text;
+    } cases[] = {
+        {"en_US", 64800, {}, true, QStringLiteral("The day before at 6:00\u202FAM")},
+        {"en_US", -21600, {}, true, QStringLiteral("On the same day at 6:00\u202FAM")},
+        {"en_US", 237600, {}, true, QStringLiteral("3 days before at 6:00\u202FAM")},
+        {"en_US", 0, {}, false, QStringLiteral("On Date")},
+        {"en_US", 5400, {}, false, QStringLiteral("1 hour, 30 minutes before")},
+        {"en_US", -900, {}, false, QStringLiteral("15 minutes after")},
+        {"en_US", 40 * kDay, {}, false, QStringLiteral("40 days before")},
+        {"de_DE", 64800, {}, true, QStringLiteral("Am Vortag um 06:00")},
+        {"de_DE", 0, {}, false, QStringLiteral("Zum Termin")},
+        {"de_DE", 5400, {}, false, QStringLiteral("1 Stunde, 30 Minuten vorher")},
+        {"de_DE", {}, kNow, false, QStringLiteral("09.05.2026, 06:13")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text.toStdString());
+        km::test::TimeZonePin pin(QStringLiteral("UTC"), QString::fromLatin1(c.locale));
+        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        ObjectRef<KMCalEvent> e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+        e->setIsAllDay(c.allDay);
+        e->setStartTime(kNow - std::fmod(kNow, kDay) + kDay);
+        e->setToOne(u"rootItem", e.get());
+        ObjectRef<KMCalAlarm> a = alarm(c.relative, c.absolute);
+        a->addToMany(u"events", e.get());
+        EXPECT_EQ(a->detailedDescription(), c.text);
+        km::removeTranslations();
     }
 }
 
