@@ -7,8 +7,10 @@
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMAlarmNotification.h"
+#include "model/KMBeacon.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalEvent.h"
+#include "model/KMLocation.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "model/NotesContainer.h"
@@ -61,4 +63,8 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
     EntityClassRegistry::add<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
     EntityClassRegistry::add<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
+    EntityClassRegistry::add<KMBeacon>(QStringLiteral("KMBeacon"));
+    EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocation"));
+    EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocationRecent"));
+    EntityClassRegistry::add<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
 }

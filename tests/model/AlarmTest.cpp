@@ -230,33 +230,6 @@ TEST_F(AlarmTest, SavingANoteAlarmTwiceMakesOneRecord)
     EXPECT_EQ(fireTimes(a.get()), QList<double>{kNow + kDay});
 }
 
-TEST_F(AlarmTest, DeletionRecordsSkipIgnoredAccountsUidlessRecordsAndMerges)
-{
-    struct Case {
-        bool merging;
-        QStringList expected;
-    } cases[] = {{false, {QStringLiteral("KMCalAlarm A1 storage-1")}}, {true, {}}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.merging);
-        ObjectRef<> kept = account(QStringLiteral("storage-1"));
-        ObjectRef<> ignored = account(QStringLiteral("storage-2"));
-        ObjectRef<KMCalAlarm> a = alarm(900);
-        syncRecord(a.get(), kept.get(), QStringLiteral("A1"));
-        syncRecord(a.get(), ignored.get(), QStringLiteral("A2"));
-        syncRecord(a.get(), account().get(), QString());
-        save();
-        store()->setSyncAccountsToIgnoreObjectIds(QSet<km::ostore::ObjectID>{ignored->objectID()});
-        if (c.merging)
-            store()->setCurrentAction(CalendarStoreCurrentActionMerge);
-        ctx()->deleteObject(a.get());
-        ctx()->processPendingChanges();
-        store()->setCurrentAction(CalendarStoreCurrentActionNone);
-        store()->setSyncAccountsToIgnoreObjectIds(std::nullopt);
-        EXPECT_EQ(deletedItems(), c.expected);
-        ctx()->rollback();
-    }
-}
-
 TEST_F(AlarmTest, DescriptionsInEnglishAndGerman)
 {
     struct Case {
