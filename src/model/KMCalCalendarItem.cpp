@@ -379,6 +379,11 @@ void KMCalCalendarItem::_createLocalNotificationsInStore(KMCalCalendarStore *sto
     KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(store, this);
 }
 
+void KMCalCalendarItem::deleteAllAttachmentFiles()
+{
+    KMCalCalendarItemCommonMethods::deleteAllAttachmentsForItem(this);
+}
+
 // Dates and values -------------------------------------------------------------------------------
 
 std::optional<Date> KMCalCalendarItem::startDate() const { return dateFrom(value(u"startDate")); }

@@ -70,6 +70,8 @@ public:
     void cancelAndRemoveAlarms() override;
     // Records of the alarms' firings in the next 30 days.
     void _createLocalNotificationsInStore(KMCalCalendarStore *store);
+    // Removes the files of the item's file attachments.
+    void deleteAllAttachmentFiles();
     virtual void setCountFieldsAddedInVersion3();
 
     std::optional<km::Date> startDate() const override;

@@ -2,6 +2,7 @@
 
 #include "model/KMAlarmNotification.h"
 #include "model/KMCalAlarm.h"
+#include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
@@ -139,5 +140,14 @@ void KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(KMCa
         insertAlarmRecord(store->managedObjectContext(), alarmRef.get(), item, fire);
         KM_LOG_VERBOSE(QStringLiteral("ALARM LOGGING (KMCalCalendarItem:createLocalNotificationsInStore): Created notification "
                                       "for %1 at %2").arg(title, when));
+    }
+}
+
+void KMCalCalendarItemCommonMethods::deleteAllAttachmentsForItem(ManagedObject *item)
+{
+    for (const ObjectRef<> &ref : item->toMany(u"attachments")) {
+        const auto *attachment = dynamic_cast<const KMCalAttachmentInfo *>(ref.get());
+        if (attachment && attachment->_isFileAttachment() && !attachment->relativePath().isEmpty())
+            KMCalAttachmentInfo::removeFileNamedInFolder(attachment->relativePath(), attachment->attachmentFolder());
     }
 }

@@ -24,6 +24,10 @@ public:
     // Records of the item's alarms that fire from now to 30 days ahead and have none yet.
     static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store, km::ostore::ManagedObject *item);
 
+    // Removes the files of the item's file attachments (only regular files inside the attachment's
+    // folder); the attachment records stay.
+    static void deleteAllAttachmentsForItem(km::ostore::ManagedObject *item);
+
     // The time alarms count from: an event's occurrence time, a task's due time, else the distant
     // future.
     static double referenceTimeForItem(const km::ostore::ManagedObject *item);

@@ -9,6 +9,7 @@
 #include "model/KMAlarmNotification.h"
 #include "model/KMBeacon.h"
 #include "model/KMCalAlarm.h"
+#include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMLocation.h"
 #include "model/KMCalTask.h"
@@ -64,6 +65,7 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
     EntityClassRegistry::add<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
     EntityClassRegistry::add<KMBeacon>(QStringLiteral("KMBeacon"));
+    EntityClassRegistry::add<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
     EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocation"));
     EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocationRecent"));
     EntityClassRegistry::add<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));

@@ -15,7 +15,7 @@ bool SyncInfoDeletionRecords::shouldRecordDeletions(const ManagedObject *object)
     return !(store && store->currentAction() == CalendarStoreCurrentActionMerge);
 }
 
-void SyncInfoDeletionRecords::createForObject(ManagedObject *object)
+void SyncInfoDeletionRecords::createForObject(ManagedObject *object, bool withObjectInfo)
 {
     if (!shouldRecordDeletions(object))
         return;
@@ -32,5 +32,7 @@ void SyncInfoDeletionRecords::createForObject(ManagedObject *object)
         deleted->setValue(u"uid", uid);
         deleted->setValue(u"storageUID", account->storageUIDFor(record.get()));
         deleted->setValue(u"objectType", object->entity()->name());
+        if (withObjectInfo)
+            deleted->setValue(u"objectInfo", account->objectInfoFor(record.get()));
     }
 }

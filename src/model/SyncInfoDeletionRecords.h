@@ -9,6 +9,7 @@ class SyncInfoDeletionRecords {
 public:
     // Whether deletion hooks should write records now (no migration, no merge in the object's store).
     static bool shouldRecordDeletions(const km::ostore::ManagedObject *object);
-    // Inserts the records for the object's "syncInfo", typed with the object's entity name.
-    static void createForObject(km::ostore::ManagedObject *object);
+    // Inserts the records for the object's "syncInfo", typed with the object's entity name; with
+    // the account's object info when asked.
+    static void createForObject(km::ostore::ManagedObject *object, bool withObjectInfo = false);
 };
