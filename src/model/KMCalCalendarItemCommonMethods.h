@@ -19,8 +19,9 @@ public:
     static QString stringForSensitivity(qint64 sensitivity);
     // One KMDeletedItem, in the item's context, for each of the item's sync-info records whose
     // account is not skipped and that has a uid and a storage uid.
-    static void createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
-                                                                    km::ostore::ManagedObject *item);
+    static void
+    createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
+                                                        km::ostore::ManagedObject *item);
     // Records of the item's alarms that fire from now to 30 days ahead and have none yet.
     static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store, km::ostore::ManagedObject *item);
 

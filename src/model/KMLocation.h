@@ -4,6 +4,7 @@
 
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUniversallySyncableObjectProtocol.h"
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QString>

@@ -1,5 +1,4 @@
-// Entities kept in step with sync accounts (sync-info records per account), and the ones that carry
-// a uid. The cloud account gives records of uid-carrying items the item's own uid.
+// Entities kept in step with sync accounts: one sync-info record per account.
 #pragma once
 
 #include "platform/objectstore/ManagedObject.h"
@@ -19,19 +18,10 @@ public:
     virtual void setSyncInfo(const km::ostore::ObjectList &records) = 0;
 };
 
-class KMUIDProtocol : public virtual KMSyncableObjectProtocol {
-public:
-    virtual QString uid() const = 0;
-    virtual void setUid(const QString &uid) = 0;
-};
-
-// Objects every account syncs by their own uid (tags, smart groups, location bookmarks).
-class KMUniversallySyncableObjectProtocol : public virtual KMUIDProtocol {
-};
-
 // The usual answer of shouldUpdateSyncInfoRecordsOnSave: some key changed that sync does not ignore.
 inline bool hasChangesNotIgnoredBySync(const km::ostore::ManagedObject *object, const QSet<QString> &ignored)
 {
     const QStringList changed = object->changedKeys();
-    return std::any_of(changed.begin(), changed.end(), [&](const QString &key) { return !ignored.contains(key); });
+    return std::any_of(changed.begin(), changed.end(),
+                       [&](const QString &key) { return !ignored.contains(key); });
 }
