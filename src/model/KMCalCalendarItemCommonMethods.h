@@ -23,7 +23,8 @@ public:
     createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
                                                         km::ostore::ManagedObject *item);
     // Records of the item's alarms that fire from now to 30 days ahead and have none yet.
-    static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store, km::ostore::ManagedObject *item);
+    static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store,
+                                                       km::ostore::ManagedObject *item);
 
     // Removes the files of the item's file attachments (only regular files inside the attachment's
     // folder); the attachment records stay.
@@ -38,6 +39,7 @@ public:
     // From now to 30 days ahead, ends included.
     static bool isInAlarmRecordWindow(double time);
     // Inserts a record of the alarm for the item (linked by its kind) firing at the time.
-    static km::ostore::ObjectRef<> insertAlarmRecord(km::ostore::Context *context, km::ostore::ManagedObject *alarm,
+    static km::ostore::ObjectRef<> insertAlarmRecord(km::ostore::Context *context,
+                                                     km::ostore::ManagedObject *alarm,
                                                      km::ostore::ManagedObject *item, double fireTime);
 };
