@@ -3,8 +3,7 @@
 
 #include <QString>
 
-class CalendarBusinessLogicProtocol
-{
+class CalendarBusinessLogicProtocol {
 public:
     virtual ~CalendarBusinessLogicProtocol() = default;
     virtual QString externalIdentifier() const = 0;

@@ -13,8 +13,7 @@ inline const QString KMLocationPropertyLocationDescription =
 // A QPointF of (latitude, longitude).
 inline const QString KMLocationPropertyCoordinates = QStringLiteral("KMLocationPropertyCoordinates");
 
-class ILocationProperties : public km::store::ServiceSlot<ILocationProperties>
-{
+class ILocationProperties : public km::store::ServiceSlot<ILocationProperties> {
 public:
     virtual ~ILocationProperties() = default;
     // The keys above for a text that splits; only the title for one that does not; empty for "".

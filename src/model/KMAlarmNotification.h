@@ -8,8 +8,7 @@
 
 #include <optional>
 
-class KMAlarmNotification : public km::ostore::ManagedObject, public KMCalCalendarStoreObject
-{
+class KMAlarmNotification : public km::ostore::ManagedObject, public KMCalCalendarStoreObject {
 public:
     std::optional<km::Date> dateToFire() const;
     void setDateToFire(std::optional<km::Date> date);

@@ -19,8 +19,7 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 using Common = KMCalCalendarItemCommonMethods;
 
-namespace
-{
+namespace {
 
 const QString kLogPrefix = QStringLiteral("ALARM LOGGING (KMCalAlarm:calendarStoreWillSave): ");
 

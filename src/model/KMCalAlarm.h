@@ -14,8 +14,7 @@
 
 class KMCalAlarm : public km::ostore::ManagedObject,
                    public KMCalCalendarStoreObject,
-                   public KMSyncableObjectProtocol
-{
+                   public KMSyncableObjectProtocol {
 public:
     // An alarm as the system calendar gives it.
     struct EKAlarmValues {

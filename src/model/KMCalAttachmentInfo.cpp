@@ -21,8 +21,7 @@ using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
-namespace
-{
+namespace {
 
 bool isReference(const QString &value)
 {
@@ -46,8 +45,7 @@ QString regularFileInside(const QString &folder, const QString &name)
     if (canonicalFolder.isEmpty())
         return QString();
     const QString path = canonicalFolder + u'/' + name;
-    struct stat st {
-    };
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QString();
     return QFileInfo(path).canonicalFilePath() == path ? path : QString();
@@ -293,8 +291,7 @@ void KMCalAttachmentInfo::_moveFileAttachmentFromSyncAccountToSyncAccount(const 
     if (source.isEmpty() || targetFolder.isEmpty() || !isSafeFileName(name))
         return;
     const QString target = targetFolder + u'/' + name;
-    struct stat st {
-    };
+    struct stat st {};
     if (::lstat(QFile::encodeName(target).constData(), &st) == 0)
         return;
     int err = 0;

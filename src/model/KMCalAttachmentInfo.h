@@ -28,8 +28,7 @@ enum KMCalAttachmentType : unsigned {
 
 class KMCalAttachmentInfo : public km::ostore::ManagedObject,
                             public KMCalCalendarStoreObject,
-                            public KMSyncableObjectProtocol
-{
+                            public KMSyncableObjectProtocol {
 public:
     static QList<km::ostore::SortDescriptor> DefaultSortDescriptors() { return {}; }
     // The account's resources folder, else the documents folder.

@@ -10,8 +10,7 @@
 #include <QVariantMap>
 #include <optional>
 
-class KMCalCalendarBusinessLogic
-{
+class KMCalCalendarBusinessLogic {
 public:
     static constexpr int kBirthdayCalendarType = 4;
     // The values of a system calendar these operations read.

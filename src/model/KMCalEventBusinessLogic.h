@@ -10,8 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class KMCalEventBusinessLogic
-{
+class KMCalEventBusinessLogic {
 public:
     // The values of a system-calendar event these operations read.
     struct EKEventValues {

@@ -17,8 +17,7 @@ using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
-namespace
-{
+namespace {
 
 QSet<km::ostore::ObjectID> ignoredAccounts(const KMCalCalendarStore *store)
 {

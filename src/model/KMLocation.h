@@ -11,8 +11,7 @@
 
 class KMLocation : public km::ostore::ManagedObject,
                    public KMCalCalendarStoreObject,
-                   public virtual KMSyncableObjectProtocol
-{
+                   public virtual KMSyncableObjectProtocol {
 public:
     struct Coordinates {
         double latitude = 0;
@@ -62,8 +61,7 @@ private:
 };
 
 // A location kept for reuse, synced to every account that supports bookmarks by its own uid.
-class KMLocationBookmark : public KMLocation, public KMUniversallySyncableObjectProtocol
-{
+class KMLocationBookmark : public KMLocation, public KMUniversallySyncableObjectProtocol {
 public:
     QString uid() const override { return value(u"uid").toString(); }
     void setUid(const QString &uid) override { setValue(u"uid", uid); }

@@ -3,8 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace
-{
+namespace {
 
 bool looksLikeAddress(const QString &candidate)
 {

@@ -8,8 +8,7 @@
 #include <QString>
 #include <optional>
 
-class PostalAddressDetector
-{
+class PostalAddressDetector {
 public:
     struct Match {
         qsizetype start = 0;

@@ -9,8 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace
-{
+namespace {
 
 enum Instance { Shared, EventKitExtraData, CalendarDisplay, Travel, InstanceCount };
 

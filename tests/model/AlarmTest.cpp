@@ -8,15 +8,12 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TimeZonePin.h"
 
-namespace km::model::test
-{
-namespace
-{
+namespace km::model::test {
+namespace {
 
 constexpr double kDay = 86400;
 
-class AlarmTest : public ItemStoreTest
-{
+class AlarmTest : public ItemStoreTest {
 protected:
     ObjectRef<KMCalAlarm> alarm(std::optional<double> relative, std::optional<double> absolute = std::nullopt)
     {

@@ -9,28 +9,19 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace km::model::test
-{
-namespace
-{
+namespace km::model::test {
+namespace {
 
 using km::test::FakeSyncAccount;
 
-class AttachmentTest : public ItemStoreTest
-{
+class AttachmentTest : public ItemStoreTest {
 protected:
     void SetUp() override
     {
         ItemStoreTest::SetUp();
-        km::files::resetDocumentsDirectoryCache();
         for (const char *folder : {"A", "B", "outside"})
             QDir().mkpath(containerPath(QString::fromLatin1(folder)));
         write(containerPath(QStringLiteral("outside/victim")), "keep");
-    }
-    void TearDown() override
-    {
-        km::files::resetDocumentsDirectoryCache();
-        ItemStoreTest::TearDown();
     }
     static void write(const QString &path, const QByteArray &bytes)
     {

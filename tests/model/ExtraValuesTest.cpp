@@ -7,8 +7,7 @@
 
 #include <thread>
 
-namespace
-{
+namespace {
 
 struct Represented : CalendarBusinessLogicProtocol, EventBusinessLogicProtocol {
     explicit Represented(QString id) : identifier(std::move(id)) {}
@@ -17,21 +16,16 @@ struct Represented : CalendarBusinessLogicProtocol, EventBusinessLogicProtocol {
     QString identifier;
 };
 
-class ExtraValuesTest : public km::test::ContainerTest
-{
+class ExtraValuesTest : public km::test::ContainerTest {
 protected:
     void SetUp() override
     {
         ContainerTest::SetUp();
-        km::files::resetDocumentsDirectoryCache();
-        KMCache::resetForTesting();
         km::store::IEventKitBridge::setRegistered(&bridge);
     }
     void TearDown() override
     {
         km::store::IEventKitBridge::setRegistered(nullptr);
-        KMCache::resetForTesting();
-        km::files::resetDocumentsDirectoryCache();
         ContainerTest::TearDown();
     }
     static void store(const QString &id, const QVariantMap &dictionary)

@@ -1,11 +1,21 @@
 #include "ItemStoreTest.h"
 
+#include "foundation/FileManagerExpanded.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "platform/objectstore/FetchRequest.h"
+#include "store/KMCache.h"
 #include "support/FakeSyncAccount.h"
+#include "support/TestContainer.h"
 
-namespace km::model::test
-{
+namespace km::model::test {
+namespace {
+// The documents folder and the named caches below it follow each test's container.
+const bool g_cacheResets = [] {
+    km::test::registerCacheReset("almanderDocumentsDirectory", &km::files::resetDocumentsDirectoryCache);
+    km::test::registerCacheReset("KMCache", &KMCache::resetForTesting);
+    return true;
+}();
+} // namespace
 
 ObjectRef<> ItemStoreTest::account(const QString &storageUID)
 {

@@ -6,13 +6,10 @@
 
 #include <QPointF>
 
-namespace km::model::test
-{
-namespace
-{
+namespace km::model::test {
+namespace {
 
-class LocationTest : public ItemStoreTest
-{
+class LocationTest : public ItemStoreTest {
 protected:
     ObjectRef<KMLocation> location(const QString &title = QStringLiteral("Office"))
     {
@@ -23,8 +20,7 @@ protected:
 };
 
 // Splits "name|description|lat,lon" texts; anything else is one title.
-class SplittingProperties : public ILocationProperties
-{
+class SplittingProperties : public ILocationProperties {
 public:
     QVariantMap locationProperties(const QString &text) override
     {

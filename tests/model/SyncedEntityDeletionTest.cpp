@@ -2,14 +2,10 @@
 
 #include "model/KMBeacon.h"
 
-namespace km::model::test
-{
-namespace
-{
+namespace km::model::test {
+namespace {
 
-class SyncedEntityDeletionTest : public ItemStoreTest
-{
-};
+class SyncedEntityDeletionTest : public ItemStoreTest {};
 
 // One record per account with a uid that the store does not ignore, typed with the entity; none
 // while the store merges another context's save or a migration runs.

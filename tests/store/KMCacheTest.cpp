@@ -1,25 +1,28 @@
-#include "store/KMCache.h"
 #include "foundation/FileManagerExpanded.h"
 #include "model/ArchivedValueTransformer.h"
 #include "model/ColorArchive.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
+#include "store/KMCache.h"
 #include "support/TestContainer.h"
 
 #include <QStringList>
 #include <mutex>
 
-namespace
-{
+namespace {
 
-class KMCacheTest : public km::test::ContainerTest
-{
+// The documents folder and the named caches below it follow each test's container.
+const bool g_cacheResets = [] {
+    km::test::registerCacheReset("almanderDocumentsDirectory", &km::files::resetDocumentsDirectoryCache);
+    km::test::registerCacheReset("KMCache", &KMCache::resetForTesting);
+    return true;
+}();
+
+class KMCacheTest : public km::test::ContainerTest {
 protected:
     void SetUp() override
     {
         ContainerTest::SetUp();
-        km::files::resetDocumentsDirectoryCache();
-        KMCache::resetForTesting();
         ArchivedValueTransformer::registerArchiveClasses();
         m_token = km::NotificationCenter::defaultCenter().observe(
             KMSettingToBeSyncedByCloud, nullptr, [this](const km::Notification &n) {
@@ -29,8 +32,6 @@ protected:
     void TearDown() override
     {
         km::NotificationCenter::defaultCenter().removeObserver(m_token);
-        KMCache::resetForTesting();
-        km::files::resetDocumentsDirectoryCache();
         ContainerTest::TearDown();
     }
     void record(const QString &line)

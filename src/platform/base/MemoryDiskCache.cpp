@@ -9,11 +9,9 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace km
-{
+namespace km {
 
-namespace
-{
+namespace {
 const QString kKeyField = QStringLiteral("key");
 const QString kObjectField = QStringLiteral("object");
 } // namespace

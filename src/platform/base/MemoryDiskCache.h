@@ -17,11 +17,9 @@
 #include <memory>
 #include <mutex>
 
-namespace km
-{
+namespace km {
 
-class MemoryDiskCache
-{
+class MemoryDiskCache {
 public:
     using Completion =
         std::function<void(MemoryDiskCache *cache, const QString &key, const QVariant &object)>;

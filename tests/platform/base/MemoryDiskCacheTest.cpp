@@ -9,11 +9,9 @@
 #include <QRegularExpression>
 #include <thread>
 
-namespace
-{
+namespace {
 
-class MemoryDiskCacheTest : public km::test::ContainerTest
-{
+class MemoryDiskCacheTest : public km::test::ContainerTest {
 protected:
     QString root() const { return containerPath(QStringLiteral("caches")); }
     // Every file below the container, relative to it.
