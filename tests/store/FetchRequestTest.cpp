@@ -8,6 +8,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreObjectResolver.h"
+#include "store/KMCalTemporaryCalendarStore.h"
 #include "store/KMCoreDataFetchOperation.h"
 #include "store/LVFetchRequestStorage.h"
 
@@ -89,6 +90,11 @@ TEST_F(FetchRequestTest, FilterIsAndedAfterThePredicateAndStaysWhenCleared)
     EXPECT_EQ(c.eventPredicateEndDate, s.eventPredicateEndDate);
     EXPECT_EQ(c.fetchBatchSize, 20);
     EXPECT_EQ(c.predicate, Predicate::andOf({s.predicate, s.filterPredicate()}));
+    EXPECT_FALSE(c.description().endsWith(QStringLiteral(" Using Temporary Store")));
+    s.tempStore = KMCalTemporaryCalendarStore::TemporaryStore();
+    s.tempStore->setAutomaticallyInvalidateStore(false);
+    EXPECT_TRUE(s.copy().description().endsWith(QStringLiteral(" Using Temporary Store")));
+    s.tempStore->invalidateStoreReference();
 }
 
 TEST_F(FetchRequestTest, ArchivedRequestSelectsTheSameObjectsWithItsFilterTwice)
