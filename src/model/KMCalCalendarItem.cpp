@@ -381,6 +381,16 @@ void KMCalCalendarItem::cancelAndRemoveAlarms()
         context()->deleteObject(alarm);
 }
 
+void KMCalCalendarItem::_createLocalNotificationsInStore(KMCalCalendarStore *store)
+{
+    KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(store, this);
+}
+
+void KMCalCalendarItem::deleteAllAttachmentFiles()
+{
+    KMCalCalendarItemCommonMethods::deleteAllAttachmentsForItem(this);
+}
+
 // Dates and values -------------------------------------------------------------------------------
 
 std::optional<Date> KMCalCalendarItem::startDate() const { return dateFrom(value(u"startDate")); }

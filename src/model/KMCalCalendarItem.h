@@ -73,6 +73,10 @@ public:
     void _fixRecurrenceRule(km::ostore::ManagedObject *rule) override;
     void updateTransientDateFields() override;
     void cancelAndRemoveAlarms() override;
+    // Records of the alarms' firings in the next 30 days.
+    void _createLocalNotificationsInStore(KMCalCalendarStore *store);
+    // Removes the files of the item's file attachments.
+    void deleteAllAttachmentFiles();
     virtual void setCountFieldsAddedInVersion3();
 
     std::optional<km::Date> startDate() const override;

@@ -1,10 +1,13 @@
 // Class operations that events, tasks and notes share: the full icon string, the sensitivity
-// texts and the deleted-item records written when a synced item goes.
+// texts, the alarm records of an item's next 30 days and the deleted-item records written when a
+// synced item goes.
 #pragma once
 
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QList>
+
+class KMCalCalendarStore;
 #include <QString>
 
 class KMCalCalendarItemCommonMethods {
@@ -19,4 +22,24 @@ public:
     static void
     createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
                                                         km::ostore::ManagedObject *item);
+    // Records of the item's alarms that fire from now to 30 days ahead and have none yet.
+    static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store,
+                                                       km::ostore::ManagedObject *item);
+
+    // Removes the files of the item's file attachments (only regular files inside the attachment's
+    // folder); the attachment records stay.
+    static void deleteAllAttachmentsForItem(km::ostore::ManagedObject *item);
+
+    // The time alarms count from: an event's occurrence time, a task's due time, else the distant
+    // future.
+    static double referenceTimeForItem(const km::ostore::ManagedObject *item);
+    static bool isDeletedException(const km::ostore::ManagedObject *item);
+    // A task mirroring a system reminder while the program's own alarms do not serve those.
+    static bool isReminderWithoutOwnAlarms(const km::ostore::ManagedObject *task);
+    // From now to 30 days ahead, ends included.
+    static bool isInAlarmRecordWindow(double time);
+    // Inserts a record of the alarm for the item (linked by its kind) firing at the time.
+    static km::ostore::ObjectRef<> insertAlarmRecord(km::ostore::Context *context,
+                                                     km::ostore::ManagedObject *alarm,
+                                                     km::ostore::ManagedObject *item, double fireTime);
 };

@@ -4,10 +4,15 @@
 #include "model/BytesValueTransformer.h"
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
+#include "model/KMAlarmNotification.h"
+#include "model/KMBeacon.h"
+#include "model/KMCalAlarm.h"
+#include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalNthWeekDay.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
+#include "model/KMLocation.h"
 #include "model/KMSyncAccount.h"
 #include "model/NotesContainer.h"
 #include "platform/base/Log.h"
@@ -57,4 +62,11 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
     EntityClassRegistry::add<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
     EntityClassRegistry::add<KMCalNthWeekDay>(QStringLiteral("KMCalNthWeekDay"));
+    EntityClassRegistry::add<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
+    EntityClassRegistry::add<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
+    EntityClassRegistry::add<KMBeacon>(QStringLiteral("KMBeacon"));
+    EntityClassRegistry::add<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
+    EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocation"));
+    EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocationRecent"));
+    EntityClassRegistry::add<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
 }

@@ -81,3 +81,34 @@ QString KMSyncAccount::titleWithAccountName() const
 {
     return value(u"title").toString();
 }
+
+QString KMSyncAccount::resourcesDirectory() const
+{
+    return QString();
+}
+
+void KMSyncAccount::addSyncInfoForCalendarItemsAndTheirChildren(const km::ostore::ObjectList &items)
+{
+    for (const ObjectRef<> &item : items)
+        addSyncInfoForObjectNeedsSync(item.get(), 2);
+}
+
+void KMSyncAccount::removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(
+    const km::ostore::ObjectList &items, bool createDeleteItems)
+{
+    for (const ObjectRef<> &item : items) {
+        ManagedObject *record = syncInfoForObject(item.get());
+        if (!record)
+            continue;
+        const QString uid = record->value(u"uid").toString();
+        if (createDeleteItems && !uid.isEmpty()) {
+            ObjectRef<> deleted = context()->insert(QStringLiteral("KMDeletedItem"));
+            deleted->setToOne(u"account", this);
+            deleted->setValue(u"uid", uid);
+            deleted->setValue(u"storageUID", storageUIDFor(record));
+            deleted->setValue(u"objectType", item->entity()->name());
+            deleted->setValue(u"objectInfo", objectInfoFor(record));
+        }
+        context()->deleteObject(record);
+    }
+}

@@ -28,6 +28,17 @@ public:
     virtual QStringList supportedClassType() const;
     virtual bool supportsNilProject() const;
     virtual QString titleWithAccountName() const;
+    // Folder of the account's attachment files; empty for the base account (the documents folder
+    // serves).
+    virtual QString resourcesDirectory() const;
+    // The account's records for the items (new ones need sync). The sync engine adds the items'
+    // children; the base account serves the items themselves.
+    virtual void addSyncInfoForCalendarItemsAndTheirChildren(const km::ostore::ObjectList &items);
+    // Removes the account's records of the items, with a deleted-item record for each record that
+    // has a uid when asked. Children as above.
+    virtual void
+    removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &items,
+                                                                    bool createDeleteItems);
 
     // The record of this account among the object's syncInfo, if any.
     km::ostore::ManagedObject *syncInfoForObject(const km::ostore::ManagedObject *item) const;

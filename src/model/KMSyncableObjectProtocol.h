@@ -3,7 +3,9 @@
 
 #include "platform/objectstore/ManagedObject.h"
 
+#include <QSet>
 #include <QString>
+#include <algorithm>
 
 class KMSyncableObjectProtocol {
 public:
@@ -15,3 +17,11 @@ public:
     virtual km::ostore::ObjectList syncInfo() const = 0;
     virtual void setSyncInfo(const km::ostore::ObjectList &records) = 0;
 };
+
+// The usual answer of shouldUpdateSyncInfoRecordsOnSave: some key changed that sync does not ignore.
+inline bool hasChangesNotIgnoredBySync(const km::ostore::ManagedObject *object, const QSet<QString> &ignored)
+{
+    const QStringList changed = object->changedKeys();
+    return std::any_of(changed.begin(), changed.end(),
+                       [&](const QString &key) { return !ignored.contains(key); });
+}

@@ -24,6 +24,11 @@ QString FakeSyncAccount::objectInfoFor(km::ostore::ManagedObject *record) const
     return objectInfo.isNull() ? KMSyncAccount::objectInfoFor(record) : objectInfo;
 }
 
+QStringList FakeSyncAccount::supportedClassType() const
+{
+    return supported.isEmpty() ? KMSyncAccount::supportedClassType() : supported;
+}
+
 km::ostore::ObjectRef<KMAbstractSyncInfo>
 FakeSyncAccount::addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item, int needsSync)
 {

@@ -13,12 +13,17 @@ public:
 
     QString storageUIDFor(km::ostore::ManagedObject *record) const override;
     QString objectInfoFor(km::ostore::ManagedObject *record) const override;
+    QStringList supportedClassType() const override;
+    QString resourcesDirectory() const override { return resources; }
     km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
                                                                             int needsSync) override;
 
     // Null: the base account's answer.
     QString storageUID;
     QString objectInfo;
+    // Empty: the base account's answer.
+    QStringList supported;
+    QString resources;
     int recordsAsked = 0;
 };
 

@@ -1,0 +1,31 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>AlmanderCommon</name>
+    <message>
+        <source>SameDayAtSpecificTime</source>
+        <translation>Am selben Tag um %1</translation>
+    </message>
+    <message>
+        <source>DayBeforeAtSpecificTime</source>
+        <translation>Am Vortag um %1</translation>
+    </message>
+    <message>
+        <source>DaysBeforeAtSpecificTime</source>
+        <translation>%1 Tage vorher um %2</translation>
+    </message>
+    <message>
+        <source>before</source>
+        <translation>vorher</translation>
+    </message>
+    <message>
+        <source>after</source>
+        <translation>nachher</translation>
+    </message>
+    <message>
+        <source>On Date</source>
+        <translation>Zum Termin</translation>
+    </message>
+</context>
+</TS>
