@@ -6,6 +6,7 @@
 #include "BuildConfig.h"
 #include "foundation/TornelBlockTimer.h"
 #include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 #include "platform/base/Log.h"
 #include "store/IRemoteLink.h"
 
