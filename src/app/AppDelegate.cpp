@@ -17,6 +17,7 @@
 #include "store/KMCalCalendarStoreLink.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
 {
@@ -40,6 +41,16 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
             return static_cast<KMDistributedController *>(nullptr);
         }
         KMDistributedController *link = KMDistributedController::sharedInstance();
+        // The main application's executable: the one caller the link answers, and what it launches.
+        const QString mainApp = qEnvironmentVariable("ALMANDER_MAIN_APPLICATION");
+        if (mainApp.isEmpty())
+            KM_LOG_WARN(QStringLiteral("[AppDelegate] ALMANDER_MAIN_APPLICATION is not set: the link answers no caller"));
+        else if (!QFileInfo(mainApp).isAbsolute())
+            KM_LOG_ERROR(QStringLiteral("[AppDelegate] ALMANDER_MAIN_APPLICATION must be an absolute path: %1").arg(mainApp));
+        else {
+            link->setMainApplicationExecutable(mainApp);
+            link->setMainApplicationLaunchCommand(mainApp);
+        }
         link->setVersionInfo(AlmanderState::defaultState()->displayableVersionString());
         if (!link->setupXPCListener()) {
             KM_LOG_ERROR(QStringLiteral("[AppDelegate] the link could not take its bus name"));
