@@ -1,6 +1,7 @@
 #include "app/AlmanderState.h"
 
 #include "BuildConfig.h"
+#include "foundation/dates/DateState.h"
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Log.h"
 #include "platform/base/ProcessFacts.h"
@@ -28,6 +29,8 @@ AlmanderState::AlmanderState(const QString &containerPath)
 {
     if (containerPath.isEmpty())
         return;
+    // Time stamps in the zone the user chose for the program, as every other date it shows.
+    km::log::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });
     // Lines before this point went to standard error; from here on the log files are the one
     // destination.
     m_fileLoggingStarted = km::log::startFileLogging(containerPath, QStringLiteral(ALMANDER_HELPER_BUNDLE_ID));
@@ -80,15 +83,7 @@ QString AlmanderState::deviceModel()
 QString AlmanderState::specificDeviceModel()
 {
     if (!m_specificDeviceModel) {
-        QString model;
-        QFile f(m_hardwareModelSource);
-        if (f.open(QIODevice::ReadOnly)) {
-            QByteArray raw = f.read(256);
-            const qsizetype zero = raw.indexOf('\0');
-            if (zero >= 0)
-                raw.truncate(zero);
-            model = QString::fromUtf8(raw).simplified().remove(QLatin1Char(' '));
-        }
+        const QString model = km::ProcessFacts::firmwareModel(m_hardwareModelSource);
         m_specificDeviceModel = model.isEmpty() ? deviceModel() : model;
     }
     return *m_specificDeviceModel;

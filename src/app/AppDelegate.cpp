@@ -25,6 +25,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
     h.createState = [] { AlmanderState::defaultState(); };
     h.initializeDefaults = [] { KMDefaultKeys::initializeDefaults(); };
     h.createScheduler = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] no scheduler registered")); };
+    h.displayableVersionString = [] { return AlmanderState::defaultState()->displayableVersionString(); };
     h.bundlePath = [] { return QCoreApplication::applicationDirPath(); };
     h.openStore = [linkAvailable] {
         KMSeriesExpander::registerWithStore();
@@ -90,7 +91,7 @@ void AppDelegate::applicationWillFinishLaunching()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_versionTitle = AlmanderState::defaultState()->displayableVersionString() + QLatin1Char(' ') + m_hooks.bundlePath();
+    m_versionTitle = m_hooks.displayableVersionString() + QLatin1Char(' ') + m_hooks.bundlePath();
     KM_LOG_INFO(QStringLiteral("Almander Helper ") + m_versionTitle);
 
     km::app::AppServices::shared().notesPreferenceMove().movePreferencesIfNeeded();

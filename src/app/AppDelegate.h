@@ -27,6 +27,7 @@ public:
         std::function<void()> initializeDefaults;
         std::function<void()> createScheduler;
         // Second half.
+        std::function<QString()> displayableVersionString;
         std::function<QString()> bundlePath;
         // Registers the store's, the series' and the settings' link handlers and opens the default
         // store (before the listener, so the main application never reaches a closed store).

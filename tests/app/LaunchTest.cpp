@@ -58,9 +58,10 @@ protected:
         h.createState = rec("state");
         h.initializeDefaults = rec("initializeDefaults");
         h.createScheduler = rec("scheduler");
+        h.displayableVersionString = [] { return QStringLiteral("5.2 (312)"); };
         h.bundlePath = [this] {
             trace("bundlePath");
-            return QStringLiteral("/opt/Example");
+            return QStringLiteral("/Applications/Example.app");
         };
         h.openStore = rec("openStore");
         h.setupXPCListener = [this] {
@@ -94,7 +95,7 @@ TEST_F(LaunchTest, BothHalvesRunInOrderAndTheCompletionNoticeComesLast)
         "userNotificationDelegate", AppDelegate::kDidFinishCompleteInitialization,
     };
     EXPECT_EQ(trace.calls, expected);
-    EXPECT_EQ(delegate.versionTitle(), QStringLiteral("5.0 (50420) /opt/Example"));
+    EXPECT_EQ(delegate.versionTitle(), QStringLiteral("5.2 (312) /Applications/Example.app"));
 }
 
 TEST_F(LaunchTest, LocaleAndZoneNoticesRunTheirHandlersOnceEachInOrder)
