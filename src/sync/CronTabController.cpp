@@ -4,6 +4,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -84,11 +85,23 @@ CronTabController::CronTabController(KMSharedUserDefaultsController *defaults, b
     });
     m_clockToken = center.observe(kClockChangedNotification, nullptr, this,
                                   [this](const km::Notification &) { rescheduleCurrentOperations(); });
+    // Timers run on the monotonic clock, which stands still during sleep: look again on wake.
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected())
+        system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                       SLOT(prepareForSleep(bool)));
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 rescheduleCurrentOperations();
         });
+}
+
+void CronTabController::prepareForSleep(bool goingToSleep)
+{
+    if (!goingToSleep)
+        rescheduleCurrentOperations();
 }
 
 CronTabController::~CronTabController()

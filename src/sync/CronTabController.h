@@ -103,6 +103,10 @@ public:
     void setStartupDelay(double seconds) { m_startupDelay = seconds; }
     void runStartupBlocks();
 
+private Q_SLOTS:
+    // logind's PrepareForSleep: false means the machine has just woken.
+    void prepareForSleep(bool goingToSleep);
+
 private:
     void scheduleOperations(const QList<std::shared_ptr<CronTabOperation>> &added);
     void scheduleNextPerform();
