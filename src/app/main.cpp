@@ -61,6 +61,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ALMANDER_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // First, so that a signal during start-up ends the event loop as soon as it runs.
+    km::app::installQuitOnSignals();
+
     // Checked before anything opens the database: a second helper must not touch it.
     km::app::SingleInstance instance(km::appGroupContainerRoot());
     if (!instance.acquire()) {
@@ -71,7 +74,6 @@ int main(int argc, char *argv[])
     if (!linkAvailable)
         std::fprintf(stderr, "AlmanderHelper: no session bus; running without the link to the main application.\n");
 
-    km::app::installQuitOnSignals();
     km::app::PlatformNotices notices(km::app::PlatformNotices::Options{});
 
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);

@@ -22,10 +22,13 @@ QTemporaryDir &scratchContainer()
     return dir;
 }
 
-QProcess *startHelper(const QStringList &args, const QString &container = scratchContainer().path())
+QProcess *startHelper(const QStringList &args, const QString &container = scratchContainer().path(),
+                      const QProcessEnvironment &extra = {})
 {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &k : extra.keys())
+        env.insert(k, extra.value(k));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), container);
     env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
@@ -171,4 +174,22 @@ TEST(HelperProcess, CreatesDatabaseAndLogInAnEmptyContainerAndServesTheMainAppli
     EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper->exitCode(), 0);
     EXPECT_EQ(integrityCheck(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))), QStringLiteral("ok"));
+}
+
+TEST(HelperProcess, WithoutASessionBusItRunsWithoutTheLink)
+{
+    QTemporaryDir container;
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + container.filePath(QStringLiteral("no-bus")));
+    std::unique_ptr<QProcess> p(startHelper({}, container.path(), noBus));
+    ASSERT_TRUE(p->waitForStarted(30000));
+    const QString database = QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"));
+    for (int i = 0; i < 600 && !QFile::exists(database) && p->state() == QProcess::Running; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(p->readAllStandardError().contains("no session bus"));
+    EXPECT_EQ(integrityCheck(database), QStringLiteral("ok"));
 }
