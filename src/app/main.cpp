@@ -1,6 +1,12 @@
 // AlmanderHelper: the tray companion of the personal information manager.
 #include "BuildConfig.h"
+#include "app/AppDelegate.h"
+#include "app/PlatformNotices.h"
 #include "app/SignalHandler.h"
+#include "app/SingleInstance.h"
+#include "platform/base/AppGroupContainer.h"
+#include "platform/base/Log.h"
+#include "sync/CronTabController.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -55,6 +61,35 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ALMANDER_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // First, so that a signal during start-up ends the event loop as soon as it runs.
     km::app::installQuitOnSignals();
-    return app.exec();
+
+    // Checked before anything opens the database: a second helper must not touch it.
+    km::app::SingleInstance instance(km::appGroupContainerRoot());
+    if (!instance.acquire()) {
+        std::fprintf(stderr, "AlmanderHelper: %s; exiting.\n", qPrintable(instance.reason()));
+        return 2;
+    }
+    const bool linkAvailable = instance.sessionBusAvailable();
+    if (!linkAvailable)
+        std::fprintf(stderr, "AlmanderHelper: no session bus; running without the link to the main application.\n");
+
+    km::app::PlatformNotices notices(km::app::PlatformNotices::Options{});
+
+    AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
+    // The scheduler sits above the application layer, so the program hands it in.
+    hooks.createScheduler = [] { CronTabController::defaultController(); };
+    AppDelegate delegate(std::move(hooks));
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    if (linkAvailable && !delegate.distributedController()) {
+        // Another helper took the name between the first check and now.
+        std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");
+        km::log::stopFileLogging();
+        return 2;
+    }
+
+    const int status = app.exec();
+    km::log::stopFileLogging();
+    return status;
 }

@@ -1,20 +1,79 @@
 #include "BuildConfig.h"
+#include "link/NSBundleAlmanderHelper.h"
+#include "peers/FakeMainApp.h"
+#include "platform/ipc/WireNames.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
 
-QProcess *startHelper(const QStringList &args)
+// Every helper gets a container of its own; tests that need one pass it.
+QTemporaryDir &scratchContainer()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QProcess *startHelper(const QStringList &args, const QString &container = scratchContainer().path(),
+                      const QProcessEnvironment &extra = {})
 {
     auto *p = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &k : extra.keys())
+        env.insert(k, extra.value(k));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), container);
+    env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
     p->setProcessEnvironment(env);
     p->start(QStringLiteral(ALMANDER_HELPER_EXE), args);
     return p;
+}
+
+bool helperNameOwned()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(getAlmanderHelperBundleID()).value();
+}
+
+// Starts a helper on container and waits until it owns its bus name.
+std::unique_ptr<QProcess> startServingHelper(const QString &container)
+{
+    std::unique_ptr<QProcess> p(startHelper({}, container));
+    if (!p->waitForStarted(30000))
+        return nullptr;
+    for (int i = 0; i < 600 && !helperNameOwned(); ++i) {
+        if (p->state() == QProcess::NotRunning)
+            return nullptr;
+        QThread::msleep(50);
+    }
+    return helperNameOwned() ? std::move(p) : nullptr;
+}
+
+void stopHelper(QProcess &p)
+{
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    p.waitForFinished(30000);
+    for (int i = 0; i < 200 && helperNameOwned(); ++i)
+        QThread::msleep(50);
+}
+
+QString integrityCheck(const QString &database)
+{
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('PRAGMA integrity_check').fetchone()[0])"),
+              database});
+    py.waitForFinished(30000);
+    return QString::fromUtf8(py.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -73,4 +132,64 @@ TEST(HelperProcess, EndsCleanlyOnTermAndInt)
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig;
         EXPECT_EQ(p->exitCode(), 0) << sig;
     }
+}
+
+TEST(HelperProcess, CreatesDatabaseAndLogInAnEmptyContainerAndServesTheMainApplication)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QTemporaryDir container;
+    ASSERT_TRUE(container.isValid());
+    std::unique_ptr<QProcess> helper = startServingHelper(container.path());
+    ASSERT_TRUE(helper) << "the helper never took its bus name";
+
+    EXPECT_TRUE(QFile::exists(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))));
+    const QStringList logs = QDir(QDir(container.path()).filePath(QStringLiteral("Logs"))).entryList(QDir::Files);
+    static const QRegularExpression name(QStringLiteral("^%1 \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}\\.log$")
+                                             .arg(QRegularExpression::escape(QStringLiteral(ALMANDER_HELPER_BUNDLE_ID))));
+    ASSERT_EQ(logs.size(), 1) << logs.join(',').toStdString();
+    EXPECT_TRUE(name.match(logs.first()).hasMatch()) << logs.first().toStdString();
+    EXPECT_EQ(QFile::permissions(QDir(container.path()).filePath(QStringLiteral("Logs"))) & 0x0077, 0);
+
+    {
+        km::test::FakeMainApp main;
+        ASSERT_TRUE(main.start());
+        const auto r = main.callHelper(km::ipc::basicInterface(), QString::fromLatin1(km::ipc::member::GetVersionInfo));
+        ASSERT_EQ(r.error, QString()) << r.message.toStdString();
+        ASSERT_EQ(r.results.size(), 1);
+        EXPECT_EQ(r.results.first().toString(), QStringLiteral("5.0 (50420)"));
+    }
+
+    // A second helper, on the same container or another one, leaves at once with status 2.
+    QTemporaryDir other;
+    for (const QString &c : {container.path(), other.path()}) {
+        std::unique_ptr<QProcess> second(startHelper({}, c));
+        ASSERT_TRUE(second->waitForFinished(30000));
+        EXPECT_EQ(second->exitCode(), 2);
+        EXPECT_TRUE(second->readAllStandardError().contains("another AlmanderHelper"));
+    }
+    EXPECT_FALSE(QFile::exists(QDir(other.path()).filePath(QStringLiteral("kmdb.almanderdata"))));
+
+    stopHelper(*helper);
+    EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper->exitCode(), 0);
+    EXPECT_EQ(integrityCheck(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))), QStringLiteral("ok"));
+}
+
+TEST(HelperProcess, WithoutASessionBusItRunsWithoutTheLink)
+{
+    QTemporaryDir container;
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + container.filePath(QStringLiteral("no-bus")));
+    std::unique_ptr<QProcess> p(startHelper({}, container.path(), noBus));
+    ASSERT_TRUE(p->waitForStarted(30000));
+    const QString database = QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"));
+    for (int i = 0; i < 600 && !QFile::exists(database) && p->state() == QProcess::Running; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(p->readAllStandardError().contains("no session bus"));
+    EXPECT_EQ(integrityCheck(database), QStringLiteral("ok"));
 }

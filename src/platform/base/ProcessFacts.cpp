@@ -14,20 +14,23 @@ QString withoutBlanks(QString s)
 }
 } // namespace
 
-QString ProcessFacts::hardwareModel(const QString &dmiProductNamePath)
+QString ProcessFacts::firmwareModel(const QString &dmiProductNamePath)
 {
     QFile f(dmiProductNamePath);
-    if (f.open(QIODevice::ReadOnly)) {
-        // Up to the first zero byte, as firmware strings may carry one.
-        QByteArray raw = f.read(256);
-        const qsizetype nul = raw.indexOf('\0');
-        if (nul >= 0)
-            raw.truncate(nul);
-        const QString model = withoutBlanks(QString::fromUtf8(raw));
-        if (!model.isEmpty())
-            return model;
-    }
-    return withoutBlanks(hostName());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // Up to the first zero byte, as firmware strings may carry one.
+    QByteArray raw = f.read(256);
+    const qsizetype nul = raw.indexOf('\0');
+    if (nul >= 0)
+        raw.truncate(nul);
+    return withoutBlanks(QString::fromUtf8(raw));
+}
+
+QString ProcessFacts::hardwareModel(const QString &dmiProductNamePath)
+{
+    const QString model = firmwareModel(dmiProductNamePath);
+    return model.isEmpty() ? withoutBlanks(hostName()) : model;
 }
 
 QString ProcessFacts::hostName()

@@ -1,0 +1,145 @@
+#include "app/AppDelegate.h"
+
+#include "app/AlmanderState.h"
+#include "app/AppServices.h"
+#include "app/PlatformNotices.h"
+#include "app/SizeText.h"
+#include "foundation/dates/DateState.h"
+#include "foundation/dates/KMDateFormatterCacheController.h"
+#include "foundation/dates/NSCalendarCalendarCache.h"
+#include "link/KMDistributedController.h"
+#include "platform/base/Log.h"
+#include "series/KMSeriesExpander.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSettingsLink.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLink.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
+{
+    Hooks h;
+    h.createState = [] { AlmanderState::defaultState(); };
+    h.initializeDefaults = [] { KMDefaultKeys::initializeDefaults(); };
+    h.createScheduler = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] no scheduler registered")); };
+    h.displayableVersionString = [] { return AlmanderState::defaultState()->displayableVersionString(); };
+    h.bundlePath = [] { return QCoreApplication::applicationDirPath(); };
+    h.openStore = [linkAvailable] {
+        KMSeriesExpander::registerWithStore();
+        if (linkAvailable) {
+            KMDistributedController *link = KMDistributedController::sharedInstance();
+            static std::shared_ptr<KMCalCalendarStoreLink> storeLink = KMCalCalendarStoreLink::install(link);
+            km::settings::connectSettingsToLink(link, KMDefaultKeys::sharedGroupDefaults());
+        }
+        KMCalCalendarStore::defaultCalendarStore();
+    };
+    h.setupXPCListener = [linkAvailable] {
+        if (!linkAvailable) {
+            KM_LOG_WARN(QStringLiteral("[AppDelegate] no session bus: running without the link to the main application"));
+            return static_cast<KMDistributedController *>(nullptr);
+        }
+        KMDistributedController *link = KMDistributedController::sharedInstance();
+        // The main application's executable: the one caller the link answers, and what it launches.
+        const QString mainApp = qEnvironmentVariable("ALMANDER_MAIN_APPLICATION");
+        if (mainApp.isEmpty())
+            KM_LOG_WARN(QStringLiteral("[AppDelegate] ALMANDER_MAIN_APPLICATION is not set: the link answers no caller"));
+        else if (!QFileInfo(mainApp).isAbsolute())
+            KM_LOG_ERROR(QStringLiteral("[AppDelegate] ALMANDER_MAIN_APPLICATION must be an absolute path: %1").arg(mainApp));
+        else {
+            link->setMainApplicationExecutable(mainApp);
+            link->setMainApplicationLaunchCommand(mainApp);
+        }
+        link->setVersionInfo(AlmanderState::defaultState()->displayableVersionString());
+        if (!link->setupXPCListener()) {
+            KM_LOG_ERROR(QStringLiteral("[AppDelegate] the link could not take its bus name"));
+            return static_cast<KMDistributedController *>(nullptr);
+        }
+        return link;
+    };
+    h.registerShortcuts = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] global shortcuts are not available in this build")); };
+    h.setupMenuBarItem = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] the status item is not available in this build")); };
+    h.setupMessageCheck = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] the server message check is not available in this build")); };
+    h.becomeUserNotificationDelegate = [] {
+        KM_LOG_DEBUG(QStringLiteral("[AppDelegate] user notifications are not available in this build"));
+    };
+    h.resetTimeFormatCache = [] { resetTimeFormatCache(); };
+    h.resetCachedCalendar = [] { resetTornelCachedCalendar(); };
+    h.resetDateTimeCaches = [] { resetDateTimeCaches(); };
+    h.formatterCacheLocaleChanged = [] { KMDateFormatterCacheController::sharedController()->localeChanged(); };
+    return h;
+}
+
+AppDelegate::AppDelegate(Hooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks)) {}
+
+AppDelegate::~AppDelegate()
+{
+    km::NotificationCenter::defaultCenter().removeObserver(m_localeToken);
+    km::NotificationCenter::defaultCenter().removeObserver(m_zoneToken);
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    m_hooks.createState();
+    m_hooks.initializeDefaults();
+    // The crash reporter and its service key are left out: there is no remote service. Non-fatal
+    // error records go to the log.
+    m_hooks.createScheduler();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_versionTitle = m_hooks.displayableVersionString() + QLatin1Char(' ') + m_hooks.bundlePath();
+    KM_LOG_INFO(QStringLiteral("Almander Helper ") + m_versionTitle);
+
+    km::app::AppServices::shared().notesPreferenceMove().movePreferencesIfNeeded();
+    m_hooks.openStore();
+    m_distributedController = m_hooks.setupXPCListener();
+    m_hooks.registerShortcuts();
+    m_hooks.setupMenuBarItem();
+    m_hooks.setupMessageCheck();
+    km::app::AppServices::shared().alarms().startupCheck();
+    km::app::AppServices::shared().sync().startupSync();
+
+    auto &center = km::NotificationCenter::defaultCenter();
+    m_localeToken = center.observe(km::app::PlatformNotices::kLocaleChanged, nullptr,
+                                   [this](const km::Notification &n) { localeChangedWithNotification(n); });
+    m_zoneToken = center.observe(km::app::PlatformNotices::kTimeZoneChanged, nullptr,
+                                 [this](const km::Notification &n) { timeZoneChangedWithNotification(n); });
+
+    m_hooks.becomeUserNotificationDelegate();
+    restoreTodaySize();
+    center.post(kDidFinishCompleteInitialization, this);
+}
+
+void AppDelegate::restoreTodaySize()
+{
+    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
+    const QString stored = defaults->stringForKey(windowSizeKey());
+    if (stored.isEmpty())
+        return;
+    const QSizeF size = km::app::NSSizeFromString(stored);
+    if (size.height() > minimumHeight()) {
+        m_lastWindowSize = size;
+        defaults->setObjectForKey(km::app::NSStringFromSize(size), windowSizeKey());
+    }
+}
+
+void AppDelegate::localeChangedWithNotification(const km::Notification &)
+{
+    m_hooks.resetTimeFormatCache();
+    m_hooks.formatterCacheLocaleChanged();
+    km::app::AppServices::shared().alarms().resetAlarms();
+    km::NotificationCenter::defaultCenter().post(kDateTimeTimeZoneChanged);
+}
+
+void AppDelegate::timeZoneChangedWithNotification(const km::Notification &)
+{
+    m_hooks.resetCachedCalendar();
+    m_hooks.resetDateTimeCaches();
+    m_hooks.formatterCacheLocaleChanged();
+    km::app::AppServices::shared().alarms().resetAlarms();
+    km::NotificationCenter::defaultCenter().post(kDateTimeTimeZoneChanged);
+}

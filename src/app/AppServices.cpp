@@ -1,0 +1,58 @@
+#include "app/AppServices.h"
+
+#include "platform/base/Log.h"
+
+namespace km::app {
+namespace {
+
+void notYet(const char *call)
+{
+    KM_LOG_DEBUG(QStringLiteral("[AppServices] %1: not available in this build").arg(QLatin1String(call)));
+}
+
+struct Unregistered final : IAlarmService, ISyncService, IWeatherService, ITodayViewService, IQuickEntryService,
+                            INoteEditorService, INotesPreferenceMove {
+    void startupCheck() override { notYet("alarms startupCheck"); }
+    void resetAlarms() override { notYet("alarms resetAlarms"); }
+    void startupSync() override { notYet("sync startupSync"); }
+    void sharedWeather() override { notYet("weather sharedWeather"); }
+    void showToday() override { notYet("today view"); }
+    void showQuickEntry() override { notYet("quick entry"); }
+    void showNewNote() override { notYet("note editor"); }
+    void movePreferencesIfNeeded() override { notYet("notes preference move"); }
+};
+
+Unregistered &unregistered()
+{
+    static Unregistered u;
+    return u;
+}
+
+template <typename I>
+I &orNoOp(const std::shared_ptr<I> &p)
+{
+    return p ? *p : static_cast<I &>(unregistered());
+}
+
+} // namespace
+
+AppServices &AppServices::shared()
+{
+    static AppServices s;
+    return s;
+}
+
+IAlarmService &AppServices::alarms() { return orNoOp(m_alarms); }
+ISyncService &AppServices::sync() { return orNoOp(m_sync); }
+IWeatherService &AppServices::weather() { return orNoOp(m_weather); }
+ITodayViewService &AppServices::todayView() { return orNoOp(m_todayView); }
+IQuickEntryService &AppServices::quickEntry() { return orNoOp(m_quickEntry); }
+INoteEditorService &AppServices::noteEditor() { return orNoOp(m_noteEditor); }
+INotesPreferenceMove &AppServices::notesPreferenceMove() { return orNoOp(m_notesPreferenceMove); }
+
+void AppServices::reset()
+{
+    *this = AppServices();
+}
+
+} // namespace km::app

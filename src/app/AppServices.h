@@ -1,0 +1,88 @@
+// The later subsystems the application start-up and its handlers reach: each registers its
+// implementation at start-up; until then every call is a logged no-op.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace km::app {
+
+class IAlarmService {
+public:
+    virtual ~IAlarmService() = default;
+    virtual void startupCheck() = 0;
+    virtual void resetAlarms() = 0;
+};
+
+class ISyncService {
+public:
+    virtual ~ISyncService() = default;
+    virtual void startupSync() = 0;
+};
+
+class IWeatherService {
+public:
+    virtual ~IWeatherService() = default;
+    // Touches the shared weather controller (first opening of the Today view).
+    virtual void sharedWeather() = 0;
+};
+
+class ITodayViewService {
+public:
+    virtual ~ITodayViewService() = default;
+    virtual void showToday() = 0;
+};
+
+class IQuickEntryService {
+public:
+    virtual ~IQuickEntryService() = default;
+    virtual void showQuickEntry() = 0;
+};
+
+class INoteEditorService {
+public:
+    virtual ~INoteEditorService() = default;
+    virtual void showNewNote() = 0;
+};
+
+class INotesPreferenceMove {
+public:
+    virtual ~INotesPreferenceMove() = default;
+    // Moves the notes service's stored preferences into the container when not done yet.
+    virtual void movePreferencesIfNeeded() = 0;
+};
+
+// The process's registrations (main thread). Unregistered slots answer with logged no-ops.
+class AppServices {
+public:
+    static AppServices &shared();
+
+    IAlarmService &alarms();
+    ISyncService &sync();
+    IWeatherService &weather();
+    ITodayViewService &todayView();
+    IQuickEntryService &quickEntry();
+    INoteEditorService &noteEditor();
+    INotesPreferenceMove &notesPreferenceMove();
+
+    void setAlarms(std::shared_ptr<IAlarmService> s) { m_alarms = std::move(s); }
+    void setSync(std::shared_ptr<ISyncService> s) { m_sync = std::move(s); }
+    void setWeather(std::shared_ptr<IWeatherService> s) { m_weather = std::move(s); }
+    void setTodayView(std::shared_ptr<ITodayViewService> s) { m_todayView = std::move(s); }
+    void setQuickEntry(std::shared_ptr<IQuickEntryService> s) { m_quickEntry = std::move(s); }
+    void setNoteEditor(std::shared_ptr<INoteEditorService> s) { m_noteEditor = std::move(s); }
+    void setNotesPreferenceMove(std::shared_ptr<INotesPreferenceMove> s) { m_notesPreferenceMove = std::move(s); }
+    // Drops every registration (tests).
+    void reset();
+
+private:
+    std::shared_ptr<IAlarmService> m_alarms;
+    std::shared_ptr<ISyncService> m_sync;
+    std::shared_ptr<IWeatherService> m_weather;
+    std::shared_ptr<ITodayViewService> m_todayView;
+    std::shared_ptr<IQuickEntryService> m_quickEntry;
+    std::shared_ptr<INoteEditorService> m_noteEditor;
+    std::shared_ptr<INotesPreferenceMove> m_notesPreferenceMove;
+};
+
+} // namespace km::app

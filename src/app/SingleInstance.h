@@ -1,0 +1,31 @@
+// One helper per user session and per container: the helper's bus name must be free, and a lock
+// file in the container must be ours.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+namespace km::app {
+
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString &containerPath);
+    ~SingleInstance();
+
+    // True when no other helper runs (the lock is then held until destruction). Otherwise
+    // reason() says why.
+    bool acquire();
+    QString reason() const { return m_reason; }
+    // Whether a session bus was reachable during acquire().
+    bool sessionBusAvailable() const { return m_sessionBus; }
+
+private:
+    QString m_containerPath;
+    QString m_reason;
+    bool m_sessionBus = false;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace km::app
