@@ -356,10 +356,11 @@ bool EKEventStore::commit(km::Error *error)
     std::set<VdirTree *> touched;
     for (const PendingWrite &w : writes) {
         km::Error e;
+        const auto writeLock = w.tree->lockForWrite();
         if (w.text.isEmpty()) {
             e = removeFileChecked(w.folderPath, w.fileName, w.expected);
             if (!e)
-                w.tree->recordWrite(w.folderName, w.fileName, FileStamp{}, nullptr, false);
+                w.tree->recordWriteLocked(w.folderName, w.fileName, FileStamp{}, nullptr);
         } else {
             FileStamp written;
             e = replaceFileAtomically(w.folderPath, w.fileName, w.text, w.expected, &written);
@@ -368,7 +369,7 @@ bool EKEventStore::commit(km::Error *error)
                     std::lock_guard lock(d->mutex);
                     d->committed[w.parsed] = written;
                 }
-                w.tree->recordWrite(w.folderName, w.fileName, written, w.parsed, false);
+                w.tree->recordWriteLocked(w.folderName, w.fileName, written, w.parsed);
             }
         }
         if (e) {

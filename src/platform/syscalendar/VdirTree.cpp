@@ -308,6 +308,18 @@ void VdirTree::recordWrite(const QString &folderName, const QString &fileName, c
 {
     {
         std::lock_guard scanLock(m_scanMutex);
+        recordWriteLocked(folderName, fileName, stamp, std::move(file));
+    }
+    if (notify)
+        notifySubscribers();
+}
+
+std::unique_lock<std::mutex> VdirTree::lockForWrite() { return std::unique_lock(m_scanMutex); }
+
+void VdirTree::recordWriteLocked(const QString &folderName, const QString &fileName, const FileStamp &stamp,
+                                 std::shared_ptr<const ParsedFile> file)
+{
+    {
         const auto old = snapshot();
         auto next = std::make_shared<TreeSnapshot>(*old);
         auto it = next->folders.find(folderName);
@@ -328,8 +340,6 @@ void VdirTree::recordWrite(const QString &folderName, const QString &fileName, c
         std::lock_guard lock(m_mutex);
         m_snapshot = next;
     }
-    if (notify)
-        notifySubscribers();
 }
 
 VdirTree::Token VdirTree::subscribe(std::function<void()> changed)

@@ -59,6 +59,11 @@ public:
     // removed). Subscribers are told.
     void recordWrite(const QString &folderName, const QString &fileName, const FileStamp &stamp,
                      std::shared_ptr<const ParsedFile> file, bool notify = true);
+    // Held across a write of our own and its recordWriteLocked, so a rescan in between cannot take
+    // our own file for a change made by another program (which would tell subscribers twice).
+    [[nodiscard]] std::unique_lock<std::mutex> lockForWrite();
+    void recordWriteLocked(const QString &folderName, const QString &fileName, const FileStamp &stamp,
+                           std::shared_ptr<const ParsedFile> file);
 
     using Token = quint64;
     Token subscribe(std::function<void()> changed);
