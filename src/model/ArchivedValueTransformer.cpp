@@ -3,12 +3,35 @@
 #include "model/ColorArchive.h"
 #include "model/DateComponentsArchive.h"
 #include "model/TimeZoneArchive.h"
+#include "model/ValueArchive.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 
+namespace {
+
+// The transformer of one archive class: values of exactly its Value type are stored.
+template<class Archive> std::shared_ptr<ArchivedValueTransformer> transformerFor(QStringList allowedClasses)
+{
+    using Value = typename Archive::Value;
+    return std::make_shared<ArchivedValueTransformer>(
+        std::move(allowedClasses),
+        [](const QVariant &v) -> km::CodablePtr {
+            if (v.metaType() != QMetaType::fromType<Value>())
+                return nullptr;
+            return std::make_shared<Archive>(v.value<Value>());
+        },
+        [](const QVariant &root) -> QVariant {
+            const std::optional<Value> value = valueOfArchive<Archive>(root);
+            return value ? QVariant::fromValue(*value) : QVariant();
+        });
+}
+
+} // namespace
+
 ArchivedValueTransformer::ArchivedValueTransformer(QStringList allowedClasses, ToArchive toArchive,
                                                    FromArchive fromArchive)
-    : m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)), m_fromArchive(std::move(fromArchive))
+    : m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)),
+      m_fromArchive(std::move(fromArchive))
 {
 }
 
@@ -32,47 +55,25 @@ QVariant ArchivedValueTransformer::reverseTransform(const QByteArray &bytes, con
     return m_fromArchive(root);
 }
 
+void ArchivedValueTransformer::registerArchiveClasses()
+{
+    registerValueArchive<ColorArchive>();
+    registerValueArchive<TimeZoneArchive>();
+    registerValueArchive<DateComponentsArchive>();
+}
+
 std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::colorTransformer()
 {
-    return std::make_shared<ArchivedValueTransformer>(
-        QStringList{ColorArchive::kArchiveClassName},
-        [](const QVariant &v) -> km::CodablePtr {
-            if (v.metaType() != QMetaType::fromType<km::Color>())
-                return nullptr;
-            return std::make_shared<ColorArchive>(v.value<km::Color>());
-        },
-        [](const QVariant &root) -> QVariant {
-            const auto c = ColorArchive::colorFromValue(root);
-            return c ? QVariant::fromValue(*c) : QVariant();
-        });
+    return transformerFor<ColorArchive>({ColorArchive::kArchiveClassName});
 }
 
 std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::timeZoneTransformer()
 {
-    return std::make_shared<ArchivedValueTransformer>(
-        QStringList{TimeZoneArchive::kArchiveClassName},
-        [](const QVariant &v) -> km::CodablePtr {
-            if (v.metaType() != QMetaType::fromType<km::TimeZone>())
-                return nullptr;
-            return std::make_shared<TimeZoneArchive>(v.value<km::TimeZone>());
-        },
-        [](const QVariant &root) -> QVariant {
-            const auto z = TimeZoneArchive::zoneFromValue(root);
-            return z ? QVariant::fromValue(*z) : QVariant();
-        });
+    return transformerFor<TimeZoneArchive>({TimeZoneArchive::kArchiveClassName});
 }
 
 std::shared_ptr<ArchivedValueTransformer> ArchivedValueTransformer::dateComponentsTransformer()
 {
-    return std::make_shared<ArchivedValueTransformer>(
-        QStringList{DateComponentsArchive::kArchiveClassName, TimeZoneArchive::kArchiveClassName},
-        [](const QVariant &v) -> km::CodablePtr {
-            if (v.metaType() != QMetaType::fromType<km::DateComponents>())
-                return nullptr;
-            return std::make_shared<DateComponentsArchive>(v.value<km::DateComponents>());
-        },
-        [](const QVariant &root) -> QVariant {
-            const auto c = DateComponentsArchive::componentsFromValue(root);
-            return c ? QVariant::fromValue(*c) : QVariant();
-        });
+    return transformerFor<DateComponentsArchive>(
+        {DateComponentsArchive::kArchiveClassName, TimeZoneArchive::kArchiveClassName});
 }

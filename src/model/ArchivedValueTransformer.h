@@ -20,6 +20,9 @@ public:
     std::optional<QByteArray> transform(const QVariant &value) const override;
     QVariant reverseTransform(const QByteArray &bytes, const QStringList &allowedClasses) const override;
 
+    // Registers the readers of the colour, zone and date-components archive objects (template
+    // archives hold them too).
+    static void registerArchiveClasses();
     // The transformers of the model's colour, zone and date-components attributes.
     static std::shared_ptr<ArchivedValueTransformer> colorTransformer();
     static std::shared_ptr<ArchivedValueTransformer> timeZoneTransformer();

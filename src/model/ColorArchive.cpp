@@ -12,7 +12,9 @@ const QString kName = QStringLiteral("NSColorName");
 
 QString componentKey(int i) { return QStringLiteral("NSComponent%1").arg(i); }
 
-std::optional<km::Color> decodeColor(km::KeyedUnarchiver &coder)
+} // namespace
+
+std::optional<km::Color> ColorArchive::decode(km::KeyedUnarchiver &coder)
 {
     using S = km::Color::Space;
     const qint64 space = coder.decodeInt64(kSpace);
@@ -27,13 +29,12 @@ std::optional<km::Color> decodeColor(km::KeyedUnarchiver &coder)
     case S::DeviceWhite: return km::Color::deviceWhite(c[0], a);
     case S::CMYK: return km::Color::cmyk(c[0], c[1], c[2], c[3], a);
     case S::Lab: return km::Color::lab(c[0], c[1], c[2], a);
-    case S::Named: return km::Color::named(coder.decodeString(kCatalog), coder.decodeString(kName), c[0], c[1], c[2], a);
+    case S::Named:
+        return km::Color::named(coder.decodeString(kCatalog), coder.decodeString(kName), c[0], c[1], c[2], a);
     case S::Pattern: return km::Color::pattern();
     }
     return std::nullopt;
 }
-
-} // namespace
 
 void ColorArchive::encodeWithCoder(km::KeyedArchiver &coder) const
 {
@@ -53,22 +54,4 @@ void ColorArchive::encodeWithCoder(km::KeyedArchiver &coder) const
     for (int i = 0; i < 4; ++i)
         coder.encodeDouble(c[i], componentKey(i));
     coder.encodeDouble(m_color.alpha(), kAlpha);
-}
-
-void ColorArchive::registerCoding()
-{
-    km::KeyedUnarchiver::registerClass(kArchiveClassName, [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
-        const auto color = decodeColor(coder);
-        if (!color)
-            return nullptr;
-        return std::make_shared<ColorArchive>(*color);
-    });
-}
-
-std::optional<km::Color> ColorArchive::colorFromValue(const QVariant &value)
-{
-    const auto archive = std::dynamic_pointer_cast<ColorArchive>(value.value<km::CodablePtr>());
-    if (!archive)
-        return std::nullopt;
-    return archive->color();
 }

@@ -6,19 +6,21 @@
 
 #include <optional>
 
+namespace km {
+class KeyedUnarchiver;
+}
+
 class ColorArchive : public km::Codable {
 public:
+    using Value = km::Color;
     static inline const QString kArchiveClassName = QStringLiteral("NSColor");
 
     explicit ColorArchive(const km::Color &color) : m_color(color) {}
-    const km::Color &color() const { return m_color; }
+    const km::Color &value() const { return m_color; }
 
     QString archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(km::KeyedArchiver &coder) const override;
-    // Registers the reader with the keyed unarchiver (once per process is enough).
-    static void registerCoding();
-    // The colour of an archive object; nothing for any other value.
-    static std::optional<km::Color> colorFromValue(const QVariant &value);
+    static std::optional<km::Color> decode(km::KeyedUnarchiver &coder);
 
 private:
     km::Color m_color;

@@ -1,6 +1,7 @@
 #include "model/DateComponentsArchive.h"
 
 #include "model/TimeZoneArchive.h"
+#include "model/ValueArchive.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 
@@ -45,27 +46,17 @@ void DateComponentsArchive::encodeWithCoder(km::KeyedArchiver &coder) const
         coder.encodeObject(std::make_shared<TimeZoneArchive>(*m_components.timeZone), kTimeZone);
 }
 
-void DateComponentsArchive::registerCoding()
+std::optional<km::DateComponents> DateComponentsArchive::decode(km::KeyedUnarchiver &coder)
 {
-    km::KeyedUnarchiver::registerClass(kArchiveClassName, [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
-        km::DateComponents c;
-        for (const Field &f : kFields) {
-            const QString key = QLatin1String(f.key);
-            if (coder.containsValueForKey(key))
-                c.*f.member = static_cast<long>(coder.decodeInt64(key));
-        }
-        c.calendarIdentifier = coder.decodeString(kCalendar);
-        if (coder.containsValueForKey(kTimeZone))
-            c.timeZone = TimeZoneArchive::zoneFromValue(
-                coder.decodeObjectOfClasses({TimeZoneArchive::kArchiveClassName}, kTimeZone));
-        return std::make_shared<DateComponentsArchive>(c);
-    });
-}
-
-std::optional<km::DateComponents> DateComponentsArchive::componentsFromValue(const QVariant &value)
-{
-    const auto archive = std::dynamic_pointer_cast<DateComponentsArchive>(value.value<km::CodablePtr>());
-    if (!archive)
-        return std::nullopt;
-    return archive->components();
+    km::DateComponents c;
+    for (const Field &f : kFields) {
+        const QString key = QLatin1String(f.key);
+        if (coder.containsValueForKey(key))
+            c.*f.member = static_cast<long>(coder.decodeInt64(key));
+    }
+    c.calendarIdentifier = coder.decodeString(kCalendar);
+    if (coder.containsValueForKey(kTimeZone))
+        c.timeZone = valueOfArchive<TimeZoneArchive>(
+            coder.decodeObjectOfClasses({TimeZoneArchive::kArchiveClassName}, kTimeZone));
+    return c;
 }

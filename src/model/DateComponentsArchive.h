@@ -7,17 +7,21 @@
 
 #include <optional>
 
+namespace km {
+class KeyedUnarchiver;
+}
+
 class DateComponentsArchive : public km::Codable {
 public:
+    using Value = km::DateComponents;
     static inline const QString kArchiveClassName = QStringLiteral("NSDateComponents");
 
     explicit DateComponentsArchive(const km::DateComponents &components) : m_components(components) {}
-    const km::DateComponents &components() const { return m_components; }
+    const km::DateComponents &value() const { return m_components; }
 
     QString archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(km::KeyedArchiver &coder) const override;
-    static void registerCoding();
-    static std::optional<km::DateComponents> componentsFromValue(const QVariant &value);
+    static std::optional<km::DateComponents> decode(km::KeyedUnarchiver &coder);
 
 private:
     km::DateComponents m_components;

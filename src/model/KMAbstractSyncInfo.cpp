@@ -59,7 +59,8 @@ QString KMAbstractSyncInfo::deviceType()
 
 QString KMAbstractSyncInfo::generateUuidString()
 {
-    return QStringLiteral("%1_%2").arg(deviceType(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    return QStringLiteral("%1_%2").arg(deviceType(),
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
 void KMAbstractSyncInfo::setAccount(ManagedObject *account)
@@ -104,7 +105,8 @@ void KMAbstractSyncInfo::setXProperty(const QVariant &value, const QString &key)
 {
     if (key.isEmpty())
         return;
-    ManagedObject::setValue(u"xProperties", withEntry(ManagedObject::value(u"xProperties").toMap(), value, key));
+    ManagedObject::setValue(u"xProperties",
+                            withEntry(ManagedObject::value(u"xProperties").toMap(), value, key));
 }
 
 void KMAbstractSyncInfo::setValue(QStringView key, const QVariant &value)

@@ -2,6 +2,7 @@
 
 #include "foundation/TornelNSStringAdditions.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
+#include "model/NSManagedObjectExtensions.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/KMCalRecurrenceRuleOperations.h"
 
@@ -79,13 +80,18 @@ std::optional<bool> KMCalCalendarItem::counter(const char *key) const
     return v.toLongLong() != 0;
 }
 
-bool KMCalCalendarItem::hasNotes() const
+bool KMCalCalendarItem::hasRelated(const char *counterKey, QStringView relationship) const
 {
     if (isDeleted())
         return false;
-    if (const auto c = counter("notesInfoCountInternal"))
+    if (const auto c = counter(counterKey))
         return *c;
-    return notesInfo() != nullptr;
+    return countOfRelatedProperty(this, relationship) > 0;
+}
+
+bool KMCalCalendarItem::hasNotes() const
+{
+    return hasRelated("notesInfoCountInternal", u"notesInfo");
 }
 
 bool KMCalCalendarItem::hasHTMLNotes() const
@@ -108,20 +114,12 @@ bool KMCalCalendarItem::hasAlarm() const
 
 bool KMCalCalendarItem::hasRecurrence() const
 {
-    if (isDeleted())
-        return false;
-    if (const auto c = counter("hasRecurrenceInternal"))
-        return *c;
-    return toOne(u"recurrenceRule") != nullptr;
+    return hasRelated("hasRecurrenceInternal", u"recurrenceRule");
 }
 
 bool KMCalCalendarItem::hasLocation() const
 {
-    if (isDeleted())
-        return false;
-    if (const auto c = counter("locationCountInternal"))
-        return *c;
-    return countOf(u"locations") > 0;
+    return hasRelated("locationCountInternal", u"locations");
 }
 
 void KMCalCalendarItem::setCountFieldsAddedInVersion3()
@@ -179,7 +177,8 @@ void KMCalCalendarItem::setDirtyForSync()
     ManagedObject::setValue(u"sequence", qlonglong(old));
 }
 
-void KMCalCalendarItem::createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip)
+void KMCalCalendarItem::createDeletedItemRecordsIgnoringSyncAccounts(
+    const QList<km::ostore::ObjectID> &accountsToSkip)
 {
     KMCalCalendarItemCommonMethods::createDeletedItemRecordsIgnoringSyncAccountsForItem(accountsToSkip, this);
 }
@@ -201,7 +200,8 @@ QString KMCalCalendarItem::titleStringWithIconInFront(bool iconInFront) const
     const QString icons = iconString();
     if (icons.isEmpty())
         return title();
-    return iconInFront ? QStringLiteral("%1 %2").arg(icons, title()) : QStringLiteral("%1 %2").arg(title(), icons);
+    return iconInFront ? QStringLiteral("%1 %2").arg(icons, title())
+                       : QStringLiteral("%1 %2").arg(title(), icons);
 }
 
 QString KMCalCalendarItem::titleAndIconString() const
@@ -364,8 +364,9 @@ void KMCalCalendarItem::cancelAndRemoveAlarms()
             continue;
         const ObjectList users = alarm->toMany(u"events");
         const bool stillUsed = std::any_of(users.begin(), users.end(), [this](const ObjectRef<> &event) {
-            return event.get() != this && !event->isDeleted()
-                && !(event->isKindOfEntity(u"KMCalEventException") && event->value(u"isDeletedException").toBool());
+            return event.get() != this && !event->isDeleted() &&
+                   !(event->isKindOfEntity(u"KMCalEventException") &&
+                     event->value(u"isDeletedException").toBool());
         });
         if (!stillUsed)
             unused.append(alarm.get());

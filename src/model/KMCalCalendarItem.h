@@ -34,7 +34,8 @@ public:
     QString uid() const override;
     void setUid(const QString &uid) override;
     void setDirtyForSync();
-    void createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) override;
+    void
+    createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip) override;
 
     // Core item.
     void updateIconString() override;
@@ -104,6 +105,9 @@ protected:
     virtual std::optional<km::Color> colorBeforeCalendar() const { return std::nullopt; }
     // A counter as a truth value when it is set; nothing when missing.
     std::optional<bool> counter(const char *key) const;
+    // NO for a deleted item; else the counter as a truth value when set; else whether the
+    // relationship holds an object.
+    bool hasRelated(const char *counterKey, QStringView relationship) const;
     // The ignore set of the first item of this class that asks, kept for the process.
     virtual const QSet<QString> &cachedIgnoreSet() const = 0;
 };

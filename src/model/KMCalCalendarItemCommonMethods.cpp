@@ -53,7 +53,8 @@ void KMCalCalendarItemCommonMethods::createDeletedItemRecordsIgnoringSyncAccount
         const QString uid = record->value(u"uid").toString();
         const QString storageUID = account->storageUIDFor(record.get());
         if (uid.isEmpty() || storageUID.isEmpty()) {
-            KM_LOG_WARN(QStringLiteral("We are not creating a delete record for %1 because its got no UID(%2) or storage UID(%3) : %4")
+            KM_LOG_WARN(QStringLiteral("We are not creating a delete record for %1 because its got no "
+                                       "UID(%2) or storage UID(%3) : %4")
                             .arg(title, uid, storageUID, item->objectID().uriString()));
             continue;
         }

@@ -169,11 +169,23 @@ void KMCalEvent::dumpOccurrenceCache()
 // Values -----------------------------------------------------------------------------------------
 
 qint64 KMCalEvent::busyStatus() const { return value(u"busyStatusInteger").toLongLong(); }
-void KMCalEvent::setBusyStatus(qint64 status) { ManagedObject::setValue(u"busyStatusInteger", qlonglong(status)); }
+void KMCalEvent::setBusyStatus(qint64 status)
+{
+    ManagedObject::setValue(u"busyStatusInteger", qlonglong(status));
+}
 qint64 KMCalEvent::eventStatus() const { return value(u"eventStatusInteger").toLongLong(); }
-void KMCalEvent::setEventStatus(qint64 status) { ManagedObject::setValue(u"eventStatusInteger", qlonglong(status)); }
-bool KMCalEvent::shouldSendEventNotifications() const { return value(u"shouldSendEventNotificationsInteger").toBool(); }
-void KMCalEvent::setShouldSendEventNotifications(bool on) { ManagedObject::setValue(u"shouldSendEventNotificationsInteger", on); }
+void KMCalEvent::setEventStatus(qint64 status)
+{
+    ManagedObject::setValue(u"eventStatusInteger", qlonglong(status));
+}
+bool KMCalEvent::shouldSendEventNotifications() const
+{
+    return value(u"shouldSendEventNotificationsInteger").toBool();
+}
+void KMCalEvent::setShouldSendEventNotifications(bool on)
+{
+    ManagedObject::setValue(u"shouldSendEventNotificationsInteger", on);
+}
 
 std::optional<Date> KMCalEvent::rootStartDate() const
 {
@@ -200,11 +212,7 @@ QStringList KMCalEvent::meetingUIDComponents() const
 
 bool KMCalEvent::hasAttendee() const
 {
-    if (isDeleted())
-        return false;
-    if (const auto c = counter("attendeeCountInternal"))
-        return *c;
-    return countOf(u"attendees") > 0;
+    return hasRelated("attendeeCountInternal", u"attendees");
 }
 
 void KMCalEvent::setCountFieldsAddedInVersion3()
@@ -234,7 +242,10 @@ const QSet<QString> &KMCalEvent::cachedIgnoreSet() const
 }
 
 QString KMCalEvent::externalIdentifier() const { return value(u"externalIdentifier").toString(); }
-void KMCalEvent::setExternalIdentifier(const QString &identifier) { ManagedObject::setValue(u"externalIdentifier", identifier); }
+void KMCalEvent::setExternalIdentifier(const QString &identifier)
+{
+    ManagedObject::setValue(u"externalIdentifier", identifier);
+}
 
 std::optional<Date> KMCalEvent::durationBaseDate() const
 {

@@ -35,6 +35,21 @@ public:
     // Deletes the cached occurrences (not the exceptions) and clears the cached range.
     void dumpOccurrenceCache();
 
+    // Keys whose changes change the derived keys (for bindings); the last three are named without
+    // "Affecting".
+    static QSet<QString> keyPathsForValuesAffectingStartTime() { return {QStringLiteral("startDate")}; }
+    static QSet<QString> keyPathsForValuesAffectingEndTime() { return {QStringLiteral("endDate")}; }
+    static QSet<QString> keyPathsForValuesAffectingOccurrenceTime()
+    {
+        return {QStringLiteral("occurrenceDate")};
+    }
+    static QSet<QString> keyPathsForValuesBusyStatus() { return {QStringLiteral("busyStatusInteger")}; }
+    static QSet<QString> keyPathsForValuesEventStatus() { return {QStringLiteral("eventStatusInteger")}; }
+    static QSet<QString> keyPathsForValuesShouldSendEventNotifications()
+    {
+        return {QStringLiteral("shouldSendEventNotificationsInteger")};
+    }
+
     // Enumerations over the stored numbers.
     qint64 busyStatus() const;
     void setBusyStatus(qint64 status);

@@ -7,8 +7,9 @@ using km::ostore::ObjectRef;
 
 QSet<QString> KMCalTask::setOfFieldsToIgnoreSync() const
 {
-    return {QStringLiteral("notifications"), QStringLiteral("syncInfo"), QStringLiteral("occurrences"),
-            QStringLiteral("extraDictionary"), QStringLiteral("contactActions"), QStringLiteral("iconString")};
+    return {QStringLiteral("notifications"),  QStringLiteral("syncInfo"),
+            QStringLiteral("occurrences"),    QStringLiteral("extraDictionary"),
+            QStringLiteral("contactActions"), QStringLiteral("iconString")};
 }
 
 const QSet<QString> &KMCalTask::cachedIgnoreSet() const

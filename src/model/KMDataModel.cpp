@@ -2,8 +2,6 @@
 
 #include "model/ArchivedValueTransformer.h"
 #include "model/BytesValueTransformer.h"
-#include "model/ColorArchive.h"
-#include "model/DateComponentsArchive.h"
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMAlarmNotification.h"
@@ -15,7 +13,6 @@
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "model/NotesContainer.h"
-#include "model/TimeZoneArchive.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
@@ -43,14 +40,13 @@ std::shared_ptr<const Model> KMDataModel::currentModel()
 
 void KMDataModel::registerValueTransformers()
 {
-    ColorArchive::registerCoding();
-    TimeZoneArchive::registerCoding();
-    DateComponentsArchive::registerCoding();
+    ArchivedValueTransformer::registerArchiveClasses();
     ValueTransformerRegistry::set(kColorTransformer, ArchivedValueTransformer::colorTransformer());
     ValueTransformerRegistry::set(kTimeZoneTransformer, ArchivedValueTransformer::timeZoneTransformer());
-    ValueTransformerRegistry::set(kDateComponentsTransformer, ArchivedValueTransformer::dateComponentsTransformer());
-    ValueTransformerRegistry::set(kFCPriorityTransformer,
-                                  std::make_shared<BytesValueTransformer>(BytesValueTransformer::Form::AsciiText));
+    ValueTransformerRegistry::set(kDateComponentsTransformer,
+                                  ArchivedValueTransformer::dateComponentsTransformer());
+    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<BytesValueTransformer>(
+                                                              BytesValueTransformer::Form::AsciiText));
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
 

@@ -28,7 +28,8 @@ public:
     // Transformer names the model uses.
     static inline const QString kColorTransformer = QStringLiteral("KMColorValueTransformer");
     static inline const QString kTimeZoneTransformer = QStringLiteral("KMTimeZoneValueTransformer");
-    static inline const QString kDateComponentsTransformer = QStringLiteral("KMDateComponentsValueTransformer");
+    static inline const QString kDateComponentsTransformer =
+        QStringLiteral("KMDateComponentsValueTransformer");
     static inline const QString kFCPriorityTransformer = QStringLiteral("KMCalFCPriorityTransformer");
     static inline const QString kLocalNotificationTransformer =
         QStringLiteral("KMAlarmNotificationLocalNotificationTransformer");

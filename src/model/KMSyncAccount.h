@@ -17,8 +17,8 @@ public:
     // sourceObject and objectType are set and the flag applied (1 YES, 0 NO, else unchanged). The
     // account joins the item's syncAccounts where the item has them. Null for a null item or an item
     // no record entity serves.
-    virtual km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
-                                                                                    int needsSync);
+    virtual km::ostore::ObjectRef<KMAbstractSyncInfo>
+    addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item, int needsSync);
     // The storage uid for the record's deleted-item record: the "previousCalendarUID" modified value,
     // else the service uid of the item's calendar for this account, else the record's own uid.
     virtual QString storageUIDFor(km::ostore::ManagedObject *record) const;

@@ -1,5 +1,4 @@
-// Entities kept in step with sync accounts (sync-info records per account), and the ones that carry
-// a uid. The cloud account gives records of uid-carrying items the item's own uid.
+// Entities kept in step with sync accounts: one sync-info record per account.
 #pragma once
 
 #include "platform/objectstore/ManagedObject.h"

@@ -1,10 +1,7 @@
 // What task lists and the task's business logic read of a task, store object or snapshot alike.
 #pragma once
 
-#include "platform/base/Date.h"
-
-#include <QString>
-#include <optional>
+#include <QtGlobal>
 
 class KMTaskProtocol {
 public:
@@ -12,18 +9,4 @@ public:
     virtual bool canBeAssignedAction(qint64 action) const = 0;
     virtual bool isCompleted() const = 0;
     virtual bool hasChildren() const = 0;
-};
-
-class TaskBusinessLogicProtocol : public virtual KMTaskProtocol {
-public:
-    virtual QString externalIdentifier() const = 0;
-    virtual void setExternalIdentifier(const QString &identifier) = 0;
-    virtual std::optional<km::Date> startDate() const = 0;
-    virtual void setStartDate(std::optional<km::Date> date) = 0;
-    virtual std::optional<km::Date> dueDate() const = 0;
-    virtual void setDueDate(std::optional<km::Date> date) = 0;
-    virtual bool startDateIncludesTime() const = 0;
-    virtual void setStartDateIncludesTime(bool on) = 0;
-    virtual bool dueDateIncludesTime() const = 0;
-    virtual void setDueDateIncludesTime(bool on) = 0;
 };

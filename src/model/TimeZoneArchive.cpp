@@ -12,20 +12,7 @@ void TimeZoneArchive::encodeWithCoder(km::KeyedArchiver &coder) const
     coder.encodeString(m_zone.name(), kName);
 }
 
-void TimeZoneArchive::registerCoding()
+std::optional<km::TimeZone> TimeZoneArchive::decode(km::KeyedUnarchiver &coder)
 {
-    km::KeyedUnarchiver::registerClass(kArchiveClassName, [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
-        const auto zone = km::TimeZone::named(coder.decodeString(kName));
-        if (!zone)
-            return nullptr;
-        return std::make_shared<TimeZoneArchive>(*zone);
-    });
-}
-
-std::optional<km::TimeZone> TimeZoneArchive::zoneFromValue(const QVariant &value)
-{
-    const auto archive = std::dynamic_pointer_cast<TimeZoneArchive>(value.value<km::CodablePtr>());
-    if (!archive)
-        return std::nullopt;
-    return archive->zone();
+    return km::TimeZone::named(coder.decodeString(kName));
 }

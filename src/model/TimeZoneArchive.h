@@ -6,18 +6,22 @@
 
 #include <optional>
 
+namespace km {
+class KeyedUnarchiver;
+}
+
 class TimeZoneArchive : public km::Codable {
 public:
+    using Value = km::TimeZone;
     static inline const QString kArchiveClassName = QStringLiteral("NSTimeZone");
 
     explicit TimeZoneArchive(const km::TimeZone &zone) : m_zone(zone) {}
-    const km::TimeZone &zone() const { return m_zone; }
+    const km::TimeZone &value() const { return m_zone; }
 
     QString archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(km::KeyedArchiver &coder) const override;
-    // A zone name the zone database does not know reads as nil.
-    static void registerCoding();
-    static std::optional<km::TimeZone> zoneFromValue(const QVariant &value);
+    // A name the zone database does not know gives nothing.
+    static std::optional<km::TimeZone> decode(km::KeyedUnarchiver &coder);
 
 private:
     km::TimeZone m_zone;

@@ -6,10 +6,7 @@
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IEventKitBridge.h"
-#include "model/KMCalCalendarItemProtocol.h"
-#include "model/KMCalCalendarStoreObject.h"
-#include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 #include "store/KMCalCalendarStore.h"
 
 #include <QSharedData>
@@ -27,9 +24,15 @@ const QString kProject = QStringLiteral("KMProject");
 const QString kInternalProject = QStringLiteral("KMInternalProject");
 const QString kAttendee = QStringLiteral("KMCalAttendee");
 
-QString orNull(const QString &s) { return s.isNull() ? AlmanderID::kNullField : s; }
+QString orNull(const QString &s)
+{
+    return s.isNull() ? AlmanderID::kNullField : s;
+}
 
-QString objectURIText(const km::ostore::ObjectID &id) { return id.isNull() ? AlmanderID::kNullField : id.uriString(); }
+QString objectURIText(const km::ostore::ObjectID &id)
+{
+    return id.isNull() ? AlmanderID::kNullField : id.uriString();
+}
 
 // A URL only for text that parses with a scheme; "(null)" and plain text give none.
 QUrl urlFromString(const QString &s)
@@ -155,7 +158,10 @@ AlmanderID &AlmanderID::operator=(AlmanderID &&other) noexcept = default;
 AlmanderID::~AlmanderID() = default;
 AlmanderID::AlmanderID(Data *data) : d(data) {}
 
-AlmanderID AlmanderID::makeNew() { return AlmanderID(new Data); }
+AlmanderID AlmanderID::makeNew()
+{
+    return AlmanderID(new Data);
+}
 
 // ---- construction -------------------------------------------------------------------------------
 
@@ -165,24 +171,30 @@ AlmanderID AlmanderID::AlmanderIDFromObject(const km::ostore::ManagedObject *obj
         return {};
     if (object->isKindOfEntity(kProject)) {
         if (object->isKindOfEntity(kInternalProject)) {
-            KM_LOG_ERROR(QStringLiteral("Calling AlmanderIDFromObject to get the AlmanderID for an Inbox!  Use "
-                                        "AlmanderIDFromProject:onCalendar: instead.\n%1")
-                             .arg(object->objectID().uriString()));
+            KM_LOG_ERROR(
+                QStringLiteral("Calling AlmanderIDFromObject to get the AlmanderID for an Inbox!  Use "
+                               "AlmanderIDFromProject:onCalendar: instead.\n%1")
+                    .arg(object->objectID().uriString()));
         } else {
-            KM_LOG_WARN(QStringLiteral("Call made to get AlmanderID for KMProject. This isn't the inbox, so I'll just use "
-                                       "the project calendar, but it is better to explicitly call "
-                                       "AlmanderIDFromProject:onCalendar: instead.\n%1")
-                            .arg(object->objectID().uriString()));
-            const auto *calendar = object->entity()->relationship(u"syncCalendar") ? object->toOne(u"syncCalendar") : nullptr;
-            if (auto v = object->derivedValue(QStringLiteral("syncCalendarObject")); !calendar && v)
-                calendar = v->value<km::ostore::ManagedObject *>();
+            KM_LOG_WARN(
+                QStringLiteral(
+                    "Call made to get AlmanderID for KMProject. This isn't the inbox, so I'll just use "
+                    "the project calendar, but it is better to explicitly call "
+                    "AlmanderIDFromProject:onCalendar: instead.\n%1")
+                    .arg(object->objectID().uriString()));
+            const km::ostore::ManagedObject *calendar = nullptr;
+            if (object->entity()->relationship(u"syncCalendar"))
+                calendar = object->toOne(u"syncCalendar");
+            else if (auto v = object->derivedValue(QStringLiteral("syncCalendar")))
+                calendar = v->value<km::ostore::ObjectRef<>>().get();
             return AlmanderIDFromProject(object, calendar);
         }
     }
     return initWithObject(object);
 }
 
-AlmanderID AlmanderID::AlmanderIDFromProject(const km::ostore::ManagedObject *project, const km::ostore::ManagedObject *calendar)
+AlmanderID AlmanderID::AlmanderIDFromProject(const km::ostore::ManagedObject *project,
+                                             const km::ostore::ManagedObject *calendar)
 {
     if (!project || !calendar)
         return {};
@@ -192,7 +204,8 @@ AlmanderID AlmanderID::AlmanderIDFromProject(const km::ostore::ManagedObject *pr
     return id;
 }
 
-AlmanderID AlmanderID::AlmanderIDWrapperForManagedObjectID(const km::ostore::ObjectID &objectID, const QString &uid)
+AlmanderID AlmanderID::AlmanderIDWrapperForManagedObjectID(const km::ostore::ObjectID &objectID,
+                                                           const QString &uid)
 {
     AlmanderID id = makeNew();
     id.d->managedObjectID = objectID;
@@ -237,8 +250,9 @@ AlmanderID AlmanderID::AlmanderIDFromUUID(const QUuid &uuid)
 AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
 {
     if (!object || !object->entity()) {
-        KM_LOG_ERROR(QStringLiteral("Oops - someone sent me an invalid object to create an AlmanderID from: %1")
-                         .arg(kNullField));
+        KM_LOG_ERROR(
+            QStringLiteral("Oops - someone sent me an invalid object to create an AlmanderID from: %1")
+                .arg(kNullField));
         return {};
     }
     AlmanderID id = makeNew();
@@ -248,28 +262,32 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
 
     if (object->isKindOfEntity(kEventEK)) {
         f.safeIdentifier = externalIdentifier;
-        const auto *calendar = object->entity()->relationship(u"calendar") ? object->toOne(u"calendar") : nullptr;
+        const auto *calendar =
+            object->entity()->relationship(u"calendar") ? object->toOne(u"calendar") : nullptr;
         if (calendar && calendar->isKindOfEntity(kCalendarEK)) {
             if (auto keys = systemCalendarOf(calendar))
                 f.calendarSource = keys->sourceType;
         }
         if (!f.safeIdentifier.isNull())
-            f.secondaryEKIdentifier = calendar ? textValue(calendar, QStringLiteral("externalIdentifier")) : QString();
+            f.secondaryEKIdentifier =
+                calendar ? textValue(calendar, QStringLiteral("externalIdentifier")) : QString();
         else
             f.secondaryEKIdentifier = object->objectID().uriString();
         if (eventHasRecurrence(object))
             f.occurrenceDate = dateValue(object, QStringLiteral("occurrenceDate"));
-    } else if (entity == kTask && object->entity()->attribute(u"externalTypeInteger")
-               && object->value(u"externalTypeInteger").toInt() == 1) {
+    } else if (entity == kTask && object->entity()->attribute(u"externalTypeInteger") &&
+               object->value(u"externalTypeInteger").toInt() == 1) {
         f.managedObjectID = object->objectID();
         f.safeIdentifier = externalIdentifier;
-        const auto *project = object->entity()->relationship(u"project") ? object->toOne(u"project") : nullptr;
+        const auto *project =
+            object->entity()->relationship(u"project") ? object->toOne(u"project") : nullptr;
         if (project && project->entity()->name() == kProjectEK) {
             if (auto keys = systemCalendarOf(project))
                 f.calendarSource = keys->sourceType;
         } else {
             KM_LOG_ERROR(QStringLiteral("ALMANDERID ERROR - EKReminder has a nonEK Project: \n%1\n%2")
-                             .arg(object->objectID().uriString(), project ? project->objectID().uriString() : kNullField));
+                             .arg(object->objectID().uriString(),
+                                  project ? project->objectID().uriString() : kNullField));
         }
     } else if (object->isKindOfEntity(kCalendarEK) || entity == kProjectEK) {
         if (entity != kProjectEK)
@@ -306,20 +324,34 @@ QString AlmanderID::stringValue() const
     const bool hasObject = _potentiallyHasManagedObjectID();
     QStringList fields;
     if (hasObject && !f.safeIdentifier.isNull()) {
-        fields = {QStringLiteral("R"), type, objectURIText(managedObjectID()), f.safeIdentifier,
-                  QString::number(f.calendarSource), orNull(f.uid)};
+        fields = {QStringLiteral("R"),
+                  type,
+                  objectURIText(managedObjectID()),
+                  f.safeIdentifier,
+                  QString::number(f.calendarSource),
+                  orNull(f.uid)};
     } else if (hasObject) {
-        const QString projectCalendar = _hasProjectCalendarID() ? objectURIText(projectCalendarID()) : QStringLiteral("");
-        fields = {QStringLiteral("M"), type, objectURIText(managedObjectID()), projectCalendar, orNull(f.uid)};
+        const QString projectCalendar =
+            _hasProjectCalendarID() ? objectURIText(projectCalendarID()) : QStringLiteral("");
+        fields = {QStringLiteral("M"), type, objectURIText(managedObjectID()), projectCalendar,
+                  orNull(f.uid)};
     } else if (f.objectType == kCalendarEK || f.objectType == kProjectEK) {
-        fields = {QStringLiteral("C"), type, QString::number(f.calendarSource), orNull(f.safeIdentifier),
-                  orNull(f.secondaryEKIdentifier), orNull(f.title)};
+        fields = {QStringLiteral("C"),
+                  type,
+                  QString::number(f.calendarSource),
+                  orNull(f.safeIdentifier),
+                  orNull(f.secondaryEKIdentifier),
+                  orNull(f.title)};
     } else if (!f.uuid.isNull()) {
         fields = {QStringLiteral("T"), type, f.uuid.toString(QUuid::WithoutBraces).toUpper()};
     } else {
         const double seconds = f.occurrenceDate ? f.occurrenceDate->seconds() : km::Date::kDistantFuture;
-        fields = {QStringLiteral("E"), type, QString::asprintf("%f", seconds), QString::number(f.calendarSource),
-                  orNull(f.safeIdentifier), orNull(f.secondaryEKIdentifier)};
+        fields = {QStringLiteral("E"),
+                  type,
+                  QString::asprintf("%f", seconds),
+                  QString::number(f.calendarSource),
+                  orNull(f.safeIdentifier),
+                  orNull(f.secondaryEKIdentifier)};
     }
     d->cachedString = fields.join(kSeparator);
     return d->cachedString;
@@ -330,8 +362,8 @@ bool AlmanderID::isValidAlmanderIDString(const QString &string)
     const QStringList fields = string.split(kSeparator);
     if (fields.size() < 2)
         return false;
-    static const QStringList kinds = {QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("E"), QStringLiteral("C"),
-                                      QStringLiteral("T")};
+    static const QStringList kinds = {QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("E"),
+                                      QStringLiteral("C"), QStringLiteral("T")};
     if (!kinds.contains(fields[0]) && !fields[1].contains(QLatin1String("UUID")))
         return false;
     if (fields[0] == QLatin1String("M")) {
@@ -351,15 +383,20 @@ AlmanderID AlmanderID::AlmanderIDFromString(const QString &string)
     }
     const QStringList fields = string.split(kSeparator);
     if (fields.size() < 2) {
-        KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1").arg(string));
+        KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1")
+                         .arg(string));
         return {};
     }
     const QString kind = fields[0];
     // Each kind needs its fixed fields (a trailing uid may be missing); a shorter string is refused.
-    static const QHash<QString, int> minimumFields = {{QStringLiteral("M"), 3}, {QStringLiteral("R"), 5}, {QStringLiteral("E"), 6},
-                                                      {QStringLiteral("C"), 6}, {QStringLiteral("T"), 3}};
+    static const QHash<QString, int> minimumFields = {{QStringLiteral("M"), 3},
+                                                      {QStringLiteral("R"), 5},
+                                                      {QStringLiteral("E"), 6},
+                                                      {QStringLiteral("C"), 6},
+                                                      {QStringLiteral("T"), 3}};
     if (minimumFields.contains(kind) && fields.size() < minimumFields.value(kind)) {
-        KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1").arg(string));
+        KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1")
+                         .arg(string));
         return {};
     }
     auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
@@ -393,11 +430,15 @@ AlmanderID AlmanderID::AlmanderIDFromString(const QString &string)
     } else if (kind == QLatin1String("T")) {
         f.uuid = QUuid::fromString(field(2));
         if (f.uuid.isNull()) {
-            KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1").arg(string));
+            KM_LOG_ERROR(
+                QStringLiteral("Attempting to initialize AlmanderID with badly formatted string:  %1")
+                    .arg(string));
             return {};
         }
     } else {
-        KM_LOG_ERROR(QStringLiteral("Attempting to initialize AlmanderID with badly formatted string (#2):  %1").arg(string));
+        KM_LOG_ERROR(
+            QStringLiteral("Attempting to initialize AlmanderID with badly formatted string (#2):  %1")
+                .arg(string));
         return {};
     }
     // The text "(null)" of an absent string field reads back as absent, except the uid (kept as text).
@@ -423,10 +464,11 @@ public:
 void registerArchiveClassOnce()
 {
     static const bool registered = [] {
-        km::KeyedUnarchiver::registerClass(QStringLiteral("AlmanderID"), [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
-            AlmanderID id = AlmanderID::initWithCoder(coder);
-            return id ? std::make_shared<ArchivedAlmanderID>(id) : nullptr;
-        });
+        km::KeyedUnarchiver::registerClass(QStringLiteral("AlmanderID"),
+                                           [](km::KeyedUnarchiver &coder) -> km::CodablePtr {
+                                               AlmanderID id = AlmanderID::initWithCoder(coder);
+                                               return id ? std::make_shared<ArchivedAlmanderID>(id) : nullptr;
+                                           });
         return true;
     }();
     (void)registered;
@@ -434,7 +476,10 @@ void registerArchiveClassOnce()
 
 } // namespace
 
-void AlmanderID::encodeWithCoder(km::KeyedArchiver &coder) const { coder.encodeString(stringValue(), kCoderKey); }
+void AlmanderID::encodeWithCoder(km::KeyedArchiver &coder) const
+{
+    coder.encodeString(stringValue(), kCoderKey);
+}
 
 AlmanderID AlmanderID::initWithCoder(km::KeyedUnarchiver &coder)
 {
@@ -453,7 +498,8 @@ QByteArray AlmanderID::archivedData() const
 AlmanderID AlmanderID::unarchivedFromData(const QByteArray &data)
 {
     registerArchiveClassOnce();
-    auto o = km::KeyedUnarchiver::unarchivedObjectOfClass<ArchivedAlmanderID>(data, {QStringLiteral("AlmanderID")});
+    auto o = km::KeyedUnarchiver::unarchivedObjectOfClass<ArchivedAlmanderID>(data,
+                                                                              {QStringLiteral("AlmanderID")});
     return o ? o->id : AlmanderID();
 }
 
@@ -471,7 +517,10 @@ AlmanderID AlmanderID::initWithPasteboardPropertyList(const QVariant &plist, con
 
 // ---- queries ------------------------------------------------------------------------------------
 
-bool AlmanderID::isIDForEKObject() const { return d && !d->safeIdentifier.isNull(); }
+bool AlmanderID::isIDForEKObject() const
+{
+    return d && !d->safeIdentifier.isNull();
+}
 
 bool AlmanderID::isTemporaryID() const
 {
@@ -501,7 +550,8 @@ km::ostore::ObjectID AlmanderID::projectCalendarID() const
     if (!d)
         return {};
     if (d->projectCalendarID.isNull() && !d->lazyProjectCalendarURI.isEmpty())
-        d->projectCalendarID = KMCalCalendarStore::managedObjectIDForURIRepresentation(d->lazyProjectCalendarURI);
+        d->projectCalendarID =
+            KMCalCalendarStore::managedObjectIDForURIRepresentation(d->lazyProjectCalendarURI);
     return d->projectCalendarID;
 }
 
@@ -518,8 +568,9 @@ bool AlmanderID::_hasProjectCalendarID() const
 bool AlmanderID::eventKitFieldsEqual(const AlmanderID &other, bool compareSecondary) const
 {
     const Data &a = *d, &b = *other.d;
-    return a.calendarSource == b.calendarSource && a.occurrenceDate == b.occurrenceDate
-        && a.safeIdentifier == b.safeIdentifier && (!compareSecondary || a.secondaryEKIdentifier == b.secondaryEKIdentifier);
+    return a.calendarSource == b.calendarSource && a.occurrenceDate == b.occurrenceDate &&
+           a.safeIdentifier == b.safeIdentifier &&
+           (!compareSecondary || a.secondaryEKIdentifier == b.secondaryEKIdentifier);
 }
 
 bool AlmanderID::isEqual(const AlmanderID &other) const
@@ -553,7 +604,8 @@ bool AlmanderID::isEqual(const AlmanderID &other) const
 
 bool AlmanderID::isEqualUsingModifiedKMCalEventEKTest(const AlmanderID &other) const
 {
-    if (d && other.d && isTypeOrSubtype(d->objectType, kEventEK) && isTypeOrSubtype(other.d->objectType, kEventEK))
+    if (d && other.d && isTypeOrSubtype(d->objectType, kEventEK) &&
+        isTypeOrSubtype(other.d->objectType, kEventEK))
         return eventKitFieldsEqual(other, false);
     return isEqual(other);
 }
@@ -570,8 +622,10 @@ size_t AlmanderID::hash() const
         return qHash(d->uuid);
     const quint64 h = quint64(qHash(d->safeIdentifier, 0));
     const quint64 swapped = (h << 32) | (h >> 32);
-    const quint64 secondary = d->secondaryEKIdentifier.isNull() ? 0 : quint64(qHash(d->secondaryEKIdentifier, 0));
-    const double mixed = double(swapped ^ secondary) + (d->occurrenceDate ? d->occurrenceDate->seconds() : 0.0);
+    const quint64 secondary =
+        d->secondaryEKIdentifier.isNull() ? 0 : quint64(qHash(d->secondaryEKIdentifier, 0));
+    const double mixed =
+        double(swapped ^ secondary) + (d->occurrenceDate ? d->occurrenceDate->seconds() : 0.0);
     // Saturate instead of the undefined conversion of an out-of-range double.
     if (!(mixed >= 0.0))
         return 0;
@@ -610,12 +664,15 @@ bool operator==(const AlmanderID &a, const AlmanderID &b)
 
 // ---- fields -------------------------------------------------------------------------------------
 
-#define KM_ALMANDERID_FIELD(Type, getter, setter, member)                                                              \
-    Type AlmanderID::getter() const { return d ? d->member : Type(); }                                                  \
-    void AlmanderID::setter(const Type &v)                                                                             \
-    {                                                                                                                  \
-        if (d)                                                                                                         \
-            d->member = v;                                                                                             \
+#define KM_ALMANDERID_FIELD(Type, getter, setter, member)                                                    \
+    Type AlmanderID::getter() const                                                                          \
+    {                                                                                                        \
+        return d ? d->member : Type();                                                                       \
+    }                                                                                                        \
+    void AlmanderID::setter(const Type &v)                                                                   \
+    {                                                                                                        \
+        if (d)                                                                                               \
+            d->member = v;                                                                                   \
     }
 
 KM_ALMANDERID_FIELD(QString, safeIdentifier, setSafeIdentifier, safeIdentifier)
@@ -628,13 +685,19 @@ KM_ALMANDERID_FIELD(QUrl, _lazyManagedObjectIDString, set_lazyManagedObjectIDStr
 KM_ALMANDERID_FIELD(QUrl, lazyProjectCalendarURI, setLazyProjectCalendarURI, lazyProjectCalendarURI)
 #undef KM_ALMANDERID_FIELD
 
-qint64 AlmanderID::calendarSource() const { return d ? d->calendarSource : 0; }
+qint64 AlmanderID::calendarSource() const
+{
+    return d ? d->calendarSource : 0;
+}
 void AlmanderID::setCalendarSource(qint64 v)
 {
     if (d)
         d->calendarSource = v;
 }
-std::optional<km::Date> AlmanderID::occurrenceDate() const { return d ? d->occurrenceDate : std::nullopt; }
+std::optional<km::Date> AlmanderID::occurrenceDate() const
+{
+    return d ? d->occurrenceDate : std::nullopt;
+}
 void AlmanderID::setOccurrenceDate(std::optional<km::Date> v)
 {
     if (d)

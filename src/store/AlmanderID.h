@@ -5,7 +5,7 @@
 // String form (fields joined by ":::", missing fields written "(null)"):
 //   R:::type:::objectURI:::safeIdentifier:::calendarSource:::uid          store object with a system key
 //   M:::type:::objectURI:::projectCalendarURI:::uid                      store object (field 3 may be empty)
-//   C:::type:::calendarSource:::safeIdentifier:::secondaryEKIdentifier:::title   reminder list / system calendar record
+//   C:::type:::calendarSource:::safeIdentifier:::secondaryEKIdentifier:::title   reminder list, calendar record
 //   T:::type:::UUID                                                      unsaved snapshot
 //   E:::type:::occurrenceDate(%f):::calendarSource:::safeIdentifier:::secondaryEKIdentifier   system item
 #pragma once
@@ -24,7 +24,7 @@
 namespace km {
 class KeyedArchiver;
 class KeyedUnarchiver;
-}
+} // namespace km
 namespace km::ostore {
 class ManagedObject;
 }
@@ -55,7 +55,8 @@ public:
     static inline const QString kSeparator = QStringLiteral(":::");
     static inline const QString kNullField = QStringLiteral("(null)");
     static inline const QString kCoderKey = QStringLiteral("AlmanderIDStringValue");
-    static inline const QString kPasteboardType = QStringLiteral("com.larvickworks.almander.AlmanderIDPasteboardItem");
+    static inline const QString kPasteboardType =
+        QStringLiteral("com.larvickworks.almander.AlmanderIDPasteboardItem");
     // Type names of the items that are not entities.
     static inline const QString kEKCalendarTypeName = QStringLiteral("EKCalendar");
     static inline const QString kUUIDTypeName = QStringLiteral("NSUUID");
@@ -72,8 +73,10 @@ public:
 
     // ---- construction (null results for nil or refused input) ----
     static AlmanderID AlmanderIDFromObject(const km::ostore::ManagedObject *object);
-    static AlmanderID AlmanderIDFromProject(const km::ostore::ManagedObject *project, const km::ostore::ManagedObject *calendar);
-    static AlmanderID AlmanderIDWrapperForManagedObjectID(const km::ostore::ObjectID &objectID, const QString &uid);
+    static AlmanderID AlmanderIDFromProject(const km::ostore::ManagedObject *project,
+                                            const km::ostore::ManagedObject *calendar);
+    static AlmanderID AlmanderIDWrapperForManagedObjectID(const km::ostore::ObjectID &objectID,
+                                                          const QString &uid);
     static AlmanderID AlmanderIDFromEKEvent(const km::store::EventKitEventKeys &event);
     static AlmanderID AlmanderIDFromEKCalendar(const km::store::EventKitCalendarKeys &calendar);
     static AlmanderID AlmanderIDFromUUID(const QUuid &uuid);
@@ -142,7 +145,10 @@ public:
     // Value-style equality for containers (QSet, QHash).
     friend bool operator==(const AlmanderID &a, const AlmanderID &b);
     friend bool operator!=(const AlmanderID &a, const AlmanderID &b) { return !(a == b); }
-    friend size_t qHash(const AlmanderID &id, size_t seed = 0) { return id.isNull() ? seed : id.hash() ^ seed; }
+    friend size_t qHash(const AlmanderID &id, size_t seed = 0)
+    {
+        return id.isNull() ? seed : id.hash() ^ seed;
+    }
 
 private:
     struct Data;

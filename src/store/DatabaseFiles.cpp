@@ -16,18 +16,23 @@ constexpr long long kFileWriteUnknownError = 512;
 km::Error copyError(const QString &from, const QString &to, const QString &why)
 {
     return km::Error(kErrorDomain, kFileWriteUnknownError,
-                     {{km::Error::kLocalizedDescriptionKey, QStringLiteral("Could not copy %1 to %2: %3").arg(from, to, why)},
+                     {{km::Error::kLocalizedDescriptionKey,
+                       QStringLiteral("Could not copy %1 to %2: %3").arg(from, to, why)},
                       {km::Error::kFilePathKey, from}});
 }
 } // namespace
 
-void DatabaseFiles::setFailingCopyIndexForTesting(int index) { g_failingCopyIndex = index; }
+void DatabaseFiles::setFailingCopyIndexForTesting(int index)
+{
+    g_failingCopyIndex = index;
+}
 
 QStringList DatabaseFiles::pathsWithPrefix(const QString &folder, const QString &prefix)
 {
     QStringList out;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    for (const QString &name : dir.entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (name.startsWith(prefix))
             out << dir.filePath(name);
     }
@@ -42,7 +47,8 @@ QString DatabaseFiles::currentGenerationPathForPath(const QString &path)
     return QDir(info.path()).filePath(name);
 }
 
-bool DatabaseFiles::cloneDatabaseFileSet(const QStringList &sourcePaths, QStringList *copiedTo, km::Error *error)
+bool DatabaseFiles::cloneDatabaseFileSet(const QStringList &sourcePaths, QStringList *copiedTo,
+                                         km::Error *error)
 {
     QStringList temporaries, finals;
     auto removeAll = [](const QStringList &paths) {
@@ -59,7 +65,8 @@ bool DatabaseFiles::cloneDatabaseFileSet(const QStringList &sourcePaths, QString
             temporaries << temporary;
             removeAll(temporaries);
             if (error)
-                *error = copyError(source, temporary, copied ? QStringLiteral("size differs") : QStringLiteral("copy failed"));
+                *error = copyError(source, temporary,
+                                   copied ? QStringLiteral("size differs") : QStringLiteral("copy failed"));
             return false;
         }
         temporaries << temporary;

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-class FetchOperationProtocol {
+class FetchOperationProtocol
+{
 public:
     virtual ~FetchOperationProtocol() = default;
     virtual QString fetchID() const = 0;

@@ -9,9 +9,11 @@
 #include <QString>
 #include <memory>
 
-namespace km::store {
+namespace km::store
+{
 
-class ObjectWithAlmanderID {
+class ObjectWithAlmanderID
+{
 public:
     virtual ~ObjectWithAlmanderID() = default;
     virtual AlmanderID identifier() const = 0;
@@ -26,11 +28,13 @@ public:
 using BXObjectPtr = std::shared_ptr<ObjectWithAlmanderID>;
 using BXObjectList = QList<BXObjectPtr>;
 
-class IBXFactory : public ServiceSlot<IBXFactory> {
+class IBXFactory : public ServiceSlot<IBXFactory>
+{
 public:
     virtual ~IBXFactory() = default;
     // Null for an object whose entity has no snapshot class. Called on the object's context thread.
-    virtual BXObjectPtr BXObjectForManagedObject(km::ostore::ManagedObject *object, bool preFetchRelationships) = 0;
+    virtual BXObjectPtr BXObjectForManagedObject(km::ostore::ManagedObject *object,
+                                                 bool preFetchRelationships) = 0;
 };
 
 } // namespace km::store

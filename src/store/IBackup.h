@@ -4,9 +4,11 @@
 #include "platform/base/Error.h"
 #include "store/ServiceSlot.h"
 
-namespace km::store {
+namespace km::store
+{
 
-class IBackup : public ServiceSlot<IBackup> {
+class IBackup : public ServiceSlot<IBackup>
+{
 public:
     virtual ~IBackup() = default;
     // Writes an archive of the database (a consistent copy made by the coordinator, then packed).

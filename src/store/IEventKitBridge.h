@@ -23,7 +23,8 @@ public:
     // Posts the bridge's update notice so views reload.
     virtual void handleEKDictionaryDidGetUpdated() = 0;
     // The keys of the system calendar or reminder list with this identifier; none when unknown.
-    virtual std::optional<EventKitCalendarKeys> calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
+    virtual std::optional<EventKitCalendarKeys>
+    calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
 };
 
 } // namespace km::store

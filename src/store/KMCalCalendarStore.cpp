@@ -6,9 +6,6 @@
 #include "platform/base/MainThreadWait.h"
 #include "platform/predicate/Predicate.h"
 #include "model/KMCalCalendarItemProtocol.h"
-#include "model/KMCalCalendarStoreObject.h"
-#include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
 #include "store/SaveCondition.h"
 #include "store/ISyncAccountServices.h"
 
@@ -30,24 +27,32 @@ thread_local KMCalCalendarStore *t_threadStore = nullptr;
 const QString kBackgroundQueueName = QStringLiteral("com.larvickworks.almander.backgroundcalstore");
 const QString kFetchQueueName = QStringLiteral("com.larvickworks.almander.fetchqueue");
 const QString kCreateRecurrenceQueueName = QStringLiteral("com.larvickworks.almander.createrecurrencequeue");
-const QString kFetchResultsQueueName = QStringLiteral("com.larvickworks.almander.fetchResultsCoordinationQueue");
+const QString kFetchResultsQueueName =
+    QStringLiteral("com.larvickworks.almander.fetchResultsCoordinationQueue");
 const QString kCoreDataFetchQueueName = QStringLiteral("com.larvickworks.almander.coredatafetch");
 const QString kDefaultStoreName = QStringLiteral("default store");
 
-bool debugLogging() { return km::log::topicEnabled(km::log::DebugOnly); }
+bool debugLogging()
+{
+    return km::log::topicEnabled(km::log::DebugOnly);
+}
 
 } // namespace
 
 // ---- the default store --------------------------------------------------------------------------
 
-KMCalCalendarStore *KMCalCalendarStore::existingDefaultStore() { return g_defaultStore.load(); }
+KMCalCalendarStore *KMCalCalendarStore::existingDefaultStore()
+{
+    return g_defaultStore.load();
+}
 
 KMCalCalendarStore *KMCalCalendarStore::defaultCalendarStore()
 {
     if (KMCalCalendarStore *store = g_defaultStore.load())
         return store;
     if (!km::MainThreadWait::isMainThread()) {
-        KM_LOG_WARN(QStringLiteral("The first attempt to access CAL_STORE is on a background thread...that's unusual."));
+        KM_LOG_WARN(QStringLiteral(
+            "The first attempt to access CAL_STORE is on a background thread...that's unusual."));
         KMCalCalendarStore *answer = nullptr;
         km::MainQueue::sync([&answer] { answer = defaultCalendarStore(); });
         return answer;
@@ -63,7 +68,8 @@ KMCalCalendarStore *KMCalCalendarStore::defaultCalendarStore()
     store->m_createOccurrenceQueue = std::make_shared<km::OperationQueue>(kCreateRecurrenceQueueName, 1);
     store->m_fetchResultsCoordinationQueue = std::make_shared<km::OperationQueue>(kFetchResultsQueueName);
     store->m_observerTokens << km::NotificationCenter::defaultCenter().observe(
-        DateTimeTimeZoneChanged, nullptr, [store](const km::Notification &) { store->handleTimeZoneChange(); });
+        DateTimeTimeZoneChanged, nullptr,
+        [store](const km::Notification &) { store->handleTimeZoneChange(); });
     return store;
 }
 
@@ -91,17 +97,24 @@ void KMCalCalendarStore::removeStoreReferenceForContext(Context *context)
         context->setUserData(nullptr);
 }
 
-KMCalCalendarStore *KMCalCalendarStore::currentThreadStore() { return t_threadStore; }
+KMCalCalendarStore *KMCalCalendarStore::currentThreadStore()
+{
+    return t_threadStore;
+}
 
 // ---- making a store -----------------------------------------------------------------------------
 
-KMCalCalendarStore::KMCalCalendarStore(std::unique_ptr<Context> context, std::optional<QSet<ObjectID>> accountsToIgnore)
-    : m_commonEventRelationships({QStringLiteral("recurrenceRule"), QStringLiteral("alarms"), QStringLiteral("calendar"),
-                                  QStringLiteral("exceptions"), QStringLiteral("rootItem"), QStringLiteral("tags")})
+KMCalCalendarStore::KMCalCalendarStore(std::unique_ptr<Context> context,
+                                       std::optional<QSet<ObjectID>> accountsToIgnore)
+    : m_commonEventRelationships({QStringLiteral("recurrenceRule"), QStringLiteral("alarms"),
+                                  QStringLiteral("calendar"), QStringLiteral("exceptions"),
+                                  QStringLiteral("rootItem"), QStringLiteral("tags")})
 {
     if (debugLogging())
-        KM_LOG_INFO(km::MainThreadWait::isMainThread() ? QStringLiteral("Creating Calendar Store on Main Thread: %1").arg(description())
-                                                       : QStringLiteral("Creating Calendar Store for background thread, %1").arg(description()));
+        KM_LOG_INFO(
+            km::MainThreadWait::isMainThread()
+                ? QStringLiteral("Creating Calendar Store on Main Thread: %1").arg(description())
+                : QStringLiteral("Creating Calendar Store for background thread, %1").arg(description()));
     waitForStoreCreation();
     m_ignoredAccounts = (accountsToIgnore && !accountsToIgnore->isEmpty()) ? accountsToIgnore : std::nullopt;
     setManagedObjectContext(std::move(context));
@@ -128,7 +141,8 @@ void KMCalCalendarStore::_standardStoreInit()
     km::store::SaveCondition::ensureShared();
     if (km::MainThreadWait::isMainThread()) {
         m_observerTokens << km::NotificationCenter::defaultCenter().observe(
-            KMSyncStatusEndedNotification, nullptr, [this](const km::Notification &n) { syncStatusChanged(n); });
+            KMSyncStatusEndedNotification, nullptr,
+            [this](const km::Notification &n) { syncStatusChanged(n); });
     }
 }
 
@@ -152,7 +166,8 @@ void KMCalCalendarStore::setManagedObjectContext(std::unique_ptr<Context> contex
     } else {
         m_backgroundWorkQueue.reset();
     }
-    m_didSaveToken = m_context->addDidSaveObserver([this](const km::ostore::SaveNotification &n) { myManagedObjectContextDidSave(&n); });
+    m_didSaveToken = m_context->addDidSaveObserver(
+        [this](const km::ostore::SaveNotification &n) { myManagedObjectContextDidSave(&n); });
 }
 
 // ---- work on other threads ----------------------------------------------------------------------
@@ -160,7 +175,8 @@ void KMCalCalendarStore::setManagedObjectContext(std::unique_ptr<Context> contex
 void KMCalCalendarStore::performBlock(Block block)
 {
     if (!isDefaultStore()) {
-        KM_LOG_ERROR(QStringLiteral("Error: calling performBlock a KMCalCalendarStore that is not the defaultStore."));
+        KM_LOG_ERROR(
+            QStringLiteral("Error: calling performBlock a KMCalCalendarStore that is not the defaultStore."));
         return;
     }
     if (!m_backgroundWorkQueue)
@@ -171,7 +187,8 @@ void KMCalCalendarStore::performBlock(Block block)
 void KMCalCalendarStore::performBlockAndWait(const Block &block)
 {
     if (!isDefaultStore()) {
-        KM_LOG_ERROR(QStringLiteral("Error: calling performBlockAndWait a KMCalCalendarStore that is not the defaultStore."));
+        KM_LOG_ERROR(QStringLiteral(
+            "Error: calling performBlockAndWait a KMCalCalendarStore that is not the defaultStore."));
         return;
     }
     if (t_threadStore) {
@@ -197,7 +214,8 @@ void KMCalCalendarStore::runWithThreadStore(const Block &block)
     // Registered before the per-thread store's own observer, so the merge runs while the saving
     // store still holds the save mark.
     Context *raw = context.get();
-    const quint64 token = raw->addDidSaveObserver([this](const km::ostore::SaveNotification &n) { backgroundManagedObjectContextDidSave(n); });
+    const quint64 token = raw->addDidSaveObserver(
+        [this](const km::ostore::SaveNotification &n) { backgroundManagedObjectContextDidSave(n); });
     {
         KMCalCalendarStore store(std::move(context));
         store.setUseEKController(true);
@@ -245,7 +263,10 @@ void KMCalCalendarStore::invalidateStoreReference()
     removeStoreReferenceForContext(m_context.get());
 }
 
-bool KMCalCalendarStore::isDefaultStore() const { return g_defaultStore.load() == this; }
+bool KMCalCalendarStore::isDefaultStore() const
+{
+    return g_defaultStore.load() == this;
+}
 
 void KMCalCalendarStore::setName(const QString &name)
 {
@@ -274,18 +295,22 @@ void KMCalCalendarStore::handleTimeZoneChange()
 {
     if (!m_context)
         return;
-    KM_LOG_VERBOSE(QStringLiteral("Time Zone Change: KMCalCalendarStore beginning to update transient date fields of all objects."));
+    KM_LOG_VERBOSE(QStringLiteral(
+        "Time Zone Change: KMCalCalendarStore beginning to update transient date fields of all objects."));
     const ObjectList registered = m_context->registeredObjects();
     for (const auto &o : registered)
         if (auto *item = dynamic_cast<KMCalCalendarItemProtocol *>(o.get()))
             item->updateTransientDateFields();
-    KM_LOG_VERBOSE(QStringLiteral("Time Zone Change: KMCalCalendarStore done updating transient date fields (%1 objects scanned).")
-                       .arg(registered.size()));
+    KM_LOG_VERBOSE(
+        QStringLiteral(
+            "Time Zone Change: KMCalCalendarStore done updating transient date fields (%1 objects scanned).")
+            .arg(registered.size()));
 }
 
 void KMCalCalendarStore::clearAllViewFilters()
 {
-    km::NotificationCenter::defaultCenter().post(QStringLiteral("KMDSignificantCalendarChangeNotification"), this);
+    km::NotificationCenter::defaultCenter().post(QStringLiteral("KMDSignificantCalendarChangeNotification"),
+                                                 this);
 }
 
 bool KMCalCalendarStore::_calStoreThreadCheck() const
@@ -315,37 +340,45 @@ ObjectList KMCalCalendarStore::objectsForFetchRequest(const km::ostore::FetchReq
     return result;
 }
 
-km::ostore::FetchRequest KMCalCalendarStore::syncInfoFetchRequestForAccountUidClassType(const ManagedObject *account,
-                                                                                        const QString &uid, const QString &classType)
+km::ostore::FetchRequest
+KMCalCalendarStore::syncInfoFetchRequestForAccountUidClassType(const ManagedObject *account,
+                                                               const QString &uid, const QString &classType)
 {
     km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
     request.includesSubentities = true;
     request.includesPendingChanges = true;
-    const QVariant accountValue = QVariant::fromValue(km::ostore::ObjectRef<>(const_cast<ManagedObject *>(account)));
+    const QVariant accountValue =
+        QVariant::fromValue(km::ostore::ObjectRef<>(const_cast<ManagedObject *>(account)));
     if (!classType.isEmpty())
-        request.predicate = km::pred::Predicate::parse(u"uid == %@ AND account == %@ AND objectType == %@", {uid, accountValue, classType});
+        request.predicate = km::pred::Predicate::parse(u"uid == %@ AND account == %@ AND objectType == %@",
+                                                       {uid, accountValue, classType});
     else
         request.predicate = km::pred::Predicate::parse(u"uid == %@ AND account == %@", {uid, accountValue});
     return request;
 }
 
-ManagedObject *KMCalCalendarStore::syncInfoObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
+ManagedObject *KMCalCalendarStore::syncInfoObjectForUIDClassTypeSyncAccount(const QString &uid,
+                                                                            const QString &classType,
                                                                             const ManagedObject *account)
 {
     if (uid.isEmpty() || !account)
         return nullptr;
-    const ObjectList records = objectsForFetchRequest(syncInfoFetchRequestForAccountUidClassType(account, uid, classType));
+    const ObjectList records =
+        objectsForFetchRequest(syncInfoFetchRequestForAccountUidClassType(account, uid, classType));
     return records.isEmpty() ? nullptr : records.last().get();
 }
 
-ManagedObject *KMCalCalendarStore::sourceObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
+ManagedObject *KMCalCalendarStore::sourceObjectForUIDClassTypeSyncAccount(const QString &uid,
+                                                                          const QString &classType,
                                                                           const ManagedObject *account)
 {
     ManagedObject *record = syncInfoObjectForUIDClassTypeSyncAccount(uid, classType, account);
-    return record && record->entity()->relationship(u"sourceObject") ? record->toOne(u"sourceObject") : nullptr;
+    return record && record->entity()->relationship(u"sourceObject") ? record->toOne(u"sourceObject")
+                                                                     : nullptr;
 }
 
-ManagedObject *KMCalCalendarStore::syncInfoForItemWithAccount(const ManagedObject *item, const ManagedObject *account)
+ManagedObject *KMCalCalendarStore::syncInfoForItemWithAccount(const ManagedObject *item,
+                                                              const ManagedObject *account)
 {
     if (!item || !account || !item->entity()->relationship(u"syncInfo"))
         return nullptr;
@@ -364,7 +397,8 @@ QString KMCalCalendarStore::UIDForItemSyncAccount(const ManagedObject *item, con
     return uid.isEmpty() ? QString() : uid;
 }
 
-std::optional<km::Date> KMCalCalendarStore::lastModifiedForItemSyncAccount(const ManagedObject *item, const ManagedObject *account)
+std::optional<km::Date> KMCalCalendarStore::lastModifiedForItemSyncAccount(const ManagedObject *item,
+                                                                           const ManagedObject *account)
 {
     const ManagedObject *record = syncInfoForItemWithAccount(item, account);
     if (!record)

@@ -31,7 +31,8 @@ enum KMCalendarStoreAction : quint64 {
     CalendarStoreCurrentActionMergeSave = 4,
 };
 
-inline const QString KMCalendarStoreChangedNotification = QStringLiteral("KMCalendarStoreChangedNotification");
+inline const QString KMCalendarStoreChangedNotification =
+    QStringLiteral("KMCalendarStoreChangedNotification");
 inline const QString KMDeletedObjectIDsKey = QStringLiteral("KMDeletedObjectIDsKey");
 // Change-set keys of a did-save (values: km::ostore::ObjectList; in an ID summary QList<ObjectID>).
 inline const QString NSInsertedObjectsKey = QStringLiteral("inserted");
@@ -48,9 +49,9 @@ public:
     struct OpeningSteps {
         // The model versions, newest current; the versions before it stand for the intermediate model.
         std::function<std::shared_ptr<const km::ostore::ModelVersionSet>()> modelVersions;
-        std::function<void()> registerTransformers;     // value transformers by name
-        std::function<void()> registerEntityClasses;    // entity classes
-        std::function<void()> registerArchiveAliases;   // "Almander_5.TemplateProperties" and the like
+        std::function<void()> registerTransformers;   // value transformers by name
+        std::function<void()> registerEntityClasses;  // entity classes
+        std::function<void()> registerArchiveAliases; // "Almander_5.TemplateProperties" and the like
         // Steps of the initial data, run in order on the main queue after every successful open.
         QList<std::function<void(KMCalCalendarStore *)>> initialDataSteps;
         // Data updates of an older database (does nothing unless set).
@@ -95,13 +96,16 @@ public:
     static bool _databaseNeedsToBeAnalyzed();
     static void _markDatabaseAsAnalyzed();
     static void MarkDatabaseAsNeedingAnalyze();
-    static void _createStoreAndPerformDataFixesWithPersistentStoreCoordinator(const std::shared_ptr<km::ostore::Coordinator> &c);
+    static void _createStoreAndPerformDataFixesWithPersistentStoreCoordinator(
+        const std::shared_ptr<km::ostore::Coordinator> &c);
     static void SetMigrationInProgress(bool on);
     static bool MigrationIsInProgress();
     static void SetBackupInProgress(bool on);
     static bool BackupIsInProgress();
     static bool DataUpdatesInProgress() { return false; }
     static bool persistentStoreIsOpen();
+    // Failed openings in this process (never reset).
+    static int openFailureCount();
     static bool isClosing();
     // Closing for a backup or restore: holds the store-creation lock, announces the close, drops the
     // default store's context, removes the stores and clears the coordinator, model and condition.
@@ -141,10 +145,16 @@ public:
     void performBlock(Block block);
     void performBlockAndWait(const Block &block);
     void setSyncAccountsToIgnore(const km::ostore::ObjectList &accounts);
-    const std::optional<QSet<km::ostore::ObjectID>> &syncAccountsToIgnoreObjectIds() const { return m_ignoredAccounts; }
-    void setSyncAccountsToIgnoreObjectIds(std::optional<QSet<km::ostore::ObjectID>> ids) { m_ignoredAccounts = std::move(ids); }
+    const std::optional<QSet<km::ostore::ObjectID>> &syncAccountsToIgnoreObjectIds() const
+    {
+        return m_ignoredAccounts;
+    }
+    void setSyncAccountsToIgnoreObjectIds(std::optional<QSet<km::ostore::ObjectID>> ids)
+    {
+        m_ignoredAccounts = std::move(ids);
+    }
     void setTracksChangesForSync(bool on);
-    void invalidateStoreReference();
+    virtual void invalidateStoreReference();
     bool isDefaultStore() const;
     unsigned storeType() const { return isDefaultStore() ? 1 : 2; }
     QString name() const { return m_name; }
@@ -158,7 +168,10 @@ public:
     km::OperationQueue *backgroundWorkQueue() const { return m_backgroundWorkQueue.get(); }
     km::OperationQueue *fetchQueue() const { return m_fetchQueue.get(); }
     km::OperationQueue *createOccurrenceQueue() const { return m_createOccurrenceQueue.get(); }
-    km::OperationQueue *fetchResultsCoordinationQueue() const { return m_fetchResultsCoordinationQueue.get(); }
+    km::OperationQueue *fetchResultsCoordinationQueue() const
+    {
+        return m_fetchResultsCoordinationQueue.get();
+    }
     km::DispatchGroup &changeNotificationGroup() { return m_changeNotificationGroup; }
     quint64 currentAction() const { return m_currentAction.load(); }
     void setCurrentAction(quint64 action) { m_currentAction = action; }
@@ -181,21 +194,25 @@ public:
     // ---- lookups these steps use ----
     km::ostore::ManagedObject *objectWithID(const km::ostore::ObjectID &id);
     km::ostore::ObjectList objectsForFetchRequest(const km::ostore::FetchRequest &request);
-    static km::ostore::FetchRequest syncInfoFetchRequestForAccountUidClassType(const km::ostore::ManagedObject *account,
-                                                                            const QString &uid, const QString &classType);
-    km::ostore::ManagedObject *syncInfoObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
-                                                                      const km::ostore::ManagedObject *account);
-    km::ostore::ManagedObject *sourceObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
-                                                                    const km::ostore::ManagedObject *account);
+    static km::ostore::FetchRequest
+    syncInfoFetchRequestForAccountUidClassType(const km::ostore::ManagedObject *account, const QString &uid,
+                                               const QString &classType);
+    km::ostore::ManagedObject *
+    syncInfoObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
+                                             const km::ostore::ManagedObject *account);
+    km::ostore::ManagedObject *
+    sourceObjectForUIDClassTypeSyncAccount(const QString &uid, const QString &classType,
+                                           const km::ostore::ManagedObject *account);
     static km::ostore::ManagedObject *syncInfoForItemWithAccount(const km::ostore::ManagedObject *item,
-                                                                const km::ostore::ManagedObject *account);
-    static QString UIDForItemSyncAccount(const km::ostore::ManagedObject *item, const km::ostore::ManagedObject *account);
+                                                                 const km::ostore::ManagedObject *account);
+    static QString UIDForItemSyncAccount(const km::ostore::ManagedObject *item,
+                                         const km::ostore::ManagedObject *account);
     static std::optional<km::Date> lastModifiedForItemSyncAccount(const km::ostore::ManagedObject *item,
                                                                   const km::ostore::ManagedObject *account);
 
     // ---- saving ----
     km::Error saveChanges() { return saveChangesForcingSave(false); }
-    km::Error saveChangesForcingSave(bool force);
+    virtual km::Error saveChangesForcingSave(bool force);
     km::Error saveChangesWaitingUntilMergeComplete();
     bool hasChanges() const;
     void processPending();
@@ -215,7 +232,8 @@ public:
     // n may be null (after a failed save): nothing is posted or sent.
     void sendCalendarDataDidChangeNotification(const km::Notification *n);
     // ID summary of a did-save: keys updated, inserted, deleted (QList<ObjectID>); nullopt when empty.
-    static std::optional<QVariantMap> _objectIdInfoFromNSManagedObjectContextWillSaveNotification(const km::ostore::SaveNotification &n);
+    static std::optional<QVariantMap>
+    _objectIdInfoFromNSManagedObjectContextWillSaveNotification(const km::ostore::SaveNotification &n);
     void _sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary);
     void syncStatusChanged(const km::Notification &n);
     bool _calStoreThreadCheck() const;
@@ -232,7 +250,8 @@ private:
     static void dropDefaultStoreForTesting();
     void runWithThreadStore(const Block &block);
     static km::Notification didSaveNotification(const km::ostore::SaveNotification &note, const void *sender);
-    km::Error saveContext(bool force);
+    // Saves the context; on failure logs, rolls back and releases the save mark.
+    km::Error saveContext();
 
     std::unique_ptr<km::ostore::Context> m_context;
     quint64 m_didSaveToken = 0;

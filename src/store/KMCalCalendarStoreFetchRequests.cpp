@@ -29,7 +29,8 @@ Predicate KMCalCalendarStoreFetchRequests::parse(QStringView format, const QVari
     km::Error error;
     Predicate p = Predicate::parse(format, arguments, &error);
     if (p.isNull())
-        KM_LOG_ERROR(QStringLiteral("Request predicate does not parse: %1 (%2)").arg(format.toString(), error.toString()));
+        KM_LOG_ERROR(QStringLiteral("Request predicate does not parse: %1 (%2)")
+                         .arg(format.toString(), error.toString()));
     return p;
 }
 
@@ -60,7 +61,8 @@ km::Date KMCalCalendarStoreFetchRequests::gmt(Date d)
 
 QVariant KMCalCalendarStoreFetchRequests::object(const ManagedObject *object)
 {
-    return object ? QVariant::fromValue(km::ostore::ObjectRef<>(const_cast<ManagedObject *>(object))) : QVariant();
+    return object ? QVariant::fromValue(km::ostore::ObjectRef<>(const_cast<ManagedObject *>(object)))
+                  : QVariant();
 }
 
 QVariant KMCalCalendarStoreFetchRequests::objects(const ObjectList &objects)
@@ -72,23 +74,30 @@ QVariant KMCalCalendarStoreFetchRequests::objects(const ObjectList &objects)
     return list;
 }
 
-QVariant KMCalCalendarStoreFetchRequests::date(std::optional<Date> d) { return d ? QVariant::fromValue(*d) : QVariant(); }
+QVariant KMCalCalendarStoreFetchRequests::date(std::optional<Date> d)
+{
+    return d ? QVariant::fromValue(*d) : QVariant();
+}
 
 // ---- general and tags ----
 
-bool KMCalCalendarStoreFetchRequests::conformsToCalendarStoreObject(const QString &className)
+std::unique_ptr<km::ostore::ManagedObject>
+KMCalCalendarStoreFetchRequests::prototypeOfClass(const QString &className)
 {
     const auto model = KMCalCalendarStore::managedObjectModel();
     const km::ostore::EntityDesc *entity = model ? model->entity(className) : nullptr;
     const auto factory = entity ? km::ostore::EntityClassRegistry::factoryFor(entity) : nullptr;
-    if (!factory)
-        return false;
-    std::unique_ptr<ManagedObject> instance(factory());
-    return dynamic_cast<KMCalCalendarStoreObject *>(instance.get()) != nullptr;
+    return factory ? std::unique_ptr<ManagedObject>(factory()) : nullptr;
 }
 
-std::optional<KMFetchRequest> KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(const QString &className,
-                                                                                             bool withSubEntities)
+bool KMCalCalendarStoreFetchRequests::conformsToCalendarStoreObject(const QString &className)
+{
+    return classAdopts<KMCalCalendarStoreObject>(className);
+}
+
+std::optional<KMFetchRequest>
+KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(const QString &className,
+                                                                 bool withSubEntities)
 {
     if (!conformsToCalendarStoreObject(className))
         return std::nullopt;
@@ -108,12 +117,14 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::fetchRequestWithAllObjectsOfType
     const QString &className, const ManagedObject *tag, bool includingCompleted)
 {
     const ObjectList tags{km::ostore::ObjectRef<>(const_cast<ManagedObject *>(tag))};
-    return requestFor(className, completedRule(parse(u"ANY tags IN (%@)", {objects(tags)}), includingCompleted));
+    return requestFor(className,
+                      completedRule(parse(u"ANY tags IN (%@)", {objects(tags)}), includingCompleted));
 }
 
 // ---- events ----
 
-namespace {
+namespace
+{
 
 // The window of timed and of all-day events; a missing bound compares against nil.
 KMFetchRequest eventRangeRequest(std::optional<km::Date> start, std::optional<km::Date> end)
@@ -121,9 +132,10 @@ KMFetchRequest eventRangeRequest(std::optional<km::Date> start, std::optional<km
     auto g = [](std::optional<km::Date> d) { return d ? std::optional(Builders::gmt(*d)) : std::nullopt; };
     KMFetchRequest request = Builders::requestFor(
         QStringLiteral("KMCalEvent"),
-        Builders::parse(u"(endDateInternal >= %@ AND startDateInternal <= %@ AND isAllDay == 0) OR "
-                        u"(endDateInternal >= %@ AND startDateInternal <= %@ AND isAllDay == 1)",
-                        {Builders::date(start), Builders::date(end), Builders::date(g(start)), Builders::date(g(end))}));
+        Builders::parse(
+            u"(endDateInternal >= %@ AND startDateInternal <= %@ AND isAllDay == 0) OR "
+            u"(endDateInternal >= %@ AND startDateInternal <= %@ AND isAllDay == 1)",
+            {Builders::date(start), Builders::date(end), Builders::date(g(start)), Builders::date(g(end))}));
     request.eventPredicateStartDate = start;
     request.eventPredicateEndDate = end;
     return request;
@@ -131,8 +143,9 @@ KMFetchRequest eventRangeRequest(std::optional<km::Date> start, std::optional<km
 
 KMFetchRequest inCalendarsRequest(const QString &entity, const Builders::Calendars &calendars)
 {
-    return Builders::requestFor(entity, calendars ? Builders::parse(u"calendar in (%@)", {Builders::objects(*calendars)})
-                                                  : Predicate());
+    return Builders::requestFor(
+        entity,
+        calendars ? Builders::parse(u"calendar in (%@)", {Builders::objects(*calendars)}) : Predicate());
 }
 
 } // namespace
@@ -142,14 +155,16 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithStartDateEn
     return eventRangeRequest(start, end);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::eventsWithAlarmsFetchRequestWithStartDateEndDate(Date start, Date end)
+KMFetchRequest KMCalCalendarStoreFetchRequests::eventsWithAlarmsFetchRequestWithStartDateEndDate(Date start,
+                                                                                                 Date end)
 {
     KMFetchRequest request = eventRangeRequest(start, end);
     request.predicate = andWith(request.predicate, parse(u"alarmCountInternal > 0"));
     return request;
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(const Calendars &calendars)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(const Calendars &calendars)
 {
     return inCalendarsRequest(QStringLiteral("KMCalEvent"), calendars);
 }
@@ -159,76 +174,90 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOcc
 {
     const Predicate p = parse(
         u"((startDateInternal <= %@ AND isAllDay == 0) OR (startDateInternal <= %@ AND isAllDay == 1)) AND "
-        u"recurrenceRule != nil AND (recurrenceRule.endDate == nil OR ((recurrenceRule.endDate >= %@ AND isAllDay=0) OR "
-        u"(recurrenceRule.endDate >= %@ AND isAllDay=1)) OR SUBQUERY(exceptions, $x, (($x.endDateInternal >= %@ AND "
+        u"recurrenceRule != nil AND (recurrenceRule.endDate == nil OR ((recurrenceRule.endDate >= %@ AND "
+        u"isAllDay=0) OR "
+        u"(recurrenceRule.endDate >= %@ AND isAllDay=1)) OR SUBQUERY(exceptions, $x, (($x.endDateInternal >= "
+        u"%@ AND "
         u"$x.isAllDay == 0) OR ($x.endDateInternal >= %@ AND $x.isAllDay == 1))).@count > 0)",
         {date(end), date(gmt(end)), date(start), date(gmt(start)), date(start), date(gmt(start))});
     return requestFor(QStringLiteral("KMCalEvent"), calendarsRule(p, calendars));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEventStartDateEndDate(const ManagedObject *event,
-                                                                                                  Date start, Date end)
+KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEventStartDateEndDate(
+    const ManagedObject *event, Date start, Date end)
 {
-    return requestFor(QStringLiteral("KMCalEventOccurrence"),
-                      parse(u"rootItem == %@ AND ((endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 0) "
-                            u"OR (endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 1))",
-                            {object(event), date(start), date(end), date(gmt(start)), date(gmt(end))}));
+    return requestFor(
+        QStringLiteral("KMCalEventOccurrence"),
+        parse(
+            u"rootItem == %@ AND ((endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 0) "
+            u"OR (endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 1))",
+            {object(event), date(start), date(end), date(gmt(start)), date(gmt(end))}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrencesFetchRequestForEventsStartDateEndDate(const ObjectList &events,
-                                                                                                    Date start, Date end)
+KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrencesFetchRequestForEventsStartDateEndDate(
+    const ObjectList &events, Date start, Date end)
 {
     return requestFor(QStringLiteral("KMCalEventOccurrence"),
-                      parse(u"rootItem IN (%@) AND ((endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 0) "
+                      parse(u"rootItem IN (%@) AND ((endDateInternal >= %@ AND occurrenceDateInternal <= %@ "
+                            u"AND isAllDay == 0) "
                             u"OR (endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 1))",
                             {objects(events), date(start), date(end), date(gmt(start)), date(gmt(end))}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::cachedEventOccurrenceFetchRequestForEventWithOccurrenceDate(const ManagedObject *event,
-                                                                                                          Date d)
+KMFetchRequest KMCalCalendarStoreFetchRequests::cachedEventOccurrenceFetchRequestForEventWithOccurrenceDate(
+    const ManagedObject *event, Date d)
 {
-    KMFetchRequest request = requestFor(
-        QStringLiteral("KMCalEventOccurrence"),
-        parse(u"rootItem == %@ AND ((occurrenceDateInternal == %@ AND isAllDay == 0) OR (occurrenceDateInternal == %@ AND isAllDay == 1))",
-              {object(event), date(d), date(gmt(d))}));
+    KMFetchRequest request =
+        requestFor(QStringLiteral("KMCalEventOccurrence"),
+                   parse(u"rootItem == %@ AND ((occurrenceDateInternal == %@ AND isAllDay == 0) OR "
+                         u"(occurrenceDateInternal == %@ AND isAllDay == 1))",
+                         {object(event), date(d), date(gmt(d))}));
     request.includesPendingChanges = true;
     return request;
 }
 
 std::optional<KMFetchRequest>
-KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventOnOrAfterOriginalStartDateOf(const ManagedObject *event, Date d)
+KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventOnOrAfterOriginalStartDateOf(
+    const ManagedObject *event, Date d)
 {
     if (!event)
         return std::nullopt;
     const Date future = Date::distantFuture();
-    return requestFor(QStringLiteral("KMCalEventException"),
-                      parse(u"exceptionRoot == %@ AND ((endDateInternal >= %@ AND originalOccurrenceDateInternal <= %@ AND "
-                            u"isAllDay == 0) OR (endDateInternal >= %@ AND originalOccurrenceDateInternal <= %@ AND isAllDay == 1))",
-                            {object(event), date(d), date(future), date(gmt(d)), date(future)}));
+    return requestFor(
+        QStringLiteral("KMCalEventException"),
+        parse(u"exceptionRoot == %@ AND ((endDateInternal >= %@ AND originalOccurrenceDateInternal <= %@ AND "
+              u"isAllDay == 0) OR (endDateInternal >= %@ AND originalOccurrenceDateInternal <= %@ AND "
+              u"isAllDay == 1))",
+              {object(event), date(d), date(future), date(gmt(d)), date(future)}));
 }
 
 std::optional<KMFetchRequest>
-KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventOriginalStartDate(const ManagedObject *event, Date d)
+KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventOriginalStartDate(
+    const ManagedObject *event, Date d)
 {
     if (!event)
         return std::nullopt;
-    return requestFor(QStringLiteral("KMCalEventException"),
-                      parse(u"exceptionRoot == %@ AND ((originalOccurrenceDateInternal == %@ AND isAllDay == 0) OR "
-                            u"(originalOccurrenceDateInternal == %@ AND isAllDay == 1))",
-                            {object(event), date(d), date(gmt(d))}));
+    return requestFor(
+        QStringLiteral("KMCalEventException"),
+        parse(u"exceptionRoot == %@ AND ((originalOccurrenceDateInternal == %@ AND isAllDay == 0) OR "
+              u"(originalOccurrenceDateInternal == %@ AND isAllDay == 1))",
+              {object(event), date(d), date(gmt(d))}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventsInCalendars(const Calendars &calendars)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventsInCalendars(const Calendars &calendars)
 {
     return inCalendarsRequest(QStringLiteral("KMCalEventException"), calendars);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::cachedEKEventWithsafeExternalCalendarIdentifier(const QString &identifier)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::cachedEKEventWithsafeExternalCalendarIdentifier(const QString &identifier)
 {
     return requestFor(QStringLiteral("KMCalEventEK"), parse(u"externalIdentifier = %@", {identifier}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::cachedEKCalendarFetchRequestWithCalendarIdentifier(const QString &identifier)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::cachedEKCalendarFetchRequestWithCalendarIdentifier(const QString &identifier)
 {
     return requestFor(QStringLiteral("KMCalCalendarEK"), parse(u"externalIdentifier = %@", {identifier}));
 }
@@ -240,7 +269,8 @@ Predicate KMCalCalendarStoreFetchRequests::bxEventPredicateWithStartDateEndDate(
 
 // ---- search ----
 
-namespace {
+namespace
+{
 
 // The characters NSRegularExpression treats as metacharacters, each escaped with a backslash, so a
 // typed bracket, dot or bar is matched as itself.
@@ -262,7 +292,10 @@ QString escapedPatternForString(const QString &text)
     return escaped;
 }
 
-QString wordPattern(const QString &inner) { return QStringLiteral(".*\\b%1.*").arg(inner); }
+QString wordPattern(const QString &inner)
+{
+    return QStringLiteral(".*\\b%1.*").arg(inner);
+}
 
 enum class SearchForm { Emoji, Short, Long };
 
@@ -305,10 +338,15 @@ Predicate searchPredicate(const QString &text, const SearchFormats &f)
 
 Predicate withComments(const Predicate &search, const QString &text, bool includeComments)
 {
-    return includeComments ? Builders::orWith(search, Builders::parse(u"notesInfo.notes CONTAINS[cd] %@ ", {text})) : search;
+    return includeComments
+               ? Builders::orWith(search, Builders::parse(u"notesInfo.notes CONTAINS[cd] %@ ", {text}))
+               : search;
 }
 
-QVariantMap searchOptions() { return KMDefaultKeys::sharedGroupDefaults()->dictionaryForKey(QStringLiteral("KMSearchViewOptions")); }
+QVariantMap searchOptions()
+{
+    return KMDefaultKeys::sharedGroupDefaults()->dictionaryForKey(QStringLiteral("KMSearchViewOptions"));
+}
 
 } // namespace
 
@@ -330,19 +368,24 @@ QString KMCalCalendarStoreFetchRequests::RegExForSearchString(const QString &tex
     return widened;
 }
 
-void KMCalCalendarStoreFetchRequests::_updatePredicateForEventFetchRequestToIncludeSearchStringIncludeComments(
-    KMFetchRequest &request, const QString &text, bool includeComments)
+void KMCalCalendarStoreFetchRequests::
+    _updatePredicateForEventFetchRequestToIncludeSearchStringIncludeComments(KMFetchRequest &request,
+                                                                             const QString &text,
+                                                                             bool includeComments)
 {
-    static const SearchFormats formats{
-        u"title CONTAINS[cd] %@ OR ANY locations.title CONTAINS[cd] %@ OR ANY locations.locationDescription CONTAINS[cd] %@ OR "
-        u"ANY tags.title CONTAINS[cd] %@",
-        u"title MATCHES[cd] %@ OR ANY locations.title MATCHES[cd] %@ OR ANY locations.locationDescription MATCHES[cd] %@ OR "
-        u"ANY tags.title MATCHES[cd] %@",
-        u"title CONTAINS[cd] %@ OR ANY locations.title CONTAINS[cd] %@ OR ANY locations.locationDescription CONTAINS[cd] %@ OR "
-        u"ANY tags.title MATCHES[cd] %@",
-        {true, true, true, true},
-        {false, false, false, true}};
-    request.predicate = andWith(request.predicate, withComments(searchPredicate(text, formats), text, includeComments));
+    static const SearchFormats formats{u"title CONTAINS[cd] %@ OR ANY locations.title CONTAINS[cd] %@ OR ANY "
+                                       u"locations.locationDescription CONTAINS[cd] %@ OR "
+                                       u"ANY tags.title CONTAINS[cd] %@",
+                                       u"title MATCHES[cd] %@ OR ANY locations.title MATCHES[cd] %@ OR ANY "
+                                       u"locations.locationDescription MATCHES[cd] %@ OR "
+                                       u"ANY tags.title MATCHES[cd] %@",
+                                       u"title CONTAINS[cd] %@ OR ANY locations.title CONTAINS[cd] %@ OR ANY "
+                                       u"locations.locationDescription CONTAINS[cd] %@ OR "
+                                       u"ANY tags.title MATCHES[cd] %@",
+                                       {true, true, true, true},
+                                       {false, false, false, true}};
+    request.predicate =
+        andWith(request.predicate, withComments(searchPredicate(text, formats), text, includeComments));
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithSearchStringInDateRangeIncludeComments(
@@ -355,12 +398,14 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithSearchStrin
     return request;
 }
 
-std::pair<std::optional<km::Date>, std::optional<km::Date>> KMCalCalendarStoreFetchRequests::savedSearchDateRange()
+std::pair<std::optional<km::Date>, std::optional<km::Date>>
+KMCalCalendarStoreFetchRequests::savedSearchDateRange()
 {
     const qint64 range = searchOptions().value(QStringLiteral("DateRange")).toLongLong();
     const Date now = Date::now();
     auto around = [&](long before, long after) {
-        return std::pair(std::optional(km::dateByAddingDays(now, -before)), std::optional(km::dateByAddingDays(now, after)));
+        return std::pair(std::optional(km::dateByAddingDays(now, -before)),
+                         std::optional(km::dateByAddingDays(now, after)));
     };
     switch (range) {
     case 1:
@@ -386,15 +431,19 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithSearchStrin
         text, from, to, searchOptions().value(QStringLiteral("Comments")).toBool());
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithSearchStringIncludeCommentsIncludeCompletedTasks(
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithSearchStringIncludeCommentsIncludeCompletedTasks(
     const QString &text, bool includeComments, bool includeCompleted)
 {
     static const SearchFormats formats{
-        u"title CONTAINS[cd] %@ OR ANY tags.title CONTAINS[cd] %@ OR project.title CONTAINS[cd] %@ OR context.title CONTAINS[cd] %@ "
+        u"title CONTAINS[cd] %@ OR ANY tags.title CONTAINS[cd] %@ OR project.title CONTAINS[cd] %@ OR "
+        u"context.title CONTAINS[cd] %@ "
         u"OR ANY locations.title CONTAINS[cd] %@ OR ANY locations.locationDescription CONTAINS[cd] %@",
-        u"title MATCHES[cd] %@ OR ANY tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@ OR context.title MATCHES[cd] %@ "
+        u"title MATCHES[cd] %@ OR ANY tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@ OR "
+        u"context.title MATCHES[cd] %@ "
         u"OR ANY locations.title MATCHES[cd] %@ OR ANY locations.locationDescription MATCHES[cd] %@",
-        u"title CONTAINS[cd] %@ OR ANY tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@ OR context.title MATCHES[cd] %@ "
+        u"title CONTAINS[cd] %@ OR ANY tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@ OR "
+        u"context.title MATCHES[cd] %@ "
         u"OR ANY locations.title CONTAINS[cd] %@ OR ANY locations.locationDescription CONTAINS[cd] %@",
         {true, true, true, true, true, true},
         {false, true, true, true, false, false}};
@@ -406,16 +455,19 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithSearchString
 {
     const QVariantMap options = searchOptions();
     return taskFetchRequestWithSearchStringIncludeCommentsIncludeCompletedTasks(
-        text, options.value(QStringLiteral("Comments")).toBool(), options.value(QStringLiteral("CompletedTasks")).toBool());
+        text, options.value(QStringLiteral("Comments")).toBool(),
+        options.value(QStringLiteral("CompletedTasks")).toBool());
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::notesFetchRequestWithSearchString(const QString &text)
 {
-    static const SearchFormats formats{
-        u"title CONTAINS[cd] %@ OR notesInfo.notes CONTAINS[cd] %@ OR ANY tags.title CONTAINS[cd] %@ OR project.title CONTAINS[cd] %@",
-        u"title MATCHES[cd] %@ OR notesInfo.notes CONTAINS[cd] %@ OR ANY tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@",
-        u"title CONTAINS[cd] %@ OR notesInfo.notes CONTAINS[cd] %@ OR ANY tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@",
-        {true, false, true, true},
-        {false, false, true, true}};
+    static const SearchFormats formats{u"title CONTAINS[cd] %@ OR notesInfo.notes CONTAINS[cd] %@ OR ANY "
+                                       u"tags.title CONTAINS[cd] %@ OR project.title CONTAINS[cd] %@",
+                                       u"title MATCHES[cd] %@ OR notesInfo.notes CONTAINS[cd] %@ OR ANY "
+                                       u"tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@",
+                                       u"title CONTAINS[cd] %@ OR notesInfo.notes CONTAINS[cd] %@ OR ANY "
+                                       u"tags.title MATCHES[cd] %@ OR project.title MATCHES[cd] %@",
+                                       {true, false, true, true},
+                                       {false, false, true, true}};
     return requestFor(QStringLiteral("KMCalNote"), searchPredicate(text, formats));
 }

@@ -13,11 +13,13 @@
 
 #include <QStringList>
 #include <limits>
+#include <memory>
 #include <optional>
 
 class KMCalCalendarStore;
 
-class KMCalCalendarStoreFetchRequests {
+class KMCalCalendarStoreFetchRequests
+{
 public:
     using Date = km::Date;
     using ManagedObject = km::ostore::ManagedObject;
@@ -27,28 +29,43 @@ public:
 
     // ---- general and tags ----
     // Nullopt for a class outside the store protocol.
-    static std::optional<KMFetchRequest> fetchRequestForAllObjectsOfType(const QString &className, bool withSubEntities = false);
-    static KMFetchRequest fetchRequestForAllObjectsOfTypeHavingATagIncludingCompleted(const QString &className,
-                                                                                      bool includingCompleted);
+    static std::optional<KMFetchRequest> fetchRequestForAllObjectsOfType(const QString &className,
+                                                                         bool withSubEntities = false);
+    static KMFetchRequest
+    fetchRequestForAllObjectsOfTypeHavingATagIncludingCompleted(const QString &className,
+                                                                bool includingCompleted);
     static KMFetchRequest fetchRequestWithAllObjectsOfTypeInTagIncludingCompleted(const QString &className,
                                                                                   const ManagedObject *tag,
                                                                                   bool includingCompleted);
     // Whether instances of the class take part in the store's save pass.
     static bool conformsToCalendarStoreObject(const QString &className);
+    // Whether the class registered for the entity of that name adopts P.
+    template <class P> static bool classAdopts(const QString &className)
+    {
+        std::unique_ptr<ManagedObject> instance = prototypeOfClass(className);
+        return dynamic_cast<P *>(instance.get()) != nullptr;
+    }
+    // An unattached instance of the class registered for the entity (null: no such entity).
+    static std::unique_ptr<ManagedObject> prototypeOfClass(const QString &className);
 
     // ---- events, occurrences, exceptions, system-calendar mirrors ----
     static KMFetchRequest eventFetchRequestWithStartDateEndDate(Date start, Date end);
     static KMFetchRequest eventsWithAlarmsFetchRequestWithStartDateEndDate(Date start, Date end);
     static KMFetchRequest eventFetchRequestWithEventsInCalendars(const Calendars &calendars);
-    static KMFetchRequest eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(Date start, Date end,
-                                                                                        const Calendars &calendars);
-    static KMFetchRequest eventOccurrenceFetchRequestForEventStartDateEndDate(const ManagedObject *event, Date start, Date end);
-    static KMFetchRequest eventOccurrencesFetchRequestForEventsStartDateEndDate(const ObjectList &events, Date start, Date end);
-    static KMFetchRequest cachedEventOccurrenceFetchRequestForEventWithOccurrenceDate(const ManagedObject *event, Date date);
+    static KMFetchRequest
+    eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(Date start, Date end,
+                                                                  const Calendars &calendars);
+    static KMFetchRequest eventOccurrenceFetchRequestForEventStartDateEndDate(const ManagedObject *event,
+                                                                              Date start, Date end);
+    static KMFetchRequest eventOccurrencesFetchRequestForEventsStartDateEndDate(const ObjectList &events,
+                                                                                Date start, Date end);
+    static KMFetchRequest
+    cachedEventOccurrenceFetchRequestForEventWithOccurrenceDate(const ManagedObject *event, Date date);
     // Nullopt for a null event.
-    static std::optional<KMFetchRequest> eventExceptionFetchRequestForEventOnOrAfterOriginalStartDateOf(const ManagedObject *event,
-                                                                                                       Date date);
-    static std::optional<KMFetchRequest> eventExceptionFetchRequestForEventOriginalStartDate(const ManagedObject *event, Date date);
+    static std::optional<KMFetchRequest>
+    eventExceptionFetchRequestForEventOnOrAfterOriginalStartDateOf(const ManagedObject *event, Date date);
+    static std::optional<KMFetchRequest>
+    eventExceptionFetchRequestForEventOriginalStartDate(const ManagedObject *event, Date date);
     static KMFetchRequest eventExceptionFetchRequestForEventsInCalendars(const Calendars &calendars);
     static KMFetchRequest cachedEKEventWithsafeExternalCalendarIdentifier(const QString &identifier);
     static KMFetchRequest cachedEKCalendarFetchRequestWithCalendarIdentifier(const QString &identifier);
@@ -57,18 +74,14 @@ public:
     // ---- search ----
     // The word pattern of a search text: escaped, after a word boundary, both quote forms accepted.
     static QString RegExForSearchString(const QString &text);
-    static void _updatePredicateForEventFetchRequestToIncludeSearchStringIncludeComments(KMFetchRequest &request,
-                                                                                         const QString &text,
-                                                                                         bool includeComments);
+    static void _updatePredicateForEventFetchRequestToIncludeSearchStringIncludeComments(
+        KMFetchRequest &request, const QString &text, bool includeComments);
     // A missing bound leaves the range predicate comparing against nil (nothing matches).
-    static KMFetchRequest eventFetchRequestWithSearchStringInDateRangeIncludeComments(const QString &text,
-                                                                                      std::optional<Date> fromDate,
-                                                                                      std::optional<Date> toDate,
-                                                                                      bool includeComments);
+    static KMFetchRequest eventFetchRequestWithSearchStringInDateRangeIncludeComments(
+        const QString &text, std::optional<Date> fromDate, std::optional<Date> toDate, bool includeComments);
     static KMFetchRequest eventFetchRequestWithSearchString(const QString &text);
-    static KMFetchRequest taskFetchRequestWithSearchStringIncludeCommentsIncludeCompletedTasks(const QString &text,
-                                                                                               bool includeComments,
-                                                                                               bool includeCompleted);
+    static KMFetchRequest taskFetchRequestWithSearchStringIncludeCommentsIncludeCompletedTasks(
+        const QString &text, bool includeComments, bool includeCompleted);
     static KMFetchRequest taskFetchRequestWithSearchString(const QString &text);
     static KMFetchRequest notesFetchRequestWithSearchString(const QString &text);
     // The date range of the saved search options ("KMSearchViewOptions" "DateRange"); both ends
@@ -79,56 +92,68 @@ public:
     static km::pred::Predicate predicateAddedForChecklistWithPredicate(const km::pred::Predicate &predicate);
     static KMFetchRequest taskFetchRequestWithTasksInCalendarsIncludingCompleted(const Calendars &calendars,
                                                                                  bool includingCompleted);
-    static KMFetchRequest taskFetchRequestWithTasksDueBeforeIncludingCompletedCalendars(Date date, bool includingCompleted,
-                                                                                        const Calendars &calendars);
-    static KMFetchRequest taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(Date start, Date end,
-                                                                                            bool includingCompleted,
-                                                                                            const Calendars &calendars);
-    static KMFetchRequest taskFetchRequestWithTasksUndatedWithCalendarsIncludingCompleted(const Calendars &calendars,
-                                                                                          bool includingCompleted);
-    static KMFetchRequest taskFetchRequestWithTasksStartingBetweenAndCalendars(Date start, Date end, const Calendars &calendars);
-    static KMFetchRequest taskFetchRequestWithTasksInProgressBetweenEndDateIncludingCompletedCalendars(Date start, Date end,
-                                                                                                       bool includingCompleted,
-                                                                                                       const Calendars &calendars);
-    static KMFetchRequest taskFetchRequestWithTasksInProgressOnDateIncludingCompletedCalendars(Date date, bool includingCompleted,
-                                                                                               const Calendars &calendars);
-    static KMFetchRequest taskFetchRequestWithTasksCompletedSinceCalendars(Date date, const Calendars &calendars);
-    static KMFetchRequest taskFetchRequestWithTasksCompletedBetweenAndCalendars(Date start, Date end, const Calendars &calendars);
+    static KMFetchRequest
+    taskFetchRequestWithTasksDueBeforeIncludingCompletedCalendars(Date date, bool includingCompleted,
+                                                                  const Calendars &calendars);
+    static KMFetchRequest taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(
+        Date start, Date end, bool includingCompleted, const Calendars &calendars);
+    static KMFetchRequest
+    taskFetchRequestWithTasksUndatedWithCalendarsIncludingCompleted(const Calendars &calendars,
+                                                                    bool includingCompleted);
+    static KMFetchRequest taskFetchRequestWithTasksStartingBetweenAndCalendars(Date start, Date end,
+                                                                               const Calendars &calendars);
+    static KMFetchRequest taskFetchRequestWithTasksInProgressBetweenEndDateIncludingCompletedCalendars(
+        Date start, Date end, bool includingCompleted, const Calendars &calendars);
+    static KMFetchRequest
+    taskFetchRequestWithTasksInProgressOnDateIncludingCompletedCalendars(Date date, bool includingCompleted,
+                                                                         const Calendars &calendars);
+    static KMFetchRequest taskFetchRequestWithTasksCompletedSinceCalendars(Date date,
+                                                                           const Calendars &calendars);
+    static KMFetchRequest taskFetchRequestWithTasksCompletedBetweenAndCalendars(Date start, Date end,
+                                                                                const Calendars &calendars);
     static KMFetchRequest taskFetchRequestForAllTasksInSeries(const ManagedObject *task);
     // The Inbox builders look the Inbox up in store (run where store may be used).
-    static KMFetchRequest taskFetchRequestWithTasksInInboxIncludingCompleted(KMCalCalendarStore *store, bool includingCompleted);
+    static KMFetchRequest taskFetchRequestWithTasksInInboxIncludingCompleted(KMCalCalendarStore *store,
+                                                                             bool includingCompleted);
     static KMFetchRequest taskFetchRequestForTasksHavingAProjectIncludingCompleted(KMCalCalendarStore *store,
                                                                                    bool includingCompleted);
     static KMFetchRequest taskFetchRequestForTasksHavingAContextIncludingCompleted(bool includingCompleted);
-    static KMFetchRequest taskFetchRequestWithTasksInProjectIncludingCompleted(const ManagedObject *project, bool includingCompleted);
-    static KMFetchRequest taskFetchRequestWithTasksInContextIncludingCompletedInProgressOnly(const ManagedObject *context,
-                                                                                             bool includingCompleted,
-                                                                                             bool inProgressOnly);
+    static KMFetchRequest taskFetchRequestWithTasksInProjectIncludingCompleted(const ManagedObject *project,
+                                                                               bool includingCompleted);
+    static KMFetchRequest taskFetchRequestWithTasksInContextIncludingCompletedInProgressOnly(
+        const ManagedObject *context, bool includingCompleted, bool inProgressOnly);
     static KMFetchRequest taskFetchRequestWithStarredIncludingCompleted(bool includingCompleted);
     static KMFetchRequest taskFetchRequestWithActionIncludingCompleted(int action, bool includingCompleted);
     static KMFetchRequest taskFetchRequestForFilter(const std::optional<ObjectList> &filter);
-    static KMFetchRequest taskFetchRequestWithParentIncludeCompletedChildren(const ManagedObject *task, bool includeCompleted);
+    static KMFetchRequest taskFetchRequestWithParentIncludeCompletedChildren(const ManagedObject *task,
+                                                                             bool includeCompleted);
     static KMFetchRequest taskFetchRequestWithParent(const ManagedObject *task);
     static KMFetchRequest taskFetchRequestWithExternalIdentifier(const QString &identifier);
     static KMFetchRequest taskFetchRequestForAllReminders();
     static KMFetchRequest taskFetchRequestForCalendarViewsShowingTasksBetweenAnd(Date start, Date end);
     // Calendars or tags of a filter (calendars win; the no-tag tag adds items without tags).
-    static void setUpTaskOrNoteFetchRequestForFilter(KMFetchRequest &request, const std::optional<ObjectList> &filter);
+    static void setUpTaskOrNoteFetchRequestForFilter(KMFetchRequest &request,
+                                                     const std::optional<ObjectList> &filter);
 
-    static km::pred::Predicate bxTaskPredicateWithTasksDueBeforeIncludingCompletedCalendars(Date date, bool includingCompleted,
-                                                                                            const Calendars &calendars);
-    static km::pred::Predicate bxTaskPredicateWithTasksDueBetweenAndIncludingCompletedCalendars(Date start, Date end,
-                                                                                                bool includingCompleted,
-                                                                                                const Calendars &calendars);
-    static km::pred::Predicate bxTaskPredicateWithTasksInProgressOnDateIncludingCompletedCalendars(Date date,
-                                                                                                   bool includingCompleted,
-                                                                                                   const Calendars &calendars);
-    static km::pred::Predicate bxTaskPredicateForCalendarViewsShowingTasksBetweenEndDate(Date start, Date end);
-    static km::pred::Predicate taskPredicateWithTasksStartingBetweenAndCalendars(Date start, Date end, const Calendars &calendars);
-    static km::pred::Predicate taskPredicateWithTasksCompletedSinceCalendars(Date date, const Calendars &calendars);
-    static km::pred::Predicate taskPredicateWithTasksCompletedBetweenAndCalendars(Date start, Date end, const Calendars &calendars);
+    static km::pred::Predicate
+    bxTaskPredicateWithTasksDueBeforeIncludingCompletedCalendars(Date date, bool includingCompleted,
+                                                                 const Calendars &calendars);
+    static km::pred::Predicate bxTaskPredicateWithTasksDueBetweenAndIncludingCompletedCalendars(
+        Date start, Date end, bool includingCompleted, const Calendars &calendars);
+    static km::pred::Predicate
+    bxTaskPredicateWithTasksInProgressOnDateIncludingCompletedCalendars(Date date, bool includingCompleted,
+                                                                        const Calendars &calendars);
+    static km::pred::Predicate bxTaskPredicateForCalendarViewsShowingTasksBetweenEndDate(Date start,
+                                                                                         Date end);
+    static km::pred::Predicate taskPredicateWithTasksStartingBetweenAndCalendars(Date start, Date end,
+                                                                                 const Calendars &calendars);
+    static km::pred::Predicate taskPredicateWithTasksCompletedSinceCalendars(Date date,
+                                                                             const Calendars &calendars);
+    static km::pred::Predicate taskPredicateWithTasksCompletedBetweenAndCalendars(Date start, Date end,
+                                                                                  const Calendars &calendars);
     static km::pred::Predicate taskPredicateWithStarredIncludingCompleted(bool includingCompleted);
-    static km::pred::Predicate taskPredicatetWithActionIncludingCompleted(int action, bool includingCompleted);
+    static km::pred::Predicate taskPredicatetWithActionIncludingCompleted(int action,
+                                                                          bool includingCompleted);
 
     // ---- notes ----
     static KMFetchRequest noteFetchRequestForFilter(const std::optional<ObjectList> &filter);
@@ -142,12 +167,17 @@ public:
 
     // ---- alarm notifications ----
     static constexpr qint64 kNoFetchLimit = std::numeric_limits<qint64>::max();
-    static KMFetchRequest alarmNotificationFetchRequestForDayIncludePastAlarms(Date day, bool includePastAlarms);
-    static KMFetchRequest alarmNotificationFetchRequestForItemLimitToFuture(const ManagedObject *item, bool limitToFuture);
-    static KMFetchRequest alarmNotificationFetchRequestForAlarmLimitToFuture(const ManagedObject *alarm, bool limitToFuture);
+    static KMFetchRequest alarmNotificationFetchRequestForDayIncludePastAlarms(Date day,
+                                                                               bool includePastAlarms);
+    static KMFetchRequest alarmNotificationFetchRequestForItemLimitToFuture(const ManagedObject *item,
+                                                                            bool limitToFuture);
+    static KMFetchRequest alarmNotificationFetchRequestForAlarmLimitToFuture(const ManagedObject *alarm,
+                                                                             bool limitToFuture);
     // An item that is neither task, note nor event matches nothing (with a warning).
-    static KMFetchRequest alarmNotificationFetchRequestForAlarmAndCalendarItem(const ManagedObject *alarm, const ManagedObject *item);
-    static KMFetchRequest alarmNotificationFetchRequestWithAlarmsNeedingToBeSyncedWithMaxAvailable(qint64 maximum);
+    static KMFetchRequest alarmNotificationFetchRequestForAlarmAndCalendarItem(const ManagedObject *alarm,
+                                                                               const ManagedObject *item);
+    static KMFetchRequest
+    alarmNotificationFetchRequestWithAlarmsNeedingToBeSyncedWithMaxAvailable(qint64 maximum);
     static KMFetchRequest alarmNotificationFetchRequestWithAlarmsBetweenAnd(Date start, Date end);
 
     // ---- locations, contexts, templates, projects ----
@@ -165,18 +195,24 @@ public:
     // ---- sync info (item classes by name) ----
     static QString syncInfoClassForClass(const QString &className);
     static KMFetchRequest syncInfoFetchRequestForAccount(const ManagedObject *account);
-    static KMFetchRequest syncInfoFetchRequestForAccountUidClassType(const ManagedObject *account, const QString &uid,
+    static KMFetchRequest syncInfoFetchRequestForAccountUidClassType(const ManagedObject *account,
+                                                                     const QString &uid,
                                                                      const QString &className);
-    static KMFetchRequest syncInfoFetchRequestForChangedObjectsOfTypeAccount(const QString &className, const ManagedObject *account);
-    static std::optional<KMFetchRequest> syncInfoFetchRequestForChangedObjectsOfTypesAccount(const QStringList &classNames,
-                                                                                            const ManagedObject *account);
-    static std::optional<KMFetchRequest> syncInfoFetchRequestForNewObjectsOfTypeAccount(const QString &className,
-                                                                                       const ManagedObject *account);
+    static KMFetchRequest syncInfoFetchRequestForChangedObjectsOfTypeAccount(const QString &className,
+                                                                             const ManagedObject *account);
+    static std::optional<KMFetchRequest>
+    syncInfoFetchRequestForChangedObjectsOfTypesAccount(const QStringList &classNames,
+                                                        const ManagedObject *account);
+    static std::optional<KMFetchRequest>
+    syncInfoFetchRequestForNewObjectsOfTypeAccount(const QString &className, const ManagedObject *account);
     static KMFetchRequest syncInfoFetchRequestForPendingObjectsOnAccount(const ManagedObject *account);
-    static KMFetchRequest syncInfoFetchRequestForObjectsOfTypeAccount(const QString &className, const ManagedObject *account);
-    static KMFetchRequest syncInfoFetchRequestForDeletedObjectsOfTypeAccount(const QString &className, const ManagedObject *account);
-    static std::optional<KMFetchRequest> syncInfoFetchRequestForDeletedObjectsOfTypesAccount(const QStringList &classNames,
-                                                                                            const ManagedObject *account);
+    static KMFetchRequest syncInfoFetchRequestForObjectsOfTypeAccount(const QString &className,
+                                                                      const ManagedObject *account);
+    static KMFetchRequest syncInfoFetchRequestForDeletedObjectsOfTypeAccount(const QString &className,
+                                                                             const ManagedObject *account);
+    static std::optional<KMFetchRequest>
+    syncInfoFetchRequestForDeletedObjectsOfTypesAccount(const QStringList &classNames,
+                                                        const ManagedObject *account);
 
     // ---- shared steps of the builders ----
     // A request for the entity with sub-entities off.

@@ -3,10 +3,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
-#include "model/KMCalCalendarItemProtocol.h"
-#include "model/KMCalCalendarStoreObject.h"
-#include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectID;
@@ -16,11 +13,15 @@ namespace {
 
 const QString kDidSaveNotificationName = QStringLiteral("NSManagedObjectContextDidSaveNotification");
 
-QList<ObjectID> idsOf(const QVariant &v) { return v.value<QList<ObjectID>>(); }
+QList<ObjectID> idsOf(const QVariant &v)
+{
+    return v.value<QList<ObjectID>>();
+}
 
 } // namespace
 
-km::Notification KMCalCalendarStore::didSaveNotification(const km::ostore::SaveNotification &note, const void *sender)
+km::Notification KMCalCalendarStore::didSaveNotification(const km::ostore::SaveNotification &note,
+                                                         const void *sender)
 {
     km::Notification n;
     n.name = kDidSaveNotificationName;
@@ -45,7 +46,8 @@ void KMCalCalendarStore::sendCalendarDataDidChangeNotification(const km::Notific
         if (!o)
             continue;
         const auto *uidObject = dynamic_cast<const KMUIDProtocol *>(o.get());
-        const AlmanderID id = AlmanderID::AlmanderIDWrapperForManagedObjectID(o->objectID(), uidObject ? uidObject->uid() : QString());
+        const AlmanderID id = AlmanderID::AlmanderIDWrapperForManagedObjectID(
+            o->objectID(), uidObject ? uidObject->uid() : QString());
         if (!deletedIDs.contains(id))
             deletedIDs << id;
     }
@@ -68,7 +70,8 @@ std::optional<QVariantMap> KMCalCalendarStore::_objectIdInfoFromNSManagedObjectC
     return summary;
 }
 
-void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary)
+void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
+    const std::optional<QVariantMap> &summary)
 {
     if (!summary || !m_context)
         return;
@@ -107,7 +110,8 @@ void KMCalCalendarStore::syncStatusChanged(const km::Notification &n)
         const auto count = m_syncInfoIDsToMarkAsNeedingSync.size();
         if (count == 0)
             return;
-        KM_LOG_VERBOSE(QStringLiteral("Sync Complete - reflagging %1 objects that were modified during sync").arg(count));
+        KM_LOG_VERBOSE(QStringLiteral("Sync Complete - reflagging %1 objects that were modified during sync")
+                           .arg(count));
         _reprocessSyncRecords();
         KM_LOG_VERBOSE(QStringLiteral("Reflagging complete"));
     });

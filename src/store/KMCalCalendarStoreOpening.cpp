@@ -14,6 +14,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/DatabaseFiles.h"
+#include "store/IRemoteLink.h"
 #include "store/SaveCondition.h"
 #include "store/VersionTracker.h"
 
@@ -32,7 +33,7 @@ using km::store::SaveCondition;
 namespace {
 
 struct OpeningState {
-    std::recursive_mutex mutex;   // guards the members below (first use is on the main thread)
+    std::recursive_mutex mutex; // guards the members below (first use is on the main thread)
     KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
     QString storeURL;
     std::shared_ptr<const km::ostore::ModelVersionSet> versions;
@@ -57,10 +58,23 @@ std::atomic<bool> g_backupInProgress{false};
 // The store-creation lock: set while the database is closed for a backup or restore.
 std::atomic<bool> g_creationLocked{false};
 
+KMSharedUserDefaultsController *groupDefaults()
+{
+    return KMDefaultKeys::sharedGroupDefaults();
+}
 
-KMSharedUserDefaultsController *groupDefaults() { return KMDefaultKeys::sharedGroupDefaults(); }
+float bundleVersion()
+{
+    return QStringLiteral(ALMANDER_BUILD).toFloat();
+}
 
-float bundleVersion() { return QStringLiteral(ALMANDER_BUILD).toFloat(); }
+// The process coordinator when a store is open on it.
+std::shared_ptr<Coordinator> coordinatorWithStore()
+{
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.coordinator && s.coordinator->hasStore() ? s.coordinator : nullptr;
+}
 
 // Opening and store creation wait here while the database is closed.
 void waitForStoreCreationLock()
@@ -112,7 +126,8 @@ void failedToOpen()
         failures = ++s.openFailures;
     }
     if (failures > KMCalCalendarStore::kMaximumOpenFailures) {
-        KM_LOG_ERROR(QStringLiteral("openPersistentStore failed multiple times to create a new database.  Giving up now."));
+        KM_LOG_ERROR(QStringLiteral(
+            "openPersistentStore failed multiple times to create a new database.  Giving up now."));
         km::log::flush();
         std::function<void(int)> handler;
         {
@@ -125,8 +140,9 @@ void failedToOpen()
             std::exit(KMCalCalendarStore::kOpenFailureExitStatus);
         return;
     }
-    KM_LOG_INFO(QStringLiteral("openPersistent Store failed while in the background.  Device could be starting up.  Will "
-                               "delay and try again."));
+    KM_LOG_INFO(QStringLiteral(
+        "openPersistent Store failed while in the background.  Device could be starting up.  Will "
+        "delay and try again."));
     double delay = 2.0;
     {
         std::lock_guard lock(s.mutex);
@@ -139,8 +155,9 @@ void failedToOpen()
 // Two-step upgrade: the migrator walks the versions in between, standing for the intermediate model.
 bool upgradeThroughIntermediateModel(Coordinator &coordinator, const QString &path, bool analyze)
 {
-    KM_LOG_WARN(QStringLiteral("Failed upgrading straight to latest model!  Attempting to upgrade to intermediate model and "
-                               "then do the final upgrade."));
+    KM_LOG_WARN(QStringLiteral(
+        "Failed upgrading straight to latest model!  Attempting to upgrade to intermediate model and "
+        "then do the final upgrade."));
     km::Error error;
     if (coordinator.addSqliteStore(path, optionsWithAnalysis(analyze, true), &error)) {
         KM_LOG_VERBOSE(QStringLiteral("Migration successful using intermediate upgrade strategy."));
@@ -196,7 +213,10 @@ void KMCalCalendarStore::setExitHandlerForTesting(std::function<void(int)> handl
 
 // ---- files --------------------------------------------------------------------------------------
 
-QString KMCalCalendarStore::databaseDirectory() { return QFileInfo(coreDataStoreURL()).path(); }
+QString KMCalCalendarStore::databaseDirectory()
+{
+    return QFileInfo(coreDataStoreURL()).path();
+}
 
 QString KMCalCalendarStore::coreDataStoreURL()
 {
@@ -265,7 +285,8 @@ std::shared_ptr<Coordinator> KMCalCalendarStore::persistentStoreCoordinator()
     registerTransformers();
     auto model = managedObjectModel();
     if (!model) {
-        KM_LOG_ERROR(QStringLiteral("NSPersistentStoreCoordinator cannot find model: %1").arg(managedObjectModelResourceName()));
+        KM_LOG_ERROR(QStringLiteral("NSPersistentStoreCoordinator cannot find model: %1")
+                         .arg(managedObjectModelResourceName()));
         return nullptr;
     }
     {
@@ -330,7 +351,8 @@ void KMCalCalendarStore::openPersistentStore()
     }
     KM_LOG_VERBOSE(QStringLiteral("Persistent Store was successfully opened"));
     km::MainQueue::async([] {
-        KMCalCalendarStore *store = defaultCalendarStore();
+        // The opening normally runs inside the default store's creation; it is never made here.
+        KMCalCalendarStore *store = existingDefaultStore();
         if (store && store->managedObjectContext()) {
             store->managedObjectContext()->setDeleteInaccessibleFaults(true);
             store->initializeData();
@@ -355,20 +377,23 @@ km::ostore::ObjectID KMCalCalendarStore::managedObjectIDForURIRepresentation(con
 void KMCalCalendarStore::HandleFirstLaunchAlmander4DatabaseMigration()
 {
     auto *defaults = groupDefaults();
-    if (!km::store::VersionTracker::isFirstLaunchOfCurrentVersion() || defaults->boolForKey(kMigrationCheckDoneKey))
+    if (!km::store::VersionTracker::isFirstLaunchOfCurrentVersion() ||
+        defaults->boolForKey(kMigrationCheckDoneKey))
         return;
     KM_LOG_VERBOSE(QStringLiteral("Checking for KM4/M8 database to migrate to A5/M9"));
     const QString path = coreDataStoreURL();
     const QString previous = QDir(databaseDirectory()).filePath(DatabaseFiles::kPreviousDatabaseFileName);
     if (!QFileInfo::exists(path) && QFileInfo::exists(previous)) {
-        KM_LOG_VERBOSE(QStringLiteral("Found KM4/M8 database and there is no A5/M9 database.  Will clone KM4/M8 database "
-                                      "to A5/M9."));
+        KM_LOG_VERBOSE(QStringLiteral(
+            "Found KM4/M8 database and there is no A5/M9 database.  Will clone KM4/M8 database "
+            "to A5/M9."));
         const QStringList sources = _DatabaseFilePathsWithPrefix(DatabaseFiles::kPreviousDatabaseFileName);
         QStringList copies;
         km::Error error;
         if (DatabaseFiles::cloneDatabaseFileSet(sources, &copies, &error)) {
             for (int i = 0; i < sources.size(); ++i)
-                KM_LOG_VERBOSE(QStringLiteral("Successfully cloned %1   TO    %2").arg(sources[i], copies.value(i)));
+                KM_LOG_VERBOSE(
+                    QStringLiteral("Successfully cloned %1   TO    %2").arg(sources[i], copies.value(i)));
         } else {
             KM_LOG_ERROR(QStringLiteral("Failed to migrate Almander 4.x/M8 database!"));
             KM_LOG_ERROR(error.localizedDescription());
@@ -387,8 +412,10 @@ bool KMCalCalendarStore::_databaseNeedsToBeAnalyzed()
     const bool needed = !hasDate || km::Date::now().timeIntervalSince(last) > kAnalysisIntervalSeconds;
     if (km::log::topicEnabled(km::log::DebugOnly)) {
         const QString when = hasDate ? last.toIsoString() : QStringLiteral("(null)");
-        KM_LOG_VERBOSE(needed ? QStringLiteral("Database was last anaylzed: %1.  Database needs to be analyzed again.").arg(when)
-                              : QStringLiteral("Database was last anaylzed: %1.").arg(when));
+        KM_LOG_VERBOSE(
+            needed ? QStringLiteral("Database was last anaylzed: %1.  Database needs to be analyzed again.")
+                         .arg(when)
+                   : QStringLiteral("Database was last anaylzed: %1.").arg(when));
     }
     return needed;
 }
@@ -407,13 +434,8 @@ void KMCalCalendarStore::MarkDatabaseAsNeedingAnalyze()
 
 std::optional<QVariantMap> KMCalCalendarStore::Metadata()
 {
-    std::shared_ptr<Coordinator> coordinator;
-    {
-        auto &s = state();
-        std::lock_guard lock(s.mutex);
-        coordinator = s.coordinator;
-    }
-    if (!coordinator || !coordinator->hasStore()) {
+    const auto coordinator = coordinatorWithStore();
+    if (!coordinator) {
         KM_LOG_ERROR(QStringLiteral("no stores yet to fetch metadata for persistentStore"));
         return std::nullopt;
     }
@@ -422,13 +444,8 @@ std::optional<QVariantMap> KMCalCalendarStore::Metadata()
 
 void KMCalCalendarStore::SetMetadata(const QVariantMap &metadata)
 {
-    std::shared_ptr<Coordinator> coordinator;
-    {
-        auto &s = state();
-        std::lock_guard lock(s.mutex);
-        coordinator = s.coordinator;
-    }
-    if (!coordinator || !coordinator->hasStore()) {
+    const auto coordinator = coordinatorWithStore();
+    if (!coordinator) {
         KM_LOG_ERROR(QStringLiteral("SetMetadata couldn't open persistent store!"));
         return;
     }
@@ -479,7 +496,8 @@ std::optional<QVariantMap> KMCalCalendarStore::_coreDataStoreMetadata()
     km::Error error;
     auto metadata = Coordinator::metadataForStore(path, &error);
     if (!metadata)
-        KM_LOG_ERROR(QStringLiteral("ERROR while attempting to get sourceMetadata from persistentStoreCoordinator:  %1")
+        KM_LOG_ERROR(QStringLiteral(
+                         "ERROR while attempting to get sourceMetadata from persistentStoreCoordinator:  %1")
                          .arg(error.localizedDescription()));
     return metadata;
 }
@@ -501,8 +519,10 @@ bool KMCalCalendarStore::_modelRequiresDataUpdates(const std::optional<QVariantM
 {
     const float version = metadata ? metadata->value(kMetadataLastVersionKey).toFloat() : 0.0f;
     if (version != 0.0f && version < kDataFixVersionBound) {
-        KM_LOG_INFO(QStringLiteral("CalStore: Database requires data fixes/updates.  Last version of KM to open this db: %1")
-                        .arg(double(version), 0, 'f', 6));
+        KM_LOG_INFO(
+            QStringLiteral(
+                "CalStore: Database requires data fixes/updates.  Last version of KM to open this db: %1")
+                .arg(double(version), 0, 'f', 6));
         return true;
     }
     return false;
@@ -512,16 +532,19 @@ bool KMCalCalendarStore::modelRequiresMigrationOrDataUpdates()
 {
     const auto metadata = _coreDataStoreMetadata();
     if (!metadata) {
-        KM_LOG_ERROR(QStringLiteral("%1 couldn't get core data metadata").arg(QStringLiteral("modelRequiresMigrationOrDataUpdates")));
+        KM_LOG_ERROR(QStringLiteral("%1 couldn't get core data metadata")
+                         .arg(QStringLiteral("modelRequiresMigrationOrDataUpdates")));
         return false;
     }
     return _modelRequiresMigration(metadata) || _modelRequiresDataUpdates(metadata);
 }
 
-void KMCalCalendarStore::_createStoreAndPerformDataFixesWithPersistentStoreCoordinator(const std::shared_ptr<Coordinator> &c)
+void KMCalCalendarStore::_createStoreAndPerformDataFixesWithPersistentStoreCoordinator(
+    const std::shared_ptr<Coordinator> &c)
 {
     if (!c) {
-        KM_LOG_ERROR(QStringLiteral("nil coordinator passed to _createStoreAndPerformDataFixesWithPersistentStoreCoordinator!"));
+        KM_LOG_ERROR(QStringLiteral(
+            "nil coordinator passed to _createStoreAndPerformDataFixesWithPersistentStoreCoordinator!"));
         return;
     }
     const auto metadata = _coreDataStoreMetadata();
@@ -561,27 +584,60 @@ void KMCalCalendarStore::initializeData()
 
 // ---- flags --------------------------------------------------------------------------------------
 
-void KMCalCalendarStore::SetMigrationInProgress(bool on) { g_migrationInProgress = on; }
-bool KMCalCalendarStore::MigrationIsInProgress() { return g_migrationInProgress.load(); }
-void KMCalCalendarStore::SetBackupInProgress(bool on) { g_backupInProgress = on; }
-bool KMCalCalendarStore::BackupIsInProgress() { return g_backupInProgress.load(); }
-bool KMCalCalendarStore::isClosing() { return g_closing.load(); }
+void KMCalCalendarStore::SetMigrationInProgress(bool on)
+{
+    g_migrationInProgress = on;
+}
+bool KMCalCalendarStore::MigrationIsInProgress()
+{
+    return g_migrationInProgress.load();
+}
+void KMCalCalendarStore::SetBackupInProgress(bool on)
+{
+    g_backupInProgress = on;
+}
+bool KMCalCalendarStore::BackupIsInProgress()
+{
+    return g_backupInProgress.load();
+}
+bool KMCalCalendarStore::isClosing()
+{
+    return g_closing.load();
+}
 
-bool KMCalCalendarStore::persistentStoreIsOpen()
+int KMCalCalendarStore::openFailureCount()
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    return s.coordinator && s.coordinator->hasStore() && !g_creationLocked.load();
+    return s.openFailures;
+}
+
+bool KMCalCalendarStore::persistentStoreIsOpen()
+{
+    return coordinatorWithStore() && !g_creationLocked.load();
 }
 
 // ---- close and reopen ---------------------------------------------------------------------------
 
 void KMCalCalendarStore::closePersistentStore()
 {
-    g_creationLocked = true;
     g_closing = true;
-    if (KMCalCalendarStore *store = existingDefaultStore())
-        store->setManagedObjectContext(nullptr);
+    KMCalCalendarStore *store = existingDefaultStore();
+    // Blocks still queued finish against the open database (not waited for from inside one).
+    if (store && store->backgroundWorkQueue() && !currentThreadStore()) {
+        km::OperationQueue *queue = store->backgroundWorkQueue();
+        if (km::MainThreadWait::isMainThread())
+            km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
+        else
+            queue->waitUntilAllOperationsAreFinished();
+    }
+    g_creationLocked = true;
+    if (store) {
+        if (km::MainThreadWait::isMainThread())
+            store->setManagedObjectContext(nullptr);
+        else
+            km::MainQueue::sync([store] { store->setManagedObjectContext(nullptr); });
+    }
     auto &s = state();
     std::shared_ptr<Coordinator> coordinator;
     {
@@ -597,20 +653,37 @@ void KMCalCalendarStore::closePersistentStore()
 
 void KMCalCalendarStore::reopenPersistentStore()
 {
+    if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+        return;
     g_creationLocked = false;
     auto coordinator = persistentStoreCoordinator();
     KMCalCalendarStore *store = existingDefaultStore();
-    if (store && coordinator && coordinator->hasStore() && !store->managedObjectContext())
-        store->setManagedObjectContext(std::make_unique<km::ostore::Context>(coordinator));
+    if (store && coordinator && coordinator->hasStore() && !store->managedObjectContext()) {
+        auto context = std::make_unique<km::ostore::Context>(coordinator);
+        if (km::MainThreadWait::isMainThread())
+            store->setManagedObjectContext(std::move(context));
+        else
+            km::MainQueue::sync([store, &context] { store->setManagedObjectContext(std::move(context)); });
+    }
+    SaveCondition::ensureShared()->releaseAny();
+    km::MainQueue::after(1.0, [] {
+        km::NotificationCenter::defaultCenter().post(QStringLiteral("DatabaseRefreshedNotification"),
+                                                     existingDefaultStore());
+        if (auto *link = km::store::IRemoteLink::registered())
+            link->sendDatabaseRefreshed();
+    });
 }
 
-void KMCalCalendarStore::waitForStoreCreation() { waitForStoreCreationLock(); }
+void KMCalCalendarStore::waitForStoreCreation()
+{
+    waitForStoreCreationLock();
+}
 
 void KMCalCalendarStore::resetForTesting()
 {
     closePersistentStore();
-    dropDefaultStoreForTesting();
     g_creationLocked = false;
+    dropDefaultStoreForTesting();
     g_closing = false;
     auto &s = state();
     std::lock_guard lock(s.mutex);

@@ -9,7 +9,8 @@
 using km::pred::Predicate;
 using Builders = KMCalCalendarStoreFetchRequests;
 
-namespace {
+namespace
+{
 
 const QString kNote = QStringLiteral("KMCalNote");
 const QString kAlarmNotification = QStringLiteral("KMAlarmNotification");
@@ -18,7 +19,10 @@ const QString kDeletedItem = QStringLiteral("KMDeletedItem");
 constexpr double kSyncAlarmLookBack = 120;
 constexpr double kSyncAlarmLookAhead = 1209600;
 
-QVariant d(km::Date date) { return Builders::date(date); }
+QVariant d(km::Date date)
+{
+    return Builders::date(date);
+}
 
 bool isKindOf(const km::ostore::ManagedObject *object, QStringView entity)
 {
@@ -29,7 +33,9 @@ bool isKindOf(const km::ostore::ManagedObject *object, QStringView entity)
 // (as the callers rely on).
 Predicate futureCondition(const Predicate &built, bool limitToFuture)
 {
-    return limitToFuture ? built : Builders::andWith(built, Builders::parse(u"dateToFire > %@", {d(km::Date::now())}));
+    return limitToFuture
+               ? built
+               : Builders::andWith(built, Builders::parse(u"dateToFire > %@", {d(km::Date::now())}));
 }
 
 KMFetchRequest syncInfoRequest(const QString &entity, const Predicate &p)
@@ -57,16 +63,18 @@ Predicate notesPinned(km::Date start, km::Date end)
 
 Predicate notesDated(km::Date start, km::Date end)
 {
-    return Builders::parse(u"(createdDate >= %@ AND createdDate <= %@) OR (lastModifiedDate >= %@ AND lastModifiedDate <= %@) OR "
+    return Builders::parse(u"(createdDate >= %@ AND createdDate <= %@) OR (lastModifiedDate >= %@ AND "
+                           u"lastModifiedDate <= %@) OR "
                            u"(dateToPinOnCalendar >= %@ AND dateToPinOnCalendar <= %@)",
                            {d(start), d(end), d(start), d(end), d(start), d(end)});
 }
 
 KMFetchRequest triggerRequest(bool onlyNewMenu, int kind)
 {
-    return Builders::requestFor(QStringLiteral("KMTemplate"),
-                                onlyNewMenu ? Builders::parse(u"(typeInt = %d OR typeInt = %d) AND showInMenu = TRUE", {2, kind})
-                                            : Builders::parse(u"typeInt = %d OR typeInt = %d", {2, kind}));
+    return Builders::requestFor(
+        QStringLiteral("KMTemplate"),
+        onlyNewMenu ? Builders::parse(u"(typeInt = %d OR typeInt = %d) AND showInMenu = TRUE", {2, kind})
+                    : Builders::parse(u"typeInt = %d OR typeInt = %d", {2, kind}));
 }
 
 } // namespace
@@ -83,14 +91,16 @@ QVariant KMCalCalendarStoreFetchRequests::inboxOf(KMCalCalendarStore *store)
 
 // ---- notes ----
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::noteFetchRequestForFilter(const std::optional<ObjectList> &filter)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::noteFetchRequestForFilter(const std::optional<ObjectList> &filter)
 {
     KMFetchRequest request = requestFor(kNote);
     setUpTaskOrNoteFetchRequestForFilter(request, filter);
     return request;
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::noteFetchRequestWithNotesInProject(const ManagedObject *project)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::noteFetchRequestWithNotesInProject(const ManagedObject *project)
 {
     return requestFor(kNote, parse(u"project == %@", {object(project)}));
 }
@@ -105,7 +115,8 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::noteFetchRequestWithStarred()
     return requestFor(kNote, parse(u"flaggedInteger == 1"));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::noteFetchRequestWithNotesPinnedOnDateBetweenAnd(Date start, Date end)
+KMFetchRequest KMCalCalendarStoreFetchRequests::noteFetchRequestWithNotesPinnedOnDateBetweenAnd(Date start,
+                                                                                                Date end)
 {
     return requestFor(kNote, notesPinned(start, end));
 }
@@ -115,7 +126,8 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::noteFetchRequestWithNotesDatedBe
     return requestFor(kNote, notesDated(start, end));
 }
 
-Predicate KMCalCalendarStoreFetchRequests::bxNotePredicateWithNotesPinnedOnDateBetweenAnd(Date start, Date end)
+Predicate KMCalCalendarStoreFetchRequests::bxNotePredicateWithNotesPinnedOnDateBetweenAnd(Date start,
+                                                                                          Date end)
 {
     return notesPinned(start, end);
 }
@@ -127,29 +139,34 @@ Predicate KMCalCalendarStoreFetchRequests::bxNotePredicateWithNotesDatedBetweenA
 
 // ---- alarm notifications ----
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForDayIncludePastAlarms(Date day, bool includePastAlarms)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForDayIncludePastAlarms(Date day,
+                                                                                      bool includePastAlarms)
 {
     const Date from = includePastAlarms ? km::beginningOfDay(day) : Date::now();
-    return requestFor(kAlarmNotification, parse(u"dateToFire >= %@ AND dateToFire <= %@ AND localNotification != nil",
-                                                {d(from), d(km::endOfDay(day))}));
+    return requestFor(kAlarmNotification,
+                      parse(u"dateToFire >= %@ AND dateToFire <= %@ AND localNotification != nil",
+                            {d(from), d(km::endOfDay(day))}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForItemLimitToFuture(const ManagedObject *item,
-                                                                                                bool limitToFuture)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForItemLimitToFuture(const ManagedObject *item,
+                                                                                   bool limitToFuture)
 {
     const Predicate p = isKindOf(item, u"KMCalTask") ? parse(u"parentAlarm.task == %@", {object(item)})
                                                      : parse(u"ANY parentAlarm.events == %@", {object(item)});
     return requestFor(kAlarmNotification, futureCondition(p, limitToFuture));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForAlarmLimitToFuture(const ManagedObject *alarm,
-                                                                                                 bool limitToFuture)
+KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForAlarmLimitToFuture(
+    const ManagedObject *alarm, bool limitToFuture)
 {
-    return requestFor(kAlarmNotification, futureCondition(parse(u"parentAlarm == %@", {object(alarm)}), limitToFuture));
+    return requestFor(kAlarmNotification,
+                      futureCondition(parse(u"parentAlarm == %@", {object(alarm)}), limitToFuture));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForAlarmAndCalendarItem(const ManagedObject *alarm,
-                                                                                                   const ManagedObject *item)
+KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestForAlarmAndCalendarItem(
+    const ManagedObject *alarm, const ManagedObject *item)
 {
     Predicate p;
     if (isKindOf(item, u"KMCalTask"))
@@ -160,44 +177,52 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestFor
         p = parse(u"parentAlarm == %@ AND event == %@", {object(alarm), object(item)});
     else {
         // Without a condition the request would match every record, which callers delete.
-        KM_LOG_WARN(QStringLiteral("alarmNotificationFetchRequestForAlarm:andCalendarItem: unexpected item %1")
-                        .arg(item ? item->entity()->name() : QStringLiteral("(null)")));
+        KM_LOG_WARN(
+            QStringLiteral("alarmNotificationFetchRequestForAlarm:andCalendarItem: unexpected item %1")
+                .arg(item ? item->entity()->name() : QStringLiteral("(null)")));
         p = Predicate::falsePredicate();
     }
     return requestFor(kAlarmNotification, p);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestWithAlarmsNeedingToBeSyncedWithMaxAvailable(qint64 maximum)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestWithAlarmsNeedingToBeSyncedWithMaxAvailable(
+    qint64 maximum)
 {
     const Date now = Date::now();
-    KMFetchRequest request = requestFor(kAlarmNotification,
-                                        parse(u"alarmIdentifier == nil AND dateToFire >= %@ AND dateToFire <= %@",
-                                              {d(now.addingTimeInterval(-kSyncAlarmLookBack)),
-                                               d(now.addingTimeInterval(kSyncAlarmLookAhead))}));
+    KMFetchRequest request = requestFor(
+        kAlarmNotification, parse(u"alarmIdentifier == nil AND dateToFire >= %@ AND dateToFire <= %@",
+                                  {d(now.addingTimeInterval(-kSyncAlarmLookBack)),
+                                   d(now.addingTimeInterval(kSyncAlarmLookAhead))}));
     request.sortDescriptors = {{QStringLiteral("dateToFire"), true}};
     if (maximum != kNoFetchLimit)
         request.fetchLimit = int(qBound<qint64>(0, maximum, qint64(std::numeric_limits<int>::max())));
     return request;
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestWithAlarmsBetweenAnd(Date start, Date end)
+KMFetchRequest KMCalCalendarStoreFetchRequests::alarmNotificationFetchRequestWithAlarmsBetweenAnd(Date start,
+                                                                                                  Date end)
 {
-    return requestFor(kAlarmNotification, parse(u"dateToFire >= %@ AND dateToFire <= %@", {d(start), d(end)}));
+    return requestFor(kAlarmNotification,
+                      parse(u"dateToFire >= %@ AND dateToFire <= %@", {d(start), d(end)}));
 }
 
 // ---- locations, contexts, templates, projects ----
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::locationAlarmsFetchRequestNeedingToBeCreated()
 {
-    return requestFor(QStringLiteral("KMLocation"),
-                      parse(u"alarmIdentifier == nil AND proximity > 0 AND locationNotificationRadius != -1 AND latitude != 0 AND "
-                            u"longitude != 0 AND ((task != nil AND task.completedDate == nil) OR context != nil)"));
+    return requestFor(
+        QStringLiteral("KMLocation"),
+        parse(u"alarmIdentifier == nil AND proximity > 0 AND locationNotificationRadius != -1 AND latitude "
+              u"!= 0 AND "
+              u"longitude != 0 AND ((task != nil AND task.completedDate == nil) OR context != nil)"));
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::locationAlarmsFetchRequest()
 {
-    return requestFor(QStringLiteral("KMLocation"),
-                      parse(u"(proximity > 0 AND locationNotificationRadius != -1) AND (task != nil OR context != nil)"));
+    return requestFor(
+        QStringLiteral("KMLocation"),
+        parse(u"(proximity > 0 AND locationNotificationRadius != -1) AND (task != nil OR context != nil)"));
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::locationFetchRequestForSavedFilters()
@@ -211,28 +236,35 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::contextFetchRequestForContextsWi
     return requestFor(QStringLiteral("KMContext"), parse(u"locations.@count == 0"));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::eventTriggerFetchRequestOnlyShowingTriggersForNewMenu(bool onlyNewMenu)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::eventTriggerFetchRequestOnlyShowingTriggersForNewMenu(bool onlyNewMenu)
 {
     return triggerRequest(onlyNewMenu, 0);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskTriggerFetchRequestOnlyShowingTriggersForNewMenu(bool onlyNewMenu)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskTriggerFetchRequestOnlyShowingTriggersForNewMenu(bool onlyNewMenu)
 {
     return triggerRequest(onlyNewMenu, 1);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::projectFetchRequestIncludingClosedProjects(bool includingClosed)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::projectFetchRequestIncludingClosedProjects(bool includingClosed)
 {
-    return requestFor(QStringLiteral("KMProject"), includingClosed ? Predicate() : parse(u"completedDate == nil"));
+    return requestFor(QStringLiteral("KMProject"),
+                      includingClosed ? Predicate() : parse(u"completedDate == nil"));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::unsyncedProjectFetchRequestIncludingClosedProjects(bool includingClosed)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::unsyncedProjectFetchRequestIncludingClosedProjects(bool includingClosed)
 {
-    return requestFor(QStringLiteral("KMProject"), includingClosed ? parse(u"syncAccounts.@count == 0")
-                                                                   : parse(u"completedDate == nil && syncAccounts.@count == 0"));
+    return requestFor(QStringLiteral("KMProject"),
+                      includingClosed ? parse(u"syncAccounts.@count == 0")
+                                      : parse(u"completedDate == nil && syncAccounts.@count == 0"));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::projectEKFetchRequestWithExternalIdentifier(const QString &identifier)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::projectEKFetchRequestWithExternalIdentifier(const QString &identifier)
 {
     return requestFor(QStringLiteral("KMProjectEK"), parse(u"externalIdentifier == %@", {identifier}));
 }
@@ -263,69 +295,80 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForAccount(c
     return syncInfoRequest(kSyncInfo, parse(u"account == %@", {object(account)}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForAccountUidClassType(const ManagedObject *account,
-                                                                                         const QString &uid,
-                                                                                         const QString &className)
+KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForAccountUidClassType(
+    const ManagedObject *account, const QString &uid, const QString &className)
 {
     KMFetchRequest request = syncInfoRequest(
-        kSyncInfo, className.isEmpty()
-                       ? parse(u"uid == %@ AND account == %@", {uid, object(account)})
-                       : parse(u"uid == %@ AND account == %@ AND objectType == %@", {uid, object(account), className}));
+        kSyncInfo, className.isEmpty() ? parse(u"uid == %@ AND account == %@", {uid, object(account)})
+                                       : parse(u"uid == %@ AND account == %@ AND objectType == %@",
+                                               {uid, object(account), className}));
     request.includesPendingChanges = true;
     return request;
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(const QString &className,
-                                                                                                 const ManagedObject *account)
+KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(
+    const QString &className, const ManagedObject *account)
 {
     return syncInfoRequest(syncInfoClassForClass(className),
-                           parse(u"needsSync == 1 AND account == %@ AND uid <> nil AND objectType == %@", {object(account), className}));
+                           parse(u"needsSync == 1 AND account == %@ AND uid <> nil AND objectType == %@",
+                                 {object(account), className}));
 }
 
-std::optional<KMFetchRequest> KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypesAccount(
+std::optional<KMFetchRequest>
+KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypesAccount(
     const QStringList &classNames, const ManagedObject *account)
 {
     if (classNames.isEmpty())
         return std::nullopt;
-    return syncInfoRequest(syncInfoClassForClass(classNames.first()),
-                           Predicate::andOf({parse(u"needsSync == 1 AND account == %@ AND uid <> nil", {object(account)}),
-                                             objectTypeIn(classNames)}));
+    return syncInfoRequest(
+        syncInfoClassForClass(classNames.first()),
+        Predicate::andOf({parse(u"needsSync == 1 AND account == %@ AND uid <> nil", {object(account)}),
+                          objectTypeIn(classNames)}));
 }
 
-std::optional<KMFetchRequest> KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(const QString &className,
-                                                                                                            const ManagedObject *account)
+std::optional<KMFetchRequest>
+KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(const QString &className,
+                                                                                const ManagedObject *account)
 {
     if (!conformsToCalendarStoreObject(className)) {
-        KM_LOG_WARN(QStringLiteral("KMCalCalendarStore:syncInfoFetchRequestForNewObjectsOfType:service:account: received a class (%1) "
+        KM_LOG_WARN(QStringLiteral("KMCalCalendarStore:syncInfoFetchRequestForNewObjectsOfType:service:"
+                                   "account: received a class (%1) "
                                    "that does not conform to the KMCalCalendarStoreObject protocol!")
                         .arg(className));
         return std::nullopt;
     }
     return syncInfoRequest(syncInfoClassForClass(className),
-                           parse(u"objectType == %@ AND account == %@ AND uid == nil AND needsSync == 1", {className, object(account)}));
+                           parse(u"objectType == %@ AND account == %@ AND uid == nil AND needsSync == 1",
+                                 {className, object(account)}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForPendingObjectsOnAccount(const ManagedObject *account)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForPendingObjectsOnAccount(const ManagedObject *account)
 {
     return syncInfoRequest(kSyncInfo, parse(u"pendingSync == 1 AND account == %@", {object(account)}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(const QString &className,
-                                                                                          const ManagedObject *account)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(const QString &className,
+                                                                             const ManagedObject *account)
 {
-    return syncInfoRequest(syncInfoClassForClass(className), parse(u"objectType == %@ AND account == %@", {className, object(account)}));
+    return syncInfoRequest(syncInfoClassForClass(className),
+                           parse(u"objectType == %@ AND account == %@", {className, object(account)}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(const QString &className,
-                                                                                                 const ManagedObject *account)
+KMFetchRequest KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(
+    const QString &className, const ManagedObject *account)
 {
-    return syncInfoRequest(kDeletedItem, parse(u"objectType == %@ AND account == %@", {className, object(account)}));
+    return syncInfoRequest(kDeletedItem,
+                           parse(u"objectType == %@ AND account == %@", {className, object(account)}));
 }
 
-std::optional<KMFetchRequest> KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypesAccount(
+std::optional<KMFetchRequest>
+KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypesAccount(
     const QStringList &classNames, const ManagedObject *account)
 {
     if (classNames.isEmpty())
         return std::nullopt;
-    return syncInfoRequest(kDeletedItem, Predicate::andOf({parse(u"account == %@", {object(account)}), objectTypeIn(classNames)}));
+    return syncInfoRequest(kDeletedItem, Predicate::andOf({parse(u"account == %@", {object(account)}),
+                                                           objectTypeIn(classNames)}));
 }

@@ -9,7 +9,6 @@
 #include "store/IEventKitBridge.h"
 #include "store/ISyncAccountServices.h"
 #include "model/KMAbstractSyncInfo.h"
-#include "model/KMCalCalendarItemProtocol.h"
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncableObjectProtocol.h"
@@ -25,7 +24,10 @@ using km::store::SaveCondition;
 
 namespace {
 
-bool debugLogging() { return km::log::topicEnabled(km::log::DebugOnly); }
+bool debugLogging()
+{
+    return km::log::topicEnabled(km::log::DebugOnly);
+}
 
 QSet<ManagedObject *> toSet(const ObjectList &list)
 {
@@ -76,18 +78,23 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
         return km::ostore::makeError(km::ostore::GenericError, QStringLiteral("the store has no context"));
     const bool changed = m_context->hasChanges();
     if (force && !changed)
-        KM_LOG_INFO(QStringLiteral("saveChanges called -- there are no changes to save, but we are forcing the save"));
+        KM_LOG_INFO(QStringLiteral(
+            "saveChanges called -- there are no changes to save, but we are forcing the save"));
     if (!force && !changed) {
         if (debugLogging())
             KM_LOG_INFO(QStringLiteral("SAVING: NO CHANGES - default store [%1]").arg(m_name));
         return {};
     }
     const quint64 action = m_currentAction.load();
-    if (isDefaultStore() && (action == CalendarStoreCurrentActionSave || action == CalendarStoreCurrentActionMergeNotification)) {
-        KM_LOG_WARN(QStringLiteral("saveChanges called while currentAction == CalendarStoreCurrentActionMergeNotification or "
-                                   "currentAction == CalendarStoreCurrentActionSave (%1).  Will let the run loop cycle, then save "
-                                   "changes again.")
-                        .arg(action));
+    if (isDefaultStore() &&
+        (action == CalendarStoreCurrentActionSave || action == CalendarStoreCurrentActionMergeNotification)) {
+        KM_LOG_WARN(
+            QStringLiteral(
+                "saveChanges called while currentAction == CalendarStoreCurrentActionMergeNotification or "
+                "currentAction == CalendarStoreCurrentActionSave (%1).  Will let the run loop cycle, then "
+                "save "
+                "changes again.")
+                .arg(action));
         km::MainQueue::async([this] { saveChanges(); });
         return {};
     }
@@ -99,9 +106,11 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     bool timedOut = false;
     const auto mark = condition->acquire(
         action != CalendarStoreCurrentActionMergeSave, int(storeType()),
-        [] { KM_LOG_WARN(QStringLiteral("saveChanges is waiting on a merge operation to complete")); }, &timedOut);
+        [] { KM_LOG_WARN(QStringLiteral("saveChanges is waiting on a merge operation to complete")); },
+        &timedOut);
     if (timedOut)
-        KM_LOG_WARN(QStringLiteral("saveChanges timed out waiting for merge to complete!  Proceeding with save."));
+        KM_LOG_WARN(
+            QStringLiteral("saveChanges timed out waiting for merge to complete!  Proceeding with save."));
     const auto previousMark = m_saveMark;
     m_saveMark = mark;
     if (debugLogging())
@@ -121,7 +130,7 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     if (m_currentAction.load() != CalendarStoreCurrentActionMergeSave)
         m_currentAction = CalendarStoreCurrentActionSave;
 
-    km::Error error = saveContext(force);
+    km::Error error = saveContext();
     // A save with nothing to write calls no observer; its mark goes here. (Only its own mark.)
     condition->release(mark);
     m_saveMark = previousMark;
@@ -133,20 +142,21 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     return error;
 }
 
-km::Error KMCalCalendarStore::saveContext(bool force)
+km::Error KMCalCalendarStore::saveContext()
 {
     km::Error error;
     if (m_context->save(&error))
         return {};
-    (void)force;
-    KM_LOG_ERROR(QStringLiteral("KMCalCalendarStore [%1] failed to save to data store: %2\nCalling Stack:\n%3")
-                     .arg(m_name, error.localizedDescription(), QStringLiteral("(not available)")));
+    KM_LOG_ERROR(
+        QStringLiteral("KMCalCalendarStore [%1] failed to save to data store: %2\nCalling Stack:\n%3")
+            .arg(m_name, error.localizedDescription(), QStringLiteral("(not available)")));
     const QVariantList detailed = error.userInfo().value(km::ostore::kDetailedErrorsKey).toList();
     if (!detailed.isEmpty()) {
         QString text;
         for (const QVariant &d : detailed) {
             const km::Error e = d.value<km::Error>();
-            text += QStringLiteral("\nDetailedError: %1 %2").arg(e.toString(), QVariant(e.userInfo()).toString());
+            text +=
+                QStringLiteral("\nDetailedError: %1 %2").arg(e.toString(), QVariant(e.userInfo()).toString());
         }
         KM_LOG_ERROR(QStringLiteral("=====\n%1\n=====").arg(text));
     } else {
@@ -170,11 +180,15 @@ km::Error KMCalCalendarStore::saveChangesWaitingUntilMergeComplete()
     else
         m_changeNotificationGroup.wait();
     if (debugLogging())
-        KM_LOG_VERBOSE(QStringLiteral("saveChangesWaitingUntilMergeComplete: MERGE COMPLETE [%1]").arg(m_name));
+        KM_LOG_VERBOSE(
+            QStringLiteral("saveChangesWaitingUntilMergeComplete: MERGE COMPLETE [%1]").arg(m_name));
     return error;
 }
 
-bool KMCalCalendarStore::hasChanges() const { return m_context && m_context->hasChanges(); }
+bool KMCalCalendarStore::hasChanges() const
+{
+    return m_context && m_context->hasChanges();
+}
 
 void KMCalCalendarStore::processPending()
 {
@@ -192,7 +206,9 @@ void KMCalCalendarStore::rollbackChanges()
 
 void KMCalCalendarStore::reset()
 {
-    KM_LOG_WARN(QStringLiteral("KMCalCalendarStore (%1) resetting context <%2>").arg(m_name).arg(quintptr(m_context.get()), 0, 16));
+    KM_LOG_WARN(QStringLiteral("KMCalCalendarStore (%1) resetting context <%2>")
+                    .arg(m_name)
+                    .arg(quintptr(m_context.get()), 0, 16));
     if (m_context)
         m_context->reset();
     m_ekRemindersToDelete.clear();
@@ -249,7 +265,9 @@ void KMCalCalendarStore::_processSyncRecordsAndNotifyCalendarStoreWillSave()
     const QSet<ObjectID> ignored = m_ignoredAccounts.value_or(QSet<ObjectID>());
     QSet<ObjectID> resync;
 
-    auto isIgnored = [&ignored](const ManagedObject *account) { return account && ignored.contains(account->objectID()); };
+    auto isIgnored = [&ignored](const ManagedObject *account) {
+        return account && ignored.contains(account->objectID());
+    };
 
     ObjectList insertedOwners = m_context->insertedObjects();
     QSet<ManagedObject *> inserted = toSet(insertedOwners);
@@ -287,11 +305,13 @@ void KMCalCalendarStore::_processSyncRecordsAndNotifyCalendarStoreWillSave()
                     continue;
                 if (isIgnored(account)) {
                     if (isDefaultStore())
-                        KM_LOG_ERROR(QStringLiteral("[KMCalCalendarStore _processSyncRecordsAndNotifyCalendarStoreWillSave]  "
-                                                    "We're inserting an object (%1) on the main queue, and there are sync "
-                                                    "accounts to ignore (%2).  This should never happen.")
-                                         .arg(o->objectID().uriString())
-                                         .arg(ignored.size()));
+                        KM_LOG_ERROR(
+                            QStringLiteral(
+                                "[KMCalCalendarStore _processSyncRecordsAndNotifyCalendarStoreWillSave]  "
+                                "We're inserting an object (%1) on the main queue, and there are sync "
+                                "accounts to ignore (%2).  This should never happen.")
+                                .arg(o->objectID().uriString())
+                                .arg(ignored.size()));
                     continue;
                 }
                 if (account->supportedClassType().contains(o->entity()->name()))
@@ -307,19 +327,26 @@ void KMCalCalendarStore::_processSyncRecordsAndNotifyCalendarStoreWillSave()
         inserted = nowInserted - doneInserted;
     }
 
-    if (!resync.isEmpty()) {
-        km::MainQueue::async([this, resync] {
-            if (debugLogging())
-                KM_LOG_VERBOSE(QStringLiteral("Objects modified during a sync operation.  Marking them as needing to be synced again."));
-            m_syncInfoIDsToMarkAsNeedingSync += resync;
-        });
+    if (resync.isEmpty())
+        return;
+    // Another store's set is its own and goes with it; a hop would outlive a per-thread store.
+    if (!isDefaultStore()) {
+        m_syncInfoIDsToMarkAsNeedingSync += resync;
+        return;
     }
+    km::MainQueue::async([this, resync] {
+        if (debugLogging())
+            KM_LOG_VERBOSE(QStringLiteral(
+                "Objects modified during a sync operation.  Marking them as needing to be synced again."));
+        m_syncInfoIDsToMarkAsNeedingSync += resync;
+    });
 }
 
 void KMCalCalendarStore::_processPendingEKRemindersToDelete()
 {
     if (m_ekRemindersToDelete.size() > 15)
-        KM_LOG_WARN(QStringLiteral("There are a high number of EK tasks/projects flagged for deletion (%1)").arg(m_ekRemindersToDelete.size()));
+        KM_LOG_WARN(QStringLiteral("There are a high number of EK tasks/projects flagged for deletion (%1)")
+                        .arg(m_ekRemindersToDelete.size()));
     if (m_ekRemindersToDelete.isEmpty())
         return;
     auto *bridge = bridgeFor(this);
@@ -382,8 +409,9 @@ void KMCalCalendarStore::myManagedObjectContextDidSave(const km::ostore::SaveNot
 void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note)
 {
     if (isClosing()) {
-        KM_LOG_WARN(QStringLiteral("%1 - Skipping the merge.  Our Persistent Store is getting ready to close down.")
-                        .arg(QStringLiteral("backgroundManagedObjectContextDidSave")));
+        KM_LOG_WARN(
+            QStringLiteral("%1 - Skipping the merge.  Our Persistent Store is getting ready to close down.")
+                .arg(QStringLiteral("backgroundManagedObjectContextDidSave")));
         return;
     }
     KMCalCalendarStore *saving = storeReferenceForContext(note.context);
@@ -391,12 +419,17 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
     const auto summary = _objectIdInfoFromNSManagedObjectContextWillSaveNotification(note);
     const QString sender = saving ? saving->name() : QStringLiteral("<Unknown Sender>");
     if (debugLogging())
-        KM_LOG_VERBOSE(QStringLiteral("backgroundManagedObjectContextDidSave [%1].  BEGIN merge into Default Store.").arg(sender));
+        KM_LOG_VERBOSE(
+            QStringLiteral("backgroundManagedObjectContextDidSave [%1].  BEGIN merge into Default Store.")
+                .arg(sender));
     // Only IDs cross to the main thread; the saving context's objects stay on their thread.
     const km::ostore::SaveNotification ids = note.idsOnly();
     km::MainQueue::sync([&] {
         if (debugLogging())
-            KM_LOG_VERBOSE(QStringLiteral("backgroundManagedObjectContextDidSave [%1].  Now executing block on main thread.").arg(sender));
+            KM_LOG_VERBOSE(
+                QStringLiteral(
+                    "backgroundManagedObjectContextDidSave [%1].  Now executing block on main thread.")
+                    .arg(sender));
         if (!m_context)
             return;
         const bool hadChanges = m_context->hasChanges();

@@ -8,16 +8,23 @@
 using km::pred::Predicate;
 using Builders = KMCalCalendarStoreFetchRequests;
 
-namespace {
+namespace
+{
 
 const QString kTask = QStringLiteral("KMCalTask");
 constexpr int kChecklistTaskType = 1;
 constexpr double kOneDay = 86400;
 
 // The local-zone GMT form (the tables' "adj." builders).
-km::Date adj(km::Date d) { return km::adjustedToGMT(d); }
+km::Date adj(km::Date d)
+{
+    return km::adjustedToGMT(d);
+}
 
-QVariant d(km::Date date) { return Builders::date(date); }
+QVariant d(km::Date date)
+{
+    return Builders::date(date);
+}
 
 KMFetchRequest checklistRequest(const Predicate &p)
 {
@@ -28,33 +35,40 @@ KMFetchRequest checklistRequest(const Predicate &p)
 Predicate completedInWindow(const Predicate &built, bool includingCompleted, km::Date start, km::Date end)
 {
     if (includingCompleted)
-        return Builders::orWith(built, Builders::parse(u"completedDate >= %@ AND completedDate <= %@", {d(start), d(end)}));
+        return Builders::orWith(
+            built, Builders::parse(u"completedDate >= %@ AND completedDate <= %@", {d(start), d(end)}));
     return Builders::andWith(built, Builders::parse(u"completedDate == nil"));
 }
 
-Predicate inProgressBetween(km::Date start, km::Date end, bool includingCompleted, const Builders::Calendars &calendars)
+Predicate inProgressBetween(km::Date start, km::Date end, bool includingCompleted,
+                            const Builders::Calendars &calendars)
 {
     const km::Date today = km::beginningOfDay(km::Date::now());
-    Predicate p = Builders::parse(
-        u"((startDateInternal <= %@ AND endDateInternal >= %@ AND isAllDay == 0) OR (startDateInternal <= %@ AND endDateInternal >= %@ "
-        u"AND isAllDay == 1))\t\tOR\t\t\t(((endDateInternal <= %@ AND isAllDay == 0) OR (endDateInternal <= %@ AND isAllDay == 1)) "
-        u"AND %@ >= %@ AND %@ <= %@ AND completedDate == nil)\t\tOR\t\t((endDateInternal == nil AND startDateInternal <= %@ AND "
-        u"startDateIncludesTimeInteger == 1) OR (endDateInternal == nil AND startDateInternal <= %@ AND startDateIncludesTimeInteger == 0))",
-        {d(end), d(start), d(adj(end)), d(adj(start)), d(today), d(adj(today)), d(today), d(start), d(today), d(end), d(end),
-         d(adj(end))});
+    Predicate p = Builders::parse(u"((startDateInternal <= %@ AND endDateInternal >= %@ AND isAllDay == 0) "
+                                  u"OR (startDateInternal <= %@ AND endDateInternal >= %@ "
+                                  u"AND isAllDay == 1))\t\tOR\t\t\t(((endDateInternal <= %@ AND isAllDay == "
+                                  u"0) OR (endDateInternal <= %@ AND isAllDay == 1)) "
+                                  u"AND %@ >= %@ AND %@ <= %@ AND completedDate == "
+                                  u"nil)\t\tOR\t\t((endDateInternal == nil AND startDateInternal <= %@ AND "
+                                  u"startDateIncludesTimeInteger == 1) OR (endDateInternal == nil AND "
+                                  u"startDateInternal <= %@ AND startDateIncludesTimeInteger == 0))",
+                                  {d(end), d(start), d(adj(end)), d(adj(start)), d(today), d(adj(today)),
+                                   d(today), d(start), d(today), d(end), d(end), d(adj(end))});
     if (!(end < today))
-        p = Builders::orWith(p, Builders::parse(u"startDateInternal == nil AND ((endDateInternal >= %@ AND isAllDay == 0) OR "
-                                                u"(endDateInternal >= %@ AND isAllDay == 1))",
-                                                {d(start), d(adj(start))}));
+        p = Builders::orWith(
+            p, Builders::parse(u"startDateInternal == nil AND ((endDateInternal >= %@ AND isAllDay == 0) OR "
+                               u"(endDateInternal >= %@ AND isAllDay == 1))",
+                               {d(start), d(adj(start))}));
     p = Builders::calendarsRule(p, calendars);
     return completedInWindow(p, includingCompleted, start, end);
 }
 
 Predicate inProgressOnDate(km::Date date, bool includingCompleted, const Builders::Calendars &calendars)
 {
-    Predicate p = Builders::parse(u"startDateInternal == nil OR (startDateInternal <= %@ AND startDateIncludesTimeInteger == 1) OR "
-                                  u"(startDateInternal <= %@ AND startDateIncludesTimeInteger == 0)",
-                                  {d(km::endOfDay(date)), d(adj(date))});
+    Predicate p = Builders::parse(
+        u"startDateInternal == nil OR (startDateInternal <= %@ AND startDateIncludesTimeInteger == 1) OR "
+        u"(startDateInternal <= %@ AND startDateIncludesTimeInteger == 0)",
+        {d(km::endOfDay(date)), d(adj(date))});
     p = Builders::calendarsRule(p, calendars);
     return completedInWindow(p, includingCompleted, km::beginningOfDay(date), km::endOfDay(date));
 }
@@ -68,7 +82,8 @@ Predicate completedSince(km::Date date, const Builders::Calendars &calendars)
 
 Predicate completedBetween(km::Date start, km::Date end, const Builders::Calendars &calendars)
 {
-    return Builders::calendarsRule(Builders::parse(u"completedDate >= %@ AND completedDate <= %@", {d(start), d(end)}), calendars);
+    return Builders::calendarsRule(
+        Builders::parse(u"completedDate >= %@ AND completedDate <= %@", {d(start), d(end)}), calendars);
 }
 
 // The calendar views' settings and the days around the window.
@@ -94,12 +109,13 @@ CalendarViewWindow calendarViewWindow(km::Date start, km::Date end)
 
 Predicate KMCalCalendarStoreFetchRequests::predicateAddedForChecklistWithPredicate(const Predicate &predicate)
 {
-    const Predicate exclusion = parse(u"typeInteger == nil OR NOT (typeInteger == %d AND parentTask <> nil)", {kChecklistTaskType});
+    const Predicate exclusion =
+        parse(u"typeInteger == nil OR NOT (typeInteger == %d AND parentTask <> nil)", {kChecklistTaskType});
     return predicate.isNull() ? exclusion : Predicate::andOf({exclusion, predicate});
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInCalendarsIncludingCompleted(const Calendars &calendars,
-                                                                                                     bool includingCompleted)
+KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInCalendarsIncludingCompleted(
+    const Calendars &calendars, bool includingCompleted)
 {
     return checklistRequest(completedRule(calendarsRule({}, calendars), includingCompleted));
 }
@@ -107,12 +123,14 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInCalen
 KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksDueBeforeIncludingCompletedCalendars(
     Date date, bool includingCompleted, const Calendars &calendars)
 {
-    const Predicate p = parse(u"(endDateInternal < %@ AND isAllDay == 0) OR (endDateInternal < %@ AND isAllDay == 1)",
-                              {d(date), d(adj(date))});
+    const Predicate p =
+        parse(u"(endDateInternal < %@ AND isAllDay == 0) OR (endDateInternal < %@ AND isAllDay == 1)",
+              {d(date), d(adj(date))});
     return checklistRequest(completedRule(calendarsRule(p, calendars), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(
     Date start, Date end, bool includingCompleted, const Calendars &calendars)
 {
     const Predicate p = parse(u"(endDateInternal >= %@ AND endDateInternal <= %@ AND isAllDay == 0) OR "
@@ -121,42 +139,48 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksDueBetw
     return checklistRequest(completedInWindow(calendarsRule(p, calendars), includingCompleted, start, end));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksUndatedWithCalendarsIncludingCompleted(
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksUndatedWithCalendarsIncludingCompleted(
     const Calendars &calendars, bool includingCompleted)
 {
     const Predicate p = parse(u"endDateInternal == nil AND startDateInternal == nil");
     return checklistRequest(completedRule(calendarsRule(p, calendars), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksStartingBetweenAndCalendars(Date start, Date end,
-                                                                                                   const Calendars &calendars)
+KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksStartingBetweenAndCalendars(
+    Date start, Date end, const Calendars &calendars)
 {
-    const Predicate p = parse(u"((startDateInternal >= %@ AND startDateInternal <= %@ AND startDateIncludesTimeInteger == 1) OR "
-                              u"(startDateInternal >= %@ AND startDateInternal <= %@ AND startDateIncludesTimeInteger == 0)) AND "
-                              u"completedDate == nil",
-                              {d(start), d(end), d(gmt(start)), d(gmt(end))});
+    const Predicate p = parse(
+        u"((startDateInternal >= %@ AND startDateInternal <= %@ AND startDateIncludesTimeInteger == 1) OR "
+        u"(startDateInternal >= %@ AND startDateInternal <= %@ AND startDateIncludesTimeInteger == 0)) AND "
+        u"completedDate == nil",
+        {d(start), d(end), d(gmt(start)), d(gmt(end))});
     return checklistRequest(calendarsRule(p, calendars));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInProgressBetweenEndDateIncludingCompletedCalendars(
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInProgressBetweenEndDateIncludingCompletedCalendars(
     Date start, Date end, bool includingCompleted, const Calendars &calendars)
 {
     return checklistRequest(inProgressBetween(start, end, includingCompleted, calendars));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInProgressOnDateIncludingCompletedCalendars(
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInProgressOnDateIncludingCompletedCalendars(
     Date date, bool includingCompleted, const Calendars &calendars)
 {
     return checklistRequest(inProgressOnDate(date, includingCompleted, calendars));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksCompletedSinceCalendars(Date date, const Calendars &calendars)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksCompletedSinceCalendars(Date date,
+                                                                                  const Calendars &calendars)
 {
     return checklistRequest(completedSince(date, calendars));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksCompletedBetweenAndCalendars(Date start, Date end,
-                                                                                                    const Calendars &calendars)
+KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksCompletedBetweenAndCalendars(
+    Date start, Date end, const Calendars &calendars)
 {
     return checklistRequest(completedBetween(start, end, calendars));
 }
@@ -166,30 +190,34 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForAllTasksInSer
     return checklistRequest(parse(u"rootItem == %@", {object(task)}));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInInboxIncludingCompleted(KMCalCalendarStore *store,
-                                                                                                 bool includingCompleted)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInInboxIncludingCompleted(KMCalCalendarStore *store,
+                                                                                    bool includingCompleted)
 {
     return checklistRequest(completedRule(parse(u"project == %@", {inboxOf(store)}), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForTasksHavingAProjectIncludingCompleted(KMCalCalendarStore *store,
-                                                                                                       bool includingCompleted)
+KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForTasksHavingAProjectIncludingCompleted(
+    KMCalCalendarStore *store, bool includingCompleted)
 {
-    return checklistRequest(completedRule(parse(u"project != nil AND project != %@", {inboxOf(store)}), includingCompleted));
+    return checklistRequest(
+        completedRule(parse(u"project != nil AND project != %@", {inboxOf(store)}), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForTasksHavingAContextIncludingCompleted(bool includingCompleted)
+KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForTasksHavingAContextIncludingCompleted(
+    bool includingCompleted)
 {
     return checklistRequest(completedRule(parse(u"context != nil"), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInProjectIncludingCompleted(const ManagedObject *project,
-                                                                                                   bool includingCompleted)
+KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInProjectIncludingCompleted(
+    const ManagedObject *project, bool includingCompleted)
 {
     return checklistRequest(completedRule(parse(u"project == %@", {object(project)}), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInContextIncludingCompletedInProgressOnly(
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInContextIncludingCompletedInProgressOnly(
     const ManagedObject *context, bool includingCompleted, bool inProgressOnly)
 {
     Predicate p = completedRule(parse(u"context == %@", {object(context)}), includingCompleted);
@@ -198,17 +226,21 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithTasksInConte
     return checklistRequest(p);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithStarredIncludingCompleted(bool includingCompleted)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithStarredIncludingCompleted(bool includingCompleted)
 {
     return checklistRequest(completedRule(parse(u"flaggedInteger == 1"), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithActionIncludingCompleted(int action, bool includingCompleted)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithActionIncludingCompleted(int action,
+                                                                              bool includingCompleted)
 {
     return checklistRequest(completedRule(parse(u"actionInteger == %d", {action}), includingCompleted));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForFilter(const std::optional<ObjectList> &filter)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestForFilter(const std::optional<ObjectList> &filter)
 {
     KMFetchRequest request = requestFor(kTask);
     setUpTaskOrNoteFetchRequestForFilter(request, filter);
@@ -216,11 +248,14 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForFilter(const 
     return request;
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithParentIncludeCompletedChildren(const ManagedObject *task,
-                                                                                                 bool includeCompleted)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithParentIncludeCompletedChildren(const ManagedObject *task,
+                                                                                    bool includeCompleted)
 {
     // A null task stands for top-level tasks.
-    return requestFor(kTask, completedRule(parse(u"parentTask == %@ AND externalTypeInteger != 1", {object(task)}), includeCompleted));
+    return requestFor(kTask,
+                      completedRule(parse(u"parentTask == %@ AND externalTypeInteger != 1", {object(task)}),
+                                    includeCompleted));
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithParent(const ManagedObject *task)
@@ -228,7 +263,8 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithParent(const
     return taskFetchRequestWithParentIncludeCompletedChildren(task, false);
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestWithExternalIdentifier(const QString &identifier)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestWithExternalIdentifier(const QString &identifier)
 {
     return requestFor(kTask, parse(u"externalIdentifier == %@", {identifier}));
 }
@@ -238,23 +274,26 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders(
     return requestFor(kTask, parse(u"externalTypeInteger = 1"));
 }
 
-KMFetchRequest KMCalCalendarStoreFetchRequests::taskFetchRequestForCalendarViewsShowingTasksBetweenAnd(Date start, Date end)
+KMFetchRequest
+KMCalCalendarStoreFetchRequests::taskFetchRequestForCalendarViewsShowingTasksBetweenAnd(Date start, Date end)
 {
     const CalendarViewWindow w = calendarViewWindow(start, end);
     KMFetchRequest request;
     if (!w.styleOne || (w.showCompleted && w.todayInRange))
-        request = taskFetchRequestWithTasksInProgressBetweenEndDateIncludingCompletedCalendars(start, end, w.showCompleted, std::nullopt);
+        request = taskFetchRequestWithTasksInProgressBetweenEndDateIncludingCompletedCalendars(
+            start, end, w.showCompleted, std::nullopt);
     else if (w.todayInRange)
-        request = taskFetchRequestWithTasksDueBeforeIncludingCompletedCalendars(w.dayAfter, false, std::nullopt);
+        request =
+            taskFetchRequestWithTasksDueBeforeIncludingCompletedCalendars(w.dayAfter, false, std::nullopt);
     else
-        request = taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(w.dayBefore, w.dayAfter, w.showCompleted,
-                                                                                   std::nullopt);
+        request = taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(
+            w.dayBefore, w.dayAfter, w.showCompleted, std::nullopt);
     request.relationshipKeyPathsForPrefetching = {QStringLiteral("tags")};
     return request;
 }
 
-void KMCalCalendarStoreFetchRequests::setUpTaskOrNoteFetchRequestForFilter(KMFetchRequest &request,
-                                                                            const std::optional<ObjectList> &filter)
+void KMCalCalendarStoreFetchRequests::setUpTaskOrNoteFetchRequestForFilter(
+    KMFetchRequest &request, const std::optional<ObjectList> &filter)
 {
     if (!filter)
         return;
@@ -283,9 +322,8 @@ void KMCalCalendarStoreFetchRequests::setUpTaskOrNoteFetchRequestForFilter(KMFet
 
 // ---- snapshot predicates ----
 
-Predicate KMCalCalendarStoreFetchRequests::bxTaskPredicateWithTasksDueBeforeIncludingCompletedCalendars(Date date,
-                                                                                                      bool includingCompleted,
-                                                                                                      const Calendars &calendars)
+Predicate KMCalCalendarStoreFetchRequests::bxTaskPredicateWithTasksDueBeforeIncludingCompletedCalendars(
+    Date date, bool includingCompleted, const Calendars &calendars)
 {
     return completedRule(calendarsRule(parse(u"endDate < %@ ", {d(date)}), calendars), includingCompleted);
 }
@@ -297,46 +335,58 @@ Predicate KMCalCalendarStoreFetchRequests::bxTaskPredicateWithTasksDueBetweenAnd
     return completedInWindow(calendarsRule(p, calendars), includingCompleted, start, end);
 }
 
-Predicate KMCalCalendarStoreFetchRequests::bxTaskPredicateWithTasksInProgressOnDateIncludingCompletedCalendars(
+Predicate
+KMCalCalendarStoreFetchRequests::bxTaskPredicateWithTasksInProgressOnDateIncludingCompletedCalendars(
     Date date, bool includingCompleted, const Calendars &calendars)
 {
     const Predicate p = parse(u"startDate == nil OR (startDate <= %@ AND startDateIncludesTime == TRUE) OR "
                               u"(startDate <= %@ AND startDateIncludesTime == FALSE)",
                               {d(km::endOfDay(date)), d(date)});
-    return completedInWindow(calendarsRule(p, calendars), includingCompleted, km::beginningOfDay(date), km::endOfDay(date));
+    return completedInWindow(calendarsRule(p, calendars), includingCompleted, km::beginningOfDay(date),
+                             km::endOfDay(date));
 }
 
-Predicate KMCalCalendarStoreFetchRequests::bxTaskPredicateForCalendarViewsShowingTasksBetweenEndDate(Date start, Date end)
+Predicate
+KMCalCalendarStoreFetchRequests::bxTaskPredicateForCalendarViewsShowingTasksBetweenEndDate(Date start,
+                                                                                           Date end)
 {
     const CalendarViewWindow w = calendarViewWindow(start, end);
     if (!w.styleOne || (w.showCompleted && w.todayInRange)) {
         const Date today = km::beginningOfDay(Date::now());
-        Predicate p = parse(u"(startDate <= %@ AND dueDate >= %@) OR ((dueDate <= %@) AND %@ >= %@ AND %@ <= %@ AND "
-                            u"completedDate == nil) OR ((dueDate == nil AND startDate <= %@ AND startDateIncludesTime == YES) OR "
-                            u"(dueDate == nil AND startDate <= %@ AND startDateIncludesTime == NO))",
-                            {d(end), d(start), d(today), d(today), d(start), d(today), d(end), d(end), d(end)});
+        Predicate p =
+            parse(u"(startDate <= %@ AND dueDate >= %@) OR ((dueDate <= %@) AND %@ >= %@ AND %@ <= %@ AND "
+                  u"completedDate == nil) OR ((dueDate == nil AND startDate <= %@ AND startDateIncludesTime "
+                  u"== YES) OR "
+                  u"(dueDate == nil AND startDate <= %@ AND startDateIncludesTime == NO))",
+                  {d(end), d(start), d(today), d(today), d(start), d(today), d(end), d(end), d(end)});
         if (!(end < today))
             p = orWith(p, parse(u"startDate == nil AND dueDate >= %@", {d(start)}));
         return completedInWindow(p, w.showCompleted, start, end);
     }
-    const Predicate p = w.todayInRange ? parse(u"dueDate < %@", {d(w.dayAfter)})
-                                       : parse(u"dueDate >= %@ AND dueDate <= %@ ", {d(w.dayBefore), d(w.dayAfter)});
+    const Predicate p = w.todayInRange
+                            ? parse(u"dueDate < %@", {d(w.dayAfter)})
+                            : parse(u"dueDate >= %@ AND dueDate <= %@ ", {d(w.dayBefore), d(w.dayAfter)});
     return completedRule(p, w.showCompleted);
 }
 
-Predicate KMCalCalendarStoreFetchRequests::taskPredicateWithTasksStartingBetweenAndCalendars(Date start, Date end,
-                                                                                           const Calendars &calendars)
+Predicate
+KMCalCalendarStoreFetchRequests::taskPredicateWithTasksStartingBetweenAndCalendars(Date start, Date end,
+                                                                                   const Calendars &calendars)
 {
-    return calendarsRule(parse(u"startDate >= %@ AND startDate <= %@ AND completedDate == nil", {d(start), d(end)}), calendars);
+    return calendarsRule(
+        parse(u"startDate >= %@ AND startDate <= %@ AND completedDate == nil", {d(start), d(end)}),
+        calendars);
 }
 
-Predicate KMCalCalendarStoreFetchRequests::taskPredicateWithTasksCompletedSinceCalendars(Date date, const Calendars &calendars)
+Predicate
+KMCalCalendarStoreFetchRequests::taskPredicateWithTasksCompletedSinceCalendars(Date date,
+                                                                               const Calendars &calendars)
 {
     return completedSince(date, calendars);
 }
 
-Predicate KMCalCalendarStoreFetchRequests::taskPredicateWithTasksCompletedBetweenAndCalendars(Date start, Date end,
-                                                                                            const Calendars &calendars)
+Predicate KMCalCalendarStoreFetchRequests::taskPredicateWithTasksCompletedBetweenAndCalendars(
+    Date start, Date end, const Calendars &calendars)
 {
     return completedBetween(start, end, calendars);
 }
@@ -346,7 +396,8 @@ Predicate KMCalCalendarStoreFetchRequests::taskPredicateWithStarredIncludingComp
     return completedRule(parse(u"flagged == YES"), includingCompleted);
 }
 
-Predicate KMCalCalendarStoreFetchRequests::taskPredicatetWithActionIncludingCompleted(int action, bool includingCompleted)
+Predicate KMCalCalendarStoreFetchRequests::taskPredicatetWithActionIncludingCompleted(int action,
+                                                                                      bool includingCompleted)
 {
     return completedRule(parse(u"action == %d", {action}), includingCompleted);
 }

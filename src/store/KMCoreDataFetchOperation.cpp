@@ -5,13 +5,25 @@
 
 using km::ostore::ObjectList;
 
-std::optional<KMFetchRequest> KMCoreDataFetchOperation::request() const { return km::lockedCopy(m_mutex, m_request); }
+std::optional<KMFetchRequest> KMCoreDataFetchOperation::request() const
+{
+    return km::lockedCopy(m_mutex, m_request);
+}
 
-void KMCoreDataFetchOperation::setRequest(const KMFetchRequest &request) { km::lockedAssign(m_mutex, m_request, request); }
+void KMCoreDataFetchOperation::setRequest(const KMFetchRequest &request)
+{
+    km::lockedAssign(m_mutex, m_request, request);
+}
 
-QString KMCoreDataFetchOperation::fetchID() const { return km::lockedCopy(m_mutex, m_fetchID); }
+QString KMCoreDataFetchOperation::fetchID() const
+{
+    return km::lockedCopy(m_mutex, m_fetchID);
+}
 
-void KMCoreDataFetchOperation::setFetchID(const QString &fetchID) { km::lockedAssign(m_mutex, m_fetchID, fetchID); }
+void KMCoreDataFetchOperation::setFetchID(const QString &fetchID)
+{
+    km::lockedAssign(m_mutex, m_fetchID, fetchID);
+}
 
 std::optional<km::store::BXObjectList> KMCoreDataFetchOperation::fetchedBXObjects() const
 {
@@ -22,7 +34,10 @@ void KMCoreDataFetchOperation::main()
 {
     if (isCancelled())
         return;
-    auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
+    // A closed database is not opened again from the fetch queue.
+    auto coordinator = KMCalCalendarStore::persistentStoreIsOpen()
+                           ? KMCalCalendarStore::persistentStoreCoordinator()
+                           : nullptr;
     std::optional<km::ostore::Context> context;
     if (coordinator)
         context.emplace(coordinator);
@@ -51,10 +66,11 @@ km::store::BXObjectList KMCoreDataFetchOperation::_convertManagedObjectsToBX(con
     km::store::BXObjectList snapshots;
     snapshots.reserve(objects.size());
     for (const auto &object : objects) {
-        if (!includeDeletedExceptions && object->entity()->name() == QLatin1String("KMCalEventException")
-            && object->value(u"isDeletedException").toBool())
+        if (!includeDeletedExceptions && object->entity()->name() == QLatin1String("KMCalEventException") &&
+            object->value(u"isDeletedException").toBool())
             continue;
-        km::store::BXObjectPtr snapshot = factory ? factory->BXObjectForManagedObject(object.get(), preFetchRelationships) : nullptr;
+        km::store::BXObjectPtr snapshot =
+            factory ? factory->BXObjectForManagedObject(object.get(), preFetchRelationships) : nullptr;
         if (snapshot)
             snapshots << snapshot;
         else

@@ -14,7 +14,8 @@
 #include <mutex>
 #include <optional>
 
-class KMCoreDataFetchOperation : public km::Operation, public FetchOperationProtocol {
+class KMCoreDataFetchOperation : public km::Operation, public FetchOperationProtocol
+{
 public:
     std::optional<KMFetchRequest> request() const;
     void setRequest(const KMFetchRequest &request);

@@ -3,6 +3,7 @@
 #include "platform/base/Codable.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
+#include "platform/predicate/KeyValue.h"
 #include "platform/predicate/NSPredicateExtensions.h"
 
 #include <QStringList>
@@ -11,7 +12,8 @@
 
 using km::pred::ExprKind;
 
-namespace {
+namespace
+{
 
 const QString kStartKey = QStringLiteral("eventPredicateStartDate");
 const QString kEndKey = QStringLiteral("eventPredicateEndDate");
@@ -20,10 +22,81 @@ const QString kFilterKey = QStringLiteral("filterPredicate");
 const QString kCommentsKey = QStringLiteral("searchComments");
 const QString kPlatformKey = QStringLiteral("fetchRequest");
 
+using ConstantMap = std::function<QVariant(const QVariant &)>;
+
+Predicate mapConstants(const Predicate &p, const ConstantMap &f);
+
+Expression mapConstants(const Expression &e, const ConstantMap &f)
+{
+    auto each = [&](const QList<Expression> &list) {
+        QList<Expression> mapped;
+        for (const Expression &x : list)
+            mapped << mapConstants(x, f);
+        return mapped;
+    };
+    switch (e.kind()) {
+    case ExprKind::Constant:
+        return Expression::constant(f(e.constantValue()));
+    case ExprKind::KeyPath:
+        return e.hasOperand() ? Expression::keyPath(e.keyPath(), mapConstants(e.operand(), f)) : e;
+    case ExprKind::Subquery:
+        return Expression::subquery(mapConstants(e.subqueryCollection(), f), e.subqueryVariable(),
+                                    mapConstants(e.subqueryPredicate(), f));
+    case ExprKind::Aggregate:
+        return Expression::aggregate(each(e.collection()));
+    case ExprKind::Function:
+        return Expression::function(e.functionName(), each(e.arguments()));
+    default:
+        return e;
+    }
+}
+
+Predicate mapConstants(const Predicate &p, const ConstantMap &f)
+{
+    if (p.isComparison()) {
+        if (p.op() == km::pred::Op::CustomSelector)
+            return Predicate::custom(mapConstants(p.left(), f), mapConstants(p.right(), f),
+                                     p.customSelector());
+        return Predicate::comparison(mapConstants(p.left(), f), p.op(), mapConstants(p.right(), f),
+                                     p.modifier(), p.options());
+    }
+    if (p.isCompound()) {
+        QList<Predicate> subs;
+        for (const Predicate &sub : p.subpredicates())
+            subs << mapConstants(sub, f);
+        return Predicate::compound(p.compoundType(), subs);
+    }
+    return p;
+}
+
+// A stored object, or a list of them, as object URIs and back; other values unchanged.
+QVariant objectsToURIs(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &item : v.toList())
+            list << objectsToURIs(item);
+        return list;
+    }
+    const km::pred::ObjectAdapter *adapter = km::pred::objectAdapter(v);
+    return adapter ? QVariant(adapter->uriRepresentation(v)) : v;
+}
+
+QVariant urisToObjects(const QVariant &v, const KMPredicateObjectResolver &resolver)
+{
+    if (v.metaType().id() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &item : v.toList())
+            list << urisToObjects(item, resolver);
+        return list;
+    }
+    return v.metaType().id() == QMetaType::QUrl ? resolver.objectWithURI(v.toUrl()) : v;
+}
+
 // Predicates travel as their format text with stored objects replaced by URI constants.
 QString predicateText(const Predicate &p)
 {
-    return p.isNull() ? QString() : PredicateByReplacingManagedObjectWithURIForPredicate(p).format();
+    return p.isNull() ? QString() : mapConstants(p, objectsToURIs).format();
 }
 
 bool expressionIsPlain(const Expression &e);
@@ -36,7 +109,8 @@ bool predicateIsPlain(const Predicate &p)
     case Predicate::Kind::False:
         return true;
     case Predicate::Kind::Comparison:
-        return p.op() != km::pred::Op::CustomSelector && expressionIsPlain(p.left()) && expressionIsPlain(p.right());
+        return p.op() != km::pred::Op::CustomSelector && expressionIsPlain(p.left()) &&
+               expressionIsPlain(p.right());
     case Predicate::Kind::And:
     case Predicate::Kind::Or:
     case Predicate::Kind::Not:
@@ -80,11 +154,12 @@ Predicate decodedPredicate(const QVariant &text, const KMPredicateObjectResolver
     const Predicate parsed = Predicate::parse(format, {}, &parseError);
     if (parsed.isNull() || !predicateIsPlain(parsed)) {
         if (error)
-            *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::ClassNotAllowedError,
-                                     QStringLiteral("refused predicate in archived fetch request: %1").arg(format));
+            *error = km::Error::make(
+                km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::ClassNotAllowedError,
+                QStringLiteral("refused predicate in archived fetch request: %1").arg(format));
         return {};
     }
-    return PredicateByReplacingURIWithManagedObjectForPredicateUsingStore(parsed, resolver);
+    return mapConstants(parsed, [&](const QVariant &v) { return urisToObjects(v, resolver); });
 }
 
 QVariantMap platformFields(const km::ostore::FetchRequest &r)
@@ -110,8 +185,8 @@ QVariantMap platformFields(const km::ostore::FetchRequest &r)
             {QStringLiteral("relationshipKeyPathsForPrefetching"), r.relationshipKeyPathsForPrefetching}};
 }
 
-bool readPlatformFields(const QVariantMap &m, km::ostore::FetchRequest &r, const KMPredicateObjectResolver &resolver,
-                        km::Error *error)
+bool readPlatformFields(const QVariantMap &m, km::ostore::FetchRequest &r,
+                        const KMPredicateObjectResolver &resolver, km::Error *error)
 {
     r.includesSubentities = m.value(QStringLiteral("includesSubentities"), true).toBool();
     const QVariant predicate = m.value(QStringLiteral("predicate"));
@@ -139,11 +214,15 @@ bool readPlatformFields(const QVariantMap &m, km::ostore::FetchRequest &r, const
     if (resultType < 0 || resultType > qint64(km::ostore::ResultType::Dictionaries))
         return false;
     r.resultType = km::ostore::ResultType(resultType);
-    r.relationshipKeyPathsForPrefetching = m.value(QStringLiteral("relationshipKeyPathsForPrefetching")).toStringList();
+    r.relationshipKeyPathsForPrefetching =
+        m.value(QStringLiteral("relationshipKeyPathsForPrefetching")).toStringList();
     return true;
 }
 
-QVariant optionalDate(const std::optional<km::Date> &d) { return d ? QVariant::fromValue(*d) : QVariant(); }
+QVariant optionalDate(const std::optional<km::Date> &d)
+{
+    return d ? QVariant::fromValue(*d) : QVariant();
+}
 
 std::optional<km::Date> readDate(const QVariant &v)
 {
@@ -189,8 +268,10 @@ QByteArray KMFetchRequest::archivedData(km::Error *error) const
     return km::KeyedArchiver::archivedData(QVariant(root), error);
 }
 
-std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray &data, const km::ostore::Model &model,
-                                                               const KMPredicateObjectResolver &resolver, km::Error *error)
+std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray &data,
+                                                               const km::ostore::Model &model,
+                                                               const KMPredicateObjectResolver &resolver,
+                                                               km::Error *error)
 {
     namespace c = km::coder;
     const QVariant rootValue = km::KeyedUnarchiver::unarchivedObject(
@@ -200,7 +281,8 @@ std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray 
     const QString entity = platform.value(QStringLiteral("entityName")).toString();
     auto refuse = [&](const QString &why) -> std::optional<KMFetchRequest> {
         if (error && !*error)
-            *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::ClassNotAllowedError, why);
+            *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain,
+                                     km::KeyedUnarchiver::ClassNotAllowedError, why);
         return std::nullopt;
     };
     if (root.isEmpty())
@@ -225,9 +307,10 @@ std::optional<KMFetchRequest> KMFetchRequest::fromArchivedData(const QByteArray 
 
 QString KMFetchRequest::description() const
 {
-    const QString base = QStringLiteral("<KMFetchRequest> (entity: %1; predicate: (%2); sortDescriptors: (%3); limit: %4)")
-                             .arg(entityName, predicate.isNull() ? QStringLiteral("null") : predicate.format())
-                             .arg(sortDescriptors.size())
-                             .arg(fetchLimit);
+    const QString base =
+        QStringLiteral("<KMFetchRequest> (entity: %1; predicate: (%2); sortDescriptors: (%3); limit: %4)")
+            .arg(entityName, predicate.isNull() ? QStringLiteral("null") : predicate.format())
+            .arg(sortDescriptors.size())
+            .arg(fetchLimit);
     return QStringLiteral("%1%2").arg(base, tempStore ? QStringLiteral(" Using Temporary Store") : QString());
 }

@@ -15,7 +15,8 @@
 class KMCalTemporaryCalendarStore;
 class KMPredicateObjectResolver;
 
-class KMFetchRequest : public km::ostore::FetchRequest {
+class KMFetchRequest : public km::ostore::FetchRequest
+{
 public:
     explicit KMFetchRequest(QString entity = {}) : FetchRequest(std::move(entity)) {}
 
@@ -38,7 +39,8 @@ public:
     QByteArray archivedData(km::Error *error = nullptr) const;
     // Reads an archive made by archivedData. The entity must be one of model's; predicates hold only
     // comparisons and compounds; object URIs become objects through resolver (nil when unknown).
-    static std::optional<KMFetchRequest> fromArchivedData(const QByteArray &data, const km::ostore::Model &model,
+    static std::optional<KMFetchRequest> fromArchivedData(const QByteArray &data,
+                                                          const km::ostore::Model &model,
                                                           const KMPredicateObjectResolver &resolver,
                                                           km::Error *error = nullptr);
 

@@ -3,10 +3,12 @@
 LVFetchRequestStorage::LVFetchRequestStorage(const km::ostore::FetchRequest &r)
     : entityName(r.entityName), includesSubentities(r.includesSubentities), predicate(r.predicate),
       fetchLimit(r.fetchLimit), fetchOffset(r.fetchOffset), fetchBatchSize(r.fetchBatchSize),
-      sortDescriptors(r.sortDescriptors), relationshipKeyPathsForPrefetching(r.relationshipKeyPathsForPrefetching),
-      resultType(r.resultType), includesPendingChanges(r.includesPendingChanges),
-      returnsDistinctResults(r.returnsDistinctResults), includesPropertyValues(r.includesPropertyValues),
-      shouldRefreshRefetchedObjects(r.shouldRefreshRefetchedObjects), returnsObjectsAsFaults(r.returnsObjectsAsFaults)
+      sortDescriptors(r.sortDescriptors),
+      relationshipKeyPathsForPrefetching(r.relationshipKeyPathsForPrefetching), resultType(r.resultType),
+      includesPendingChanges(r.includesPendingChanges), returnsDistinctResults(r.returnsDistinctResults),
+      includesPropertyValues(r.includesPropertyValues),
+      shouldRefreshRefetchedObjects(r.shouldRefreshRefetchedObjects),
+      returnsObjectsAsFaults(r.returnsObjectsAsFaults)
 {
 }
 

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-class LVFetchRequestStorage {
+class LVFetchRequestStorage
+{
 public:
     explicit LVFetchRequestStorage(const km::ostore::FetchRequest &request);
 

@@ -36,9 +36,13 @@ void SaveCondition::clearShared()
     g_shared.reset();
 }
 
-void SaveCondition::setWaitSecondsForTesting(double seconds) { g_waitSeconds = seconds; }
+void SaveCondition::setWaitSecondsForTesting(double seconds)
+{
+    g_waitSeconds = seconds;
+}
 
-SaveCondition::Mark SaveCondition::acquire(bool mayWait, int storeType, const std::function<void()> &onWait, bool *timedOut)
+SaveCondition::Mark SaveCondition::acquire(bool mayWait, int storeType, const std::function<void()> &onWait,
+                                           bool *timedOut)
 {
     if (timedOut)
         *timedOut = false;
@@ -77,8 +81,9 @@ void SaveCondition::waitUntilFree(double seconds) const
         km::MainThreadWait::until(isFree, seconds);
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
     while (!isFree() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(kPollStep);
 }

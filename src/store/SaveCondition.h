@@ -16,7 +16,7 @@ namespace km::store {
 class SaveCondition {
 public:
     static constexpr double kWaitSeconds = 2.0;
-    using Mark = std::uint64_t;   // 0: no mark
+    using Mark = std::uint64_t; // 0: no mark
 
     // The process-wide condition; created by the opening and by store creation, cleared at close.
     static std::shared_ptr<SaveCondition> shared();

@@ -6,12 +6,14 @@
 
 namespace km::store {
 
-template <class Interface>
-class ServiceSlot {
+template <class Interface> class ServiceSlot {
 public:
     static Interface *registered() { return slot().load(std::memory_order_acquire); }
     // Not owned; the caller keeps it alive while registered. Null unregisters.
-    static void setRegistered(Interface *implementation) { slot().store(implementation, std::memory_order_release); }
+    static void setRegistered(Interface *implementation)
+    {
+        slot().store(implementation, std::memory_order_release);
+    }
 
 private:
     static std::atomic<Interface *> &slot()

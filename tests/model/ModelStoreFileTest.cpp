@@ -121,8 +121,8 @@ TEST_F(ModelStoreFileTest, EveryConcreteEntityReadsBackEqualAfterReopen)
         EXPECT_EQ(name, ids[i].first.entity()->name());
         for (auto it = all[i].attributes.begin(); it != all[i].attributes.end(); ++it) {
             const QVariant got = o->value(it.key());
-            EXPECT_TRUE(sameValue(got, it.value()))
-                << qPrintable(name) << "." << qPrintable(it.key()) << ": " << describe(got) << " vs " << describe(it.value());
+            EXPECT_TRUE(sameValue(got, it.value())) << qPrintable(name) << "." << qPrintable(it.key()) << ": "
+                                                    << describe(got) << " vs " << describe(it.value());
         }
         for (auto it = ids[i].second.begin(); it != ids[i].second.end(); ++it) {
             const RelationshipDesc *r = o->entity()->relationship(it.key());
@@ -146,9 +146,10 @@ TEST_F(ModelStoreFileTest, DeleteRulesRemoveAnEventsPartsAndKeepWhatOthersShare)
     ObjectRef<> alarm = insert(QStringLiteral("KMCalAlarm"));
     event->addToMany(u"alarms", alarm.get());
     other->addToMany(u"alarms", alarm.get());
-    const QStringList parts = {QStringLiteral("locations:KMLocation"), QStringLiteral("attachments:KMCalAttachmentInfo"),
-                               QStringLiteral("attendees:KMCalAttendee"), QStringLiteral("notifications:KMAlarmNotification"),
-                               QStringLiteral("syncInfo:KMCalEventSyncInfo")};
+    const QStringList parts = {
+        QStringLiteral("locations:KMLocation"), QStringLiteral("attachments:KMCalAttachmentInfo"),
+        QStringLiteral("attendees:KMCalAttendee"), QStringLiteral("notifications:KMAlarmNotification"),
+        QStringLiteral("syncInfo:KMCalEventSyncInfo")};
     for (const QString &p : parts)
         event->addToMany(p.section(u':', 0, 0), insert(p.section(u':', 1)).get());
     event->setToOne(u"notesInfo", insert(QStringLiteral("NotesContainer")).get());
@@ -197,7 +198,8 @@ TEST_F(ModelStoreFileTest, MetadataKeysSurviveAReopen)
     reopen();
     const QVariantMap back = coordinator->metadata();
     EXPECT_FLOAT_EQ(back.value(KMDataModel::kLastVersionKey).toFloat(), 50420.0f);
-    EXPECT_EQ(back.value(KMDataModel::kLastSystemVersionKey).toString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_EQ(back.value(KMDataModel::kLastSystemVersionKey).toString(),
+              QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_TRUE(sameValue(back.value(KMDataModel::kMinEKCacheDateKey), date(700000000)));
     EXPECT_TRUE(sameValue(back.value(KMDataModel::kEKCacheDateKey), date(700086400)));
 }
@@ -232,7 +234,8 @@ TEST_F(ModelStoreFileTest, AScratchNextVersionMigratesAStoreOfThisOne)
                 attrs[j] = a;
             }
         }
-        attrs.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("travelTime")}, {QStringLiteral("type"), QStringLiteral("double")}});
+        attrs.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("travelTime")},
+                                 {QStringLiteral("type"), QStringLiteral("double")}});
         e[QStringLiteral("attributes")] = attrs;
         entities[i] = e;
     }
@@ -245,12 +248,14 @@ TEST_F(ModelStoreFileTest, AScratchNextVersionMigratesAStoreOfThisOne)
     ASSERT_EQ(versions->current(), next);
 
     open(next, versions);
-    const ObjectRef<> migrated = context->existingObject(coordinator->objectID(next->entity(u"KMCalEvent"), pk));
+    const ObjectRef<> migrated =
+        context->existingObject(coordinator->objectID(next->entity(u"KMCalEvent"), pk));
     ASSERT_TRUE(migrated);
     EXPECT_EQ(migrated->value(u"title").toString(), QStringLiteral("Dentist"));
     EXPECT_EQ(migrated->value(u"link").toString(), QStringLiteral("https://example.org/"));
     EXPECT_FALSE(migrated->value(u"travelTime").isValid());
-    EXPECT_EQ(coordinator->metadata().value(kModelVersionIdentifiersKey).toStringList(), QStringList{QStringLiteral("kmdataCS 10")});
+    EXPECT_EQ(coordinator->metadata().value(kModelVersionIdentifiersKey).toStringList(),
+              QStringList{QStringLiteral("kmdataCS 10")});
 }
 
 } // namespace

@@ -16,11 +16,12 @@ namespace km::model::test {
 
 inline bool sameComponents(const km::DateComponents &a, const km::DateComponents &b)
 {
-    return a.era == b.era && a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour
-        && a.minute == b.minute && a.second == b.second && a.nanosecond == b.nanosecond && a.weekday == b.weekday
-        && a.weekdayOrdinal == b.weekdayOrdinal && a.quarter == b.quarter && a.weekOfMonth == b.weekOfMonth
-        && a.weekOfYear == b.weekOfYear && a.yearForWeekOfYear == b.yearForWeekOfYear
-        && a.calendarIdentifier == b.calendarIdentifier && a.timeZone == b.timeZone;
+    return a.era == b.era && a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.nanosecond == b.nanosecond &&
+           a.weekday == b.weekday && a.weekdayOrdinal == b.weekdayOrdinal && a.quarter == b.quarter &&
+           a.weekOfMonth == b.weekOfMonth && a.weekOfYear == b.weekOfYear &&
+           a.yearForWeekOfYear == b.yearForWeekOfYear && a.calendarIdentifier == b.calendarIdentifier &&
+           a.timeZone == b.timeZone;
 }
 
 inline bool sameValue(const QVariant &a, const QVariant &b)
@@ -36,7 +37,8 @@ inline std::string describe(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<km::Date>())
         return "date " + std::to_string(v.value<km::Date>().seconds());
-    return std::string(v.metaType().name() ? v.metaType().name() : "invalid") + " " + v.toString().toStdString();
+    return std::string(v.metaType().name() ? v.metaType().name() : "invalid") + " " +
+           v.toString().toStdString();
 }
 
 inline QVariant date(double t) { return QVariant::fromValue(km::Date(t)); }

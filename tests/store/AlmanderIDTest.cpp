@@ -48,10 +48,24 @@ TEST_F(AlmanderIDTest, StringsOfEveryStoreFreeKindRoundTrip)
 TEST_F(AlmanderIDTest, HostileStringsAreRefusedWithoutReadingPastTheEnd)
 {
     const char *refused[] = {
-        "", ":::", "R", "M", "R:::KMCalTask", "R:::KMCalTask:::x-coredata://A/KMCalTask/p1:::ext",
-        "E:::KMCalEventEK", "E:::KMCalEventEK:::0.000000:::1:::ext", "C:::KMProjectEK:::1:::list",
-        "M:::KMCalEvent", "M:::KMCalEvent:::(null)", "M:::KMCalEvent:::(null):::", "M:::KMCalEvent:::(null)::::::",
-        "X:::something", "X:::UUID", "T:::NSUUID", "T:::NSUUID:::not-a-uuid", "Q:::NSUUID:::1",
+        "",
+        ":::",
+        "R",
+        "M",
+        "R:::KMCalTask",
+        "R:::KMCalTask:::x-coredata://A/KMCalTask/p1:::ext",
+        "E:::KMCalEventEK",
+        "E:::KMCalEventEK:::0.000000:::1:::ext",
+        "C:::KMProjectEK:::1:::list",
+        "M:::KMCalEvent",
+        "M:::KMCalEvent:::(null)",
+        "M:::KMCalEvent:::(null):::",
+        "M:::KMCalEvent:::(null)::::::",
+        "X:::something",
+        "X:::UUID",
+        "T:::NSUUID",
+        "T:::NSUUID:::not-a-uuid",
+        "Q:::NSUUID:::1",
     };
     for (const char *text : refused) {
         SCOPED_TRACE(text);
@@ -62,10 +76,16 @@ TEST_F(AlmanderIDTest, HostileStringsAreRefusedWithoutReadingPastTheEnd)
 TEST_F(AlmanderIDTest, FormCheckTable)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"M", false}, {"M:::KMCalEvent", false}, {"M:::KMCalEvent:::x", true},
-        {"M:::KMCalEvent:::(null):::a", false}, {"M:::KMCalEvent:::(null):::a:::", false},
-        {"M:::KMCalEvent:::(null):::a:::uid-1", true}, {"Z:::nothing", false}, {"Z:::MyUUIDThing", true},
-        {"E:::x", true}, {"T:::NSUUID:::1", true},
+        {"M", false},
+        {"M:::KMCalEvent", false},
+        {"M:::KMCalEvent:::x", true},
+        {"M:::KMCalEvent:::(null):::a", false},
+        {"M:::KMCalEvent:::(null):::a:::", false},
+        {"M:::KMCalEvent:::(null):::a:::uid-1", true},
+        {"Z:::nothing", false},
+        {"Z:::MyUUIDThing", true},
+        {"E:::x", true},
+        {"T:::NSUUID:::1", true},
     };
     for (const auto &[text, valid] : cases)
         EXPECT_EQ(AlmanderID::isValidAlmanderIDString(QString::fromLatin1(text)), valid) << text;
@@ -122,7 +142,8 @@ TEST_F(AlmanderIDTest, StoreObjectsRoundTripThroughTheirURIs)
     EXPECT_EQ(AlmanderID::AlmanderIDFromString(noUidText).KMUID(), QStringLiteral("(null)"));
 
     // A URI of another store never resolves; the identifier then prints "(null)" for it.
-    const AlmanderID foreign = AlmanderID::AlmanderIDFromString(QStringLiteral("M:::KMCalEvent:::x-coredata://0000/KMCalEvent/p1::::::u"));
+    const AlmanderID foreign = AlmanderID::AlmanderIDFromString(
+        QStringLiteral("M:::KMCalEvent:::x-coredata://0000/KMCalEvent/p1::::::u"));
     ASSERT_TRUE(foreign);
     EXPECT_TRUE(foreign.managedObjectID().isNull());
     EXPECT_EQ(foreign.stringValue(), QStringLiteral("M:::KMCalEvent:::(null)::::::u"));
@@ -155,13 +176,17 @@ TEST_F(AlmanderIDTest, SystemEventAndItsMirrorAreEqual)
     mirror->setToOne(u"calendar", calendar);
 
     const AlmanderID fromMirror = AlmanderID::AlmanderIDFromObject(mirror);
-    const AlmanderID fromEvent = AlmanderID::AlmanderIDFromEKEvent({QStringLiteral("ev-1"), 2, QStringLiteral("cal-1"), true, km::Date(800000000.0)});
-    EXPECT_EQ(fromMirror.stringValue(), QStringLiteral("E:::KMCalEventEK:::800000000.000000:::2:::ev-1:::cal-1"));
+    const AlmanderID fromEvent = AlmanderID::AlmanderIDFromEKEvent(
+        {QStringLiteral("ev-1"), 2, QStringLiteral("cal-1"), true, km::Date(800000000.0)});
+    EXPECT_EQ(fromMirror.stringValue(),
+              QStringLiteral("E:::KMCalEventEK:::800000000.000000:::2:::ev-1:::cal-1"));
     EXPECT_TRUE(fromMirror.isEqual(fromEvent));
     EXPECT_EQ(fromMirror.hash(), fromEvent.hash());
     // Another occurrence is another item; a move to another calendar passes the modified test only.
-    EXPECT_FALSE(fromMirror.isEqual(AlmanderID::AlmanderIDFromEKEvent({QStringLiteral("ev-1"), 2, QStringLiteral("cal-1"), true, km::Date(800086400.0)})));
-    const AlmanderID moved = AlmanderID::AlmanderIDFromEKEvent({QStringLiteral("ev-1"), 2, QStringLiteral("cal-2"), true, km::Date(800000000.0)});
+    EXPECT_FALSE(fromMirror.isEqual(AlmanderID::AlmanderIDFromEKEvent(
+        {QStringLiteral("ev-1"), 2, QStringLiteral("cal-1"), true, km::Date(800086400.0)})));
+    const AlmanderID moved = AlmanderID::AlmanderIDFromEKEvent(
+        {QStringLiteral("ev-1"), 2, QStringLiteral("cal-2"), true, km::Date(800000000.0)});
     EXPECT_FALSE(fromMirror.isEqual(moved));
     EXPECT_TRUE(fromMirror.isEqualUsingModifiedKMCalEventEKTest(moved));
 
@@ -170,9 +195,38 @@ TEST_F(AlmanderIDTest, SystemEventAndItsMirrorAreEqual)
     EXPECT_TRUE(calendarID.isIDForEKObject());
 }
 
+TEST_F(AlmanderIDTest, RemindersCarryTheirListsSourceType)
+{
+    eventKit.addCalendar({QStringLiteral("list-1"), 4, QStringLiteral("src-9"), QStringLiteral("Errands")});
+    ManagedObject *list = insert(QStringLiteral("KMProjectEK"), QStringLiteral("Errands"));
+    list->setValue(u"externalIdentifier", QStringLiteral("list-1"));
+    ManagedObject *plainProject = insert(QStringLiteral("KMProject"), QStringLiteral("Plain"));
+    struct Case {
+        ManagedObject *project;
+        qint64 source;
+    };
+    for (const Case &c : {Case{list, 4}, Case{plainProject, 0}}) {
+        ManagedObject *reminder = insert(QStringLiteral("KMCalTask"), QStringLiteral("Buy milk"));
+        reminder->setValue(u"externalIdentifier", QStringLiteral("rem-1"));
+        reminder->setValue(u"externalTypeInteger", 1);
+        reminder->setToOne(u"project", c.project);
+        ASSERT_FALSE(store()->saveChanges());
+        const AlmanderID id = AlmanderID::AlmanderIDFromObject(reminder);
+        EXPECT_EQ(id.stringValue(), QStringLiteral("R:::KMCalTask:::%1:::rem-1:::%2:::(null)")
+                                        .arg(reminder->objectID().uriString())
+                                        .arg(c.source));
+        const AlmanderID parsed = AlmanderID::AlmanderIDFromString(id.stringValue());
+        EXPECT_TRUE(parsed.isEqual(id));
+        EXPECT_TRUE(parsed.isIDForObject(reminder));
+    }
+    const AlmanderID listID = AlmanderID::initWithObject(list);
+    EXPECT_EQ(listID.stringValue(), QStringLiteral("C:::KMProjectEK:::4:::list-1:::src-9:::Errands"));
+}
+
 TEST_F(AlmanderIDTest, StringFormIsFixedAtFirstRequestAndCopiesShareIt)
 {
-    AlmanderID id = AlmanderID::AlmanderIDFromEKCalendar({QStringLiteral("cal-1"), 1, QStringLiteral("src-1"), QStringLiteral("Home")});
+    AlmanderID id = AlmanderID::AlmanderIDFromEKCalendar(
+        {QStringLiteral("cal-1"), 1, QStringLiteral("src-1"), QStringLiteral("Home")});
     const QString first = id.stringValue();
     AlmanderID copy = id;
     copy.setSafeIdentifier(QStringLiteral("cal-9"));
@@ -197,9 +251,12 @@ TEST_F(AlmanderIDTest, CodingAndPasteboardCarryTheStringForm)
 
 TEST_F(AlmanderIDTest, IdentifiersServeAsSetMembers)
 {
-    const AlmanderID a = AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-1:::src-1:::A"));
-    const AlmanderID b = AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-1:::src-1:::A"));
-    const AlmanderID c = AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-2:::src-1:::A"));
+    const AlmanderID a =
+        AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-1:::src-1:::A"));
+    const AlmanderID b =
+        AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-1:::src-1:::A"));
+    const AlmanderID c =
+        AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-2:::src-1:::A"));
     const QSet<AlmanderID> set{a, b, c};
     EXPECT_EQ(set.size(), 2);
 }

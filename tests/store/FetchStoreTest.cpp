@@ -3,8 +3,11 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
-namespace fetch {
+namespace fetch
+{
 
 void FetchStoreTest::TearDown()
 {
@@ -74,6 +77,19 @@ void FetchStoreTest::pinNow(Date now)
         m_clock = std::make_unique<km::test::TestClock>(now.seconds());
     else
         m_clock->set(now.seconds());
+}
+
+bool FetchStoreTest::runMainQueueUntil(const std::function<bool()> &pred, double seconds)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        drainMainQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 QString FetchStoreTest::label(const ManagedObject *object) const

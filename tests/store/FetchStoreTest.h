@@ -12,19 +12,28 @@
 #include <QHash>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
-namespace fetch {
+namespace fetch
+{
 
 using km::Date;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 
-class FetchStoreTest : public km::test::StoreTest {
+class FetchStoreTest : public km::test::StoreTest
+{
 protected:
     void TearDown() override;
 
@@ -41,6 +50,9 @@ protected:
     void pinZone(const QString &zone);
     void pinNow(Date now);
 
+    // Runs main-queue work until pred holds (false after the limit).
+    static bool runMainQueueUntil(const std::function<bool()> &pred, double seconds = 10);
+
     QString label(const ManagedObject *object) const;
     // Labels of the objects, sorted.
     QStringList labels(const ObjectList &objects) const;
@@ -49,7 +61,10 @@ protected:
     // The request's predicate evaluated in memory over every object of the entity.
     QStringList evaluated(const km::ostore::FetchRequest &request);
 
-    static QVariant ref(ManagedObject *object) { return QVariant::fromValue(km::ostore::ObjectRef<>(object)); }
+    static QVariant ref(ManagedObject *object)
+    {
+        return QVariant::fromValue(km::ostore::ObjectRef<>(object));
+    }
 
     QHash<km::ostore::ObjectID, QString> m_labels;
     QList<ManagedObject *> m_objects;

@@ -53,7 +53,8 @@ ObjectList TestItem::syncInfo() const
     return entity()->relationship(u"syncInfo") ? toMany(u"syncInfo") : ObjectList();
 }
 
-km::ostore::ObjectRef<KMAbstractSyncInfo> TestSyncAccount::addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync)
+km::ostore::ObjectRef<KMAbstractSyncInfo>
+TestSyncAccount::addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync)
 {
     auto record = context()->insert(QStringLiteral("KMAbstractSyncInfo")).as<KMAbstractSyncInfo>();
     record->setToOne(u"account", this);
@@ -70,7 +71,8 @@ std::shared_ptr<const km::ostore::Model> modelVersion(int n)
     static std::shared_ptr<const km::ostore::Model> models[3];
     if (!models[n]) {
         QString error;
-        models[n] = km::ostore::Model::fromFile(QStringLiteral(ALMANDER_SOURCE_DIR "/tests/store/data/spine-%1.json").arg(n), &error);
+        models[n] = km::ostore::Model::fromFile(
+            QStringLiteral(ALMANDER_SOURCE_DIR "/tests/store/data/spine-%1.json").arg(n), &error);
         if (!models[n])
             qFatal("spine model %d: %s", n, qPrintable(error));
     }

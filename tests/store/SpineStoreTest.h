@@ -6,10 +6,9 @@
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "model/KMAbstractSyncInfo.h"
-#include "model/KMCalCalendarItemProtocol.h"
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncAccount.h"
-#include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUIDProtocol.h"
 #include "support/StoreTest.h"
 
 #include <QStringList>
@@ -17,8 +16,14 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace spine {
 
@@ -49,8 +54,12 @@ public:
 
 class TestSyncAccount : public KMSyncAccount {
 public:
-    QStringList supportedClassType() const override { return {QStringLiteral("KMCalTask"), QStringLiteral("KMCalAlarm")}; }
-    km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(ManagedObject *object, int needsSync) override;
+    QStringList supportedClassType() const override
+    {
+        return {QStringLiteral("KMCalTask"), QStringLiteral("KMCalAlarm")};
+    }
+    km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(ManagedObject *object,
+                                                                            int needsSync) override;
 };
 
 std::shared_ptr<const km::ostore::Model> modelVersion(int n);
@@ -63,7 +72,10 @@ protected:
         Hooks::reset();
         StoreTest::SetUp();
     }
-    std::shared_ptr<const km::ostore::ModelVersionSet> modelVersions() override { return versionsUpTo(m_version); }
+    std::shared_ptr<const km::ostore::ModelVersionSet> modelVersions() override
+    {
+        return versionsUpTo(m_version);
+    }
     void registerEntityClasses() override;
 
     km::ostore::Context *context() { return store()->managedObjectContext(); }

@@ -6,8 +6,8 @@
 
 namespace km::test {
 
-bool FakeAlarmRecords::alarmNotificationExistsInSet(const km::ostore::ObjectList &records, const km::ostore::ManagedObject *alarm,
-                                                    double firingTime)
+bool FakeAlarmRecords::alarmNotificationExistsInSet(const km::ostore::ObjectList &records,
+                                                    const km::ostore::ManagedObject *alarm, double firingTime)
 {
     if (!alarm)
         return false;

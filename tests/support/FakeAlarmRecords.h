@@ -10,8 +10,8 @@ namespace km::test {
 
 class FakeAlarmRecords : public km::store::IAlarmRecords {
 public:
-    bool alarmNotificationExistsInSet(const km::ostore::ObjectList &records, const km::ostore::ManagedObject *alarm,
-                                      double firingTime) override;
+    bool alarmNotificationExistsInSet(const km::ostore::ObjectList &records,
+                                      const km::ostore::ManagedObject *alarm, double firingTime) override;
     void removeScheduledNotification(km::ostore::ManagedObject *record) override;
     void alarmsNeedReset() override;
     QStringList calls() const;

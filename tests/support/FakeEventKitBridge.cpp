@@ -23,7 +23,8 @@ void FakeEventKitBridge::batchDeleteReminders(const km::ostore::ObjectList &task
 void FakeEventKitBridge::deleteProject(km::ostore::ManagedObject *project)
 {
     std::lock_guard lock(m_mutex);
-    m_calls << QStringLiteral("deleteProject %1").arg(project ? project->value(u"title").toString() : QString());
+    m_calls
+        << QStringLiteral("deleteProject %1").arg(project ? project->value(u"title").toString() : QString());
 }
 
 void FakeEventKitBridge::handleEKDictionaryDidGetUpdated()
@@ -32,7 +33,8 @@ void FakeEventKitBridge::handleEKDictionaryDidGetUpdated()
     m_calls << QStringLiteral("updated");
 }
 
-std::optional<km::store::EventKitCalendarKeys> FakeEventKitBridge::calendarKeysForIdentifier(const QString &calendarIdentifier)
+std::optional<km::store::EventKitCalendarKeys>
+FakeEventKitBridge::calendarKeysForIdentifier(const QString &calendarIdentifier)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_calendars.constFind(calendarIdentifier);

@@ -16,7 +16,8 @@ public:
     void batchDeleteReminders(const km::ostore::ObjectList &tasks) override;
     void deleteProject(km::ostore::ManagedObject *project) override;
     void handleEKDictionaryDidGetUpdated() override;
-    std::optional<km::store::EventKitCalendarKeys> calendarKeysForIdentifier(const QString &calendarIdentifier) override;
+    std::optional<km::store::EventKitCalendarKeys>
+    calendarKeysForIdentifier(const QString &calendarIdentifier) override;
 
     void addCalendar(const km::store::EventKitCalendarKeys &keys);
     // Calls in order, e.g. "insert 2", "commit", "deleteReminders 16", "deleteProject Lists".

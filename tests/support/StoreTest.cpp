@@ -46,7 +46,10 @@ void StoreTest::TearDown()
     ContainerTest::TearDown();
 }
 
-std::shared_ptr<const km::ostore::ModelVersionSet> StoreTest::modelVersions() { return KMDataModel::versions(); }
+std::shared_ptr<const km::ostore::ModelVersionSet> StoreTest::modelVersions()
+{
+    return KMDataModel::versions();
+}
 
 void StoreTest::registerEntityClasses()
 {
@@ -54,7 +57,10 @@ void StoreTest::registerEntityClasses()
     FakeSyncAccount::registerForAllAccountEntities();
 }
 
-KMCalCalendarStore *StoreTest::store() { return KMCalCalendarStore::defaultCalendarStore(); }
+KMCalCalendarStore *StoreTest::store()
+{
+    return KMCalCalendarStore::defaultCalendarStore();
+}
 
 void StoreTest::drainMainQueue()
 {
