@@ -3,7 +3,8 @@
 
 #include <QString>
 
-class CalendarBusinessLogicProtocol {
+class CalendarBusinessLogicProtocol
+{
 public:
     virtual ~CalendarBusinessLogicProtocol() = default;
     virtual QString externalIdentifier() const = 0;

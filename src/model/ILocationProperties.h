@@ -8,11 +8,13 @@
 #include <QVariantMap>
 
 inline const QString KMLocationPropertyTitle = QStringLiteral("KMLocationPropertyTitle");
-inline const QString KMLocationPropertyLocationDescription = QStringLiteral("KMLocationPropertyLocationDescription");
+inline const QString KMLocationPropertyLocationDescription =
+    QStringLiteral("KMLocationPropertyLocationDescription");
 // A QPointF of (latitude, longitude).
 inline const QString KMLocationPropertyCoordinates = QStringLiteral("KMLocationPropertyCoordinates");
 
-class ILocationProperties : public km::store::ServiceSlot<ILocationProperties> {
+class ILocationProperties : public km::store::ServiceSlot<ILocationProperties>
+{
 public:
     virtual ~ILocationProperties() = default;
     // The keys above for a text that splits; only the title for one that does not; empty for "".

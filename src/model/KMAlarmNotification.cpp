@@ -56,8 +56,8 @@ void KMAlarmNotification::removeScheduledNotification()
         records->removeScheduledNotification(this);
 }
 
-bool KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(const km::ostore::ObjectList &records,
-                                                                           const ManagedObject *alarm, double firingTime)
+bool KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(
+    const km::ostore::ObjectList &records, const ManagedObject *alarm, double firingTime)
 {
     if (auto *service = km::store::IAlarmRecords::registered())
         return service->alarmNotificationExistsInSet(records, alarm, firingTime);
@@ -66,7 +66,8 @@ bool KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(const
     for (const ObjectRef<> &record : records) {
         const auto *r = dynamic_cast<const KMAlarmNotification *>(record.get());
         const ManagedObject *parent = record->toOne(u"parentAlarm");
-        if (r && parent && parent->objectID() == alarm->objectID() && std::abs(r->timeToFire() - firingTime) < 1.0)
+        if (r && parent && parent->objectID() == alarm->objectID() &&
+            std::abs(r->timeToFire() - firingTime) < 1.0)
             return true;
     }
     return false;

@@ -8,7 +8,8 @@
 
 #include <optional>
 
-class KMAlarmNotification : public km::ostore::ManagedObject, public KMCalCalendarStoreObject {
+class KMAlarmNotification : public km::ostore::ManagedObject, public KMCalCalendarStoreObject
+{
 public:
     std::optional<km::Date> dateToFire() const;
     void setDateToFire(std::optional<km::Date> date);
@@ -28,5 +29,6 @@ public:
     // YES when a record of the set belongs to the alarm and fires at the time. The alarm subsystem
     // answers once registered; until then, a firing less than one second from the time counts.
     static bool AlarmNotificationExistsInSetForAlarmFiringAtTime(const km::ostore::ObjectList &records,
-                                                                  const km::ostore::ManagedObject *alarm, double firingTime);
+                                                                 const km::ostore::ManagedObject *alarm,
+                                                                 double firingTime);
 };

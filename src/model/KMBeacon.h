@@ -7,7 +7,8 @@
 
 #include <QSet>
 
-class KMBeacon : public km::ostore::ManagedObject, public KMCalCalendarStoreObject {
+class KMBeacon : public km::ostore::ManagedObject, public KMCalCalendarStoreObject
+{
 public:
     static QList<km::ostore::SortDescriptor> DefaultSortDescriptors() { return {}; }
     static const QSet<QString> &setOfFieldsToIgnoreSync();

@@ -19,7 +19,8 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 using Common = KMCalCalendarItemCommonMethods;
 
-namespace {
+namespace
+{
 
 const QString kLogPrefix = QStringLiteral("ALARM LOGGING (KMCalAlarm:calendarStoreWillSave): ");
 
@@ -47,7 +48,8 @@ ObjectList KMCalAlarm::alarmsFromEKAlarms(const QList<EKAlarmValues> &alarms, KM
 {
     ObjectList made;
     for (const EKAlarmValues &ek : alarms) {
-        ObjectRef<KMCalAlarm> alarm = store->managedObjectContext()->insertAs<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
+        ObjectRef<KMCalAlarm> alarm =
+            store->managedObjectContext()->insertAs<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
         if (ek.relativeOffset != 0)
             alarm->setRelativeTrigger(-ek.relativeOffset);
         else if (ek.absoluteDate)
@@ -70,11 +72,14 @@ std::optional<double> KMCalAlarm::relativeTrigger() const
 void KMCalAlarm::setRelativeTrigger(std::optional<double> seconds)
 {
     ManagedObject::setValue(u"relativeTrigger", seconds ? QVariant(*seconds) : QVariant());
-    if (seconds)
+    if (seconds && *seconds != 0)
         ManagedObject::setValue(u"absoluteTriggerDate", QVariant());
 }
 
-std::optional<Date> KMCalAlarm::absoluteTriggerDate() const { return dateIn(value(u"absoluteTriggerDate")); }
+std::optional<Date> KMCalAlarm::absoluteTriggerDate() const
+{
+    return dateIn(value(u"absoluteTriggerDate"));
+}
 
 void KMCalAlarm::setAbsoluteTriggerDate(std::optional<Date> date)
 {
@@ -83,13 +88,20 @@ void KMCalAlarm::setAbsoluteTriggerDate(std::optional<Date> date)
         ManagedObject::setValue(u"relativeTrigger", QVariant());
 }
 
-double KMCalAlarm::absoluteTriggerTime() const { return KMCalCalendarItem::timeOf(absoluteTriggerDate()); }
-void KMCalAlarm::setAbsoluteTriggerTime(double t) { setAbsoluteTriggerDate(KMCalCalendarItem::dateOfTime(t)); }
+double KMCalAlarm::absoluteTriggerTime() const
+{
+    return KMCalCalendarItem::timeOf(absoluteTriggerDate());
+}
+void KMCalAlarm::setAbsoluteTriggerTime(double t)
+{
+    setAbsoluteTriggerDate(KMCalCalendarItem::dateOfTime(t));
+}
 
 void KMCalAlarm::setValue(QStringView key, const QVariant &value)
 {
     if (key == u"relativeTrigger")
-        setRelativeTrigger(value.isValid() && !value.isNull() ? std::optional<double>(value.toDouble()) : std::nullopt);
+        setRelativeTrigger(value.isValid() && !value.isNull() ? std::optional<double>(value.toDouble())
+                                                              : std::nullopt);
     else if (key == u"absoluteTriggerDate")
         setAbsoluteTriggerDate(dateIn(value));
     else if (key == u"absoluteTriggerTime")
@@ -177,20 +189,21 @@ qint64 KMCalAlarm::relativeDaysOffset() const
 QString KMCalAlarm::detailedDescription() const
 {
     if (usesRelativeTrigger() && isRelativeOffsetToAllDayItem())
-        return detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(relativeDaysOffset(),
-                                                                      triggerDateBasedOnCalendarItem(rootCalendarItem()));
+        return detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(
+            relativeDaysOffset(), triggerDateBasedOnCalendarItem(rootCalendarItem()));
     return detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(-1, std::nullopt);
 }
 
-QString KMCalAlarm::detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(qint64 days, std::optional<Date> time) const
+QString KMCalAlarm::detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(qint64 days,
+                                                                            std::optional<Date> time) const
 {
     const QVariantMap attributes{{QStringLiteral("relativeTrigger"), value(u"relativeTrigger")},
                                  {QStringLiteral("absoluteTriggerDate"), value(u"absoluteTriggerDate")}};
     return detailedDescriptionWithAlarmDictionaryRelativeDaysOffsetAtTimeFromDate(attributes, days, time);
 }
 
-QString KMCalAlarm::detailedDescriptionWithAlarmDictionaryRelativeDaysOffsetAtTimeFromDate(const QVariantMap &alarm, qint64 days,
-                                                                                        std::optional<Date> time)
+QString KMCalAlarm::detailedDescriptionWithAlarmDictionaryRelativeDaysOffsetAtTimeFromDate(
+    const QVariantMap &alarm, qint64 days, std::optional<Date> time)
 {
     if (days >= 0 && time) {
         const QString at = formatted(7, *time);
@@ -205,8 +218,9 @@ QString KMCalAlarm::detailedDescriptionWithAlarmDictionaryRelativeDaysOffsetAtTi
     const double x = alarm.value(QStringLiteral("relativeTrigger")).toDouble();
     if (x == 0)
         return alarmOffsetDescription(0);
-    return QStringLiteral("%1 %2").arg(alarmOffsetDescription(std::fabs(x)),
-                                       KMLocalizedString(x > 0 ? QStringLiteral("before") : QStringLiteral("after")));
+    return QStringLiteral("%1 %2").arg(
+        alarmOffsetDescription(std::fabs(x)),
+        KMLocalizedString(x > 0 ? QStringLiteral("before") : QStringLiteral("after")));
 }
 
 // Copying and sync -------------------------------------------------------------------------------
@@ -228,8 +242,9 @@ ObjectRef<KMCalAlarm> KMCalAlarm::copyWithZone() const
 
 QSet<QString> KMCalAlarm::setOfFieldsToIgnoreSync() const
 {
-    static const QSet<QString> fields{QStringLiteral("url"), QStringLiteral("notifications"), QStringLiteral("events"),
-                                      QStringLiteral("task"), QStringLiteral("syncInfo")};
+    static const QSet<QString> fields{QStringLiteral("url"), QStringLiteral("notifications"),
+                                      QStringLiteral("events"), QStringLiteral("task"),
+                                      QStringLiteral("syncInfo")};
     return fields;
 }
 
@@ -269,18 +284,21 @@ void KMCalAlarm::calendarStoreWillSave(KMCalCalendarStore *)
         return;
     const bool absoluteChanged = changed.contains(QStringLiteral("absoluteTriggerDate"));
     const bool relativeChanged = changed.contains(QStringLiteral("relativeTrigger"));
-    const bool ownerChanged = changed.contains(QStringLiteral("events")) || changed.contains(QStringLiteral("task"))
-        || changed.contains(QStringLiteral("note"));
+    const bool ownerChanged = changed.contains(QStringLiteral("events")) ||
+                              changed.contains(QStringLiteral("task")) ||
+                              changed.contains(QStringLiteral("note"));
     if (!ownerChanged) {
         moveRecordsForTriggerChange(absoluteChanged, relativeChanged);
         return;
     }
     if (absoluteChanged || relativeChanged) {
         const ManagedObject *root = rootCalendarItem();
-        KM_LOG_WARN(kLogPrefix
-                    + QStringLiteral("Both calendarItemChanged AND the trigger time changed on an alarm.  This isn't bad, but "
-                                     "highly unusual (%1)")
-                          .arg(root ? root->value(u"title").toString() : QString()));
+        KM_LOG_WARN(
+            kLogPrefix +
+            QStringLiteral(
+                "Both calendarItemChanged AND the trigger time changed on an alarm.  This isn't bad, but "
+                "highly unusual (%1)")
+                .arg(root ? root->value(u"title").toString() : QString()));
         for (const ObjectRef<> &record : toMany(u"notifications"))
             context()->deleteObject(record.get());
     }
@@ -292,8 +310,9 @@ void KMCalAlarm::createRecordIfMissing(ManagedObject *item, double fireTime, con
 {
     const QString title = item->value(u"title").toString();
     const QString when = Date(fireTime).toIsoString();
-    if (Common::isInAlarmRecordWindow(fireTime)
-        && !KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(item->toMany(u"notifications"), this, fireTime)) {
+    if (Common::isInAlarmRecordWindow(fireTime) &&
+        !KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(item->toMany(u"notifications"),
+                                                                               this, fireTime)) {
         Common::insertAlarmRecord(context(), this, item, fireTime);
         KM_LOG_VERBOSE(kLogPrefix + createdText.arg(title, when));
     } else {
@@ -318,14 +337,17 @@ void KMCalAlarm::createRecordsForNewOwner()
         for (const ObjectRef<> &event : events) {
             const ManagedObject *calendar = event->toOne(u"calendar");
             if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
-                KM_LOG_WARN(kLogPrefix
-                            + QStringLiteral("%1's calendar is set not to generate alarms, so we skipped generating an alarm")
-                                  .arg(event->value(u"title").toString()));
+                KM_LOG_WARN(
+                    kLogPrefix +
+                    QStringLiteral(
+                        "%1's calendar is set not to generate alarms, so we skipped generating an alarm")
+                        .arg(event->value(u"title").toString()));
                 continue;
             }
             if (Common::isDeletedException(event.get()))
                 continue;
-            createRecordIfMissing(event.get(), triggerTimeRelativeTo(Common::referenceTimeForItem(event.get())),
+            createRecordIfMissing(event.get(),
+                                  triggerTimeRelativeTo(Common::referenceTimeForItem(event.get())),
                                   QStringLiteral("Created notification for %1 at %2"),
                                   QStringLiteral("Skipped creating notification (already exists) %1 at %2"));
         }
@@ -356,10 +378,12 @@ void KMCalAlarm::moveRecordsForTriggerChange(bool absoluteChanged, bool relative
     if (absoluteChanged && absolute) {
         for (const ObjectRef<> &record : records)
             moveTo(record.get(), absolute->seconds());
-        KM_LOG_VERBOSE(kLogPrefix
-                       + (relativeChanged ? QStringLiteral("Converting from relative to absolute trigger on %1.  Will now fire at %2")
-                                          : QStringLiteral("Updating absolute notification on %1 to fire at %2"))
-                             .arg(title, absolute->toIsoString()));
+        KM_LOG_VERBOSE(
+            kLogPrefix +
+            (relativeChanged
+                 ? QStringLiteral("Converting from relative to absolute trigger on %1.  Will now fire at %2")
+                 : QStringLiteral("Updating absolute notification on %1 to fire at %2"))
+                .arg(title, absolute->toIsoString()));
         return;
     }
     if (absoluteChanged) {
@@ -374,8 +398,10 @@ void KMCalAlarm::moveRecordsForTriggerChange(bool absoluteChanged, bool relative
                 continue;
             const double fire = triggerTimeRelativeTo(reference);
             moveTo(record.get(), fire);
-            KM_LOG_VERBOSE(kLogPrefix + QStringLiteral("Converting from absolute to relative trigger on %1.  Will now fire at %2")
-                                            .arg(title, Date(fire).toIsoString()));
+            KM_LOG_VERBOSE(
+                kLogPrefix +
+                QStringLiteral("Converting from absolute to relative trigger on %1.  Will now fire at %2")
+                    .arg(title, Date(fire).toIsoString()));
         }
         return;
     }

@@ -12,19 +12,23 @@
 #include <QVariantMap>
 #include <optional>
 
-class KMCalAlarm : public km::ostore::ManagedObject, public KMCalCalendarStoreObject, public KMSyncableObjectProtocol {
+class KMCalAlarm : public km::ostore::ManagedObject,
+                   public KMCalCalendarStoreObject,
+                   public KMSyncableObjectProtocol
+{
 public:
     // An alarm as the system calendar gives it.
     struct EKAlarmValues {
-        double relativeOffset = 0;                 // seconds, negative before the item's time
+        double relativeOffset = 0; // seconds, negative before the item's time
         std::optional<km::Date> absoluteDate;
     };
     static constexpr double kRecordWindow = 2592000; // 30 days
 
     static QList<km::ostore::SortDescriptor> DefaultSortDescriptors() { return {}; }
-    static km::ostore::ObjectList alarmsFromEKAlarms(const QList<EKAlarmValues> &alarms, KMCalCalendarStore *store);
+    static km::ostore::ObjectList alarmsFromEKAlarms(const QList<EKAlarmValues> &alarms,
+                                                     KMCalCalendarStore *store);
 
-    // A value sets one trigger and clears the other; none clears only this one.
+    // A date, or a trigger other than 0, clears the other trigger; clearing one leaves the other.
     std::optional<double> relativeTrigger() const;
     void setRelativeTrigger(std::optional<double> seconds);
     std::optional<km::Date> absoluteTriggerDate() const;
@@ -48,9 +52,10 @@ public:
     qint64 relativeDaysOffsetFromDateHasTime(km::Date date, bool hasTime) const;
 
     QString detailedDescription() const;
-    QString detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(qint64 days, std::optional<km::Date> time) const;
-    static QString detailedDescriptionWithAlarmDictionaryRelativeDaysOffsetAtTimeFromDate(const QVariantMap &alarm, qint64 days,
-                                                                                          std::optional<km::Date> time);
+    QString detailedDescriptionWithRelativeDaysOffsetAtTimeFromDate(qint64 days,
+                                                                    std::optional<km::Date> time) const;
+    static QString detailedDescriptionWithAlarmDictionaryRelativeDaysOffsetAtTimeFromDate(
+        const QVariantMap &alarm, qint64 days, std::optional<km::Date> time);
 
     // A new alarm in the same context with every attribute and relationship value of this one.
     km::ostore::ObjectRef<KMCalAlarm> copyWithZone() const;
@@ -72,6 +77,6 @@ private:
     void createRecordsForNewOwner();
     void moveRecordsForTriggerChange(bool absoluteChanged, bool relativeChanged);
     // Inserts a record for the item at the time unless one exists; logs with the item kind's texts.
-    void createRecordIfMissing(km::ostore::ManagedObject *item, double fireTime,
-                               const QString &createdText, const QString &skippedText);
+    void createRecordIfMissing(km::ostore::ManagedObject *item, double fireTime, const QString &createdText,
+                               const QString &skippedText);
 };

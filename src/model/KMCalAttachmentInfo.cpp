@@ -21,12 +21,13 @@ using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
-namespace {
+namespace
+{
 
 bool isReference(const QString &value)
 {
-    return value.contains(QStringLiteral("abPerson:")) || value.contains(QStringLiteral("x-coredata:"))
-        || value.contains(QStringLiteral("http")) || value.startsWith(u':');
+    return value.contains(QStringLiteral("abPerson:")) || value.contains(QStringLiteral("x-coredata:")) ||
+           value.contains(QStringLiteral("http")) || value.startsWith(u':');
 }
 
 // The stored name of a file attachment: the last component of an absolute path.
@@ -45,7 +46,8 @@ QString regularFileInside(const QString &folder, const QString &name)
     if (canonicalFolder.isEmpty())
         return QString();
     const QString path = canonicalFolder + u'/' + name;
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return QString();
     return QFileInfo(path).canonicalFilePath() == path ? path : QString();
@@ -59,7 +61,8 @@ bool copyExclusive(const QString &from, const QString &to, int *err)
         *err = errno;
         return false;
     }
-    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out =
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         *err = errno;
         ::close(in);
@@ -90,9 +93,8 @@ bool copyExclusive(const QString &from, const QString &to, int *err)
 // Moves without ever replacing the target; across file systems by an exclusive copy.
 bool moveNoReplace(const QString &from, const QString &to, int *err)
 {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                    RENAME_NOREPLACE)
-        == 0)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                    QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0)
         return true;
     *err = errno;
     if (*err != EXDEV)
@@ -113,7 +115,8 @@ QString KMCalAttachmentInfo::BasePathForSyncAccount(const KMSyncAccount *account
     return resources.isEmpty() ? almanderDocumentsDirectory() : resources;
 }
 
-QString KMCalAttachmentInfo::RelationshipPathForFilenameSyncAccount(const QString &name, const KMSyncAccount *account)
+QString KMCalAttachmentInfo::RelationshipPathForFilenameSyncAccount(const QString &name,
+                                                                    const KMSyncAccount *account)
 {
     const QString file = fileNameOf(name);
     return isSafeFileName(file) ? BasePathForSyncAccount(account) + u'/' + file : QString();
@@ -121,7 +124,8 @@ QString KMCalAttachmentInfo::RelationshipPathForFilenameSyncAccount(const QStrin
 
 bool KMCalAttachmentInfo::isSafeFileName(const QString &name)
 {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(QChar(0));
 }
 
 bool KMCalAttachmentInfo::removeFileNamedInFolder(const QString &name, const QString &folder)
@@ -133,7 +137,8 @@ bool KMCalAttachmentInfo::removeFileNamedInFolder(const QString &name, const QSt
 QString KMCalAttachmentInfo::attachmentFolder() const
 {
     const ObjectList records = toMany(u"syncInfo");
-    const auto *account = records.isEmpty() ? nullptr : dynamic_cast<const KMSyncAccount *>(records.first()->toOne(u"account"));
+    const auto *account =
+        records.isEmpty() ? nullptr : dynamic_cast<const KMSyncAccount *>(records.first()->toOne(u"account"));
     return BasePathForSyncAccount(account);
 }
 
@@ -165,9 +170,18 @@ QString KMCalAttachmentInfo::relativePath() const
     return _isFileAttachment() ? fileNameOf(stored) : stored;
 }
 
-QUrl KMCalAttachmentInfo::filePathURL() const { return QUrl::fromLocalFile(relationshipPath()); }
-bool KMCalAttachmentInfo::isUnresolved() const { return storedPath().startsWith(u':'); }
-bool KMCalAttachmentInfo::_isFileAttachment() const { return !isReference(storedPath()); }
+QUrl KMCalAttachmentInfo::filePathURL() const
+{
+    return QUrl::fromLocalFile(relationshipPath());
+}
+bool KMCalAttachmentInfo::isUnresolved() const
+{
+    return storedPath().startsWith(u':');
+}
+bool KMCalAttachmentInfo::_isFileAttachment() const
+{
+    return !isReference(storedPath());
+}
 
 unsigned KMCalAttachmentInfo::attachmentType() const
 {
@@ -183,10 +197,13 @@ unsigned KMCalAttachmentInfo::attachmentType() const
             return KMCalAttachmentTypeAudio;
     if (path.startsWith(u':')) {
         static const QHash<QString, unsigned> placeholders{
-            {QStringLiteral(":contact"), KMCalAttachmentTypeContact},   {QStringLiteral(":picture"), KMCalAttachmentTypePicture},
-            {QStringLiteral(":audio"), KMCalAttachmentTypeAudio},       {QStringLiteral(":URL"), KMCalAttachmentTypeURL},
+            {QStringLiteral(":contact"), KMCalAttachmentTypeContact},
+            {QStringLiteral(":picture"), KMCalAttachmentTypePicture},
+            {QStringLiteral(":audio"), KMCalAttachmentTypeAudio},
+            {QStringLiteral(":URL"), KMCalAttachmentTypeURL},
             {QStringLiteral(":calendarItem"), KMCalAttachmentTypeCalendarItem},
-            {QStringLiteral(":document"), KMCalAttachmentTypeDocument}, {QStringLiteral(":documentURL"), KMCalAttachmentTypeDocumentURL}};
+            {QStringLiteral(":document"), KMCalAttachmentTypeDocument},
+            {QStringLiteral(":documentURL"), KMCalAttachmentTypeDocumentURL}};
         return placeholders.value(path, KMCalAttachmentTypePicture);
     }
     return KMCalAttachmentTypePicture;
@@ -199,12 +216,16 @@ QString KMCalAttachmentInfo::title() const
         return stored;
     const QString path = relationshipPath();
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    if (attachmentType() == KMCalAttachmentTypePicture && name.contains(QStringLiteral("_asset")) && name.size() > 12)
+    if (attachmentType() == KMCalAttachmentTypePicture && name.contains(QStringLiteral("_asset")) &&
+        name.size() > 12)
         return name.right(12);
     return name;
 }
 
-bool KMCalAttachmentInfo::hasTitle() const { return !value(u"title").toString().isEmpty(); }
+bool KMCalAttachmentInfo::hasTitle() const
+{
+    return !value(u"title").toString().isEmpty();
+}
 
 // Owners ------------------------------------------------------------------------------------------
 
@@ -261,7 +282,8 @@ void KMCalAttachmentInfo::setValue(QStringView key, const QVariant &value)
 
 // Files and sync ----------------------------------------------------------------------------------
 
-void KMCalAttachmentInfo::_moveFileAttachmentFromSyncAccountToSyncAccount(const KMSyncAccount *from, const KMSyncAccount *to)
+void KMCalAttachmentInfo::_moveFileAttachmentFromSyncAccountToSyncAccount(const KMSyncAccount *from,
+                                                                          const KMSyncAccount *to)
 {
     if (!_isFileAttachment())
         return;
@@ -271,13 +293,15 @@ void KMCalAttachmentInfo::_moveFileAttachmentFromSyncAccountToSyncAccount(const 
     if (source.isEmpty() || targetFolder.isEmpty() || !isSafeFileName(name))
         return;
     const QString target = targetFolder + u'/' + name;
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(QFile::encodeName(target).constData(), &st) == 0)
         return;
     int err = 0;
     if (!moveNoReplace(source, target, &err))
-        KM_LOG_ERROR(QStringLiteral("Error moving file attachment in KMCalAttachmentInfo (%1) from: %2   to: %3")
-                         .arg(QString::fromLocal8Bit(std::strerror(err)), source, target));
+        KM_LOG_ERROR(
+            QStringLiteral("Error moving file attachment in KMCalAttachmentInfo (%1) from: %2   to: %3")
+                .arg(QString::fromLocal8Bit(std::strerror(err)), source, target));
 }
 
 KMSyncAccount *KMCalAttachmentInfo::attachmentAccountOfCurrentItem() const
@@ -295,8 +319,9 @@ KMSyncAccount *KMCalAttachmentInfo::attachmentAccountOfCurrentItem() const
 
 const QSet<QString> &KMCalAttachmentInfo::setOfFieldsToIgnoreSync()
 {
-    static const QSet<QString> fields{QStringLiteral("cascadeDelete"), QStringLiteral("fileAttributes"), QStringLiteral("fileSize"),
-                                      QStringLiteral("calendarItem"), QStringLiteral("syncInfo")};
+    static const QSet<QString> fields{QStringLiteral("cascadeDelete"), QStringLiteral("fileAttributes"),
+                                      QStringLiteral("fileSize"), QStringLiteral("calendarItem"),
+                                      QStringLiteral("syncInfo")};
     return fields;
 }
 
@@ -336,16 +361,20 @@ void KMCalAttachmentInfo::calendarStoreWillSave(KMCalCalendarStore *store)
     ManagedObject *item = calendarItem();
 
     const QVariant savedCalendar = oldItem ? oldItem->committedValue(u"calendar") : QVariant();
-    const ObjectRef<> oldCalendar =
-        savedCalendar.metaType() == QMetaType::fromType<ObjectRef<>>() ? savedCalendar.value<ObjectRef<>>() : ObjectRef<>();
-    const bool itemMoved = oldItem && oldCalendar
-        && (oldItem.get() != item || (item && item->changedKeys().contains(QStringLiteral("calendar"))));
+    const ObjectRef<> oldCalendar = savedCalendar.metaType() == QMetaType::fromType<ObjectRef<>>()
+                                        ? savedCalendar.value<ObjectRef<>>()
+                                        : ObjectRef<>();
+    const bool itemMoved =
+        oldItem && oldCalendar &&
+        (oldItem.get() != item || (item && item->changedKeys().contains(QStringLiteral("calendar"))));
     const ManagedObject *newCalendar = item ? item->toOne(u"calendar") : nullptr;
     if (itemMoved && (!newCalendar || newCalendar->objectID() != oldCalendar->objectID())) {
-        const bool sameCloudAccount = oldAccount && newAccount && oldAccount->isKindOfEntity(u"KMSyncAccountCloud")
-            && oldAccount->objectID() == newAccount->objectID();
+        const bool sameCloudAccount = oldAccount && newAccount &&
+                                      oldAccount->isKindOfEntity(u"KMSyncAccountCloud") &&
+                                      oldAccount->objectID() == newAccount->objectID();
         if (!sameCloudAccount) {
-            const QSet<km::ostore::ObjectID> ignored = store->syncAccountsToIgnoreObjectIds().value_or(QSet<km::ostore::ObjectID>());
+            const QSet<km::ostore::ObjectID> ignored =
+                store->syncAccountsToIgnoreObjectIds().value_or(QSet<km::ostore::ObjectID>());
             const ObjectList self{ObjectRef<>(this)};
             if (oldAccount && !ignored.contains(oldAccount->objectID()))
                 oldAccount->removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(self, true);

@@ -26,7 +26,10 @@ enum KMCalAttachmentType : unsigned {
     KMCalAttachmentTypeDocumentURL = 6,
 };
 
-class KMCalAttachmentInfo : public km::ostore::ManagedObject, public KMCalCalendarStoreObject, public KMSyncableObjectProtocol {
+class KMCalAttachmentInfo : public km::ostore::ManagedObject,
+                            public KMCalCalendarStoreObject,
+                            public KMSyncableObjectProtocol
+{
 public:
     static QList<km::ostore::SortDescriptor> DefaultSortDescriptors() { return {}; }
     // The account's resources folder, else the documents folder.

@@ -11,12 +11,13 @@ QVariantMap KMCalCalendarBusinessLogic::valuesForKeys(const QVariantMap &diction
     return values;
 }
 
-void KMCalCalendarBusinessLogic::storeExtraValue(const QString &identifier, const QVariant &value, const QString &key)
+void KMCalCalendarBusinessLogic::storeExtraValue(const QString &identifier, const QVariant &value,
+                                                 const QString &key)
 {
     if (identifier.isEmpty())
         return;
-    const bool removes = !value.isValid() || value.isNull()
-        || (value.metaType() == QMetaType::fromType<QString>() && value.toString().isEmpty());
+    const bool removes = !value.isValid() || value.isNull() ||
+                         (value.metaType() == QMetaType::fromType<QString>() && value.toString().isEmpty());
     KMCache::eventKitExtraDataCache()->updateObjectForKey(identifier, [&](const QVariant &current) {
         QVariantMap dictionary = current.toMap();
         if (removes)
@@ -30,16 +31,19 @@ void KMCalCalendarBusinessLogic::storeExtraValue(const QString &identifier, cons
 QVariantMap KMCalCalendarBusinessLogic::dictionary() const
 {
     const QString identifier = externalIdentifier();
-    return identifier.isNull() ? QVariantMap() : KMCache::eventKitExtraDataCache()->objectForKey(identifier).toMap();
+    return identifier.isNull() ? QVariantMap()
+                               : KMCache::eventKitExtraDataCache()->objectForKey(identifier).toMap();
 }
 
-std::optional<km::Color> KMCalCalendarBusinessLogic::colorFromEKCalendar(const EKCalendarValues &calendar) const
+std::optional<km::Color>
+KMCalCalendarBusinessLogic::colorFromEKCalendar(const EKCalendarValues &calendar) const
 {
     return _colorFromEKCalendarUsingPropertyDictionary(calendar, dictionary());
 }
 
-std::optional<km::Color> KMCalCalendarBusinessLogic::_colorFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar,
-                                                                                                const QVariantMap &dictionary) const
+std::optional<km::Color>
+KMCalCalendarBusinessLogic::_colorFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar,
+                                                                        const QVariantMap &dictionary) const
 {
     if (dictionary.contains(QStringLiteral("colorArray")))
         return km::Color::colorWithArray(dictionary.value(QStringLiteral("colorArray")));
@@ -51,8 +55,9 @@ QString KMCalCalendarBusinessLogic::iconFromEKCalendar(const EKCalendarValues &c
     return _iconFromEKCalendarUsingPropertyDictionary(calendar, dictionary());
 }
 
-QString KMCalCalendarBusinessLogic::_iconFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar,
-                                                                              const QVariantMap &dictionary) const
+QString
+KMCalCalendarBusinessLogic::_iconFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar,
+                                                                       const QVariantMap &dictionary) const
 {
     const QVariant icon = dictionary.value(QStringLiteral("iconString"));
     if (icon.metaType() == QMetaType::fromType<QString>() && !icon.toString().isEmpty())
@@ -65,7 +70,8 @@ QVariant KMCalCalendarBusinessLogic::extraDictionaryValueForKey(const QString &k
     return dictionary().value(key);
 }
 
-std::optional<QVariantMap> KMCalCalendarBusinessLogic::extraDictionaryValuesForKeys(const QStringList &keys) const
+std::optional<QVariantMap>
+KMCalCalendarBusinessLogic::extraDictionaryValuesForKeys(const QStringList &keys) const
 {
     if (externalIdentifier().isNull())
         return std::nullopt;

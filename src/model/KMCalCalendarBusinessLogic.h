@@ -10,7 +10,8 @@
 #include <QVariantMap>
 #include <optional>
 
-class KMCalCalendarBusinessLogic {
+class KMCalCalendarBusinessLogic
+{
 public:
     static constexpr int kBirthdayCalendarType = 4;
     // The values of a system calendar these operations read.
@@ -19,7 +20,10 @@ public:
         int type = 0;
     };
 
-    explicit KMCalCalendarBusinessLogic(CalendarBusinessLogicProtocol *calendar = nullptr) : m_calendar(calendar) {}
+    explicit KMCalCalendarBusinessLogic(CalendarBusinessLogicProtocol *calendar = nullptr)
+        : m_calendar(calendar)
+    {
+    }
 
     // Non-owning: the calendar owns its business logic and clears this before it goes.
     CalendarBusinessLogicProtocol *representedCalendar() const { return m_calendar; }
@@ -34,8 +38,9 @@ public:
     void setExtraDictionaryValueForKey(const QVariant &value, const QString &key);
 
     std::optional<km::Color> _colorFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar,
-                                                                        const QVariantMap &dictionary) const;
-    QString _iconFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar, const QVariantMap &dictionary) const;
+                                                                         const QVariantMap &dictionary) const;
+    QString _iconFromEKCalendarUsingPropertyDictionary(const EKCalendarValues &calendar,
+                                                       const QVariantMap &dictionary) const;
 
     // Shared with the event's business logic: the values of the keys that have one, in key order;
     // the read-modify-write of one item's dictionary under the cache's lock.

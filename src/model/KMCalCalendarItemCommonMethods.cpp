@@ -80,13 +80,14 @@ double KMCalCalendarItemCommonMethods::referenceTimeForItem(const ManagedObject 
 
 bool KMCalCalendarItemCommonMethods::isDeletedException(const ManagedObject *item)
 {
-    return item && item->isKindOfEntity(u"KMCalEventException") && item->value(u"isDeletedException").toBool();
+    return item && item->isKindOfEntity(u"KMCalEventException") &&
+           item->value(u"isDeletedException").toBool();
 }
 
 bool KMCalCalendarItemCommonMethods::isReminderWithoutOwnAlarms(const ManagedObject *task)
 {
-    return task && task->value(u"externalTypeInteger").toLongLong() == 1
-        && !KMDefaultKeys::sharedGroupDefaults()->boolForKey(QStringLiteral("KMEventKitUseKMAlarms"));
+    return task && task->value(u"externalTypeInteger").toLongLong() == 1 &&
+           !KMDefaultKeys::sharedGroupDefaults()->boolForKey(QStringLiteral("KMEventKitUseKMAlarms"));
 }
 
 bool KMCalCalendarItemCommonMethods::isInAlarmRecordWindow(double time)
@@ -95,20 +96,23 @@ bool KMCalCalendarItemCommonMethods::isInAlarmRecordWindow(double time)
     return time >= now && time <= now + KMCalAlarm::kRecordWindow;
 }
 
-ObjectRef<> KMCalCalendarItemCommonMethods::insertAlarmRecord(km::ostore::Context *context, ManagedObject *alarm,
-                                                              ManagedObject *item, double fireTime)
+ObjectRef<> KMCalCalendarItemCommonMethods::insertAlarmRecord(km::ostore::Context *context,
+                                                              ManagedObject *alarm, ManagedObject *item,
+                                                              double fireTime)
 {
-    ObjectRef<KMAlarmNotification> record = context->insertAs<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
+    ObjectRef<KMAlarmNotification> record =
+        context->insertAs<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
     record->setToOne(u"parentAlarm", alarm);
-    const QString link = item->isKindOfEntity(u"KMCalEvent") ? QStringLiteral("event")
-        : item->isKindOfEntity(u"KMCalTask")                  ? QStringLiteral("task")
+    const QString link = item->isKindOfEntity(u"KMCalEvent")  ? QStringLiteral("event")
+                         : item->isKindOfEntity(u"KMCalTask") ? QStringLiteral("task")
                                                               : QStringLiteral("note");
     record->setToOne(link, item);
     record->setTimeToFire(fireTime);
     return record;
 }
 
-void KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(KMCalCalendarStore *store, ManagedObject *item)
+void KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(KMCalCalendarStore *store,
+                                                                            ManagedObject *item)
 {
     if (!store || !item || isDeletedException(item) || item->isKindOfEntity(u"KMCalEventEK"))
         return;
@@ -119,7 +123,10 @@ void KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(KMCa
     if (isEvent) {
         const ManagedObject *calendar = item->toOne(u"calendar");
         if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
-            KM_LOG_VERBOSE(QStringLiteral("%1's calendar is set not to generate alarms, so we skipped generating an alarm").arg(title));
+            KM_LOG_VERBOSE(
+                QStringLiteral(
+                    "%1's calendar is set not to generate alarms, so we skipped generating an alarm")
+                    .arg(title));
             return;
         }
     }
@@ -134,13 +141,19 @@ void KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(KMCa
             continue;
         const QString when = km::Date(fire).toIsoString();
         if (KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(existing, alarm, fire)) {
-            KM_LOG_VERBOSE(QStringLiteral("ALARM LOGGING (KMCalCalendarItem:createLocalNotificationsInStore): Skipped creating "
-                                          "task notification (already exists) %1 at %2").arg(title, when));
+            KM_LOG_VERBOSE(
+                QStringLiteral(
+                    "ALARM LOGGING (KMCalCalendarItem:createLocalNotificationsInStore): Skipped creating "
+                    "task notification (already exists) %1 at %2")
+                    .arg(title, when));
             continue;
         }
         insertAlarmRecord(store->managedObjectContext(), alarmRef.get(), item, fire);
-        KM_LOG_VERBOSE(QStringLiteral("ALARM LOGGING (KMCalCalendarItem:createLocalNotificationsInStore): Created notification "
-                                      "for %1 at %2").arg(title, when));
+        KM_LOG_VERBOSE(
+            QStringLiteral(
+                "ALARM LOGGING (KMCalCalendarItem:createLocalNotificationsInStore): Created notification "
+                "for %1 at %2")
+                .arg(title, when));
     }
 }
 
@@ -149,6 +162,7 @@ void KMCalCalendarItemCommonMethods::deleteAllAttachmentsForItem(ManagedObject *
     for (const ObjectRef<> &ref : item->toMany(u"attachments")) {
         const auto *attachment = dynamic_cast<const KMCalAttachmentInfo *>(ref.get());
         if (attachment && attachment->_isFileAttachment() && !attachment->relativePath().isEmpty())
-            KMCalAttachmentInfo::removeFileNamedInFolder(attachment->relativePath(), attachment->attachmentFolder());
+            KMCalAttachmentInfo::removeFileNamedInFolder(attachment->relativePath(),
+                                                         attachment->attachmentFolder());
     }
 }

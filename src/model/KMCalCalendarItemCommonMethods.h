@@ -19,10 +19,12 @@ public:
     static QString stringForSensitivity(qint64 sensitivity);
     // One KMDeletedItem, in the item's context, for each of the item's sync-info records whose
     // account is not skipped and that has a uid and a storage uid.
-    static void createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
-                                                                    km::ostore::ManagedObject *item);
+    static void
+    createDeletedItemRecordsIgnoringSyncAccountsForItem(const QList<km::ostore::ObjectID> &accountsToSkip,
+                                                        km::ostore::ManagedObject *item);
     // Records of the item's alarms that fire from now to 30 days ahead and have none yet.
-    static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store, km::ostore::ManagedObject *item);
+    static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store,
+                                                       km::ostore::ManagedObject *item);
 
     // Removes the files of the item's file attachments (only regular files inside the attachment's
     // folder); the attachment records stay.
@@ -37,6 +39,7 @@ public:
     // From now to 30 days ahead, ends included.
     static bool isInAlarmRecordWindow(double time);
     // Inserts a record of the alarm for the item (linked by its kind) firing at the time.
-    static km::ostore::ObjectRef<> insertAlarmRecord(km::ostore::Context *context, km::ostore::ManagedObject *alarm,
+    static km::ostore::ObjectRef<> insertAlarmRecord(km::ostore::Context *context,
+                                                     km::ostore::ManagedObject *alarm,
                                                      km::ostore::ManagedObject *item, double fireTime);
 };

@@ -14,7 +14,8 @@ km::Date KMCalEventBusinessLogic::EndDateFromEKEvent(const EKEventValues &event)
     return event.allDay ? event.endDate.addingTimeInterval(-1) : event.endDate;
 }
 
-std::optional<QVariantMap> KMCalEventBusinessLogic::_propertyDictionaryForEkEvent(const EKEventValues &event) const
+std::optional<QVariantMap>
+KMCalEventBusinessLogic::_propertyDictionaryForEkEvent(const EKEventValues &event) const
 {
     const QString identifier = externalIdentifier();
     if (identifier.isNull())
@@ -33,17 +34,20 @@ std::optional<QVariantMap> KMCalEventBusinessLogic::_propertyDictionaryForEkEven
     return old.toMap();
 }
 
-QVariant KMCalEventBusinessLogic::extraDictionaryValueForKeyFromEkEvent(const QString &key, const EKEventValues &event) const
+QVariant KMCalEventBusinessLogic::extraDictionaryValueForKeyFromEkEvent(const QString &key,
+                                                                        const EKEventValues &event) const
 {
     return _propertyDictionaryForEkEvent(event).value_or(QVariantMap()).value(key);
 }
 
-std::optional<QVariantMap> KMCalEventBusinessLogic::extraDictionaryValuesForKeysFromEkEvent(const QStringList &keys,
-                                                                                           const EKEventValues &event) const
+std::optional<QVariantMap>
+KMCalEventBusinessLogic::extraDictionaryValuesForKeysFromEkEvent(const QStringList &keys,
+                                                                 const EKEventValues &event) const
 {
     if (externalIdentifier().isNull())
         return std::nullopt;
-    return KMCalCalendarBusinessLogic::valuesForKeys(_propertyDictionaryForEkEvent(event).value_or(QVariantMap()), keys);
+    return KMCalCalendarBusinessLogic::valuesForKeys(
+        _propertyDictionaryForEkEvent(event).value_or(QVariantMap()), keys);
 }
 
 void KMCalEventBusinessLogic::setExtraDictionaryValueForKey(const QVariant &value, const QString &key)

@@ -10,7 +10,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class KMCalEventBusinessLogic {
+class KMCalEventBusinessLogic
+{
 public:
     // The values of a system-calendar event these operations read.
     struct EKEventValues {
@@ -33,7 +34,8 @@ public:
 
     QVariant extraDictionaryValueForKeyFromEkEvent(const QString &key, const EKEventValues &event) const;
     // Null without an external identifier.
-    std::optional<QVariantMap> extraDictionaryValuesForKeysFromEkEvent(const QStringList &keys, const EKEventValues &event) const;
+    std::optional<QVariantMap> extraDictionaryValuesForKeysFromEkEvent(const QStringList &keys,
+                                                                       const EKEventValues &event) const;
     // A non-empty value is set, an invalid value or an empty string removes the key; the system
     // calendar bridge is told.
     void setExtraDictionaryValueForKey(const QVariant &value, const QString &key);

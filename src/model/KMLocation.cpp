@@ -17,11 +17,13 @@ using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
-namespace {
+namespace
+{
 
 QSet<km::ostore::ObjectID> ignoredAccounts(const KMCalCalendarStore *store)
 {
-    return store ? store->syncAccountsToIgnoreObjectIds().value_or(QSet<km::ostore::ObjectID>()) : QSet<km::ostore::ObjectID>();
+    return store ? store->syncAccountsToIgnoreObjectIds().value_or(QSet<km::ostore::ObjectID>())
+                 : QSet<km::ostore::ObjectID>();
 }
 
 } // namespace
@@ -31,7 +33,8 @@ ObjectRef<KMLocation> KMLocation::locationForEKLocation(const QString &text, KMC
     if (text.isEmpty())
         return {};
     const QVariantMap properties = ILocationProperties::propertiesOf(text);
-    ObjectRef<KMLocation> location = store->managedObjectContext()->insertAs<KMLocation>(QStringLiteral("KMLocation"));
+    ObjectRef<KMLocation> location =
+        store->managedObjectContext()->insertAs<KMLocation>(QStringLiteral("KMLocation"));
     if (properties.size() < 2) {
         location->setValue(u"title", text);
         return location;
@@ -99,7 +102,8 @@ void KMLocation::setCalendarItem(ManagedObject *item)
     } else if (item->isKindOfEntity(u"KMCalTask")) {
         setToOne(u"task", item);
     } else {
-        KM_LOG_WARN(QStringLiteral("[KMLocation setCalendarItem:]  Unexpected class type: %1").arg(item->entity()->name()));
+        KM_LOG_WARN(QStringLiteral("[KMLocation setCalendarItem:]  Unexpected class type: %1")
+                        .arg(item->entity()->name()));
     }
 }
 
@@ -118,7 +122,8 @@ bool KMLocation::locationMonitoringIsActive() const
     if (toOne(u"beacon") && value(u"enable").toLongLong() != 0)
         return true;
     const Coordinates c{value(u"latitude").toDouble(), value(u"longitude").toDouble()};
-    return !(c.latitude == 0 && c.longitude == 0) && value(u"locationNotificationRadius").toDouble() > 0 && proximityType() != 0;
+    return !(c.latitude == 0 && c.longitude == 0) && value(u"locationNotificationRadius").toDouble() > 0 &&
+           proximityType() != 0;
 }
 
 bool KMLocation::belongsToOccurrence() const
@@ -184,7 +189,8 @@ void KMLocation::calendarStoreWillSave(KMCalCalendarStore *store)
             record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
         }
     }
-    if (item->isKindOfEntity(u"KMCalEvent") && !item->isKindOfEntity(u"KMCalEventEK") && changedKeys().contains(QStringLiteral("title"))) {
+    if (item->isKindOfEntity(u"KMCalEvent") && !item->isKindOfEntity(u"KMCalEventEK") &&
+        changedKeys().contains(QStringLiteral("title"))) {
         const QVariant saved = item->committedValue(u"meetingSequence");
         item->setValue(u"meetingSequence", qlonglong(saved.isNull() ? 0 : saved.toLongLong()) + 1);
     }
@@ -200,10 +206,11 @@ void KMLocationBookmark::awakeFromInsert()
 void KMLocationBookmark::insertedRelatedDataChangeAction(KMCalCalendarStore *store)
 {
     const QSet<km::ostore::ObjectID> ignored = ignoredAccounts(store);
-    for (const ObjectRef<> &object : context()->fetch(km::ostore::FetchRequest(QStringLiteral("KMSyncAccount")))) {
+    for (const ObjectRef<> &object :
+         context()->fetch(km::ostore::FetchRequest(QStringLiteral("KMSyncAccount")))) {
         auto *account = dynamic_cast<KMSyncAccount *>(object.get());
-        if (account && !ignored.contains(account->objectID())
-            && account->supportedClassType().contains(QStringLiteral("KMLocationBookmark")))
+        if (account && !ignored.contains(account->objectID()) &&
+            account->supportedClassType().contains(QStringLiteral("KMLocationBookmark")))
             account->addSyncInfoForObjectNeedsSync(this, 1);
     }
 }

@@ -4,11 +4,15 @@
 
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncableObjectProtocol.h"
+#include "model/KMUniversallySyncableObjectProtocol.h"
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QString>
 
-class KMLocation : public km::ostore::ManagedObject, public KMCalCalendarStoreObject, public virtual KMSyncableObjectProtocol {
+class KMLocation : public km::ostore::ManagedObject,
+                   public KMCalCalendarStoreObject,
+                   public virtual KMSyncableObjectProtocol
+{
 public:
     struct Coordinates {
         double latitude = 0;
@@ -18,7 +22,8 @@ public:
 
     static QList<km::ostore::SortDescriptor> DefaultSortDescriptors() { return {}; }
     // A new location for a system calendar's location text; null for an empty text.
-    static km::ostore::ObjectRef<KMLocation> locationForEKLocation(const QString &text, KMCalCalendarStore *store);
+    static km::ostore::ObjectRef<KMLocation> locationForEKLocation(const QString &text,
+                                                                   KMCalCalendarStore *store);
 
     // Read back swapped when the stored pair is not a valid coordinate (a known mix-up of writers).
     Coordinates locationCoordinates() const;
@@ -57,7 +62,8 @@ private:
 };
 
 // A location kept for reuse, synced to every account that supports bookmarks by its own uid.
-class KMLocationBookmark : public KMLocation, public KMUniversallySyncableObjectProtocol {
+class KMLocationBookmark : public KMLocation, public KMUniversallySyncableObjectProtocol
+{
 public:
     QString uid() const override { return value(u"uid").toString(); }
     void setUid(const QString &uid) override { setValue(u"uid", uid); }

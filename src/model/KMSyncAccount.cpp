@@ -93,8 +93,8 @@ void KMSyncAccount::addSyncInfoForCalendarItemsAndTheirChildren(const km::ostore
         addSyncInfoForObjectNeedsSync(item.get(), 2);
 }
 
-void KMSyncAccount::removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &items,
-                                                                                   bool createDeleteItems)
+void KMSyncAccount::removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(
+    const km::ostore::ObjectList &items, bool createDeleteItems)
 {
     for (const ObjectRef<> &item : items) {
         ManagedObject *record = syncInfoForObject(item.get());

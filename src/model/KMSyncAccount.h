@@ -36,8 +36,9 @@ public:
     virtual void addSyncInfoForCalendarItemsAndTheirChildren(const km::ostore::ObjectList &items);
     // Removes the account's records of the items, with a deleted-item record for each record that
     // has a uid when asked. Children as above.
-    virtual void removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &items,
-                                                                                 bool createDeleteItems);
+    virtual void
+    removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &items,
+                                                                    bool createDeleteItems);
 
     // The record of this account among the object's syncInfo, if any.
     km::ostore::ManagedObject *syncInfoForObject(const km::ostore::ManagedObject *item) const;

@@ -18,19 +18,10 @@ public:
     virtual void setSyncInfo(const km::ostore::ObjectList &records) = 0;
 };
 
-class KMUIDProtocol : public virtual KMSyncableObjectProtocol {
-public:
-    virtual QString uid() const = 0;
-    virtual void setUid(const QString &uid) = 0;
-};
-
-// Objects every account syncs by their own uid (tags, smart groups, location bookmarks).
-class KMUniversallySyncableObjectProtocol : public virtual KMUIDProtocol {
-};
-
 // The usual answer of shouldUpdateSyncInfoRecordsOnSave: some key changed that sync does not ignore.
 inline bool hasChangesNotIgnoredBySync(const km::ostore::ManagedObject *object, const QSet<QString> &ignored)
 {
     const QStringList changed = object->changedKeys();
-    return std::any_of(changed.begin(), changed.end(), [&](const QString &key) { return !ignored.contains(key); });
+    return std::any_of(changed.begin(), changed.end(),
+                       [&](const QString &key) { return !ignored.contains(key); });
 }

@@ -8,7 +8,8 @@
 #include <QString>
 #include <optional>
 
-class PostalAddressDetector {
+class PostalAddressDetector
+{
 public:
     struct Match {
         qsizetype start = 0;

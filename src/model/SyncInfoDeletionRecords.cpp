@@ -21,7 +21,8 @@ void SyncInfoDeletionRecords::createForObject(ManagedObject *object, bool withOb
         return;
     const KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(object->context());
     const QSet<km::ostore::ObjectID> ignored =
-        store ? store->syncAccountsToIgnoreObjectIds().value_or(QSet<km::ostore::ObjectID>()) : QSet<km::ostore::ObjectID>();
+        store ? store->syncAccountsToIgnoreObjectIds().value_or(QSet<km::ostore::ObjectID>())
+              : QSet<km::ostore::ObjectID>();
     for (const ObjectRef<> &record : object->toMany(u"syncInfo")) {
         auto *account = dynamic_cast<KMSyncAccount *>(record->toOne(u"account"));
         const QString uid = record->value(u"uid").toString();

@@ -5,7 +5,8 @@
 
 #include "platform/objectstore/ManagedObject.h"
 
-class SyncInfoDeletionRecords {
+class SyncInfoDeletionRecords
+{
 public:
     // Whether deletion hooks should write records now (no migration, no merge in the object's store).
     static bool shouldRecordDeletions(const km::ostore::ManagedObject *object);

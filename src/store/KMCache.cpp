@@ -9,12 +9,14 @@
 #include <memory>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 enum Instance { Shared, EventKitExtraData, CalendarDisplay, Travel, InstanceCount };
 
-const std::array<QString, InstanceCount> kNames{KMCache::kSharedCacheName, QStringLiteral("EventKitExtraData"),
-                                                 QStringLiteral("calendarDisplayCache"), QStringLiteral("travelShadeCacheName")};
+const std::array<QString, InstanceCount> kNames{
+    KMCache::kSharedCacheName, QStringLiteral("EventKitExtraData"), QStringLiteral("calendarDisplayCache"),
+    QStringLiteral("travelShadeCacheName")};
 
 std::mutex g_instancesMutex;
 std::array<std::unique_ptr<KMCache>, InstanceCount> g_instances;
@@ -34,12 +36,27 @@ KMCache::KMCache(const QString &name, const QString &rootPath)
 {
 }
 
-KMCache *KMCache::sharedCache() { return instance(Shared); }
-KMCache *KMCache::eventKitExtraDataCache() { return instance(EventKitExtraData); }
-KMCache *KMCache::calendarDisplayCache() { return instance(CalendarDisplay); }
-KMCache *KMCache::travelCache() { return instance(Travel); }
+KMCache *KMCache::sharedCache()
+{
+    return instance(Shared);
+}
+KMCache *KMCache::eventKitExtraDataCache()
+{
+    return instance(EventKitExtraData);
+}
+KMCache *KMCache::calendarDisplayCache()
+{
+    return instance(CalendarDisplay);
+}
+KMCache *KMCache::travelCache()
+{
+    return instance(Travel);
+}
 
-QString KMCache::rootPath() { return almanderDocumentsDirectory() + QStringLiteral("/KMCache"); }
+QString KMCache::rootPath()
+{
+    return almanderDocumentsDirectory() + QStringLiteral("/KMCache");
+}
 
 void KMCache::resetForTesting()
 {
@@ -53,7 +70,8 @@ void KMCache::resetForTesting()
 void KMCache::sendPreferencesChangedNotification(const QString &key)
 {
     km::MainQueue::async([key] {
-        km::NotificationCenter::defaultCenter().post(KMSettingToBeSyncedByCloud, nullptr, {{QStringLiteral("defaultKey"), key}});
+        km::NotificationCenter::defaultCenter().post(KMSettingToBeSyncedByCloud, nullptr,
+                                                     {{QStringLiteral("defaultKey"), key}});
     });
 }
 
@@ -65,20 +83,22 @@ void KMCache::applyCloudRule(const QString &cacheName)
 
 void KMCache::setObjectForKeyBlock(const QVariant &object, const QString &key, Completion completion)
 {
-    km::MemoryDiskCache::setObjectForKeyBlock(object, key, [this, completion](km::MemoryDiskCache *cache, const QString &k, const QVariant &o) {
-        if (completion)
-            completion(cache, k, o);
-        applyCloudRule(cache->name());
-    });
+    km::MemoryDiskCache::setObjectForKeyBlock(
+        object, key, [this, completion](km::MemoryDiskCache *cache, const QString &k, const QVariant &o) {
+            if (completion)
+                completion(cache, k, o);
+            applyCloudRule(cache->name());
+        });
 }
 
 void KMCache::removeObjectForKeyBlock(const QString &key, Completion completion)
 {
-    km::MemoryDiskCache::removeObjectForKeyBlock(key, [this, completion](km::MemoryDiskCache *cache, const QString &k, const QVariant &o) {
-        if (completion)
-            completion(cache, k, o);
-        applyCloudRule(cache->name());
-    });
+    km::MemoryDiskCache::removeObjectForKeyBlock(
+        key, [this, completion](km::MemoryDiskCache *cache, const QString &k, const QVariant &o) {
+            if (completion)
+                completion(cache, k, o);
+            applyCloudRule(cache->name());
+        });
 }
 
 void KMCache::removeAllObjects(CacheCompletion completion)

@@ -10,7 +10,8 @@
 
 inline const QString KMSettingToBeSyncedByCloud = QStringLiteral("KMSettingToBeSyncedByCloud");
 
-class KMCache : public km::MemoryDiskCache {
+class KMCache : public km::MemoryDiskCache
+{
 public:
     static inline const QString kSharedCacheName = QStringLiteral("PersistedLocalData");
 

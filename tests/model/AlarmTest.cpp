@@ -3,17 +3,20 @@
 #include "model/KMAlarmNotification.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
+#include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
-#include "platform/base/KMLocalizedString.h"
 #include "support/TimeZonePin.h"
 
-namespace km::model::test {
-namespace {
+namespace km::model::test
+{
+namespace
+{
 
 constexpr double kDay = 86400;
 
-class AlarmTest : public ItemStoreTest {
+class AlarmTest : public ItemStoreTest
+{
 protected:
     ObjectRef<KMCalAlarm> alarm(std::optional<double> relative, std::optional<double> absolute = std::nullopt)
     {
@@ -78,12 +81,15 @@ TEST_F(AlarmTest, RecordsOnlyForFiringsWithinThirtyDays)
         const char *kind;
         double daysAhead;
         int records;
-    } cases[] = {{"event", 29, 1}, {"event", 31, 0}, {"task", 29, 1}, {"task", 31, 0}, {"note", 29, 1}, {"note", 31, 0}};
+    } cases[] = {{"event", 29, 1}, {"event", 31, 0}, {"task", 29, 1},
+                 {"task", 31, 0},  {"note", 29, 1},  {"note", 31, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.daysAhead));
         const double fires = kNow + c.daysAhead * kDay;
         const QString kind = QString::fromLatin1(c.kind);
-        ObjectRef<> item = kind == u"event" ? ObjectRef<>(event(fires + 900)) : kind == u"task" ? ObjectRef<>(task(fires + 900)) : note();
+        ObjectRef<> item = kind == u"event"  ? ObjectRef<>(event(fires + 900))
+                           : kind == u"task" ? ObjectRef<>(task(fires + 900))
+                                             : note();
         ObjectRef<KMCalAlarm> a = kind == u"note" ? alarm({}, fires) : alarm(900);
         save();
         if (kind == u"note")
@@ -114,7 +120,8 @@ TEST_F(AlarmTest, ItemPassSkipsWhatMustNotRing)
         int records;
     } cases[] = {
         {"event", [](AlarmTest &t) { return ObjectRef<>(t.event(kNow + 3600)); }, 1},
-        {"calendar without alarms", [](AlarmTest &t) { return ObjectRef<>(t.event(kNow + 3600, t.calendar(false).get())); }, 0},
+        {"calendar without alarms",
+         [](AlarmTest &t) { return ObjectRef<>(t.event(kNow + 3600, t.calendar(false).get())); }, 0},
         {"deleted exception",
          [](AlarmTest &t) {
              ObjectRef<> e = t.ctx()->insert(QStringLiteral("KMCalEventException"));
@@ -124,7 +131,13 @@ TEST_F(AlarmTest, ItemPassSkipsWhatMustNotRing)
              return e;
          },
          0},
-        {"reminder", [](AlarmTest &t) { ObjectRef<> r = t.task(kNow + 3600); r->setValue(u"externalTypeInteger", 1); return r; }, 0},
+        {"reminder",
+         [](AlarmTest &t) {
+             ObjectRef<> r = t.task(kNow + 3600);
+             r->setValue(u"externalTypeInteger", 1);
+             return r;
+         },
+         0},
     };
     setUseOwnAlarms(false);
     for (const Case &c : cases) {
@@ -142,7 +155,8 @@ TEST_F(AlarmTest, TaskRecordsFollowCompletionAndTheReminderSetting)
     struct Case {
         bool completed, reminder, useOwnAlarms;
         int records;
-    } cases[] = {{false, false, false, 1}, {true, false, true, 0}, {false, true, false, 0}, {false, true, true, 1}};
+    } cases[] = {
+        {false, false, false, 1}, {true, false, true, 0}, {false, true, false, 0}, {false, true, true, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.completed << c.reminder << c.useOwnAlarms);
         setUseOwnAlarms(c.useOwnAlarms);
@@ -253,7 +267,8 @@ TEST_F(AlarmTest, DescriptionsInEnglishAndGerman)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.text.toStdString());
         km::test::TimeZonePin pin(QStringLiteral("UTC"), QString::fromLatin1(c.locale));
-        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        ASSERT_TRUE(
+            km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
         ObjectRef<KMCalEvent> e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
         e->setIsAllDay(c.allDay);
         e->setStartTime(kNow - std::fmod(kNow, kDay) + kDay);

@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace km::model::test {
-namespace {
+namespace km::model::test
+{
+namespace
+{
 
 using km::test::FakeSyncAccount;
 
-class AttachmentTest : public ItemStoreTest {
+class AttachmentTest : public ItemStoreTest
+{
 protected:
     void SetUp() override
     {
@@ -54,7 +57,8 @@ protected:
     }
     ObjectRef<KMCalAttachmentInfo> attachment(ManagedObject *item, const QString &path)
     {
-        ObjectRef<KMCalAttachmentInfo> a = ctx()->insertAs<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
+        ObjectRef<KMCalAttachmentInfo> a =
+            ctx()->insertAs<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
         a->setRelationshipPath(path);
         if (item)
             a->setCalendarItem(item);
@@ -64,7 +68,8 @@ protected:
     {
         QStringList state{QString::fromLatin1(read(containerPath(QStringLiteral("outside/victim"))))};
         for (const char *folder : {"A", "B"})
-            state << QDir(containerPath(QString::fromLatin1(folder))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+            state << QDir(containerPath(QString::fromLatin1(folder)))
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
         return state;
     }
 };
@@ -131,7 +136,8 @@ TEST_F(AttachmentTest, FileFollowsItsNoteToAnotherAccountWithoutReplacingAFileTh
         bool targetExists;
         QStringList inA, inB;
         QByteArray bContents;
-    } cases[] = {{false, {}, {QStringLiteral("report.pdf")}, "mine"}, {true, {QStringLiteral("report.pdf")}, {QStringLiteral("report.pdf")}, "theirs"}};
+    } cases[] = {{false, {}, {QStringLiteral("report.pdf")}, "mine"},
+                 {true, {QStringLiteral("report.pdf")}, {QStringLiteral("report.pdf")}, "theirs"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.targetExists);
         for (const char *f : {"A/report.pdf", "B/report.pdf"})
@@ -165,14 +171,16 @@ TEST_F(AttachmentTest, HostileStoredNamesTouchNothingOutsideTheFolder)
     QDir().mkpath(containerPath(QStringLiteral("A/dir")));
     write(containerPath(QStringLiteral("A/dir/inner")), "x");
     const QStringList before = outsideAndFolders();
-    for (const QString &stored : {QStringLiteral("../outside/victim"), QStringLiteral("a/../../outside/victim"), QStringLiteral(".."),
-                                  containerPath(QStringLiteral("outside/victim")), QStringLiteral("link"), QStringLiteral("dir")}) {
+    for (const QString &stored :
+         {QStringLiteral("../outside/victim"), QStringLiteral("a/../../outside/victim"), QStringLiteral(".."),
+          containerPath(QStringLiteral("outside/victim")), QStringLiteral("link"), QStringLiteral("dir")}) {
         SCOPED_TRACE(stored.toStdString());
         ObjectRef<> calA = accountCalendar("A");
         ObjectRef<> calB = accountCalendar("B");
         ObjectRef<> n = note();
         n->setToOne(u"calendar", calA.get());
-        ObjectRef<KMCalAttachmentInfo> a = ctx()->insertAs<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
+        ObjectRef<KMCalAttachmentInfo> a =
+            ctx()->insertAs<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
         a->setPrimitiveValue(u"relationshipPath", stored);
         a->setCalendarItem(n.get());
         save();

@@ -7,7 +7,8 @@
 
 #include <thread>
 
-namespace {
+namespace
+{
 
 struct Represented : CalendarBusinessLogicProtocol, EventBusinessLogicProtocol {
     explicit Represented(QString id) : identifier(std::move(id)) {}
@@ -16,7 +17,8 @@ struct Represented : CalendarBusinessLogicProtocol, EventBusinessLogicProtocol {
     QString identifier;
 };
 
-class ExtraValuesTest : public km::test::ContainerTest {
+class ExtraValuesTest : public km::test::ContainerTest
+{
 protected:
     void SetUp() override
     {
@@ -32,7 +34,10 @@ protected:
         km::files::resetDocumentsDirectoryCache();
         ContainerTest::TearDown();
     }
-    static void store(const QString &id, const QVariantMap &dictionary) { KMCache::eventKitExtraDataCache()->setObjectForKey(dictionary, id); }
+    static void store(const QString &id, const QVariantMap &dictionary)
+    {
+        KMCache::eventKitExtraDataCache()->setObjectForKey(dictionary, id);
+    }
 
     km::test::FakeEventKitBridge bridge;
 };
@@ -50,12 +55,27 @@ TEST_F(ExtraValuesTest, CalendarColourAndIcon)
     } cases[] = {
         {"nothing anywhere", {}, {}, black, QString()},
         {"system colour", {}, {blue, 0}, blue, QString()},
-        {"own colour first", {{QStringLiteral("colorArray"), QVariantList{1.0, 0.0, 0.0, 1.0}}}, {blue, 0},
-         km::Color::calibratedRGB(1, 0, 0), QString()},
-        {"broken colour array", {{QStringLiteral("colorArray"), QVariantList{1.0, 0.0}}}, {blue, 0}, std::nullopt, QString()},
+        {"own colour first",
+         {{QStringLiteral("colorArray"), QVariantList{1.0, 0.0, 0.0, 1.0}}},
+         {blue, 0},
+         km::Color::calibratedRGB(1, 0, 0),
+         QString()},
+        {"broken colour array",
+         {{QStringLiteral("colorArray"), QVariantList{1.0, 0.0}}},
+         {blue, 0},
+         std::nullopt,
+         QString()},
         {"birthday", {}, {{}, 4}, black, QStringLiteral("\U0001F382")},
-        {"birthday with empty icon", {{QStringLiteral("iconString"), QString()}}, {{}, 4}, black, QStringLiteral("\U0001F382")},
-        {"own icon", {{QStringLiteral("iconString"), QStringLiteral("X")}}, {{}, 4}, black, QStringLiteral("X")},
+        {"birthday with empty icon",
+         {{QStringLiteral("iconString"), QString()}},
+         {{}, 4},
+         black,
+         QStringLiteral("\U0001F382")},
+        {"own icon",
+         {{QStringLiteral("iconString"), QStringLiteral("X")}},
+         {{}, 4},
+         black,
+         QStringLiteral("X")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,16 +97,20 @@ TEST_F(ExtraValuesTest, WritesSetAndRemoveKeysAndNeedAnIdentifier)
     calendarLogic.setExtraDictionaryValueForKey(QStringLiteral("A"), QStringLiteral("iconString"));
     calendarLogic.setExtraDictionaryValueForKey(true, QStringLiteral("hideETA"));
     eventLogic.setExtraDictionaryValueForKey(QStringLiteral("B"), QStringLiteral("iconString"));
-    EXPECT_EQ(calendarLogic.extraDictionaryValuesForKeys({QStringLiteral("iconString"), QStringLiteral("hideETA"), QStringLiteral("x")}),
-              (QVariantMap{{QStringLiteral("iconString"), QStringLiteral("A")}, {QStringLiteral("hideETA"), true}}));
-    EXPECT_EQ(eventLogic.extraDictionaryValueForKeyFromEkEvent(QStringLiteral("iconString"), ek), QStringLiteral("B"));
+    EXPECT_EQ(calendarLogic.extraDictionaryValuesForKeys(
+                  {QStringLiteral("iconString"), QStringLiteral("hideETA"), QStringLiteral("x")}),
+              (QVariantMap{{QStringLiteral("iconString"), QStringLiteral("A")},
+                           {QStringLiteral("hideETA"), true}}));
+    EXPECT_EQ(eventLogic.extraDictionaryValueForKeyFromEkEvent(QStringLiteral("iconString"), ek),
+              QStringLiteral("B"));
     EXPECT_EQ(bridge.calls().size(), 1);
 
     calendarLogic.setExtraDictionaryValueForKey(QString(""), QStringLiteral("iconString"));
     eventLogic.setExtraDictionaryValueForKey(QString(""), QStringLiteral("iconString"));
     EXPECT_FALSE(calendarLogic.extraDictionaryValueForKey(QStringLiteral("iconString")).isValid());
     EXPECT_TRUE(calendarLogic.extraDictionaryValueForKey(QStringLiteral("hideETA")).toBool());
-    EXPECT_FALSE(eventLogic.extraDictionaryValueForKeyFromEkEvent(QStringLiteral("iconString"), ek).isValid());
+    EXPECT_FALSE(
+        eventLogic.extraDictionaryValueForKeyFromEkEvent(QStringLiteral("iconString"), ek).isValid());
 
     namelessLogic.setExtraDictionaryValueForKey(QStringLiteral("C"), QStringLiteral("iconString"));
     EXPECT_FALSE(namelessLogic.extraDictionaryValuesForKeys({QStringLiteral("iconString")}));
@@ -117,7 +141,8 @@ TEST_F(ExtraValuesTest, TwoWritersOfOneItemKeepBothKeys)
     std::thread a(writer, QStringLiteral("a")), b(writer, QStringLiteral("b"));
     a.join();
     b.join();
-    EXPECT_EQ(KMCache::eventKitExtraDataCache()->objectForKey(QStringLiteral("ev")).toMap().size(), 2 * kKeys);
+    EXPECT_EQ(KMCache::eventKitExtraDataCache()->objectForKey(QStringLiteral("ev")).toMap().size(),
+              2 * kKeys);
 }
 
 TEST_F(ExtraValuesTest, SystemEventConversions)
@@ -126,7 +151,8 @@ TEST_F(ExtraValuesTest, SystemEventConversions)
     for (const auto &[ek, ours] : statuses)
         EXPECT_EQ(KMCalEventBusinessLogic::KMCalEventStatusForEKStatus(ek), ours) << ek;
     const km::Date midnight(86400 * 10);
-    EXPECT_EQ(KMCalEventBusinessLogic::EndDateFromEKEvent({QString(), true, midnight}), km::Date(86400 * 10 - 1));
+    EXPECT_EQ(KMCalEventBusinessLogic::EndDateFromEKEvent({QString(), true, midnight}),
+              km::Date(86400 * 10 - 1));
     EXPECT_EQ(KMCalEventBusinessLogic::EndDateFromEKEvent({QString(), false, midnight}), midnight);
 }
 

@@ -4,11 +4,13 @@
 #include "platform/objectstore/FetchRequest.h"
 #include "support/FakeSyncAccount.h"
 
-namespace km::model::test {
+namespace km::model::test
+{
 
 ObjectRef<> ItemStoreTest::account(const QString &storageUID)
 {
-    ObjectRef<km::test::FakeSyncAccount> a = ctx()->insertAs<km::test::FakeSyncAccount>(QStringLiteral("KMSyncAccount"));
+    ObjectRef<km::test::FakeSyncAccount> a =
+        ctx()->insertAs<km::test::FakeSyncAccount>(QStringLiteral("KMSyncAccount"));
     a->storageUID = storageUID;
     return a;
 }
@@ -27,8 +29,9 @@ QStringList ItemStoreTest::deletedItems()
     km::ostore::FetchRequest request(QStringLiteral("KMDeletedItem"));
     QStringList lines;
     for (const ObjectRef<> &d : ctx()->fetch(request))
-        lines << QStringLiteral("%1 %2 %3").arg(d->value(u"objectType").toString(), d->value(u"uid").toString(),
-                                               d->value(u"storageUID").toString());
+        lines << QStringLiteral("%1 %2 %3")
+                     .arg(d->value(u"objectType").toString(), d->value(u"uid").toString(),
+                          d->value(u"storageUID").toString());
     lines.sort();
     return lines;
 }

@@ -11,13 +11,15 @@
 
 #include <gtest/gtest.h>
 
-namespace km::model::test {
+namespace km::model::test
+{
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
-class ItemStoreTest : public km::test::StoreTest {
+class ItemStoreTest : public km::test::StoreTest
+{
 public:
     static constexpr double kNow = 800000000; // 2026-05-09 06:13:20 UTC
 

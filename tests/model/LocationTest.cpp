@@ -6,10 +6,13 @@
 
 #include <QPointF>
 
-namespace km::model::test {
-namespace {
+namespace km::model::test
+{
+namespace
+{
 
-class LocationTest : public ItemStoreTest {
+class LocationTest : public ItemStoreTest
+{
 protected:
     ObjectRef<KMLocation> location(const QString &title = QStringLiteral("Office"))
     {
@@ -20,7 +23,8 @@ protected:
 };
 
 // Splits "name|description|lat,lon" texts; anything else is one title.
-class SplittingProperties : public ILocationProperties {
+class SplittingProperties : public ILocationProperties
+{
 public:
     QVariantMap locationProperties(const QString &text) override
     {
@@ -45,7 +49,8 @@ TEST_F(LocationTest, FromSystemCalendarText)
 
     SplittingProperties splitter;
     ILocationProperties::setRegistered(&splitter);
-    ObjectRef<KMLocation> split = KMLocation::locationForEKLocation(QStringLiteral("Cafe|Main St 1|48.5,2.25"), store());
+    ObjectRef<KMLocation> split =
+        KMLocation::locationForEKLocation(QStringLiteral("Cafe|Main St 1|48.5,2.25"), store());
     ILocationProperties::setRegistered(nullptr);
     EXPECT_EQ(split->value(u"title").toString(), QStringLiteral("Cafe"));
     EXPECT_EQ(split->value(u"locationDescription").toString(), QStringLiteral("Main St 1"));
@@ -56,7 +61,8 @@ TEST_F(LocationTest, CoordinatesOutOfRangeReadBackSwapped)
 {
     struct Case {
         KMLocation::Coordinates stored, read;
-    } cases[] = {{{120, 45}, {45, 120}}, {{45, 120}, {45, 120}}, {{-90, 180}, {-90, 180}}, {{10, -200}, {-200, 10}}};
+    } cases[] = {
+        {{120, 45}, {45, 120}}, {{45, 120}, {45, 120}}, {{-90, 180}, {-90, 180}}, {{10, -200}, {-200, 10}}};
     ObjectRef<KMLocation> l = location();
     for (const Case &c : cases) {
         l->setLocationCoordinates(c.stored);
@@ -73,8 +79,10 @@ TEST_F(LocationTest, AddressInTheTitle)
     } cases[] = {
         {QStringLiteral("Office\n1 Infinite Loop\nCupertino, CA 95014"), true, QStringLiteral("Office"),
          QStringLiteral("1 Infinite Loop\nCupertino, CA 95014")},
-        {QStringLiteral("Lunch, 10 Downing Street, London"), true, QStringLiteral("Lunch,"), QStringLiteral("10 Downing Street, London")},
-        {QStringLiteral("Hauptstraße 5, 10115 Berlin"), true, QStringLiteral(""), QStringLiteral("Hauptstraße 5, 10115 Berlin")},
+        {QStringLiteral("Lunch, 10 Downing Street, London"), true, QStringLiteral("Lunch,"),
+         QStringLiteral("10 Downing Street, London")},
+        {QStringLiteral("Hauptstraße 5, 10115 Berlin"), true, QStringLiteral(""),
+         QStringLiteral("Hauptstraße 5, 10115 Berlin")},
         {QStringLiteral("Office"), false, QStringLiteral(""), QStringLiteral("")},
         {QStringLiteral("Room 5, second floor"), false, QStringLiteral(""), QStringLiteral("")},
         {QStringLiteral("Meeting at 5, then lunch"), false, QStringLiteral(""), QStringLiteral("")},
@@ -115,7 +123,8 @@ TEST_F(LocationTest, MonitoringIsActive)
         if (owner == u"context") {
             l->setToOne(u"context", ctx()->insert(QStringLiteral("KMContext")).get());
         } else {
-            ObjectRef<> t = ctx()->insert(owner == u"template" ? QStringLiteral("KMCalTaskTemplate") : QStringLiteral("KMCalTask"));
+            ObjectRef<> t = ctx()->insert(owner == u"template" ? QStringLiteral("KMCalTaskTemplate")
+                                                               : QStringLiteral("KMCalTask"));
             if (owner == u"completed task")
                 t->setValue(u"completedDate", QVariant::fromValue(km::Date(kNow)));
             l->setCalendarItem(t.get());
@@ -167,7 +176,8 @@ TEST_F(LocationTest, TitleChangeRaisesTheMeetingSequenceLatitudeDoesNot)
         save();
         EXPECT_EQ(e->value(u"meetingSequence").toLongLong(), c.sequence);
         EXPECT_TRUE(record->value(u"needsSync").toBool());
-        EXPECT_EQ(record->value(u"lastModified").value<km::Date>(), km::Date(kNow + 60 * double(&c - cases + 1)));
+        EXPECT_EQ(record->value(u"lastModified").value<km::Date>(),
+                  km::Date(kNow + 60 * double(&c - cases + 1)));
     }
 }
 
@@ -179,7 +189,8 @@ TEST_F(LocationTest, BookmarksGetAUidAndJoinTheAccountsThatSyncThem)
     ignored->supported = {QStringLiteral("KMLocationBookmark")};
     ObjectRef<km::test::FakeSyncAccount> other = account().as<km::test::FakeSyncAccount>();
     save();
-    ObjectRef<KMLocationBookmark> bookmark = ctx()->insertAs<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
+    ObjectRef<KMLocationBookmark> bookmark =
+        ctx()->insertAs<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
     EXPECT_FALSE(bookmark->uid().isEmpty());
     store()->setSyncAccountsToIgnoreObjectIds(QSet<km::ostore::ObjectID>{ignored->objectID()});
     bookmark->insertedRelatedDataChangeAction(store());

@@ -1,9 +1,15 @@
 #include "ItemStoreTest.h"
 
-namespace km::model::test {
-namespace {
+#include "model/KMBeacon.h"
 
-class SyncedEntityDeletionTest : public ItemStoreTest {};
+namespace km::model::test
+{
+namespace
+{
+
+class SyncedEntityDeletionTest : public ItemStoreTest
+{
+};
 
 // One record per account with a uid that the store does not ignore, typed with the entity; none
 // while the store merges another context's save or a migration runs.
@@ -44,6 +50,20 @@ TEST_F(SyncedEntityDeletionTest, RecordsSkipIgnoredAccountsUidlessRecordsMergesA
         EXPECT_EQ(deletedItems(), c.expected);
         ctx()->rollback();
     }
+}
+
+// Beacons answer the sync questions but are not syncable objects: the save pass makes no records.
+TEST_F(SyncedEntityDeletionTest, BeaconsGetNoSyncRecordsOnSave)
+{
+    ObjectRef<> a = account(), b = account();
+    save();
+    ObjectRef<KMBeacon> beacon = ctx()->insertAs<KMBeacon>(QStringLiteral("KMBeacon"));
+    EXPECT_EQ(beacon->syncAccountsToCreateRecordsForOnInsert().size(), 2);
+    save();
+    beacon->setValue(u"title", QStringLiteral("Desk"));
+    EXPECT_TRUE(beacon->shouldUpdateSyncInfoRecordsOnSave());
+    save();
+    EXPECT_EQ(beacon->countOf(u"syncInfo"), 0);
 }
 
 } // namespace

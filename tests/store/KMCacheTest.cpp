@@ -1,26 +1,30 @@
+#include "store/KMCache.h"
 #include "foundation/FileManagerExpanded.h"
+#include "model/ArchivedValueTransformer.h"
 #include "model/ColorArchive.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
-#include "store/KMCache.h"
 #include "support/TestContainer.h"
 
 #include <QStringList>
 #include <mutex>
 
-namespace {
+namespace
+{
 
-class KMCacheTest : public km::test::ContainerTest {
+class KMCacheTest : public km::test::ContainerTest
+{
 protected:
     void SetUp() override
     {
         ContainerTest::SetUp();
         km::files::resetDocumentsDirectoryCache();
         KMCache::resetForTesting();
-        ColorArchive::registerCoding();
-        m_token = km::NotificationCenter::defaultCenter().observe(KMSettingToBeSyncedByCloud, nullptr, [this](const km::Notification &n) {
-            record(QStringLiteral("notice ") + n.userInfo.value(QStringLiteral("defaultKey")).toString());
-        });
+        ArchivedValueTransformer::registerArchiveClasses();
+        m_token = km::NotificationCenter::defaultCenter().observe(
+            KMSettingToBeSyncedByCloud, nullptr, [this](const km::Notification &n) {
+                record(QStringLiteral("notice ") + n.userInfo.value(QStringLiteral("defaultKey")).toString());
+            });
     }
     void TearDown() override
     {
@@ -70,9 +74,12 @@ TEST_F(KMCacheTest, OneCloudNoticePerChangeOfTheSharedCacheAfterTheCallersComple
         SCOPED_TRACE(c.what);
         KMCache *cache = c.cache();
         cache->setIgnorePreferenceChanges(c.ignore);
-        const auto done = [this](km::MemoryDiskCache *, const QString &, const QVariant &) { record(QStringLiteral("done")); };
+        const auto done = [this](km::MemoryDiskCache *, const QString &, const QVariant &) {
+            record(QStringLiteral("done"));
+        };
         if (c.op == 0)
-            cache->setObjectForKeyBlock(QVariant::fromValue<km::CodablePtr>(std::make_shared<ColorArchive>(km::Color::calibratedRGB(1, 0, 0))),
+            cache->setObjectForKeyBlock(QVariant::fromValue<km::CodablePtr>(std::make_shared<ColorArchive>(
+                                            km::Color::calibratedRGB(1, 0, 0))),
                                         QStringLiteral("2026-05-10"), done);
         else if (c.op == 1)
             cache->removeObjectForKeyBlock(QStringLiteral("2026-05-10"), done);
@@ -99,8 +106,9 @@ TEST_F(KMCacheTest, CachesLiveUnderTheDocumentsFolderAndComeBackAfterARestart)
     EXPECT_EQ(KMCache::rootPath(), almanderDocumentsDirectory() + QStringLiteral("/KMCache"));
     EXPECT_TRUE(KMCache::calendarDisplayCache()->allKeys().isEmpty());
     const km::Color red = km::Color::calibratedRGB(1, 0, 0);
-    KMCache::sharedCache()->setObjectForKey(QVariant::fromValue<km::CodablePtr>(std::make_shared<ColorArchive>(red)),
-                                            QStringLiteral("2026-05-10"));
+    KMCache::sharedCache()->setObjectForKey(
+        QVariant::fromValue<km::CodablePtr>(std::make_shared<ColorArchive>(red)),
+        QStringLiteral("2026-05-10"));
     KMCache::calendarDisplayCache()->setObjectForKey(QStringLiteral("wide"), QStringLiteral("mode"));
     KMCache::resetForTesting();
 
@@ -108,7 +116,7 @@ TEST_F(KMCacheTest, CachesLiveUnderTheDocumentsFolderAndComeBackAfterARestart)
     const auto colour = std::dynamic_pointer_cast<ColorArchive>(
         KMCache::sharedCache()->objectForKey(QStringLiteral("2026-05-10")).value<km::CodablePtr>());
     ASSERT_TRUE(colour);
-    EXPECT_EQ(colour->color(), red);
+    EXPECT_EQ(colour->value(), red);
     EXPECT_EQ(KMCache::calendarDisplayCache()->objectForKey(QStringLiteral("mode")), QStringLiteral("wide"));
     EXPECT_FALSE(KMCache::travelCache()->objectForKey(QStringLiteral("mode")).isValid());
 }

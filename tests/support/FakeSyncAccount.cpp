@@ -29,8 +29,8 @@ QStringList FakeSyncAccount::supportedClassType() const
     return supported.isEmpty() ? KMSyncAccount::supportedClassType() : supported;
 }
 
-km::ostore::ObjectRef<KMAbstractSyncInfo> FakeSyncAccount::addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
-                                                                                         int needsSync)
+km::ostore::ObjectRef<KMAbstractSyncInfo>
+FakeSyncAccount::addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item, int needsSync)
 {
     ++recordsAsked;
     return KMSyncAccount::addSyncInfoForObjectNeedsSync(item, needsSync);

@@ -9,18 +9,20 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace km {
+namespace km
+{
 
-namespace {
+namespace
+{
 const QString kKeyField = QStringLiteral("key");
 const QString kObjectField = QStringLiteral("object");
 } // namespace
 
 MemoryDiskCache::MemoryDiskCache(const QString &name, const QString &rootPath, QStringList allowedClasses)
-    : m_name(name),
-      m_directory(rootPath + u'/' + name),
-      m_allowedClasses(QStringList{coder::kString, coder::kNumber, coder::kData, coder::kDate, coder::kArray, coder::kDictionary}
-                       + allowedClasses),
+    : m_name(name), m_directory(rootPath + u'/' + name),
+      m_allowedClasses(QStringList{coder::kString, coder::kNumber, coder::kData, coder::kDate, coder::kArray,
+                                   coder::kDictionary} +
+                       allowedClasses),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("MemoryDiskCache ") + name))
 {
 }
@@ -29,8 +31,8 @@ MemoryDiskCache::~MemoryDiskCache() = default;
 
 QString MemoryDiskCache::pathForKey(const QString &key) const
 {
-    return m_directory + u'/'
-        + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return m_directory + u'/' +
+           QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 bool MemoryDiskCache::readFile(const QString &path, QString *key, QVariant *value) const
@@ -40,8 +42,10 @@ bool MemoryDiskCache::readFile(const QString &path, QString *key, QVariant *valu
     if (!file.open(QIODevice::ReadOnly) || file.size() > limits.maximumBytes)
         return false;
     Error error;
-    const QVariantMap entry = KeyedUnarchiver::unarchivedObject(file.readAll(), m_allowedClasses, &error, limits).toMap();
-    if (error || entry.value(kKeyField).metaType() != QMetaType::fromType<QString>() || !entry.contains(kObjectField)) {
+    const QVariantMap entry =
+        KeyedUnarchiver::unarchivedObject(file.readAll(), m_allowedClasses, &error, limits).toMap();
+    if (error || entry.value(kKeyField).metaType() != QMetaType::fromType<QString>() ||
+        !entry.contains(kObjectField)) {
         KM_LOG_WARN(QStringLiteral("Cache %1: unreadable entry %2 %3").arg(m_name, path, error.toString()));
         return false;
     }
@@ -71,16 +75,19 @@ void MemoryDiskCache::storeLocked(const QVariant &object, const QString &key)
         return;
     }
     Error error;
-    const QByteArray bytes = KeyedArchiver::archivedData(QVariantMap{{kKeyField, key}, {kObjectField, object}}, &error);
+    const QByteArray bytes =
+        KeyedArchiver::archivedData(QVariantMap{{kKeyField, key}, {kObjectField, object}}, &error);
     if (bytes.isEmpty()) {
-        KM_LOG_ERROR(QStringLiteral("Cache %1: value for %2 cannot be archived: %3").arg(m_name, key, error.toString()));
+        KM_LOG_ERROR(QStringLiteral("Cache %1: value for %2 cannot be archived: %3")
+                         .arg(m_name, key, error.toString()));
         return;
     }
     m_memory.insert(key, object);
     QDir().mkpath(m_directory);
     QSaveFile file(pathForKey(key));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        KM_LOG_ERROR(QStringLiteral("Cache %1: cannot write %2: %3").arg(m_name, file.fileName(), file.errorString()));
+        KM_LOG_ERROR(
+            QStringLiteral("Cache %1: cannot write %2: %3").arg(m_name, file.fileName(), file.errorString()));
 }
 
 void MemoryDiskCache::removeAllLocked()
@@ -97,7 +104,10 @@ void MemoryDiskCache::setObjectForKey(const QVariant &object, const QString &key
     storeLocked(object, key);
 }
 
-void MemoryDiskCache::removeObjectForKey(const QString &key) { setObjectForKey(QVariant(), key); }
+void MemoryDiskCache::removeObjectForKey(const QString &key)
+{
+    setObjectForKey(QVariant(), key);
+}
 
 void MemoryDiskCache::removeAllObjects()
 {
@@ -128,7 +138,8 @@ void MemoryDiskCache::removeAllObjectsBlock(CacheCompletion completion)
     });
 }
 
-QVariant MemoryDiskCache::updateObjectForKey(const QString &key, const std::function<QVariant(const QVariant &)> &change)
+QVariant MemoryDiskCache::updateObjectForKey(const QString &key,
+                                             const std::function<QVariant(const QVariant &)> &change)
 {
     std::lock_guard lock(m_mutex);
     const QVariant updated = change(objectForKey(key));

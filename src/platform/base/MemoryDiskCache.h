@@ -17,11 +17,14 @@
 #include <memory>
 #include <mutex>
 
-namespace km {
+namespace km
+{
 
-class MemoryDiskCache {
+class MemoryDiskCache
+{
 public:
-    using Completion = std::function<void(MemoryDiskCache *cache, const QString &key, const QVariant &object)>;
+    using Completion =
+        std::function<void(MemoryDiskCache *cache, const QString &key, const QVariant &object)>;
     using CacheCompletion = std::function<void(MemoryDiskCache *cache)>;
 
     // allowedClasses: the archive classes values may contain (plain values always pass).
@@ -47,7 +50,8 @@ public:
 
     // Reads the key's value, lets the function change it and stores the result, under the cache's
     // lock, so concurrent updaters of one key lose nothing. Returns the stored value.
-    QVariant updateObjectForKey(const QString &key, const std::function<QVariant(const QVariant &current)> &change);
+    QVariant updateObjectForKey(const QString &key,
+                                const std::function<QVariant(const QVariant &current)> &change);
 
     // Every key on disk (file order).
     QStringList diskKeys() const;

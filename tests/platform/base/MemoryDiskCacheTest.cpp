@@ -1,5 +1,5 @@
-#include "platform/base/Date.h"
 #include "platform/base/MemoryDiskCache.h"
+#include "platform/base/Date.h"
 #include "support/TestContainer.h"
 
 #include <QCryptographicHash>
@@ -9,9 +9,11 @@
 #include <QRegularExpression>
 #include <thread>
 
-namespace {
+namespace
+{
 
-class MemoryDiskCacheTest : public km::test::ContainerTest {
+class MemoryDiskCacheTest : public km::test::ContainerTest
+{
 protected:
     QString root() const { return containerPath(QStringLiteral("caches")); }
     // Every file below the container, relative to it.
@@ -32,8 +34,8 @@ TEST_F(MemoryDiskCacheTest, ValuesComeBackFromDiskUnderDigestNamesWhateverTheKey
 {
     const QVariant values[] = {QStringLiteral("text"), qlonglong(42), QVariantMap{{QStringLiteral("a"), 1.5}},
                                QVariantList{true, QStringLiteral("x")}, QVariant::fromValue(km::Date(12.5))};
-    const QString keys[] = {QStringLiteral("2026-05-10"), QStringLiteral("../../escape"), QStringLiteral("a/b/c"),
-                            QStringLiteral(""), QStringLiteral("/etc/passwd")};
+    const QString keys[] = {QStringLiteral("2026-05-10"), QStringLiteral("../../escape"),
+                            QStringLiteral("a/b/c"), QStringLiteral(""), QStringLiteral("/etc/passwd")};
     {
         km::MemoryDiskCache cache(QStringLiteral("days"), root());
         for (int i = 0; i < 5; ++i)
@@ -62,7 +64,8 @@ TEST_F(MemoryDiskCacheTest, FilesThatDoNotDecodeOrBelongToAnotherKeyReadAsAbsent
             writer.setObjectForKey(QString::fromLatin1(key).toUpper(), QString::fromLatin1(key));
     }
     const auto fileOf = [this](const char *key) {
-        return root() + QStringLiteral("/c/") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
+        return root() + QStringLiteral("/c/") +
+               QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
     };
     ASSERT_TRUE(QFile::remove(fileOf("k1")));
     ASSERT_TRUE(QFile::copy(fileOf("k2"), fileOf("k1")));
