@@ -6,6 +6,8 @@
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMAlarmNotification.h"
 #include "model/KMBeacon.h"
+#include "model/KMCalFCPriority.h"
+#include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalEvent.h"
@@ -45,8 +47,8 @@ void KMDataModel::registerValueTransformers()
     ValueTransformerRegistry::set(kTimeZoneTransformer, ArchivedValueTransformer::timeZoneTransformer());
     ValueTransformerRegistry::set(kDateComponentsTransformer,
                                   ArchivedValueTransformer::dateComponentsTransformer());
-    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<BytesValueTransformer>(
-                                                              BytesValueTransformer::Form::AsciiText));
+    KMCalFCPriority::registerCoding();
+    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<KMCalFCPriorityTransformer>());
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
 
