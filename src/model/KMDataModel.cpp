@@ -14,6 +14,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMLocation.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMTag.h"
 #include "model/NotesContainer.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
@@ -67,4 +68,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocation"));
     EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocationRecent"));
     EntityClassRegistry::add<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
+    EntityClassRegistry::add<KMTag>(QStringLiteral("KMTag"));
+    EntityClassRegistry::add<KMInternalTag>(QStringLiteral("KMInternalTag"));
 }
