@@ -12,6 +12,7 @@
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
+#include "model/KMContext.h"
 #include "model/KMLocation.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTag.h"
@@ -70,4 +71,5 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
     EntityClassRegistry::add<KMTag>(QStringLiteral("KMTag"));
     EntityClassRegistry::add<KMInternalTag>(QStringLiteral("KMInternalTag"));
+    EntityClassRegistry::add<KMContext>(QStringLiteral("KMContext"));
 }

@@ -31,6 +31,8 @@ TEST_F(SyncedEntityDeletionTest, RecordsSkipIgnoredAccountsUidlessRecordsMergesA
         {"KMTag", During::Nothing, {QStringLiteral("KMTag A1 storage-1")}},
         {"KMInternalTag", During::Nothing, {QStringLiteral("KMInternalTag A1 storage-1")}},
         {"KMTag", During::Merge, {}},
+        {"KMContext", During::Nothing, {QStringLiteral("KMContext A1 storage-1")}},
+        {"KMContext", During::Migration, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.entity) + " " + std::to_string(int(c.during)));
