@@ -10,6 +10,7 @@
 #include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
+#include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "model/KMContext.h"
@@ -72,4 +73,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMTag>(QStringLiteral("KMTag"));
     EntityClassRegistry::add<KMInternalTag>(QStringLiteral("KMInternalTag"));
     EntityClassRegistry::add<KMContext>(QStringLiteral("KMContext"));
+    EntityClassRegistry::add<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+    EntityClassRegistry::add<KMInternalCalendar>(QStringLiteral("KMInternalCalendar"));
 }

@@ -33,6 +33,9 @@ TEST_F(SyncedEntityDeletionTest, RecordsSkipIgnoredAccountsUidlessRecordsMergesA
         {"KMTag", During::Merge, {}},
         {"KMContext", During::Nothing, {QStringLiteral("KMContext A1 storage-1")}},
         {"KMContext", During::Migration, {}},
+        {"KMCalCalendar", During::Nothing, {QStringLiteral("KMCalCalendar A1 storage-1")}},
+        {"KMInternalCalendar", During::Nothing, {QStringLiteral("KMInternalCalendar A1 storage-1")}},
+        {"KMCalCalendar", During::Merge, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.entity) + " " + std::to_string(int(c.during)));
