@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetching.h"
+#include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMFetchRequest.h"
 
 using km::ostore::ManagedObject;
@@ -66,6 +67,28 @@ QVariantList eligibleToSyncWithAccount(const ObjectList &objects, const ManagedO
         result << entry;
     }
     return result;
+}
+
+ManagedObject *builtInObject(KMCalCalendarStore *store, const QString &entity, const QString &title,
+                             const QString &duplicateWarning,
+                             const std::function<void(ManagedObject *)> &setUp)
+{
+    if (!store)
+        return nullptr;
+    const ObjectList found = fetch(store, entity, true, QStringLiteral("title == %@"), {title});
+    if (found.size() > 1)
+        KM_LOG_VERBOSE(duplicateWarning);
+    if (!found.isEmpty())
+        return found.first().get();
+    const bool hadChanges = store->hasChanges();
+    ManagedObject *object = KMCalCalendarStoreLookups::insertNewObjectOfType(store, entity);
+    if (!object)
+        return nullptr;
+    object->setValue(u"title", title);
+    setUp(object);
+    if (!hadChanges)
+        store->saveChanges();
+    return object;
 }
 
 } // namespace ItemContainers

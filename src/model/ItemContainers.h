@@ -5,6 +5,7 @@
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 class KMCalCalendarStore;
@@ -24,5 +25,12 @@ km::ostore::ObjectList fetch(KMCalCalendarStore *store, const QString &entity, b
 // for the account, "selected" YES and "uid" (when not empty).
 QVariantList eligibleToSyncWithAccount(const km::ostore::ObjectList &objects,
                                        const km::ostore::ManagedObject *account);
+
+// The store's one object of a built-in entity with the title: the first found (duplicateWarning
+// logged when there are more), else a new one set up by setUp, saved only when the store had no other
+// changes.
+km::ostore::ManagedObject *builtInObject(KMCalCalendarStore *store, const QString &entity,
+                                         const QString &title, const QString &duplicateWarning,
+                                         const std::function<void(km::ostore::ManagedObject *)> &setUp);
 
 } // namespace ItemContainers

@@ -15,6 +15,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMContext.h"
 #include "model/KMLocation.h"
+#include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTag.h"
 #include "model/NotesContainer.h"
@@ -75,4 +76,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMContext>(QStringLiteral("KMContext"));
     EntityClassRegistry::add<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
     EntityClassRegistry::add<KMInternalCalendar>(QStringLiteral("KMInternalCalendar"));
+    EntityClassRegistry::add<KMProject>(QStringLiteral("KMProject"));
+    EntityClassRegistry::add<KMInternalProject>(QStringLiteral("KMInternalProject"));
 }

@@ -115,23 +115,10 @@ QString KMTag::tagsAsString(const ObjectList &tags)
 
 KMTag *KMTag::NoTagUsingStore(KMCalCalendarStore *store)
 {
-    if (!store)
-        return nullptr;
-    const ObjectList found = ItemContainers::fetch(store, QStringLiteral("KMInternalTag"), true,
-                                                   QStringLiteral("title == %@"), {kNoTagTitle});
-    if (found.size() > 1)
-        KM_LOG_VERBOSE(QStringLiteral("WARNING: Found more than 1 tag labeled 'No Tag'"));
-    if (KMTag *tag = firstTag(found))
-        return tag;
-    const bool hadChanges = store->hasChanges();
-    KMTag *tag = insertTag(store, QStringLiteral("KMInternalTag"));
-    if (!tag)
-        return nullptr;
-    tag->setTitle(kNoTagTitle);
-    tag->setColor(km::Color::clearColor());
-    if (!hadChanges)
-        store->saveChanges();
-    return tag;
+    return dynamic_cast<KMTag *>(ItemContainers::builtInObject(
+        store, QStringLiteral("KMInternalTag"), kNoTagTitle,
+        QStringLiteral("WARNING: Found more than 1 tag labeled 'No Tag'"),
+        [](ManagedObject *tag) { tag->setValue(u"color", QVariant::fromValue(km::Color::clearColor())); }));
 }
 
 KMTag *KMTag::NoTag()
