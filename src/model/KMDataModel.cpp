@@ -14,11 +14,14 @@
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "model/KMContext.h"
+#include "model/KMDeletedItem.h"
 #include "model/KMLocation.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTag.h"
+#include "model/KMUserMessage.h"
 #include "model/NotesContainer.h"
+#include "model/SavedFilter.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
@@ -78,4 +81,7 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMInternalCalendar>(QStringLiteral("KMInternalCalendar"));
     EntityClassRegistry::add<KMProject>(QStringLiteral("KMProject"));
     EntityClassRegistry::add<KMInternalProject>(QStringLiteral("KMInternalProject"));
+    EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));
+    EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
+    EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
 }
