@@ -244,6 +244,20 @@ QUrl Self::_getEditableCalendarURL(KMCalCalendarStore *store)
     return found;
 }
 
+void Self::createInitialData(KMCalCalendarStore *store)
+{
+    KMCalCalendar::internalTaskCalendarsUsingStore(store);
+    KMCalCalendar::internalNotesCalendarsUsingStore(store);
+    KMCalCalendar::internalTravelCalendarsUsingStore(store);
+    const ObjectList calendars = allCalendars(store);
+    if (std::all_of(calendars.begin(), calendars.end(),
+                    [](const ObjectRef<> &c) { return c->isKindOfEntity(u"KMInternalCalendar"); }))
+        createSampleCalendars(store);
+    if (store->hasChanges())
+        store->saveChanges();
+    validateDefaultCalendarUsingStore(store);
+}
+
 void Self::validateDefaultCalendar()
 {
     validateDefaultCalendarUsingStore(KMCalCalendarStore::defaultCalendarStore());

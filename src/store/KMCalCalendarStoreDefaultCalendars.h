@@ -41,6 +41,10 @@ public:
     // Not read-only and none of the internal task or notes calendars.
     static bool isEditableDefault(KMCalCalendarStore *store, const ManagedObject *calendar);
 
+    // The initial data of a database (an opening step): the built-in task, notes and travel
+    // calendars, the sample calendar when there is no other calendar, a valid default calendar.
+    static void createInitialData(KMCalCalendarStore *store);
+
     // Checks the default event calendar (main thread); retried while the bridge resets its cache.
     static void validateDefaultCalendar();
     static void validateDefaultCalendarUsingStore(KMCalCalendarStore *store);

@@ -46,6 +46,47 @@ protected:
     }
 };
 
+class InitialDataTest : public DefaultCalendarsTest
+{
+protected:
+    void adjustOpeningSteps(KMCalCalendarStore::OpeningSteps &steps) override
+    {
+        steps.initialDataSteps << &D::createInitialData;
+    }
+    QStringList calendarTitles()
+    {
+        QStringList titles;
+        for (const ObjectRef<> &c : ctx()->fetch(km::ostore::FetchRequest(QStringLiteral("KMCalCalendar"))))
+            titles << c->value(u"title").toString();
+        titles.sort();
+        return titles;
+    }
+};
+
+TEST_F(InitialDataTest, AnEmptyStoreGetsItsCalendarsOnce)
+{
+    const QStringList expected{QStringLiteral("Default Notes Calendar"),
+                               QStringLiteral("Default Task Calendar"),
+                               QStringLiteral("Default Travel Calendar"), QStringLiteral("My Calendar")};
+    store();
+    drainMainQueue();
+    EXPECT_EQ(calendarTitles(), expected);
+    EXPECT_FALSE(store()->hasChanges());
+    for (int i = 0; i < 500 && setting(D::kDefaultCalendarKey).isEmpty(); ++i) {
+        drainMainQueue();
+        QThread::msleep(10);
+    }
+    ManagedObject *chosen =
+        KMCalCalendarStoreLookups::objectWithURI(store(), QUrl(setting(D::kDefaultCalendarKey)));
+    EXPECT_TRUE(D::isEditableDefault(store(), chosen)) << setting(D::kDefaultCalendarKey).toStdString();
+
+    KMCalCalendarStore::closePersistentStore();
+    KMCalCalendarStore::resetForTesting();
+    store();
+    drainMainQueue();
+    EXPECT_EQ(calendarTitles(), expected);
+}
+
 TEST_F(DefaultCalendarsTest, EmptyStoreDefaultsToTheSampleCalendar)
 {
     ManagedObject *cal = D::defaultEventCalendar(store());
