@@ -122,6 +122,21 @@ ObjectList KMCalCalendar::internalSampleCalendarsUsingStore(KMCalCalendarStore *
     return internalCalendars(store, SampleCalendarID, QStringLiteral("Default Sample Calendar"), {});
 }
 
+ObjectList KMCalCalendar::internalTaskCalendars()
+{
+    return internalTaskCalendarsUsingStore(KMCalCalendarStore::defaultCalendarStore());
+}
+
+ObjectList KMCalCalendar::internalNotesCalendars()
+{
+    return internalNotesCalendarsUsingStore(KMCalCalendarStore::defaultCalendarStore());
+}
+
+ObjectList KMCalCalendar::internalSampleCalendars()
+{
+    return internalSampleCalendarsUsingStore(KMCalCalendarStore::defaultCalendarStore());
+}
+
 KMCalCalendar *KMCalCalendar::KMBuiltInReminderCalendarUsingStore(KMCalCalendarStore *store)
 {
     if (KMCalCalendar *found =
@@ -174,8 +189,7 @@ KMCalCalendar *KMCalCalendar::KMBuiltInNotesCalendar()
 
 KMCalCalendar *KMCalCalendar::KMSampleDataCalendar()
 {
-    return firstOfType(internalSampleCalendarsUsingStore(KMCalCalendarStore::defaultCalendarStore()),
-                       CalCalendarTypeInternal);
+    return firstOfType(internalSampleCalendars(), CalCalendarTypeInternal);
 }
 
 qint64 KMCalCalendar::countOfInternalSyncAccountCalendarsWithInternalID(qint64 internalID,
@@ -224,6 +238,11 @@ KMCalCalendar::AllCalendarsGroupedBySyncAccountUsingStore(KMCalCalendarStore *st
         }
     }
     return groups;
+}
+
+QHash<QString, ObjectList> KMCalCalendar::AllCalendarsGroupedBySyncAccount()
+{
+    return AllCalendarsGroupedBySyncAccountUsingStore(KMCalCalendarStore::defaultCalendarStore());
 }
 
 QVariantList KMCalCalendar::eligibleCalendarsToSyncWithAccount(const ManagedObject *account,

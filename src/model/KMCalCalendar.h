@@ -51,6 +51,10 @@ public:
     static km::ostore::ObjectList internalNotesCalendarsUsingStore(KMCalCalendarStore *store);
     static km::ostore::ObjectList internalTravelCalendarsUsingStore(KMCalCalendarStore *store);
     static km::ostore::ObjectList internalSampleCalendarsUsingStore(KMCalCalendarStore *store);
+    // The same lists of the default store.
+    static km::ostore::ObjectList internalTaskCalendars();
+    static km::ostore::ObjectList internalNotesCalendars();
+    static km::ostore::ObjectList internalSampleCalendars();
     // The calendar standing for the system reminders; inserted, not saved, when missing.
     static KMCalCalendar *KMBuiltInReminderCalendarUsingStore(KMCalCalendarStore *store);
     // The first of the list of type "CalCalendarTypeInternal"; null when none.
@@ -66,6 +70,7 @@ public:
     // group in title order.
     static QHash<QString, km::ostore::ObjectList>
     AllCalendarsGroupedBySyncAccountUsingStore(KMCalCalendarStore *store);
+    static QHash<QString, km::ostore::ObjectList> AllCalendarsGroupedBySyncAccount();
     // Maps of "title", "objectID", and "selected"/"uid" when the account knows the calendar.
     static QVariantList eligibleCalendarsToSyncWithAccount(const km::ostore::ManagedObject *account,
                                                            KMCalCalendarStore *store);
