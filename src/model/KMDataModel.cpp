@@ -6,15 +6,24 @@
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMAlarmNotification.h"
 #include "model/KMBeacon.h"
+#include "model/KMCalFCPriority.h"
+#include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
+#include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalNthWeekDay.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
+#include "model/KMContext.h"
+#include "model/KMDeletedItem.h"
 #include "model/KMLocation.h"
+#include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMTag.h"
+#include "model/KMUserMessage.h"
 #include "model/NotesContainer.h"
+#include "model/SavedFilter.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
@@ -47,8 +56,8 @@ void KMDataModel::registerValueTransformers()
     ValueTransformerRegistry::set(kTimeZoneTransformer, ArchivedValueTransformer::timeZoneTransformer());
     ValueTransformerRegistry::set(kDateComponentsTransformer,
                                   ArchivedValueTransformer::dateComponentsTransformer());
-    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<BytesValueTransformer>(
-                                                              BytesValueTransformer::Form::AsciiText));
+    KMCalFCPriority::registerCoding();
+    ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<KMCalFCPriorityTransformer>());
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
 
@@ -69,4 +78,14 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocation"));
     EntityClassRegistry::add<KMLocation>(QStringLiteral("KMLocationRecent"));
     EntityClassRegistry::add<KMLocationBookmark>(QStringLiteral("KMLocationBookmark"));
+    EntityClassRegistry::add<KMTag>(QStringLiteral("KMTag"));
+    EntityClassRegistry::add<KMInternalTag>(QStringLiteral("KMInternalTag"));
+    EntityClassRegistry::add<KMContext>(QStringLiteral("KMContext"));
+    EntityClassRegistry::add<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+    EntityClassRegistry::add<KMInternalCalendar>(QStringLiteral("KMInternalCalendar"));
+    EntityClassRegistry::add<KMProject>(QStringLiteral("KMProject"));
+    EntityClassRegistry::add<KMInternalProject>(QStringLiteral("KMInternalProject"));
+    EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));
+    EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
+    EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
 }

@@ -112,3 +112,13 @@ void KMSyncAccount::removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteIt
         context()->deleteObject(record);
     }
 }
+
+bool KMSyncAccount::canAddCalendar(const km::ostore::ManagedObject *) const
+{
+    return true;
+}
+
+QString KMSyncAccount::CustomUIDForObject(const km::ostore::ManagedObject *) const
+{
+    return {};
+}

@@ -31,6 +31,10 @@ public:
     // Folder of the account's attachment files; empty for the base account (the documents folder
     // serves).
     virtual QString resourcesDirectory() const;
+    // Whether the account may sync the calendar (any calendar for the base account).
+    virtual bool canAddCalendar(const km::ostore::ManagedObject *calendar) const;
+    // A uid the account's service fixes for the object; empty when it fixes none (the base account).
+    virtual QString CustomUIDForObject(const km::ostore::ManagedObject *object) const;
     // The account's records for the items (new ones need sync). The sync engine adds the items'
     // children; the base account serves the items themselves.
     virtual void addSyncInfoForCalendarItemsAndTheirChildren(const km::ostore::ObjectList &items);

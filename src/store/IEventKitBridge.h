@@ -5,7 +5,10 @@
 #include "store/AlmanderID.h"
 #include "store/ServiceSlot.h"
 
+#include <QUrl>
 #include <optional>
+
+class KMCalCalendarStore;
 
 namespace km::store {
 
@@ -25,6 +28,22 @@ public:
     // The keys of the system calendar or reminder list with this identifier; none when unknown.
     virtual std::optional<EventKitCalendarKeys>
     calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
+
+    // ---- default calendars (a bridge that is not set up answers as with the system off) ----
+    virtual bool enabledEvents() const { return false; }
+    virtual bool enabledReminders() const { return false; }
+    // The bridge is rebuilding its calendar cache (mirrors may be missing meanwhile).
+    virtual bool isResettingCalendarCache() const { return false; }
+    virtual bool isResettingCache() const { return false; }
+    virtual bool cacheIsBeingUpdated() const { return false; }
+    virtual bool ekEventAuthorizationCheckComplete() const { return true; }
+    // The system's default calendar and reminder list as objects of the store; null when none.
+    virtual km::ostore::ManagedObject *defaultEKCalendarUsingStore(KMCalCalendarStore *store) { return nullptr; }
+    virtual km::ostore::ManagedObject *defaultEKProjectUsingStore(KMCalCalendarStore *store) { return nullptr; }
+    // The "kmek" URI of a mirror object.
+    virtual QUrl objectURIForMirror(const km::ostore::ManagedObject *mirror) { return {}; }
+    // The title of the source (account) of a mirrored system calendar.
+    virtual QString sourceTitleForCalendar(const km::ostore::ManagedObject *calendar) { return {}; }
 };
 
 } // namespace km::store

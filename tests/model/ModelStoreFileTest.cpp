@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "foundation/dates/TimeZone.h"
+#include "model/KMCalFCPriority.h"
 #include "model/KMDataModel.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "settings/Color.h"
@@ -54,7 +55,7 @@ protected:
             return QVariant::fromValue(c);
         }
         if (t == KMDataModel::kFCPriorityTransformer)
-            return QStringLiteral("A1");
+            return QVariant::fromValue(KMCalFCPriority::fromString(QStringLiteral("A1")));
         if (t == KMDataModel::kLocalNotificationTransformer)
             return QByteArray("notification bytes");
         return QVariantMap{{QStringLiteral("key"), QVariantList{1, QStringLiteral("two"), 3.5}}};

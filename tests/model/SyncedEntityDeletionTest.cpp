@@ -24,6 +24,14 @@ TEST_F(SyncedEntityDeletionTest, RecordsSkipIgnoredAccountsUidlessRecordsMergesA
         {"KMLocation", During::Nothing, {QStringLiteral("KMLocation A1 storage-1")}},
         {"KMLocationBookmark", During::Nothing, {QStringLiteral("KMLocationBookmark A1 storage-1")}},
         {"KMLocation", During::Merge, {}},
+        {"KMTag", During::Nothing, {QStringLiteral("KMTag A1 storage-1")}},
+        {"KMInternalTag", During::Nothing, {QStringLiteral("KMInternalTag A1 storage-1")}},
+        {"KMTag", During::Merge, {}},
+        {"KMContext", During::Nothing, {QStringLiteral("KMContext A1 storage-1")}},
+        {"KMContext", During::Migration, {}},
+        {"KMCalCalendar", During::Nothing, {QStringLiteral("KMCalCalendar A1 storage-1")}},
+        {"KMInternalCalendar", During::Nothing, {QStringLiteral("KMInternalCalendar A1 storage-1")}},
+        {"KMCalCalendar", During::Merge, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.entity) + " " + std::to_string(int(c.during)));

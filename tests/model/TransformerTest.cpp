@@ -3,6 +3,7 @@
 
 #include "model/ArchivedValueTransformer.h"
 #include "model/BytesValueTransformer.h"
+#include "model/KMCalFCPriority.h"
 #include "model/KMDataModel.h"
 #include "model/TimeZoneArchive.h"
 #include "platform/base/KeyedArchiver.h"
@@ -93,7 +94,8 @@ TEST_F(TransformerTest, ForeignOrBrokenArchivesReadAsNil)
         ValueTransformerRegistry::get(KMDataModel::kFCPriorityTransformer)->transform(QStringLiteral("Aé")));
     EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kFCPriorityTransformer)
                   ->reverseTransform("B2", {})
-                  .toString(),
+                  .value<KMCalFCPriority>()
+                  .priorityString(),
               QStringLiteral("B2"));
     EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kLocalNotificationTransformer)
                   ->reverseTransform("\x01\x02", {}),

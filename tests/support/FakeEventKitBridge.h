@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <mutex>
 
-namespace km::test {
+namespace km::test
+{
 
-class FakeEventKitBridge : public km::store::IEventKitBridge {
+class FakeEventKitBridge : public km::store::IEventKitBridge
+{
 public:
     void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) override;
     void commitBatch() override;
@@ -19,9 +21,17 @@ public:
     std::optional<km::store::EventKitCalendarKeys>
     calendarKeysForIdentifier(const QString &calendarIdentifier) override;
 
+    bool enabledEvents() const override { return eventsOn; }
+    bool enabledReminders() const override { return remindersOn; }
+    bool isResettingCalendarCache() const override { return resettingCalendarCache; }
+
     void addCalendar(const km::store::EventKitCalendarKeys &keys);
     // Calls in order, e.g. "insert 2", "commit", "deleteReminders 16", "deleteProject Lists".
     QStringList calls() const;
+
+    bool eventsOn = false;
+    bool remindersOn = false;
+    bool resettingCalendarCache = false;
 
 private:
     mutable std::mutex m_mutex;
