@@ -60,7 +60,8 @@ public:
         // Data updates of an older database (does nothing unless set).
         std::function<void(KMCalCalendarStore *, float version)> dataUpdates;
     };
-    // The data model's versions, transformers and classes; no aliases, initial data or updates yet.
+    // The data model's versions, transformers and classes, and the built-in calendars as initial data;
+    // no aliases or data updates yet.
     static OpeningSteps defaultOpeningSteps();
     static void setOpeningSteps(OpeningSteps steps);
     static void addInitialDataStep(std::function<void(KMCalCalendarStore *)> step);

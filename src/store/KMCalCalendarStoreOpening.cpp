@@ -1,6 +1,7 @@
 // Opening the shared database: files, model, coordinator, takeover, metadata, analysis marks and
 // the retry policy of a failed open. All of it is process-wide state of the store class.
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
 
 #include "BuildConfig.h"
 #include "model/KMDataModel.h"
@@ -178,6 +179,7 @@ KMCalCalendarStore::OpeningSteps KMCalCalendarStore::defaultOpeningSteps()
     steps.modelVersions = [] { return KMDataModel::versions(); };
     steps.registerTransformers = [] { KMDataModel::registerValueTransformers(); };
     steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
+    steps.initialDataSteps << &KMCalCalendarStoreDefaultCalendars::createInitialData;
     return steps;
 }
 

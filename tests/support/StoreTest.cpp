@@ -24,6 +24,7 @@ void StoreTest::SetUp()
     KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
     steps.modelVersions = [this] { return modelVersions(); };
     steps.registerEntityClasses = [this] { registerEntityClasses(); };
+    steps.initialDataSteps.clear(); // tests that want the built-in calendars add that step themselves
     adjustOpeningSteps(steps);
     KMCalCalendarStore::setOpeningSteps(std::move(steps));
 }
