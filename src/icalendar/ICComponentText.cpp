@@ -1,0 +1,87 @@
+#include "icalendar/ICComponentText.h"
+
+namespace ic {
+
+namespace {
+
+// libical folds a content line longer than this many octets (CRLF not counted).
+constexpr qsizetype kLongestUnfoldedLine = 72;
+
+void appendOwned(QByteArray &out, char *text)
+{
+    out.append(text);
+    icalmemory_free_buffer(text);
+}
+
+// Appends p's line, or appends nothing and returns false where libical's own writer must decide
+// (a VALUE parameter to add or drop, a missing value, a line to fold).
+bool appendPlainProperty(QByteArray &out, icalproperty *p)
+{
+    const icalproperty_kind kind = icalproperty_isa(p);
+    icalvalue *value = icalproperty_get_value(p);
+    if (kind == ICAL_ATTACH_PROPERTY || !value || icalvalue_isa(value) != icalproperty_kind_to_value_kind(kind)
+        || icalproperty_get_first_parameter(p, ICAL_VALUE_PARAMETER))
+        return false;
+    const char *name = kind == ICAL_X_PROPERTY ? icalproperty_get_x_name(p) : icalproperty_kind_to_string(kind);
+    if (!name)
+        return false;
+    const qsizetype start = out.size();
+    out.append(name);
+    for (icalparameter *q = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); q;
+         q = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER)) {
+        char *text = icalparameter_as_ical_string_r(q);
+        if (!text) {
+            out.truncate(start);
+            return false;
+        }
+        out.append(';');
+        appendOwned(out, text);
+    }
+    out.append(':');
+    char *text = icalvalue_as_ical_string_r(value);
+    if (!text) {
+        out.truncate(start);
+        return false;
+    }
+    appendOwned(out, text);
+    if (out.size() - start > kLongestUnfoldedLine) {
+        out.truncate(start);
+        return false;
+    }
+    out.append("\r\n");
+    return true;
+}
+
+// libical writes X components under their own names and may order a calendar's zones.
+bool writtenByLibical(icalcomponent *c)
+{
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    return kind == ICAL_X_COMPONENT || kind == ICAL_VCALENDAR_COMPONENT || kind == ICAL_XROOT_COMPONENT
+           || icalcomponent_kind_to_string(kind) == nullptr;
+}
+
+} // namespace
+
+void appendComponentText(QByteArray &out, icalcomponent *c)
+{
+    if (!c)
+        return;
+    if (writtenByLibical(c)) {
+        if (char *text = icalcomponent_as_ical_string_r(c))
+            appendOwned(out, text);
+        return;
+    }
+    const char *name = icalcomponent_kind_to_string(icalcomponent_isa(c));
+    out.append("BEGIN:").append(name).append("\r\n");
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY))
+        if (!appendPlainProperty(out, p))
+            if (char *text = icalproperty_as_ical_string_r(p))
+                appendOwned(out, text);
+    for (icalcomponent *s = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); s;
+         s = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        appendComponentText(out, s);
+    out.append("END:").append(name).append("\r\n");
+}
+
+} // namespace ic
