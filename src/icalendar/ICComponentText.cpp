@@ -1,5 +1,8 @@
 #include "icalendar/ICComponentText.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace ic {
 
 namespace {
@@ -11,6 +14,39 @@ void appendOwned(QByteArray &out, char *text)
 {
     out.append(text);
     icalmemory_free_buffer(text);
+}
+
+// Appends the text of value kinds written as they stand: text without characters to escape,
+// addresses and date-times. Anything else is left to libical.
+bool appendPlainValue(QByteArray &out, icalvalue *value)
+{
+    switch (icalvalue_isa(value)) {
+    case ICAL_TEXT_VALUE:
+    case ICAL_CALADDRESS_VALUE:
+    case ICAL_URI_VALUE: {
+        const icalvalue_kind kind = icalvalue_isa(value);
+        const char *text = kind == ICAL_TEXT_VALUE        ? icalvalue_get_text(value)
+                           : kind == ICAL_CALADDRESS_VALUE ? icalvalue_get_caladdress(value)
+                                                           : icalvalue_get_uri(value);
+        if (!text || strpbrk(text, ",;\\\n\r"))
+            return false;
+        out.append(text);
+        return true;
+    }
+    case ICAL_DATETIME_VALUE: {
+        const icaltimetype t = icalvalue_get_datetime(value);
+        if (t.is_date || t.year < 0 || t.year > 9999)
+            return false;
+        char text[20];
+        const int n = std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute,
+                                    t.second, icaltime_is_utc(t) ? "Z" : "");
+        if (n <= 0 || n >= int(sizeof text))
+            return false;
+        out.append(text, n);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 // Appends p's line, or appends nothing and returns false where libical's own writer must decide
@@ -38,12 +74,14 @@ bool appendPlainProperty(QByteArray &out, icalproperty *p)
         appendOwned(out, text);
     }
     out.append(':');
-    char *text = icalvalue_as_ical_string_r(value);
-    if (!text) {
-        out.truncate(start);
-        return false;
+    if (!appendPlainValue(out, value)) {
+        char *text = icalvalue_as_ical_string_r(value);
+        if (!text) {
+            out.truncate(start);
+            return false;
+        }
+        appendOwned(out, text);
     }
-    appendOwned(out, text);
     if (out.size() - start > kLongestUnfoldedLine) {
         out.truncate(start);
         return false;

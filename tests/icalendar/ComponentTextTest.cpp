@@ -47,6 +47,10 @@ TEST(ICComponentTextTest, SameBytesAsLibicalForEachLineKind)
         {"recurrence rule", "RRULE:FREQ=WEEKLY;COUNT=10;BYDAY=MO,WE"},
         {"duration trigger", "TRIGGER;RELATED=END:-PT15M"},
         {"period list", "RDATE;VALUE=PERIOD:20200101T100000Z/PT1H"},
+        {"text with tab and non-ASCII", "SUMMARY:a\tb \xc3\xa4"},
+        {"url with comma", "URL:http://example.com/a,b;c"},
+        {"categories with comma", "CATEGORIES:Work,Home"},
+        {"floating and UTC times", "DTEND:20200101T100000\r\nDTSTAMP:20200101T100000Z\r\nCREATED:00010101T000000Z"},
         {"iana property", "CONFERENCE;VALUE=URI;FEATURE=AUDIO:tel:+1-555"},
     };
     for (const auto &c : cases) {
