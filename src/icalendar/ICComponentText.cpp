@@ -49,6 +49,39 @@ bool appendPlainValue(QByteArray &out, icalvalue *value)
     }
 }
 
+// The value of an enumerated parameter the model writes; null for other kinds.
+const char *enumeratedValue(icalparameter *q)
+{
+    switch (icalparameter_isa(q)) {
+    case ICAL_PARTSTAT_PARAMETER: return icalparameter_enum_to_string(icalparameter_get_partstat(q));
+    case ICAL_ROLE_PARAMETER: return icalparameter_enum_to_string(icalparameter_get_role(q));
+    case ICAL_CUTYPE_PARAMETER: return icalparameter_enum_to_string(icalparameter_get_cutype(q));
+    case ICAL_RSVP_PARAMETER: return icalparameter_enum_to_string(icalparameter_get_rsvp(q));
+    case ICAL_RELATED_PARAMETER: return icalparameter_enum_to_string(icalparameter_get_related(q));
+    default: return nullptr;
+    }
+}
+
+// Appends "NAME=value" for a parameter whose value needs no quoting or encoding; anything else is
+// left to libical.
+bool appendPlainParameter(QByteArray &out, icalparameter *q)
+{
+    const icalparameter_kind kind = icalparameter_isa(q);
+    if (kind == ICAL_IANA_PARAMETER || kind == ICAL_NO_PARAMETER)
+        return false;
+    const char *name = kind == ICAL_X_PARAMETER ? icalparameter_get_xname(q) : icalparameter_kind_to_string(kind);
+    const char *value = icalparameter_get_xvalue(q);
+    if (!value)
+        value = enumeratedValue(q);
+    if (!name || !value || !*value)
+        return false;
+    for (const char *c = value; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f || std::strchr(";:,\"^", *c))
+            return false;
+    out.append(name).append('=').append(value);
+    return true;
+}
+
 // Appends p's line, or appends nothing and returns false where libical's own writer must decide
 // (a VALUE parameter to add or drop, a missing value, a line to fold).
 bool appendPlainProperty(QByteArray &out, icalproperty *p)
@@ -65,12 +98,14 @@ bool appendPlainProperty(QByteArray &out, icalproperty *p)
     out.append(name);
     for (icalparameter *q = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); q;
          q = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER)) {
+        out.append(';');
+        if (appendPlainParameter(out, q))
+            continue;
         char *text = icalparameter_as_ical_string_r(q);
         if (!text) {
             out.truncate(start);
             return false;
         }
-        out.append(';');
         appendOwned(out, text);
     }
     out.append(':');

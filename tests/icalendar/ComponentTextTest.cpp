@@ -51,6 +51,10 @@ TEST(ICComponentTextTest, SameBytesAsLibicalForEachLineKind)
         {"url with comma", "URL:http://example.com/a,b;c"},
         {"categories with comma", "CATEGORIES:Work,Home"},
         {"floating and UTC times", "DTEND:20200101T100000\r\nDTSTAMP:20200101T100000Z\r\nCREATED:00010101T000000Z"},
+        {"plain, enumerated and x parameters",
+         "ATTENDEE;CN=J\xc3\xbcrgen;CUTYPE=INDIVIDUAL;ROLE=CHAIR;PARTSTAT=X-ODD;RSVP=TRUE;X-N=a b:mailto:j@example.com"},
+        {"parameters to quote", "ORGANIZER;CN=\"a:b\";X-Q=\"x,y\";X-C=a^b:mailto:o@example.com"},
+        {"iana parameter", "SUMMARY;FOO=bar:s"},
         {"iana property", "CONFERENCE;VALUE=URI;FEATURE=AUDIO:tel:+1-555"},
     };
     for (const auto &c : cases) {
