@@ -7,8 +7,44 @@ namespace ic {
 
 namespace {
 
-// libical folds a content line longer than this many octets (CRLF not counted).
-constexpr qsizetype kLongestUnfoldedLine = 72;
+// libical's folding: a line with its CRLF of this many octets or more is folded.
+constexpr qsizetype kFoldedLength = 75;
+
+// Where the next folded piece of line starts, as libical chooses it: after the last ';', ':' or
+// space that keeps the piece short enough, else before a UTF-8 lead or ASCII byte, else at the
+// longest piece.
+qsizetype nextPieceStart(const char *line, qsizetype left)
+{
+    if (left < kFoldedLength)
+        return left;
+    for (qsizetype i = kFoldedLength - 2; i > 0; --i)
+        if (line[i] == ';' || line[i] == ':' || line[i] == ' ')
+            return i + 1;
+    for (qsizetype i = kFoldedLength - 1; i > 0; --i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if ((b & 0x80) == 0 || (b & 0xc0) == 0xc0)
+            return i;
+    }
+    return kFoldedLength - 1;
+}
+
+// Folds the line (CRLF included) that starts at start and runs to the end of out.
+void foldLine(QByteArray &out, qsizetype start)
+{
+    if (out.size() - start < kFoldedLength)
+        return;
+    const QByteArray line = out.mid(start);
+    out.truncate(start);
+    const char *p = line.constData();
+    for (qsizetype left = line.size(); left > 0;) {
+        const qsizetype n = nextPieceStart(p, left);
+        if (p != line.constData())
+            out.append("\r\n ");
+        out.append(p, n);
+        p += n;
+        left -= n;
+    }
+}
 
 void appendOwned(QByteArray &out, char *text)
 {
@@ -83,7 +119,7 @@ bool appendPlainParameter(QByteArray &out, icalparameter *q)
 }
 
 // Appends p's line, or appends nothing and returns false where libical's own writer must decide
-// (a VALUE parameter to add or drop, a missing value, a line to fold).
+// (a VALUE parameter to add or drop, a missing value).
 bool appendPlainProperty(QByteArray &out, icalproperty *p)
 {
     const icalproperty_kind kind = icalproperty_isa(p);
@@ -117,11 +153,8 @@ bool appendPlainProperty(QByteArray &out, icalproperty *p)
         }
         appendOwned(out, text);
     }
-    if (out.size() - start > kLongestUnfoldedLine) {
-        out.truncate(start);
-        return false;
-    }
     out.append("\r\n");
+    foldLine(out, start);
     return true;
 }
 

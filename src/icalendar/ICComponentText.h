@@ -1,7 +1,7 @@
 // Calendar text of a libical component, byte for byte what icalcomponent_as_ical_string_r gives,
-// appended to one growing buffer. Lines that libical would fold or mark with a VALUE parameter, and
-// components that libical orders on its own, are left to libical; everything else is written here
-// without libical's per-line buffers.
+// appended to one growing buffer. Lines that libical would mark with a VALUE parameter, and
+// components that libical orders on its own, are left to libical; everything else (folding too) is
+// written here without libical's per-line buffers.
 #pragma once
 
 #include <libical/ical.h>
