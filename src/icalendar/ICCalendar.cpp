@@ -1,5 +1,6 @@
 #include "icalendar/ICCalendar.h"
 
+#include "icalendar/ICComponentText.h"
 #include "icalendar/ICUsedZoneScope.h"
 
 #include <QMap>
@@ -208,14 +209,7 @@ QByteArray ICCalendar::iCalStringAsChar() const
     ic::UsedZoneScope zones;
     ic::ComponentPtr head = newCalendarHead();
     QByteArray items;
-    forEachItem([&items](ic::ComponentPtr item) {
-        if (!item)
-            return;
-        char *text = icalcomponent_as_ical_string_r(item.get());
-        if (text)
-            items.append(text);
-        icalmemory_free_buffer(text);
-    });
+    forEachItem([&items](ic::ComponentPtr item) { ic::appendComponentText(items, item.get()); });
     addZonesAndTail(head.get(), zones.used());
     QByteArray out = ic::componentText(head.get());
     static const QByteArray end = QByteArrayLiteral("END:VCALENDAR\r\n");
