@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include "BenchFigures.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,27 +21,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct Figure {
-    double ratio = 0;
-    double goal = 0;
-};
-std::map<std::string, Figure> &figures()
-{
-    static std::map<std::string, Figure> f;
-    return f;
-}
+using km::bench::Clock;
+using km::bench::figures;
+using km::bench::median;
+using km::bench::seconds;
 
 // Times floor() then ours() once per iteration and records the median ratio as the figure.
 template <class Floor, class Ours>
@@ -157,14 +142,4 @@ static void BM_LongLine20MB(benchmark::State &state)
 }
 BENCHMARK(BM_LongLine20MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const auto &[name, f] : figures())
-        std::printf("figure: %s ratio=%.2f goal=%.2f\n", name.c_str(), f.ratio, f.goal);
-    return 0;
-}
+int main(int argc, char **argv) { return km::bench::runAndPrintFigures(argc, argv); }

@@ -2,7 +2,7 @@
 // a fetch request and through the same query written by hand in raw sqlite3 (the shared date range
 // outside the all-day branches, so that the index bounds it), on the same file in the same run. The
 // "ratio" counter is the median over the iterations of fetch request time / raw time.
-#include "objectstore_bench.h"
+#include "BenchFigures.h"
 
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/Coordinator.h"

@@ -3,7 +3,7 @@
 // iteration times the raw work and then ours, back to back; the "ratio" counter is the median over
 // the iterations of object store time / raw time (a shared machine changes speed now and then, which
 // a pair timed across such a change would turn into an outlier).
-#include "objectstore_bench.h"
+#include "BenchFigures.h"
 
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/Coordinator.h"

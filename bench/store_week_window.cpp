@@ -3,6 +3,7 @@
 // events read, against raw sqlite3 selecting and reading the same columns of the same rows, in
 // the same run. Each iteration times both sides back to back, teardown included (the store side
 // drops its objects, the raw side finalizes its statement); the figure is the median ratio.
+#include "BenchFigures.h"
 #include "model/KMDataModel.h"
 #include "platform/base/Date.h"
 #include "store/KMCalCalendarStore.h"
@@ -40,12 +41,7 @@ double seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using km::bench::median;
 
 struct Store {
     QStringList columns; // stored attributes of KMCalEvent, entity order

@@ -2,6 +2,7 @@
 // libical parsing the same files and walking the same year with its rule iterator in the same
 // run. Each iteration times both back to back, teardown included on both sides;
 // the figure is the median of the per-pair ratios.
+#include "BenchFigures.h"
 #include "platform/syscalendar/EKEventStore.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "syscal_fixture_writer.h"
@@ -23,12 +24,7 @@ constexpr int kItems = 10000;
 constexpr int kYear = 2027;
 double g_ratio = 0;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using km::bench::median;
 
 // libical alone: parse each file and walk each master's rule with icalrecur_iterator to the end
 // of the year, counting the starts inside it. Wall times are compared as they stand: libical's

@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Log.h"
+#include "store/KMCalCalendarStore.h"
 #include "sync/CronTabController.h"
 
 #include <QApplication>
@@ -90,6 +91,8 @@ int main(int argc, char *argv[])
     }
 
     const int status = app.exec();
+    // Queued store work ends against the open database before the process's statics go.
+    KMCalCalendarStore::closePersistentStore();
     km::log::stopFileLogging();
     return status;
 }

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -632,6 +633,17 @@ void KMCalCalendarStore::closePersistentStore()
             km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
         else
             queue->waitUntilAllOperationsAreFinished();
+    }
+    // So are background fetches on the store's serial queue (a fetch still running would otherwise
+    // outlive the database, and at exit the process's statics).
+    if (store && !store->mainCoreDataQueue().isCurrent()) {
+        if (km::MainThreadWait::isMainThread()) {
+            auto drained = std::make_shared<std::atomic<bool>>(false);
+            store->mainCoreDataQueue().async([drained] { *drained = true; });
+            km::MainThreadWait::until([drained] { return drained->load(); });
+        } else {
+            store->mainCoreDataQueue().sync([] {});
+        }
     }
     g_creationLocked = true;
     if (store) {

@@ -123,10 +123,15 @@ TEST(HelperProcess, UnknownArgumentsPrintAnErrorAndTheUsageAndExitWith2)
 TEST(HelperProcess, EndsCleanlyOnTermAndInt)
 {
     for (int sig : {SIGTERM, SIGINT}) {
-        std::unique_ptr<QProcess> p(startHelper({}));
+        QTemporaryDir container;
+        std::unique_ptr<QProcess> p(startHelper({}, container.path()));
         ASSERT_TRUE(p->waitForStarted(30000));
-        // Give the event loop time to come up; the signal must end it either way.
-        QThread::msleep(500);
+        // The log file comes after the signal handlers: from then on the signal must end the program
+        // cleanly, start-up still running or not (a slow start under a sanitizer takes seconds).
+        const QDir logs(container.path() + QStringLiteral("/Logs"));
+        for (int i = 0; i < 600 && logs.entryList(QDir::Files).isEmpty(); ++i)
+            QThread::msleep(50);
+        ASSERT_FALSE(logs.entryList(QDir::Files).isEmpty());
         ::kill(static_cast<pid_t>(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(30000)) << sig;
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig;

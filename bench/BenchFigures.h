@@ -1,5 +1,5 @@
-// Shared parts of the object-store benchmarks: paired timing and the "figure:" lines printed after
-// the run (one per measured figure: median ratio of ours to the floor, and the goal).
+// Shared parts of the benchmarks: paired timing, the median of paired ratios, and the "figure:" lines
+// printed after the run (one per measured figure: median ratio of ours to the floor, and the goal).
 #pragma once
 
 #include <algorithm>
