@@ -3,9 +3,9 @@
 #include "model/KMProject.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/NotificationCenter.h"
+#include "support/SpawnPeer.h"
 
 #include <QFile>
-#include <QProcess>
 
 namespace km::model::test
 {
@@ -34,9 +34,9 @@ protected:
 </TS>
 )");
         f.close();
-        QProcess lrelease;
-        lrelease.start(QStringLiteral("/usr/lib/qt6/bin/lrelease"), {QStringLiteral("-silent"), ts});
-        ASSERT_TRUE(lrelease.waitForFinished(60000));
+        const km::test::PeerResult lrelease =
+            km::test::spawnPeer(QStringLiteral("/usr/lib/qt6/bin/lrelease"), {QStringLiteral("-silent"), ts});
+        ASSERT_TRUE(lrelease.finished) << lrelease.err.toStdString();
         ASSERT_TRUE(km::installTranslations(containerDir(), QLocale(QStringLiteral("de_DE"))));
         ASSERT_EQ(KMLocalizedString(QStringLiteral("Inbox")), QStringLiteral("Eingang"));
     }
