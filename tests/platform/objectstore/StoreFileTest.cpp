@@ -7,6 +7,7 @@
 #include <QSet>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,16 @@ TEST_F(ObjectStoreFile, SurvivesKillDuringSaves)
             }
         }
         close(fds[1]);
+        // Every tenth round first waits for one save to return, so a slow child (under a sanitizer,
+        // on a loaded machine) still has saves that must survive; the kill then comes at a random point.
+        if (round % 10 == 0) {
+            pollfd pf{fds[0], POLLIN, 0};
+            int32_t v;
+            if (poll(&pf, 1, 30000) == 1 && read(fds[0], &v, sizeof v) == sizeof v) {
+                reported.insert(v);
+                next = std::max(next, v + 1);
+            }
+        }
         usleep(useconds_t(QRandomGenerator::global()->bounded(2000, 25000)));
         kill(pid, SIGKILL);
         int status = 0;
