@@ -17,6 +17,7 @@ struct Unregistered final : IAlarmService, ISyncService, IWeatherService, IToday
     void startupSync() override { notYet("sync startupSync"); }
     void sharedWeather() override { notYet("weather sharedWeather"); }
     void showToday() override { notYet("today view"); }
+    QWidget *makeTodayViewController() override { return nullptr; }
     void showQuickEntry() override { notYet("quick entry"); }
     void showNewNote() override { notYet("note editor"); }
     void movePreferencesIfNeeded() override { notYet("notes preference move"); }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class QWidget;
+
 namespace km::app {
 
 class IAlarmService {
@@ -31,6 +33,9 @@ class ITodayViewService {
 public:
     virtual ~ITodayViewService() = default;
     virtual void showToday() = 0;
+    // A fresh Today view controller for the popover or the detached window (owned by the caller);
+    // null when none is registered.
+    virtual QWidget *makeTodayViewController() = 0;
 };
 
 class IQuickEntryService {

@@ -1,6 +1,8 @@
 // AlmanderHelper: the tray companion of the personal information manager.
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
+#include "app/StatusItemController.h"
+#include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
@@ -79,7 +81,10 @@ int main(int argc, char *argv[])
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
     // The scheduler sits above the application layer, so the program hands it in.
     hooks.createScheduler = [] { CronTabController::defaultController(); };
+    std::unique_ptr<StatusItemController> statusItem;
+    hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     AppDelegate delegate(std::move(hooks));
+    statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
     if (linkAvailable && !delegate.distributedController()) {
@@ -88,6 +93,9 @@ int main(int argc, char *argv[])
         km::log::stopFileLogging();
         return 2;
     }
+
+    if (KMDistributedController *link = delegate.distributedController())
+        link->setApplicationHandler(statusItem->applicationHandler());
 
     const int status = app.exec();
     km::log::stopFileLogging();
