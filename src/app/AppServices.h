@@ -20,6 +20,10 @@ class ISyncService {
 public:
     virtual ~ISyncService() = default;
     virtual void startupSync() = 0;
+    // Whether automatic syncs are held back.
+    virtual bool suspended() const = 0;
+    // Holds automatic syncs back for the rest of the run and cancels queued ones.
+    virtual void suspendSync() = 0;
 };
 
 class IWeatherService {

@@ -2,6 +2,7 @@
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
 #include "app/StatusItemController.h"
+#include "app/StatusMenu.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
 #include "app/SignalHandler.h"
@@ -94,6 +95,15 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    StatusMenu::Actions menuActions;
+    menuActions.openMainApplication = [&delegate] {
+        if (KMDistributedController *link = delegate.distributedController())
+            link->launchOppositeApp();
+    };
+    menuActions.hide = [&statusItem] { statusItem->hide(); };
+    menuActions.quit = [] { QCoreApplication::quit(); };
+    StatusMenu statusMenu(delegate.versionTitle(), menuActions);
+    statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());
 
