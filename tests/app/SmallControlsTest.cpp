@@ -1,0 +1,107 @@
+#include "app/ForceTouchOutlineView.h"
+#include "app/MainViewListRowView.h"
+#include "app/ToolbarIndex.h"
+
+#include <QAction>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+QPalette paletteWithWindow(const QColor &window, const QColor &base)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::Base, base);
+    return p;
+}
+
+struct RowCase {
+    const char *name;
+    bool dark;
+    bool separator;
+    int bottomGrey; // expected grey of the last line; -1: the row background
+};
+
+TEST(MainViewListRowView, SeparatorOnTheLastLineByAppearance)
+{
+    const RowCase cases[] = {
+        {"light with separator", false, true, 230},
+        {"dark with separator", true, true, 51},
+        {"separator off", false, false, -1},
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor base = c.dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+        const QPalette palette = c.dark ? paletteWithWindow(Qt::black, base) : paletteWithWindow(Qt::white, base);
+        QImage image(40, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        MainViewListRowView row;
+        row.setDrawSeparator(c.separator);
+        {
+            QPainter p(&image);
+            row.drawBackground(p, image.rect(), palette);
+        }
+        EXPECT_EQ(image.pixelColor(5, 8), base) << "the line above the separator is background";
+        const QColor bottom = image.pixelColor(5, 9);
+        if (c.bottomGrey < 0)
+            EXPECT_EQ(bottom, base);
+        else
+            EXPECT_EQ(bottom, QColor(c.bottomGrey, c.bottomGrey, c.bottomGrey));
+    }
+}
+
+TEST(MainViewListRowView, SelectionColourFollowsEmphasis)
+{
+    MainViewListRowView row;
+    EXPECT_EQ(row.selectionColor().rgb(), QColor(230, 230, 230).rgb());
+    row.setEmphasized(true);
+    EXPECT_EQ(row.selectionColor().rgb(), QColor::fromRgbF(0.203f, 0.368f, 0.948f).rgb());
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        row.drawDraggingDestinationFeedback(p, image.rect());
+    }
+    EXPECT_NEAR(image.pixelColor(1, 1).alphaF(), 0.5, 0.01);
+}
+
+struct RecordingForceTouch : FTOutlineViewDelegate {
+    void beginForceTouchAtRow(ForceTouchOutlineView *, int) override { ++calls; }
+    int calls = 0;
+};
+
+TEST(ForceTouchOutlineView, ClickSelectsAndNeverCallsTheDeepPressHook)
+{
+    QStandardItemModel model;
+    for (int i = 0; i < 6; ++i)
+        model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(i)));
+    ForceTouchOutlineView view;
+    RecordingForceTouch delegate;
+    view.setForceTouchDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(200, 300);
+    view.show();
+    const QModelIndex fourth = model.index(4, 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(fourth).center());
+    EXPECT_EQ(view.currentIndex(), fourth);
+    EXPECT_EQ(delegate.calls, 0);
+}
+
+TEST(ToolbarIndex, FirstItemWithTheIdentifierOrMinusOne)
+{
+    QToolBar bar;
+    for (const char *name : {"today", "search", "today"})
+        bar.addAction(QString::fromLatin1(name))->setObjectName(QString::fromLatin1(name));
+    EXPECT_EQ(km::app::indexForToolbarItemIdentifier(bar, QStringLiteral("today")), 0);
+    EXPECT_EQ(km::app::indexForToolbarItemIdentifier(bar, QStringLiteral("search")), 1);
+    EXPECT_EQ(km::app::indexForToolbarItemIdentifier(bar, QStringLiteral("missing")), -1);
+}
+
+} // namespace
