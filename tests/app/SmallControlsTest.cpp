@@ -105,3 +105,35 @@ TEST(ToolbarIndex, FirstItemWithTheIdentifierOrMinusOne)
 }
 
 } // namespace
+
+#include "app/MiniTabBarView.h"
+
+namespace {
+
+TEST(MiniTabBarView, OneButtonPerPageFollowingRemovalAndSelection)
+{
+    QStackedWidget pages;
+    QWidget *a = new QWidget, *b = new QWidget, *c = new QWidget;
+    for (QWidget *w : {a, b, c})
+        pages.addWidget(w);
+    MiniTabBarView bar(&pages);
+    ASSERT_EQ(bar.allButtons().size(), 3);
+    for (QToolButton *button : bar.allButtons())
+        EXPECT_EQ(button->size(), QSize(18, 18));
+    EXPECT_EQ(bar.allTabViewItemsAttachedToButtons(), (QList<QWidget *>{a, b, c}));
+    EXPECT_EQ(bar.viewIndexOfSelectedButton(), 0) << "the current page stays selected";
+
+    bar.buttonForTabViewItem(c)->click();
+    EXPECT_EQ(pages.currentWidget(), c);
+    EXPECT_EQ(bar.selectedButton(), bar.buttonForTabViewItem(c));
+    EXPECT_FALSE(bar.buttonForTabViewItem(a)->isChecked());
+
+    QToolButton *first = bar.buttonForTabViewItem(a);
+    QToolButton *last = bar.buttonForTabViewItem(c);
+    pages.removeWidget(b);
+    delete b;
+    EXPECT_EQ(bar.allButtons(), (QList<QToolButton *>{first, last})) << "only the middle button goes";
+    EXPECT_EQ(bar.buttonForTabViewItem(nullptr), nullptr);
+}
+
+} // namespace
