@@ -137,3 +137,25 @@ TEST(MiniTabBarView, OneButtonPerPageFollowingRemovalAndSelection)
 }
 
 } // namespace
+
+#include "app/MyPrettyDateFormatter.h"
+
+namespace {
+
+TEST(MyPrettyDateFormatter, RelativeForDatesNothingForOtherValues)
+{
+    MyPrettyDateFormatter f;
+    f.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    f.setDateStyle(KMDateFormatterStyle::Medium);
+    KMDateFormatter plain;
+    plain.setLocale(f.locale());
+    plain.setDateStyle(KMDateFormatterStyle::Medium);
+    const km::Date now = km::Date::now();
+    EXPECT_EQ(f.stringForObjectValue(QVariant::fromValue(now)), std::optional<QString>(QStringLiteral("Today")));
+    EXPECT_EQ(f.stringForObjectValue(QDateTime::currentDateTimeUtc()), std::optional<QString>(QStringLiteral("Today")));
+    EXPECT_NE(plain.stringFromDate(now), QStringLiteral("Today"));
+    EXPECT_EQ(f.stringForObjectValue(QStringLiteral("2026-12-27")), std::nullopt);
+    EXPECT_EQ(f.stringForObjectValue(QVariant()), std::nullopt);
+}
+
+} // namespace
