@@ -159,3 +159,50 @@ TEST(MyPrettyDateFormatter, RelativeForDatesNothingForOtherValues)
 }
 
 } // namespace
+
+#include "app/RODezarirovaSegmentedCell.h"
+
+namespace {
+
+TEST(RODezarirovaSegmentedCell, ImageFitsCentredKeepingItsShape)
+{
+    struct Case {
+        const char *name;
+        QSizeF image;
+        QRectF frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"wider image: full width", {20, 10}, {0, 0, 10, 10}, {0, 2, 10, 5}},
+        {"taller image: full height", {10, 20}, {0, 0, 10, 10}, {2, 0, 5, 10}},
+        {"same shape: the frame", {8, 8}, {10, 10, 16, 16}, {10, 10, 16, 16}},
+        {"empty image: nothing", {0, 0}, {0, 0, 10, 10}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = RODezarirovaSegmentedCell::centeredImageRect(c.image, c.frame);
+        EXPECT_EQ(r.size(), c.expected.size());
+        if (!c.expected.isNull())
+            EXPECT_LE((r.center() - c.expected.center()).manhattanLength(), 1);
+    }
+    EXPECT_EQ(RODezarirovaSegmentedCell::highlightRect(QRectF(0, 0, 30, 20)), QRectF(4, 0, 22, 20));
+}
+
+TEST(RODezarirovaSegmentedCell, HighlightOnlyWhenSelectedAndEnabled)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Midlight, QColor(200, 0, 0));
+    for (auto [selected, enabled, highlighted] : {std::tuple{true, true, true}, std::tuple{true, false, false},
+                                                  std::tuple{false, true, false}}) {
+        QImage canvas(30, 20, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);
+            RODezarirovaSegmentedCell::drawSegment(p, canvas.rect(), QImage(), selected, enabled, palette);
+        }
+        EXPECT_EQ(canvas.pixelColor(15, 10) == QColor(200, 0, 0), highlighted) << selected << enabled;
+        EXPECT_EQ(canvas.pixelColor(1, 10), QColor(Qt::white)) << "outside the 4-pixel inset";
+    }
+}
+
+} // namespace
