@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "BuildConfig.h"
+
 #include "app/AlmanderState.h"
 #include "app/AppServices.h"
 #include "app/PlatformNotices.h"
@@ -43,11 +45,13 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
         }
         KMDistributedController *link = KMDistributedController::sharedInstance();
         // The main application's executable: the one caller the link answers, and what it launches.
-        const QString mainApp = qEnvironmentVariable("ALMANDER_MAIN_APPLICATION");
+        QString mainApp = QStringLiteral(ALMANDER_MAIN_EXECUTABLE);
+        if (ALMANDER_MAIN_EXECUTABLE_OVERRIDE && qEnvironmentVariableIsSet("ALMANDER_MAIN_APPLICATION"))
+            mainApp = qEnvironmentVariable("ALMANDER_MAIN_APPLICATION");
         if (mainApp.isEmpty())
-            KM_LOG_WARN(QStringLiteral("[AppDelegate] ALMANDER_MAIN_APPLICATION is not set: the link answers no caller"));
+            KM_LOG_WARN(QStringLiteral("[AppDelegate] no main application executable is set: the link answers no caller"));
         else if (!QFileInfo(mainApp).isAbsolute())
-            KM_LOG_ERROR(QStringLiteral("[AppDelegate] ALMANDER_MAIN_APPLICATION must be an absolute path: %1").arg(mainApp));
+            KM_LOG_ERROR(QStringLiteral("[AppDelegate] the main application executable must be an absolute path: %1").arg(mainApp));
         else {
             link->setMainApplicationExecutable(mainApp);
             link->setMainApplicationLaunchCommand(mainApp);

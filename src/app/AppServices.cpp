@@ -15,8 +15,11 @@ struct Unregistered final : IAlarmService, ISyncService, IWeatherService, IToday
     void startupCheck() override { notYet("alarms startupCheck"); }
     void resetAlarms() override { notYet("alarms resetAlarms"); }
     void startupSync() override { notYet("sync startupSync"); }
+    bool suspended() const override { return false; }
+    void suspendSync() override { notYet("sync suspendSync"); }
     void sharedWeather() override { notYet("weather sharedWeather"); }
     void showToday() override { notYet("today view"); }
+    QWidget *makeTodayViewController() override { return nullptr; }
     void showQuickEntry() override { notYet("quick entry"); }
     void showNewNote() override { notYet("note editor"); }
     void movePreferencesIfNeeded() override { notYet("notes preference move"); }

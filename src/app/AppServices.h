@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class QWidget;
+
 namespace km::app {
 
 class IAlarmService {
@@ -18,6 +20,10 @@ class ISyncService {
 public:
     virtual ~ISyncService() = default;
     virtual void startupSync() = 0;
+    // Whether automatic syncs are held back.
+    virtual bool suspended() const = 0;
+    // Holds automatic syncs back for the rest of the run and cancels queued ones.
+    virtual void suspendSync() = 0;
 };
 
 class IWeatherService {
@@ -31,6 +37,9 @@ class ITodayViewService {
 public:
     virtual ~ITodayViewService() = default;
     virtual void showToday() = 0;
+    // A fresh Today view controller for the popover or the detached window (owned by the caller);
+    // null when none is registered.
+    virtual QWidget *makeTodayViewController() = 0;
 };
 
 class IQuickEntryService {

@@ -1,6 +1,9 @@
 // AlmanderHelper: the tray companion of the personal information manager.
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
+#include "app/StatusItemController.h"
+#include "app/StatusMenu.h"
+#include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
@@ -80,7 +83,10 @@ int main(int argc, char *argv[])
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
     // The scheduler sits above the application layer, so the program hands it in.
     hooks.createScheduler = [] { CronTabController::defaultController(); };
+    std::unique_ptr<StatusItemController> statusItem;
+    hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     AppDelegate delegate(std::move(hooks));
+    statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
     if (linkAvailable && !delegate.distributedController()) {
@@ -89,6 +95,18 @@ int main(int argc, char *argv[])
         km::log::stopFileLogging();
         return 2;
     }
+
+    StatusMenu::Actions menuActions;
+    menuActions.openMainApplication = [&delegate] {
+        if (KMDistributedController *link = delegate.distributedController())
+            link->launchOppositeApp();
+    };
+    menuActions.hide = [&statusItem] { statusItem->hide(); };
+    menuActions.quit = [] { QCoreApplication::quit(); };
+    StatusMenu statusMenu(delegate.versionTitle(), menuActions);
+    statusItem->setStatusMenu(&statusMenu);
+    if (KMDistributedController *link = delegate.distributedController())
+        link->setApplicationHandler(statusItem->applicationHandler());
 
     const int status = app.exec();
     // Queued store work ends against the open database before the process's statics go.

@@ -24,6 +24,8 @@ struct RecordingAlarms : km::app::IAlarmService {
 struct RecordingSync : km::app::ISyncService {
     explicit RecordingSync(Trace &t) : trace(t) {}
     void startupSync() override { trace("sync.startupSync"); }
+    bool suspended() const override { return false; }
+    void suspendSync() override {}
     Trace &trace;
 };
 struct RecordingNotesMove : km::app::INotesPreferenceMove {

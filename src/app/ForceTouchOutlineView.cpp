@@ -1,0 +1,3 @@
+#include "app/ForceTouchOutlineView.h"
+
+ForceTouchOutlineView::~ForceTouchOutlineView() = default;

@@ -1,0 +1,40 @@
+#include "app/StatusMenu.h"
+
+#include "app/AppServices.h"
+
+namespace {
+
+void run(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+} // namespace
+
+StatusMenu::StatusMenu(const QString &versionTitle, Actions actions, QWidget *parent)
+    : QMenu(parent), m_actions(std::move(actions))
+{
+    m_version = addAction(versionTitle);
+    m_version->setEnabled(false);
+    addSeparator();
+    m_suspend = addAction(tr("Suspend Sync"));
+    m_suspend->setCheckable(true);
+    connect(m_suspend, &QAction::triggered, this, [this] {
+        km::app::AppServices::shared().sync().suspendSync();
+        menuNeedsUpdate();
+    });
+    m_open = addAction(tr("Open Almander"));
+    connect(m_open, &QAction::triggered, this, [this] { run(m_actions.openMainApplication); });
+    m_hide = addAction(tr("Hide"));
+    connect(m_hide, &QAction::triggered, this, [this] { run(m_actions.hide); });
+    addSeparator();
+    m_quit = addAction(tr("Quit"));
+    connect(m_quit, &QAction::triggered, this, [this] { run(m_actions.quit); });
+    connect(this, &QMenu::aboutToShow, this, &StatusMenu::menuNeedsUpdate);
+}
+
+void StatusMenu::menuNeedsUpdate()
+{
+    m_suspend->setChecked(km::app::AppServices::shared().sync().suspended());
+}

@@ -1,0 +1,35 @@
+// The menu of the status item's right click: the version, suspend sync, open the main
+// application, hide the Today window, quit.
+#pragma once
+
+#include <QMenu>
+#include <functional>
+
+class StatusMenu : public QMenu {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> openMainApplication;
+        std::function<void()> hide;
+        std::function<void()> quit;
+    };
+
+    StatusMenu(const QString &versionTitle, Actions actions, QWidget *parent = nullptr);
+
+    QAction *versionItem() const { return m_version; }
+    QAction *suspendSyncItem() const { return m_suspend; }
+    QAction *openItem() const { return m_open; }
+    QAction *hideItem() const { return m_hide; }
+    QAction *quitItem() const { return m_quit; }
+
+    // Brings the suspend item's check mark in line with the sync (before the menu opens).
+    void menuNeedsUpdate();
+
+private:
+    Actions m_actions;
+    QAction *m_version;
+    QAction *m_suspend;
+    QAction *m_open;
+    QAction *m_hide;
+    QAction *m_quit;
+};

@@ -1,0 +1,237 @@
+#include "AppFixture.h"
+#include "app/AlmanderState.h"
+#include "app/AppDelegate.h"
+#include "app/PlatformNotices.h"
+#include "app/StatusItem.h"
+#include "app/StatusItemController.h"
+#include "settings/KMSharedUserDefaultsController.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeStatusItem : public StatusItem {
+public:
+    void setIcon(const QIcon &) override { ++iconsSet; }
+    QRect geometry() const override { return QRect(100, 0, 22, 22); }
+    void popUpMenu(QMenu *) override { ++menusShown; }
+    int iconsSet = 0;
+    int menusShown = 0;
+};
+
+class StatusItemControllerTest : public km::test::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Hooks{});
+        StatusItemController::Factories f;
+        f.makeItem = [this]() -> std::unique_ptr<StatusItem> {
+            ++itemsMade;
+            if (!trayHost)
+                return nullptr;
+            auto item = std::make_unique<FakeStatusItem>();
+            fake = item.get();
+            return item;
+        };
+        f.makeTodayView = [this]() -> QWidget * {
+            auto *view = new QWidget;
+            contents.push_back(view);
+            return view;
+        };
+        controller = std::make_unique<StatusItemController>(*delegate, f);
+        menu = std::make_unique<QMenu>();
+        controller->setStatusMenu(menu.get());
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        menu.reset();
+        qDeleteAll(QApplication::topLevelWidgets());
+        settle();
+        AlmanderState::defaultState()->setDefaultWindow(nullptr);
+        delegate.reset();
+        AppFixture::TearDown();
+    }
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void setShown(bool on)
+    {
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(on, StatusItemController::kShowSetting);
+        controller->setupMenuBarItem();
+    }
+    int liveContents() const
+    {
+        return int(std::count_if(contents.begin(), contents.end(), [](const QPointer<QWidget> &w) { return !w.isNull(); }));
+    }
+    void detachAndSettle()
+    {
+        controller->detach();
+        settle();
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<StatusItemController> controller;
+    std::unique_ptr<QMenu> menu;
+    FakeStatusItem *fake = nullptr;
+    bool trayHost = true;
+    int itemsMade = 0;
+    std::vector<QPointer<QWidget>> contents;
+};
+
+enum class Before { Nothing, PopoverShown, WindowMain, WindowNotMain };
+struct ClickCase {
+    const char *name;
+    Before before;
+    bool popoverAfter;
+    bool windowAfter;
+};
+
+TEST_F(StatusItemControllerTest, ClickTogglesPopoverAndWindow)
+{
+    const ClickCase cases[] = {
+        {"nothing open: popover opens", Before::Nothing, true, false},
+        {"popover shown: closes", Before::PopoverShown, false, false},
+        {"window is main: closes", Before::WindowMain, false, false},
+        {"window not main: comes to front", Before::WindowNotMain, false, true},
+    };
+    setShown(true);
+    for (const ClickCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before != Before::Nothing)
+            controller->statusItemSelected();
+        if (c.before == Before::WindowMain || c.before == Before::WindowNotMain) {
+            detachAndSettle();
+            ASSERT_TRUE(controller->detachedWindow());
+            QApplication::setActiveWindow(c.before == Before::WindowMain ? controller->detachedWindow() : nullptr);
+        }
+        emit fake->selected();
+        settle();
+        EXPECT_EQ(controller->popover() != nullptr, c.popoverAfter);
+        EXPECT_EQ(controller->detachedWindow() != nullptr, c.windowAfter);
+        if (c.windowAfter)
+            EXPECT_EQ(AlmanderState::defaultState()->defaultWindow(), controller->detachedWindow());
+        // Back to nothing open.
+        if (controller->popover())
+            controller->statusItemSelected();
+        if (controller->detachedWindow())
+            controller->detachedWindow()->close();
+        settle();
+        EXPECT_EQ(liveContents(), 0) << "every Today view is released with its window";
+    }
+}
+
+TEST_F(StatusItemControllerTest, RightClickShowsMenuNeverPopover)
+{
+    setShown(true);
+    emit fake->contextRequested();
+    EXPECT_EQ(fake->menusShown, 1);
+    EXPECT_EQ(controller->popover(), nullptr);
+}
+
+TEST_F(StatusItemControllerTest, SpinnerFollowsSyncNotifications)
+{
+    setShown(true);
+    auto &center = km::NotificationCenter::defaultCenter();
+    center.post(StatusItemController::kSyncStarted);
+    center.post(StatusItemController::kSyncStarted);
+    EXPECT_TRUE(controller->spinnerShown());
+    const int icons = fake->iconsSet;
+    center.post(StatusItemController::kSyncEnded);
+    EXPECT_FALSE(controller->spinnerShown());
+    EXPECT_EQ(fake->iconsSet, icons + 1) << "the day icon comes back";
+    center.post(km::app::PlatformNotices::kDayChanged);
+    center.post(AppDelegate::kDateTimeTimeZoneChanged);
+    EXPECT_EQ(fake->iconsSet, icons + 3) << "day and zone changes redraw";
+}
+
+TEST_F(StatusItemControllerTest, SwitchingOffClosesPopoverAndStopsObservers)
+{
+    auto &center = km::NotificationCenter::defaultCenter();
+    const int observersBefore = center.observerCount();
+    setShown(true);
+    const int observersShown = center.observerCount();
+    EXPECT_GT(observersShown, observersBefore);
+    emit fake->selected();
+    ASSERT_TRUE(controller->popover());
+    setShown(false);
+    settle();
+    EXPECT_EQ(controller->statusItem(), nullptr);
+    EXPECT_EQ(controller->popover(), nullptr);
+    EXPECT_EQ(center.observerCount(), observersBefore);
+    center.post(StatusItemController::kSyncStarted);
+    EXPECT_FALSE(controller->spinnerShown());
+    setShown(true);
+    EXPECT_EQ(itemsMade, 2);
+    EXPECT_EQ(center.observerCount(), observersShown);
+}
+
+TEST_F(StatusItemControllerTest, ClosedWindowSizeIsKeptForNextPopover)
+{
+    setShown(true);
+    emit fake->selected();
+    EXPECT_EQ(controller->popoverContent()->size(), QSize(380, 640));
+    detachAndSettle();
+    QWidget *window = controller->detachedWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(controller->popover(), nullptr) << "detaching ends the popover";
+    EXPECT_EQ(contents.size(), 2u) << "the window has a fresh Today view";
+    window->resize(400, 700);
+    window->close();
+    settle();
+    EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->stringForKey(QStringLiteral("AlmanderTodaySize")),
+              QStringLiteral("{400, 700}"));
+    EXPECT_EQ(AlmanderState::defaultState()->defaultWindow(), nullptr);
+    emit fake->selected();
+    ASSERT_TRUE(controller->popoverContent());
+    EXPECT_EQ(controller->popoverContent()->size(), QSize(400, 700));
+}
+
+TEST_F(StatusItemControllerTest, WindowKeepsItsLimits)
+{
+    setShown(true);
+    emit fake->selected();
+    detachAndSettle();
+    QWidget *window = controller->detachedWindow();
+    ASSERT_TRUE(window);
+    window->resize(2000, 100);
+    EXPECT_EQ(window->size(), QSize(480, 380));
+}
+
+TEST_F(StatusItemControllerTest, InactiveApplicationClosesPopoverOwnWindowsDoNot)
+{
+    setShown(true);
+    emit fake->selected();
+    QWidget editor;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    EXPECT_TRUE(controller->popover()) << "our own window taking focus keeps the popover";
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    settle();
+    EXPECT_EQ(controller->popover(), nullptr);
+}
+
+TEST_F(StatusItemControllerTest, NoTrayHostOffscreenShowsNothing)
+{
+    trayHost = false;
+    setShown(true);
+    EXPECT_EQ(controller->statusItem(), nullptr);
+    EXPECT_EQ(controller->detachedWindow(), nullptr);
+}
+
+TEST_F(StatusItemControllerTest, DetachButtonInPopover)
+{
+    setShown(true);
+    emit fake->selected();
+    auto *button = controller->popover()->findChild<QPushButton *>(QStringLiteral("DetachButton"));
+    ASSERT_TRUE(button);
+    button->click();
+    settle();
+    EXPECT_TRUE(controller->detachedWindow());
+    EXPECT_EQ(controller->popover(), nullptr);
+}
+
+} // namespace

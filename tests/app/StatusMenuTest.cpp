@@ -1,0 +1,61 @@
+#include "AppFixture.h"
+#include "app/StatusMenu.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeSync : km::app::ISyncService {
+    void startupSync() override {}
+    bool suspended() const override { return isSuspended; }
+    void suspendSync() override
+    {
+        isSuspended = true;
+        ++cancels;
+    }
+    bool isSuspended = false;
+    int cancels = 0;
+};
+
+class StatusMenuTest : public km::test::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        km::app::AppServices::shared().setSync(sync);
+        StatusMenu::Actions a;
+        a.openMainApplication = [this] { ++opened; };
+        a.hide = [this] { ++hidden; };
+        a.quit = [this] { ++quits; };
+        menu = std::make_unique<StatusMenu>(QStringLiteral("1.0 (7) /opt/helper"), a);
+    }
+    std::shared_ptr<FakeSync> sync = std::make_shared<FakeSync>();
+    std::unique_ptr<StatusMenu> menu;
+    int opened = 0, hidden = 0, quits = 0;
+};
+
+TEST_F(StatusMenuTest, SuspendStaysCheckedAndCancelsEachTime)
+{
+    menu->menuNeedsUpdate();
+    EXPECT_FALSE(menu->suspendSyncItem()->isChecked());
+    menu->suspendSyncItem()->trigger();
+    menu->menuNeedsUpdate();
+    EXPECT_TRUE(menu->suspendSyncItem()->isChecked());
+    // Choosing it again while suspended keeps the mark and cancels again.
+    menu->suspendSyncItem()->trigger();
+    menu->menuNeedsUpdate();
+    EXPECT_TRUE(menu->suspendSyncItem()->isChecked());
+    EXPECT_EQ(sync->cancels, 2);
+}
+
+TEST_F(StatusMenuTest, ItemsRunTheirActions)
+{
+    EXPECT_EQ(menu->versionItem()->text(), QStringLiteral("1.0 (7) /opt/helper"));
+    EXPECT_FALSE(menu->versionItem()->isEnabled());
+    menu->openItem()->trigger();
+    menu->hideItem()->trigger();
+    menu->quitItem()->trigger();
+    EXPECT_EQ(std::tuple(opened, hidden, quits), std::tuple(1, 1, 1));
+}
+
+} // namespace
