@@ -1,6 +1,8 @@
 #include "model/KMCalTask.h"
 
 #include "platform/objectstore/Context.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
@@ -63,4 +65,9 @@ void KMCalTask::cancelAndRemoveAlarms()
 void KMCalTask::awakeFromFetch()
 {
     _setupTransientDateFields();
+}
+
+qint64 KMCalTask::taskMode()
+{
+    return KMDefaultKeys::sharedGroupDefaults()->integerForKey(QStringLiteral("KMTaskMode2"));
 }

@@ -14,6 +14,9 @@ public:
     // The task's alarms belong to it alone: every alarm that is not deleted goes.
     void cancelAndRemoveAlarms() override;
 
+    // The presentation mode of priorities and task rows ("KMTaskMode2" of the shared settings).
+    static qint64 taskMode();
+
 protected:
     void awakeFromFetch() override;
     std::optional<km::Color> colorBeforeCalendar() const override;
