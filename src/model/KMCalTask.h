@@ -62,6 +62,9 @@ public:
     void setFCAlphaPriority(const QString &alpha);
 
 protected:
+    void willSave() override;
+    // An alarm taken out of the task does not survive it.
+    void relationshipDidChange(const km::ostore::RelationshipChange &change) override;
     void awakeFromFetch() override;
     std::optional<km::Color> colorBeforeCalendar() const override;
     std::optional<km::Date> durationBaseDate() const override;
