@@ -1,6 +1,14 @@
 #include "model/KMCalTask.h"
 
+#include "foundation/dates/DateState.h"
+#include "foundation/dates/NSDateExtensions.h"
+#include "model/KMCalFCPriority.h"
+#include "model/KMProject.h"
+#include "platform/base/KMLocalizedString.h"
+#include "store/KMCalCalendarStore.h"
 #include "platform/objectstore/Context.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
@@ -44,8 +52,138 @@ std::optional<km::Date> KMCalTask::durationBaseDate() const
 
 void KMCalTask::_setupTransientDateFields()
 {
-    setPrimitiveValue(u"startDate", primitiveValue(u"startDateInternal"));
-    setPrimitiveValue(u"endDate", primitiveValue(u"endDateInternal"));
+    auto shown = [](const QVariant &stored, bool dateOnly) {
+        const std::optional<km::Date> d = dateFrom(stored);
+        return dateValue(d && dateOnly ? std::optional(km::adjustedFromGMT(*d)) : d);
+    };
+    setPrimitiveValue(u"endDate", shown(primitiveValue(u"endDateInternal"), primitiveValue(u"isAllDay").toBool()));
+    setPrimitiveValue(u"startDate", shown(primitiveValue(u"startDateInternal"),
+                                          !primitiveValue(u"startDateIncludesTimeInteger").toBool()));
+}
+
+void KMCalTask::updateTransientDateFields()
+{
+    const bool dateOnlyDue = primitiveValue(u"isAllDay").toBool() && dateFrom(primitiveValue(u"endDateInternal"));
+    const bool dateOnlyStart = !primitiveValue(u"startDateIncludesTimeInteger").toBool()
+                            && dateFrom(primitiveValue(u"startDateInternal"));
+    if (dateOnlyDue || dateOnlyStart)
+        _setupTransientDateFields();
+}
+
+void KMCalTask::setEndDate(std::optional<km::Date> date)
+{
+    if (!date) {
+        ManagedObject::setValue(u"endDate", QVariant());
+        ManagedObject::setValue(u"endDateInternal", QVariant());
+        setIsAllDay(true);
+        // A task without a due date has no alarms.
+        for (const ObjectRef<> &alarm : toMany(u"alarms"))
+            if (!alarm->isDeleted())
+                context()->deleteObject(alarm.get());
+        setToMany(u"alarms", {});
+        return;
+    }
+    if (primitiveValue(u"isAllDay").toBool()) {
+        const km::Date end = km::endOfDay(*date);
+        ManagedObject::setValue(u"endDate", dateValue(end));
+        ManagedObject::setValue(u"endDateInternal", dateValue(km::adjustedToGMT(end)));
+    } else {
+        ManagedObject::setValue(u"endDate", dateValue(date));
+        ManagedObject::setValue(u"endDateInternal", dateValue(date));
+    }
+}
+
+void KMCalTask::setStartDate(std::optional<km::Date> date)
+{
+    if (!date) {
+        ManagedObject::setValue(u"startDate", QVariant());
+        ManagedObject::setValue(u"startDateInternal", QVariant());
+        ManagedObject::setValue(u"startDateIncludesTimeInteger", false);
+        return;
+    }
+    if (primitiveValue(u"startDateIncludesTimeInteger").toBool()) {
+        ManagedObject::setValue(u"startDate", dateValue(date));
+        ManagedObject::setValue(u"startDateInternal", dateValue(date));
+    } else {
+        const km::Date start = km::beginningOfDay(*date);
+        ManagedObject::setValue(u"startDate", dateValue(start));
+        ManagedObject::setValue(u"startDateInternal", dateValue(km::adjustedToGMT(start)));
+    }
+}
+
+void KMCalTask::setDueDateIncludesTime(bool includesTime)
+{
+    setIsAllDay(!includesTime);
+    if (const auto due = endDate(); !includesTime && due)
+        setEndDate(km::endOfDay(*due));
+}
+
+bool KMCalTask::startDateIncludesTime() const { return value(u"startDateIncludesTimeInteger").toBool(); }
+
+void KMCalTask::setStartDateIncludesTime(bool includesTime)
+{
+    ManagedObject::setValue(u"startDateIncludesTimeInteger", includesTime);
+    if (const auto start = startDate(); !includesTime && start)
+        setStartDate(km::beginningOfDay(*start));
+}
+
+double KMCalTask::completedTime() const { return timeOf(dateFrom(value(u"completedDate"))); }
+void KMCalTask::setCompletedTime(double t) { ManagedObject::setValue(u"completedDate", dateValue(dateOfTime(t))); }
+
+qint64 KMCalTask::priority() const { return value(u"priorityInteger").toLongLong(); }
+void KMCalTask::setPriority(qint64 priority) { ManagedObject::setValue(u"priorityInteger", qlonglong(priority)); }
+bool KMCalTask::flagged() const { return value(u"flaggedInteger").toBool(); }
+void KMCalTask::setFlagged(bool flagged) { ManagedObject::setValue(u"flaggedInteger", flagged); }
+qint64 KMCalTask::action() const { return value(u"actionInteger").toLongLong(); }
+void KMCalTask::setAction(qint64 action) { ManagedObject::setValue(u"actionInteger", qlonglong(action)); }
+qint64 KMCalTask::type() const { return value(u"typeInteger").toLongLong(); }
+void KMCalTask::setType(qint64 type) { ManagedObject::setValue(u"typeInteger", qlonglong(type)); }
+qint64 KMCalTask::recurrenceType() const { return value(u"recurrenceTypeInteger").toLongLong(); }
+void KMCalTask::setRecurrenceType(qint64 type) { ManagedObject::setValue(u"recurrenceTypeInteger", qlonglong(type)); }
+qint64 KMCalTask::externalType() const { return value(u"externalTypeInteger").toLongLong(); }
+void KMCalTask::setExternalType(qint64 type) { ManagedObject::setValue(u"externalTypeInteger", qlonglong(type)); }
+
+bool KMCalTask::isCompleted() const { return dateFrom(value(u"completedDate")).has_value(); }
+
+void KMCalTask::setIsEKReminder(bool reminder)
+{
+    if (reminder)
+        setExternalType(1);
+    else if (externalType() == 1)
+        setExternalType(0);
+}
+
+bool KMCalTask::isCreatedFromEmail() const { return value(u"url").toString().startsWith(u"message://"); }
+
+bool KMCalTask::isOverdue() const
+{
+    const auto due = endDate();
+    if (isCompleted() || !due)
+        return false;
+    const km::Date now = km::Date::now();
+    return isAllDay() ? *due < km::beginningOfDay(now) : *due < now;
+}
+
+void KMCalTask::setFCAlphaPriority(const QString &alpha)
+{
+    KMCalFCPriority p = KMCalFCPriority::fromValue(value(u"FCPriority")).value_or(KMCalFCPriority());
+    p.setAbcComponent(alpha.left(1));
+    ManagedObject::setValue(u"FCPriority", QVariant::fromValue(p));
+}
+
+bool KMCalTask::newTasksAreReminders()
+{
+    return KMDefaultKeys::sharedGroupDefaults()->URLForKey(QStringLiteral("KMDefaultTaskCalendarID_URL"))
+        == QUrl(QStringLiteral("reminders://"));
+}
+
+QString KMCalTask::iconNameForAction(qint64 action)
+{
+    static const QStringList names{QString(),          QStringLiteral("NextAction"), QStringLiteral("Active"),
+                                   QStringLiteral("Planning"), QStringLiteral("Delegated"), QStringLiteral("Waiting"),
+                                   QStringLiteral("Hold"),     QStringLiteral("Postponed"), QStringLiteral("Someday"),
+                                   QStringLiteral("Cancelled"), QStringLiteral("Reference")};
+    return action >= 0 && action < names.size() ? names[action] : QString();
 }
 
 void KMCalTask::didDiscardChanges()
@@ -63,4 +201,39 @@ void KMCalTask::cancelAndRemoveAlarms()
 void KMCalTask::awakeFromFetch()
 {
     _setupTransientDateFields();
+}
+
+qint64 KMCalTask::taskMode()
+{
+    return KMDefaultKeys::sharedGroupDefaults()->integerForKey(QStringLiteral("KMTaskMode2"));
+}
+
+void KMCalTask::willSave()
+{
+    KMCalCalendarItem::willSave();
+    if (isDeleted() || KMCalCalendarStore::MigrationIsInProgress())
+        return;
+    // Projects and templates are never filed into the Inbox.
+    if (!toOne(u"project") && entity()->name() == QLatin1String("KMCalTask")) {
+        if (KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context()))
+            if (KMProject *inbox = KMProject::InboxUsingCalendarStore(store); inbox && inbox->context() == context())
+                setToOne(u"project", inbox);
+    }
+    if (value(u"title").toString().isEmpty())
+        setPrimitiveValue(u"title", KMLocalizedString(QStringLiteral("New Task")));
+}
+
+void KMCalTask::relationshipDidChange(const km::ostore::RelationshipChange &change)
+{
+    KMCalCalendarItem::relationshipDidChange(change);
+    if (change.key != QLatin1String("alarms") || change.kind == km::ostore::ChangeKind::Insertion
+        || KMCalCalendarStore::MigrationIsInProgress() || !(isInserted() || isUpdated()))
+        return;
+    // Nothing while changes saved elsewhere are merged in.
+    if (const KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
+        store && store->currentAction() == CalendarStoreCurrentActionMerge)
+        return;
+    for (const ObjectRef<> &alarm : change.removed)
+        if (!alarm->isDeleted())
+            context()->deleteObject(alarm.get());
 }

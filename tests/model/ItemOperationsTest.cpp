@@ -154,6 +154,7 @@ TEST_F(ItemOperationsTest, TimeAccessorsUseTheNoDateValue)
 {
     ObjectRef<KMCalEvent> e = event();
     ObjectRef<KMCalTask> t = task();
+    t->setStartDateIncludesTime(true);
     for (KMCalCalendarItem *item :
          {static_cast<KMCalCalendarItem *>(e.get()), static_cast<KMCalCalendarItem *>(t.get())}) {
         EXPECT_EQ(item->startTime(), Date::kDistantFuture);
@@ -176,6 +177,8 @@ TEST_F(ItemOperationsTest, DurationCountsFromOccurrenceOrStart)
     EXPECT_EQ(e->endTime(), 11800);
 
     ObjectRef<KMCalTask> t = task();
+    t->setStartDateIncludesTime(true);
+    t->setDueDateIncludesTime(true);
     t->setStartTime(5000);
     t->setEndTime(6000);
     EXPECT_EQ(t->duration(), 1000);

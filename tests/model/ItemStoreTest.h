@@ -50,6 +50,7 @@ public:
         ObjectRef<KMCalTask> t = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
         t->setTitle(QStringLiteral("Report"));
         t->setToOne(u"calendar", calendar().get());
+        t->setDueDateIncludesTime(true);
         t->setEndTime(due);
         return t;
     }

@@ -428,7 +428,8 @@ TEST_P(FetchRequestBuildersTest, TaskRequests)
              [this](auto &) {
                  return std::optional(B::taskFetchRequestWithTasksInInboxIncludingCompleted(store(), false));
              },
-             {"All-day due today"}},
+             // Open tasks saved without a project are filed into the Inbox.
+             {"All-day due today", "Overdue", "Reminder", "Starred", "Undated"}},
             {"having a project",
              [this](auto &) {
                  return std::optional(
