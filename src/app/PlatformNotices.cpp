@@ -137,9 +137,9 @@ void PlatformNotices::armClockWatch()
         connect(m_clockNotifier, &QSocketNotifier::activated, this, &PlatformNotices::clockFired);
     }
     // An absolute expiry far ahead that is cancelled whenever the wall clock is set.
-    itimerspec spec{};
-    spec.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
-    if (::timerfd_settime(m_clockFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
+    itimerspec farFuture{};
+    farFuture.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
+    if (::timerfd_settime(m_clockFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &farFuture, nullptr) != 0)
         KM_LOG_WARN(QStringLiteral("[PlatformNotices] clock-change watch not armed (%1)").arg(errno));
 }
 
