@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/NotificationCenter.h"
+#include "store/KMCalCalendarStore.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -19,7 +20,7 @@ class AppDelegate : public QObject {
 public:
     static inline const QString kDidFinishCompleteInitialization =
         QStringLiteral("KMApplicationDidFinishCompleteInitializationNotification");
-    static inline const QString kDateTimeTimeZoneChanged = QStringLiteral("DateTimeTimeZoneChanged");
+    static inline const QString &kDateTimeTimeZoneChanged = ::DateTimeTimeZoneChanged;
 
     struct Hooks {
         // First half.

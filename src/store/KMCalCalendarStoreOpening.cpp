@@ -681,8 +681,7 @@ void KMCalCalendarStore::reopenPersistentStore()
     }
     SaveCondition::ensureShared()->releaseAny();
     km::MainQueue::after(1.0, [] {
-        km::NotificationCenter::defaultCenter().post(QStringLiteral("DatabaseRefreshedNotification"),
-                                                     existingDefaultStore());
+        km::NotificationCenter::defaultCenter().post(DatabaseRefreshedNotification, existingDefaultStore());
         if (auto *link = km::store::IRemoteLink::registered())
             link->sendDatabaseRefreshed();
     });

@@ -1,6 +1,7 @@
 #include "platform/syscalendar/EKCalendar.h"
 
 #include "platform/syscalendar/EKEventStore.h"
+#include "platform/base/Locked.h"
 
 namespace km::syscal {
 
@@ -27,43 +28,17 @@ EKCalendar::EKCalendar(int entityType, QString identifier, EKSourcePtr source, Q
 {
 }
 
-QString EKCalendar::calendarIdentifier() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_identifier;
-}
+QString EKCalendar::calendarIdentifier() const { return km::lockedCopy(m_mutex, m_identifier); }
 
-QString EKCalendar::title() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_title;
-}
+QString EKCalendar::title() const { return km::lockedCopy(m_mutex, m_title); }
 
-void EKCalendar::setTitle(const QString &title)
-{
-    std::lock_guard lock(m_mutex);
-    m_changed = m_changed || title != m_title;
-    m_title = title;
-}
+void EKCalendar::setTitle(const QString &title) { assignTracked(m_title, title); }
 
-QColor EKCalendar::color() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_color;
-}
+QColor EKCalendar::color() const { return km::lockedCopy(m_mutex, m_color); }
 
-void EKCalendar::setColor(const QColor &color)
-{
-    std::lock_guard lock(m_mutex);
-    m_changed = m_changed || color != m_color;
-    m_color = color;
-}
+void EKCalendar::setColor(const QColor &color) { assignTracked(m_color, color); }
 
-EKSourcePtr EKCalendar::source() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_source;
-}
+EKSourcePtr EKCalendar::source() const { return km::lockedCopy(m_mutex, m_source); }
 
 void EKCalendar::setSource(EKSourcePtr source)
 {
@@ -99,17 +74,9 @@ int EKCalendar::supportedEventAvailabilities() const
         | EKCalendarEventAvailabilityUnavailable;
 }
 
-QString EKCalendar::folderName() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_folder;
-}
+QString EKCalendar::folderName() const { return km::lockedCopy(m_mutex, m_folder); }
 
-bool EKCalendar::hasChanges() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_changed;
-}
+bool EKCalendar::hasChanges() const { return km::lockedCopy(m_mutex, m_changed); }
 
 void EKCalendar::refreshFrom(const EKCalendar &read)
 {

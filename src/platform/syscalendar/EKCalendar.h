@@ -69,6 +69,14 @@ public:
     friend bool operator==(const EKCalendar &a, const EKCalendar &b) { return a.calendarIdentifier() == b.calendarIdentifier(); }
 
 private:
+    // field = value under the mutex, remembering that the calendar changed.
+    template <class T> void assignTracked(T &field, const T &value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_changed = m_changed || value != field;
+        field = value;
+    }
+
     friend class EKEventStore;
     friend struct StoreCore;
     void refreshFrom(const EKCalendar &read);
