@@ -6,11 +6,13 @@
 #include "app/AppServices.h"
 #include "app/PlatformNotices.h"
 #include "app/SizeText.h"
+#include "app/UserNotificationActions.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "link/KMDistributedController.h"
 #include "platform/base/Log.h"
+#include "platform/usernotify/UserNotificationCenter.h"
 #include "series/KMSeriesExpander.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSettingsLink.h"
@@ -66,8 +68,11 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
     h.registerShortcuts = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] global shortcuts are not available in this build")); };
     h.setupMenuBarItem = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] the status item is not available in this build")); };
     h.setupMessageCheck = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] the server message check is not available in this build")); };
-    h.becomeUserNotificationDelegate = [] {
-        KM_LOG_DEBUG(QStringLiteral("[AppDelegate] user notifications are not available in this build"));
+    h.becomeUserNotificationDelegate = [linkAvailable] {
+        static km::app::UserNotificationActions actions(
+            linkAvailable ? KMDistributedController::sharedInstance() : nullptr,
+            [] { return AlmanderState::defaultState()->defaultWindow(); });
+        km::unotify::UserNotificationCenter::defaultUserNotificationCenter()->setDelegate(&actions);
     };
     h.resetTimeFormatCache = [] { resetTimeFormatCache(); };
     h.resetCachedCalendar = [] { resetTornelCachedCalendar(); };

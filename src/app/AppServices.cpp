@@ -39,6 +39,9 @@ I &orNoOp(const std::shared_ptr<I> &p)
 
 } // namespace
 
+void IAlarmService::snoozeAlarmForMinutes(const AlmanderID &, qint64) { notYet("alarms snoozeAlarmForMinutes"); }
+void ISyncService::handleFirstTimeSyncForAccountButtonIndex(KMSyncAccount *, int) { notYet("sync first-time answer"); }
+
 AppServices &AppServices::shared()
 {
     static AppServices s;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+class AlmanderID;
+class KMSyncAccount;
 class QWidget;
 
 namespace km::app {
@@ -14,6 +16,8 @@ public:
     virtual ~IAlarmService() = default;
     virtual void startupCheck() = 0;
     virtual void resetAlarms() = 0;
+    // Fires the alarm again the given number of minutes from now (a logged no-op by default).
+    virtual void snoozeAlarmForMinutes(const AlmanderID &alarm, qint64 minutes);
 };
 
 class ISyncService {
@@ -24,6 +28,9 @@ public:
     virtual bool suspended() const = 0;
     // Holds automatic syncs back for the rest of the run and cancels queued ones.
     virtual void suspendSync() = 0;
+    // The user's answer to an account's first-sync question: 1 merges, 0 erases the local data
+    // (a logged no-op by default).
+    virtual void handleFirstTimeSyncForAccountButtonIndex(KMSyncAccount *account, int buttonIndex);
 };
 
 class IWeatherService {

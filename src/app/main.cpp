@@ -5,10 +5,14 @@
 #include "app/StatusMenu.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
+#include "app/ServerMessageCheck.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
 #include "platform/base/AppGroupContainer.h"
+#include "foundation/FileManagerExpanded.h"
 #include "platform/base/Log.h"
+#include "platform/usernotify/UserNotificationCenter.h"
+#include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/CronTabController.h"
 
@@ -83,6 +87,16 @@ int main(int argc, char *argv[])
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
     // The scheduler sits above the application layer, so the program hands it in.
     hooks.createScheduler = [] { CronTabController::defaultController(); };
+    hooks.setupMessageCheck = [] {
+        auto *check = new km::app::ServerMessageCheck(KMDefaultKeys::sharedGroupDefaults(),
+                                                      km::unotify::UserNotificationCenter::defaultUserNotificationCenter(),
+                                                      cachesDirectory(), QCoreApplication::instance());
+        check->setupMessageCheck([](std::function<void()> periodic, std::function<void()> startup, double interval,
+                                    unsigned priority, const QString &key) {
+            CronTabController::defaultController()->addPeriodicBlockStartupBlockTimeIntervalPriorityKey(
+                std::move(periodic), std::move(startup), interval, priority, key);
+        });
+    };
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     AppDelegate delegate(std::move(hooks));
