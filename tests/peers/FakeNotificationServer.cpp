@@ -93,11 +93,9 @@ bool FakeNotificationServer::start()
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
     if (!bus.isConnected())
         return false;
-    auto *object = new ServerObject(m_state);
-    if (!bus.registerVirtualObject(kPath, object)) {
-        delete object;
+    m_object = std::make_unique<ServerObject>(m_state);
+    if (!bus.registerVirtualObject(kPath, m_object.get()))
         return false;
-    }
     const auto reply = bus.interface()->registerService(kService, QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
@@ -111,6 +109,7 @@ void FakeNotificationServer::stop()
     bus.interface()->unregisterService(kService);
     bus.unregisterObject(kPath);
     QDBusConnection::disconnectFromBus(m_connectionName);
+    m_object.reset();
 }
 
 QString FakeNotificationServer::uniqueName() const { return QDBusConnection(m_connectionName).baseService(); }

@@ -20,6 +20,8 @@
 #include <QVariantMap>
 #include <memory>
 
+class QDBusVirtualObject;
+
 namespace km::test {
 
 class FakeNotificationServer {
@@ -56,6 +58,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+    std::unique_ptr<QDBusVirtualObject> m_object;
     QString m_connectionName;
 };
 
