@@ -108,6 +108,7 @@ void ServerMessageCheck::messageCheck()
     const QString cached = freshCachedText();
     if (!cached.isEmpty()) {
         evaluateMessageText(cached);
+        Q_EMIT checkEnded();
         return;
     }
     download();
@@ -139,13 +140,26 @@ void ServerMessageCheck::downloadEnded(const QByteArray &data)
     if (!data.isEmpty() && data.size() <= kMaximumMessageSize) {
         m_defaults->setObjectForKey(QVariant::fromValue(km::Date::now()), kCheckKey);
         if (const std::optional<QString> text = strictUtf8(data)) {
-            QSaveFile file(cacheFilePath());
-            if (!cacheFilePath().isEmpty() && file.open(QIODevice::WriteOnly) && file.write(text->toUtf8()) >= 0
-                && file.commit())
+            if (writeCache(*text))
                 evaluateMessageText(*text);
         }
     }
     Q_EMIT checkEnded();
+}
+
+bool ServerMessageCheck::writeCache(const QString &text) const
+{
+    const QString path = cacheFilePath();
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return false;
+    // The file's age is measured on the clock the check runs by.
+    QFile written(path);
+    if (written.open(QIODevice::Append))
+        written.setFileTime(km::Date::now().toQDateTime(), QFileDevice::FileModificationTime);
+    return true;
 }
 
 bool ServerMessageCheck::evaluateMessageText(const QString &text)

@@ -54,12 +54,14 @@ public:
     QString cacheFilePath() const;
 
 Q_SIGNALS:
-    // A download has been handled (whatever came of it), or none was started.
+    // A check has ended, whatever came of it (after its download, when it made one).
     void checkEnded();
 
 private:
     void download();
     void downloadEnded(const QByteArray &data);
+    // Writes the file atomically; false when that failed.
+    bool writeCache(const QString &text) const;
     // The cached text when the file is readable, not empty and younger than the interval.
     QString freshCachedText() const;
 
