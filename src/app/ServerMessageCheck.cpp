@@ -1,5 +1,7 @@
 #include "app/ServerMessageCheck.h"
 
+#include "app/DecimalDigits.h"
+#include "app/UserNotificationActions.h"
 #include "app/WebAddressPolicy.h"
 #include "foundation/TornelHttpFetcher.h"
 #include "platform/base/KMLocalizedString.h"
@@ -42,14 +44,7 @@ std::optional<qint64> messageNumber(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const QString text = value.toString();
-    if (text.isEmpty() || text.size() > kMaximumIdDigits)
-        return std::nullopt;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    return text.toLongLong();
+    return decimalDigitsValue(value.toString(), kMaximumIdDigits);
 }
 
 std::optional<QString> strictUtf8(const QByteArray &data)
@@ -192,7 +187,7 @@ bool ServerMessageCheck::evaluateMessageText(const QString &text)
         notification.informativeText = description.toString();
     notification.hasActionButton = true;
     notification.actionButtonTitle = KMLocalizedString(QStringLiteral("View"));
-    notification.identifier = kNotificationIdentifier;
+    notification.identifier = UserNotificationActions::kServerMessageIdentifier;
     notification.userInfo = message.toVariantMap();
     if (m_center)
         m_center->deliverNotification(notification);

@@ -28,7 +28,6 @@ public:
     static inline const QString kBaseAddressKey = QStringLiteral("KMMessageServerBaseAddress");
     static inline const QString kMessagePath = QStringLiteral("/Messages/almander_OSX_paid.txt");
     static inline const QString kCacheFileName = QStringLiteral("message.txt");
-    static inline const QString kNotificationIdentifier = QStringLiteral("Alert-ServerMessage");
     static constexpr double kInterval = 86400.0;
     static constexpr unsigned kPriority = 2;
     static constexpr double kTimeout = 60.0;

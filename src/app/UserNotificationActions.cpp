@@ -1,6 +1,7 @@
 #include "app/UserNotificationActions.h"
 
 #include "app/AppServices.h"
+#include "app/DecimalDigits.h"
 #include "app/KMWebViewController.h"
 #include "foundation/NSAlertBlocks.h"
 #include "link/KMDistributedController.h"
@@ -76,17 +77,11 @@ std::optional<qint64> UserNotificationActions::snoozeMinutesFromActionIdentifier
 {
     if (!identifier.startsWith(kSnoozePrefix))
         return std::nullopt;
-    const QStringView digits = QStringView(identifier).mid(kSnoozePrefix.size());
-    // Bounded before it is read, so no length of digits can overflow.
-    if (digits.isEmpty() || digits.size() > 4)
+    // Four digits hold the longest snooze.
+    const std::optional<qint64> minutes = decimalDigitsValue(QStringView(identifier).mid(kSnoozePrefix.size()), 4);
+    if (!minutes)
         return std::nullopt;
-    qint64 minutes = 0;
-    for (QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        minutes = minutes * 10 + (c.unicode() - u'0');
-    }
-    if (minutes < 1 || minutes > kMaximumSnoozeMinutes)
+    if (*minutes < 1 || *minutes > kMaximumSnoozeMinutes)
         return std::nullopt;
     return minutes;
 }
