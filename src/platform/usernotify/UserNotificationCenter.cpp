@@ -22,10 +22,8 @@ constexpr int kExpireDefault = -1;
 
 UserNotificationCenter *UserNotificationCenter::defaultUserNotificationCenter()
 {
-    static UserNotificationCenter *center = [] {
-        auto *c = new UserNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
-        return c;
-    }();
+    // Owned by the application, so it goes before the bus connection does.
+    static UserNotificationCenter *center = new UserNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
     return center;
 }
 
