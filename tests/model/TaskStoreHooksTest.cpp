@@ -160,13 +160,22 @@ TEST_F(TaskStoreHooksTest, ReminderDeletionAndWriteBackStayOutOfTheBridgesOwnSav
 TEST_F(TaskStoreHooksTest, ATaskThatStopsMirroringAReminderHasTheReminderDeleted)
 {
     store()->setUseEKController(true);
+    auto synced = taskAccount(QStringLiteral("KMSyncAccount"), QStringLiteral("list-1"));
     ObjectRef<KMCalTask> t = reminder(QStringLiteral("Call"));
+    t->setToOne(u"calendar", calendarSyncedBy(synced.get()).get());
+    // The system syncs its reminders itself.
+    EXPECT_TRUE(t->syncAccountsToCreateRecordsForOnInsert().isEmpty());
     save();
+    EXPECT_TRUE(t->syncInfo().isEmpty());
+    t->setTitle(QStringLiteral("Call back"));
+    EXPECT_FALSE(t->shouldUpdateSyncInfoRecordsOnSave());
+    save();
+
     t->setIsEKReminder(false);
+    EXPECT_TRUE(t->shouldUpdateSyncInfoRecordsOnSave());
+    EXPECT_EQ(t->syncAccountsToCreateRecordsForOnInsert(), ObjectList{synced});
     save();
     EXPECT_TRUE(eventKit.calls().contains(QStringLiteral("deleteReminders 1")));
-    // Records for the now own task follow with its next save.
-    EXPECT_TRUE(t->syncAccountsToCreateRecordsForOnInsert().isEmpty());
 }
 
 TEST_F(TaskStoreHooksTest, MovingToACalendarOfAnotherAccountMovesTheRecords)
