@@ -201,39 +201,11 @@ void KMCalTask::cancelAndRemoveAlarms()
 void KMCalTask::awakeFromFetch()
 {
     _setupTransientDateFields();
+    _attachBusinessLogicProperty();
+    _addKeyPathObservers();
 }
 
 qint64 KMCalTask::taskMode()
 {
     return KMDefaultKeys::sharedGroupDefaults()->integerForKey(QStringLiteral("KMTaskMode2"));
-}
-
-void KMCalTask::willSave()
-{
-    KMCalCalendarItem::willSave();
-    if (isDeleted() || KMCalCalendarStore::MigrationIsInProgress())
-        return;
-    // Projects and templates are never filed into the Inbox.
-    if (!toOne(u"project") && entity()->name() == QLatin1String("KMCalTask")) {
-        if (KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context()))
-            if (KMProject *inbox = KMProject::InboxUsingCalendarStore(store); inbox && inbox->context() == context())
-                setToOne(u"project", inbox);
-    }
-    if (value(u"title").toString().isEmpty())
-        setPrimitiveValue(u"title", KMLocalizedString(QStringLiteral("New Task")));
-}
-
-void KMCalTask::relationshipDidChange(const km::ostore::RelationshipChange &change)
-{
-    KMCalCalendarItem::relationshipDidChange(change);
-    if (change.key != QLatin1String("alarms") || change.kind == km::ostore::ChangeKind::Insertion
-        || KMCalCalendarStore::MigrationIsInProgress() || !(isInserted() || isUpdated()))
-        return;
-    // Nothing while changes saved elsewhere are merged in.
-    if (const KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
-        store && store->currentAction() == CalendarStoreCurrentActionMerge)
-        return;
-    for (const ObjectRef<> &alarm : change.removed)
-        if (!alarm->isDeleted())
-            context()->deleteObject(alarm.get());
 }

@@ -4,6 +4,14 @@
 #pragma once
 
 #include "model/KMCalCalendarItem.h"
+#include "model/KMCalTaskBusinessLogic.h"
+
+#include <memory>
+
+class KMSyncAccount;
+namespace km::syscal {
+class EKReminder;
+}
 
 class KMCalTask : public KMCalCalendarItem {
 public:
@@ -69,4 +77,58 @@ protected:
     std::optional<km::Color> colorBeforeCalendar() const override;
     std::optional<km::Date> durationBaseDate() const override;
     const QSet<QString> &cachedIgnoreSet() const override;
+
+public:
+    // Lifecycle and store hooks ---------------------------------------------------------------
+    KMCalTask();
+    ~KMCalTask() override;
+    // Sub-entities may answer NO.
+    virtual bool assignUIDOnInsert() const { return true; }
+    void _setInitialRootItem();
+    void _addKeyPathObservers() { m_observersRegistered = true; }
+    void _removeAlarmObserver() { m_observersRegistered = false; }
+    bool observersRegistered() const { return m_observersRegistered; }
+    void _attachBusinessLogicProperty();
+    KMCalTaskBusinessLogic *businessLogic();
+    void setBusinessLogic(std::unique_ptr<KMCalTaskBusinessLogic> logic);
+
+    void calendarStoreWillInsert(KMCalCalendarStore *store) override;
+    void calendarStoreWillSave(KMCalCalendarStore *store) override;
+    km::ostore::ObjectList syncAccountsToCreateRecordsForOnInsert() const override;
+    bool shouldUpdateSyncInfoRecordsOnSave() const override;
+    // One alarm record per alarm at its firing time from the due time; records of alarms the task
+    // no longer has go.
+    void _processLocalNotifications();
+    // Location alarms of the task's locations off (radius -1, beacon off) and on (1600 m, beacon on).
+    void clearLocationAlarms();
+    void restoreLocationAlarms();
+
+    // The linked system reminder, reloaded when the reminder store changed since it was cached.
+    std::shared_ptr<km::syscal::EKReminder> ekReminder();
+    void setEkReminder(std::shared_ptr<km::syscal::EKReminder> reminder);
+    bool ekObjectIsStale() const;
+    void clearAllReferencesToEKReminder();
+    std::optional<km::Date> timeEKObjectCached() const { return m_timeEKObjectCached; }
+    void setTimeEKObjectCached(std::optional<km::Date> time) { m_timeEKObjectCached = time; }
+
+protected:
+    void awakeFromInsert() override;
+    void awakeFromRefresh() override;
+    void willTurnIntoFault() override;
+    void prepareForDeletion() override;
+    void _myPrepareForDeletion(KMCalCalendarStore *store);
+    void _myWillSave();
+
+private:
+    // The account's records of the task go (with deleted-item records) and the new account's come,
+    // each half skipped for a missing or ignored account.
+    void moveSyncAccount(KMCalCalendarStore *store, KMSyncAccount *from, KMSyncAccount *to);
+    void recordGoogleTaskMoves(KMCalCalendarStore *store, const QStringList &changed);
+    // The records not deleted in this save.
+    km::ostore::ObjectList liveSyncInfo() const;
+
+    bool m_observersRegistered = false;
+    std::unique_ptr<KMCalTaskBusinessLogic> m_businessLogic;
+    std::shared_ptr<km::syscal::EKReminder> m_ekReminder;
+    std::optional<km::Date> m_timeEKObjectCached;
 };

@@ -11,8 +11,9 @@ ManagedObject *KMSyncAccount::syncInfoForObject(const ManagedObject *item) const
 {
     if (!item || !item->entity()->relationship(u"syncInfo"))
         return nullptr;
+    // A record deleted in this save is gone already (a move removes and adds in one save).
     for (const ObjectRef<> &record : item->toMany(u"syncInfo"))
-        if (record->toOne(u"account") == this)
+        if (!record->isDeleted() && record->toOne(u"account") == this)
             return record.get();
     return nullptr;
 }

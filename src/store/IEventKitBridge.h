@@ -1,14 +1,19 @@
 // Header-only: what the store and its identifiers call of the system-calendar bridge.
 #pragma once
 
+#include "platform/base/Date.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/AlmanderID.h"
 #include "store/ServiceSlot.h"
 
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 class KMCalCalendarStore;
+namespace km::syscal {
+class EKReminder;
+}
 
 namespace km::store {
 
@@ -44,6 +49,17 @@ public:
     virtual QUrl objectURIForMirror(const km::ostore::ManagedObject *mirror) { return {}; }
     // The title of the source (account) of a mirrored system calendar.
     virtual QString sourceTitleForCalendar(const km::ostore::ManagedObject *calendar) { return {}; }
+
+    // ---- task mirrors of system reminders ----
+    // Writes the task's fields into its reminder.
+    virtual void updateReminder(km::ostore::ManagedObject *task) {}
+    // The reminder the task's identifiers name; null when none.
+    virtual std::shared_ptr<km::syscal::EKReminder> reminderForTask(const km::ostore::ManagedObject *task)
+    {
+        return nullptr;
+    }
+    // When the reminder store last changed; none before any change.
+    virtual std::optional<km::Date> timeOfLastEKReminderStoreChange() const { return std::nullopt; }
 };
 
 } // namespace km::store

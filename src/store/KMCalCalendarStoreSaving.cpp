@@ -116,6 +116,9 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     if (debugLogging())
         KM_LOG_VERBOSE(QStringLiteral("saveConditionLock unlocked [%1]").arg(m_name));
 
+    // Deletions run their hooks first, so what they ask of this save (reminders to delete,
+    // deleted-item records) is part of it.
+    processPending();
     _processSyncRecordsAndNotifyCalendarStoreWillSave();
     if (!m_isEventKitControllerOperation)
         _processPendingEKRemindersToDelete();

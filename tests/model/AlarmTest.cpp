@@ -70,8 +70,8 @@ TEST_F(AlarmTest, EachTriggerSetterClearsTheOtherOnlyWhenGivenAValue)
     EXPECT_TRUE(a->usesRelativeTrigger());
 }
 
-// Records of a new owner: for events and tasks through the item (its insert hook) and through the
-// alarm's own save hook; for notes through the hook (absolute date).
+// Records of a new owner: for events through the item (its insert hook) and through the alarm's own
+// save hook, for tasks through the new task's insert hook; for notes through the hook (absolute date).
 TEST_F(AlarmTest, RecordsOnlyForFiringsWithinThirtyDays)
 {
     struct Case {
@@ -88,12 +88,14 @@ TEST_F(AlarmTest, RecordsOnlyForFiringsWithinThirtyDays)
                            : kind == u"task" ? ObjectRef<>(task(fires + 900))
                                              : note();
         ObjectRef<KMCalAlarm> a = kind == u"note" ? alarm({}, fires) : alarm(900);
+        // A saved task's own save keeps one record per alarm whatever its time: the window is its
+        // insert hook's.
+        if (kind == u"task")
+            a->setToOne(u"task", item.get());
         save();
         if (kind == u"note")
             a->setToOne(u"note", item.get());
-        else if (kind == u"task")
-            a->setToOne(u"task", item.get());
-        else
+        else if (kind == u"event")
             a->addToMany(u"events", item.get());
         save();
         ASSERT_EQ(fireTimes(a.get()).size(), c.records);

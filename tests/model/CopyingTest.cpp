@@ -65,12 +65,14 @@ TEST_F(CopyingTest, CopyingPropertiesSkipsUidAndRelationshipsAndFollowsFlagsFirs
 
     // Another entity: refused without force; with force only the shared attributes.
     ObjectRef<> task = insert(QStringLiteral("KMCalTask"));
+    task->setValue(u"isAllDay", false);
+    const QString taskUid = task->value(u"uid").toString();
     copyPropertiesFromObject(task.get(), source.get());
     EXPECT_TRUE(task->value(u"title").isNull());
     copyPropertiesFromObject(task.get(), source.get(), true, {QStringLiteral("isAllDay")});
     EXPECT_EQ(task->value(u"title").toString(), QStringLiteral("Holiday"));
     EXPECT_FALSE(task->value(u"isAllDay").toBool());
-    EXPECT_TRUE(task->value(u"uid").isNull());
+    EXPECT_EQ(task->value(u"uid").toString(), taskUid);
 }
 
 TEST_F(CopyingTest, DiscardingChangesRestoresSavedValuesAndDerivedDates)

@@ -87,12 +87,7 @@ TEST_F(ModelStoreFileTest, EveryConcreteEntityReadsBackEqualAfterReopen)
         Expected x;
         x.object = insert(e->name());
         ASSERT_TRUE(x.object) << qPrintable(e->name());
-        for (const AttributeDesc *a : e->attributes()) {
-            if (a->transient)
-                continue;
-            x.object->setPrimitiveValue(a->name, sampleValue(a));
-            x.attributes.insert(a->name, sampleValue(a));
-        }
+        // Relationships first: their hooks keep counters that the sample values then overwrite.
         for (const RelationshipDesc *r : e->relationships()) {
             const EntityDesc *target = concrete(r->destination);
             ASSERT_TRUE(target) << qPrintable(r->name);
@@ -102,6 +97,14 @@ TEST_F(ModelStoreFileTest, EveryConcreteEntityReadsBackEqualAfterReopen)
             else
                 x.object->setToOne(r->name, other.get());
             x.related.insert(r->name, ObjectList{other});
+        }
+        for (const AttributeDesc *a : e->attributes()) {
+            if (a->transient)
+                continue;
+            x.object->setPrimitiveValue(a->name, sampleValue(a));
+            // A task's save rebuilds its icon string from its icon, tags and calendar.
+            if (!(e->isKindOf(u"KMCalTask") && a->name == u"iconString"))
+                x.attributes.insert(a->name, sampleValue(a));
         }
         all.append(x);
     }

@@ -8,6 +8,45 @@ namespace {
 
 class TaskLifecycleTest : public ItemStoreTest {};
 
+TEST_F(TaskLifecycleTest, InsertionGivesDefaultsQuietly)
+{
+    for (const char *entity : {"KMCalTask", "KMProject", "KMCalTaskTemplate"}) {
+        SCOPED_TRACE(entity);
+        ObjectRef<KMCalTask> t = ctx()->insertAs<KMCalTask>(QString::fromLatin1(entity));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->createdTime(), kNow);
+        EXPECT_EQ(t->value(u"typeInteger").toLongLong(), 0);
+        EXPECT_TRUE(t->isAllDay());
+        EXPECT_EQ(t->sequence(), 32267);
+        EXPECT_EQ(t->toOne(u"rootItem"), t.get());
+        EXPECT_FALSE(t->uid().isEmpty());
+        for (const char16_t *counter : {u"alarmCountInternal", u"childCountInternal", u"locationCountInternal",
+                                        u"notesInfoCountInternal", u"hasRecurrenceInternal"})
+            EXPECT_EQ(t->value(counter).toLongLong(), 0) << QString::fromUtf16(counter).toStdString();
+        EXPECT_TRUE(t->businessLogic() && t->businessLogic()->representedTask() == t.get());
+    }
+    EXPECT_NE(task(kNow)->uid(), task(kNow)->uid());
+}
+
+TEST_F(TaskLifecycleTest, SavesRebuildTheIconStringWhenIconTagsOrCalendarChange)
+{
+    ObjectRef<KMCalTask> t = task(kNow);
+    t->setValue(u"icon", QStringLiteral("*"));
+    save();
+    EXPECT_EQ(t->iconString(), QStringLiteral("*"));
+    ObjectRef<> tag = ctx()->insert(QStringLiteral("KMTag"));
+    tag->setValue(u"icon", QStringLiteral("T"));
+    tag->setValue(u"title", QStringLiteral("Work"));
+    t->setToMany(u"tags", {tag});
+    save();
+    EXPECT_EQ(t->iconString(), QStringLiteral("T*"));
+    ObjectRef<> iconCalendar = calendar();
+    iconCalendar->setValue(u"icon", QStringLiteral("C"));
+    t->setToOne(u"calendar", iconCalendar.get());
+    save();
+    EXPECT_EQ(t->iconString(), QStringLiteral("CT*"));
+}
+
 TEST_F(TaskLifecycleTest, SaveFilesPlainTasksIntoTheInboxAndNamesUntitledOnes)
 {
     ObjectRef<KMCalTask> plain = task(kNow);

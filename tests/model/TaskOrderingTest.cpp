@@ -208,6 +208,7 @@ TEST_F(TaskOrderingTest, KeyCases)
 
     // Absent completion dates, sequences and titles order after present ones in both directions.
     ObjectRef<> untitled = insert(QStringLiteral("KMCalTask")), seq = task(QStringLiteral("q"));
+    untitled->setValue(u"sequence", QVariant());
     seq->setValue(u"sequence", qlonglong(3));
     seq->setValue(u"completedDate", QVariant::fromValue(Date(800000000)));
     for (const KMTaskOrderTag tag : {KMTaskOrderTag::None, KMTaskOrderTag::DescendingSkipSubtaskProcessing}) {

@@ -43,6 +43,19 @@ FakeEventKitBridge::calendarKeysForIdentifier(const QString &calendarIdentifier)
     return *it;
 }
 
+void FakeEventKitBridge::updateReminder(km::ostore::ManagedObject *task)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls << QStringLiteral("updateReminder %1").arg(task->value(u"title").toString());
+}
+
+std::shared_ptr<km::syscal::EKReminder> FakeEventKitBridge::reminderForTask(const km::ostore::ManagedObject *task)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls << QStringLiteral("reminderForTask %1").arg(task->value(u"title").toString());
+    return reminder;
+}
+
 void FakeEventKitBridge::addCalendar(const km::store::EventKitCalendarKeys &keys)
 {
     std::lock_guard lock(m_mutex);

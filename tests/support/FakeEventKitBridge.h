@@ -21,6 +21,11 @@ public:
     std::optional<km::store::EventKitCalendarKeys>
     calendarKeysForIdentifier(const QString &calendarIdentifier) override;
 
+    // "updateReminder <title>"; "reminderForTask <title>" answered with `reminder`.
+    void updateReminder(km::ostore::ManagedObject *task) override;
+    std::shared_ptr<km::syscal::EKReminder> reminderForTask(const km::ostore::ManagedObject *task) override;
+    std::optional<km::Date> timeOfLastEKReminderStoreChange() const override { return reminderStoreChanged; }
+
     bool enabledEvents() const override { return eventsOn; }
     bool enabledReminders() const override { return remindersOn; }
     bool isResettingCalendarCache() const override { return resettingCalendarCache; }
@@ -32,6 +37,8 @@ public:
     bool eventsOn = false;
     bool remindersOn = false;
     bool resettingCalendarCache = false;
+    std::shared_ptr<km::syscal::EKReminder> reminder;
+    std::optional<km::Date> reminderStoreChanged;
 
 private:
     mutable std::mutex m_mutex;
