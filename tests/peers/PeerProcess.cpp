@@ -1,5 +1,7 @@
 #include "peers/PeerProcess.h"
 
+#include "support/SpawnPeer.h"
+
 #include <QFile>
 #include <QThread>
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <vector>
 
 namespace km::test {
 
@@ -17,15 +18,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-std::vector<char *> pointers(std::vector<QByteArray> &bytes)
-{
-    std::vector<char *> p;
-    for (QByteArray &b : bytes)
-        p.push_back(b.data());
-    p.push_back(nullptr);
-    return p;
 }
 
 } // namespace
@@ -44,13 +36,7 @@ bool PeerProcess::start(const QString &program, const QStringList &args, const Q
 {
     if (!m_dir.isValid() || m_pid > 0)
         return false;
-    std::vector<QByteArray> argBytes{QFile::encodeName(program)};
-    for (const QString &a : args)
-        argBytes.push_back(a.toLocal8Bit());
-    std::vector<QByteArray> envBytes;
-    for (const QString &kv : env.toStringList())
-        envBytes.push_back(kv.toLocal8Bit());
-    std::vector<char *> argv = pointers(argBytes), envp = pointers(envBytes);
+    SpawnVectors vectors(program, args, env);
     const QByteArray out = QFile::encodeName(m_dir.filePath(QStringLiteral("out")));
     const QByteArray err = QFile::encodeName(m_dir.filePath(QStringLiteral("err")));
 
@@ -60,7 +46,7 @@ bool PeerProcess::start(const QString &program, const QStringList &args, const Q
     posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawnp(&pid, vectors.argv()[0], &actions, nullptr, vectors.argv(), vectors.envp());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
