@@ -63,6 +63,9 @@ protected:
         const int number = server.output().trimmed().toInt(&ok);
         ASSERT_TRUE(ok) << "Xvfb did not start: " << server.errors().toStdString();
         display = QStringLiteral(":%1").arg(number);
+        const km::test::PeerResult listing = listWindows();
+        ASSERT_TRUE(listing.finished && listing.status == 0)
+            << "the window listing needs python3-xlib: " << listing.err.toStdString();
     }
     void TearDown() override
     {
@@ -80,14 +83,14 @@ protected:
         return env;
     }
 
-    QJsonArray windows() const
+    km::test::PeerResult listWindows() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
-        const km::test::PeerResult r = km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()),
-                                                           {QStringLiteral("-c"), QString::fromLatin1(kListWindows)}, env, 30000);
-        return QJsonDocument::fromJson(r.out).array();
+        return km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()),
+                                   {QStringLiteral("-c"), QString::fromLatin1(kListWindows)}, env, 30000);
     }
+    QJsonArray windows() const { return QJsonDocument::fromJson(listWindows().out).array(); }
     // The first mapped window with the type, or an empty object.
     QJsonObject windowOfType(const QString &type) const
     {
