@@ -4,6 +4,7 @@
 
 #include "app/AlmanderState.h"
 #include "app/AppServices.h"
+#include "app/AppShortcuts.h"
 #include "app/PlatformNotices.h"
 #include "app/SizeText.h"
 #include "app/UserNotificationActions.h"
@@ -65,7 +66,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
         }
         return link;
     };
-    h.registerShortcuts = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] global shortcuts are not available in this build")); };
+    h.registerShortcuts = [] { AppShortcuts::registerShortcutsAndServices(); };
     h.setupMenuBarItem = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] the status item is not available in this build")); };
     h.setupMessageCheck = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] the server message check is not available in this build")); };
     h.becomeUserNotificationDelegate = [linkAvailable] {

@@ -11,7 +11,7 @@ void notYet(const char *call)
 }
 
 struct Unregistered final : IAlarmService, ISyncService, IWeatherService, ITodayViewService, IQuickEntryService,
-                            INoteEditorService, INotesPreferenceMove {
+                            INoteEditorService, INotesPreferenceMove, IGlobalShortcutRegistry {
     void startupCheck() override { notYet("alarms startupCheck"); }
     void resetAlarms() override { notYet("alarms resetAlarms"); }
     void startupSync() override { notYet("sync startupSync"); }
@@ -20,9 +20,17 @@ struct Unregistered final : IAlarmService, ISyncService, IWeatherService, IToday
     void sharedWeather() override { notYet("weather sharedWeather"); }
     void showToday() override { notYet("today view"); }
     QWidget *makeTodayViewController() override { return nullptr; }
-    void showQuickEntry() override { notYet("quick entry"); }
-    void showNewNote() override { notYet("note editor"); }
+    void showForShortcutIdentifier(const QString &) override { notYet("quick entry"); }
+    QWidget *makeNoteEditorController() override
+    {
+        notYet("note editor");
+        return nullptr;
+    }
     void movePreferencesIfNeeded() override { notYet("notes preference move"); }
+    void registerGlobalShortcutWithUserDefaultsKeyHandler(const QString &, std::function<void()>) override
+    {
+        notYet("global shortcuts");
+    }
 };
 
 Unregistered &unregistered()
@@ -55,6 +63,7 @@ ITodayViewService &AppServices::todayView() { return orNoOp(m_todayView); }
 IQuickEntryService &AppServices::quickEntry() { return orNoOp(m_quickEntry); }
 INoteEditorService &AppServices::noteEditor() { return orNoOp(m_noteEditor); }
 INotesPreferenceMove &AppServices::notesPreferenceMove() { return orNoOp(m_notesPreferenceMove); }
+IGlobalShortcutRegistry &AppServices::globalShortcuts() { return orNoOp(m_globalShortcuts); }
 
 void AppServices::reset()
 {

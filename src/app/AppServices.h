@@ -2,6 +2,8 @@
 // implementation at start-up; until then every call is a logged no-op.
 #pragma once
 
+#include "app/GlobalShortcutRegistry.h"
+
 #include <QString>
 #include <memory>
 
@@ -52,13 +54,15 @@ public:
 class IQuickEntryService {
 public:
     virtual ~IQuickEntryService() = default;
-    virtual void showQuickEntry() = 0;
+    // A fresh quick-entry window for the shortcut's settings key, which tells a task from an event.
+    virtual void showForShortcutIdentifier(const QString &identifier) = 0;
 };
 
 class INoteEditorService {
 public:
     virtual ~INoteEditorService() = default;
-    virtual void showNewNote() = 0;
+    // A fresh note editor for a new note (owned by the caller); null when none is registered.
+    virtual QWidget *makeNoteEditorController() = 0;
 };
 
 class INotesPreferenceMove {
@@ -80,6 +84,7 @@ public:
     IQuickEntryService &quickEntry();
     INoteEditorService &noteEditor();
     INotesPreferenceMove &notesPreferenceMove();
+    IGlobalShortcutRegistry &globalShortcuts();
 
     void setAlarms(std::shared_ptr<IAlarmService> s) { m_alarms = std::move(s); }
     void setSync(std::shared_ptr<ISyncService> s) { m_sync = std::move(s); }
@@ -88,6 +93,7 @@ public:
     void setQuickEntry(std::shared_ptr<IQuickEntryService> s) { m_quickEntry = std::move(s); }
     void setNoteEditor(std::shared_ptr<INoteEditorService> s) { m_noteEditor = std::move(s); }
     void setNotesPreferenceMove(std::shared_ptr<INotesPreferenceMove> s) { m_notesPreferenceMove = std::move(s); }
+    void setGlobalShortcuts(std::shared_ptr<IGlobalShortcutRegistry> s) { m_globalShortcuts = std::move(s); }
     // Drops every registration (tests).
     void reset();
 
@@ -99,6 +105,7 @@ private:
     std::shared_ptr<IQuickEntryService> m_quickEntry;
     std::shared_ptr<INoteEditorService> m_noteEditor;
     std::shared_ptr<INotesPreferenceMove> m_notesPreferenceMove;
+    std::shared_ptr<IGlobalShortcutRegistry> m_globalShortcuts;
 };
 
 } // namespace km::app

@@ -1,5 +1,6 @@
 #include "app/StatusIcon.h"
 
+#include "foundation/dates/DateState.h"
 #include "foundation/dates/TimeZone.h"
 
 #include <QDateTime>
@@ -93,7 +94,7 @@ QIcon StatusIcon::spinnerIcon(int frame)
 
 int StatusIcon::today()
 {
-    return QDateTime::currentDateTimeUtc().toTimeZone(TimeZone::system().qTimeZone()).date().day();
+    return QDateTime::currentDateTimeUtc().toTimeZone(cachedDefaultTimeZone().qTimeZone()).date().day();
 }
 
 } // namespace km::app

@@ -17,7 +17,7 @@ public:
     // Both variants at the usual panel sizes; dark follows the application palette.
     static QIcon dayIcon(int day);
     static QIcon spinnerIcon(int frame);
-    // Today's day of the month in the system zone.
+    // Today's day of the month in the program's default zone ("KMTimeZoneSupport", else the system's).
     static int today();
     static bool darkPanel();
 };

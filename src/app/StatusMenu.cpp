@@ -1,6 +1,11 @@
 #include "app/StatusMenu.h"
 
 #include "app/AppServices.h"
+#include "app/StatusItemController.h"
+#include "link/KMDistributedController.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -11,6 +16,21 @@ void run(const std::function<void()> &f)
 }
 
 } // namespace
+
+StatusMenu::Actions StatusMenu::standardActions(KMDistributedController *link, StatusItemController *statusItem)
+{
+    Actions a;
+    a.openMainApplication = [link = QPointer<KMDistributedController>(link)] {
+        if (link)
+            link->launchOppositeApp();
+    };
+    a.hide = [statusItem = QPointer<StatusItemController>(statusItem)] {
+        if (statusItem)
+            statusItem->hide();
+    };
+    a.quit = [] { QCoreApplication::quit(); };
+    return a;
+}
 
 StatusMenu::StatusMenu(const QString &versionTitle, Actions actions, QWidget *parent)
     : QMenu(parent), m_actions(std::move(actions))

@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <functional>
 
+class KMDistributedController;
+class StatusItemController;
+
 class StatusMenu : public QMenu {
     Q_OBJECT
 public:
@@ -13,6 +16,10 @@ public:
         std::function<void()> hide;
         std::function<void()> quit;
     };
+
+    // The program's actions: open starts the main application through the link (nothing without
+    // a link), hide orders the detached Today window out, quit ends the event loop.
+    static Actions standardActions(KMDistributedController *link, StatusItemController *statusItem);
 
     StatusMenu(const QString &versionTitle, Actions actions, QWidget *parent = nullptr);
 

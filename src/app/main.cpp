@@ -110,14 +110,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    StatusMenu::Actions menuActions;
-    menuActions.openMainApplication = [&delegate] {
-        if (KMDistributedController *link = delegate.distributedController())
-            link->launchOppositeApp();
-    };
-    menuActions.hide = [&statusItem] { statusItem->hide(); };
-    menuActions.quit = [] { QCoreApplication::quit(); };
-    StatusMenu statusMenu(delegate.versionTitle(), menuActions);
+    StatusMenu statusMenu(delegate.versionTitle(),
+                          StatusMenu::standardActions(delegate.distributedController(), statusItem.get()));
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "support/TestContainer.h"
 
@@ -17,6 +18,9 @@ protected:
     }
     void TearDown() override
     {
+        // The application state's file logger writes into this test's container on a thread of
+        // its own: drain and stop it before the container and the process's statics go.
+        km::log::stopFileLogging();
         km::app::AppServices::shared().reset();
         KMDefaultKeys::resetForTesting();
         ContainerTest::TearDown();

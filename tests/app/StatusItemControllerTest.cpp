@@ -2,9 +2,11 @@
 #include "app/AlmanderState.h"
 #include "app/AppDelegate.h"
 #include "app/PlatformNotices.h"
+#include "app/StatusIcon.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemController.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "support/TimeZonePin.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -232,6 +234,25 @@ TEST_F(StatusItemControllerTest, DetachButtonInPopover)
     settle();
     EXPECT_TRUE(controller->detachedWindow());
     EXPECT_EQ(controller->popover(), nullptr);
+}
+
+// The icon's day is the day in the zone the user chose, not the system's: these two zones are 25
+// hours apart, so their dates always differ.
+TEST_F(StatusItemControllerTest, IconDayFollowsTheDefaultZone)
+{
+    km::test::TimeZonePin pin;
+    QList<int> shown;
+    for (const char *zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(zone);
+        const QTimeZone qzone(zone);
+        auto dayThere = [&] { return QDateTime::currentDateTimeUtc().toTimeZone(qzone).date().day(); };
+        pin.setZone(QString::fromLatin1(zone));
+        const int before = dayThere();
+        const int day = km::app::StatusIcon::today();
+        EXPECT_TRUE(day == before || day == dayThere());
+        shown << day;
+    }
+    EXPECT_NE(shown[0], shown[1]);
 }
 
 } // namespace

@@ -1,5 +1,13 @@
 #include "AppFixture.h"
 #include "app/StatusMenu.h"
+#include "link/KMDistributedController.h"
+#include "peers/FakeMainApp.h"
+#include "platform/ipc/BusCalls.h"
+#include "platform/ipc/WireNames.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +64,38 @@ TEST_F(StatusMenuTest, ItemsRunTheirActions)
     menu->hideItem()->trigger();
     menu->quitItem()->trigger();
     EXPECT_EQ(std::tuple(opened, hidden, quits), std::tuple(1, 1, 1));
+}
+
+} // namespace
+
+namespace {
+
+// "Open" runs the main application's configured command once per choice, with or without a
+// connection to it.
+TEST_F(StatusMenuTest, OpenStartsTheMainApplicationOnce)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("km-status-menu-test"));
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus";
+    QTemporaryDir dir;
+    const QString started = dir.filePath(QStringLiteral("started"));
+    {
+        KMDistributedController link(bus);
+        link.setMainApplicationLaunchCommand(km::test::FakeMainApp::mainAppExecutable(),
+                                             {QStringLiteral("--started"), started, QStringLiteral("--lifetime"), QStringLiteral("60")});
+        StatusMenu standard(QStringLiteral("5.0"), StatusMenu::standardActions(&link, nullptr));
+        standard.openItem()->trigger();
+        ASSERT_TRUE(km::test::waitUntil([&] { return !km::ipc::nameOwner(bus, km::ipc::mainServiceName()).isEmpty(); }, 60000))
+            << "the main application did not come up";
+        km::test::FakeMainApp main;
+        main.attach(km::ipc::nameOwner(bus, km::ipc::mainServiceName()));
+        EXPECT_EQ(main.received().size(), 0) << "launching sends nothing";
+        main.quit();
+    }
+    QFile record(started);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), QByteArray("started\n"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("km-status-menu-test"));
 }
 
 } // namespace

@@ -29,7 +29,7 @@ public:
     ~FakeMainApp();   // asks the stand-in to quit, then ends it
 
     // Starts the stand-in (extra options: --no-name, --hello, --record FILE,
-    // --suite FILE: see StandInMain.cpp) and waits until it serves.
+    // --suite FILE, --started FILE: see StandInMain.cpp) and waits until it serves.
     bool start(const QStringList &options = {});
     // Attaches to a stand-in that someone else started (by its unique name).
     void attach(const QString &uniqueName);

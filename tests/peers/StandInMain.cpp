@@ -19,7 +19,8 @@
 // --lifetime SECONDS (quit after that long; 120 by default, so no stand-in outlives a test run),
 // --suite FILE (on each RefreshWithKey, read FILE at once, as the main application re-reads the
 // settings suite, and keep its text in the entry under "suite"), --database FILE (open the helper's
-// database with the object store and the model in --model DIR, for WriteAndSend).
+// database with the object store and the model in --model DIR, for WriteAndSend), --started FILE
+// (append one line "started" to FILE first thing, so a test counts the launches).
 // Prints "READY <unique name>" once it serves, "HELLO <json>" after --hello, "NAME-TAKEN" and exits
 // with 3 when the name is owned already.
 #include "platform/ipc/BusCalls.h"
@@ -158,6 +159,11 @@ int main(int argc, char **argv)
             g_suiteFile = args[i + 1];
         else if (args[i] == QStringLiteral("--lifetime"))
             lifetime = args[i + 1].toInt();
+        else if (args[i] == QStringLiteral("--started")) {
+            QFile started(args[i + 1]);
+            if (started.open(QIODevice::Append))
+                started.write("started\n");
+        }
     }
     QTimer::singleShot(lifetime * 1000, &app, &QCoreApplication::quit);
 

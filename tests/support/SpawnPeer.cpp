@@ -14,23 +14,25 @@
 
 namespace km::test {
 
+SpawnVectors::SpawnVectors(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    m_argBytes.push_back(QFile::encodeName(program));
+    for (const QString &a : args)
+        m_argBytes.push_back(a.toLocal8Bit());
+    for (const QString &kv : env.toStringList())
+        m_envBytes.push_back(kv.toLocal8Bit());
+    for (QByteArray &b : m_argBytes)
+        m_argv.push_back(b.data());
+    m_argv.push_back(nullptr);
+    for (QByteArray &b : m_envBytes)
+        m_envp.push_back(b.data());
+    m_envp.push_back(nullptr);
+}
+
 PeerResult spawnPeer(const QString &program, const QStringList &args, const QProcessEnvironment &env, int timeoutMs)
 {
     PeerResult result;
-    std::vector<QByteArray> argBytes{QFile::encodeName(program)};
-    for (const QString &a : args)
-        argBytes.push_back(a.toLocal8Bit());
-    std::vector<QByteArray> envBytes;
-    for (const QString &kv : env.toStringList())
-        envBytes.push_back(kv.toLocal8Bit());
-    auto pointers = [](std::vector<QByteArray> &bytes) {
-        std::vector<char *> p;
-        for (QByteArray &b : bytes)
-            p.push_back(b.data());
-        p.push_back(nullptr);
-        return p;
-    };
-    std::vector<char *> argv = pointers(argBytes), envp = pointers(envBytes);
+    SpawnVectors vectors(program, args, env);
 
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -46,7 +48,7 @@ PeerResult spawnPeer(const QString &program, const QStringList &args, const QPro
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawnp(&pid, vectors.argv()[0], &actions, nullptr, vectors.argv(), vectors.envp());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);

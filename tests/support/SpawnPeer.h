@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace km::test {
 
@@ -14,6 +15,18 @@ struct PeerResult {
     bool finished = false; // false: it could not start or was killed at the time limit
     int status = 0;        // waitpid status
     QByteArray out, err;
+};
+
+// The argument and environment vectors posix_spawn takes, kept alive by the object.
+class SpawnVectors {
+public:
+    SpawnVectors(const QString &program, const QStringList &args, const QProcessEnvironment &env);
+    char *const *argv() { return m_argv.data(); }
+    char *const *envp() { return m_envp.data(); }
+
+private:
+    std::vector<QByteArray> m_argBytes, m_envBytes;
+    std::vector<char *> m_argv, m_envp;
 };
 
 PeerResult spawnPeer(const QString &program, const QStringList &args,

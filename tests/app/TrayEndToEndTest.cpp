@@ -1,0 +1,209 @@
+// The helper program on a real X server (Xvfb) with a stand-in status area host on the test's bus:
+// its StatusNotifierItem registers with today's day, a click opens the Today popover, a right click
+// the status menu, and the main application's messages start the spinner and take the item away.
+#include "AppFixture.h"
+#include "app/StatusIcon.h"
+#include "peers/FakeMainApp.h"
+#include "peers/FakeTrayHost.h"
+#include "peers/PeerProcess.h"
+#include "platform/ipc/WireNames.h"
+#include "settings/SuiteFile.h"
+#include "support/SpawnPeer.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using km::test::waitUntil;
+
+// The mapped top-level windows of the display, read by the Debian python-xlib, as a JSON array of
+// {"types", "override", "width", "height"} ("override": an override-redirect window, as popup menus are).
+const char kListWindows[] = R"(
+import json
+from Xlib import X, display
+d = display.Display()
+net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
+out = []
+for w in d.screen().root.query_tree().children:
+    a = w.get_attributes()
+    if a.map_state != X.IsViewable:
+        continue
+    g = w.get_geometry()
+    t = w.get_full_property(net_type, X.AnyPropertyType)
+    types = [d.get_atom_name(a) for a in t.value] if t else []
+    out.append({'types': types, 'override': bool(a.override_redirect), 'width': g.width, 'height': g.height})
+print(json.dumps(out))
+)";
+
+constexpr int kWaitMs = 90000;   // the sanitizer builds start slowly
+
+class TrayEndToEndTest : public km::test::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the status item cannot be shown on a display";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the tests run on a private session bus";
+        ASSERT_TRUE(QFileInfo(QString::fromLatin1(km::test::systemPython())).isExecutable());
+        ASSERT_TRUE(server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp")}));
+        ASSERT_TRUE(waitUntil([&] { return server.output().contains('\n') || !server.running(); }, 30000));
+        bool ok = false;
+        const int number = server.output().trimmed().toInt(&ok);
+        ASSERT_TRUE(ok) << "Xvfb did not start: " << server.errors().toStdString();
+        display = QStringLiteral(":%1").arg(number);
+        const km::test::PeerResult listing = listWindows();
+        ASSERT_TRUE(listing.finished && listing.status == 0)
+            << "the window listing needs python3-xlib: " << listing.err.toStdString();
+    }
+    void TearDown() override
+    {
+        server.terminate(10000);
+        AppFixture::TearDown();
+    }
+
+    QProcessEnvironment helperEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), containerDir());
+        env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
+        return env;
+    }
+
+    km::test::PeerResult listWindows() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        return km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()),
+                                   {QStringLiteral("-c"), QString::fromLatin1(kListWindows)}, env, 30000);
+    }
+    QJsonArray windows() const { return QJsonDocument::fromJson(listWindows().out).array(); }
+    // The first mapped window with the type, or an empty object.
+    QJsonObject windowOfType(const QString &type) const
+    {
+        for (const QJsonValue &w : windows())
+            if (w[QStringLiteral("types")].toArray().contains(type))
+                return w.toObject();
+        return {};
+    }
+    bool popupShown() const
+    {
+        const QJsonArray all = windows();
+        return std::any_of(all.begin(), all.end(), [](const QJsonValue &w) { return w[QStringLiteral("override")].toBool(); });
+    }
+
+    QString xvfb;
+    QString display;
+    km::test::PeerProcess server;
+};
+
+// How far two icons are apart: the summed difference of their coverage.
+qint64 distance(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    if (x.size() != y.size())
+        return std::numeric_limits<qint64>::max();
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += qAbs(qAlpha(p[col]) - qAlpha(q[col]));
+    }
+    return sum;
+}
+
+// What the largest offered image draws: the day (1 to 31) it is closest to, or 0 when a spinner
+// frame is closer than every day.
+int shownDay(const QList<QImage> &icons)
+{
+    if (icons.isEmpty())
+        return -1;
+    const QImage icon = *std::max_element(icons.begin(), icons.end(),
+                                          [](const QImage &a, const QImage &b) { return a.width() < b.width(); });
+    int best = -1;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (bool dark : {false, true}) {
+        for (int day = 1; day <= 31; ++day) {
+            const qint64 d = distance(icon, km::app::StatusIcon::dayImage(day, dark, icon.width()));
+            if (d < bestDistance)
+                bestDistance = d, best = day;
+        }
+        for (int frame = 0; frame < km::app::StatusIcon::kSpinnerFrames; ++frame) {
+            const qint64 d = distance(icon, km::app::StatusIcon::spinnerImage(frame, dark, icon.width()));
+            if (d < bestDistance)
+                bestDistance = d, best = 0;
+        }
+    }
+    return best;
+}
+
+TEST_F(TrayEndToEndTest, ItemShowsTodayOpensPopoverAndMenuAndFollowsTheMainApplication)
+{
+    km::test::FakeTrayHost host;
+    ASSERT_TRUE(host.start()) << "the status area name is owned already";
+    const int dayBefore = km::app::StatusIcon::today();
+
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    ASSERT_TRUE(waitUntil([&] { return !host.items().isEmpty() || !helper.running(); }, kWaitMs))
+        << "no status item registered: " << helper.errors().toStdString();
+    ASSERT_FALSE(host.items().isEmpty()) << "the helper ended: " << helper.errors().toStdString();
+    const QString item = host.items().first();
+
+    // Today's number, in the light or dark variant.
+    const int shown = shownDay(host.iconPixmaps(item));
+    EXPECT_TRUE(shown == dayBefore || shown == km::app::StatusIcon::today()) << "the icon shows day " << shown;
+
+    // A click opens the frameless Today popover at its content size.
+    ASSERT_TRUE(host.activate(item));
+    const QString utility = QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY");
+    ASSERT_TRUE(waitUntil([&] { return !windowOfType(utility).isEmpty(); }, kWaitMs)) << "no popover appeared";
+    const QJsonObject popover = windowOfType(utility);
+    EXPECT_GE(popover[QStringLiteral("width")].toInt(), 380);
+    EXPECT_GE(popover[QStringLiteral("height")].toInt(), 640);
+
+    // A right click pops the status menu up.
+    ASSERT_FALSE(popupShown());
+    ASSERT_TRUE(host.contextMenu(item));
+    EXPECT_TRUE(waitUntil([&] { return popupShown(); }, kWaitMs))
+        << "no menu appeared: " << QJsonDocument(windows()).toJson().toStdString();
+
+    // The main application's sync turns the day into the spinner, and back.
+    km::test::FakeMainApp main;
+    ASSERT_TRUE(main.start());
+    using namespace km::ipc;
+    auto send = [&](const QString &interface, const char *member, const QVariantList &args = {}) {
+        const auto r = main.callHelper(interface, QString::fromLatin1(member), args);
+        EXPECT_EQ(r.error, QString()) << member << ": " << r.message.toStdString();
+    };
+    send(basicInterface(), member::SyncStartedNotification, {QStringLiteral("x-coredata://S1/KMSyncAccount/p1")});
+    EXPECT_TRUE(waitUntil([&] { return shownDay(host.iconPixmaps(item)) == 0; }, kWaitMs)) << "no spinner";
+    send(basicInterface(), member::SyncEndedNotification);
+    EXPECT_TRUE(waitUntil([&] { return shownDay(host.iconPixmaps(item)) > 0; }, kWaitMs)) << "the day did not come back";
+
+    // The main application switches the item off in the shared suite and asks for a refresh: the
+    // item leaves the status area, and its popover closes.
+    km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+    ASSERT_TRUE(suite.update([](QVariantMap &m) { m.insert(QStringLiteral("KMDShowMenuStatusItem"), false); }));
+    send(helperInterface(), member::RefreshHelperPreferences);
+    EXPECT_TRUE(waitUntil([&] { return host.items().isEmpty(); }, kWaitMs)) << "the item stayed";
+    EXPECT_TRUE(waitUntil([&] { return windowOfType(utility).isEmpty(); }, kWaitMs)) << "the popover stayed open";
+
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+} // namespace
