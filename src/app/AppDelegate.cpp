@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/PlatformNotices.h"
 #include "app/SizeText.h"
+#include "eventkit/EventKitController.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
@@ -37,6 +38,12 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
             km::settings::connectSettingsToLink(link, KMDefaultKeys::sharedGroupDefaults());
         }
         KMCalCalendarStore::defaultCalendarStore();
+        // The system-calendar bridge, before the listener: the main application may ask it at once.
+        EventKitController::Environment environment;
+        environment.setupAssistantIsActive = [] { return AlmanderState::defaultState()->setupAssistantIsActive(); };
+        EventKitController::setDefaultEnvironment(std::move(environment));
+        EventKitController::registerWithStoreAndLink(EventKitController::defaultController(),
+                                                     linkAvailable ? KMDistributedController::sharedInstance() : nullptr);
     };
     h.setupXPCListener = [linkAvailable] {
         if (!linkAvailable) {
