@@ -70,7 +70,7 @@ void EventKitController::_updateEKCalendarsFilterWithEventKitCalendars(const EKC
                 if (!readList.contains(calendar->calendarIdentifier()) && !converted.contains(calendar->calendarIdentifier()))
                     converted << calendar->calendarIdentifier();
             m_ekCalendarIgnoreStringIdentifiersArray = converted;
-            defaults()->setObjectForKey(QVariant(converted), kCalendarsToIgnoreKey);
+            defaults()->setObjectForKey(QVariant(QVariantList(converted.cbegin(), converted.cend())), kCalendarsToIgnoreKey);
             defaults()->removeObjectForKey(kCalendarsToReadKey);
         }
         ignore = m_ekCalendarIgnoreStringIdentifiersArray;

@@ -1,0 +1,61 @@
+// A temporary container with the default store, a temporary vdir tree as the only source (one
+// local, optionally one subscribed), the system-calendar switch on, and a controller made for the
+// test and registered in place of the store's fake bridge.
+#pragma once
+
+#include "eventkit/EventKitController.h"
+#include "support/StoreTest.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
+
+namespace km::eventkit::test {
+
+class EventKitFixture : public km::test::StoreTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString root() const { return m_dir.path() + QStringLiteral("/cals"); }
+    QString subscribedRoot() const { return m_dir.path() + QStringLiteral("/subscribed"); }
+    // A collection folder with a displayname (and a color when given) file.
+    QString makeFolder(const QString &name, const QString &displayName, const QString &color = {},
+                       const QString &underRoot = {});
+    void writeFile(const QString &path, const QByteArray &bytes);
+    // Also configures the subscribed tree as a second source (before the controller is made).
+    void useSubscribedSource() { m_withSubscribed = true; }
+
+    // Makes and registers the controller and, when asked, waits until its start-up authorization
+    // answered (or the switch went off).
+    EventKitController *startController(EventKitController::Environment environment = {}, bool waitForAnswer = true);
+    // Re-reads the tree now (the layer's notices are not waited for).
+    void rescan();
+    // Pumps the main queue until done() or timeoutSeconds; false on timeout.
+    static bool pumpUntil(const std::function<bool()> &done, double timeoutSeconds = 20);
+    static void pumpFor(double seconds);
+
+    // The calendar identifier of a folder of the local tree (events).
+    QString eventCalendarID(const QString &folderName) const;  // needs the controller
+    // Mirror rows of the default store by external identifier, and their titles in title order.
+    QStringList mirrorTitles();
+    KMCalCalendarEK *mirrorFor(const QString &calendarIdentifier);
+
+    // The shell or khal as another process against the tree; fails the test on a non-zero exit.
+    QByteArray runPeer(const QString &program, const QStringList &args);
+    QByteArray khal(const QStringList &args);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EventKitController> controller;
+
+private:
+    bool m_withSubscribed = false;
+};
+
+} // namespace km::eventkit::test
