@@ -312,13 +312,14 @@ bool EventKitController::checkForEKAuthorizationWithGrantedCompletion(Completion
                                .arg(granted ? QStringLiteral("Granted") : QStringLiteral("Denied")));
             if (error)
                 KM_LOG_ERROR(QStringLiteral("EKAuthorization Error: %1").arg(error.toString()));
-            if (EventKitController *c = self->load())
-                c->m_ekAuthorizationStatus = granted ? km::syscal::EKAuthorizationStatusAuthorized
-                                                     : km::syscal::EKAuthorizationStatusDenied;
+            // The status is written with the rest on the main thread: this thread must not touch a
+            // controller that the main thread may be destroying.
             km::MainQueue::async([self, completion, granted, error] {
                 EventKitController *c = self->load();
                 if (!c)
                     return;
+                c->m_ekAuthorizationStatus = granted ? km::syscal::EKAuthorizationStatusAuthorized
+                                                     : km::syscal::EKAuthorizationStatusDenied;
                 if (granted) {
                     if (c->m_updateTimer) {
                         c->m_updateTimer->cancel();
@@ -383,6 +384,7 @@ void EventKitController::beginObservingPreferenceChanges()
                     return;
                 KM_LOG_VERBOSE(QStringLiteral("EventKitController %1 Preference Setting Changed: %2 -> %3")
                                    .arg(key, oldValue.toString(), newValue.toString()));
+                // Always later, from the main queue: never inside the settings write.
                 km::MainQueue::async([self, handler] {
                     if (EventKitController *c = self->load())
                         (c->*handler)();
@@ -400,16 +402,23 @@ void EventKitController::stopOberservingPreferenceChanges()
     m_preferenceTokens.clear();
 }
 
+bool EventKitController::passedToMainQueue(void (EventKitController::*handler)())
+{
+    if (km::MainQueue::isCurrent())
+        return false;
+    auto self = m_self;
+    km::MainQueue::async([self, handler] {
+        if (EventKitController *c = self->load())
+            (c->*handler)();
+    });
+    return true;
+}
+
 void EventKitController::ekSettingsChanged()
 {
-    auto self = m_self;
-    if (!km::MainQueue::isCurrent()) {
-        km::MainQueue::async([self] {
-            if (EventKitController *c = self->load())
-                c->ekSettingsChanged();
-        });
+    if (passedToMainQueue(&EventKitController::ekSettingsChanged))
         return;
-    }
+    auto self = m_self;
     if (defaults()->boolForKey(kSupportOnKey)) {
         KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning iOS events ON"));
         checkForEKAuthorizationWithGrantedCompletion([self](bool, const km::Error &) {
@@ -446,14 +455,8 @@ void EventKitController::ekSettingsChanged()
 
 void EventKitController::ekReminderSettingsChanged()
 {
-    auto self = m_self;
-    if (!km::MainQueue::isCurrent()) {
-        km::MainQueue::async([self] {
-            if (EventKitController *c = self->load())
-                c->ekReminderSettingsChanged();
-        });
+    if (passedToMainQueue(&EventKitController::ekReminderSettingsChanged))
         return;
-    }
     if (defaults()->boolForKey(kReminderSupportOnKey)) {
         KM_LOG_VERBOSE(QStringLiteral("ekReminderSettingsChanged: Turning iOS Reminders ON"));
         return;

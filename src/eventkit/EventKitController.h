@@ -238,6 +238,8 @@ private:
     void _initEventKitStore();
     void eventsStartUpCompletion(bool granted);
     void remindersStartUpCompletion(bool granted);
+    // Hands the call to the main queue when not on the main thread; true when it did.
+    bool passedToMainQueue(void (EventKitController::*handler)());
     void beginObservingPreferenceChanges();
     void stopOberservingPreferenceChanges();
     void scheduleUpdate(double delay, const QString &sender);
@@ -290,6 +292,7 @@ private:
     double m_lastRemindersSourceRefresh = 0;
     std::atomic<double> m_updateTimerDelay{kUpdateTimerDelay};
     std::atomic<double> m_retryDelay{kClosedDatabaseRetryDelay};
+    std::atomic<bool> m_privacyAlertShown{false};
     std::function<void()> m_duringReconciliation;
     std::atomic<int> m_reconciliationCount{0};
     std::once_flag m_initOnce;

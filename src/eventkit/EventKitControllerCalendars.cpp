@@ -10,8 +10,6 @@
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreFetching.h"
 
-#include <atomic>
-
 using km::ostore::ObjectList;
 
 namespace {
@@ -19,12 +17,9 @@ namespace {
 const QString kFilterFunction = QStringLiteral("-[EventKitController _effectiveEKFilterWithKMCalCalendarFilter:]");
 
 // The privacy alert: never inside the store call that noticed the problem (a nested event loop
-// there could re-enter the store), but once per process, later, from the main queue.
-void showPrivacyAlertOnce()
+// there could re-enter the store), but once, later, from the main queue.
+void showPrivacyAlertLater()
 {
-    static std::atomic<bool> shown{false};
-    if (shown.exchange(true))
-        return;
     km::MainQueue::async([] {
         km::AlertRequest request;
         request.message = KMLocalizedString(QStringLiteral("Apple Calendar Privacy Settings"));
@@ -93,7 +88,8 @@ km::ostore::ManagedObject *EventKitController::defaultEKCalendarUsingStore(KMCal
         currentAuthorizationStatusForEntityType(km::syscal::EKEntityTypeEvent) == km::syscal::EKAuthorizationStatusAuthorized &&
         allEventEKCalendars().isEmpty()) {
         KM_LOG_ERROR(QStringLiteral("defaultEKCalendarUsingStore is getting a nil calendar"));
-        showPrivacyAlertOnce();
+        if (!m_privacyAlertShown.exchange(true))
+            showPrivacyAlertLater();
     }
     return kmCalCalendarWithEKCalendarUsingStore(calendar, store);
 }

@@ -1,6 +1,8 @@
 // Which system calendars a fetch searches, and which system events belong in results.
 #include "EventKitFixture.h"
 
+#include "foundation/NSAlertBlocks.h"
+#include "platform/base/MainQueue.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -67,14 +69,16 @@ TEST_F(EventKitFixture, CancelledEventsAndThoseTheUserDeclinedAreLeftOut)
                                 "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.org\r\n", true},
     };
     int n = 0;
-    for (const auto &c : cases)
-        writeFile(folder + QStringLiteral("/e%1.ics").arg(++n),
+    for (const auto &c : cases) {
+        ++n;
+        writeFile(folder + QStringLiteral("/e%1.ics").arg(n),
                   QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:e%1\r\n"
                                  "DTSTAMP:20261201T000000Z\r\nDTSTART:20261228T090000Z\r\nDTEND:20261228T100000Z\r\n"
                                  "SUMMARY:%2\r\nORGANIZER:mailto:boss@example.org\r\n%3END:VEVENT\r\nEND:VCALENDAR\r\n")
                       .arg(n)
                       .arg(QString::fromLatin1(c.title), QString::fromLatin1(c.extraLines))
                       .toUtf8());
+    }
     startController();
     rescan();
     km::syscal::EKEventStore *events = controller->eventKitStore();
@@ -87,6 +91,35 @@ TEST_F(EventKitFixture, CancelledEventsAndThoseTheUserDeclinedAreLeftOut)
         ASSERT_NE(it, found.cend()) << c.title;
         EXPECT_EQ(EventKitController::_includeEventInResults(**it), c.included) << c.title;
     }
+}
+
+// Records the alerts instead of showing them.
+struct RecordingPrompter : km::AlertPrompter {
+    QStringList messages;
+    bool onMainThread = true;
+    QMessageBox *present(const km::AlertRequest &request, std::function<void(int)> done) override
+    {
+        messages << request.message;
+        onMainThread = onMainThread && km::MainQueue::isCurrent();
+        done(0);
+        return nullptr;
+    }
+};
+
+TEST_F(EventKitFixture, PrivacyAlertWithoutCalendarsComesOnceAndNotInsideTheStoreCall)
+{
+    auto prompter = std::make_shared<RecordingPrompter>();
+    km::setAlertPrompter(prompter);
+    startController();
+    pumpFor(0.2);
+    const qsizetype before = prompter->messages.size();
+    EXPECT_EQ(controller->defaultEKCalendarUsingStore(store()), nullptr);
+    EXPECT_EQ(prompter->messages.size(), before);
+    controller->defaultEKCalendarUsingStore(store());
+    pumpFor(0.2);
+    EXPECT_EQ(prompter->messages, QStringList{QStringLiteral("Apple Calendar Privacy Settings")});
+    EXPECT_TRUE(prompter->onMainThread);
+    km::setAlertPrompter(nullptr);
 }
 
 } // namespace

@@ -72,9 +72,10 @@ EventKitController *EventKitFixture::startController(EventKitController::Environ
 {
     controller = std::make_unique<EventKitController>(std::move(environment));
     EventKitController::registerWithStoreAndLink(controller.get(), nullptr);
-    if (waitForAnswer)
+    if (waitForAnswer) {
         EXPECT_TRUE(pumpUntil([this] { return controller->ekEventAuthorizationCheckComplete() ||
                                           !KMDefaultKeys::sharedGroupDefaults()->boolForKey(EventKitController::kSupportOnKey); }));
+    }
     pumpFor(0.2);
     return controller.get();
 }

@@ -250,5 +250,25 @@ TEST_F(MirrorTest, RowWritesTitleAndColourToItsFolderAndKeepsAColourTheSourceCan
     EXPECT_TRUE(feedRow->color()->isEqualToColor(blue));
 }
 
+TEST_F(MirrorTest, RowMadeInTheProgramGetsAFolderAtItsFirstSave)
+{
+    makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    startController();
+    ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
+    auto *row = dynamic_cast<KMCalCalendarEK *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalCalendarEK")));
+    ASSERT_TRUE(row);
+    row->setValue(u"title", QStringLiteral("Trips"));
+    row->setColor(km::Color::fromQColor(QColor(0, 128, 0)));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_FALSE(row->externalIdentifier().isEmpty());
+    const auto calendar = controller->eventKitStore()->calendarWithIdentifier(row->externalIdentifier());
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(fileText(root() + QLatin1Char('/') + calendar->folderName() + QStringLiteral("/displayname")), QByteArray("Trips"));
+    EXPECT_EQ(fileText(root() + QLatin1Char('/') + calendar->folderName() + QStringLiteral("/color")), QByteArray("#008000"));
+    reconcile();
+    EXPECT_EQ(mirrorTitles(), (QStringList{QStringLiteral("Trips"), QStringLiteral("Work")}));
+}
+
 } // namespace
 } // namespace km::eventkit::test
