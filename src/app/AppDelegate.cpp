@@ -11,6 +11,7 @@
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "link/KMDistributedController.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/base/Log.h"
 #include "series/KMSeriesExpander.h"
 #include "settings/KMDefaultKeys.h"
@@ -39,6 +40,8 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
         }
         KMCalCalendarStore::defaultCalendarStore();
         // The system-calendar bridge, before the listener: the main application may ask it at once.
+        // The system calendars read floating times in the program's default zone.
+        km::syscal::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });
         EventKitController::Environment environment;
         environment.setupAssistantIsActive = [] { return AlmanderState::defaultState()->setupAssistantIsActive(); };
         EventKitController::setDefaultEnvironment(std::move(environment));

@@ -108,17 +108,18 @@ TEST_F(AuthorizationTest, CheckFollowsSwitchAssistantAndSystemAnswer)
         defaults()->setBoolForKey(c.switchOn, EventKitController::kSupportOnKey);
         status = c.status;
         requests = 0;
-        std::optional<bool> reported;
-        bool switchWhenReported = false;
+        // An authorized check hands the completion to the system, which calls it on its own thread.
+        std::atomic<int> reported{-1};
+        std::atomic<bool> switchWhenReported{false};
         const bool result = controller->checkForEKAuthorizationWithGrantedCompletion([&](bool granted, km::Error) {
-            reported = granted;
             switchWhenReported = defaults()->boolForKey(EventKitController::kSupportOnKey);
+            reported = granted ? 1 : 0;
         });
         EXPECT_EQ(result, c.checkResult);
-        ASSERT_TRUE(pumpUntil([&] { return reported.has_value(); }));
-        EXPECT_EQ(*reported, c.reported);
+        ASSERT_TRUE(pumpUntil([&] { return reported.load() != -1; }));
+        EXPECT_EQ(reported.load() == 1, c.reported);
         EXPECT_EQ(requests.load() > 0, c.asked);
-        EXPECT_EQ(switchWhenReported, c.switchWhenReported);
+        EXPECT_EQ(switchWhenReported.load(), c.switchWhenReported);
         controller.reset();
     }
 }
