@@ -59,25 +59,27 @@ TEST_F(EventKitFixture, CancelledEventsAndThoseTheUserDeclinedAreLeftOut)
     const QString folder = makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
     const struct {
         const char *title;
-        const char *extraLines;
+        QStringList extraLines;
         bool included;
     } cases[] = {
-        {"plain", "", true},
-        {"cancelled", "STATUS:CANCELLED\r\n", false},
-        {"declined by me", "ATTENDEE;PARTSTAT=DECLINED:mailto:me@example.org\r\n", false},
-        {"declined by another", "ATTENDEE;PARTSTAT=DECLINED:mailto:ann@example.org\r\n"
-                                "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.org\r\n", true},
+        {"plain", {}, true},
+        {"cancelled", {QStringLiteral("STATUS:CANCELLED")}, false},
+        {"declined by me", {QStringLiteral("ATTENDEE;PARTSTAT=DECLINED:mailto:me@example.org")}, false},
+        {"declined by another",
+         {QStringLiteral("ATTENDEE;PARTSTAT=DECLINED:mailto:ann@example.org"),
+          QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.org")},
+         true},
     };
     int n = 0;
     for (const auto &c : cases) {
-        ++n;
-        writeFile(folder + QStringLiteral("/e%1.ics").arg(n),
-                  QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:e%1\r\n"
-                                 "DTSTAMP:20261201T000000Z\r\nDTSTART:20261228T090000Z\r\nDTEND:20261228T100000Z\r\n"
-                                 "SUMMARY:%2\r\nORGANIZER:mailto:boss@example.org\r\n%3END:VEVENT\r\nEND:VCALENDAR\r\n")
-                      .arg(n)
-                      .arg(QString::fromLatin1(c.title), QString::fromLatin1(c.extraLines))
-                      .toUtf8());
+        const QString uid = QStringLiteral("e%1").arg(++n);
+        QStringList lines{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:") + uid,
+                          QStringLiteral("DTSTAMP:20261201T000000Z"), QStringLiteral("DTSTART:20261228T090000Z"),
+                          QStringLiteral("DTEND:20261228T100000Z"), QStringLiteral("SUMMARY:") + QString::fromLatin1(c.title),
+                          QStringLiteral("ORGANIZER:mailto:boss@example.org")};
+        lines += c.extraLines;
+        lines << QStringLiteral("END:VEVENT");
+        writeItem(folder, uid, lines);
     }
     startController();
     rescan();

@@ -22,13 +22,13 @@ void EventKitFixture::SetUp()
     StoreTest::SetUp();
     ASSERT_TRUE(m_dir.isValid());
     QDir().mkpath(root());
-    QDir().mkpath(subscribedRoot());
-    const QString r = root(), sub = subscribedRoot();
-    km::syscal::setFolderConfigurationProvider([this, r, sub] {
+    QDir().mkpath(secondRoot());
+    const QString r = root(), second = secondRoot();
+    km::syscal::setFolderConfigurationProvider([this, r, second] {
         QVariantList sources{QVariantMap{{QStringLiteral("path"), r}, {QStringLiteral("kind"), 0},
                                          {QStringLiteral("title"), QStringLiteral("Home")}}};
-        if (m_withSubscribed)
-            sources << QVariantMap{{QStringLiteral("path"), sub}, {QStringLiteral("kind"), 4},
+        if (m_secondKind >= 0)
+            sources << QVariantMap{{QStringLiteral("path"), second}, {QStringLiteral("kind"), m_secondKind},
                                    {QStringLiteral("title"), QStringLiteral("Feeds")}};
         return sources;
     });
@@ -66,6 +66,14 @@ void EventKitFixture::writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
+}
+
+void EventKitFixture::writeItem(const QString &folder, const QString &stem, const QStringList &componentLines)
+{
+    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//test//EN")};
+    lines += componentLines;
+    lines << QStringLiteral("END:VCALENDAR");
+    writeFile(folder + QLatin1Char('/') + stem + QStringLiteral(".ics"), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 
 EventKitController *EventKitFixture::startController(EventKitController::Environment environment, bool waitForAnswer)

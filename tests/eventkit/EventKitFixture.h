@@ -1,5 +1,5 @@
 // A temporary container with the default store, a temporary vdir tree as the only source (one
-// local, optionally one subscribed), the system-calendar switch on, and a controller made for the
+// local, optionally a second of another kind), the system-calendar switch on, and a controller made for the
 // test and registered in place of the store's fake bridge.
 #pragma once
 
@@ -24,13 +24,17 @@ protected:
     void TearDown() override;
 
     QString root() const { return m_dir.path() + QStringLiteral("/cals"); }
-    QString subscribedRoot() const { return m_dir.path() + QStringLiteral("/subscribed"); }
+    // The second source's tree (configured only after useSecondSource).
+    QString secondRoot() const { return m_dir.path() + QStringLiteral("/second"); }
     // A collection folder with a displayname (and a color when given) file.
     QString makeFolder(const QString &name, const QString &displayName, const QString &color = {},
                        const QString &underRoot = {});
     void writeFile(const QString &path, const QByteArray &bytes);
-    // Also configures the subscribed tree as a second source (before the controller is made).
-    void useSubscribedSource() { m_withSubscribed = true; }
+    // Writes folder/<stem>.ics: a VCALENDAR around the component lines (joined with CRLF).
+    void writeItem(const QString &folder, const QString &stem, const QStringList &componentLines);
+    // Also configures the second tree as a source of this kind (2 synced, 4 subscribed), before
+    // the controller is made.
+    void useSecondSource(int kind) { m_secondKind = kind; }
 
     // Makes and registers the controller and, when asked, waits until its start-up authorization
     // answered (or the switch went off).
@@ -55,7 +59,7 @@ protected:
     std::unique_ptr<EventKitController> controller;
 
 private:
-    bool m_withSubscribed = false;
+    int m_secondKind = -1;
 };
 
 } // namespace km::eventkit::test

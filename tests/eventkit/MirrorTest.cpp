@@ -54,10 +54,10 @@ protected:
 
 TEST_F(MirrorTest, FoldersBecomeRowsThatFollowRenamesAndRemovals)
 {
-    useSubscribedSource();
+    useSecondSource(4);
     const QString work = makeFolder(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#FF0000"));
     const QString home = makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
-    makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, subscribedRoot());
+    makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, secondRoot());
     startController();
     ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
     EXPECT_EQ(mirrorTitles(), (QStringList{QStringLiteral("Holidays"), QStringLiteral("Home"), QStringLiteral("Work")}));
@@ -220,9 +220,9 @@ TEST_F(MirrorTest, UriPrintsTheHashSignedAndDictionarySkipsRowsWithoutIdentifier
 
 TEST_F(MirrorTest, RowWritesTitleAndColourToItsFolderAndKeepsAColourTheSourceCannotHold)
 {
-    useSubscribedSource();
+    useSecondSource(4);
     const QString work = makeFolder(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#FF0000"));
-    makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), QStringLiteral("#00FF00"), subscribedRoot());
+    makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), QStringLiteral("#00FF00"), secondRoot());
     startController();
     ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
     const km::Color blue = km::Color::fromQColor(QColor(0, 0, 255));
