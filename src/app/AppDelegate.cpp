@@ -8,10 +8,12 @@
 #include "app/PlatformNotices.h"
 #include "app/SizeText.h"
 #include "app/UserNotificationActions.h"
+#include "eventkit/EventKitController.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "link/KMDistributedController.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "series/KMSeriesExpander.h"
@@ -40,6 +42,14 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
             km::settings::connectSettingsToLink(link, KMDefaultKeys::sharedGroupDefaults());
         }
         KMCalCalendarStore::defaultCalendarStore();
+        // The system-calendar bridge, before the listener: the main application may ask it at once.
+        // The system calendars read floating times in the program's default zone.
+        km::syscal::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });
+        EventKitController::Environment environment;
+        environment.setupAssistantIsActive = [] { return AlmanderState::defaultState()->setupAssistantIsActive(); };
+        EventKitController::setDefaultEnvironment(std::move(environment));
+        EventKitController::registerWithStoreAndLink(EventKitController::defaultController(),
+                                                     linkAvailable ? KMDistributedController::sharedInstance() : nullptr);
     };
     h.setupXPCListener = [linkAvailable] {
         if (!linkAvailable) {

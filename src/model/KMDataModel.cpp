@@ -11,6 +11,7 @@
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalCalendar.h"
+#include "model/KMCalCalendarEK.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalNthWeekDay.h"
 #include "model/KMCalRecurrenceRule.h"
@@ -83,6 +84,7 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMContext>(QStringLiteral("KMContext"));
     EntityClassRegistry::add<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
     EntityClassRegistry::add<KMInternalCalendar>(QStringLiteral("KMInternalCalendar"));
+    EntityClassRegistry::add<KMCalCalendarEK>(QStringLiteral("KMCalCalendarEK"));
     EntityClassRegistry::add<KMProject>(QStringLiteral("KMProject"));
     EntityClassRegistry::add<KMInternalProject>(QStringLiteral("KMInternalProject"));
     EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));

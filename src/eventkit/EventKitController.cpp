@@ -1,0 +1,606 @@
+#include "eventkit/EventKitController.h"
+
+#include "link/KMDistributedController.h"
+#include "model/KMCalCalendarEK.h"
+#include "model/KMDataModel.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
+
+using km::syscal::EKEventStore;
+
+namespace {
+
+KMSharedUserDefaultsController *defaults()
+{
+    return KMDefaultKeys::sharedGroupDefaults();
+}
+
+QString authorizationWord(qint64 status)
+{
+    switch (status) {
+    case km::syscal::EKAuthorizationStatusDenied: return QStringLiteral("Denied");
+    case km::syscal::EKAuthorizationStatusAuthorized: return QStringLiteral("Authorized");
+    case km::syscal::EKAuthorizationStatusRestricted: return QStringLiteral("Restricted");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+std::optional<km::Date> metadataDate(const std::optional<QVariantMap> &metadata, const QString &key)
+{
+    if (!metadata)
+        return std::nullopt;
+    const QVariant v = metadata->value(key);
+    if (!v.isValid() || !v.canConvert<km::Date>())
+        return std::nullopt;
+    return v.value<km::Date>();
+}
+
+EventKitController::Environment &defaultEnvironment()
+{
+    static EventKitController::Environment environment;
+    return environment;
+}
+
+} // namespace
+
+// ---- creation ----
+
+EventKitController *EventKitController::defaultController()
+{
+    static EventKitController *controller = new EventKitController(defaultEnvironment());
+    return controller;
+}
+
+void EventKitController::setDefaultEnvironment(Environment environment)
+{
+    defaultEnvironment() = std::move(environment);
+}
+
+EventKitController *EventKitController::registeredController()
+{
+    return dynamic_cast<EventKitController *>(km::store::IEventKitBridge::registered());
+}
+
+void EventKitController::registerWithStoreAndLink(EventKitController *controller, KMDistributedController *link)
+{
+    km::store::IEventKitBridge::setRegistered(controller);
+    km::store::IEventKitItemSource::setRegistered(controller);
+    KMCalCalendarEKServices::setRegistered(controller);
+    if (link && controller)
+        link->setEventKitHandler(std::shared_ptr<km::link::IEventKitHandler>(controller, [](auto *) {}));
+}
+
+void EventKitController::unregister(EventKitController *controller)
+{
+    if (km::store::IEventKitBridge::registered() == controller)
+        km::store::IEventKitBridge::setRegistered(nullptr);
+    if (km::store::IEventKitItemSource::registered() == controller)
+        km::store::IEventKitItemSource::setRegistered(nullptr);
+    if (KMCalCalendarEKServices::registered() == controller)
+        KMCalCalendarEKServices::setRegistered(nullptr);
+}
+
+EventKitController::EventKitController() : EventKitController(Environment()) {}
+
+EventKitController::EventKitController(Environment environment)
+    : m_environment(std::move(environment)), m_self(std::make_shared<std::atomic<EventKitController *>>(this))
+{
+    m_mainEventKitQueue = std::make_unique<km::OperationQueue>(kQueueName, 1);
+    _initEventKitStore();
+}
+
+EventKitController::~EventKitController()
+{
+    m_self->store(nullptr);
+    for (km::NotificationCenter::Token token : m_notificationTokens)
+        km::NotificationCenter::defaultCenter().removeObserver(token);
+    stopOberservingPreferenceChanges();
+    if (m_updateTimer)
+        m_updateTimer->cancel();
+    setEkCalendarsFilter(std::nullopt);
+    unregister(this);
+    m_mainEventKitQueue->waitUntilAllOperationsAreFinished();
+}
+
+void EventKitController::_initEventKitStore()
+{
+    std::call_once(m_initOnce, [this] {
+        const std::optional<QVariantMap> metadata = KMCalCalendarStore::Metadata();
+        {
+            std::lock_guard lock(cacheDateLock);
+            m_minCacheDate = metadataDate(metadata, KMDataModel::kMinEKCacheDateKey);
+            m_maxCacheDate = metadataDate(metadata, KMDataModel::kEKCacheDateKey);
+        }
+        setIgnoreList(readIgnoreList());
+        beginObservingPreferenceChanges();
+        const double now = km::Date::now().seconds();
+        m_timeOfLastEKEventStoreChange = now;
+        m_timeOfLastEKReminderStoreChange = now;
+        m_eventKitStore = std::make_unique<EKEventStore>();
+        m_eventKitReminderStore = std::make_unique<EKEventStore>();
+
+        // The layer posts on its watcher thread; the handling belongs to the main thread.
+        auto self = m_self;
+        auto &center = km::NotificationCenter::defaultCenter();
+        m_notificationTokens << center.observe(
+            km::syscal::kEKEventStoreChangedNotification, m_eventKitStore.get(), [self](const km::Notification &n) {
+                km::MainQueue::async([self, n] {
+                    if (EventKitController *c = self->load())
+                        c->receivedEKUpdateNotification(n);
+                });
+            });
+        m_notificationTokens << center.observe(
+            km::syscal::kEKEventStoreChangedNotification, m_eventKitReminderStore.get(),
+            [self](const km::Notification &n) {
+                km::MainQueue::async([self, n] {
+                    if (EventKitController *c = self->load())
+                        c->receivedEKReminderUpdateNotification(n);
+                });
+            });
+
+        km::MainQueue::async([self] {
+            if (EventKitController *c = self->load())
+                c->checkForEKAuthorizationWithGrantedCompletion(
+                    [self](bool granted, const km::Error &) {
+                        if (EventKitController *c = self->load())
+                            c->eventsStartUpCompletion(granted);
+                    });
+        });
+    });
+}
+
+void EventKitController::eventsStartUpCompletion(bool granted)
+{
+    auto self = m_self;
+    if (granted) {
+        km::MainQueue::async([self] {
+            EventKitController *c = self->load();
+            if (!c)
+                return;
+            c->m_lastEKFetchTime = 0;
+            c->_startDelayedEKCacheUpdate(QString());
+            c->m_setupRefreshNotification = true;
+            if (KMCalCalendarStore::persistentStoreIsOpen())
+                km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
+        });
+    }
+    km::MainQueue::async([] {
+        if (KMCalCalendarStore::persistentStoreIsOpen())
+            KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
+    });
+}
+
+// ---- class operations ----
+
+QStringList EventKitController::EKClassTypes()
+{
+    static const QStringList types{QStringLiteral("KMCalCalendarEK"), QStringLiteral("KMCalEventEK"),
+                                   QStringLiteral("KMProjectEK")};
+    return types;
+}
+
+bool EventKitController::ObjectIsEKType(const km::ostore::ManagedObject *object)
+{
+    return object && object->entity() && EKClassTypes().contains(object->entity()->name());
+}
+
+QString EventKitController::iOSEventsString()
+{
+    return QStringLiteral("Apple %1").arg(KMLocalizedString(QStringLiteral("Calendar")));
+}
+
+QString EventKitController::iOSRemindersString()
+{
+    return QStringLiteral("Apple %1").arg(KMLocalizedString(QStringLiteral("Reminders")));
+}
+
+int EventKitController::currentAuthorizationStatusForEntityType(int entityType) const
+{
+    return m_environment.authorizationStatus(entityType);
+}
+
+quint64 EventKitController::ekPrimaryKeyHasher(const QString &string)
+{
+    if (string.isEmpty()) {
+        KM_LOG_WARN(QStringLiteral("ekPrimaryKeyHasher no string"));
+        return 0;
+    }
+    constexpr quint64 kOffsetBasis = 14695981039346656037ULL;
+    constexpr quint64 kPrime = 1099511628211ULL;
+    quint64 hash = kOffsetBasis;
+    for (const QChar unit : string) {
+        hash ^= unit.unicode();
+        hash *= kPrime;
+    }
+    return hash;
+}
+
+int EventKitController::ekSpanForCalSpan(int span)
+{
+    return (span == 1 || span == 2) ? km::syscal::EKSpanFutureEvents : km::syscal::EKSpanThisEvent;
+}
+
+// ---- state ----
+
+bool EventKitController::enabledEvents() const
+{
+    return m_mainEventKitQueue && defaults()->boolForKey(kSupportOnKey) &&
+           m_ekAuthorizationStatus.load() == km::syscal::EKAuthorizationStatusAuthorized;
+}
+
+bool EventKitController::enabledReminders() const
+{
+    return m_mainEventKitQueue && defaults()->boolForKey(kReminderSupportOnKey) &&
+           m_ekAuthorizationStatusReminder.load() == km::syscal::EKAuthorizationStatusAuthorized;
+}
+
+bool EventKitController::updateTimerIsPending() const
+{
+    return m_updateTimer.has_value();
+}
+
+std::optional<km::Date> EventKitController::minCacheDate() const
+{
+    std::lock_guard lock(const_cast<std::mutex &>(cacheDateLock));
+    return m_minCacheDate;
+}
+
+std::optional<km::Date> EventKitController::maxCacheDate() const
+{
+    std::lock_guard lock(const_cast<std::mutex &>(cacheDateLock));
+    return m_maxCacheDate;
+}
+
+std::optional<EventKitController::EKCalendarList> EventKitController::ekCalendarsFilter() const
+{
+    std::lock_guard lock(m_filterMutex);
+    return m_ekCalendarsFilter;
+}
+
+void EventKitController::setEkCalendarsFilter(std::optional<EKCalendarList> filter)
+{
+    std::lock_guard lock(m_filterMutex);
+    m_ekCalendarsFilter = std::move(filter);
+}
+
+QStringList EventKitController::ekCalendarIgnoreStringIdentifiersArray() const
+{
+    std::lock_guard lock(const_cast<std::recursive_mutex &>(ekCalendarCacheUpdateLock));
+    return m_ekCalendarIgnoreStringIdentifiersArray;
+}
+
+QStringList EventKitController::readIgnoreList() const
+{
+    QStringList list;
+    for (const QVariant &v : defaults()->arrayForKey(kCalendarsToIgnoreKey))
+        if (v.metaType() == QMetaType::fromType<QString>())
+            list << v.toString();
+    return list;
+}
+
+void EventKitController::setIgnoreList(const QStringList &list)
+{
+    std::lock_guard lock(ekCalendarCacheUpdateLock);
+    m_ekCalendarIgnoreStringIdentifiersArray = list;
+}
+
+// ---- authorization ----
+
+bool EventKitController::checkForEKAuthorizationWithGrantedCompletion(Completion completion)
+{
+    if (m_environment.setupAssistantIsActive() || !defaults()->boolForKey(kSupportOnKey)) {
+        completion(false, km::Error());
+        return false;
+    }
+    const qint64 status = m_environment.authorizationStatus(km::syscal::EKEntityTypeEvent);
+    m_ekAuthorizationStatus = status;
+    KM_LOG_VERBOSE(QStringLiteral("EKController: EventKit Auth Status: %1").arg(authorizationWord(status)));
+    if (status == km::syscal::EKAuthorizationStatusAuthorized) {
+        m_environment.requestAccess(*m_eventKitStore, km::syscal::EKEntityTypeEvent, std::move(completion));
+        return true;
+    }
+    auto self = m_self;
+    m_environment.requestAccess(
+        *m_eventKitStore, km::syscal::EKEntityTypeEvent,
+        [self, completion = std::move(completion)](bool granted, const km::Error &error) {
+            KM_LOG_VERBOSE(QStringLiteral("EKAuthorization Status: %1")
+                               .arg(granted ? QStringLiteral("Granted") : QStringLiteral("Denied")));
+            if (error)
+                KM_LOG_ERROR(QStringLiteral("EKAuthorization Error: %1").arg(error.toString()));
+            // The status is written with the rest on the main thread: this thread must not touch a
+            // controller that the main thread may be destroying.
+            km::MainQueue::async([self, completion, granted, error] {
+                EventKitController *c = self->load();
+                if (!c)
+                    return;
+                c->m_ekAuthorizationStatus = granted ? km::syscal::EKAuthorizationStatusAuthorized
+                                                     : km::syscal::EKAuthorizationStatusDenied;
+                if (granted) {
+                    if (c->m_updateTimer) {
+                        c->m_updateTimer->cancel();
+                        c->m_updateTimer.reset();
+                    }
+                    c->cancelEKCacheDataUpdate();
+                    c->_startDelayedEKCacheUpdate(QString());
+                } else {
+                    defaults()->setBoolForKey(false, kSupportOnKey);
+                }
+                completion(granted, error);
+            });
+        });
+    return false;
+}
+
+void EventKitController::performBlockWhenMainEventKitQueueIsClear(std::function<void()> block)
+{
+    m_mainEventKitQueue->addOperation(std::move(block));
+}
+
+void EventKitController::setSuspendEKCacheUpdates(bool suspend)
+{
+    m_suspendEKCacheUpdates = suspend;
+    if (suspend)
+        cancelEKCacheDataUpdate();
+}
+
+void EventKitController::preserveEKCacheFromTo(km::Date from, km::Date to)
+{
+    std::lock_guard lock(cacheDateLock);
+    if (!m_preserveMinDate || *m_preserveMinDate > from)
+        m_preserveMinDate = from;
+    if (!m_preserveMaxDate || *m_preserveMaxDate < to)
+        m_preserveMaxDate = to;
+}
+
+void EventKitController::sendEKUpdateNotification()
+{
+    if (KMCalCalendarStore::DataUpdatesInProgress())
+        return;
+    if (km::MainQueue::isCurrent()) {
+        km::NotificationCenter::defaultCenter().post(KMEventKitUpdateNotification, this);
+        return;
+    }
+    auto self = m_self;
+    km::MainQueue::async([self] {
+        if (EventKitController *c = self->load())
+            km::NotificationCenter::defaultCenter().post(KMEventKitUpdateNotification, c);
+    });
+}
+
+// ---- switches ----
+
+void EventKitController::beginObservingPreferenceChanges()
+{
+    auto self = m_self;
+    const auto observe = [&](const QString &key, void (EventKitController::*handler)()) {
+        m_preferenceTokens << defaults()->addObserver(
+            key, [self, key, handler](const QString &, const QVariant &oldValue, const QVariant &newValue) {
+                if (oldValue == newValue)
+                    return;
+                KM_LOG_VERBOSE(QStringLiteral("EventKitController %1 Preference Setting Changed: %2 -> %3")
+                                   .arg(key, oldValue.toString(), newValue.toString()));
+                // Always later, from the main queue: never inside the settings write.
+                km::MainQueue::async([self, handler] {
+                    if (EventKitController *c = self->load())
+                        (c->*handler)();
+                });
+            });
+    };
+    observe(kSupportOnKey, &EventKitController::ekSettingsChanged);
+    observe(kReminderSupportOnKey, &EventKitController::ekReminderSettingsChanged);
+}
+
+void EventKitController::stopOberservingPreferenceChanges()
+{
+    for (quint64 token : m_preferenceTokens)
+        defaults()->removeObserver(token);
+    m_preferenceTokens.clear();
+}
+
+bool EventKitController::passedToMainQueue(void (EventKitController::*handler)())
+{
+    if (km::MainQueue::isCurrent())
+        return false;
+    auto self = m_self;
+    km::MainQueue::async([self, handler] {
+        if (EventKitController *c = self->load())
+            (c->*handler)();
+    });
+    return true;
+}
+
+void EventKitController::ekSettingsChanged()
+{
+    if (passedToMainQueue(&EventKitController::ekSettingsChanged))
+        return;
+    auto self = m_self;
+    if (defaults()->boolForKey(kSupportOnKey)) {
+        KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning iOS events ON"));
+        checkForEKAuthorizationWithGrantedCompletion([self](bool, const km::Error &) {
+            km::MainQueue::async([self] {
+                EventKitController *c = self->load();
+                if (!c)
+                    return;
+                c->m_setupRefreshNotification = true;
+                c->m_settingsChanged = true;
+                c->updateEKCacheData(QString());
+                c->performBlockWhenMainEventKitQueueIsClear([self] {
+                    km::MainQueue::async([self] {
+                        if (EventKitController *c = self->load()) {
+                            km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
+                            c->m_useTimerForUpdate = true;
+                        }
+                    });
+                });
+            });
+        });
+        m_updateCacheRunFirstTimeForEvents = true;
+        return;
+    }
+    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Calendar events OFF"));
+    m_setupRefreshNotification = false;
+    m_updateCacheRunFirstTimeForEvents = false;
+    km::MainQueue::async([self] {
+        if (KMCalCalendarStore::persistentStoreIsOpen())
+            KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
+        if (EventKitController *c = self->load())
+            km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
+    });
+}
+
+void EventKitController::ekReminderSettingsChanged()
+{
+    if (passedToMainQueue(&EventKitController::ekReminderSettingsChanged))
+        return;
+    if (defaults()->boolForKey(kReminderSupportOnKey)) {
+        KM_LOG_VERBOSE(QStringLiteral("ekReminderSettingsChanged: Turning iOS Reminders ON"));
+        return;
+    }
+    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Reminders OFF"));
+    m_setupRefreshNotificationReminder = false;
+}
+
+void EventKitController::startEKReminderCacheUpdate()
+{
+    // The reminder cache is not mirrored by this controller: nothing to update.
+    KM_LOG_VERBOSE(QStringLiteral("startEKReminderCacheUpdate: no reminder cache"));
+}
+
+// ---- the store's interfaces ----
+
+void EventKitController::insertObjectsIntoEKStore(const km::ostore::ObjectList &objects)
+{
+    for (const auto &object : objects) {
+        if (auto *calendar = dynamic_cast<KMCalCalendarEK *>(object.get())) {
+            if (!calendar->saveChangesToEKStoreCommit(m_eventKitStore.get(), m_autoCommit.load()).isNull())
+                continue;
+            if (!m_autoCommit.load())
+                m_batchChangesWaitingToCommit = true;
+        } else {
+            KM_LOG_ERROR(QStringLiteral("insertObjectsIntoEKStore: %1 objects are not written to the system calendars")
+                             .arg(object->entity()->name()));
+        }
+    }
+}
+
+void EventKitController::commitBatch()
+{
+    if (m_autoCommit.load() || !m_batchChangesWaitingToCommit.exchange(false))
+        return;
+    km::Error error;
+    if (!m_eventKitStore->commit(&error))
+        KM_LOG_ERROR(QStringLiteral("ERROR (EventKit) commit failed: %1").arg(error.toString()));
+    sendEKUpdateNotification();
+}
+
+void EventKitController::batchDeleteReminders(const km::ostore::ObjectList &tasks)
+{
+    if (!tasks.isEmpty())
+        KM_LOG_ERROR(QStringLiteral("batchDeleteReminders: reminders are not mirrored; %1 left as they are")
+                         .arg(tasks.size()));
+}
+
+void EventKitController::deleteProject(km::ostore::ManagedObject *project)
+{
+    if (project)
+        KM_LOG_ERROR(QStringLiteral("deleteProject: reminder lists are not mirrored; list left as it is"));
+}
+
+std::optional<km::store::EventKitCalendarKeys>
+EventKitController::calendarKeysForIdentifier(const QString &calendarIdentifier)
+{
+    if (calendarIdentifier.isEmpty())
+        return std::nullopt;
+    EKCalendarPtr calendar = m_eventKitStore->calendarWithIdentifier(calendarIdentifier);
+    if (!calendar)
+        calendar = m_eventKitReminderStore->calendarWithIdentifier(calendarIdentifier);
+    if (!calendar)
+        return std::nullopt;
+    km::store::EventKitCalendarKeys keys;
+    keys.calendarIdentifier = calendar->calendarIdentifier();
+    if (const auto source = calendar->source()) {
+        keys.sourceType = source->sourceType();
+        keys.sourceIdentifier = source->sourceIdentifier();
+    }
+    keys.title = calendar->title();
+    return keys;
+}
+
+QUrl EventKitController::objectURIForMirror(const km::ostore::ManagedObject *mirror)
+{
+    if (const auto *calendar = dynamic_cast<const KMCalCalendarEK *>(mirror))
+        return calendar->objectURI();
+    if (!mirror || !mirror->entity()->attribute(u"externalIdentifier"))
+        return QUrl();
+    const auto hash = static_cast<long>(ekPrimaryKeyHasher(mirror->value(u"externalIdentifier").toString()));
+    return QUrl(QStringLiteral("kmek://calendar/%1").arg(hash));
+}
+
+QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObject *calendar)
+{
+    auto *mirror = dynamic_cast<KMCalCalendarEK *>(const_cast<km::ostore::ManagedObject *>(calendar));
+    return mirror ? mirror->sourceTitle() : QString();
+}
+
+km::ostore::ObjectList EventKitController::eventsWithStartDateEndDate(km::Date, km::Date,
+                                                                      const std::optional<km::ostore::ObjectList> &,
+                                                                      KMCalCalendarStore *)
+{
+    // System events are not cached by this controller yet.
+    return {};
+}
+
+km::ostore::ManagedObject *EventKitController::ekObjectWithIdentifier(const AlmanderID &, KMCalTemporaryCalendarStore *)
+{
+    return nullptr;
+}
+
+km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)
+{
+    return kmCalCalendarWithObjectURIUsingStore(uri, store);
+}
+
+void EventKitController::deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store)
+{
+    auto *mirror = dynamic_cast<KMCalCalendarEK *>(calendar);
+    if (!mirror || !store)
+        return;
+    if (const EKCalendarPtr system = mirror->ekCalendar()) {
+        km::Error error;
+        // A calendar the system keeps keeps its mirror too: the next pass would only bring it back.
+        if (!m_eventKitStore->removeCalendarCommit(system, true, &error)) {
+            KM_LOG_ERROR(QStringLiteral("ERROR (EKCalendar): %1 remove failed: %2").arg(mirror->title(), error.toString()));
+            return;
+        }
+    }
+    if (auto *context = store->managedObjectContext())
+        context->deleteObject(mirror);
+}
+
+bool EventKitController::updateEventForSpan(km::ostore::ManagedObject *, int, km::Error *error)
+{
+    if (error)
+        *error = km::Error::make(kErrorDomain, 1, QStringLiteral("System events are not written by this controller"));
+    return false;
+}
+
+void EventKitController::deleteEventForSpan(km::ostore::ManagedObject *, int)
+{
+    KM_LOG_ERROR(QStringLiteral("deleteEventForSpan: system events are not written by this controller"));
+}
+
+EventKitController::EKCalendarPtr EventKitController::calendarWithIdentifier(const QString &identifier)
+{
+    return m_eventKitStore ? m_eventKitStore->calendarWithIdentifier(identifier) : nullptr;
+}
+
+void EventKitController::setDelaysForTesting(double updateTimerDelay, double retryDelay)
+{
+    m_updateTimerDelay = updateTimerDelay;
+    m_retryDelay = retryDelay;
+}

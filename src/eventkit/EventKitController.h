@@ -1,0 +1,303 @@
+// The one object through which the program reaches the system calendars: two system stores (events,
+// reminders), the serial queue of all system-calendar cache work, the locks of the caches, the
+// authorization state and the flags that steer cache updates. It mirrors the system's event
+// calendars as KMCalCalendarEK rows and implements what the store and the link ask of the bridge.
+// Sources: EventKitController.cpp (creation, authorization, notices, class operations, the store's
+// and the link's interfaces), EventKitControllerCalendarCache.cpp (the mirror, ignore list, filter
+// and dictionary caches), EventKitControllerCalendars.cpp (calendar lists, default calendar,
+// effective filter, inclusion test), EventKitControllerChanges.cpp (change notices, the coalescing
+// timer, retries, source refresh).
+//
+// Threads: notices are posted on the main thread; change handling and the switches run there.
+// Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
+// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost.
+#pragma once
+
+#include "link/LinkHandlers.h"
+#include "model/KMCalCalendarEK.h"
+#include "model/KMCalCalendarEKServices.h"
+#include "platform/base/CancellationToken.h"
+#include "platform/base/Date.h"
+#include "platform/base/Error.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/OperationQueue.h"
+#include "platform/syscalendar/EKEventStore.h"
+#include "store/AlmanderID.h"
+#include "store/IEventKitBridge.h"
+#include "store/IEventKitItemSource.h"
+#include "store/KMFetchRequest.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class KMCalCalendarStore;
+class KMDistributedController;
+
+inline const QString KMEventKitUpdateNotification = QStringLiteral("KMEventKitUpdateNotification");
+inline const QString KMEventKitRefreshNotification = QStringLiteral("KMEventKitRefreshNotification");
+inline const QString KMEventKitReminderRefreshNotification = QStringLiteral("KMEventKitReminderRefreshNotification");
+inline const QString KMCalendarFilterChangedNotification = QStringLiteral("KMCalendarFilterChangedNotification");
+
+class EventKitController : public km::store::IEventKitBridge,
+                           public km::store::IEventKitItemSource,
+                           public km::link::IEventKitHandler,
+                           public KMCalCalendarEKServices {
+public:
+    using EKCalendarPtr = km::syscal::EKCalendarPtr;
+    using EKCalendarList = QList<EKCalendarPtr>;
+    using Completion = std::function<void(bool granted, km::Error error)>;
+    // Calendar identifier -> mirror row of one store.
+    using CalendarDictionary = QHash<QString, km::ostore::ObjectRef<KMCalCalendarEK>>;
+
+    static inline const QString kQueueName = QStringLiteral("com.larvickworks.almander.ek");
+    static inline const QString kSupportOnKey = QStringLiteral("KMEventKitSupportOn");
+    static inline const QString kReminderSupportOnKey = QStringLiteral("KMEKReminderSupportOn");
+    static inline const QString kCalendarsToIgnoreKey = QStringLiteral("KMEventKitCalendarsToIgnore");
+    static inline const QString kCalendarsToReadKey = QStringLiteral("KMEventKitCalendarsToRead");
+    static inline const QString kAlmanderIDMapKey = QStringLiteral("KMEventKitAlmanderIDtoEKCalendarKey");
+    static inline const QString kErrorDomain = QStringLiteral("EventKitController");
+    static constexpr long long kNilIdentifierErrorCode = 314159;
+    // Coalescing delay of change notices once the first update ran, and the retry interval while
+    // the database is closed.
+    static constexpr double kUpdateTimerDelay = 3.0;
+    static constexpr double kClosedDatabaseRetryDelay = 5.0;
+    static constexpr double kMinimumSecondsSinceLastFetch = 1.0;
+    static constexpr double kSourceRefreshInterval = 5.0;
+
+    // What the controller takes from the program above it (the application state, the system's
+    // authorization answer), so tests can stand in for them.
+    struct Environment {
+        std::function<bool()> setupAssistantIsActive = [] { return false; };
+        // EventKit's class-level status for an entity type.
+        std::function<int(int entityType)> authorizationStatus = [](int type) {
+            return km::syscal::EKEventStore::authorizationStatusForEntityType(type);
+        };
+        // Asks the store for access; completion on any thread.
+        std::function<void(km::syscal::EKEventStore &, int entityType, Completion)> requestAccess =
+            [](km::syscal::EKEventStore &store, int type, Completion completion) {
+                store.requestAccessToEntityTypeCompletion(type, std::move(completion));
+            };
+    };
+
+    // The process's controller (made on the first call, safe against concurrent first calls).
+    static EventKitController *defaultController();
+    // What the process's controller is made with; set before the first defaultController().
+    static void setDefaultEnvironment(Environment environment);
+    // The controller registered with the store (the process's one; a test's own in tests).
+    static EventKitController *registeredController();
+    // Registers the controller with the store's slots, the mirrors' slot and the link (when given).
+    static void registerWithStoreAndLink(EventKitController *controller, KMDistributedController *link);
+    // Removes the controller from every slot it is registered in.
+    static void unregister(EventKitController *controller);
+
+    // Runs the start-up (stores, observers, authorization on the main queue).
+    EventKitController();
+    explicit EventKitController(Environment environment);
+    ~EventKitController() override;
+    EventKitController(const EventKitController &) = delete;
+    EventKitController &operator=(const EventKitController &) = delete;
+    EventKitController *copyWithZone() { return this; }
+
+    // ---- class operations ----
+    static QStringList EKClassTypes();
+    static bool ObjectIsEKType(const km::ostore::ManagedObject *object);
+    static QString iOSEventsString();
+    static QString iOSRemindersString();
+    int currentAuthorizationStatusForEntityType(int entityType) const;
+    // FNV-1a 64 over the UTF-16 code units: the same in every run and in both programs. 0 for no
+    // string (logged).
+    static quint64 ekPrimaryKeyHasher(const QString &string);
+    static int ekSpanForCalSpan(int span);
+
+    // ---- state ----
+    km::syscal::EKEventStore *eventKitStore() const { return m_eventKitStore.get(); }
+    km::syscal::EKEventStore *eventKitReminderStore() const { return m_eventKitReminderStore.get(); }
+    km::OperationQueue &mainEventKitQueue() { return *m_mainEventKitQueue; }
+    bool enabledEvents() const override;
+    bool enabledReminders() const override;
+    bool ekEventAuthorizationCheckComplete() const override { return m_ekAuthorizationStatus.load() != 0; }
+    bool ekReminderAuthorizationCheckComplete() const { return m_ekAuthorizationStatusReminder.load() != 0; }
+    qint64 ekAuthorizationStatus() const { return m_ekAuthorizationStatus.load(); }
+    bool isResettingCalendarCache() const override { return m_isResettingCalendarCache.load(); }
+    bool isResettingCache() const override { return m_isResettingCache.load(); }
+    void setIsResettingCache(bool on) { m_isResettingCache = on; }
+    bool updateCacheOnFinishOfCacheUpdateForEvents() const { return m_updateCacheOnFinishOfCacheUpdateForEvents.load(); }
+    bool suspendEKCacheUpdates() const { return m_suspendEKCacheUpdates.load(); }
+    bool delayNextEKReminderUpdate() const { return m_delayNextEKReminderUpdate.load(); }
+    bool useTimerForUpdate() const { return m_useTimerForUpdate.load(); }
+    bool updateCacheRunFirstTimeForEvents() const { return m_updateCacheRunFirstTimeForEvents.load(); }
+    bool setupRefreshNotification() const { return m_setupRefreshNotification.load(); }
+    bool updateTimerIsPending() const;
+    km::Date timeOfLastEKEventStoreChange() const override { return km::Date(m_timeOfLastEKEventStoreChange.load()); }
+    km::Date timeOfLastEKReminderStoreChange() const { return km::Date(m_timeOfLastEKReminderStoreChange.load()); }
+    std::optional<km::Date> minCacheDate() const;
+    std::optional<km::Date> maxCacheDate() const;
+    // Nullopt until first computed; an empty list stands for all calendars.
+    std::optional<EKCalendarList> ekCalendarsFilter() const;
+    void setEkCalendarsFilter(std::optional<EKCalendarList> filter);
+    QStringList ekCalendarIgnoreStringIdentifiersArray() const;
+    void setSettingsChanged(bool on) { m_settingsChanged = on; }
+
+    // ---- authorization (8.101) ----
+    bool checkForEKAuthorizationWithGrantedCompletion(Completion completion);
+    void performBlockWhenMainEventKitQueueIsClear(std::function<void()> block);
+    bool queueContainsPendingEKEventCacheUpdateOperations() const { return false; }
+    bool queueContainsActiveOrPendingEKEventCacheUpdateOperations() const { return false; }
+    void setSuspendEKCacheUpdates(bool suspend) override;
+    void setDelayNextEKReminderUpdate(bool delay) override { m_delayNextEKReminderUpdate = delay; }
+    void preserveEKCacheFromTo(km::Date from, km::Date to);
+    // Posts "KMEventKitUpdateNotification" on the main thread (later, when called elsewhere).
+    void sendEKUpdateNotification();
+    void handleEKDictionaryDidGetUpdated() override { sendEKUpdateNotification(); }
+    void watchDataManagerReceivedEKUpdate() { sendEKUpdateNotification(); }
+
+    // ---- the calendar mirror and caches (8.102) ----
+    void _updateEKCalendarCacheUsingStore(KMCalCalendarStore *store);
+    void _updateEKCalendarsFilterWithEventKitCalendars(const EKCalendarList &calendars);
+    CalendarDictionary calendarDictionaryUsingStore(KMCalCalendarStore *store);
+    void primeCalendarDictionaryCacheForStore(KMCalCalendarStore *store) { calendarDictionaryUsingStore(store); }
+    void removeCalendarCacheForStore(KMCalCalendarStore *store);
+    void resetCalendarDictionaryCache();
+    static QHash<QString, AlmanderID>
+    _almanderIDToEKCalendarExternalIdentifierMapUsingCalendarDictionary(const CalendarDictionary &dictionary);
+    KMCalCalendarEK *kmCalCalendarWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    KMCalCalendarEK *kmCalCalendarWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
+    AlmanderID almanderIDForEKCalendarExternalIdentifier(const QString &identifier);
+    // Runs after every reconciliation (main thread, default store); the cache reset that preserves
+    // relationships is not part of this controller yet, so it only logs.
+    void restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *store);
+    // Mirrors of the store (unsaved ones too); exactly KMCalCalendarEK rows.
+    static QList<km::ostore::ObjectRef<KMCalCalendarEK>> fetchMirrors(KMCalCalendarStore *store);
+
+    // ---- calendars and filter (8.121) ----
+    static KMFetchRequest fetchRequestForCalendarEKForStore(KMCalCalendarStore *store);
+    // Nullopt when events are not enabled (editableCalendars: also when none is editable).
+    std::optional<km::ostore::ObjectList> calendars();
+    std::optional<km::ostore::ObjectList> editableCalendars();
+    void calendarsUsingStoreFinishUsingBlock(KMCalCalendarStore *store,
+                                             std::function<void(const km::ostore::ObjectList &)> block);
+    EKCalendarList allEventEKCalendars() const;
+    km::ostore::ManagedObject *defaultEKCalendarUsingStore(KMCalCalendarStore *store) override;
+    EKCalendarList _effectiveEKFilterWithKMCalCalendarFilter(const std::optional<km::ostore::ObjectList> &filter);
+    static bool _includeEventInResults(const km::syscal::EKEvent &event);
+    void refreshSettingsAndEnableDefaultCalendars();
+
+    // ---- change notices (8.103) ----
+    void receivedEKUpdateNotification(const km::Notification &notification);
+    void receivedEKReminderUpdateNotification(const km::Notification &notification);
+    // sender: a notification name, "Timer", or empty for a start by the program itself.
+    void _startDelayedEKCacheUpdate(const QString &sender);
+    void startCacheUpdate();
+    void updateEKCacheData(const QString &sender);
+    bool cacheIsBeingUpdated() const override;
+    void cancelEKCacheDataUpdate() {}
+    void cancelCacheAdditionOperations() {}
+    void refreshSourcesIfNecessary();
+
+    // ---- switches (the link hands these over from its thread) ----
+    void ekSettingsChanged() override;
+    void ekReminderSettingsChanged() override;
+    void startEKReminderCacheUpdate() override;
+
+    // ---- the store's interfaces ----
+    void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) override;
+    void commitBatch() override;
+    void batchDeleteReminders(const km::ostore::ObjectList &tasks) override;
+    void deleteProject(km::ostore::ManagedObject *project) override;
+    std::optional<km::store::EventKitCalendarKeys> calendarKeysForIdentifier(const QString &calendarIdentifier) override;
+    QUrl objectURIForMirror(const km::ostore::ManagedObject *mirror) override;
+    QString sourceTitleForCalendar(const km::ostore::ManagedObject *calendar) override;
+    km::ostore::ObjectList eventsWithStartDateEndDate(km::Date start, km::Date end,
+                                                      const std::optional<km::ostore::ObjectList> &calendars,
+                                                      KMCalCalendarStore *store) override;
+    km::ostore::ManagedObject *ekObjectWithIdentifier(const AlmanderID &identifier,
+                                                      KMCalTemporaryCalendarStore *store) override;
+    km::ostore::ManagedObject *calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store) override;
+    void deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store) override;
+    bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::Error *error) override;
+    void deleteEventForSpan(km::ostore::ManagedObject *event, int span) override;
+
+    // ---- the mirrors' interface ----
+    EKCalendarPtr calendarWithIdentifier(const QString &identifier) override;
+    quint64 mirrorKeyHash(const QString &string) const override { return ekPrimaryKeyHasher(string); }
+
+    // For tests: the coalescing and retry delays in seconds; a block run inside each
+    // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
+    void setDelaysForTesting(double updateTimerDelay, double retryDelay);
+    void setDuringReconciliationForTesting(std::function<void()> block) { m_duringReconciliation = std::move(block); }
+    int reconciliationCount() const { return m_reconciliationCount.load(); }
+
+private:
+    void _initEventKitStore();
+    void eventsStartUpCompletion(bool granted);
+    void remindersStartUpCompletion(bool granted);
+    // Hands the call to the main queue when not on the main thread; true when it did.
+    bool passedToMainQueue(void (EventKitController::*handler)());
+    void beginObservingPreferenceChanges();
+    void stopOberservingPreferenceChanges();
+    void scheduleUpdate(double delay, const QString &sender);
+    QStringList readIgnoreList() const;
+    void setIgnoreList(const QStringList &list);
+    KMCalCalendarEK *firstMirrorWithURI(KMCalCalendarStore *store, const QUrl &uri);
+
+    Environment m_environment;
+    std::unique_ptr<km::OperationQueue> m_mainEventKitQueue;
+    std::recursive_mutex ekCalendarCacheUpdateLock;
+    std::mutex cacheDateLock;
+    std::recursive_mutex activeFetchLock;
+    std::recursive_mutex calendarDictionaryLock;
+    // Store UID -> identifier -> mirror of that store; guarded by calendarDictionaryLock.
+    QHash<QString, CalendarDictionary> m_calendarDictionary;
+    QHash<QString, AlmanderID> m_almanderIDMap;
+    std::atomic<bool> m_autoCommit{false};
+    std::atomic<bool> m_batchChangesWaitingToCommit{false};
+    std::optional<km::Date> m_preserveMinDate, m_preserveMaxDate;
+    std::atomic<bool> m_useTimerForUpdate{false};
+    std::atomic<bool> m_useTimerForUpdateReminders{false};
+    std::atomic<bool> m_updateCacheRunFirstTimeForReminders{false};
+    std::atomic<bool> m_updateCacheRunFirstTimeForEvents{false};
+    // Guarded by ekCalendarCacheUpdateLock.
+    QStringList m_ekCalendarIgnoreStringIdentifiersArray;
+    std::atomic<bool> m_setupRefreshNotification{false};
+    std::atomic<bool> m_settingsChanged{false};
+    std::atomic<qint64> m_ekAuthorizationStatus{0};
+    std::atomic<qint64> m_ekAuthorizationStatusReminder{0};
+    std::atomic<double> m_lastEKFetchTime{0};
+    std::atomic<double> m_lastEKFetchTimeReminder{0};
+    std::atomic<bool> m_setupRefreshNotificationReminder{false};
+    // Guarded by cacheDateLock.
+    std::optional<km::Date> m_minCacheDate, m_maxCacheDate;
+    // Main thread only.
+    std::optional<km::CancellationToken> m_updateTimer;
+    std::atomic<bool> m_isResettingCalendarCache{false};
+    std::atomic<bool> m_isResettingCache{false};
+    std::atomic<bool> m_suspendEKCacheUpdates{false};
+    std::atomic<bool> m_delayNextEKReminderUpdate{false};
+    std::atomic<bool> m_updateCacheOnFinishOfCacheUpdateForEvents{false};
+    std::unique_ptr<km::syscal::EKEventStore> m_eventKitStore;
+    std::unique_ptr<km::syscal::EKEventStore> m_eventKitReminderStore;
+    mutable std::mutex m_filterMutex;
+    std::optional<EKCalendarList> m_ekCalendarsFilter;
+    std::atomic<double> m_timeOfLastEKEventStoreChange{0};
+    std::atomic<double> m_timeOfLastEKReminderStoreChange{0};
+    // Main thread only: the last source refresh of each store (seconds since 2001, 0 = never).
+    double m_lastEventsSourceRefresh = 0;
+    double m_lastRemindersSourceRefresh = 0;
+    std::atomic<double> m_updateTimerDelay{kUpdateTimerDelay};
+    std::atomic<double> m_retryDelay{kClosedDatabaseRetryDelay};
+    std::atomic<bool> m_privacyAlertShown{false};
+    std::function<void()> m_duringReconciliation;
+    std::atomic<int> m_reconciliationCount{0};
+    std::once_flag m_initOnce;
+    QList<km::NotificationCenter::Token> m_notificationTokens;
+    QList<quint64> m_preferenceTokens;
+    // Cleared when the controller goes, so hops queued before never touch it.
+    std::shared_ptr<std::atomic<EventKitController *>> m_self;
+};

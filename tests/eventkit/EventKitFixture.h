@@ -1,0 +1,65 @@
+// A temporary container with the default store, a temporary vdir tree as the only source (one
+// local, optionally a second of another kind), the system-calendar switch on, and a controller made for the
+// test and registered in place of the store's fake bridge.
+#pragma once
+
+#include "eventkit/EventKitController.h"
+#include "support/StoreTest.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
+
+namespace km::eventkit::test {
+
+class EventKitFixture : public km::test::StoreTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString root() const { return m_dir.path() + QStringLiteral("/cals"); }
+    // The second source's tree (configured only after useSecondSource).
+    QString secondRoot() const { return m_dir.path() + QStringLiteral("/second"); }
+    // A collection folder with a displayname (and a color when given) file.
+    QString makeFolder(const QString &name, const QString &displayName, const QString &color = {},
+                       const QString &underRoot = {});
+    void writeFile(const QString &path, const QByteArray &bytes);
+    // Writes folder/<stem>.ics: a VCALENDAR around the component lines (joined with CRLF).
+    void writeItem(const QString &folder, const QString &stem, const QStringList &componentLines);
+    // Also configures the second tree as a source of this kind (2 synced, 4 subscribed), before
+    // the controller is made.
+    void useSecondSource(int kind) { m_secondKind = kind; }
+
+    // Makes and registers the controller and, when asked, waits until its start-up authorization
+    // answered (or the switch went off).
+    EventKitController *startController(EventKitController::Environment environment = {}, bool waitForAnswer = true);
+    // Re-reads the tree now (the layer's notices are not waited for).
+    void rescan();
+    // Pumps the main queue until done() or timeoutSeconds; false on timeout.
+    static bool pumpUntil(const std::function<bool()> &done, double timeoutSeconds = 20);
+    static void pumpFor(double seconds);
+
+    // The calendar identifier of a folder of the local tree (events).
+    QString eventCalendarID(const QString &folderName) const;  // needs the controller
+    // Mirror rows of the default store by external identifier, and their titles in title order.
+    QStringList mirrorTitles();
+    KMCalCalendarEK *mirrorFor(const QString &calendarIdentifier);
+
+    // The shell or khal as another process against the tree; fails the test on a non-zero exit.
+    QByteArray runPeer(const QString &program, const QStringList &args);
+    QByteArray khal(const QStringList &args);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EventKitController> controller;
+
+private:
+    int m_secondKind = -1;
+};
+
+} // namespace km::eventkit::test
