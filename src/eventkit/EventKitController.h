@@ -136,7 +136,11 @@ public:
     bool setupRefreshNotification() const { return m_setupRefreshNotification.load(); }
     bool updateTimerIsPending() const;
     km::Date timeOfLastEKEventStoreChange() const override { return km::Date(m_timeOfLastEKEventStoreChange.load()); }
-    km::Date timeOfLastEKReminderStoreChange() const { return km::Date(m_timeOfLastEKReminderStoreChange.load()); }
+    std::optional<km::Date> timeOfLastEKReminderStoreChange() const override
+    {
+        const double changed = m_timeOfLastEKReminderStoreChange.load();
+        return changed > 0 ? std::optional<km::Date>(km::Date(changed)) : std::nullopt;
+    }
     std::optional<km::Date> minCacheDate() const;
     std::optional<km::Date> maxCacheDate() const;
     // Nullopt until first computed; an empty list stands for all calendars.
