@@ -2,6 +2,7 @@
 // the dates of one or many tasks, and copying a task field by field with its children.
 #include "model/KMCalTask.h"
 
+#include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalCalendar.h"
@@ -66,6 +67,8 @@ ObjectRef<KMCalTask> KMCalTask::taskWithDefaultsUsingStore(KMCalCalendarStore *s
     task->setToOne(u"calendar", reminder ? static_cast<ManagedObject *>(KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store))
                                          : KMCalCalendarStoreDefaultCalendars::defaultTaskCalendar(store));
     const double now = Date::now().seconds();
+    // A new task's due date is date-only: it falls at the end of its day.
+    task->setDueDateIncludesTime(false);
     task->setDueTime(DefaultTimeHandlerBaseTime(settings()->integerForKey(QStringLiteral("KMTaskDefaultDates")), now));
     if (!reminder) {
         task->setStartTime(
@@ -133,7 +136,7 @@ double KMCalTask::DefaultTimeHandlerBaseTime(qint64 code, double base)
     // Days ahead to the next Friday and the next Monday, by weekday (1 Sunday .. 7 Saturday).
     static constexpr int kToFriday[] = {5, 4, 3, 2, 1, 7, 6};
     static constexpr int kToMonday[] = {1, 7, 6, 5, 4, 3, 2};
-    const auto plusDays = [&](long n) { return km::dateByAddingDays(b, n).seconds(); };
+    const auto plusDays = [&](long n) { return timeByAddingDays(n, b.seconds()); };
     switch (code) {
     case 1: return b.seconds();
     case 2: return plusDays(1);
@@ -176,7 +179,7 @@ void KMCalTask::ChangeDueDatesWithDateWithTasks(std::optional<Date> date, const 
         if (t->startDate() && isDate(d) && t->startTime() > d) {
             const long span = long(std::llabs(km::daysSinceDate(t->dueDate().value_or(*t->startDate()),
                                                                  t->startDate())));
-            s = km::dateByAddingDays(Date(d), -span).seconds();
+            s = timeByAddingDays(-span, d);
         }
         if (isDate(d) && t->dueDate() && t->dueDateIncludesTime())
             d = km::dateUsingTimeFrom(Date(d), *t->dueDate()).seconds();
@@ -199,7 +202,7 @@ void KMCalTask::ChangeStartDatesWithDateWithTasks(std::optional<Date> date, cons
         if (isDate(d) && hadStart && t->startDateIncludesTime())
             d = km::dateUsingTimeFrom(Date(d), *t->startDate()).seconds();
         if (hadStart && isDate(d) && t->dueDate())
-            UpdateTaskWithNewStartTimeWithNewDueTime(t, d, km::dateByAddingDays(*t->dueDate(), n).seconds());
+            UpdateTaskWithNewStartTimeWithNewDueTime(t, d, timeByAddingDays(n, t->dueTime()));
         else
             UpdateTaskWithNewStartTimeWithNewDueTime(t, d, t->dueTime());
     }
