@@ -54,7 +54,8 @@ public:
     void setExternalType(qint64 type);
 
     bool isCompleted() const;
-    bool isEKReminder() const { return externalType() == 1; }
+    // A project keeps its content type in externalTypeInteger: it is never a reminder.
+    bool isEKReminder() const { return externalType() == 1 && !isKindOfEntity(u"KMProject"); }
     // NO clears only the reminder type; other external types stay.
     void setIsEKReminder(bool reminder);
     bool isCreatedFromEmail() const;
@@ -82,6 +83,8 @@ public:
     virtual void _updateNextActionForProject();
     void _autoCompleteProjectIfNecessary();
     bool canBeAssignedAction(qint64 action) const;
+    // Sequence ascending, then creation date ascending (the order of a project's next action).
+    static void sortBySequenceAndCreation(km::ostore::ObjectList &tasks);
     // Clamps to 0..100 and completes or reopens to match.
     void setPercentComplete(qint64 percent);
     qint64 percentComplete() const { return value(u"percentComplete").toLongLong(); }

@@ -277,6 +277,19 @@ void KMCalTask::setSequence(qint64 sequence)
     _updateNextActionForProject();
 }
 
+void KMCalTask::sortBySequenceAndCreation(ObjectList &tasks)
+{
+    std::stable_sort(tasks.begin(), tasks.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
+        const auto *x = dynamic_cast<const KMCalTask *>(a.get());
+        const auto *y = dynamic_cast<const KMCalTask *>(b.get());
+        if (!x || !y)
+            return x && !y;
+        if (x->sequence() != y->sequence())
+            return x->sequence() < y->sequence();
+        return x->createdTime() < y->createdTime();
+    });
+}
+
 bool KMCalTask::canBeAssignedAction(qint64 action) const
 {
     const KMProject *p = project();
@@ -288,13 +301,7 @@ bool KMCalTask::canBeAssignedAction(qint64 action) const
     for (const ObjectRef<> &t : parentTask() ? parentTask()->toMany(u"subTasks") : p->activeTopLevelTasks())
         if (auto *task = dynamic_cast<KMCalTask *>(t.get()); task && !task->isCompleted())
             siblings.append(t);
-    std::stable_sort(siblings.begin(), siblings.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
-        const auto *x = static_cast<const KMCalTask *>(a.get());
-        const auto *y = static_cast<const KMCalTask *>(b.get());
-        if (x->sequence() != y->sequence())
-            return x->sequence() < y->sequence();
-        return x->createdTime() < y->createdTime();
-    });
+    sortBySequenceAndCreation(siblings);
     const bool isFirst = !siblings.isEmpty() && siblings.first().get() == this;
     return action == ActionNextAction || !isFirst;
 }

@@ -19,6 +19,7 @@
 
 #include <QSet>
 #include <cmath>
+#include <functional>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -53,6 +54,15 @@ ObjectRef<> attributeCopy(KMCalCalendarStore *store, const ManagedObject *source
 }
 
 bool isDate(double t) { return t < Date::kDistantFuture; }
+
+// Each task, starting each time from the given date (none: the distant future).
+void forEachTaskFrom(std::optional<Date> date, const ObjectList &tasks, const std::function<void(KMCalTask *, double)> &step)
+{
+    const double given = date ? date->seconds() : Date::kDistantFuture;
+    for (const ObjectRef<> &o : tasks)
+        if (auto *t = dynamic_cast<KMCalTask *>(o.get()))
+            step(t, given);
+}
 
 } // namespace
 
@@ -168,12 +178,7 @@ void KMCalTask::UpdateTaskWithNewStartTimeWithNewDueTime(KMCalTask *task, double
 
 void KMCalTask::ChangeDueDatesWithDateWithTasks(std::optional<Date> date, const ObjectList &tasks)
 {
-    const double given = date ? date->seconds() : Date::kDistantFuture;
-    for (const ObjectRef<> &o : tasks) {
-        auto *t = dynamic_cast<KMCalTask *>(o.get());
-        if (!t)
-            continue;
-        double d = given;
+    forEachTaskFrom(date, tasks, [](KMCalTask *t, double d) {
         const bool hadDue = t->dueDate().has_value();
         double s = t->startTime();
         if (t->startDate() && isDate(d) && t->startTime() > d) {
@@ -186,17 +191,12 @@ void KMCalTask::ChangeDueDatesWithDateWithTasks(std::optional<Date> date, const 
         UpdateTaskWithNewStartTimeWithNewDueTime(t, t->isEKReminder() ? Date::kDistantFuture : s, d);
         if (!hadDue && !t->hasAlarm())
             addDefaultAlarmsToTaskStore(t, KMCalCalendarStore::storeReferenceForContext(t->context()));
-    }
+    });
 }
 
 void KMCalTask::ChangeStartDatesWithDateWithTasks(std::optional<Date> date, const ObjectList &tasks)
 {
-    const double given = date ? date->seconds() : Date::kDistantFuture;
-    for (const ObjectRef<> &o : tasks) {
-        auto *t = dynamic_cast<KMCalTask *>(o.get());
-        if (!t)
-            continue;
-        double d = given;
+    forEachTaskFrom(date, tasks, [](KMCalTask *t, double d) {
         const bool hadStart = t->startDate().has_value();
         const long n = hadStart && isDate(d) ? long(km::daysSinceDate(Date(d), t->startDate())) : 0;
         if (isDate(d) && hadStart && t->startDateIncludesTime())
@@ -205,7 +205,7 @@ void KMCalTask::ChangeStartDatesWithDateWithTasks(std::optional<Date> date, cons
             UpdateTaskWithNewStartTimeWithNewDueTime(t, d, timeByAddingDays(n, t->dueTime()));
         else
             UpdateTaskWithNewStartTimeWithNewDueTime(t, d, t->dueTime());
-    }
+    });
 }
 
 void KMCalTask::copyTaskDataFromTaskIncludingChildren(const KMCalTask *source, bool includingChildren)

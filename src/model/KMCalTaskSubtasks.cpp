@@ -21,12 +21,27 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cstdlib>
+#include <execinfo.h>
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
+
+// The current call stack, one frame a line.
+QString callStack()
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    char **symbols = backtrace_symbols(frames, count);
+    QStringList lines;
+    for (int i = 0; symbols && i < count; ++i)
+        lines << QString::fromLocal8Bit(symbols[i]);
+    std::free(symbols);
+    return lines.join(u'\n');
+}
 
 ManagedObject *anyOf(const ObjectList &objects) { return objects.isEmpty() ? nullptr : objects.first().get(); }
 
@@ -58,6 +73,16 @@ void clearForChecklist(KMCalTask &child)
     child.setPriority(0);
     child.setFlagged(false);
     child.setType(1);
+}
+
+// Reminders have no subtasks, and no task becomes its own descendant.
+bool mayAdopt(const KMCalTask &parent, const KMCalTask *child, const char *method)
+{
+    if (parent.isEKReminder()) {
+        KM_LOG_ERROR(QStringLiteral("%1 attempt to assign a subtask to a Reminder").arg(QLatin1String(method)));
+        return false;
+    }
+    return child && child != &parent && !parent.ancestors().contains(const_cast<KMCalTask *>(child));
 }
 
 } // namespace
@@ -119,11 +144,7 @@ QString KMCalTask::isChecklistItemPredicate()
 
 void KMCalTask::becomeTheParentOfThisNewTask(KMCalTask *child)
 {
-    if (isEKReminder()) {
-        KM_LOG_ERROR(QStringLiteral("%1 attempt to assign a subtask to a Reminder").arg(QLatin1String(Q_FUNC_INFO)));
-        return;
-    }
-    if (!child || child == this || ancestors().contains(child))
+    if (!mayAdopt(*this, child, Q_FUNC_INFO))
         return;
     const QString title = child->title();
     copyPropertiesFromObject(child, this, false);
@@ -146,11 +167,7 @@ void KMCalTask::becomeTheParentOfThisNewTask(KMCalTask *child)
 
 void KMCalTask::becomeTheParentOfThisExistingTask(KMCalTask *child)
 {
-    if (isEKReminder()) {
-        KM_LOG_ERROR(QStringLiteral("%1 attempt to assign a subtask to a Reminder").arg(QLatin1String(Q_FUNC_INFO)));
-        return;
-    }
-    if (!child || child == this || ancestors().contains(child))
+    if (!mayAdopt(*this, child, Q_FUNC_INFO))
         return;
     if (type() == 1)
         clearForChecklist(*child);
@@ -262,7 +279,7 @@ KMProject *KMCalTask::defaultProjectForNewTaskUsingStore(KMCalCalendarStore *sto
     if (!p) {
         if (!stored.isEmpty()) {
             KM_LOG_WARN(QStringLiteral("CLEARING Default Project [8] %1 \r%2")
-                            .arg(stored.toString(), QStringLiteral("(call stack not available)")));
+                            .arg(stored.toString(), callStack()));
             settings->removeObjectForKey(KMCalCalendarStoreDefaultCalendars::kDefaultProjectKey);
         }
         p = KMProject::InboxUsingCalendarStore(store);

@@ -210,13 +210,7 @@ void KMProject::_updateNextActionAndSortOrderForTasksInThisProject()
 
 void KMProject::_updateNextActionForTaskList(ObjectList tasks, qint64 a)
 {
-    std::stable_sort(tasks.begin(), tasks.end(), [](const ObjectRef<> &x, const ObjectRef<> &y) {
-        const auto *s = static_cast<const KMCalTask *>(x.get());
-        const auto *t = static_cast<const KMCalTask *>(y.get());
-        if (s->sequence() != t->sequence())
-            return s->sequence() < t->sequence();
-        return s->createdTime() < t->createdTime();
-    });
+    sortBySequenceAndCreation(tasks);
     // Raw writes: the action and sequence setters would ask for this renumbering again.
     const auto storeAction = [](KMCalTask *t, qint64 action) { t->ManagedObject::setValue(u"actionInteger", qlonglong(action)); };
     qint64 counter = 1;

@@ -164,6 +164,10 @@ TEST_F(ProjectBehaviourTest, ContentTypeSyncCalendarAndEligibleProjects)
     ObjectRef<KMProject> plain = project(QStringLiteral("Plain"));
     plain->setContentType(0);
     EXPECT_EQ(plain->contentType(), KMProject::TasksAndNotes);
+    // Content type 1 shares its attribute with a task's reminder mark.
+    plain->setContentType(KMProject::TasksAndNotes);
+    EXPECT_FALSE(plain->isEKReminder());
+    plain->setContentType(0);
     ObjectRef<KMProject> notes = project(QStringLiteral("Memos"));
     notes->setContentType(KMProject::NotesOnly);
     EXPECT_EQ(notes->syncCalendar(), KMCalCalendarStoreDefaultCalendars::defaultNotesCalendar(s()));
