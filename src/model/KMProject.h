@@ -36,6 +36,9 @@ public:
     // Stored content type, else the one the sync account implies.
     qint64 contentType() const;
     void setTypeInteger(qint64 type);
+    // The type as the 32-bit enumeration reads it; setType stores the full value.
+    qint32 type() const { return qint32(KMCalTask::type()); }
+    void setType(qint64 type) { setTypeInteger(type); }
     virtual km::ostore::ManagedObject *syncCalendar() const;
     void setNextActionAndSortOrderForTasks(bool flag);
     bool nextActionAndSortOrderForTasks() const { return m_nextActionAndSortOrder; }

@@ -121,7 +121,7 @@ TEST_F(ProjectBehaviourTest, BecomingNotesOnlySplitsOffTheTasks)
     EXPECT_TRUE(split->value(u"automaticallyCompleteProjectWithLastTask").toBool());
     EXPECT_EQ(tasks[1]->project(), split);
     EXPECT_EQ(n->toOne(u"project"), p.get());
-    EXPECT_EQ(p->type(), KMProject::kNotesOnlyProjectType);
+    EXPECT_EQ(p->value(u"typeInteger").toLongLong(), KMProject::kNotesOnlyProjectType);
 }
 
 TEST_F(ProjectBehaviourTest, AnAccountThatCannotHoldTasksForcesNotesOnly)
@@ -132,7 +132,7 @@ TEST_F(ProjectBehaviourTest, AnAccountThatCannotHoldTasksForcesNotesOnly)
     p->setToMany(u"syncAccounts", {ObjectRef<>(evernote.get())});
     save();
     EXPECT_EQ(p->contentType(), KMProject::NotesOnly);
-    EXPECT_EQ(p->type(), KMProject::kNotesOnlyProjectType);
+    EXPECT_EQ(p->value(u"typeInteger").toLongLong(), KMProject::kNotesOnlyProjectType);
 }
 
 TEST_F(ProjectBehaviourTest, DuplicatesGetAUniqueCopyTitle)
@@ -199,6 +199,16 @@ TEST_F(ProjectBehaviourTest, ContentTypeSyncCalendarAndEligibleProjects)
     mine->createSyncInfoRecordsIgnoringSyncAccounts({account->objectID()});
     EXPECT_EQ(account->recordsAsked, before + 2);
     save();
+}
+
+TEST_F(ProjectBehaviourTest, TheInboxGetsItsUIDOnItsFirstSaveAsAChangedObject)
+{
+    KMProject *inbox = KMProject::InboxUsingCalendarStore(s());
+    ASSERT_NE(inbox, nullptr);
+    inbox->setUid(QString());
+    inbox->ManagedObject::setValue(u"sequence", 3);
+    save();
+    EXPECT_FALSE(inbox->uid().isEmpty());
 }
 
 } // namespace
