@@ -179,6 +179,9 @@ void KMCalTask::becomeTheParentOfThisExistingTask(KMCalTask *child)
 
 void KMCalTask::setProjectAndUpdateSyncAccountForProject(KMProject *target)
 {
+    // Projects hold tasks; they are never filed into a project, the Inbox least of all.
+    if (isKindOfEntity(u"KMProject"))
+        return;
     KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
     KMProject *p = target ? target : (store ? KMProject::InboxUsingCalendarStore(store) : nullptr);
     if (!p || p == this)

@@ -163,7 +163,6 @@ TEST_F(TaskSubtasksTest, AdoptingANewChildOfAChecklistOrAPlainTask)
 
 TEST_F(TaskSubtasksTest, MovesBetweenProjectsChooseCalendarAndReminderState)
 {
-    ObjectRef<KMCalCalendar> builtIn(KMCalCalendar::KMBuiltInTaskCalendarUsingStore(s()));
     auto google = serviceAccount(QStringLiteral("KMSyncAccountGoogleTask"), {QStringLiteral("KMCalTask")});
     auto toodledo = serviceAccount(QStringLiteral("KMSyncAccountToodledo"), {QStringLiteral("KMCalTask")});
     toodledo->nilProject = true;
@@ -221,7 +220,8 @@ TEST_F(TaskSubtasksTest, MovesBetweenProjectsChooseCalendarAndReminderState)
     ObjectRef<KMCalTask> sub = childOf(parent.get(), QStringLiteral("Sub"));
     sub->setProjectAndUpdateSyncAccountForProject(inbox);
     EXPECT_EQ(sub->parentTask(), nullptr);
-    EXPECT_EQ(builtIn->isValid(), true);
+    synced->setProjectAndUpdateSyncAccountForProject(nullptr);
+    EXPECT_EQ(synced->project(), nullptr);
 }
 
 TEST_F(TaskSubtasksTest, ValidProjectsAndTheDefaultProject)
