@@ -55,6 +55,59 @@ void placeCarriedCopy(KMCalTask &copy, const KMCalTask &child, const KMCalTask &
     }
 }
 
+// Reopens the task, and the completed parents and project it depends on.
+void reopen(KMCalTask &task)
+{
+    // A parent chain from synced data may loop back: each task is reopened once per call.
+    static thread_local QSet<const KMCalTask *> reopening;
+    reopening.insert(&task);
+    if (KMCalTask *parent = task.parentTask();
+        parent && parent != &task && parent->isCompleted() && !reopening.contains(parent))
+        parent->setIsCompleted(false);
+    if (KMProject *p = task.project(); p && p->isCompleted())
+        p->setIsCompleted(false);
+    reopening.remove(&task);
+    task.ManagedObject::setValue(u"completedDate", QVariant());
+    task.ManagedObject::setValue(u"percentComplete", 0);
+    switchLocationAlarms(task, true);
+}
+
+// A series that ends after a count keeps, on each new task, the occurrences left including it.
+void countDown(KMCalTask &next)
+{
+    next.ManagedObject::setValue(u"completedDate", QVariant());
+    if (KMCalRecurrenceRule *rule = next.recurrenceRule()) {
+        const auto end = rule->recurrenceEnd();
+        if (end && !end->usesEndDate() && end->occurrenceCount() > 0)
+            rule->setRecurrenceEnd(KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(end->occurrenceCount() - 1));
+    }
+}
+
+// Without a next occurrence every child completes; with one, the children that repeat with their
+// parent get an open copy under it, children with a series of their own move to it, the rest complete.
+void handleChildOnCompletion(KMCalTask &child, const KMCalTask &task, KMCalTask *next, KMCalCalendarStore *store)
+{
+    if (!next) {
+        child.setIsCompleted(true);
+    } else if (child.recurrenceType() == 3 || child.isChecklistItem()) {
+        if (!child.isCompleted())
+            child.setIsCompleted(true);
+        auto copy = ObjectRef<KMCalTask>(
+            dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask"))));
+        if (!copy)
+            return;
+        copy->copyTaskDataFromTask(&child);
+        copy->setIsCompleted(false);
+        copy->setParentTask(next);
+        placeCarriedCopy(*copy, child, task, *next);
+    } else if (!child.isCompleted()) {
+        if (child.hasRecurrence())
+            child.setParentTask(next);
+        else
+            child.setIsCompleted(true);
+    }
+}
+
 bool isEmpty(const KMCalNumberList &list) { return !list || list->isEmpty(); }
 
 bool isSequentialProject(const KMProject *project)
@@ -93,20 +146,8 @@ ObjectRef<KMCalTask> KMCalTask::_setIsComplete(bool complete)
         return {};
     KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
     if (!complete) {
-        if (isCompleted()) {
-            // A parent chain from synced data may loop back: each task is reopened once per call.
-            static thread_local QSet<const KMCalTask *> reopening;
-            reopening.insert(this);
-            if (KMCalTask *parent = parentTask();
-                parent && parent != this && parent->isCompleted() && !reopening.contains(parent))
-                parent->setIsCompleted(false);
-            if (KMProject *p = project(); p && p->isCompleted())
-                p->setIsCompleted(false);
-            reopening.remove(this);
-            ManagedObject::setValue(u"completedDate", QVariant());
-            ManagedObject::setValue(u"percentComplete", 0);
-            switchLocationAlarms(*this, true);
-        }
+        if (isCompleted())
+            reopen(*this);
         postTaskCompletionOperationsIsCompleteUsingStore(false, store);
         return {};
     }
@@ -118,37 +159,12 @@ ObjectRef<KMCalTask> KMCalTask::_setIsComplete(bool complete)
         const KMCalTask *parent = parentTask();
         if (store && recurrenceRule() && !(parent && parent->isCompleted()))
             next = store->nextOccurrenceAfterTask(this);
-        if (next) {
-            next->ManagedObject::setValue(u"completedDate", QVariant());
-            if (KMCalRecurrenceRule *rule = next->recurrenceRule()) {
-                const auto end = rule->recurrenceEnd();
-                if (end && !end->usesEndDate() && end->occurrenceCount() > 0)
-                    rule->setRecurrenceEnd(KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(end->occurrenceCount() - 1));
-            }
-        }
+        if (next)
+            countDown(*next);
         for (const ObjectRef<> &childObject : toMany(u"subTasks")) {
             auto *child = dynamic_cast<KMCalTask *>(childObject.get());
-            if (!child || child == this || child->isDeleted() || child->isEKReminder())
-                continue;
-            if (!next) {
-                child->setIsCompleted(true);
-            } else if (child->recurrenceType() == 3 || child->isChecklistItem()) {
-                if (!child->isCompleted())
-                    child->setIsCompleted(true);
-                auto copy = ObjectRef<KMCalTask>(dynamic_cast<KMCalTask *>(
-                    KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask"))));
-                if (!copy)
-                    continue;
-                copy->copyTaskDataFromTask(child);
-                copy->setIsCompleted(false);
-                copy->setParentTask(next.get());
-                placeCarriedCopy(*copy, *child, *this, *next);
-            } else if (!child->isCompleted()) {
-                if (child->hasRecurrence())
-                    child->setParentTask(next.get());
-                else
-                    child->setIsCompleted(true);
-            }
+            if (child && child != this && !child->isDeleted() && !child->isEKReminder())
+                handleChildOnCompletion(*child, *this, next.get(), store);
         }
     }
     postTaskCompletionOperationsIsCompleteUsingStore(true, store);

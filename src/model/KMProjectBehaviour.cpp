@@ -27,6 +27,9 @@ using km::ostore::ObjectRef;
 
 namespace {
 
+// Each round counts the copy number up; the bound only guards against a store that answers every title.
+constexpr int kMaximumCopyTitleRounds = 10000;
+
 ManagedObject *anyOf(const ObjectList &objects) { return objects.isEmpty() ? nullptr : objects.first().get(); }
 
 QStringList supportedClasses(const ManagedObject *account)
@@ -346,9 +349,7 @@ void KMProject::splitOffContent(ManagedObject *account, bool tasks)
 QString KMProject::findUniqueCopyOfTitleUsingStore(const QString &title, KMCalCalendarStore *store) const
 {
     QString candidate = uniqueCopyOfString(title);
-    // Each round appends to or counts up the candidate; the bound only guards against a store that
-    // answers every title.
-    for (int round = 0; round < 10000; ++round) {
+    for (int round = 0; round < kMaximumCopyTitleRounds; ++round) {
         const KMFetchRequest request = projectsRequest(
             entity()->name(), KMCalCalendarStoreFetchRequests::parse(u"title = %@ AND completedDate == nil", {candidate}));
         if (KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(store, &request) == 0)
