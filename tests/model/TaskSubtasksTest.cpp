@@ -2,6 +2,7 @@
 // between projects and accounts, the projects offered and the default project of a new task.
 #include "TaskBehaviourTest.h"
 
+#include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalCalendar.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -83,6 +84,23 @@ TEST_F(TaskSubtasksTest, NoNextOccurrenceOnceTheSeriesCountIsReached)
     ObjectRef<KMCalTask> undated = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
     repeatWeekly(undated.get());
     EXPECT_FALSE(s()->nextOccurrenceAfterTask(undated.get()));
+}
+
+TEST_F(TaskSubtasksTest, ADateOnlyTaskRepeatsOnTheSameWeekdayInEveryZone)
+{
+    for (const char *zone : {"Europe/Paris", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        pin.setZone(QString::fromLatin1(zone));
+        ObjectRef<KMCalTask> t = task(kMonday);
+        t->setDueDateIncludesTime(false);
+        t->setDueTime(kMonday);
+        repeatWeekly(t.get());
+        ObjectRef<KMCalTask> next = s()->nextOccurrenceAfterTask(t.get());
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(next->dueDateIncludesTime());
+        EXPECT_EQ(km::daysSinceDate(*next->dueDate(), t->dueDate()), 7);
+        EXPECT_EQ(km::dayOfWeek(*next->dueDate()), km::dayOfWeek(*t->dueDate()));
+    }
 }
 
 TEST_F(TaskSubtasksTest, TheSubtaskCountIsStoredOnEveryMutation)
