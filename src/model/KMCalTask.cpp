@@ -135,11 +135,9 @@ void KMCalTask::setPriority(qint64 priority) { ManagedObject::setValue(u"priorit
 bool KMCalTask::flagged() const { return value(u"flaggedInteger").toBool(); }
 void KMCalTask::setFlagged(bool flagged) { ManagedObject::setValue(u"flaggedInteger", flagged); }
 qint64 KMCalTask::action() const { return value(u"actionInteger").toLongLong(); }
-void KMCalTask::setAction(qint64 action) { ManagedObject::setValue(u"actionInteger", qlonglong(action)); }
 qint64 KMCalTask::type() const { return value(u"typeInteger").toLongLong(); }
 void KMCalTask::setType(qint64 type) { ManagedObject::setValue(u"typeInteger", qlonglong(type)); }
 qint64 KMCalTask::recurrenceType() const { return value(u"recurrenceTypeInteger").toLongLong(); }
-void KMCalTask::setRecurrenceType(qint64 type) { ManagedObject::setValue(u"recurrenceTypeInteger", qlonglong(type)); }
 qint64 KMCalTask::externalType() const { return value(u"externalTypeInteger").toLongLong(); }
 void KMCalTask::setExternalType(qint64 type) { ManagedObject::setValue(u"externalTypeInteger", qlonglong(type)); }
 

@@ -13,6 +13,8 @@ namespace km::syscal {
 class EKReminder;
 }
 
+class KMProject;
+
 class KMCalTask : public KMCalCalendarItem {
 public:
     QSet<QString> setOfFieldsToIgnoreSync() const override;
@@ -60,7 +62,8 @@ public:
     void setExternalType(qint64 type);
 
     bool isCompleted() const;
-    bool isEKReminder() const { return externalType() == 1; }
+    // A project keeps its content type in externalTypeInteger: it is never a reminder.
+    bool isEKReminder() const { return externalType() == 1 && !isKindOfEntity(u"KMProject"); }
     // NO clears only the reminder type; other external types stay.
     void setIsEKReminder(bool reminder);
     bool isCreatedFromEmail() const;
@@ -68,6 +71,70 @@ public:
     bool isOverdue() const;
     // Replaces the letter of the letter-number priority, keeping its number.
     void setFCAlphaPriority(const QString &alpha);
+
+    // ---- completion and repetition (KMCalTaskCompletion.cpp) ----
+    // Action values of KMCalTaskAction.
+    enum : qint64 { ActionNone = 0, ActionNextAction = 1, ActionActive = 2 };
+    // Project type whose tasks are worked in order and keep a next action.
+    static constexpr qint64 kSequentialProjectType = 1;
+    void setIsCompleted(bool complete) { _setIsComplete(complete); }
+    // Completes or reopens; the next occurrence when completing a repeating task made one.
+    virtual km::ostore::ObjectRef<KMCalTask> _setIsComplete(bool complete);
+    km::ostore::ObjectRef<KMCalTask> _setIsCompleteYES() { return _setIsComplete(true); }
+    km::ostore::ObjectRef<KMCalTask> _setIsCompleteNO() { return _setIsComplete(false); }
+    void postTaskCompletionOperationsIsCompleteUsingStore(bool complete, KMCalCalendarStore *store);
+    void clearFutureNotificationsUsingStore(KMCalCalendarStore *store);
+    // Completes (a repeating task spawns its next occurrence) and deletes the task.
+    void skipOccurrence();
+    void _fixRecurrenceRule(km::ostore::ManagedObject *rule) override;
+    // Lets a sequential project recompute its next action.
+    virtual void _updateNextActionForProject();
+    void _autoCompleteProjectIfNecessary();
+    bool canBeAssignedAction(qint64 action) const;
+    // Sequence ascending, then creation date ascending (the order of a project's next action).
+    static void sortBySequenceAndCreation(km::ostore::ObjectList &tasks);
+    // Clamps to 0..100 and completes or reopens to match.
+    void setPercentComplete(qint64 percent);
+    qint64 percentComplete() const { return value(u"percentComplete").toLongLong(); }
+    void setSequence(qint64 sequence);
+    // The ancestors, nearest first; a cycle in the stored chain ends the walk.
+    QList<KMCalTask *> ancestors() const;
+    KMCalTask *parentTask() const;
+    KMProject *project() const;
+    // Refused (false) when the new parent is the task or one of its descendants.
+    bool setParentTask(KMCalTask *parent);
+
+    // ---- subtasks, checklists and projects (KMCalTaskSubtasks.cpp) ----
+    km::ostore::ObjectList sortedSubtasks() const;
+    bool hasChildren() const;
+    void addSubTasksObject(KMCalTask *task);
+    void removeSubTasksObject(KMCalTask *task);
+    void addSubTasks(const km::ostore::ObjectList &tasks);
+    void removeSubTasks(const km::ostore::ObjectList &tasks);
+    void setSubTasks(const km::ostore::ObjectList &tasks);
+    void removeChildren();
+    bool isChecklistItem() const;
+    static QString isChecklistItemPredicate();
+    void becomeTheParentOfThisNewTask(KMCalTask *child);
+    void becomeTheParentOfThisExistingTask(KMCalTask *child);
+    virtual void setProjectAndUpdateSyncAccountForProject(KMProject *project);
+    km::ostore::ObjectList validProjects() const;
+    static QList<km::ostore::SortDescriptor> sortDescriptionsForProjects();
+    static KMProject *defaultProjectForNewTaskUsingStore(KMCalCalendarStore *store);
+
+    // ---- creation defaults, date moves and copies (KMCalTaskDefaults.cpp) ----
+    static km::ostore::ObjectRef<KMCalTask> taskWithDefaultsUsingStore(KMCalCalendarStore *store,
+                                                                        const QString &className = QStringLiteral("KMCalTask"));
+    static km::ostore::ObjectRef<KMCalTask> taskWithDefaults();
+    static void addDefaultAlarmsToTaskStore(KMCalTask *task, KMCalCalendarStore *store);
+    // A relative date code applied to a base time (now for 0 or the distant future); the distant
+    // future for none.
+    static double DefaultTimeHandlerBaseTime(qint64 code, double base);
+    static void UpdateTaskWithNewStartTimeWithNewDueTime(KMCalTask *task, double start, double due);
+    static void ChangeDueDatesWithDateWithTasks(std::optional<km::Date> date, const km::ostore::ObjectList &tasks);
+    static void ChangeStartDatesWithDateWithTasks(std::optional<km::Date> date, const km::ostore::ObjectList &tasks);
+    void copyTaskDataFromTaskIncludingChildren(const KMCalTask *source, bool includingChildren);
+    void copyTaskDataFromTask(const KMCalTask *source) { copyTaskDataFromTaskIncludingChildren(source, true); }
 
 protected:
     void willSave() override;

@@ -43,6 +43,8 @@ inline const QString DateTimeTimeZoneChanged = QStringLiteral("DateTimeTimeZoneC
 inline const QString DatabaseRefreshedNotification = QStringLiteral("DatabaseRefreshedNotification");
 
 class TornelBlockTimer;
+class KMCalTask;
+class RecurrenceRuleReadOnlyPropertiesProcotol;
 
 class KMCalCalendarStore {
 public:
@@ -219,6 +221,12 @@ public:
     void setCachedEndDateForRecurringEvent(km::ostore::ManagedObject *event);
     // Whether the event, or an occurrence of its series, lies in the window.
     bool eventHasOccurrenceBetweenAnd(km::ostore::ManagedObject *event, km::Date windowStart, km::Date windowEnd);
+    // The rule's dates by its type (none for other types), from..to, at most stopAfter of them.
+    static QList<km::Date> expandRuleByType(const RecurrenceRuleReadOnlyPropertiesProcotol &rule, double start,
+                                            double duration, bool allDay, double from, double to, qint64 stopAfter);
+    // ---- the next task of a series (KMCalCalendarStoreNextOccurrence.cpp) ----
+    // Inserted, not saved; null when the series has no further task.
+    km::ostore::ObjectRef<KMCalTask> nextOccurrenceAfterTask(KMCalTask *task);
 
     // ---- saving ----
     km::Error saveChanges() { return saveChangesForcingSave(false); }

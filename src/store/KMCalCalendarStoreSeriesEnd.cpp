@@ -17,9 +17,23 @@ namespace {
 // Series longer than this get no cached end: expanding them up front costs too much.
 constexpr qint64 kMaximumCountForCachedEnd = 125;
 
-// The expansion for the rule's type; other types give no dates.
-QList<Date> expandByType(const RecurrenceRuleReadOnlyPropertiesProcotol &rule, double start, double duration, bool allDay,
-                         double from, double to, qint64 stopAfter)
+// The expansion of a root event's own rule; none without a registered expander.
+QList<Date> expandEvent(const KMCalEvent &root, const RecurrenceRuleReadOnlyPropertiesProcotol &rule, double from,
+                        double to, qint64 stopAfter)
+{
+    const auto *expander = km::store::IRecurrenceExpander::registered();
+    if (!expander) {
+        KM_LOG_ERROR(QStringLiteral("No recurrence expander is registered with the calendar store"));
+        return {};
+    }
+    return KMCalCalendarStore::expandRuleByType(rule, root.startTime(), expander->durationUsedByExpansionForEvent(&root), root.isAllDay(), from,
+                        to, stopAfter);
+}
+
+} // namespace
+
+QList<Date> KMCalCalendarStore::expandRuleByType(const RecurrenceRuleReadOnlyPropertiesProcotol &rule, double start,
+                                                 double duration, bool allDay, double from, double to, qint64 stopAfter)
 {
     using E = KMRecurringEventExpander;
     switch (rule.recurrenceType()) {
@@ -30,21 +44,6 @@ QList<Date> expandByType(const RecurrenceRuleReadOnlyPropertiesProcotol &rule, d
     default: return {};
     }
 }
-
-// The expansion of a root event's own rule; none without a registered expander.
-QList<Date> expandEvent(const KMCalEvent &root, const RecurrenceRuleReadOnlyPropertiesProcotol &rule, double from,
-                        double to, qint64 stopAfter)
-{
-    const auto *expander = km::store::IRecurrenceExpander::registered();
-    if (!expander) {
-        KM_LOG_ERROR(QStringLiteral("No recurrence expander is registered with the calendar store"));
-        return {};
-    }
-    return expandByType(rule, root.startTime(), expander->durationUsedByExpansionForEvent(&root), root.isAllDay(), from,
-                        to, stopAfter);
-}
-
-} // namespace
 
 void KMCalCalendarStore::setCachedEndDateForRecurringEvent(ManagedObject *eventObject)
 {

@@ -4,6 +4,8 @@
 
 #include "model/KMSyncAccount.h"
 
+#include <optional>
+
 namespace km::test {
 
 class FakeSyncAccount : public KMSyncAccount {
@@ -14,6 +16,7 @@ public:
     QString storageUIDFor(km::ostore::ManagedObject *record) const override;
     QString objectInfoFor(km::ostore::ManagedObject *record) const override;
     QStringList supportedClassType() const override;
+    bool supportsNilProject() const override { return nilProject.value_or(KMSyncAccount::supportsNilProject()); }
     QString resourcesDirectory() const override { return resources; }
     km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,
                                                                             int needsSync) override;
@@ -23,6 +26,8 @@ public:
     QString objectInfo;
     // Empty: the base account's answer.
     QStringList supported;
+    // None: the base account's answer.
+    std::optional<bool> nilProject;
     QString resources;
     int recordsAsked = 0;
 };
