@@ -161,7 +161,7 @@ void UserNotificationActions::alarmActivated(const UserNotification &notificatio
                     // Completes; a task completed in the meantime stays completed.
                     if (!task || task->isCompleted())
                         return;
-                    task->setCompletedTime(km::Date::now().seconds());
+                    task->setIsCompleted(true);
                     if (store)
                         store->saveChanges();
                 });

@@ -23,19 +23,6 @@ using km::ostore::ObjectRef;
 
 namespace {
 
-constexpr double kLocationAlarmOnRadius = 1600.0;
-constexpr double kLocationAlarmOffRadius = -1.0;
-
-// Location alarms are off while a task is completed.
-void switchLocationAlarms(const KMCalTask &task, bool on)
-{
-    for (const ObjectRef<> &location : task.toMany(u"locations")) {
-        location->setValue(u"locationNotificationRadius", on ? kLocationAlarmOnRadius : kLocationAlarmOffRadius);
-        if (location->toOne(u"beacon"))
-            location->setValue(u"enable", on ? 1 : 0);
-    }
-}
-
 // The copy of a carried child keeps the child's offsets from its parent's dates.
 void placeCarriedCopy(KMCalTask &copy, const KMCalTask &child, const KMCalTask &task, const KMCalTask &next)
 {
@@ -69,7 +56,7 @@ void reopen(KMCalTask &task)
     reopening.remove(&task);
     task.ManagedObject::setValue(u"completedDate", QVariant());
     task.ManagedObject::setValue(u"percentComplete", 0);
-    switchLocationAlarms(task, true);
+    task.restoreLocationAlarms();
 }
 
 // A series that ends after a count keeps, on each new task, the occurrences left including it.
@@ -155,7 +142,7 @@ ObjectRef<KMCalTask> KMCalTask::_setIsComplete(bool complete)
     if (!isCompleted()) {
         setCompletedTime(km::Date::now().seconds());
         ManagedObject::setValue(u"percentComplete", 100);
-        switchLocationAlarms(*this, false);
+        clearLocationAlarms();
         const KMCalTask *parent = parentTask();
         if (store && recurrenceRule() && !(parent && parent->isCompleted()))
             next = store->nextOccurrenceAfterTask(this);
@@ -177,7 +164,7 @@ void KMCalTask::postTaskCompletionOperationsIsCompleteUsingStore(bool complete, 
         if (complete)
             clearFutureNotificationsUsingStore(store);
         else
-            _createLocalNotificationsInStore(store);
+            _processLocalNotifications();
     }
     if (auto *ctx = dynamic_cast<KMContext *>(toOne(u"context")))
         ctx->_flagLocationForAlarmUpdate();

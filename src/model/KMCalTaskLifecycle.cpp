@@ -129,6 +129,7 @@ void KMCalTask::_myPrepareForDeletion(KMCalCalendarStore *store)
     deleteAllAttachmentFiles();
     if (auto *taskContext = dynamic_cast<KMContext *>(toOne(u"context")))
         taskContext->_flagLocationForAlarmUpdate();
+    _updateNextActionForProject();
 }
 
 void KMCalTask::willSave()

@@ -115,6 +115,8 @@ void KMCalTask::calendarStoreWillSave(KMCalCalendarStore *store)
         return;
     }
 
+    if (hasChanged("completedDate") || hasChanged("actionInteger"))
+        _updateNextActionForProject();
     if (committedValue(u"externalTypeInteger").toLongLong() == 1)
         KMCalCalendarStoreLookups::deleteReminderForTaskOnSave(store, this);
     recordGoogleTaskMoves(store, changed);

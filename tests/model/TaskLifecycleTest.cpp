@@ -17,7 +17,8 @@ TEST_F(TaskLifecycleTest, InsertionGivesDefaultsQuietly)
         EXPECT_EQ(t->createdTime(), kNow);
         EXPECT_EQ(t->value(u"typeInteger").toLongLong(), 0);
         EXPECT_TRUE(t->isAllDay());
-        EXPECT_EQ(t->sequence(), 32267);
+        // A project starts first in its list; tasks and templates far down.
+        EXPECT_EQ(t->sequence(), QLatin1String(entity) == QLatin1String("KMProject") ? 0 : 32267);
         EXPECT_EQ(t->toOne(u"rootItem"), t.get());
         EXPECT_FALSE(t->uid().isEmpty());
         for (const char16_t *counter : {u"alarmCountInternal", u"childCountInternal", u"locationCountInternal",

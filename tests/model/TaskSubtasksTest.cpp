@@ -76,7 +76,8 @@ TEST_F(TaskSubtasksTest, NoNextOccurrenceOnceTheSeriesCountIsReached)
 {
     ObjectRef<KMCalTask> t = task(kMonday);
     repeatWeekly(t.get(), 5);
-    for (int i = 0; i < 5; ++i)
+    // The task is its own root: with four earlier ones the series holds five.
+    for (int i = 1; i < 5; ++i)
         task(kMonday - i * 7 * kDay)->setToOne(u"rootItem", t.get());
     EXPECT_FALSE(s()->nextOccurrenceAfterTask(t.get()));
     repeatWeekly(t.get(), 6);
