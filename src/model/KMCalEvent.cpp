@@ -274,22 +274,6 @@ void KMCalEvent::setBusinessLogic(std::unique_ptr<KMCalEventBusinessLogic> logic
     m_businessLogic = std::move(logic);
 }
 
-void KMCalEvent::awakeFromInsert()
-{
-    businessLogic();
-}
-
-void KMCalEvent::awakeFromFetch()
-{
-    _setupTransientDateFields();
-    businessLogic();
-}
-
-void KMCalEvent::awakeFromRefresh()
-{
-    businessLogic();
-}
-
 void KMCalEvent::didTurnIntoFault()
 {
     m_businessLogic.reset();

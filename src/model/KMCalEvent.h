@@ -77,11 +77,33 @@ public:
 
     void setValue(QStringView key, const QVariant &value) override;
 
+    // Lifecycle and store hooks (KMCalEventLifecycle.cpp).
+    static QString DefaultTitle();
+    // An alarm may belong to several events; the relationship observer keeps the counters.
+    virtual bool _alarmsAreReusedOnMultipleEvents() const { return true; }
+    virtual bool _allowKVOCountUpdates() const { return true; }
+    void calendarStoreWillInsert(KMCalCalendarStore *store) override;
+    void calendarStoreWillSave(KMCalCalendarStore *store) override;
+    // The event's alarm records for the next 30 days: stale ones deleted, existing ones moved to
+    // the alarm's current firing time, missing ones created.
+    void _processLocalNotifications();
+    void _setInitialRootItem();
+    void cascadeDeleteRecurrenceRule();
+    void cacheEndDateIfNecessary();
+    km::ostore::ObjectList deletedExceptions() const;
+    bool isTemplate() const { return isKindOfEntity(u"KMCalEventTemplate"); }
+    bool isEKMirror() const { return isKindOfEntity(u"KMCalEventEK"); }
+
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
     void awakeFromRefresh() override;
     void didTurnIntoFault() override;
+    void willSave() override;
+    void prepareForDeletion() override;
+    void relationshipDidChange(const km::ostore::RelationshipChange &change) override;
+    virtual void _myWillSave();
+    void _myPrepareForDeletion(KMCalCalendarStore *store);
     std::optional<km::Date> durationBaseDate() const override;
     const QSet<QString> &cachedIgnoreSet() const override;
 

@@ -5,6 +5,8 @@
 
 #include "model/KMCalCalendarItem.h"
 
+#include <QVariantMap>
+
 class KMCalTask : public KMCalCalendarItem {
 public:
     QSet<QString> setOfFieldsToIgnoreSync() const override;
@@ -61,6 +63,16 @@ public:
     // Replaces the letter of the letter-number priority, keeping its number.
     void setFCAlphaPriority(const QString &alpha);
 
+    // Placement in the calendar views (KMCalTaskPlacement.cpp). The base display conditions are
+    // flags of the task's dates, kept until the stored dates or their all-day and has-time flags
+    // change (the passing of a day does not drop them).
+    quint32 baseDisplayConditions() const;
+    // The all-day bar for the setting flags; nullopt when the task shows none.
+    std::optional<QVariantMap> allDayItemProfileStartEndTimesWithSettings(quint32 settings) const;
+    // The block in the time grid of the day of displayTime; minDuration in minutes.
+    std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
+                                                                   double displayTime) const;
+
 protected:
     void willSave() override;
     // An alarm taken out of the task does not survive it.
@@ -69,4 +81,8 @@ protected:
     std::optional<km::Color> colorBeforeCalendar() const override;
     std::optional<km::Date> durationBaseDate() const override;
     const QSet<QString> &cachedIgnoreSet() const override;
+
+private:
+    mutable quint32 m_baseDisplayConditions = 0;
+    mutable QVariantList m_displayConditionInputs;
 };

@@ -158,7 +158,11 @@ TEST_F(ItemOperationsTest, TimeAccessorsUseTheNoDateValue)
     for (KMCalCalendarItem *item :
          {static_cast<KMCalCalendarItem *>(e.get()), static_cast<KMCalCalendarItem *>(t.get())}) {
         EXPECT_EQ(item->startTime(), Date::kDistantFuture);
-        EXPECT_EQ(item->createdTime(), Date::kDistantFuture);
+        // A new event notes its creation time; a task has none yet.
+        if (item == e.get())
+            EXPECT_LE(item->createdTime(), Date::now().seconds());
+        else
+            EXPECT_EQ(item->createdTime(), Date::kDistantFuture);
         item->setStartTime(1000);
         EXPECT_EQ(item->startTime(), 1000);
         item->setStartTime(Date::kDistantFuture);

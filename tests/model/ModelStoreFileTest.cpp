@@ -61,6 +61,15 @@ protected:
         return QVariantMap{{QStringLiteral("key"), QVariantList{1, QStringLiteral("two"), 3.5}}};
     }
 
+    // Values an event recomputes from its relationships and icons while it is filled and saved.
+    static bool isDerivedOnSave(const EntityDesc *e, const QString &key)
+    {
+        static const QStringList derived{QStringLiteral("alarmCountInternal"), QStringLiteral("attendeeCountInternal"),
+                                         QStringLiteral("locationCountInternal"),
+                                         QStringLiteral("notesInfoCountInternal"), QStringLiteral("iconString")};
+        return e->isKindOf(u"KMCalEvent") && derived.contains(key);
+    }
+
     // The entity itself when concrete, else its first concrete sub-entity.
     static const EntityDesc *concrete(const EntityDesc *e)
     {
@@ -91,7 +100,8 @@ TEST_F(ModelStoreFileTest, EveryConcreteEntityReadsBackEqualAfterReopen)
             if (a->transient)
                 continue;
             x.object->setPrimitiveValue(a->name, sampleValue(a));
-            x.attributes.insert(a->name, sampleValue(a));
+            if (!isDerivedOnSave(e, a->name))
+                x.attributes.insert(a->name, sampleValue(a));
         }
         for (const RelationshipDesc *r : e->relationships()) {
             const EntityDesc *target = concrete(r->destination);
