@@ -9,7 +9,10 @@
 #include "model/KMCalEventBusinessLogic.h"
 
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
+
+class KMCalAttendee;
 
 class KMCalEvent : public KMCalCalendarItem, public EventBusinessLogicProtocol {
 public:
@@ -93,6 +96,39 @@ public:
     km::ostore::ObjectList deletedExceptions() const;
     bool isTemplate() const { return isKindOfEntity(u"KMCalEventTemplate"); }
     bool isEKMirror() const { return isKindOfEntity(u"KMCalEventEK"); }
+
+    // Queries and display texts (KMCalEventQueries.cpp).
+    bool occursBetweenDateAndDate(km::Date start, km::Date end, bool includingRepeatingEvents = true);
+    bool occursBetweenTimesAnd(double start, double end, bool includingRepeatingEvents = true);
+    // All-day, or the occurrence and the end minus one second fall on different days of the
+    // calendar's zone.
+    bool isAllDayOrMultiDay() const;
+    bool isFaceBookEvent() const;
+    bool isTravelEvent() const;
+    bool isGoogleEvent() const;
+    // The user as this event's account knows them: "name" and "email", never missing.
+    QVariantMap userInfo() const;
+    KMCalAttendee *attendeeForParticipationStatus() const;
+    std::optional<qint64> participationStatus() const;
+    void setParticipationStatus(std::optional<qint64> status);
+    bool currentUserHasOrganizerPrivileges() const;
+    // Display styles 0 none .. 4 full; the store may be null.
+    QString presentableEventDateStringInStyle(int style, bool useRelative, KMCalCalendarStore *store) const;
+    // The whole days the event covers; the settings are not used.
+    QVariantMap allDayItemProfileStartEndTimesWithSettings(quint32 settings) const;
+    // The slice of the day of displayTime the event covers; nullopt when it does not touch the
+    // day. minDuration in minutes; the settings are not used.
+    std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
+                                                                   double displayTime) const;
+    // The list order: all-day first, then by occurrence (less than a second apart counts as equal),
+    // the later end first, then by title within a calendar, else by calendar title. The order is
+    // not transitive, so lists are sorted with sortEvents (a stable merge).
+    int compare(const KMCalEvent *other) const;
+    static int compareEvents(const km::ostore::ManagedObject *a, const km::ostore::ManagedObject *b);
+    // The same with isAllDayOrMultiDay in the first step.
+    static int compareEventsAllDayOrMultiDayFirst(const km::ostore::ManagedObject *a,
+                                                  const km::ostore::ManagedObject *b);
+    static void sortEvents(km::ostore::ObjectList &events, bool allDayOrMultiDayFirst = false);
 
 protected:
     void awakeFromInsert() override;
