@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <memory>
 
+class AlmanderID;
 class KMCalAttendee;
 
 class KMCalEvent : public KMCalCalendarItem, public EventBusinessLogicProtocol {
@@ -129,6 +130,22 @@ public:
     static int compareEventsAllDayOrMultiDayFirst(const km::ostore::ManagedObject *a,
                                                   const km::ostore::ManagedObject *b);
     static void sortEvents(km::ostore::ObjectList &events, bool allDayOrMultiDayFirst = false);
+
+    // Creation and copies (KMCalEventCreation.cpp). The entity may be a subclass such as the
+    // template; a system calendar gives a mirror (a template keeps the calendar's identifier).
+    static KMCalEvent *eventWithDefaultsUsingCalendar(km::ostore::ManagedObject *calendar, double referenceTime,
+                                                      bool useExactTime, KMCalCalendarStore *store,
+                                                      const QString &entity = QStringLiteral("KMCalEvent"));
+    void copyEventDataFromEvent(KMCalEvent *source, bool skipCalendar = false);
+    // A single event at the receiver's occurrence, copied from its series root.
+    KMCalEvent *duplicateEventUsingStore(KMCalCalendarStore *store);
+    // The iCalendar file of a dragged event written into the drop folder under a file name made
+    // from its title (never replacing a file, never outside the folder); the path, or null.
+    static QString PromiseFileURLForAlmanderID(const AlmanderID &identifier, const QString &dropFolder);
+    // The same text written to the given file; false when nothing was written.
+    static bool WritePromisedFileForAlmanderIDToPath(const AlmanderID &identifier, const QString &path);
+    // The file name a dragged event with this title gets: one name, separators replaced.
+    static QString draggedFileNameForTitle(const QString &title);
 
 protected:
     void awakeFromInsert() override;
