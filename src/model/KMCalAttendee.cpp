@@ -6,6 +6,7 @@
 #include "platform/objectstore/Context.h"
 #include "model/KMCalCalendarItem.h"
 #include "model/KMSyncAccount.h"
+#include "model/StoreActions.h"
 #include "model/WPCopying.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -19,17 +20,6 @@ using km::model::ContactCard;
 using km::model::IContactCards;
 
 namespace {
-
-bool isMerging(const KMCalCalendarStore *store)
-{
-    return store && store->currentAction() == CalendarStoreCurrentActionMerge;
-}
-
-bool isIgnored(const KMCalCalendarStore *store, const ManagedObject *account)
-{
-    const auto &ignored = store ? store->syncAccountsToIgnoreObjectIds() : std::nullopt;
-    return account && ignored && ignored->contains(account->objectID());
-}
 
 std::optional<ContactCard> firstCardWithEmail(const QString &email)
 {
@@ -165,7 +155,7 @@ void KMCalAttendee::calendarStoreWillSave(KMCalCalendarStore *store)
     ManagedObject *record = records.first().get();
     const ManagedObject *account = record->toOne(u"account");
     // The cloud account syncs attendees as records of their own.
-    if (isIgnored(store, account) || (account && account->isKindOfEntity(u"KMSyncAccountCloud")))
+    if (km::model::isIgnoredByStore(store, account) || (account && account->isKindOfEntity(u"KMSyncAccountCloud")))
         return;
     if (changedKeys().isEmpty())
         return;
@@ -177,12 +167,12 @@ void KMCalAttendee::calendarStoreWillSave(KMCalCalendarStore *store)
 void KMCalAttendee::prepareForDeletion()
 {
     KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
-    if (KMCalCalendarStore::MigrationIsInProgress() || isMerging(store))
+    if (KMCalCalendarStore::MigrationIsInProgress() || km::model::isMergingOtherSave(store))
         return;
     for (const ObjectRef<> &record : syncInfo()) {
         auto *account = dynamic_cast<KMSyncAccount *>(record->toOne(u"account"));
         const QString recordUid = record->value(u"uid").toString();
-        if (!account || recordUid.isEmpty() || isIgnored(store, account))
+        if (!account || recordUid.isEmpty() || km::model::isIgnoredByStore(store, account))
             continue;
         ObjectRef<> deleted = context()->insert(QStringLiteral("KMDeletedItem"));
         deleted->setToOne(u"account", account);

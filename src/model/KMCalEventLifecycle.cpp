@@ -9,6 +9,7 @@
 #include "model/KMCalCalendarItemCommonMethods.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMSyncAccount.h"
+#include "model/StoreActions.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
@@ -23,18 +24,6 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
-
-// Changes merged in from another context's save were handled by the saving side.
-bool isMerging(const KMCalCalendarStore *store)
-{
-    return store && store->currentAction() == CalendarStoreCurrentActionMerge;
-}
-
-bool isIgnoredAccount(const KMCalCalendarStore *store, const ManagedObject *account)
-{
-    const auto &ignored = store->syncAccountsToIgnoreObjectIds();
-    return account && ignored && ignored->contains(account->objectID());
-}
 
 bool containsAny(const QStringList &keys, std::initializer_list<const char *> wanted)
 {
@@ -89,7 +78,7 @@ void KMCalEvent::_setInitialRootItem()
 void KMCalEvent::relationshipDidChange(const km::ostore::RelationshipChange &change)
 {
     KMCalCalendarItem::relationshipDidChange(change);
-    if (KMCalCalendarStore::MigrationIsInProgress() || isMerging(KMCalCalendarStore::existingDefaultStore()))
+    if (KMCalCalendarStore::MigrationIsInProgress() || km::model::isMergingOtherSave(KMCalCalendarStore::existingDefaultStore()))
         return;
     const bool live = !isDeleted() && (isInserted() || isUpdated());
     if (change.key == QLatin1String("alarms")) {
@@ -165,7 +154,7 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
     ManagedObject *recordAccount = record ? record->toOne(u"account") : nullptr;
     const QStringList changes = changedKeys();
 
-    if (!isEKMirror() && !isIgnoredAccount(store, recordAccount)) {
+    if (!isEKMirror() && !km::model::isIgnoredByStore(store, recordAccount)) {
         const bool scheduleChanged =
             containsAny(changes, {"startDateInternal", "endDateInternal", "occurrenceDateInternal", "isAllDay",
                                   "locations"}) ||
@@ -209,9 +198,9 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
     if (oldAccount && oldAccount->isKindOfEntity(u"KMSyncAccountCloud") && oldAccount == newAccount)
         return;
     const ObjectList self{ObjectRef<>(this)};
-    if (oldAccount && !isIgnoredAccount(store, oldAccount))
+    if (oldAccount && !km::model::isIgnoredByStore(store, oldAccount))
         oldAccount->removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(self, true);
-    if (newAccount && !isIgnoredAccount(store, newAccount))
+    if (newAccount && !km::model::isIgnoredByStore(store, newAccount))
         newAccount->addSyncInfoForCalendarItemsAndTheirChildren(self);
 }
 
@@ -287,7 +276,7 @@ void KMCalEvent::prepareForDeletion()
 {
     KMCalCalendarItem::prepareForDeletion();
     KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
-    if (KMCalCalendarStore::MigrationIsInProgress() || isMerging(store))
+    if (KMCalCalendarStore::MigrationIsInProgress() || km::model::isMergingOtherSave(store))
         return;
     _myPrepareForDeletion(store);
 }
