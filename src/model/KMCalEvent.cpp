@@ -159,6 +159,8 @@ void KMCalEvent::setLocalOccurrenceCacheEndDate(std::optional<Date> date)
 
 void KMCalEvent::dumpOccurrenceCache()
 {
+    if (isTemplate())
+        return;
     for (const ObjectRef<> &occurrence : toMany(u"occurrences"))
         if (occurrence.get() != this && occurrence->isKindOfEntity(u"KMCalEventOccurrence"))
             context()->deleteObject(occurrence.get());

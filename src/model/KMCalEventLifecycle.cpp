@@ -206,6 +206,9 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
 
 void KMCalEvent::_processLocalNotifications()
 {
+    // A template has no alarm records.
+    if (isTemplate())
+        return;
     km::ostore::Context *ctx = context();
     const ObjectList alarms = toMany(u"alarms");
     for (const ObjectRef<> &n : toMany(u"notifications"))

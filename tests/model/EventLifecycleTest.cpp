@@ -64,9 +64,17 @@ TEST_F(EventLifecycleTest, InsertFillsCountersRootUidAndSaveGivesTheDefaultTitle
     named->setTitle(QStringLiteral("New Event"));
     named->setValue(u"templateTitle", QStringLiteral("Standup"));
     ObjectRef<KMCalEvent> unnamed = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEventTemplate"));
+    unnamed->setToOne(u"calendar", calendar().get());
+    unnamed->setStartTime(kNow + kDay);
+    unnamed->setEndTime(kNow + kDay + 3600);
+    unnamed->setToMany(u"alarms", {alarm()});
     save();
     EXPECT_EQ(named->title(), QString());
     EXPECT_EQ(unnamed->title(), QString());
+    // A template keeps no alarm records, on insert or on a later save.
+    unnamed->setStartTime(kNow + kDay + 60);
+    save();
+    EXPECT_TRUE(fireTimes(unnamed.get()).isEmpty());
 }
 
 TEST_F(EventLifecycleTest, MeetingSequenceRisesOnScheduleChangesOnly)
