@@ -165,44 +165,36 @@ TEST_F(EventLifecycleTest, AnAlarmSharedWithAnotherEventSurvivesItsRemoval)
 
 TEST_F(EventLifecycleTest, MovingBetweenAccountsHandsTheSyncRecordsOver)
 {
-    auto g1 = account("KMSyncAccountGoogleCalendar", QStringLiteral("g1-storage"));
-    auto g2 = account("KMSyncAccountGoogleCalendar", QStringLiteral("g2-storage"));
-    ObjectRef<> from = calendarOf(g1.get(), QStringLiteral("cal-g1")), to = calendarOf(g2.get(), QStringLiteral("cal-g2"));
-    ObjectRef<KMCalEvent> e = event(kNow + kDay, from.get());
-    ObjectRef<> record = syncRecord(e.get(), g1.get(), QStringLiteral("remote-1"));
-    save();
-
-    e->setToOne(u"calendar", to.get());
-    save();
-    EXPECT_TRUE(record->isDeleted());
-    EXPECT_EQ(deletedItems(), QStringList{QStringLiteral("KMCalEvent remote-1 g1-storage")});
-    ASSERT_EQ(e->syncInfo().size(), 1);
-    EXPECT_EQ(e->syncInfo().first()->toOne(u"account"), g2.get());
-
-    // Between two calendars of the one cloud account nothing changes hands.
-    auto cloud = account("KMSyncAccountCloud", QStringLiteral("cloud"));
-    ObjectRef<> c1 = calendarOf(cloud.get(), QStringLiteral("c1")), c2 = calendarOf(cloud.get(), QStringLiteral("c2"));
-    ObjectRef<KMCalEvent> f = event(kNow + kDay, c1.get());
-    ObjectRef<> cloudRecord = syncRecord(f.get(), cloud.get(), QStringLiteral("remote-2"));
-    save();
-    f->setToOne(u"calendar", c2.get());
-    save();
-    EXPECT_FALSE(cloudRecord->isDeleted());
-    EXPECT_EQ(deletedItems().size(), 1);
-}
-
-TEST_F(EventLifecycleTest, GoogleMoveRecordsThePreviousCalendarUid)
-{
-    auto g1 = account("KMSyncAccountGoogleCalendar", QString());
-    auto g2 = account("KMSyncAccountGoogleCalendar", QString());
-    ObjectRef<> from = calendarOf(g1.get(), QStringLiteral("cal-g1")), to = calendarOf(g2.get(), QStringLiteral("cal-g2"));
-    ObjectRef<KMCalEvent> e = event(kNow + kDay, from.get());
-    syncRecord(e.get(), g1.get(), QStringLiteral("remote-1"));
-    save();
-    e->setToOne(u"calendar", to.get());
-    save();
-    // The storage uid of the deleted-item record falls back to the previous calendar's uid.
-    EXPECT_EQ(deletedItems(), QStringList{QStringLiteral("KMCalEvent remote-1 cal-g1")});
+    struct Case {
+        const char *label, *fromEntity, *toEntity;
+        QString storage; // null: the base account's answer (the previous calendar's uid)
+        bool sameAccount;
+        QStringList deleted;
+    } cases[] = {
+        {"Google to Google", "KMSyncAccountGoogleCalendar", "KMSyncAccountGoogleCalendar", QStringLiteral("g1-storage"),
+         false, {QStringLiteral("KMCalEvent remote-1 g1-storage")}},
+        {"previous calendar uid", "KMSyncAccountGoogleCalendar", "KMSyncAccountGoogleCalendar", QString(), false,
+         {QStringLiteral("KMCalEvent remote-1 cal-from")}},
+        {"within the cloud account", "KMSyncAccountCloud", nullptr, QStringLiteral("cloud"), true, {}},
+    };
+    for (const Case &c : cases) {
+        auto from = account(c.fromEntity, c.storage);
+        auto to = c.sameAccount ? from : account(c.toEntity, QStringLiteral("to-storage"));
+        ObjectRef<> fromCalendar = calendarOf(from.get(), QStringLiteral("cal-from"));
+        ObjectRef<> toCalendar = calendarOf(to.get(), QStringLiteral("cal-to"));
+        ObjectRef<KMCalEvent> e = event(kNow + kDay, fromCalendar.get());
+        ObjectRef<> record = syncRecord(e.get(), from.get(), QStringLiteral("remote-1"));
+        save();
+        e->setToOne(u"calendar", toCalendar.get());
+        save();
+        EXPECT_EQ(deletedItems(), c.deleted) << c.label;
+        EXPECT_EQ(record->isDeleted(), !c.sameAccount) << c.label;
+        ASSERT_EQ(e->syncInfo().size(), 1) << c.label;
+        EXPECT_EQ(e->syncInfo().first()->toOne(u"account"), to.get()) << c.label;
+        for (const ObjectRef<> &d : ctx()->fetch(km::ostore::FetchRequest(QStringLiteral("KMDeletedItem"))))
+            ctx()->deleteObject(d.get());
+        save();
+    }
 }
 
 TEST_F(EventLifecycleTest, DeletionKeepsARuleOthersStillUse)
