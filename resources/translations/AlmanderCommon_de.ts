@@ -27,5 +27,17 @@
         <source>On Date</source>
         <translation>Zum Termin</translation>
     </message>
+    <message>
+        <source>InTimeZoneFormat</source>
+        <translation>in %1</translation>
+    </message>
+    <message>
+        <source>startToEndWithTimezone</source>
+        <translation> bis </translation>
+    </message>
+    <message>
+        <source>in local time</source>
+        <translation>in Ortszeit</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,17 @@
         <source>DaysBeforeAtSpecificTime</source>
         <translation>%1 days before at %2</translation>
     </message>
+    <message>
+        <source>InTimeZoneFormat</source>
+        <translation>in %1</translation>
+    </message>
+    <message>
+        <source>startToEndWithTimezone</source>
+        <translation> to </translation>
+    </message>
+    <message>
+        <source>in local time</source>
+        <translation>in local time</translation>
+    </message>
 </context>
 </TS>

@@ -159,6 +159,8 @@ void KMCalEvent::setLocalOccurrenceCacheEndDate(std::optional<Date> date)
 
 void KMCalEvent::dumpOccurrenceCache()
 {
+    if (isTemplate())
+        return;
     for (const ObjectRef<> &occurrence : toMany(u"occurrences"))
         if (occurrence.get() != this && occurrence->isKindOfEntity(u"KMCalEventOccurrence"))
             context()->deleteObject(occurrence.get());
@@ -272,22 +274,6 @@ KMCalEventBusinessLogic *KMCalEvent::businessLogic()
 void KMCalEvent::setBusinessLogic(std::unique_ptr<KMCalEventBusinessLogic> logic)
 {
     m_businessLogic = std::move(logic);
-}
-
-void KMCalEvent::awakeFromInsert()
-{
-    businessLogic();
-}
-
-void KMCalEvent::awakeFromFetch()
-{
-    _setupTransientDateFields();
-    businessLogic();
-}
-
-void KMCalEvent::awakeFromRefresh()
-{
-    businessLogic();
 }
 
 void KMCalEvent::didTurnIntoFault()

@@ -9,7 +9,11 @@
 #include "model/KMCalEventBusinessLogic.h"
 
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
+
+class AlmanderID;
+class KMCalAttendee;
 
 class KMCalEvent : public KMCalCalendarItem, public EventBusinessLogicProtocol {
 public:
@@ -77,11 +81,82 @@ public:
 
     void setValue(QStringView key, const QVariant &value) override;
 
+    // Lifecycle and store hooks (KMCalEventLifecycle.cpp).
+    static QString DefaultTitle();
+    // An alarm may belong to several events; the relationship observer keeps the counters.
+    virtual bool _alarmsAreReusedOnMultipleEvents() const { return true; }
+    virtual bool _allowKVOCountUpdates() const { return true; }
+    void calendarStoreWillInsert(KMCalCalendarStore *store) override;
+    void calendarStoreWillSave(KMCalCalendarStore *store) override;
+    // The event's alarm records for the next 30 days: stale ones deleted, existing ones moved to
+    // the alarm's current firing time, missing ones created.
+    void _processLocalNotifications();
+    void _setInitialRootItem();
+    void cascadeDeleteRecurrenceRule();
+    void cacheEndDateIfNecessary();
+    km::ostore::ObjectList deletedExceptions() const;
+    bool isTemplate() const { return isKindOfEntity(u"KMCalEventTemplate"); }
+    bool isEKMirror() const { return isKindOfEntity(u"KMCalEventEK"); }
+
+    // Queries and display texts (KMCalEventQueries.cpp).
+    bool occursBetweenDateAndDate(km::Date start, km::Date end, bool includingRepeatingEvents = true);
+    bool occursBetweenTimesAnd(double start, double end, bool includingRepeatingEvents = true);
+    // All-day, or the occurrence and the end minus one second fall on different days of the
+    // calendar's zone.
+    bool isAllDayOrMultiDay() const;
+    bool isFaceBookEvent() const;
+    bool isTravelEvent() const;
+    bool isGoogleEvent() const;
+    // The user as this event's account knows them: "name" and "email", never missing.
+    QVariantMap userInfo() const;
+    KMCalAttendee *attendeeForParticipationStatus() const;
+    std::optional<qint64> participationStatus() const;
+    void setParticipationStatus(std::optional<qint64> status);
+    bool currentUserHasOrganizerPrivileges() const;
+    // Display styles 0 none .. 4 full; the store may be null.
+    QString presentableEventDateStringInStyle(int style, bool useRelative, KMCalCalendarStore *store) const;
+    // The whole days the event covers; the settings are not used.
+    QVariantMap allDayItemProfileStartEndTimesWithSettings(quint32 settings) const;
+    // The slice of the day of displayTime the event covers; nullopt when it does not touch the
+    // day. minDuration in minutes; the settings are not used.
+    std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
+                                                                   double displayTime) const;
+    // The list order: all-day first, then by occurrence (less than a second apart counts as equal),
+    // the later end first, then by title within a calendar, else by calendar title. The order is
+    // not transitive, so lists are sorted with sortEvents (a stable merge).
+    int compare(const KMCalEvent *other) const;
+    static int compareEvents(const km::ostore::ManagedObject *a, const km::ostore::ManagedObject *b);
+    // The same with isAllDayOrMultiDay in the first step.
+    static int compareEventsAllDayOrMultiDayFirst(const km::ostore::ManagedObject *a,
+                                                  const km::ostore::ManagedObject *b);
+    static void sortEvents(km::ostore::ObjectList &events, bool allDayOrMultiDayFirst = false);
+
+    // Creation and copies (KMCalEventCreation.cpp). The entity may be a subclass such as the
+    // template; a system calendar gives a mirror (a template keeps the calendar's identifier).
+    static KMCalEvent *eventWithDefaultsUsingCalendar(km::ostore::ManagedObject *calendar, double referenceTime,
+                                                      bool useExactTime, KMCalCalendarStore *store,
+                                                      const QString &entity = QStringLiteral("KMCalEvent"));
+    void copyEventDataFromEvent(KMCalEvent *source, bool skipCalendar = false);
+    // A single event at the receiver's occurrence, copied from its series root.
+    KMCalEvent *duplicateEventUsingStore(KMCalCalendarStore *store);
+    // The iCalendar file of a dragged event written into the drop folder under a file name made
+    // from its title (never replacing a file, never outside the folder); the path, or null.
+    static QString PromiseFileURLForAlmanderID(const AlmanderID &identifier, const QString &dropFolder);
+    // The same text written to the given file; false when nothing was written.
+    static bool WritePromisedFileForAlmanderIDToPath(const AlmanderID &identifier, const QString &path);
+    // The file name a dragged event with this title gets: one name, separators replaced.
+    static QString draggedFileNameForTitle(const QString &title);
+
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
     void awakeFromRefresh() override;
     void didTurnIntoFault() override;
+    void willSave() override;
+    void prepareForDeletion() override;
+    void relationshipDidChange(const km::ostore::RelationshipChange &change) override;
+    virtual void _myWillSave();
+    void _myPrepareForDeletion(KMCalCalendarStore *store);
     std::optional<km::Date> durationBaseDate() const override;
     const QSet<QString> &cachedIgnoreSet() const override;
 

@@ -15,6 +15,8 @@ class EKReminder;
 
 class KMProject;
 
+#include <QVariantMap>
+
 class KMCalTask : public KMCalCalendarItem {
 public:
     QSet<QString> setOfFieldsToIgnoreSync() const override;
@@ -135,6 +137,15 @@ public:
     static void ChangeStartDatesWithDateWithTasks(std::optional<km::Date> date, const km::ostore::ObjectList &tasks);
     void copyTaskDataFromTaskIncludingChildren(const KMCalTask *source, bool includingChildren);
     void copyTaskDataFromTask(const KMCalTask *source) { copyTaskDataFromTaskIncludingChildren(source, true); }
+    // Placement in the calendar views (KMCalTaskPlacement.cpp). The base display conditions are
+    // flags of the task's dates, kept until the stored dates or their all-day and has-time flags
+    // change (the passing of a day does not drop them).
+    quint32 baseDisplayConditions() const;
+    // The all-day bar for the setting flags; nullopt when the task shows none.
+    std::optional<QVariantMap> allDayItemProfileStartEndTimesWithSettings(quint32 settings) const;
+    // The block in the time grid of the day of displayTime; minDuration in minutes.
+    std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
+                                                                   double displayTime) const;
 
 protected:
     void willSave() override;
@@ -198,4 +209,7 @@ private:
     std::unique_ptr<KMCalTaskBusinessLogic> m_businessLogic;
     std::shared_ptr<km::syscal::EKReminder> m_ekReminder;
     std::optional<km::Date> m_timeEKObjectCached;
+private:
+    mutable quint32 m_baseDisplayConditions = 0;
+    mutable QVariantList m_displayConditionInputs;
 };

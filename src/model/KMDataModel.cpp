@@ -10,6 +10,7 @@
 #include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
+#include "model/KMCalAttendee.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalEvent.h"
@@ -90,4 +91,6 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));
     EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
     EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
+    for (const char *name : {"KMCalAttendee", "KMCalOrganizer", "KMCalDelegatedPerson"})
+        EntityClassRegistry::add<KMCalAttendee>(QString::fromLatin1(name));
 }

@@ -28,6 +28,9 @@ public:
     virtual QStringList supportedClassType() const;
     virtual bool supportsNilProject() const;
     virtual QString titleWithAccountName() const;
+    // The user name the account signs in with (the sync engine reads it from the key store; the
+    // base account answers the name of its last sync).
+    virtual QString userName() const { return value(u"lastSyncUserName").toString(); }
     // Folder of the account's attachment files; empty for the base account (the documents folder
     // serves).
     virtual QString resourcesDirectory() const;

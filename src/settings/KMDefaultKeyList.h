@@ -105,6 +105,9 @@ KM_DEFAULT_KEY(KMThemeUsesDark, Boolean, BOOL_(false))
 // Events and tasks
 
 KM_DEFAULT_KEY(KMDefaultAlarm, Integer, INT_(900))
+// Web domains events are recognised by: a social network's events, a mail service's addresses.
+KM_DEFAULT_KEY(KMFacebookEventDomain, String, STR_("facebook.com"))
+KM_DEFAULT_KEY(KMGoogleMailDomain, String, STR_("gmail.com"))
 KM_DEFAULT_KEY(KMTaskAlarmTimedSetAsDue, Boolean, BOOL_(true))
 KM_DEFAULT_KEY(KMTaskAlarmDatedSetAtTime, Integer, INT_(28800))
 KM_DEFAULT_KEY(KMTaskAlarmDatedSetAtTimeEnabled, Boolean, BOOL_(true))

@@ -183,10 +183,12 @@ TEST_F(AlarmTest, TriggerChangesMoveEveryRecordAndUnscheduleIt)
     save();
     ASSERT_EQ(fireTimes(a.get()), (QList<double>{kNow + kDay - 900, kNow + 2 * kDay - 900}));
 
+    // The events' own save steps reschedule the records they found when the alarm joined them.
+    const qsizetype removedBefore = alarmRecords.calls().filter(QStringLiteral("remove")).size();
     a->setRelativeTrigger(1800);
     save();
     EXPECT_EQ(fireTimes(a.get()), (QList<double>{kNow + kDay - 1800, kNow + 2 * kDay - 1800}));
-    EXPECT_EQ(alarmRecords.calls().filter(QStringLiteral("remove")).size(), 2);
+    EXPECT_EQ(alarmRecords.calls().filter(QStringLiteral("remove")).size() - removedBefore, 2);
 
     a->setAbsoluteTriggerTime(kNow + 60);
     save();

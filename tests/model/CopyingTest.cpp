@@ -56,7 +56,7 @@ TEST_F(CopyingTest, CopyingPropertiesSkipsUidAndRelationshipsAndFollowsFlagsFirs
     auto copy = event(QString());
     copyPropertiesFromObject(copy.get(), source.get());
     EXPECT_EQ(copy->title(), QStringLiteral("Holiday"));
-    EXPECT_TRUE(copy->uid().isNull());
+    EXPECT_NE(copy->uid(), QStringLiteral("source-uid"));
     EXPECT_EQ(copy->calendar(), nullptr);
     EXPECT_TRUE(copy->isAllDay());
     for (const char16_t *key : {u"startDate", u"endDate", u"startDateInternal", u"endDateInternal"})
@@ -154,7 +154,8 @@ TEST_F(CopyingTest, DeepCopyCopiesOwnedObjectsAndLeavesTheOriginalWhole)
     EXPECT_EQ(shallow->toOne(u"calendar"), calendar.get());
 
     ObjectRef<> empty = event(QStringLiteral("alone"));
-    EXPECT_TRUE(ownedIDs(empty.get()).isEmpty());
+    // A new event is its own root and owns nothing else.
+    EXPECT_EQ(ownedIDs(empty.get()).keys(), QList<ObjectID>{empty->objectID()});
 }
 
 TEST_F(CopyingTest, ItemDictionariesDescribeApplyAndCompare)

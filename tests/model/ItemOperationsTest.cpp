@@ -158,9 +158,8 @@ TEST_F(ItemOperationsTest, TimeAccessorsUseTheNoDateValue)
     for (KMCalCalendarItem *item :
          {static_cast<KMCalCalendarItem *>(e.get()), static_cast<KMCalCalendarItem *>(t.get())}) {
         EXPECT_EQ(item->startTime(), Date::kDistantFuture);
-        // Tasks are stamped when inserted.
-        if (item == t.get())
-            EXPECT_NEAR(item->createdTime(), Date::now().seconds(), 60);
+        // Tasks and events are stamped when inserted.
+        EXPECT_NEAR(item->createdTime(), Date::now().seconds(), 60);
         else
             EXPECT_EQ(item->createdTime(), Date::kDistantFuture);
         item->setStartTime(1000);

@@ -61,6 +61,18 @@ protected:
         return QVariantMap{{QStringLiteral("key"), QVariantList{1, QStringLiteral("two"), 3.5}}};
     }
 
+    // Values an item recomputes from its relationships and icons while it is filled and saved.
+    static bool isDerivedOnSave(const EntityDesc *e, const QString &key)
+    {
+        static const QStringList derived{QStringLiteral("alarmCountInternal"), QStringLiteral("attendeeCountInternal"),
+                                         QStringLiteral("locationCountInternal"),
+                                         QStringLiteral("notesInfoCountInternal"), QStringLiteral("iconString")};
+        // A task's save rebuilds its icon string from its icon, tags and calendar.
+        if (e->isKindOf(u"KMCalTask"))
+            return key == u"iconString";
+        return e->isKindOf(u"KMCalEvent") && derived.contains(key);
+    }
+
     // The entity itself when concrete, else its first concrete sub-entity.
     static const EntityDesc *concrete(const EntityDesc *e)
     {
@@ -102,8 +114,7 @@ TEST_F(ModelStoreFileTest, EveryConcreteEntityReadsBackEqualAfterReopen)
             if (a->transient)
                 continue;
             x.object->setPrimitiveValue(a->name, sampleValue(a));
-            // A task's save rebuilds its icon string from its icon, tags and calendar.
-            if (!(e->isKindOf(u"KMCalTask") && a->name == u"iconString"))
+            if (!isDerivedOnSave(e, a->name))
                 x.attributes.insert(a->name, sampleValue(a));
         }
         all.append(x);

@@ -69,6 +69,7 @@ protected:
         weekly = event("Weekly", Date(-5000), Date(-4900));
         weekly->setToOne(u"recurrenceRule",
                          make("KMCalRecurrenceRule", "rule", {{"recurrenceTypeInteger", 1}}));
+        weekly->setValue(u"hasRecurrenceInternal", 1); // a new event counts its rule when inserted
         ObjectList occurrences;
         for (const char *name : {"Weekly 1", "Weekly 2"})
             occurrences << km::ostore::ObjectRef<>(make(

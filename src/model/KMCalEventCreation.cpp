@@ -1,0 +1,285 @@
+// New events: from the user's defaults, as copies and duplicates of other events, and as the
+// iCalendar file of a dragged event.
+#include "model/KMCalEvent.h"
+
+#include "foundation/FileManagerExpanded.h"
+#include "foundation/FilenameExtensionsTornel.h"
+#include "foundation/dates/DateState.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "model/IMeetingRequester.h"
+#include "model/ITravelAssist.h"
+#include "model/KMCalAlarm.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "model/NSManagedObjectExtensions.h"
+#include "model/WPCopying.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/Context.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/AlmanderID.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
+#include "store/KMCalCalendarStoreLookups.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+using km::Date;
+using km::ostore::ManagedObject;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+
+namespace {
+
+KMSharedUserDefaultsController *defaults()
+{
+    return KMDefaultKeys::sharedGroupDefaults();
+}
+
+// Replaces a to-many relationship of the receiver with fresh copies of the source's objects.
+void replaceWithCopies(KMCalEvent *receiver, const KMCalEvent *source, QStringView key, const QString &entity)
+{
+    km::ostore::Context *ctx = receiver->context();
+    for (const ObjectRef<> &old : receiver->toMany(key))
+        if (!old->isDeleted())
+            ctx->deleteObject(old.get());
+    ObjectList copies;
+    for (const ObjectRef<> &original : source->toMany(key)) {
+        ObjectRef<> copy = ctx->insert(entity);
+        copyPropertiesFromObject(copy.get(), original.get(), true);
+        copies.append(copy);
+    }
+    receiver->setToMany(key, copies);
+}
+
+// The event of the identifier in the default store, and its iCalendar text as UTF-8.
+std::optional<std::pair<QByteArray, QString>> draggedEventData(const AlmanderID &identifier)
+{
+    if (identifier.isNull())
+        return std::nullopt;
+    const auto *entity = KMCalCalendarStore::managedObjectModel()
+                             ? KMCalCalendarStore::managedObjectModel()->entity(identifier.objectType())
+                             : nullptr;
+    if (!entity || !entity->isKindOf(u"KMCalEvent"))
+        return std::nullopt;
+    std::optional<std::pair<QByteArray, QString>> result;
+    KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(
+        KMCalCalendarStore::defaultCalendarStore(), identifier, [&result](ManagedObject *object, KMCalCalendarStore *) {
+            auto *event = dynamic_cast<KMCalEvent *>(object);
+            km::model::IMeetingRequester *requester = km::model::IMeetingRequester::registered();
+            if (!event || !requester)
+                return;
+            const QByteArray data =
+                requester->icsStringForEvents({ObjectRef<>(event)}, km::model::IMeetingRequester::kPublish).toUtf8();
+            if (!data.isEmpty())
+                result = std::pair{data, event->title()};
+        });
+    return result;
+}
+
+} // namespace
+
+// Defaults factory -------------------------------------------------------------------------------
+
+KMCalEvent *KMCalEvent::eventWithDefaultsUsingCalendar(ManagedObject *calendar, double referenceTime, bool useExactTime,
+                                                       KMCalCalendarStore *store, const QString &entity)
+{
+    if (!store)
+        return nullptr;
+    if (!calendar)
+        calendar = KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store);
+    const auto *cal = dynamic_cast<const KMCalCalendar *>(calendar);
+    const km::TimeZone zone = cal ? cal->effectiveTimeZone() : cachedDefaultTimeZone();
+    km::ostore::Context *ctx = store->managedObjectContext();
+
+    const bool systemCalendar = calendar && calendar->isKindOfEntity(u"KMCalCalendarEK");
+    const bool isTemplateClass = entity == QLatin1String("KMCalEventTemplate");
+    const QString made = systemCalendar && !isTemplateClass ? QStringLiteral("KMCalEventEK") : entity;
+    ObjectRef<KMCalEvent> event = ctx->insertAs<KMCalEvent>(made);
+    if (!event)
+        return nullptr;
+    if (systemCalendar && isTemplateClass)
+        event->setExternalIdentifier(AlmanderID::AlmanderIDFromObject(calendar).stringValue());
+    event->setToOne(u"calendar", calendar);
+
+    double start = useExactTime && referenceTime != Date::kDistantFuture ? referenceTime
+                                                                           : ::defaultStartTimeForTime(zone, referenceTime);
+    const qint64 duration = defaults()->integerForKey(QStringLiteral("KMDefaultNewEventDuration"));
+    double end = start + double(duration);
+    if (duration == 86400) {
+        event->setIsAllDay(true);
+        start = ::beginningOfDayInTimeZone(cachedDefaultTimeZone(), start);
+        end = ::endOfDayInTimeZone(cachedDefaultTimeZone(), start);
+    }
+    event->setStartTime(start);
+    event->setEndTime(end);
+
+    if (km::model::ITravelAssist *assist = km::model::ITravelAssist::registered()) {
+        const QVariant own = cal ? cal->value(u"timeZone") : QVariant();
+        const std::optional<km::TimeZone> calendarZone =
+            own.metaType() == QMetaType::fromType<km::TimeZone>() ? std::optional(own.value<km::TimeZone>()) : std::nullopt;
+        assist->applyTravelAssist(calendarZone, start, end, store,
+                                  [&event](bool applies, const km::TimeZone &startZone, const km::TimeZone &endZone) {
+                                      if (!applies)
+                                          return;
+                                      event->setValue(u"startDateTimeZone", QVariant::fromValue(startZone));
+                                      event->setValue(u"endDateTimeZone", QVariant::fromValue(endZone));
+                                  });
+    }
+
+    // Tag URIs come from the settings file: only URIs of this store that resolve are used.
+    ObjectList tags;
+    for (const QVariant &uri : defaults()->arrayForKey(QStringLiteral("KMDefaultTagsEvent")))
+        if (ManagedObject *tag = KMCalCalendarStoreLookups::objectWithURI(store, QUrl(uri.toString()));
+            tag && tag->isKindOfEntity(u"KMTag"))
+            tags.append(ObjectRef<>(tag));
+    event->setToMany(u"tags", tags);
+
+    const qint64 alarmOffset = defaults()->integerForKey(QStringLiteral("KMDefaultAlarm"));
+    if (alarmOffset >= 0) {
+        ObjectRef<KMCalAlarm> alarm = ctx->insertAs<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
+        alarm->setRelativeTrigger(double(alarmOffset));
+        alarm->setValue(u"action", 3);
+        event->setToMany(u"alarms", {ObjectRef<>(alarm.get())});
+    }
+    event->setBusyStatus(0);
+    event->setSensitivity(0);
+    return event.get();
+}
+
+// Copies -----------------------------------------------------------------------------------------
+
+void KMCalEvent::copyEventDataFromEvent(KMCalEvent *source, bool skipCalendar)
+{
+    if (!source || source == this || source->objectID() == objectID())
+        return;
+    const bool sourceIsMirror = source->isEKMirror();
+    if (isEKMirror())
+        ManagedObject::setValue(u"relatedPropertiesAreCached", true);
+    const bool force = sourceIsMirror || source->isKindOfEntity(u"KMCalEventOccurrence") ||
+                       source->isKindOfEntity(u"KMCalEventException");
+    copyPropertiesFromObject(this, source, force, {QStringLiteral("uid"), QStringLiteral("externalIdentifier")});
+    ManagedObject::setValue(u"occurrenceCacheStartDate", QVariant());
+    ManagedObject::setValue(u"occurrenceCacheEndDate", QVariant());
+
+    qlonglong sequence = 0;
+    if (isEKMirror())
+        sequence = source->isKindOfEntity(u"KMCalEventException") ? 1
+                   : sourceIsMirror ? value(u"meetingSequence").toLongLong()
+                                    : 0;
+    ManagedObject::setValue(u"meetingSequence", sequence);
+    ManagedObject::setValue(u"meetingUID", QVariant());
+    ManagedObject::setValue(u"createdDate", QVariant::fromValue(Date::now()));
+
+    const bool sourceRepeats = source->hasRecurrence();
+    if (isRootEvent() && sourceRepeats)
+        setStartDate(source->occurrenceDate());
+
+    if (!skipCalendar) {
+        if (sourceIsMirror && isTemplate()) {
+            setToOne(u"calendar", nullptr);
+            setExternalIdentifier(objectURI(source->calendar()).toString());
+        } else {
+            setToOne(u"calendar", source->calendar());
+        }
+    }
+    setToMany(u"tags", source->tags());
+    if (source->hasNotes())
+        setNotes(source->notes());
+
+    ManagedObject *sourceRule = source->toOne(u"recurrenceRule");
+    if (sourceRepeats && sourceRule) {
+        if (sourceRule != toOne(u"recurrenceRule")) {
+            if (source->toOne(u"rootItem") && source->toOne(u"rootItem") == toOne(u"rootItem")) {
+                setRecurrenceRuleFixRule(sourceRule, false);
+            } else {
+                ObjectRef<KMCalRecurrenceRule> rule =
+                    context()->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+                if (const auto *from = dynamic_cast<const KMCalRecurrenceRule *>(sourceRule))
+                    rule->copyDataFromRecurrenceRule(*from);
+                setRecurrenceRuleFixRule(rule.get(), true);
+            }
+        }
+    } else {
+        setRecurrenceRuleFixRule(nullptr, false);
+    }
+
+    // Emptying the alarms lets the observer delete those no event uses any more.
+    setToMany(u"alarms", {});
+    ObjectList alarms;
+    for (const ObjectRef<> &original : source->toMany(u"alarms")) {
+        ObjectRef<> copy = context()->insert(QStringLiteral("KMCalAlarm"));
+        copyPropertiesFromObject(copy.get(), original.get());
+        alarms.append(copy);
+    }
+    setToMany(u"alarms", alarms);
+
+    replaceWithCopies(this, source, u"attachments", QStringLiteral("KMCalAttachmentInfo"));
+    replaceWithCopies(this, source, u"attendees", QStringLiteral("KMCalAttendee"));
+    replaceWithCopies(this, source, u"locations", QStringLiteral("KMLocation"));
+    ManagedObject::setValue(u"uid", KMCalCalendarStoreDefaultCalendars::ObtainUIDForObject(this));
+}
+
+KMCalEvent *KMCalEvent::duplicateEventUsingStore(KMCalCalendarStore *store)
+{
+    if (!store)
+        return nullptr;
+    auto *root = dynamic_cast<KMCalEvent *>(toOne(u"rootItem"));
+    if (!root)
+        root = this;
+    ObjectRef<KMCalEvent> copy = store->managedObjectContext()->insertAs<KMCalEvent>(root->entity()->name());
+    if (!copy)
+        return nullptr;
+    copy->copyEventDataFromEvent(root);
+    const double length = copy->duration();
+    const double start = occurrenceTime();
+    copy->setStartTime(start);
+    copy->setEndTime(start + length);
+    if (copy->hasRecurrence())
+        copy->setRecurrenceRuleFixRule(nullptr, false);
+    if (!root->isEditable())
+        copy->setToOne(u"calendar", KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store));
+    return copy.get();
+}
+
+// Dragged events ---------------------------------------------------------------------------------
+
+QString KMCalEvent::draggedFileNameForTitle(const QString &title)
+{
+    QString name = title;
+    name.replace(u'/', u'-').replace(u'\\', u'-');
+    name = sanitizeFileNameString(name);
+    // A leading dot would hide the file in the drop folder.
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = DefaultTitle();
+    return sanitizeFileNameString(name + QStringLiteral(".ics"));
+}
+
+QString KMCalEvent::PromiseFileURLForAlmanderID(const AlmanderID &identifier, const QString &dropFolder)
+{
+    if (dropFolder.isEmpty() || !QFileInfo(dropFolder).isDir())
+        return {};
+    const auto data = draggedEventData(identifier);
+    if (!data)
+        return {};
+    const QString wanted = QDir(dropFolder).filePath(draggedFileNameForTitle(data->second));
+    km::Error error;
+    const QString written = ::createFileAtUniquePath(wanted, data->first, &error);
+    if (written.isNull())
+        KM_LOG_ERROR(QStringLiteral("Could not write the dragged event to %1: %2").arg(wanted, error.toString()));
+    return written;
+}
+
+bool KMCalEvent::WritePromisedFileForAlmanderIDToPath(const AlmanderID &identifier, const QString &path)
+{
+    const auto data = draggedEventData(identifier);
+    if (!data || path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data->first) == data->first.size() && file.commit();
+}
