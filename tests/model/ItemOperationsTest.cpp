@@ -160,8 +160,6 @@ TEST_F(ItemOperationsTest, TimeAccessorsUseTheNoDateValue)
         EXPECT_EQ(item->startTime(), Date::kDistantFuture);
         // Tasks and events are stamped when inserted.
         EXPECT_NEAR(item->createdTime(), Date::now().seconds(), 60);
-        else
-            EXPECT_EQ(item->createdTime(), Date::kDistantFuture);
         item->setStartTime(1000);
         EXPECT_EQ(item->startTime(), 1000);
         item->setStartTime(Date::kDistantFuture);
