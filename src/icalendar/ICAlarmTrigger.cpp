@@ -1,5 +1,7 @@
 #include "icalendar/ICAlarmTrigger.h"
 
+#include "icalendar/ICContentLine.h"
+
 std::shared_ptr<ICAlarmTrigger> ICAlarmTrigger::alarmTriggerWithProperty(icalproperty *p)
 {
     if (!p)
@@ -44,4 +46,30 @@ ic::PropertyPtr ICAlarmTrigger::newIcalproperty() const
     ic::PropertyPtr p(icalproperty_new_trigger(t));
     ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_value(ICAL_VALUE_DATETIME)));
     return p;
+}
+
+bool ICAlarmTrigger::writeText(QByteArray &out) const
+{
+    ic::ContentLine line(out, "TRIGGER");
+    if (m_isRelative) {
+        line.plainParameter("RELATED", m_relativeToStart ? "START" : "END");
+        char *text = icaldurationtype_as_ical_string_r(m_duration && m_duration->value() ? m_duration->value()->icalduration()
+                                                                                           : icaldurationtype_null_duration());
+        line.value(text);
+        icalmemory_free_buffer(text);
+        line.finish();
+        return true;
+    }
+    const ICTimeValue t = m_dateTime ? m_dateTime->utcValue() : ICTimeValue();
+    if (t.isNull() || t.is_date) {
+        line.cancel();
+        return false;
+    }
+    line.plainParameter("VALUE", "DATE-TIME");
+    if (!line.timeValue(t.toIcal())) {
+        line.cancel();
+        return false;
+    }
+    line.finish();
+    return true;
 }

@@ -42,6 +42,9 @@ public:
     ICXParameterList &xParameters() { return m_xParameters; }
     const ICXParameterList &xParameters() const { return m_xParameters; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     QString m_emailAddress;
     int m_calendarUserType = 0;

@@ -59,6 +59,13 @@ public:
     bool isLessThan(const ICDate &other) const;
     bool isGreaterThan(const ICDate &other) const;
 
+    // The properties a date is written as: the first three with their TZID, the others in UTC
+    // (utcValue()).
+    enum class Field { Start, End, Due, Completed, Created, LastModified, Stamp };
+    ic::PropertyPtr newIcalproperty(Field field) const;
+    // Appends the bytes libical writes for newIcalproperty(field), the TZID reported as used.
+    void appendText(QByteArray &out, Field field) const;
+
     ic::PropertyPtr startTimeProperty() const;
     ic::PropertyPtr endTimeProperty() const;
     ic::PropertyPtr dueDateProperty() const;

@@ -1,5 +1,7 @@
 #include "icalendar/ICExceptionDate.h"
 
+#include "icalendar/ICContentLine.h"
+
 #include "icalendar/ICUsedZoneScope.h"
 
 QList<ICExceptionDatePtr> ICExceptionDate::exceptionDatesWithProperty(icalproperty *p)
@@ -41,4 +43,24 @@ ic::PropertyPtr ICExceptionDate::newIcalproperty() const
         ic::addTzidParameter(p.get(), m_timeZone->timeZoneName());
     ic::addXParameters(p.get(), m_xParameters);
     return p;
+}
+
+bool ICExceptionDate::writeText(QByteArray &out) const
+{
+    if (!m_date || m_date->dateTime().isNull())
+        return false;
+    const struct icaltimetype t = m_date->icaltimetype();
+    const QString tzid = m_timeZone && !m_date->isUTC() ? m_timeZone->timeZoneName() : QString();
+    ic::ContentLine line(out, "EXDATE");
+    if (t.is_date)
+        line.plainParameter("VALUE", "DATE");
+    if ((m_timeZone && !m_date->isUTC() && !line.parameter("TZID", tzid)) || !ic::writeXParameters(line, m_xParameters)
+        || !line.timeValue(t)) {
+        line.cancel();
+        return false;
+    }
+    line.finish();
+    if (!tzid.isNull())
+        ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
+    return true;
 }

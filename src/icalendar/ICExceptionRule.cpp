@@ -1,5 +1,7 @@
 #include "icalendar/ICExceptionRule.h"
 
+#include "icalendar/ICContentLine.h"
+
 std::shared_ptr<ICExceptionRule> ICExceptionRule::exceptionRuleWithProperty(icalproperty *p)
 {
     if (!p)
@@ -24,4 +26,25 @@ ic::PropertyPtr ICExceptionRule::newIcalproperty() const
     ic::PropertyPtr p(icalproperty_new_exrule(r));
     ic::addXParameter(p.get(), m_xParameter);
     return p;
+}
+
+bool ICExceptionRule::writeText(QByteArray &out) const
+{
+    icalrecurrencetype r;
+    icalrecurrencetype_clear(&r);
+    if (m_rule)
+        r = m_rule->toIcalRecurrenceType();
+    char *text = icalrecurrencetype_as_string_r(&r);
+    if (!text)
+        return false;
+    ic::ContentLine line(out, "EXRULE");
+    const bool written = ic::writeXParameter(line, m_xParameter);
+    line.value(text);
+    icalmemory_free_buffer(text);
+    if (!written) {
+        line.cancel();
+        return false;
+    }
+    line.finish();
+    return true;
 }

@@ -1,5 +1,9 @@
 #include "icalendar/ICRecurrenceDate.h"
 
+#include "icalendar/ICUsedZoneScope.h"
+
+#include "icalendar/ICContentLine.h"
+
 QList<ICRecurrenceDatePtr> ICRecurrenceDate::recurrenceDatesWithProperty(icalproperty *p)
 {
     QList<ICRecurrenceDatePtr> out;
@@ -59,4 +63,24 @@ QString ICRecurrenceDate::description() const
     if (m_date)
         return QStringLiteral("{ICRecurrenceDate: date=%1}").arg(m_date->description());
     return QStringLiteral("{ICRecurrenceDate: period=%1}").arg(m_period ? m_period->iCalString() : QStringLiteral("(null)"));
+}
+
+bool ICRecurrenceDate::writeText(QByteArray &out) const
+{
+    // Periods are left to libical.
+    if (!m_date || m_date->dateTime().isNull())
+        return false;
+    const struct icaltimetype t = m_date->icaltimetype();
+    const QString tzid = t.is_date ? QString() : m_date->tzidToWrite();
+    ic::ContentLine line(out, "RDATE");
+    if (t.is_date)
+        line.plainParameter("VALUE", "DATE");
+    if ((!tzid.isEmpty() && !line.parameter("TZID", tzid)) || !ic::writeXParameter(line, m_xParameter) || !line.timeValue(t)) {
+        line.cancel();
+        return false;
+    }
+    line.finish();
+    if (!tzid.isEmpty())
+        ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "icalendar/ICRecurrenceRule.h"
 
+#include "icalendar/ICContentLine.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -146,4 +148,22 @@ QString ICRecurrenceRule::description() const
 ICRecurrenceRulePtr ICRecurrenceRule::copy() const
 {
     return std::make_shared<ICRecurrenceRule>(*this);
+}
+
+bool ICRecurrenceRule::writeText(QByteArray &out) const
+{
+    // The value as libical writes the rule, from a struct on the stack: no libical value (and no
+    // large allocation) per rule.
+    icalrecurrencetype r = toIcalRecurrenceType();
+    r.skip = static_cast<icalrecurrencetype_skip>(m_skip);
+    if (!m_rscale.isNull())
+        r.rscale = const_cast<char *>(m_rscale.constData());
+    char *text = icalrecurrencetype_as_string_r(&r);
+    if (!text)
+        return false;
+    ic::ContentLine line(out, "RRULE");
+    line.value(text);
+    icalmemory_free_buffer(text);
+    line.finish();
+    return true;
 }

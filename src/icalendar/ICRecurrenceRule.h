@@ -98,6 +98,9 @@ public:
     int skip() const { return m_skip; }
     void setSkip(int s) { m_skip = s; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     int m_frequency = 0;
     unsigned m_interval = 0;

@@ -36,3 +36,8 @@ ic::PropertyPtr ICUID::newIcalproperty() const
         return nullptr;
     return withXParameter(ic::PropertyPtr(icalproperty_new_uid(m_uid.toUtf8().constData())));
 }
+
+bool ICUID::writeText(QByteArray &out) const
+{
+    return !m_uid.isNull() && writeValueLine(out, "UID", m_uid.toUtf8(), true);
+}
