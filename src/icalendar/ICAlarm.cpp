@@ -155,7 +155,7 @@ ic::ComponentPtr ICAlarm::newIcalcomponent() const
 void ICAlarm::writeWithAction(ic::ItemWriter &w, icalproperty_action action) const
 {
     ICAlarm::write(w);
-    w.built(ic::PropertyPtr(icalproperty_new_action(action)));
+    w.action(action);
 }
 
 QByteArray ICAlarm::iCalStringAsChar() const
@@ -200,7 +200,7 @@ void ICAlarmDisplay::write(ic::ItemWriter &w) const
         ic::log(QStringLiteral("[ICAlarmDisplay].newIcalcomponent: Creating an icalcomponent representation, but the description (required) has not been set. Setting to default value of 'Alarm description.'"));
         text = QStringLiteral("Alarm description.");
     }
-    w.built(ic::PropertyPtr(icalproperty_new_description(text.toUtf8().constData())));
+    w.property(ICDescription(text));
 }
 
 ICAlarmEmail::ICAlarmEmail() : m_summary(std::make_shared<ICSummary>(QStringLiteral("Alarm summary"))) {}

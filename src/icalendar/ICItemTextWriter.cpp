@@ -24,6 +24,15 @@ void ItemTextWriter::date(const ICDate &d, ICDate::Field field)
     d.appendText(m_out, field);
 }
 
+void ItemTextWriter::action(icalproperty_action action)
+{
+    if (action <= ICAL_ACTION_X || action >= ICAL_ACTION_NONE) {
+        built(PropertyPtr(icalproperty_new_action(action)));
+        return;
+    }
+    m_out.append("ACTION:").append(icalproperty_enum_to_string(action)).append("\r\n");
+}
+
 void ItemTextWriter::beginComponent(icalcomponent_kind kind)
 {
     const char *name = icalcomponent_kind_to_string(kind);

@@ -16,6 +16,7 @@ public:
     void property(const ICProperty &p) override;
     void built(PropertyPtr p) override;
     void date(const ICDate &d, ICDate::Field field) override;
+    void action(icalproperty_action action) override;
     void beginComponent(icalcomponent_kind kind) override;
     void endComponent() override;
 

@@ -22,6 +22,11 @@ void ItemTreeWriter::date(const ICDate &d, ICDate::Field field)
     addProperty(m_open.back().get(), d.newIcalproperty(field));
 }
 
+void ItemTreeWriter::action(icalproperty_action action)
+{
+    addProperty(m_open.back().get(), PropertyPtr(icalproperty_new_action(action)));
+}
+
 void ItemTreeWriter::beginComponent(icalcomponent_kind kind)
 {
     m_open.emplace_back(icalcomponent_new(kind));

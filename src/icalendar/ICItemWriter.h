@@ -16,6 +16,8 @@ public:
     // A property libical built (defaults, adjusted copies); nothing for null.
     virtual void built(PropertyPtr p) = 0;
     virtual void date(const ICDate &d, ICDate::Field field) = 0;
+    // An alarm's ACTION.
+    virtual void action(icalproperty_action action) = 0;
     // A sub-component of the one being written: what follows, up to endComponent(), is its own.
     // Properties of a component all come before its sub-components.
     virtual void beginComponent(icalcomponent_kind kind) = 0;
