@@ -53,23 +53,10 @@ bool ICAlarmTrigger::writeText(QByteArray &out) const
     ic::ContentLine line(out, "TRIGGER");
     if (m_isRelative) {
         line.plainParameter("RELATED", m_relativeToStart ? "START" : "END");
-        char *text = icaldurationtype_as_ical_string_r(m_duration && m_duration->value() ? m_duration->value()->icalduration()
-                                                                                           : icaldurationtype_null_duration());
-        line.value(text);
-        icalmemory_free_buffer(text);
-        line.finish();
-        return true;
+        line.durationValue(m_duration && m_duration->value() ? m_duration->value()->icalduration() : icaldurationtype_null_duration());
+        return line.finishIf(true);
     }
     const ICTimeValue t = m_dateTime ? m_dateTime->utcValue() : ICTimeValue();
-    if (t.isNull() || t.is_date) {
-        line.cancel();
-        return false;
-    }
     line.plainParameter("VALUE", "DATE-TIME");
-    if (!line.timeValue(t.toIcal())) {
-        line.cancel();
-        return false;
-    }
-    line.finish();
-    return true;
+    return line.finishIf(!t.isNull() && !t.is_date && line.timeValue(t.toIcal()));
 }

@@ -153,10 +153,5 @@ bool ICAttendee::writeText(QByteArray &out) const
               && text("DELEGATED-FROM", m_delegatedFrom) && text("SENT-BY", m_sentBy) && text("CN", m_commonName)
               && (!m_dir.isValid() || line.parameter("DIR", m_dir.toString(QUrl::FullyEncoded)))
               && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(value.toUtf8());
-    if (!written) {
-        line.cancel();
-        return false;
-    }
-    line.finish();
-    return true;
+    return line.finishIf(written);
 }

@@ -39,11 +39,8 @@ ic::PropertyPtr ICCategories::newIcalproperty() const
 bool ICCategories::writeText(QByteArray &out) const
 {
     ic::ContentLine line(out, "CATEGORIES");
-    if (!ic::writeLanguageAndXParameters(line, m_language, m_xParameters)) {
-        line.cancel();
-        return false;
-    }
-    line.textValue(m_categories.join(QLatin1Char(',')), ic::ContentLine::Escaping::List);
-    line.finish();
-    return true;
+    const bool written = ic::writeLanguageAndXParameters(line, m_language, m_xParameters);
+    if (written)
+        line.textValue(m_categories.join(QLatin1Char(',')), ic::ContentLine::Escaping::List);
+    return line.finishIf(written);
 }

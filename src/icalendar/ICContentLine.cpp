@@ -187,6 +187,30 @@ bool ContentLine::timeValue(const icaltimetype &t)
     return false;
 }
 
+namespace {
+// Appends ":" and text, which libical allocated; false for none.
+bool appendLibicalValue(QByteArray &out, char *text)
+{
+    if (!text)
+        return false;
+    out.append(':').append(text);
+    icalmemory_free_buffer(text);
+    return true;
+}
+} // namespace
+
+bool ContentLine::durationValue(const struct icaldurationtype &d)
+{
+    return appendLibicalValue(m_out, icaldurationtype_as_ical_string_r(d));
+}
+
+bool ContentLine::ruleValue(const struct icalrecurrencetype &r)
+{
+    // libical's text of the rule from a struct on the stack: no libical value (and none of its
+    // large allocations) per rule.
+    return appendLibicalValue(m_out, icalrecurrencetype_as_string_r(const_cast<struct icalrecurrencetype *>(&r)));
+}
+
 void ContentLine::finish()
 {
     m_out.append("\r\n");
@@ -196,6 +220,15 @@ void ContentLine::finish()
 void ContentLine::cancel()
 {
     m_out.truncate(m_start);
+}
+
+bool ContentLine::finishIf(bool written)
+{
+    if (written)
+        finish();
+    else
+        cancel();
+    return written;
 }
 
 } // namespace ic

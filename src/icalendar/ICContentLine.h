@@ -40,10 +40,17 @@ public:
     // outside 0-9999).
     bool timeValue(const icaltimetype &t);
 
+    // ":" and a DURATION or RECUR value in libical's own text; false, appending nothing, when
+    // libical gives none.
+    bool durationValue(const struct icaldurationtype &d);
+    bool ruleValue(const struct icalrecurrencetype &r);
+
     // The CRLF, then libical's folding of the whole line.
     void finish();
     // Takes back everything appended since the line started.
     void cancel();
+    // finish() when written, else cancel(); returns written.
+    bool finishIf(bool written);
 
 private:
     QByteArray &m_out;

@@ -257,21 +257,21 @@ void ICDate::appendText(QByteArray &out, Field field) const
     static const char *const names[] = {"DTSTART", "DTEND", "DUE", "COMPLETED", "CREATED", "LAST-MODIFIED", "DTSTAMP"};
     const bool zoned = field == Field::Start || field == Field::End || field == Field::Due;
     const ICTimeValue value = zoned ? m_dateTime : utcValue();
-    if (!value.isNull()) {
-        const struct icaltimetype t = value.toIcal();
-        const QString tzid = zoned ? tzidToWrite() : QString();
-        ic::ContentLine line(out, names[int(field)]);
-        if (t.is_date)
-            line.plainParameter("VALUE", "DATE");
-        if ((tzid.isEmpty() || line.parameter("TZID", tzid)) && line.timeValue(t)) {
-            line.finish();
-            if (!tzid.isEmpty())
-                ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
-            return;
-        }
-        line.cancel();
-    }
+    if (!value.isNull() && appendDateLine(out, names[int(field)], value.toIcal(), zoned ? tzidToWrite() : QString()))
+        return;
     ic::appendPropertyText(out, newIcalproperty(field).get());
+}
+
+bool ICDate::appendDateLine(QByteArray &out, const char *name, const struct icaltimetype &t, const QString &tzid,
+                            const std::function<bool(ic::ContentLine &)> &parameters)
+{
+    ic::ContentLine line(out, name);
+    if (t.is_date)
+        line.plainParameter("VALUE", "DATE");
+    const bool written = (tzid.isEmpty() || line.parameter("TZID", tzid)) && (!parameters || parameters(line)) && line.timeValue(t);
+    if (line.finishIf(written) && !tzid.isEmpty())
+        ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
+    return written;
 }
 
 QString ICDate::description() const

@@ -7,6 +7,11 @@
 #include "icalendar/ICTimeValue.h"
 
 #include <QTimeZone>
+#include <functional>
+
+namespace ic {
+class ContentLine;
+}
 
 class ICDate : public ICObject {
 public:
@@ -65,6 +70,11 @@ public:
     ic::PropertyPtr newIcalproperty(Field field) const;
     // Appends the bytes libical writes for newIcalproperty(field), the TZID reported as used.
     void appendText(QByteArray &out, Field field) const;
+    // Appends "NAME[;VALUE=DATE][;TZID=tzid]<parameters>:value" as libical writes a property of t
+    // with those parameters, and reports tzid as used; false, out unchanged, where libical must
+    // write it (a value out of range, a parameter it writes its own way).
+    static bool appendDateLine(QByteArray &out, const char *name, const struct icaltimetype &t, const QString &tzid,
+                               const std::function<bool(ic::ContentLine &)> &parameters = {});
 
     ic::PropertyPtr startTimeProperty() const;
     ic::PropertyPtr endTimeProperty() const;

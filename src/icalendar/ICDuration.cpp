@@ -56,13 +56,8 @@ QString ICDuration::iso8601String() const
 bool ICDuration::writeText(QByteArray &out) const
 {
     ic::ContentLine line(out, "DURATION");
-    if (!ic::writeXParameter(line, m_xParameter)) {
-        line.cancel();
-        return false;
-    }
-    char *text = icaldurationtype_as_ical_string_r(m_value ? m_value->icalduration() : icaldurationtype_null_duration());
-    line.value(text);
-    icalmemory_free_buffer(text);
-    line.finish();
-    return true;
+    const bool written = ic::writeXParameter(line, m_xParameter);
+    if (written)
+        line.durationValue(m_value ? m_value->icalduration() : icaldurationtype_null_duration());
+    return line.finishIf(written);
 }

@@ -1,8 +1,8 @@
 #include "icalendar/ICExceptionDate.h"
 
 #include "icalendar/ICContentLine.h"
-
 #include "icalendar/ICUsedZoneScope.h"
+
 
 QList<ICExceptionDatePtr> ICExceptionDate::exceptionDatesWithProperty(icalproperty *p)
 {
@@ -49,18 +49,10 @@ bool ICExceptionDate::writeText(QByteArray &out) const
 {
     if (!m_date || m_date->dateTime().isNull())
         return false;
-    const struct icaltimetype t = m_date->icaltimetype();
     const QString tzid = m_timeZone && !m_date->isUTC() ? m_timeZone->timeZoneName() : QString();
-    ic::ContentLine line(out, "EXDATE");
-    if (t.is_date)
-        line.plainParameter("VALUE", "DATE");
-    if ((m_timeZone && !m_date->isUTC() && !line.parameter("TZID", tzid)) || !ic::writeXParameters(line, m_xParameters)
-        || !line.timeValue(t)) {
-        line.cancel();
+    // An empty TZID is written by libical (as TZID="").
+    if (!tzid.isNull() && tzid.isEmpty())
         return false;
-    }
-    line.finish();
-    if (!tzid.isNull())
-        ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
-    return true;
+    return ICDate::appendDateLine(out, "EXDATE", m_date->icaltimetype(), tzid,
+                                  [this](ic::ContentLine &line) { return ic::writeXParameters(line, m_xParameters); });
 }

@@ -34,17 +34,6 @@ bool ICExceptionRule::writeText(QByteArray &out) const
     icalrecurrencetype_clear(&r);
     if (m_rule)
         r = m_rule->toIcalRecurrenceType();
-    char *text = icalrecurrencetype_as_string_r(&r);
-    if (!text)
-        return false;
     ic::ContentLine line(out, "EXRULE");
-    const bool written = ic::writeXParameter(line, m_xParameter);
-    line.value(text);
-    icalmemory_free_buffer(text);
-    if (!written) {
-        line.cancel();
-        return false;
-    }
-    line.finish();
-    return true;
+    return line.finishIf(ic::writeXParameter(line, m_xParameter) && line.ruleValue(r));
 }

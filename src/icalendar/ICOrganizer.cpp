@@ -45,14 +45,8 @@ bool ICOrganizer::writeText(QByteArray &out) const
     if (m_email.isEmpty())
         return false;
     ic::ContentLine line(out, "ORGANIZER");
-    const bool written = (m_commonName.isNull() || line.parameter("CN", m_commonName))
+    return line.finishIf((m_commonName.isNull() || line.parameter("CN", m_commonName))
                          && (!m_directory.isValid() || line.parameter("DIR", m_directory.toString(QUrl::FullyEncoded)))
                          && (m_sentBy.isNull() || line.parameter("SENT-BY", m_sentBy))
-                         && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(m_email.toUtf8());
-    if (!written) {
-        line.cancel();
-        return false;
-    }
-    line.finish();
-    return true;
+                         && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(m_email.toUtf8()));
 }

@@ -1,6 +1,5 @@
 #include "icalendar/ICRecurrenceDate.h"
 
-#include "icalendar/ICUsedZoneScope.h"
 
 #include "icalendar/ICContentLine.h"
 
@@ -71,16 +70,6 @@ bool ICRecurrenceDate::writeText(QByteArray &out) const
     if (!m_date || m_date->dateTime().isNull())
         return false;
     const struct icaltimetype t = m_date->icaltimetype();
-    const QString tzid = t.is_date ? QString() : m_date->tzidToWrite();
-    ic::ContentLine line(out, "RDATE");
-    if (t.is_date)
-        line.plainParameter("VALUE", "DATE");
-    if ((!tzid.isEmpty() && !line.parameter("TZID", tzid)) || !ic::writeXParameter(line, m_xParameter) || !line.timeValue(t)) {
-        line.cancel();
-        return false;
-    }
-    line.finish();
-    if (!tzid.isEmpty())
-        ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
-    return true;
+    return ICDate::appendDateLine(out, "RDATE", t, t.is_date ? QString() : m_date->tzidToWrite(),
+                                  [this](ic::ContentLine &line) { return ic::writeXParameter(line, m_xParameter); });
 }

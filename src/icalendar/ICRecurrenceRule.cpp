@@ -110,12 +110,17 @@ icalrecurrencetype ICRecurrenceRule::toIcalRecurrenceType() const
 
 ic::PropertyPtr ICRecurrenceRule::newIcalproperty() const
 {
+    // The new value copies the RSCALE text.
+    return ic::PropertyPtr(icalproperty_new_rrule(writtenType()));
+}
+
+icalrecurrencetype ICRecurrenceRule::writtenType() const
+{
     icalrecurrencetype r = toIcalRecurrenceType();
     r.skip = static_cast<icalrecurrencetype_skip>(m_skip);
-    // The new value copies the RSCALE text.
     if (!m_rscale.isNull())
         r.rscale = const_cast<char *>(m_rscale.constData());
-    return ic::PropertyPtr(icalproperty_new_rrule(r));
+    return r;
 }
 
 bool ICRecurrenceRule::isExpressibleAsProgramRule() const
@@ -152,18 +157,6 @@ ICRecurrenceRulePtr ICRecurrenceRule::copy() const
 
 bool ICRecurrenceRule::writeText(QByteArray &out) const
 {
-    // The value as libical writes the rule, from a struct on the stack: no libical value (and no
-    // large allocation) per rule.
-    icalrecurrencetype r = toIcalRecurrenceType();
-    r.skip = static_cast<icalrecurrencetype_skip>(m_skip);
-    if (!m_rscale.isNull())
-        r.rscale = const_cast<char *>(m_rscale.constData());
-    char *text = icalrecurrencetype_as_string_r(&r);
-    if (!text)
-        return false;
     ic::ContentLine line(out, "RRULE");
-    line.value(text);
-    icalmemory_free_buffer(text);
-    line.finish();
-    return true;
+    return line.finishIf(line.ruleValue(writtenType()));
 }

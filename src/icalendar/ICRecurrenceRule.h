@@ -102,6 +102,10 @@ protected:
     bool writeText(QByteArray &out) const override;
 
 private:
+    // The struct written: toIcalRecurrenceType() with SKIP and RSCALE (which points into this rule).
+    icalrecurrencetype writtenType() const;
+
+private:
     int m_frequency = 0;
     unsigned m_interval = 0;
     ICDatePtr m_until;

@@ -39,11 +39,8 @@ bool ICRelatedTo::writeText(QByteArray &out) const
                            : nullptr;
     if (type)
         line.plainParameter("RELTYPE", type);
-    if ((m_relationshipType != 0 && !type) || !ic::writeXParameters(line, m_xParameters)) {
-        line.cancel();
-        return false;
-    }
-    line.textValue(m_identifier);
-    line.finish();
-    return true;
+    const bool written = (m_relationshipType == 0 || type) && ic::writeXParameters(line, m_xParameters);
+    if (written)
+        line.textValue(m_identifier);
+    return line.finishIf(written);
 }

@@ -38,12 +38,9 @@ bool ICTextProperty::writeTextLine(QByteArray &out, const char *name, bool withA
     if (m_text.isNull())
         return false;
     ic::ContentLine line(out, name);
-    if ((withAltrep && m_altrep.isValid() && !line.parameter("ALTREP", m_altrep.toString(QUrl::FullyEncoded)))
-        || !ic::writeLanguageAndXParameters(line, m_language, m_xParameters)) {
-        line.cancel();
-        return false;
-    }
-    line.textValue(m_text, list ? ic::ContentLine::Escaping::List : ic::ContentLine::Escaping::Text);
-    line.finish();
-    return true;
+    const bool written = (!withAltrep || !m_altrep.isValid() || line.parameter("ALTREP", m_altrep.toString(QUrl::FullyEncoded)))
+                         && ic::writeLanguageAndXParameters(line, m_language, m_xParameters);
+    if (written)
+        line.textValue(m_text, list ? ic::ContentLine::Escaping::List : ic::ContentLine::Escaping::Text);
+    return line.finishIf(written);
 }

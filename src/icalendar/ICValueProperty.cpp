@@ -18,14 +18,10 @@ ic::PropertyPtr ICValueProperty::withXParameter(ic::PropertyPtr p) const
 bool ICValueProperty::writeValueLine(QByteArray &out, const char *name, QByteArrayView value, bool escapedText) const
 {
     ic::ContentLine line(out, name);
-    if (!ic::writeXParameter(line, m_xParameter)) {
-        line.cancel();
-        return false;
-    }
-    if (escapedText)
+    const bool written = ic::writeXParameter(line, m_xParameter);
+    if (written && escapedText)
         line.textValue(value);
-    else
+    else if (written)
         line.value(value);
-    line.finish();
-    return true;
+    return line.finishIf(written);
 }

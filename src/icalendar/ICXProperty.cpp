@@ -174,11 +174,8 @@ bool ICXProperty::writeText(QByteArray &out) const
     if (!xValue || !ic::isPlainName(name))
         return false;
     ic::ContentLine line(out, name.constData());
-    if (!ic::writeLanguageAndXParameters(line, m_language, m_xParameters)) {
-        line.cancel();
-        return false;
-    }
-    line.textValue(m_value, ic::ContentLine::Escaping::List);
-    line.finish();
-    return true;
+    const bool written = ic::writeLanguageAndXParameters(line, m_language, m_xParameters);
+    if (written)
+        line.textValue(m_value, ic::ContentLine::Escaping::List);
+    return line.finishIf(written);
 }
