@@ -82,12 +82,15 @@ std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
     return o;
 }
 
+QString ICAttendee::calendarAddress() const
+{
+    return m_emailAddress.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? m_emailAddress
+                                                                                      : QStringLiteral("MAILTO:%1").arg(m_emailAddress);
+}
+
 ic::PropertyPtr ICAttendee::newIcalproperty() const
 {
-    const QString value = m_emailAddress.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
-                              ? m_emailAddress
-                              : QStringLiteral("MAILTO:%1").arg(m_emailAddress);
-    ic::PropertyPtr p(icalproperty_new_attendee(value.toUtf8().constData()));
+    ic::PropertyPtr p(icalproperty_new_attendee(calendarAddress().toUtf8().constData()));
     if (!p)
         return p;
     auto text = [&](icalparameter *(*make)(const char *), const QString &v) {
@@ -130,9 +133,6 @@ const char *enumeratedText(int value, int x, int none)
 
 bool ICAttendee::writeText(QByteArray &out) const
 {
-    const QString value = m_emailAddress.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
-                              ? m_emailAddress
-                              : QStringLiteral("MAILTO:%1").arg(m_emailAddress);
     ic::ContentLine line(out, "ATTENDEE");
     auto enumerated = [&](const char *name, int v, int x, int none) {
         if (v == 0)
@@ -152,6 +152,6 @@ bool ICAttendee::writeText(QByteArray &out) const
     written = written && enumerated("RSVP", m_rsvp, ICAL_RSVP_X, ICAL_RSVP_NONE) && text("DELEGATED-TO", m_delegatedTo)
               && text("DELEGATED-FROM", m_delegatedFrom) && text("SENT-BY", m_sentBy) && text("CN", m_commonName)
               && (!m_dir.isValid() || line.parameter("DIR", m_dir.toString(QUrl::FullyEncoded)))
-              && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(value.toUtf8());
+              && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(calendarAddress().toUtf8());
     return line.finishIf(written);
 }
