@@ -130,6 +130,12 @@ TEST(ICItemTextTest, FieldsNoTextCanHoldWriteLibicalsBytes)
         },
         [&](ICEvent &e) { e.attendees.append(std::make_shared<ICAttendee>(QStringLiteral("mailto:a\\b\nc@example.com"))); },
         [&](ICEvent &e) { e.categories.append(std::make_shared<ICCategories>(QStringList{QStringLiteral("a;b"), controls})); },
+        [&](ICEvent &e) {
+            e.resources.append(std::make_shared<ICResource>(controls));
+            e.comments.append(std::make_shared<ICComment>(controls));
+            e.relatedTo.append(std::make_shared<ICRelatedTo>(controls));
+            e.uniqueIdentifier = std::make_shared<ICUID>(controls);
+        },
         [&](ICEvent &e) { e.xProperties.append(ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-C"), controls)); },
         [&](ICEvent &e) { e.xProperties.append(ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-BAD NAME"), QStringLiteral("v"))); },
         [&](ICEvent &e) {
