@@ -4,6 +4,7 @@
 #include "icalendar/ICAttendee.h"
 #include "icalendar/ICBinaryAttachment.h"
 #include "icalendar/ICDescription.h"
+#include "icalendar/ICItemTreeWriter.h"
 #include "icalendar/ICSummary.h"
 #include "icalendar/ICUID.h"
 #include "icalendar/ICURLAttachment.h"
@@ -133,30 +134,28 @@ bool ICAlarm::handleProperty(icalproperty *p, icalcomponent *component)
     }
 }
 
-ic::ComponentPtr ICAlarm::newIcalcomponent() const
+void ICAlarm::write(ic::ItemWriter &w) const
 {
-    ic::ComponentPtr c(icalcomponent_new_valarm());
     if (m_duration) {
-        ic::addProperty(c.get(), m_duration->newIcalproperty());
-        if (m_repeat)
-            ic::addProperty(c.get(), m_repeat->newIcalproperty());
+        w.property(*m_duration);
+        w.add(m_repeat);
     }
-    for (const auto &x : m_xProperties)
-        if (x)
-            ic::addProperty(c.get(), x->newIcalproperty());
-    if (m_trigger)
-        ic::addProperty(c.get(), m_trigger->newIcalproperty());
-    for (const auto &u : m_unknownProperties)
-        if (u)
-            ic::addProperty(c.get(), u->newIcalproperty());
-    return c;
+    w.addAll(m_xProperties);
+    w.add(m_trigger);
+    w.addAll(m_unknownProperties);
 }
 
-ic::ComponentPtr ICAlarm::newIcalcomponentWithAction(icalproperty_action action) const
+ic::ComponentPtr ICAlarm::newIcalcomponent() const
 {
-    ic::ComponentPtr c = ICAlarm::newIcalcomponent();
-    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_action(action)));
-    return c;
+    ic::ItemTreeWriter w(ICAL_VALARM_COMPONENT);
+    write(w);
+    return w.take();
+}
+
+void ICAlarm::writeWithAction(ic::ItemWriter &w, icalproperty_action action) const
+{
+    ICAlarm::write(w);
+    w.action(action);
 }
 
 QByteArray ICAlarm::iCalStringAsChar() const
@@ -176,12 +175,10 @@ std::shared_ptr<ICAlarmAudio> ICAlarmAudio::alarmWithComponent(icalcomponent *c)
     });
 }
 
-ic::ComponentPtr ICAlarmAudio::newIcalcomponent() const
+void ICAlarmAudio::write(ic::ItemWriter &w) const
 {
-    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_AUDIO);
-    if (m_attachment)
-        ic::addProperty(c.get(), m_attachment->newIcalproperty());
-    return c;
+    writeWithAction(w, ICAL_ACTION_AUDIO);
+    w.add(m_attachment);
 }
 
 std::shared_ptr<ICAlarmDisplay> ICAlarmDisplay::alarmWithComponent(icalcomponent *c)
@@ -195,16 +192,15 @@ std::shared_ptr<ICAlarmDisplay> ICAlarmDisplay::alarmWithComponent(icalcomponent
     });
 }
 
-ic::ComponentPtr ICAlarmDisplay::newIcalcomponent() const
+void ICAlarmDisplay::write(ic::ItemWriter &w) const
 {
-    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_DISPLAY);
+    writeWithAction(w, ICAL_ACTION_DISPLAY);
     QString text = m_description;
     if (text.isNull()) {
         ic::log(QStringLiteral("[ICAlarmDisplay].newIcalcomponent: Creating an icalcomponent representation, but the description (required) has not been set. Setting to default value of 'Alarm description.'"));
         text = QStringLiteral("Alarm description.");
     }
-    ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_description(text.toUtf8().constData())));
-    return c;
+    w.property(ICDescription(text));
 }
 
 ICAlarmEmail::ICAlarmEmail() : m_summary(std::make_shared<ICSummary>(QStringLiteral("Alarm summary"))) {}
@@ -233,28 +229,23 @@ std::shared_ptr<ICAlarmEmail> ICAlarmEmail::alarmWithComponent(icalcomponent *c)
     });
 }
 
-ic::ComponentPtr ICAlarmEmail::newIcalcomponent() const
+void ICAlarmEmail::write(ic::ItemWriter &w) const
 {
-    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_EMAIL);
+    writeWithAction(w, ICAL_ACTION_EMAIL);
     if (m_description) {
-        ic::addProperty(c.get(), m_description->newIcalproperty());
+        w.property(*m_description);
     } else {
         ic::log(QStringLiteral("[ICAlarmEmail].newIcalcomponent: Creating an icalcomponent representation, but the description (required) has not been set. Setting to default value of 'New Alarm'"));
-        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_description("New Alarm")));
+        w.built(ic::PropertyPtr(icalproperty_new_description("New Alarm")));
     }
     if (m_summary) {
-        ic::addProperty(c.get(), m_summary->newIcalproperty());
+        w.property(*m_summary);
     } else {
         ic::log(QStringLiteral("[ICAlarmEmail].newIcalcomponent: Creating an icalcomponent representation, but the summary (required) has not been set. Setting to default value of 'Alarm summary.'"));
-        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_summary("Alarm summary.")));
+        w.built(ic::PropertyPtr(icalproperty_new_summary("Alarm summary.")));
     }
-    for (const auto &at : m_attendees)
-        if (at)
-            ic::addProperty(c.get(), at->newIcalproperty());
-    for (const auto &att : m_attachments)
-        if (att)
-            ic::addProperty(c.get(), att->newIcalproperty());
-    return c;
+    w.addAll(m_attendees);
+    w.addAll(m_attachments);
 }
 
 std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcomponent *c)
@@ -313,12 +304,10 @@ std::shared_ptr<ICAlarmProcedure> ICAlarmProcedure::alarmWithComponent(icalcompo
     return a;
 }
 
-ic::ComponentPtr ICAlarmProcedure::newIcalcomponent() const
+void ICAlarmProcedure::write(ic::ItemWriter &w) const
 {
-    ic::ComponentPtr c = newIcalcomponentWithAction(ICAL_ACTION_PROCEDURE);
-    if (m_attachment)
-        ic::addProperty(c.get(), m_attachment->newIcalproperty());
+    writeWithAction(w, ICAL_ACTION_PROCEDURE);
+    w.add(m_attachment);
     if (!m_description.isNull())
-        ic::addProperty(c.get(), ic::PropertyPtr(icalproperty_new_description(m_description.toUtf8().constData())));
-    return c;
+        w.built(ic::PropertyPtr(icalproperty_new_description(m_description.toUtf8().constData())));
 }

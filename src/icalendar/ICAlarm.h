@@ -4,6 +4,7 @@
 
 #include "icalendar/ICAlarmTrigger.h"
 #include "icalendar/ICDuration.h"
+#include "icalendar/ICItemWriter.h"
 #include "icalendar/ICRepeatCount.h"
 #include "icalendar/ICUnknownProperty.h"
 #include "icalendar/ICXProperty.h"
@@ -18,7 +19,10 @@ public:
     // True when the base consumed the property.
     bool handleProperty(icalproperty *p, icalcomponent *component);
 
-    virtual ic::ComponentPtr newIcalcomponent() const;
+    // The alarm's properties, in the order they are written (the VALARM lines are w's).
+    virtual void write(ic::ItemWriter &w) const;
+    // A new VALARM of write().
+    ic::ComponentPtr newIcalcomponent() const;
     QByteArray iCalStringAsChar() const override;
 
     int action() const { return m_action; }
@@ -37,8 +41,8 @@ public:
     QString alarmUID() const;
 
 protected:
-    // The base's component with this ACTION after its properties.
-    ic::ComponentPtr newIcalcomponentWithAction(icalproperty_action action) const;
+    // The base's properties, then this ACTION.
+    void writeWithAction(ic::ItemWriter &w, icalproperty_action action) const;
 
     int m_action = 0;
 
@@ -56,7 +60,7 @@ class ICAlarmAudio : public ICAlarm {
 public:
     ICAlarmAudio() { m_action = ICAL_ACTION_AUDIO; }
     static std::shared_ptr<ICAlarmAudio> alarmWithComponent(icalcomponent *c);
-    ic::ComponentPtr newIcalcomponent() const override;
+    void write(ic::ItemWriter &w) const override;
     const ICAttachmentPtr &attachment() const { return m_attachment; }
     void setAttachment(const ICAttachmentPtr &a) { m_attachment = a; }
 
@@ -67,7 +71,7 @@ private:
 class ICAlarmDisplay : public ICAlarm {
 public:
     static std::shared_ptr<ICAlarmDisplay> alarmWithComponent(icalcomponent *c);
-    ic::ComponentPtr newIcalcomponent() const override;
+    void write(ic::ItemWriter &w) const override;
     const QString &description() const { return m_description; }
     void setDescription(const QString &d) { m_description = d; }
 
@@ -83,7 +87,7 @@ class ICAlarmEmail : public ICAlarm {
 public:
     ICAlarmEmail();
     static std::shared_ptr<ICAlarmEmail> alarmWithComponent(icalcomponent *c);
-    ic::ComponentPtr newIcalcomponent() const override;
+    void write(ic::ItemWriter &w) const override;
     const std::shared_ptr<ICDescription> &description() const { return m_description; }
     void setDescription(const std::shared_ptr<ICDescription> &d) { m_description = d; }
     const std::shared_ptr<ICSummary> &summary() const { return m_summary; }
@@ -105,7 +109,7 @@ class ICAlarmProcedure : public ICAlarm {
 public:
     ICAlarmProcedure() { m_action = ICAL_ACTION_PROCEDURE; }
     static std::shared_ptr<ICAlarmProcedure> alarmWithComponent(icalcomponent *c);
-    ic::ComponentPtr newIcalcomponent() const override;
+    void write(ic::ItemWriter &w) const override;
     const ICAttachmentPtr &attachment() const { return m_attachment; }
     void setAttachment(const ICAttachmentPtr &a) { m_attachment = a; }
     const QString &description() const { return m_description; }

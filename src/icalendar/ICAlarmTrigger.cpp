@@ -1,5 +1,7 @@
 #include "icalendar/ICAlarmTrigger.h"
 
+#include "icalendar/ICContentLine.h"
+
 std::shared_ptr<ICAlarmTrigger> ICAlarmTrigger::alarmTriggerWithProperty(icalproperty *p)
 {
     if (!p)
@@ -44,4 +46,17 @@ ic::PropertyPtr ICAlarmTrigger::newIcalproperty() const
     ic::PropertyPtr p(icalproperty_new_trigger(t));
     ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_value(ICAL_VALUE_DATETIME)));
     return p;
+}
+
+bool ICAlarmTrigger::writeText(QByteArray &out) const
+{
+    ic::ContentLine line(out, "TRIGGER");
+    if (m_isRelative) {
+        line.plainParameter("RELATED", m_relativeToStart ? "START" : "END");
+        line.durationValue(m_duration && m_duration->value() ? m_duration->value()->icalduration() : icaldurationtype_null_duration());
+        return line.finishIf(true);
+    }
+    const ICTimeValue t = m_dateTime ? m_dateTime->utcValue() : ICTimeValue();
+    line.plainParameter("VALUE", "DATE-TIME");
+    return line.finishIf(!t.isNull() && !t.is_date && line.timeValue(t.toIcal()));
 }

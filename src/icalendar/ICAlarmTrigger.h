@@ -20,6 +20,9 @@ public:
     ICXParameterList &xParameters() { return m_xParameters; }
     const ICXParameterList &xParameters() const { return m_xParameters; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     friend struct ICCoding;
     bool m_isRelative = false;

@@ -1,5 +1,7 @@
 #include "icalendar/ICAttendee.h"
 
+#include "icalendar/ICContentLine.h"
+
 #include "icalendar/ICPersonParameters.h"
 #include "icalendar/ICTime.h"
 
@@ -80,12 +82,15 @@ std::shared_ptr<ICAttendee> ICAttendee::attendeeWithProperty(icalproperty *p)
     return o;
 }
 
+QString ICAttendee::calendarAddress() const
+{
+    return m_emailAddress.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? m_emailAddress
+                                                                                      : QStringLiteral("MAILTO:%1").arg(m_emailAddress);
+}
+
 ic::PropertyPtr ICAttendee::newIcalproperty() const
 {
-    const QString value = m_emailAddress.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
-                              ? m_emailAddress
-                              : QStringLiteral("MAILTO:%1").arg(m_emailAddress);
-    ic::PropertyPtr p(icalproperty_new_attendee(value.toUtf8().constData()));
+    ic::PropertyPtr p(icalproperty_new_attendee(calendarAddress().toUtf8().constData()));
     if (!p)
         return p;
     auto text = [&](icalparameter *(*make)(const char *), const QString &v) {
@@ -115,4 +120,38 @@ ic::PropertyPtr ICAttendee::newIcalproperty() const
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_dir(m_dir.toString(QUrl::FullyEncoded).toUtf8().constData())));
     ic::addLanguageAndXParameters(p.get(), m_language, m_xParameters);
     return p;
+}
+
+namespace {
+// The text of an enumerated parameter value strictly between its X and NONE values; null for those
+// libical writes its own way.
+const char *enumeratedText(int value, int x, int none)
+{
+    return value > x && value < none ? icalparameter_enum_to_string(value) : nullptr;
+}
+} // namespace
+
+bool ICAttendee::writeText(QByteArray &out) const
+{
+    ic::ContentLine line(out, "ATTENDEE");
+    auto enumerated = [&](const char *name, int v, int x, int none) {
+        if (v == 0)
+            return true;
+        const char *text = enumeratedText(v, x, none);
+        if (text)
+            line.plainParameter(name, text);
+        return text != nullptr;
+    };
+    auto text = [&](const char *name, const QString &v) { return v.isEmpty() || line.parameter(name, v); };
+    bool written = enumerated("CUTYPE", m_calendarUserType, ICAL_CUTYPE_X, ICAL_CUTYPE_NONE) && text("MEMBER", m_member)
+                   && enumerated("ROLE", m_participationRole, ICAL_ROLE_X, ICAL_ROLE_NONE);
+    if (written && m_participationStatus == ICAL_PARTSTAT_INPROCESS)
+        line.plainParameter("PARTSTAT", "IN-PROCESS");
+    else
+        written = written && enumerated("PARTSTAT", m_participationStatus, ICAL_PARTSTAT_X, ICAL_PARTSTAT_NONE);
+    written = written && enumerated("RSVP", m_rsvp, ICAL_RSVP_X, ICAL_RSVP_NONE) && text("DELEGATED-TO", m_delegatedTo)
+              && text("DELEGATED-FROM", m_delegatedFrom) && text("SENT-BY", m_sentBy) && text("CN", m_commonName)
+              && (!m_dir.isValid() || line.parameter("DIR", m_dir.toString(QUrl::FullyEncoded)))
+              && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(calendarAddress().toUtf8());
+    return line.finishIf(written);
 }

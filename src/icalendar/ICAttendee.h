@@ -42,7 +42,13 @@ public:
     ICXParameterList &xParameters() { return m_xParameters; }
     const ICXParameterList &xParameters() const { return m_xParameters; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
+    // The address written: the email address with "MAILTO:" put in front where it has none.
+    QString calendarAddress() const;
+
     QString m_emailAddress;
     int m_calendarUserType = 0;
     QString m_member;

@@ -173,17 +173,17 @@ void ICCalendar::addZonesAndTail(icalcomponent *v, QMap<QString, ICTimeValue> us
             ic::addProperty(v, x->newIcalproperty());
 }
 
-void ICCalendar::forEachItem(const std::function<void(ic::ComponentPtr)> &f) const
+void ICCalendar::forEachItem(const std::function<void(const ICComponentCommon &)> &f) const
 {
     for (const auto &e : events)
         if (e)
-            f(e->newIcalcomponent());
+            f(*e);
     for (const auto &t : toDos)
         if (t)
-            f(t->newIcalcomponent());
+            f(*t);
     for (const auto &j : journals)
         if (j)
-            f(j->newIcalcomponent());
+            f(*j);
 }
 
 ic::ComponentPtr ICCalendar::newIcalcomponent() const
@@ -193,15 +193,15 @@ ic::ComponentPtr ICCalendar::newIcalcomponent() const
     ic::UsedZoneScope zones;
     ic::ComponentPtr c = newCalendarHead();
     icalcomponent *v = c.get();
-    forEachItem([v](ic::ComponentPtr item) { ic::addComponent(v, std::move(item)); });
+    forEachItem([v](const ICComponentCommon &item) { ic::addComponent(v, item.newIcalcomponent()); });
     addZonesAndTail(v, zones.used());
     return c;
 }
 
 QByteArray ICCalendar::iCalStringAsChar() const
 {
-    // The text of newIcalcomponent(), made one item at a time: each item's tree is written and
-    // freed at once instead of holding the whole calendar twice (model and tree). libical writes
+    // The text of newIcalcomponent(), with the items written straight from the model instead of
+    // through a second libical tree of the whole calendar. libical writes
     // a calendar as its BEGIN line, its properties, its VTIMEZONEs, its other components in
     // order and its END line, so the items go in just before the END line.
     if (!canWrite())
@@ -209,7 +209,9 @@ QByteArray ICCalendar::iCalStringAsChar() const
     ic::UsedZoneScope zones;
     ic::ComponentPtr head = newCalendarHead();
     QByteArray items;
-    forEachItem([&items](ic::ComponentPtr item) { ic::appendComponentText(items, item.get()); });
+    // A guess at the text's size (an item is rarely over a kilobyte), so the buffer seldom grows.
+    items.reserve((events.size() + toDos.size() + journals.size()) * 1024);
+    forEachItem([&items](const ICComponentCommon &item) { item.appendText(items); });
     addZonesAndTail(head.get(), zones.used());
     QByteArray out = ic::componentText(head.get());
     static const QByteArray end = QByteArrayLiteral("END:VCALENDAR\r\n");

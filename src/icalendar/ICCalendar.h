@@ -59,8 +59,8 @@ private:
     // then the X-WR properties.
     // used is a copy: the VTIMEZONEs written here add no TZIDs of their own.
     void addZonesAndTail(icalcomponent *v, QMap<QString, ICTimeValue> used) const;
-    // Each event, to-do and journal as a new component, in the order they are written.
-    void forEachItem(const std::function<void(ic::ComponentPtr)> &f) const;
+    // Each event, to-do and journal, in the order they are written.
+    void forEachItem(const std::function<void(const ICComponentCommon &)> &f) const;
     ICDatePtr m_dateCreated;
     QList<km::Error> m_readIssues;
 };

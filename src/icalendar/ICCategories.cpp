@@ -1,5 +1,7 @@
 #include "icalendar/ICCategories.h"
 
+#include "icalendar/ICContentLine.h"
+
 static QString trimBlanks(const QString &s)
 {
     int b = 0, e = s.size();
@@ -32,4 +34,13 @@ ic::PropertyPtr ICCategories::newIcalproperty() const
         return p;
     ic::addLanguageAndXParameters(p.get(), m_language, m_xParameters);
     return p;
+}
+
+bool ICCategories::writeText(QByteArray &out) const
+{
+    ic::ContentLine line(out, "CATEGORIES");
+    const bool written = ic::writeLanguageAndXParameters(line, m_language, m_xParameters);
+    if (written)
+        line.textValue(m_categories.join(QLatin1Char(',')), ic::ContentLine::Escaping::List);
+    return line.finishIf(written);
 }

@@ -24,6 +24,9 @@ public:
 
     ic::PropertyPtr newIcalproperty() const override;
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     QStringList m_categories;
     QString m_language;

@@ -17,3 +17,10 @@ ic::PropertyPtr ICClassification::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_class(static_cast<icalproperty_class>(m_classValue))));
 }
 
+bool ICClassification::writeText(QByteArray &out) const
+{
+    if (m_classValue <= ICAL_CLASS_X || m_classValue >= ICAL_CLASS_NONE)
+        return true; // no line, as newIcalproperty() gives none
+    const char *text = icalproperty_enum_to_string(m_classValue);
+    return text && writeValueLine(out, "CLASS", text);
+}

@@ -15,3 +15,8 @@ ic::PropertyPtr ICComment::newIcalproperty() const
     writeParameters(p.get());
     return p;
 }
+
+bool ICComment::writeText(QByteArray &out) const
+{
+    return writeTextLine(out, "COMMENT");
+}

@@ -14,6 +14,9 @@ public:
     void setComment(const QString &v) { setText(v); }
 
     ic::PropertyPtr newIcalproperty() const override;
+
+protected:
+    bool writeText(QByteArray &out) const override;
 };
 
 using ICCommentPtr = std::shared_ptr<ICComment>;

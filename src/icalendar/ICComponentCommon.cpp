@@ -1,9 +1,25 @@
 #include "icalendar/ICComponentCommon.h"
 
 #include "icalendar/ICAttachmentReader.h"
+#include "icalendar/ICItemTextWriter.h"
+#include "icalendar/ICItemTreeWriter.h"
 #include "icalendar/NSDateLibical.h"
 
 ICComponentCommon::ICComponentCommon() : uniqueIdentifier(ICUID::uid()) {}
+
+ic::ComponentPtr ICComponentCommon::newIcalcomponent() const
+{
+    ic::ItemTreeWriter w(componentKind());
+    write(w);
+    return w.take();
+}
+
+void ICComponentCommon::appendText(QByteArray &out) const
+{
+    ic::ItemTextWriter w(out, componentKind());
+    write(w);
+    w.finish();
+}
 
 QByteArray ICComponentCommon::iCalStringAsChar() const
 {
@@ -86,10 +102,10 @@ void ICComponentCommon::fillDateTimeStamp()
     self->dateTimeStamp = dateCreated ? dateCreated : dateTimeLastModified ? dateTimeLastModified : ICDate::dateWithUTCDate(km::Date::now());
 }
 
-ic::PropertyPtr ICComponentCommon::ruleProperty(const ICRecurrenceRule &rule) const
+std::optional<ICRecurrenceRule> ICComponentCommon::adjustedRule(const ICRecurrenceRule &rule) const
 {
     if (!rule.repeatUntilDate() || !dateTimeStart)
-        return rule.newIcalproperty();
+        return std::nullopt;
     ICRecurrenceRule copy(rule);
     const ICDate &until = *rule.repeatUntilDate();
     if (dateTimeStart->isDateOnly()) {
@@ -100,6 +116,7 @@ ic::PropertyPtr ICComponentCommon::ruleProperty(const ICRecurrenceRule &rule) co
             if (!u.isUTC() && !u.timeZone().isValid())
                 u.setTimeZone(zone);
             copy.setRepeatUntilDate(std::make_shared<ICDate>(icalTimeWithTimeZone(u.date(), zone, true)));
+            return copy;
         }
     } else if (dateTimeStart->isUTC() || dateTimeStart->timeZone().isValid() || !dateTimeStart->timeZoneID().isNull()) {
         if (!until.isUTC()) {
@@ -113,29 +130,35 @@ ic::PropertyPtr ICComponentCommon::ruleProperty(const ICRecurrenceRule &rule) co
             if (!u.timeZone().isValid())
                 u.setTimeZone(dateTimeStart->timeZone());
             copy.setRepeatUntilDate(ICDate::dateWithUTCDate(u.date()));
+            return copy;
         }
     }
-    return copy.newIcalproperty();
+    return std::nullopt;
 }
 
-void ICComponentCommon::writeLists(icalcomponent *c, const std::function<void(icalcomponent *)> &between) const
+void ICComponentCommon::writeLists(ic::ItemWriter &w, const std::function<void()> &between) const
 {
-    for (const auto &o : attachments) add(c, o);
-    for (const auto &o : attendees) add(c, o);
-    for (const auto &o : categories) add(c, o);
-    for (const auto &o : comments) add(c, o);
-    for (const auto &o : contacts) add(c, o);
-    for (const auto &o : exceptionDates) add(c, o);
-    for (const auto &o : exceptionRules) add(c, o);
+    w.addAll(attachments);
+    w.addAll(attendees);
+    w.addAll(categories);
+    w.addAll(comments);
+    w.addAll(contacts);
+    w.addAll(exceptionDates);
+    w.addAll(exceptionRules);
     if (between)
-        between(c);
-    for (const auto &o : recurrenceDates) add(c, o);
-    for (const auto &o : relatedTo) add(c, o);
-    for (const auto &o : recurrenceRules)
-        if (o)
-            ic::addProperty(c, ruleProperty(*o));
-    for (const auto &o : xProperties) add(c, o);
-    for (const auto &o : unknownProperties) add(c, o);
+        between();
+    w.addAll(recurrenceDates);
+    w.addAll(relatedTo);
+    for (const auto &o : recurrenceRules) {
+        if (!o)
+            continue;
+        if (const std::optional<ICRecurrenceRule> adjusted = adjustedRule(*o))
+            w.property(*adjusted);
+        else
+            w.property(*o);
+    }
+    w.addAll(xProperties);
+    w.addAll(unknownProperties);
 }
 
 void ICComponentCommon::keepUnhandledProperty(icalproperty *p, const QString &text)

@@ -10,6 +10,7 @@
 #include "icalendar/ICDescription.h"
 #include "icalendar/ICExceptionDate.h"
 #include "icalendar/ICExceptionRule.h"
+#include "icalendar/ICItemWriter.h"
 #include "icalendar/ICOrganizer.h"
 #include "icalendar/ICRecurrenceDate.h"
 #include "icalendar/ICRecurrenceID.h"
@@ -29,7 +30,9 @@ public:
     // A fresh UID; every list present and empty (exception rules included).
     ICComponentCommon();
 
-    virtual ic::ComponentPtr newIcalcomponent() const = 0;
+    // The item as a new libical component, and its text appended to out: both from write().
+    ic::ComponentPtr newIcalcomponent() const;
+    void appendText(QByteArray &out) const;
     QByteArray iCalStringAsChar() const override;
 
     // Reads p when it is a common kind; false for any other kind.
@@ -78,17 +81,16 @@ protected:
 
     // Fills a missing DTSTAMP from CREATED, LAST-MODIFIED or now (UTC).
     void fillDateTimeStamp();
-    // The recurrence rule as written: UNTIL in the form RFC 5545 requires for this DTSTART
-    // (a DATE for a date-only start, UTC for a zoned or UTC start).
-    ic::PropertyPtr ruleProperty(const ICRecurrenceRule &rule) const;
+    virtual icalcomponent_kind componentKind() const = 0;
+    // The item's properties and sub-components, in the order they are written. Fills a missing
+    // DTSTAMP first (so the item changes by that field only).
+    virtual void write(ic::ItemWriter &w) const = 0;
+    // The recurrence rule as written where its UNTIL must change to the form RFC 5545 requires
+    // for this DTSTART (a DATE for a date-only start, UTC for a zoned or UTC start); nothing
+    // where the rule is written as it stands.
+    std::optional<ICRecurrenceRule> adjustedRule(const ICRecurrenceRule &rule) const;
     // Writes the lists in the common order: ATTACH, ATTENDEE, CATEGORIES, COMMENT, CONTACT,
     // EXDATE, EXRULE (then 'between' of the subclass), RDATE, RELATED-TO, RRULE, X-, then the
     // properties kept unread.
-    void writeLists(icalcomponent *c, const std::function<void(icalcomponent *)> &between = {}) const;
-    template<class T>
-    static void add(icalcomponent *c, const std::shared_ptr<T> &o)
-    {
-        if (o)
-            ic::addProperty(c, o->newIcalproperty());
-    }
+    void writeLists(ic::ItemWriter &w, const std::function<void()> &between = {}) const;
 };

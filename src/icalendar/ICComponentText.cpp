@@ -1,50 +1,12 @@
 #include "icalendar/ICComponentText.h"
 
-#include <cstdio>
+#include "icalendar/ICContentLine.h"
+
 #include <cstring>
 
 namespace ic {
 
 namespace {
-
-// libical's folding: a line with its CRLF of this many octets or more is folded.
-constexpr qsizetype kFoldedLength = 75;
-
-// Where the next folded piece of line starts, as libical chooses it: after the last ';', ':' or
-// space that keeps the piece short enough, else before a UTF-8 lead or ASCII byte, else at the
-// longest piece.
-qsizetype nextPieceStart(const char *line, qsizetype left)
-{
-    if (left < kFoldedLength)
-        return left;
-    for (qsizetype i = kFoldedLength - 2; i > 0; --i)
-        if (line[i] == ';' || line[i] == ':' || line[i] == ' ')
-            return i + 1;
-    for (qsizetype i = kFoldedLength - 1; i > 0; --i) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        if ((b & 0x80) == 0 || (b & 0xc0) == 0xc0)
-            return i;
-    }
-    return kFoldedLength - 1;
-}
-
-// Folds the line (CRLF included) that starts at start and runs to the end of out.
-void foldLine(QByteArray &out, qsizetype start)
-{
-    if (out.size() - start < kFoldedLength)
-        return;
-    const QByteArray line = out.mid(start);
-    out.truncate(start);
-    const char *p = line.constData();
-    for (qsizetype left = line.size(); left > 0;) {
-        const qsizetype n = nextPieceStart(p, left);
-        if (p != line.constData())
-            out.append("\r\n ");
-        out.append(p, n);
-        p += n;
-        left -= n;
-    }
-}
 
 void appendOwned(QByteArray &out, char *text)
 {
@@ -53,7 +15,7 @@ void appendOwned(QByteArray &out, char *text)
 }
 
 // Appends the text of value kinds written as they stand: text without characters to escape,
-// addresses and date-times. Anything else is left to libical.
+// addresses, actions and date-times. Anything else is left to libical.
 bool appendPlainValue(QByteArray &out, icalvalue *value)
 {
     switch (icalvalue_isa(value)) {
@@ -69,17 +31,16 @@ bool appendPlainValue(QByteArray &out, icalvalue *value)
         out.append(text);
         return true;
     }
+    case ICAL_ACTION_VALUE: {
+        const icalproperty_action action = icalvalue_get_action(value);
+        if (action <= ICAL_ACTION_X || action >= ICAL_ACTION_NONE)
+            return false;
+        out.append(icalproperty_enum_to_string(action));
+        return true;
+    }
     case ICAL_DATETIME_VALUE: {
         const icaltimetype t = icalvalue_get_datetime(value);
-        if (t.is_date || t.year < 0 || t.year > 9999)
-            return false;
-        char text[20];
-        const int n = std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute,
-                                    t.second, icaltime_is_utc(t) ? "Z" : "");
-        if (n <= 0 || n >= int(sizeof text))
-            return false;
-        out.append(text, n);
-        return true;
+        return !t.is_date && appendTimeValue(out, t);
     }
     default: return false;
     }
@@ -168,6 +129,14 @@ bool writtenByLibical(icalcomponent *c)
 
 } // namespace
 
+void appendPropertyText(QByteArray &out, icalproperty *p)
+{
+    if (!p || appendPlainProperty(out, p))
+        return;
+    if (char *text = icalproperty_as_ical_string_r(p))
+        appendOwned(out, text);
+}
+
 void appendComponentText(QByteArray &out, icalcomponent *c)
 {
     if (!c)
@@ -181,9 +150,7 @@ void appendComponentText(QByteArray &out, icalcomponent *c)
     out.append("BEGIN:").append(name).append("\r\n");
     for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY))
-        if (!appendPlainProperty(out, p))
-            if (char *text = icalproperty_as_ical_string_r(p))
-                appendOwned(out, text);
+        appendPropertyText(out, p);
     for (icalcomponent *s = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); s;
          s = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
         appendComponentText(out, s);

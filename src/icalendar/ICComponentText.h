@@ -10,6 +10,8 @@
 
 namespace ic {
 
+// Appends p's content line (nothing for null).
+void appendPropertyText(QByteArray &out, icalproperty *p);
 // Appends the text of c (its BEGIN line, properties, sub-components and END line) to out.
 void appendComponentText(QByteArray &out, icalcomponent *c);
 

@@ -15,3 +15,8 @@ ic::PropertyPtr ICContact::newIcalproperty() const
     writeParameters(p.get());
     return p;
 }
+
+bool ICContact::writeText(QByteArray &out) const
+{
+    return writeTextLine(out, "CONTACT");
+}

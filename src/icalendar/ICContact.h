@@ -14,6 +14,9 @@ public:
     void setContact(const QString &v) { setText(v); }
 
     ic::PropertyPtr newIcalproperty() const override;
+
+protected:
+    bool writeText(QByteArray &out) const override;
 };
 
 using ICContactPtr = std::shared_ptr<ICContact>;

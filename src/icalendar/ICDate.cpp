@@ -1,5 +1,7 @@
 #include "icalendar/ICDate.h"
 
+#include "icalendar/ICComponentText.h"
+#include "icalendar/ICContentLine.h"
 #include "icalendar/ICUsedZoneScope.h"
 #include "icalendar/ICZoneNameTable.h"
 #include "icalendar/NSDateLibical.h"
@@ -234,6 +236,42 @@ ic::PropertyPtr ICDate::dateLastModifiedProperty() const
 ic::PropertyPtr ICDate::dateTimeStampProperty() const
 {
     return ic::PropertyPtr(icalproperty_new_dtstamp(utcValue().toIcal()));
+}
+
+ic::PropertyPtr ICDate::newIcalproperty(Field field) const
+{
+    switch (field) {
+    case Field::Start: return startTimeProperty();
+    case Field::End: return endTimeProperty();
+    case Field::Due: return dueDateProperty();
+    case Field::Completed: return dateCompletedProperty();
+    case Field::Created: return dateCreatedProperty();
+    case Field::LastModified: return dateLastModifiedProperty();
+    case Field::Stamp: return dateTimeStampProperty();
+    }
+    return nullptr;
+}
+
+void ICDate::appendText(QByteArray &out, Field field) const
+{
+    static const char *const names[] = {"DTSTART", "DTEND", "DUE", "COMPLETED", "CREATED", "LAST-MODIFIED", "DTSTAMP"};
+    const bool zoned = field == Field::Start || field == Field::End || field == Field::Due;
+    const ICTimeValue value = zoned ? m_dateTime : utcValue();
+    if (!value.isNull() && appendDateLine(out, names[int(field)], value.toIcal(), zoned ? tzidToWrite() : QString()))
+        return;
+    ic::appendPropertyText(out, newIcalproperty(field).get());
+}
+
+bool ICDate::appendDateLine(QByteArray &out, const char *name, const struct icaltimetype &t, const QString &tzid,
+                            const std::function<bool(ic::ContentLine &)> &parameters)
+{
+    ic::ContentLine line(out, name);
+    if (t.is_date)
+        line.plainParameter("VALUE", "DATE");
+    const bool written = (tzid.isEmpty() || line.parameter("TZID", tzid)) && (!parameters || parameters(line)) && line.timeValue(t);
+    if (line.finishIf(written) && !tzid.isEmpty())
+        ic::noteUsedZone(tzid, ICTimeValue::fromIcal(t));
+    return written;
 }
 
 QString ICDate::description() const

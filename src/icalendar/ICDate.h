@@ -7,6 +7,11 @@
 #include "icalendar/ICTimeValue.h"
 
 #include <QTimeZone>
+#include <functional>
+
+namespace ic {
+class ContentLine;
+}
 
 class ICDate : public ICObject {
 public:
@@ -58,6 +63,18 @@ public:
 
     bool isLessThan(const ICDate &other) const;
     bool isGreaterThan(const ICDate &other) const;
+
+    // The properties a date is written as: the first three with their TZID, the others in UTC
+    // (utcValue()).
+    enum class Field { Start, End, Due, Completed, Created, LastModified, Stamp };
+    ic::PropertyPtr newIcalproperty(Field field) const;
+    // Appends the bytes libical writes for newIcalproperty(field), the TZID reported as used.
+    void appendText(QByteArray &out, Field field) const;
+    // Appends "NAME[;VALUE=DATE][;TZID=tzid]<parameters>:value" as libical writes a property of t
+    // with those parameters, and reports tzid as used; false, out unchanged, where libical must
+    // write it (a value out of range, a parameter it writes its own way).
+    static bool appendDateLine(QByteArray &out, const char *name, const struct icaltimetype &t, const QString &tzid,
+                               const std::function<bool(ic::ContentLine &)> &parameters = {});
 
     ic::PropertyPtr startTimeProperty() const;
     ic::PropertyPtr endTimeProperty() const;

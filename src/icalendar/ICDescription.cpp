@@ -15,3 +15,8 @@ ic::PropertyPtr ICDescription::newIcalproperty() const
     writeParameters(p.get());
     return p;
 }
+
+bool ICDescription::writeText(QByteArray &out) const
+{
+    return writeTextLine(out, "DESCRIPTION");
+}

@@ -14,6 +14,9 @@ public:
     void setIcalDescription(const QString &v) { setText(v); }
 
     ic::PropertyPtr newIcalproperty() const override;
+
+protected:
+    bool writeText(QByteArray &out) const override;
 };
 
 using ICDescriptionPtr = std::shared_ptr<ICDescription>;

@@ -1,5 +1,7 @@
 #include "icalendar/ICDuration.h"
 
+#include "icalendar/ICContentLine.h"
+
 std::shared_ptr<ICDuration> ICDuration::durationWithWeeksDaysHoursMinutesSeconds(unsigned w, unsigned d, unsigned h, unsigned m, unsigned s)
 {
     icaldurationtype v = icaldurationtype_null_duration();
@@ -49,4 +51,13 @@ QString ICDuration::iso8601String() const
     if (v.seconds())
         s += QStringLiteral("%1S").arg(v.seconds());
     return s;
+}
+
+bool ICDuration::writeText(QByteArray &out) const
+{
+    ic::ContentLine line(out, "DURATION");
+    const bool written = ic::writeXParameter(line, m_xParameter);
+    if (written)
+        line.durationValue(m_value ? m_value->icalduration() : icaldurationtype_null_duration());
+    return line.finishIf(written);
 }

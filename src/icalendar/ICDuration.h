@@ -27,6 +27,9 @@ public:
     const ICXParameterPtr &xParameter() const { return m_xParameter; }
     void setXParameter(const ICXParameterPtr &x) { m_xParameter = x; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     ICDurationValuePtr m_value;
     ICXParameterPtr m_xParameter;

@@ -49,34 +49,31 @@ ICAlarmPtr ICEvent::alarmWithAction(icalcomponent *c, icalproperty_action action
     }
 }
 
-ic::ComponentPtr ICEvent::newIcalcomponent() const
+void ICEvent::write(ic::ItemWriter &w) const
 {
     const_cast<ICEvent *>(this)->fillDateTimeStamp();
-    ic::ComponentPtr c(icalcomponent_new_vevent());
-    icalcomponent *v = c.get();
-    add(v, classification);
-    ic::addProperty(v, (dateCreated ? dateCreated : dateTimeStamp)->dateCreatedProperty());
-    add(v, descriptioniCal);
+    w.add(classification);
+    w.date(*(dateCreated ? dateCreated : dateTimeStamp), ICDate::Field::Created);
+    w.add(descriptioniCal);
     if (dateTimeStart)
-        ic::addProperty(v, dateTimeStart->startTimeProperty());
-    add(v, geographicPosition);
-    ic::addProperty(v, (dateTimeLastModified ? dateTimeLastModified : dateTimeStamp)->dateLastModifiedProperty());
-    add(v, location);
-    add(v, organizer);
-    add(v, priority);
-    ic::addProperty(v, dateTimeStamp->dateTimeStampProperty());
-    add(v, sequenceNumber);
-    add(v, status);
-    add(v, summary);
-    add(v, timeTransparency);
-    add(v, uniqueIdentifier);
-    add(v, url);
-    add(v, recurrenceID);
+        w.date(*dateTimeStart, ICDate::Field::Start);
+    w.add(geographicPosition);
+    w.date(*(dateTimeLastModified ? dateTimeLastModified : dateTimeStamp), ICDate::Field::LastModified);
+    w.add(location);
+    w.add(organizer);
+    w.add(priority);
+    w.date(*dateTimeStamp, ICDate::Field::Stamp);
+    w.add(sequenceNumber);
+    w.add(status);
+    w.add(summary);
+    w.add(timeTransparency);
+    w.add(uniqueIdentifier);
+    w.add(url);
+    w.add(recurrenceID);
     if (m_dateEnd)
-        ic::addProperty(v, m_dateEnd->endTimeProperty());
+        w.date(*m_dateEnd, ICDate::Field::End);
     else
-        add(v, m_duration);
-    writeEventToDoLists(v);
-    writeAlarms(v);
-    return c;
+        w.add(m_duration);
+    writeEventToDoLists(w);
+    writeAlarms(w);
 }

@@ -10,8 +10,8 @@ public:
 
     static std::shared_ptr<ICEvent> eventWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
 
-    // Fills a missing DTSTAMP first (so the event changes by that field only).
-    ic::ComponentPtr newIcalcomponent() const override;
+    icalcomponent_kind componentKind() const override { return ICAL_VEVENT_COMPONENT; }
+    void write(ic::ItemWriter &w) const override;
 
     const ICDatePtr &dateEnd() const { return m_dateEnd; }
     void setDateEnd(const ICDatePtr &d);

@@ -31,17 +31,21 @@ void ICEventToDoCommon::assignAlarmComponent(icalcomponent *c)
         alarms.append(alarm);
 }
 
-void ICEventToDoCommon::writeEventToDoLists(icalcomponent *c) const
+void ICEventToDoCommon::writeEventToDoLists(ic::ItemWriter &w) const
 {
-    writeLists(c, [this](icalcomponent *x) {
-        for (const auto &o : requestStatuses) add(x, o);
-        for (const auto &o : resources) add(x, o);
+    writeLists(w, [&] {
+        w.addAll(requestStatuses);
+        w.addAll(resources);
     });
 }
 
-void ICEventToDoCommon::writeAlarms(icalcomponent *c) const
+void ICEventToDoCommon::writeAlarms(ic::ItemWriter &w) const
 {
-    for (const auto &a : alarms)
-        if (a)
-            ic::addComponent(c, a->newIcalcomponent());
+    for (const auto &a : alarms) {
+        if (!a)
+            continue;
+        w.beginComponent(ICAL_VALARM_COMPONENT);
+        a->write(w);
+        w.endComponent();
+    }
 }

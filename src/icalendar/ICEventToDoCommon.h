@@ -45,8 +45,8 @@ protected:
         finishReading();
     }
     // The common lists with the request statuses and resources in their place.
-    void writeEventToDoLists(icalcomponent *c) const;
-    void writeAlarms(icalcomponent *c) const;
+    void writeEventToDoLists(ic::ItemWriter &w) const;
+    void writeAlarms(ic::ItemWriter &w) const;
 
 private:
     bool assignEventToDoProperty(icalproperty *p);

@@ -1,6 +1,8 @@
 #include "icalendar/ICExceptionDate.h"
 
+#include "icalendar/ICContentLine.h"
 #include "icalendar/ICUsedZoneScope.h"
+
 
 QList<ICExceptionDatePtr> ICExceptionDate::exceptionDatesWithProperty(icalproperty *p)
 {
@@ -41,4 +43,16 @@ ic::PropertyPtr ICExceptionDate::newIcalproperty() const
         ic::addTzidParameter(p.get(), m_timeZone->timeZoneName());
     ic::addXParameters(p.get(), m_xParameters);
     return p;
+}
+
+bool ICExceptionDate::writeText(QByteArray &out) const
+{
+    if (!m_date || m_date->dateTime().isNull())
+        return false;
+    const QString tzid = m_timeZone && !m_date->isUTC() ? m_timeZone->timeZoneName() : QString();
+    // An empty TZID is written by libical (as TZID="").
+    if (!tzid.isNull() && tzid.isEmpty())
+        return false;
+    return ICDate::appendDateLine(out, "EXDATE", m_date->icaltimetype(), tzid,
+                                  [this](ic::ContentLine &line) { return ic::writeXParameters(line, m_xParameters); });
 }

@@ -24,6 +24,9 @@ public:
     ICXParameterList &xParameters() { return m_xParameters; }
     const ICXParameterList &xParameters() const { return m_xParameters; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     ICDatePtr m_date;
     ICTimeZoneParameterPtr m_timeZone;

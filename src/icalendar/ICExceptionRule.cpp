@@ -1,5 +1,7 @@
 #include "icalendar/ICExceptionRule.h"
 
+#include "icalendar/ICContentLine.h"
+
 std::shared_ptr<ICExceptionRule> ICExceptionRule::exceptionRuleWithProperty(icalproperty *p)
 {
     if (!p)
@@ -24,4 +26,14 @@ ic::PropertyPtr ICExceptionRule::newIcalproperty() const
     ic::PropertyPtr p(icalproperty_new_exrule(r));
     ic::addXParameter(p.get(), m_xParameter);
     return p;
+}
+
+bool ICExceptionRule::writeText(QByteArray &out) const
+{
+    icalrecurrencetype r;
+    icalrecurrencetype_clear(&r);
+    if (m_rule)
+        r = m_rule->toIcalRecurrenceType();
+    ic::ContentLine line(out, "EXRULE");
+    return line.finishIf(ic::writeXParameter(line, m_xParameter) && line.ruleValue(r));
 }

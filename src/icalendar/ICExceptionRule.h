@@ -14,6 +14,9 @@ public:
     const ICXParameterPtr &xParameter() const { return m_xParameter; }
     void setXParameter(const ICXParameterPtr &x) { m_xParameter = x; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     ICRecurrenceRulePtr m_rule;
     ICXParameterPtr m_xParameter;

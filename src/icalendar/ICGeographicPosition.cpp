@@ -31,3 +31,10 @@ ic::PropertyPtr ICGeographicPosition::newIcalproperty() const
 {
     return withXParameter(ic::PropertyPtr(icalproperty_new_geo(geotype())));
 }
+
+bool ICGeographicPosition::writeText(QByteArray &out) const
+{
+    // libical writes each number with "%f" in the C locale.
+    const icalgeotype g = geotype();
+    return writeValueLine(out, "GEO", QByteArray::number(g.lat, 'f', 6) + ';' + QByteArray::number(g.lon, 'f', 6));
+}

@@ -21,6 +21,9 @@ public:
 
     ic::PropertyPtr newIcalproperty() const override;
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     float m_lat = 0;
     float m_lon = 0;

@@ -20,3 +20,8 @@ std::shared_ptr<ICLocation> ICLocation::locationWithLocation(const QString &loca
 {
     return std::make_shared<ICLocation>(location);
 }
+
+bool ICLocation::writeText(QByteArray &out) const
+{
+    return writeTextLine(out, "LOCATION");
+}

@@ -15,6 +15,9 @@ public:
     void setLocation(const QString &v) { setText(v); }
 
     ic::PropertyPtr newIcalproperty() const override;
+
+protected:
+    bool writeText(QByteArray &out) const override;
 };
 
 using ICLocationPtr = std::shared_ptr<ICLocation>;

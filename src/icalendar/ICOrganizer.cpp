@@ -1,5 +1,7 @@
 #include "icalendar/ICOrganizer.h"
 
+#include "icalendar/ICContentLine.h"
+
 #include "icalendar/ICPersonParameters.h"
 
 ICOrganizer::ICOrganizer(const QString &email)
@@ -36,4 +38,15 @@ ic::PropertyPtr ICOrganizer::newIcalproperty() const
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_language(m_language.toUtf8().constData())));
     ic::addXParameters(p.get(), m_xParameters);
     return p;
+}
+
+bool ICOrganizer::writeText(QByteArray &out) const
+{
+    if (m_email.isEmpty())
+        return false;
+    ic::ContentLine line(out, "ORGANIZER");
+    return line.finishIf((m_commonName.isNull() || line.parameter("CN", m_commonName))
+                         && (!m_directory.isValid() || line.parameter("DIR", m_directory.toString(QUrl::FullyEncoded)))
+                         && (m_sentBy.isNull() || line.parameter("SENT-BY", m_sentBy))
+                         && ic::writeLanguageAndXParameters(line, m_language, m_xParameters) && line.plainValue(m_email.toUtf8()));
 }

@@ -31,6 +31,9 @@ public:
     ICXParameterList &xParameters() { return m_xParameters; }
     const ICXParameterList &xParameters() const { return m_xParameters; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     QString m_email;
     QString m_commonName;

@@ -14,3 +14,7 @@ ic::PropertyPtr ICPercentComplete::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_percentcomplete(m_value)));
 }
 
+bool ICPercentComplete::writeText(QByteArray &out) const
+{
+    return writeValueLine(out, "PERCENT-COMPLETE", QByteArray::number(m_value));
+}

@@ -16,6 +16,9 @@ public:
 
     ic::PropertyPtr newIcalproperty() const override;
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     int m_value = 0;
 };

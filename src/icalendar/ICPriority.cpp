@@ -14,3 +14,7 @@ ic::PropertyPtr ICPriority::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_priority(m_priorityValue)));
 }
 
+bool ICPriority::writeText(QByteArray &out) const
+{
+    return writeValueLine(out, "PRIORITY", QByteArray::number(m_priorityValue));
+}

@@ -19,6 +19,9 @@ public:
 
     ic::PropertyPtr newIcalproperty() const override;
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     int m_priorityValue = 0;
 };

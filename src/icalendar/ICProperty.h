@@ -12,6 +12,14 @@ public:
     // One content line, CR LF terminated (folded by libical where long).
     QByteArray iCalStringAsChar() const override;
 
+    // Appends to out the bytes libical writes for newIcalproperty()'s property (nothing for
+    // none): straight from the fields where the class can, else through libical.
+    void appendText(QByteArray &out) const;
+
+protected:
+    // Appends the line straight from the fields; false, with out unchanged, where libical's
+    // writer must decide (rare values and parameters).
+    virtual bool writeText(QByteArray &) const { return false; }
 };
 
 using ICPropertyPtr = std::shared_ptr<ICProperty>;

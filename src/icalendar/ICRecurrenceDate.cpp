@@ -1,5 +1,8 @@
 #include "icalendar/ICRecurrenceDate.h"
 
+
+#include "icalendar/ICContentLine.h"
+
 QList<ICRecurrenceDatePtr> ICRecurrenceDate::recurrenceDatesWithProperty(icalproperty *p)
 {
     QList<ICRecurrenceDatePtr> out;
@@ -59,4 +62,14 @@ QString ICRecurrenceDate::description() const
     if (m_date)
         return QStringLiteral("{ICRecurrenceDate: date=%1}").arg(m_date->description());
     return QStringLiteral("{ICRecurrenceDate: period=%1}").arg(m_period ? m_period->iCalString() : QStringLiteral("(null)"));
+}
+
+bool ICRecurrenceDate::writeText(QByteArray &out) const
+{
+    // Periods are left to libical.
+    if (!m_date || m_date->dateTime().isNull())
+        return false;
+    const struct icaltimetype t = m_date->icaltimetype();
+    return ICDate::appendDateLine(out, "RDATE", t, t.is_date ? QString() : m_date->tzidToWrite(),
+                                  [this](ic::ContentLine &line) { return ic::writeXParameter(line, m_xParameter); });
 }

@@ -30,6 +30,9 @@ public:
     const ICXParameterPtr &xParameter() const { return m_xParameter; }
     void setXParameter(const ICXParameterPtr &x) { m_xParameter = x; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     ICDatePtr m_date;
     ICPeriodOfTimePtr m_period;

@@ -1,5 +1,7 @@
 #include "icalendar/ICRecurrenceRule.h"
 
+#include "icalendar/ICContentLine.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -108,12 +110,17 @@ icalrecurrencetype ICRecurrenceRule::toIcalRecurrenceType() const
 
 ic::PropertyPtr ICRecurrenceRule::newIcalproperty() const
 {
+    // The new value copies the RSCALE text.
+    return ic::PropertyPtr(icalproperty_new_rrule(writtenType()));
+}
+
+icalrecurrencetype ICRecurrenceRule::writtenType() const
+{
     icalrecurrencetype r = toIcalRecurrenceType();
     r.skip = static_cast<icalrecurrencetype_skip>(m_skip);
-    // The new value copies the RSCALE text.
     if (!m_rscale.isNull())
         r.rscale = const_cast<char *>(m_rscale.constData());
-    return ic::PropertyPtr(icalproperty_new_rrule(r));
+    return r;
 }
 
 bool ICRecurrenceRule::isExpressibleAsProgramRule() const
@@ -146,4 +153,10 @@ QString ICRecurrenceRule::description() const
 ICRecurrenceRulePtr ICRecurrenceRule::copy() const
 {
     return std::make_shared<ICRecurrenceRule>(*this);
+}
+
+bool ICRecurrenceRule::writeText(QByteArray &out) const
+{
+    ic::ContentLine line(out, "RRULE");
+    return line.finishIf(line.ruleValue(writtenType()));
 }

@@ -98,6 +98,13 @@ public:
     int skip() const { return m_skip; }
     void setSkip(int s) { m_skip = s; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
+private:
+    // The struct written: toIcalRecurrenceType() with SKIP and RSCALE (which points into this rule).
+    icalrecurrencetype writtenType() const;
+
 private:
     int m_frequency = 0;
     unsigned m_interval = 0;

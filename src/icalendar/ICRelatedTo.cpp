@@ -1,5 +1,7 @@
 #include "icalendar/ICRelatedTo.h"
 
+#include "icalendar/ICContentLine.h"
+
 std::shared_ptr<ICRelatedTo> ICRelatedTo::relatedToWithProperty(icalproperty *p)
 {
     if (!p)
@@ -25,4 +27,20 @@ ic::PropertyPtr ICRelatedTo::newIcalproperty() const
         ic::addParameter(p.get(), ic::ParameterPtr(icalparameter_new_reltype(static_cast<icalparameter_reltype>(m_relationshipType))));
     ic::addXParameters(p.get(), m_xParameters);
     return p;
+}
+
+bool ICRelatedTo::writeText(QByteArray &out) const
+{
+    if (m_identifier.isNull())
+        return false;
+    ic::ContentLine line(out, "RELATED-TO");
+    const char *type = m_relationshipType > ICAL_RELTYPE_X && m_relationshipType < ICAL_RELTYPE_NONE
+                           ? icalparameter_enum_to_string(m_relationshipType)
+                           : nullptr;
+    if (type)
+        line.plainParameter("RELTYPE", type);
+    const bool written = (m_relationshipType == 0 || type) && ic::writeXParameters(line, m_xParameters);
+    if (written)
+        line.textValue(m_identifier);
+    return line.finishIf(written);
 }

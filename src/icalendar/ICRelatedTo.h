@@ -21,6 +21,9 @@ public:
 
     ic::PropertyPtr newIcalproperty() const override;
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     QString m_identifier;
     int m_relationshipType = 0;

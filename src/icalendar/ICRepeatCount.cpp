@@ -14,3 +14,7 @@ ic::PropertyPtr ICRepeatCount::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_repeat(m_repeatCount)));
 }
 
+bool ICRepeatCount::writeText(QByteArray &out) const
+{
+    return writeValueLine(out, "REPEAT", QByteArray::number(m_repeatCount));
+}

@@ -48,3 +48,8 @@ ic::PropertyPtr ICResource::newIcalproperty() const
     writeParameters(p.get());
     return p;
 }
+
+bool ICResource::writeText(QByteArray &out) const
+{
+    return writeTextLine(out, "RESOURCES", true, true);
+}

@@ -15,6 +15,9 @@ public:
 
     // One RESOURCES property per resource, with its ALTREP, LANGUAGE and X- parameters.
     ic::PropertyPtr newIcalproperty() const override;
+
+protected:
+    bool writeText(QByteArray &out) const override;
 };
 
 using ICResourcePtr = std::shared_ptr<ICResource>;

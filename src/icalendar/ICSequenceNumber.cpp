@@ -14,3 +14,7 @@ ic::PropertyPtr ICSequenceNumber::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_sequence(m_number)));
 }
 
+bool ICSequenceNumber::writeText(QByteArray &out) const
+{
+    return writeValueLine(out, "SEQUENCE", QByteArray::number(m_number));
+}

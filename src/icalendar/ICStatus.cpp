@@ -17,3 +17,10 @@ ic::PropertyPtr ICStatus::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_status(static_cast<icalproperty_status>(m_statusValue))));
 }
 
+bool ICStatus::writeText(QByteArray &out) const
+{
+    if (m_statusValue <= ICAL_STATUS_X || m_statusValue >= ICAL_STATUS_NONE)
+        return true; // no line, as newIcalproperty() gives none
+    const char *text = icalproperty_enum_to_string(m_statusValue);
+    return text && writeValueLine(out, "STATUS", text);
+}

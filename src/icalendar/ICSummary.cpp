@@ -15,3 +15,8 @@ ic::PropertyPtr ICSummary::newIcalproperty() const
     writeParameters(p.get());
     return p;
 }
+
+bool ICSummary::writeText(QByteArray &out) const
+{
+    return writeTextLine(out, "SUMMARY");
+}

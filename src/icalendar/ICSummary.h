@@ -14,6 +14,9 @@ public:
     void setValue(const QString &v) { setText(v); }
 
     ic::PropertyPtr newIcalproperty() const override;
+
+protected:
+    bool writeText(QByteArray &out) const override;
 };
 
 using ICSummaryPtr = std::shared_ptr<ICSummary>;

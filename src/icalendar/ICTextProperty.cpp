@@ -1,4 +1,5 @@
 #include "icalendar/ICTextProperty.h"
+#include "icalendar/ICContentLine.h"
 
 #include "icalendar/ICTime.h"
 
@@ -30,4 +31,16 @@ ic::PropertyPtr ICTextProperty::buildText(icalproperty_kind kind) const
     ic::PropertyPtr p(icalproperty_new(kind));
     icalproperty_set_value(p.get(), icalvalue_new_text(m_text.toUtf8().constData()));
     return p;
+}
+
+bool ICTextProperty::writeTextLine(QByteArray &out, const char *name, bool withAltrep, bool list) const
+{
+    if (m_text.isNull())
+        return false;
+    ic::ContentLine line(out, name);
+    const bool written = (!withAltrep || !m_altrep.isValid() || line.parameter("ALTREP", m_altrep.toString(QUrl::FullyEncoded)))
+                         && ic::writeLanguageAndXParameters(line, m_language, m_xParameters);
+    if (written)
+        line.textValue(m_text, list ? ic::ContentLine::Escaping::List : ic::ContentLine::Escaping::Text);
+    return line.finishIf(written);
 }

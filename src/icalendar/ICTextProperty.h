@@ -27,6 +27,9 @@ protected:
     void writeParameters(icalproperty *p, bool withAltrep = true) const;
     // A new text property of kind, null when the text is null.
     ic::PropertyPtr buildText(icalproperty_kind kind) const;
+    // Appends the line of buildText and writeParameters straight from the fields; false, out
+    // unchanged, for a null text or where libical must write a parameter.
+    bool writeTextLine(QByteArray &out, const char *name, bool withAltrep = true, bool list = false) const;
 
 private:
     QString m_text;

@@ -23,3 +23,10 @@ ic::PropertyPtr ICTimeTransparency::newIcalproperty() const
     return withXParameter(ic::PropertyPtr(icalproperty_new_transp(static_cast<icalproperty_transp>(m_transparencyValue))));
 }
 
+bool ICTimeTransparency::writeText(QByteArray &out) const
+{
+    if (m_transparencyValue <= ICAL_TRANSP_X || m_transparencyValue >= ICAL_TRANSP_NONE)
+        return true; // no line, as newIcalproperty() gives none
+    const char *text = icalproperty_enum_to_string(m_transparencyValue);
+    return text && writeValueLine(out, "TRANSP", text);
+}

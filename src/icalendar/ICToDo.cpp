@@ -52,27 +52,25 @@ ICAlarmPtr ICToDo::alarmWithAction(icalcomponent *c, icalproperty_action action)
     }
 }
 
-ic::ComponentPtr ICToDo::newIcalcomponent() const
+void ICToDo::write(ic::ItemWriter &w) const
 {
     const_cast<ICToDo *>(this)->fillDateTimeStamp();
-    ic::ComponentPtr c(icalcomponent_new_vtodo());
-    icalcomponent *v = c.get();
-    add(v, classification);
+    w.add(classification);
     if (dateCompleted)
-        ic::addProperty(v, dateCompleted->dateCompletedProperty());
+        w.date(*dateCompleted, ICDate::Field::Completed);
     if (dateCreated)
-        ic::addProperty(v, dateCreated->dateCreatedProperty());
-    add(v, descriptioniCal);
-    ic::addProperty(v, dateTimeStamp->dateTimeStampProperty());
+        w.date(*dateCreated, ICDate::Field::Created);
+    w.add(descriptioniCal);
+    w.date(*dateTimeStamp, ICDate::Field::Stamp);
     if (dateTimeStart)
-        ic::addProperty(v, dateTimeStart->startTimeProperty());
-    add(v, geographicPosition);
+        w.date(*dateTimeStart, ICDate::Field::Start);
+    w.add(geographicPosition);
     if (dateTimeLastModified)
-        ic::addProperty(v, dateTimeLastModified->dateLastModifiedProperty());
-    add(v, location);
-    add(v, organizer);
-    add(v, percentComplete);
-    add(v, priority);
+        w.date(*dateTimeLastModified, ICDate::Field::LastModified);
+    w.add(location);
+    w.add(organizer);
+    w.add(percentComplete);
+    w.add(priority);
     if (recurrenceID) {
         ICTimeValue t = recurrenceID->date() ? recurrenceID->date()->dateTime() : ICTimeValue();
         if (dateTimeStart && dateTimeStart->isDateOnly()) {
@@ -80,21 +78,20 @@ ic::ComponentPtr ICToDo::newIcalcomponent() const
             copy.setDateOnly(true);
             t = copy.dateTime();
         }
-        ic::addProperty(v, recurrenceID->newIcalpropertyWithTime(t));
+        w.built(recurrenceID->newIcalpropertyWithTime(t));
     }
-    add(v, sequenceNumber);
-    add(v, status);
-    add(v, summary);
-    add(v, uniqueIdentifier);
-    add(v, url);
+    w.add(sequenceNumber);
+    w.add(status);
+    w.add(summary);
+    w.add(uniqueIdentifier);
+    w.add(url);
     if (m_dateDue)
-        ic::addProperty(v, m_dateDue->dueDateProperty());
+        w.date(*m_dateDue, ICDate::Field::Due);
     else
-        add(v, m_duration);
-    writeEventToDoLists(v);
-    add(v, appleSortOrder);
-    writeAlarms(v);
-    return c;
+        w.add(m_duration);
+    writeEventToDoLists(w);
+    w.add(appleSortOrder);
+    writeAlarms(w);
 }
 
 QString ICToDo::description() const
@@ -116,31 +113,26 @@ std::shared_ptr<ICJournal> ICJournal::journalWithComponent(icalcomponent *c)
     return j;
 }
 
-ic::ComponentPtr ICJournal::newIcalcomponent() const
+void ICJournal::write(ic::ItemWriter &w) const
 {
     const_cast<ICJournal *>(this)->fillDateTimeStamp();
-    ic::ComponentPtr c(icalcomponent_new_vjournal());
-    icalcomponent *v = c.get();
-    add(v, classification);
+    w.add(classification);
     if (dateCreated)
-        ic::addProperty(v, dateCreated->dateCreatedProperty());
-    add(v, descriptioniCal);
+        w.date(*dateCreated, ICDate::Field::Created);
+    w.add(descriptioniCal);
     if (dateTimeStart)
-        ic::addProperty(v, dateTimeStart->startTimeProperty());
-    ic::addProperty(v, dateTimeStamp->dateTimeStampProperty());
+        w.date(*dateTimeStart, ICDate::Field::Start);
+    w.date(*dateTimeStamp, ICDate::Field::Stamp);
     if (dateTimeLastModified)
-        ic::addProperty(v, dateTimeLastModified->dateLastModifiedProperty());
-    add(v, organizer);
-    add(v, sequenceNumber);
-    add(v, status);
-    add(v, summary);
-    add(v, uniqueIdentifier ? uniqueIdentifier : ICUID::uid());
-    add(v, url);
-    add(v, recurrenceID);
-    writeLists(v, [this](icalcomponent *x) {
-        for (const auto &o : requestStatuses) add(x, o);
-    });
-    return c;
+        w.date(*dateTimeLastModified, ICDate::Field::LastModified);
+    w.add(organizer);
+    w.add(sequenceNumber);
+    w.add(status);
+    w.add(summary);
+    w.add(uniqueIdentifier ? uniqueIdentifier : ICUID::uid());
+    w.add(url);
+    w.add(recurrenceID);
+    writeLists(w, [&] { w.addAll(requestStatuses); });
 }
 
 std::shared_ptr<ICFreeBusy> ICFreeBusy::freeBusyWithComponent(icalcomponent *)

@@ -9,7 +9,8 @@ public:
     ICToDo() = default;
     static std::shared_ptr<ICToDo> toDoWithString(const QString &text);
     static std::shared_ptr<ICToDo> toDoWithComponent(icalcomponent *c, const ICTimeZoneList &timeZoneList);
-    ic::ComponentPtr newIcalcomponent() const override;
+    icalcomponent_kind componentKind() const override { return ICAL_VTODO_COMPONENT; }
+    void write(ic::ItemWriter &w) const override;
     QString description() const;
 
     const ICDatePtr &dateDue() const { return m_dateDue; }
@@ -35,7 +36,8 @@ class ICJournal : public ICComponentCommon {
 public:
     ICJournal() = default;
     static std::shared_ptr<ICJournal> journalWithComponent(icalcomponent *c);
-    ic::ComponentPtr newIcalcomponent() const override;
+    icalcomponent_kind componentKind() const override { return ICAL_VJOURNAL_COMPONENT; }
+    void write(ic::ItemWriter &w) const override;
     QList<ICRequestStatusPtr> requestStatuses;
 
 private:

@@ -18,20 +18,23 @@ UsedZoneScope::~UsedZoneScope()
     tlsScope = m_outer;
 }
 
-void addTzidParameter(icalproperty *p, const QString &tzid)
+void noteUsedZone(const QString &tzid, const ICTimeValue &value)
 {
-    addParameter(p, ParameterPtr(icalparameter_new_tzid(tzid.toUtf8().constData())));
     if (!tlsScope)
         return;
     auto it = tlsScope->m_used.find(tzid);
     if (it == tlsScope->m_used.end())
         it = tlsScope->m_used.insert(tzid, ICTimeValue());
+    if (!value.isNull() && (it->isNull() || value.isEarlierThan(*it)))
+        *it = value;
+}
+
+void addTzidParameter(icalproperty *p, const QString &tzid)
+{
+    addParameter(p, ParameterPtr(icalparameter_new_tzid(tzid.toUtf8().constData())));
     icalvalue *v = icalproperty_get_value(p);
-    if (!v || (icalvalue_isa(v) != ICAL_DATETIME_VALUE && icalvalue_isa(v) != ICAL_DATE_VALUE))
-        return;
-    const ICTimeValue t = ICTimeValue::fromIcal(icalvalue_get_datetime(v));
-    if (!t.isNull() && (it->isNull() || t.isEarlierThan(*it)))
-        *it = t;
+    const bool timed = v && (icalvalue_isa(v) == ICAL_DATETIME_VALUE || icalvalue_isa(v) == ICAL_DATE_VALUE);
+    noteUsedZone(tzid, timed ? ICTimeValue::fromIcal(icalvalue_get_datetime(v)) : ICTimeValue());
 }
 
 } // namespace ic

@@ -8,7 +8,7 @@
 
 namespace ic {
 
-// Collects every TZID that addTzidParameter writes on this thread while it is the innermost scope,
+// Collects every TZID that is written on this thread while it is the innermost scope,
 // with the earliest DATE or DATE-TIME value written with it (null when none was).
 class UsedZoneScope {
 public:
@@ -21,8 +21,11 @@ public:
 private:
     QMap<QString, ICTimeValue> m_used;
     UsedZoneScope *m_outer;
-    friend void addTzidParameter(icalproperty *p, const QString &tzid);
+    friend void noteUsedZone(const QString &tzid, const ICTimeValue &value);
 };
+
+// Reports tzid, written with value (null for a value of another kind), to the innermost scope.
+void noteUsedZone(const QString &tzid, const ICTimeValue &value);
 
 // Adds TZID=tzid to p (which already holds its value) and reports it to the innermost scope.
 void addTzidParameter(icalproperty *p, const QString &tzid);

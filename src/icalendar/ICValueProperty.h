@@ -14,6 +14,9 @@ protected:
     void readFirstXParameter(icalproperty *p);
     // Adds xParameter to p and returns p.
     ic::PropertyPtr withXParameter(ic::PropertyPtr p) const;
+    // Appends "NAME;<xParameter>:value" as libical writes withXParameter's property: the value as
+    // it stands, or escaped as TEXT; false, out unchanged, where libical must write the parameter.
+    bool writeValueLine(QByteArray &out, const char *name, QByteArrayView value, bool escapedText = false) const;
 
 private:
     ICXParameterPtr m_xParameter;

@@ -1,5 +1,9 @@
 #include "icalendar/ICXParameter.h"
 
+#include "icalendar/ICContentLine.h"
+
+#include <algorithm>
+
 std::shared_ptr<ICXParameter> ICXParameter::parameterWithNameAndValue(const QString &name, const QString &value)
 {
     auto p = std::make_shared<ICXParameter>(name);
@@ -76,6 +80,24 @@ ICXParameterPtr keptParameter(const icalparameter *x)
     if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
         value = value.mid(1, value.size() - 2);
     return ICXParameter::parameterWithNameAndValue(text.left(eq), value);
+}
+
+bool writeXParameter(ContentLine &line, const ICXParameterPtr &x)
+{
+    if (!x || x->value().isNull() || x->name().isEmpty())
+        return true;
+    const QByteArray name = x->name().toUtf8();
+    return isPlainName(name) && line.parameter(name.constData(), x->value());
+}
+
+bool writeXParameters(ContentLine &line, const ICXParameterList &xParameters)
+{
+    return std::all_of(xParameters.begin(), xParameters.end(), [&](const ICXParameterPtr &x) { return writeXParameter(line, x); });
+}
+
+bool writeLanguageAndXParameters(ContentLine &line, const QString &language, const ICXParameterList &xParameters)
+{
+    return (language.isNull() || line.parameter("LANGUAGE", language)) && writeXParameters(line, xParameters);
 }
 
 void addLanguageAndXParameters(icalproperty *p, const QString &language, const ICXParameterList &xParameters)

@@ -31,6 +31,13 @@ using ICXParameterPtr = std::shared_ptr<ICXParameter>;
 using ICXParameterList = QList<ICXParameterPtr>;
 
 namespace ic {
+class ContentLine;
+// Writes x (nothing for null or a null value) into line; false where libical must write it (an
+// empty value, an odd name).
+bool writeXParameter(ContentLine &line, const ICXParameterPtr &x);
+// Writes LANGUAGE (unless null), then the X parameters; false as writeXParameter.
+bool writeLanguageAndXParameters(ContentLine &line, const QString &language, const ICXParameterList &xParameters);
+bool writeXParameters(ContentLine &line, const ICXParameterList &xParameters);
 // Adds the X parameters to a property, in order.
 void addXParameters(icalproperty *p, const ICXParameterList &list);
 void addXParameter(icalproperty *p, const ICXParameterPtr &x);

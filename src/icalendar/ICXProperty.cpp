@@ -1,5 +1,7 @@
 #include "icalendar/ICXProperty.h"
 
+#include "icalendar/ICContentLine.h"
+
 #include "icalendar/ICAttachmentReader.h"
 #include "icalendar/ICBinaryAttachment.h"
 #include "icalendar/ICURLAttachment.h"
@@ -161,4 +163,19 @@ QString ICXProperty::description() const
     default:
         return {};
     }
+}
+
+bool ICXProperty::writeText(QByteArray &out) const
+{
+    // Only values libical keeps as X values (other kinds get a VALUE parameter of libical's choice).
+    const bool xValue = m_valueType == X || ((m_valueType == Date || m_valueType == DateTime) && !m_dateValue)
+                        || (m_valueType == Geo && !m_geoValue);
+    const QByteArray name = m_name.toUtf8();
+    if (!xValue || !ic::isPlainName(name))
+        return false;
+    ic::ContentLine line(out, name.constData());
+    const bool written = ic::writeLanguageAndXParameters(line, m_language, m_xParameters);
+    if (written)
+        line.textValue(m_value, ic::ContentLine::Escaping::List);
+    return line.finishIf(written);
 }

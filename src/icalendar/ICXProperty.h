@@ -43,6 +43,9 @@ public:
     ICXParameterList &xParameters() { return m_xParameters; }
     const ICXParameterList &xParameters() const { return m_xParameters; }
 
+protected:
+    bool writeText(QByteArray &out) const override;
+
 private:
     QString m_name;
     QString m_value;

@@ -22,6 +22,8 @@
 #include "icalendar/NSDateICal.h"
 #include "icalendar/NSDateLibical.h"
 
+#include <QUuid>
+
 using namespace ictest;
 
 namespace {
@@ -438,6 +440,9 @@ TEST(PropertyClassesTest, ParametersAndEnumeratedValues)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 36);
     EXPECT_EQ(a, a.toUpper());
+    const QUuid parsed(a);
+    EXPECT_EQ(parsed.version(), QUuid::Random);
+    EXPECT_EQ(parsed.variant(), QUuid::DCE);
 
     ParsedLine x = parseLine(QStringLiteral("X-FOO;LANGUAGE=de;X-BAR=1:x"));
     EXPECT_EQ(lineOf(ICXProperty::xPropertyWithProperty(x.property)->newIcalproperty().get()), QStringLiteral("X-FOO;LANGUAGE=de;X-BAR=1:x"));
