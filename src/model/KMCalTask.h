@@ -163,7 +163,7 @@ public:
     // Sub-entities may answer NO.
     virtual bool assignUIDOnInsert() const { return true; }
     void _setInitialRootItem();
-    void _addKeyPathObservers() { m_observersRegistered = true; }
+    virtual void _addKeyPathObservers() { m_observersRegistered = true; }
     void _removeAlarmObserver() { m_observersRegistered = false; }
     bool observersRegistered() const { return m_observersRegistered; }
     void _attachBusinessLogicProperty();

@@ -54,6 +54,8 @@ public:
     void createSyncInfoRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &accountsToSkip);
     km::ostore::ObjectRef<KMCalTask> _setIsComplete(bool complete) override;
     void _updateNextActionForProject() override {}
+    // Projects watch none of the task's relationships.
+    void _addKeyPathObservers() override {}
     void calendarStoreWillInsert(KMCalCalendarStore *store) override;
     void calendarStoreWillSave(KMCalCalendarStore *store) override;
     km::ostore::ObjectList syncAccountsToCreateRecordsForOnInsert() const override { return toMany(u"syncAccounts"); }
@@ -78,4 +80,6 @@ public:
     // ---- the Inbox's departures (KMProjectBehaviour.cpp) ----
     km::ostore::ManagedObject *syncCalendar() const override;
     void calendarStoreWillSave(KMCalCalendarStore *store) override;
+    // The Inbox gets its uid when first saved, not when inserted.
+    bool assignUIDOnInsert() const override { return false; }
 };

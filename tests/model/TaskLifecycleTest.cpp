@@ -29,6 +29,19 @@ TEST_F(TaskLifecycleTest, InsertionGivesDefaultsQuietly)
     EXPECT_NE(task(kNow)->uid(), task(kNow)->uid());
 }
 
+TEST_F(TaskLifecycleTest, TheInboxGetsItsUidWhenSavedAgainNotWhenInserted)
+{
+    ObjectRef<KMCalTask> inbox = ctx()->insertAs<KMCalTask>(QStringLiteral("KMInternalProject"));
+    ASSERT_TRUE(inbox);
+    EXPECT_TRUE(inbox->uid().isEmpty());
+    EXPECT_FALSE(inbox->observersRegistered());
+    save();
+    // The save hook of changed objects gives it one.
+    inbox->setValue(u"title", QStringLiteral("Inbox"));
+    save();
+    EXPECT_FALSE(inbox->uid().isEmpty());
+}
+
 TEST_F(TaskLifecycleTest, SavesRebuildTheIconStringWhenIconTagsOrCalendarChange)
 {
     ObjectRef<KMCalTask> t = task(kNow);
