@@ -6,6 +6,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "support/SpawnPeer.h"
+#include "support/VdirFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,27 +54,15 @@ QString EventKitFixture::makeFolder(const QString &name, const QString &displayN
                                     const QString &underRoot)
 {
     const QString path = (underRoot.isEmpty() ? root() : underRoot) + QLatin1Char('/') + name;
-    QDir().mkpath(path);
-    writeFile(path + QStringLiteral("/displayname"), displayName.toUtf8());
-    if (!color.isEmpty())
-        writeFile(path + QStringLiteral("/color"), color.toUtf8());
-    return path;
+    return km::test::makeCalendarFolder(path, displayName.isNull() ? QStringLiteral("") : displayName,
+                                        color.isEmpty() ? QString() : color);
 }
 
-void EventKitFixture::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+void EventKitFixture::writeFile(const QString &path, const QByteArray &bytes) { km::test::writeTestFile(path, bytes); }
 
 void EventKitFixture::writeItem(const QString &folder, const QString &stem, const QStringList &componentLines)
 {
-    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//test//EN")};
-    lines += componentLines;
-    lines << QStringLiteral("END:VCALENDAR");
-    writeFile(folder + QLatin1Char('/') + stem + QStringLiteral(".ics"), (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    writeFile(folder + QLatin1Char('/') + stem + QStringLiteral(".ics"), km::test::calendarText(componentLines));
 }
 
 EventKitController *EventKitFixture::startController(EventKitController::Environment environment, bool waitForAnswer)

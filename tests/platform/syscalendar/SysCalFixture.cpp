@@ -3,6 +3,7 @@
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
+#include "support/VdirFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,30 +52,12 @@ void SysCalFixture::TearDown()
 
 QString SysCalFixture::makeFolder(const QString &name, const QString &displayName, const QString &color)
 {
-    const QString path = folder(name);
-    QDir().mkpath(path);
-    if (!displayName.isNull())
-        writeFile(path + QStringLiteral("/displayname"), displayName.toUtf8());
-    if (!color.isNull())
-        writeFile(path + QStringLiteral("/color"), color.toUtf8());
-    return path;
+    return km::test::makeCalendarFolder(folder(name), displayName, color);
 }
 
-void SysCalFixture::writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
+void SysCalFixture::writeFile(const QString &path, const QByteArray &bytes) { km::test::writeTestFile(path, bytes); }
 
-QByteArray SysCalFixture::calendar(const QStringList &componentLines)
-{
-    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//test//EN")};
-    lines += componentLines;
-    lines.append(QStringLiteral("END:VCALENDAR"));
-    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-}
+QByteArray SysCalFixture::calendar(const QStringList &componentLines) { return km::test::calendarText(componentLines); }
 
 void SysCalFixture::pinZone(const QByteArray &ianaId)
 {
