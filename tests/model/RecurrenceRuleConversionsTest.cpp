@@ -278,6 +278,15 @@ TEST_F(RecurrenceRuleConversionsTest, ExportWritesTheRuleAndItsEnd)
         ASSERT_TRUE(rule);
         EXPECT_EQ(rule->iCalFormatWithStartDateIsDateOnly(start, c.dateOnly).toStdString(), c.out);
     }
+    // A rule of another zone ends at its own last occurrence: 20:00 in New York on the 28th, as the
+    // end (the 1st, Paris) falls before 20:00 on the 1st there.
+    auto other = KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(rrule("FREQ=DAILY;UNTIL=20270301"), store(),
+                                                                                     {}, std::nullopt);
+    const km::TimeZone ny = zone(QStringLiteral("America/New_York"));
+    other->setCreationTimeZone(ny);
+    EXPECT_EQ(other->iCalFormatWithStartDateIsDateOnly(Date(zc::timeFromComponents(ny, 2027, 1, 4, 20)), false).toStdString(),
+              "RRULE:FREQ=DAILY;UNTIL=20270301T010000Z\r\n");
+
     // Nth weekdays of a yearly rule without months are not written.
     auto rule = KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(rrule("FREQ=YEARLY;INTERVAL=2"), store(), {},
                                                                                     std::nullopt);
