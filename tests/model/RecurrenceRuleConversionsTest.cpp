@@ -345,13 +345,7 @@ QList<qint64> libicalInstances(const QString &value, const QString &zoneName, co
                                const km::TimeZone &z, qint64 last)
 {
     const icalrecurrencetype r = icalrecurrencetype_from_string(value.toUtf8().constData());
-    icaltimetype t = icaltime_null_time();
-    t.year = s.year;
-    t.month = s.month;
-    t.day = s.day;
-    t.hour = s.hour;
-    t.minute = s.minute;
-    t.second = s.second;
+    icaltimetype t = ICTimeValue::fromFields(s).toIcal();
     t.is_date = allDay;
     if (!allDay)
         t.zone = icaltimezone_get_builtin_timezone(zoneName.toUtf8().constData());
