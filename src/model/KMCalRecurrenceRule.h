@@ -4,11 +4,17 @@
 #pragma once
 
 #include "model/KMCalCalendarStoreObject.h"
+#include "icalendar/ICRecurrenceRule.h"
+#include "icalendar/ICTimeZone.h"
+#include "platform/base/Error.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/syscalendar/EKRecurrenceRule.h"
 #include "recurrence/KMCalRecurrenceRuleBusinessLogic.h"
 #include "recurrence/RecurrenceRuleProtocols.h"
 
 #include <QSet>
+
+class KMCalCalendarStore;
 
 class KMCalRecurrenceRule : public km::ostore::ManagedObject,
                             public KMCalCalendarStoreObject,
@@ -91,4 +97,38 @@ private:
     bool m_recurrenceEndChanged = false;
     bool m_updateRecurrenceEndFieldsOnSave = false;
     KMCalRecurrenceRuleBusinessLogic m_businessLogic;
+
+    // ---- Conversions to and from the system rule and RRULE (KMCalRecurrenceRuleConversions.cpp) ----
+public:
+    // Imports answer a new rule inserted into the store (saving is the caller's), or null. A rule
+    // the model cannot hold (negative days of the month, several set positions, positions on
+    // several weekdays or a mix of positioned and plain ones, RSCALE, leap months, a frequency
+    // outside daily..yearly) is refused: null, *error says why, and the reason is logged.
+    // seriesStart is the first occurrence when known: an end with a time of day then ends on the
+    // last day whose occurrence does not come after it.
+    static km::ostore::ObjectRef<KMCalRecurrenceRule> recurrenceRuleFromEKRecurrenceRuleIsAllDayEventUsingStore(
+        const km::syscal::EKRecurrenceRule *rule, bool isAllDayEvent, KMCalCalendarStore *store,
+        std::optional<km::Date> seriesStart, km::Error *error = nullptr);
+    bool isEqualToEkRecurrenceRule(const km::syscal::EKRecurrenceRule *rule) const;
+    // The system form (nothing for an interval below 1); reads isAllDayEKCalendarItem.
+    std::optional<km::syscal::EKRecurrenceRule> ekRule() const;
+    // Set by the system-calendar bridge before it asks for ekRule().
+    bool isAllDayEKCalendarItem() const { return m_isAllDayEKCalendarItem; }
+    void setIsAllDayEKCalendarItem(bool allDay) { m_isAllDayEKCalendarItem = allDay; }
+
+    // The zone list is not read: UNTIL values carry their own zone.
+    static km::ostore::ObjectRef<KMCalRecurrenceRule> recurrenceRuleFromiCalCalendarStoreTimeZoneList(
+        const ICRecurrenceRulePtr &rule, KMCalCalendarStore *store, const ICTimeZoneList &timeZoneList,
+        std::optional<km::Date> seriesStart, km::Error *error = nullptr);
+    // A date end becomes a date-only UNTIL for a date-only start, else a UTC UNTIL at the start's
+    // time of day on the last day the end admits.
+    ICRecurrenceRulePtr iCRecurrenceRuleWithStartDateIsDateOnly(km::Date start, bool isDateOnly) const;
+    // The content line "RRULE:...", ended by CR LF.
+    QString iCalFormatWithStartDateIsDateOnly(km::Date start, bool isDateOnly) const;
+
+    // Domain of the import refusals.
+    static const QString kConversionErrorDomain;
+
+private:
+    bool m_isAllDayEKCalendarItem = false;
 };

@@ -1,0 +1,433 @@
+// Members of KMCalRecurrenceRule: the system rule and the RRULE object to and from the stored rule.
+// Imports build rules through the typed setters (so their cleaning applies) and refuse the patterns
+// the stored rule cannot hold rather than turning them into another one.
+#include "model/KMCalRecurrenceRule.h"
+
+#include "foundation/dates/DateState.h"
+#include "foundation/dates/NSDateExtensions.h"
+#include "foundation/dates/ZoneCalendar.h"
+#include "platform/base/Log.h"
+#include "store/KMCalCalendarStoreLookups.h"
+
+#include <algorithm>
+
+using km::Date;
+using km::ostore::ObjectRef;
+using km::syscal::EKRecurrenceDayOfWeek;
+using km::syscal::EKRecurrenceEnd;
+using km::syscal::EKRecurrenceFrequencyDaily;
+using km::syscal::EKRecurrenceFrequencyMonthly;
+using km::syscal::EKRecurrenceFrequencyWeekly;
+using km::syscal::EKRecurrenceFrequencyYearly;
+using km::syscal::EKRecurrenceRule;
+namespace zc = km::zonecal;
+
+const QString KMCalRecurrenceRule::kConversionErrorDomain = QStringLiteral("KMCalRecurrenceRuleConversion");
+
+namespace {
+
+enum Refusal : int { UnsupportedFrequency = 1, NegativeMonthDay, SeveralSetPositions, WeekdayPositions, CalendarScale, LeapMonth };
+
+// What the refusal test reads of either outside form.
+struct OutsidePattern {
+    QList<int> monthDays;
+    QList<int> setPositions;
+    QList<int> weekdayPositions; // one per BYDAY entry, 0 for none
+    bool calendarScale = false;
+    bool leapMonth = false;
+};
+
+// Why the stored rule cannot hold the pattern, or nothing. Its nth weekdays share one position and
+// give one day a period, so positions belong to a single weekday or to one set position.
+std::optional<std::pair<Refusal, QString>> refusalOf(const OutsidePattern &p)
+{
+    if (p.calendarScale)
+        return std::pair{CalendarScale, QStringLiteral("it uses another calendar scale (RSCALE)")};
+    if (p.leapMonth)
+        return std::pair{LeapMonth, QStringLiteral("it names a leap month")};
+    if (std::any_of(p.monthDays.begin(), p.monthDays.end(), [](int d) { return d < 0; }))
+        return std::pair{NegativeMonthDay, QStringLiteral("it counts days from the end of the month")};
+    if (p.setPositions.size() > 1)
+        return std::pair{SeveralSetPositions, QStringLiteral("it has several set positions")};
+    const bool positioned = std::any_of(p.weekdayPositions.begin(), p.weekdayPositions.end(), [](int n) { return n != 0; });
+    if (positioned && p.weekdayPositions.size() > 1)
+        return std::pair{WeekdayPositions, QStringLiteral("several of its weekdays carry positions of their own")};
+    return std::nullopt;
+}
+
+void refuse(km::Error *error, Refusal code, const QString &reason, const char *operation)
+{
+    KM_LOG_WARN(QStringLiteral("[KMCalRecurrenceRule %1] recurrence rule not imported: %2")
+                    .arg(QLatin1String(operation), reason));
+    if (error)
+        *error = km::Error::make(KMCalRecurrenceRule::kConversionErrorDomain, code, reason);
+}
+
+// A date end for an end instant u. With the series' start known, the end day is the last day whose
+// occurrence (the start's time of day) does not come after u: the stored end always lies at the end
+// of its day, so u's own day would admit an occurrence later that day.
+KMCalRecurrenceEnd endAtInstant(double u, std::optional<Date> seriesStart)
+{
+    if (seriesStart) {
+        const km::TimeZone z = cachedDefaultTimeZone();
+        const zc::WallClock s = zc::components(z, seriesStart->seconds());
+        const zc::WallClock w = zc::components(z, u);
+        if (zc::timeFromComponents(z, w.year, w.month, w.day, s.hour, s.minute, s.second) > u)
+            u = zc::startOfDay(z, u) - 1;
+    }
+    return KMCalRecurrenceEnd::recurrenceEndWithEndTime(u);
+}
+
+ObjectRef<KMCalRecurrenceRule> insertRule(KMCalCalendarStore *store)
+{
+    return ObjectRef<KMCalRecurrenceRule>(dynamic_cast<KMCalRecurrenceRule *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalRecurrenceRule"))));
+}
+
+// The weekdays (weekNumber false) or the positions of system day-of-week entries, in their order.
+QList<int> daysOfWeekFromEKDaysOfWeek(const QList<EKRecurrenceDayOfWeek> &days, bool weekNumber)
+{
+    QList<int> out;
+    for (const EKRecurrenceDayOfWeek &d : days)
+        out.append(weekNumber ? d.weekNumber : d.dayOfTheWeek);
+    return out;
+}
+QList<int> weekdaysOf(const QList<EKRecurrenceDayOfWeek> &days) { return daysOfWeekFromEKDaysOfWeek(days, false); }
+
+// The rule's nth weekdays ordered by day, so outputs do not depend on the set's order.
+QList<std::pair<int, int>> sortedNthWeekDays(const KMCalNthWeekDaySet &set)
+{
+    QList<std::pair<int, int>> out;
+    for (const KMCalNthWeekDayRef &n : set)
+        if (n)
+            out.append({n->dow(), n->weekNum()});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QString numbersText(const QList<int> &l)
+{
+    QStringList parts;
+    for (int n : l)
+        parts << QString::number(n);
+    return QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+// System rule -------------------------------------------------------------------------------------
+
+ObjectRef<KMCalRecurrenceRule> KMCalRecurrenceRule::recurrenceRuleFromEKRecurrenceRuleIsAllDayEventUsingStore(
+    const EKRecurrenceRule *r, bool isAllDayEvent, KMCalCalendarStore *store, std::optional<Date> seriesStart,
+    km::Error *error)
+{
+    if (!r || !store)
+        return {};
+    if (r->frequency() < 0 || r->frequency() > 3) {
+        if (error)
+            *error = km::Error::make(kConversionErrorDomain, UnsupportedFrequency,
+                                     QStringLiteral("unsupported recurrence frequency %1").arg(r->frequency()));
+        return {};
+    }
+    const OutsidePattern pattern{r->daysOfTheMonth(), r->setPositions(),
+                           daysOfWeekFromEKDaysOfWeek(r->daysOfTheWeek(), true)};
+    if (const auto refusal = refusalOf(pattern)) {
+        refuse(error, refusal->first, refusal->second, "recurrenceRuleFromEKRecurrenceRule");
+        return {};
+    }
+
+    std::optional<KMCalRecurrenceEnd> end;
+    if (const auto &g = r->recurrenceEnd()) {
+        if (g->endDate) {
+            const Date d = isAllDayEvent ? km::adjustedFromGMT(*g->endDate) : *g->endDate;
+            end = isAllDayEvent ? KMCalRecurrenceEnd::initWithEndDate(d) : endAtInstant(d.seconds(), seriesStart);
+        } else {
+            end = KMCalRecurrenceEnd::initWithOccurrenceCount(g->occurrenceCount);
+        }
+    }
+
+    auto rule = insertRule(store);
+    if (!rule)
+        return {};
+    const quint64 i = quint64(std::max(0, r->interval()));
+    const QList<EKRecurrenceDayOfWeek> &days = r->daysOfTheWeek();
+    const QList<int> &positions = r->setPositions();
+    const int firstPosition = positions.isEmpty() ? 0 : positions.first();
+    // Several weekdays take the set position; with none they fall back to the first of them a month.
+    const int severalWeek = !positions.isEmpty() ? firstPosition : days.isEmpty() ? 0 : days.first().weekNumber;
+    switch (r->frequency()) {
+    case EKRecurrenceFrequencyDaily:
+        rule->setDailyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case EKRecurrenceFrequencyWeekly:
+        if (!days.isEmpty())
+            rule->setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(i, weekdaysOf(days), end);
+        else
+            rule->setWeeklyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case EKRecurrenceFrequencyMonthly:
+        if (days.size() == 1)
+            rule->setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(
+                i, quint64(days.first().dayOfTheWeek), days.first().weekNumber ? days.first().weekNumber : firstPosition, end);
+        else if (days.size() > 1)
+            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(i, weekdaysOf(days),
+                                                                                     severalWeek ? severalWeek : 1, end);
+        else if (!r->daysOfTheMonth().isEmpty())
+            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(i, r->daysOfTheMonth(), end);
+        else
+            rule->setMonthlyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case EKRecurrenceFrequencyYearly:
+        if (days.size() == 1)
+            rule->setYearlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+                i, quint64(days.first().dayOfTheWeek), days.first().weekNumber ? days.first().weekNumber : firstPosition,
+                r->monthsOfTheYear(), end);
+        else if (days.size() > 1)
+            rule->setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+                i, weekdaysOf(days), severalWeek, r->monthsOfTheYear(), end);
+        else if (!r->monthsOfTheYear().isEmpty())
+            rule->setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(i, r->monthsOfTheYear(), end);
+        else
+            rule->setYearlyRecurrenceWithIntervalEnd(i, end);
+        break;
+    }
+    rule->setFdow(r->firstDayOfTheWeek());
+    return rule;
+}
+
+std::optional<EKRecurrenceRule> KMCalRecurrenceRule::ekRule() const
+{
+    if (interval() < 1)
+        return std::nullopt;
+    std::optional<EKRecurrenceEnd> end;
+    if (const auto f = recurrenceEnd()) {
+        if (f->usesEndDate()) {
+            if (const auto d = f->endDate())
+                end = EKRecurrenceEnd::recurrenceEndWithEndDate(m_isAllDayEKCalendarItem ? km::adjustedToGMT(*d) : *d);
+        } else {
+            end = EKRecurrenceEnd::recurrenceEndWithOccurrenceCount(int(f->occurrenceCount()));
+        }
+    }
+    QList<EKRecurrenceDayOfWeek> days;
+    QList<int> positions;
+    const auto nth = sortedNthWeekDays(nthWeekDaysOfTheMonth());
+    if (!nth.isEmpty()) {
+        for (const auto &[dow, week] : nth)
+            days.append({dow, nth.size() == 1 ? week : 0});
+        if (nth.size() > 1)
+            positions = {nth.first().second};
+    } else {
+        for (int d : daysOfTheWeek().value_or(QList<int>()))
+            days.append({d, 0});
+    }
+    EKRecurrenceRule out(int(recurrenceType()), int(interval()), days, daysOfTheMonth().value_or(QList<int>()),
+                         monthsOfTheYear().value_or(QList<int>()), {}, {}, positions, end);
+    QStringList dayTexts;
+    for (const EKRecurrenceDayOfWeek &d : days)
+        dayTexts << QStringLiteral("%1@%2").arg(d.dayOfTheWeek).arg(d.weekNumber);
+    KM_LOG_VERBOSE(QStringLiteral("ekRule:frequency %1 interval %2\ndaysOfTheWeek: (%3), daysOfTheMonth: %4, "
+                                  "monthsOfTheYear: %5, setPositions:%6")
+                       .arg(out.frequency())
+                       .arg(out.interval())
+                       .arg(dayTexts.join(QStringLiteral(", ")), numbersText(out.daysOfTheMonth()),
+                            numbersText(out.monthsOfTheYear()), numbersText(positions)));
+    return out;
+}
+
+bool KMCalRecurrenceRule::isEqualToEkRecurrenceRule(const EKRecurrenceRule *r) const
+{
+    if (!r || recurrenceType() != r->frequency() || int(interval()) != r->interval())
+        return false;
+    auto sameList = [](const KMCalNumberList &mine, const QList<int> &theirs) {
+        const QList<int> m = mine.value_or(QList<int>());
+        return (m.isEmpty() && theirs.isEmpty()) || m == theirs;
+    };
+    if (recurrenceType() == KMCalRecurrenceMonthly && !sameList(daysOfTheMonth(), r->daysOfTheMonth()))
+        return false;
+    if (recurrenceType() == KMCalRecurrenceYearly && !sameList(monthsOfTheYear(), r->monthsOfTheYear()))
+        return false;
+
+    // Ends: a missing end on either side reads as a count of 0 without a date.
+    const auto f = recurrenceEnd();
+    const auto &g = r->recurrenceEnd();
+    if (f || g) {
+        const int gCount = g ? g->occurrenceCount : 0;
+        std::optional<Date> gDate = g ? g->endDate : std::nullopt;
+        // An all-day item's system end date is in GMT wall-clock form: its day is read in GMT.
+        if (gDate && m_isAllDayEKCalendarItem)
+            gDate = km::adjustedFromGMT(*gDate);
+        if (f && f->usesEndDate()) {
+            if (gCount != 0)
+                return false;
+            const auto fDate = f->endDate();
+            if ((fDate || gDate) && !(fDate && km::isSameDayAs(*fDate, gDate)))
+                return false;
+        } else if (gDate || (f ? f->occurrenceCount() : 0) != gCount) {
+            return false;
+        }
+    }
+
+    if (recurrenceType() == KMCalRecurrenceDaily)
+        return true;
+    const auto nth = sortedNthWeekDays(nthWeekDaysOfTheMonth());
+    const QList<EKRecurrenceDayOfWeek> &days = r->daysOfTheWeek();
+    if (recurrenceType() == KMCalRecurrenceWeekly || nth.isEmpty()) {
+        for (int d : daysOfTheWeek().value_or(QList<int>()))
+            if (std::none_of(days.begin(), days.end(), [d](const EKRecurrenceDayOfWeek &e) { return e.dayOfTheWeek == d; }))
+                return false;
+        return true;
+    }
+    if (days.size() != nth.size())
+        return false;
+    for (const auto &[dow, week] : nth) {
+        const int expected = nth.size() == 1 ? week : 0;
+        if (std::none_of(days.begin(), days.end(),
+                         [&](const EKRecurrenceDayOfWeek &e) { return e.dayOfTheWeek == dow && e.weekNumber == expected; }))
+            return false;
+        if (nth.size() > 1 && (r->setPositions().isEmpty() || r->setPositions().first() != week))
+            return false;
+    }
+    return true;
+}
+
+// RRULE object -------------------------------------------------------------------------------------
+
+ObjectRef<KMCalRecurrenceRule> KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(
+    const ICRecurrenceRulePtr &c, KMCalCalendarStore *store, const ICTimeZoneList &, std::optional<Date> seriesStart,
+    km::Error *error)
+{
+    if (!c || !store)
+        return {};
+    const int frequency = c->frequency();
+    if (frequency < ICAL_DAILY_RECURRENCE || frequency > ICAL_YEARLY_RECURRENCE) {
+        KM_LOG_INFO(QStringLiteral("[KMCalRecurrenceRule recurrenceRuleFromiCal]  Unsupported recurrence frequency: %1")
+                        .arg(frequency));
+        if (error)
+            *error = km::Error::make(kConversionErrorDomain, UnsupportedFrequency,
+                                     QStringLiteral("unsupported recurrence frequency %1").arg(frequency));
+        return {};
+    }
+    OutsidePattern pattern{c->repeatsOnMonthDays(), c->repeatsOnSetPosition(), c->nthOccurrences()};
+    pattern.calendarScale = !c->rscale().isNull();
+    pattern.leapMonth = std::any_of(c->repeatsOnMonths().begin(), c->repeatsOnMonths().end(),
+                                    [](int m) { return icalrecurrencetype_month_is_leap(short(m)); });
+    if (const auto refusal = refusalOf(pattern)) {
+        refuse(error, refusal->first, refusal->second, "recurrenceRuleFromiCal");
+        return {};
+    }
+
+    std::optional<KMCalRecurrenceEnd> end;
+    if (const ICDatePtr &u = c->repeatUntilDate()) {
+        ICDate until(*u);
+        if (until.isDateOnly()) {
+            until.setTimeZone(cachedDefaultTimeZone().qTimeZone());
+            end = KMCalRecurrenceEnd::recurrenceEndWithEndTime(until.date().seconds());
+        } else {
+            end = endAtInstant(until.date().seconds(), seriesStart);
+        }
+    } else if (c->repeatCount() != 0) {
+        end = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(c->repeatCount());
+    }
+
+    auto rule = insertRule(store);
+    if (!rule)
+        return {};
+    const quint64 i = c->interval();
+    const QList<int> &weekDays = c->repeatsOnWeekDays();
+    int w = !c->repeatsOnSetPosition().isEmpty() ? c->repeatsOnSetPosition().first()
+            : !c->nthOccurrences().isEmpty()     ? c->nthOccurrences().first()
+                                                 : 0;
+    if (w == 0)
+        w = 1;
+    switch (frequency) {
+    case ICAL_DAILY_RECURRENCE:
+        rule->setDailyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        if (!weekDays.isEmpty())
+            rule->setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(i, weekDays, end);
+        else
+            rule->setWeeklyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+        if (!c->repeatsOnMonthDays().isEmpty())
+            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(i, c->repeatsOnMonthDays(), end);
+        else if (!weekDays.isEmpty())
+            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(i, weekDays, w, end);
+        else
+            rule->setMonthlyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case ICAL_YEARLY_RECURRENCE:
+        if (!c->repeatsOnMonths().isEmpty() && !weekDays.isEmpty())
+            rule->setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+                i, weekDays, w, c->repeatsOnMonths(), end);
+        else if (!c->repeatsOnMonths().isEmpty())
+            rule->setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(i, c->repeatsOnMonths(), end);
+        else
+            rule->setYearlyRecurrenceWithIntervalEnd(i, end);
+        break;
+    }
+    rule->setCreationTimeZone(cachedDefaultTimeZone());
+    return rule;
+}
+
+ICRecurrenceRulePtr KMCalRecurrenceRule::iCRecurrenceRuleWithStartDateIsDateOnly(Date start, bool isDateOnly) const
+{
+    const qint64 type = recurrenceType();
+    const int frequency = type == KMCalRecurrenceYearly    ? ICAL_YEARLY_RECURRENCE
+                          : type == KMCalRecurrenceMonthly ? ICAL_MONTHLY_RECURRENCE
+                          : type == KMCalRecurrenceWeekly  ? ICAL_WEEKLY_RECURRENCE
+                                                           : ICAL_DAILY_RECURRENCE;
+    auto out = std::make_shared<ICRecurrenceRule>(frequency);
+    const auto nth = sortedNthWeekDays(nthWeekDaysOfTheMonth());
+    // Several nth weekdays pick one day a month: the set position. The stored week 0 reads as the first.
+    auto writeNthWeekDays = [&](bool positionOnTheWeekday) {
+        for (const auto &[dow, week] : nth) {
+            out->repeatsOnWeekDays().append(dow);
+            out->nthOccurrences().append(positionOnTheWeekday ? (week ? week : 1) : 0);
+        }
+        if (!positionOnTheWeekday && !nth.isEmpty())
+            out->repeatsOnSetPosition().append(nth.last().second ? nth.last().second : 1);
+    };
+    const QList<int> months = monthsOfTheYear().value_or(QList<int>());
+    if (type == KMCalRecurrenceYearly) {
+        out->setRepeatsOnMonths(months);
+        // A set position would count across all listed months; one weekday carries its own position.
+        if (!months.isEmpty())
+            writeNthWeekDays(nth.size() == 1);
+    } else if (type == KMCalRecurrenceMonthly) {
+        if (const QList<int> days = daysOfTheMonth().value_or(QList<int>()); !days.isEmpty())
+            out->setRepeatsOnMonthDays(days);
+        else
+            writeNthWeekDays(false);
+    } else if (type == KMCalRecurrenceWeekly) {
+        out->setRepeatsOnWeekDays(daysOfTheWeek().value_or(QList<int>()));
+    }
+    out->setInterval(unsigned(std::max<qint64>(0, interval())));
+
+    const auto end = recurrenceEnd();
+    if (end && end->usesEndDate() && end->endDate()) {
+        const km::TimeZone defaultZone = cachedDefaultTimeZone();
+        if (isDateOnly) {
+            out->setRepeatUntilDate(std::make_shared<ICDate>(*end->endDate(), defaultZone.qTimeZone(), true));
+        } else {
+            // The start's time of day in the rule's zone on the last day whose occurrence the end admits.
+            const km::TimeZone z = creationTimeZone().value_or(defaultZone);
+            const double endTime = end->endDate()->seconds();
+            const zc::WallClock s = zc::components(z, start.seconds());
+            const zc::WallClock e = zc::components(z, endTime);
+            double until = zc::timeFromComponents(z, e.year, e.month, e.day, s.hour, s.minute, s.second);
+            if (until > endTime)
+                until = zc::timeFromComponents(z, e.year, e.month, e.day - 1, s.hour, s.minute, s.second);
+            out->setRepeatUntilDate(ICDate::dateWithUTCDate(Date(until)));
+        }
+    } else if (end && !end->usesEndDate() && end->occurrenceCount() > 0) {
+        out->setRepeatCount(unsigned(end->occurrenceCount()));
+    }
+    return out;
+}
+
+QString KMCalRecurrenceRule::iCalFormatWithStartDateIsDateOnly(Date start, bool isDateOnly) const
+{
+    return iCRecurrenceRuleWithStartDateIsDateOnly(start, isDateOnly)->iCalString();
+}
