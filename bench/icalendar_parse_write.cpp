@@ -1,7 +1,7 @@
 // The iCalendar model against floors run in the same process. Each iteration times the floor and
-// then ours, back to back; a figure is the median over the iterations of our time / floor time
-// (a shared machine changes speed now and then, which a pair timed across such a change would
-// turn into an outlier). Teardown is counted on both sides.
+// ours back to back, in alternating order; a figure is the median over the iterations of our time /
+// floor time (a shared machine changes speed now and then, which a pair timed across such a change
+// would turn into an outlier). Teardown is counted on both sides.
 //   icalendar_parse_write_10k: read and write a 10,000-event calendar through the model, against
 //     libical's own parse and serialise of the same text (goal 1.5).
 //   icalendar_long_line_20mb: read a calendar holding one 20 MB content line, against reading 20 MB
@@ -26,20 +26,31 @@ using km::bench::figures;
 using km::bench::median;
 using km::bench::seconds;
 
-// Times floor() then ours() once per iteration and records the median ratio as the figure.
+// Times floor() and ours() back to back once per iteration and records the median ratio as the
+// figure. The order alternates: the side that runs second pays for the allocator's consolidation of
+// what the first one just freed, so neither side always carries the other's teardown.
 template <class Floor, class Ours>
 void paired(benchmark::State &state, const char *figure, double goal, Floor &&floor, Ours &&ours)
 {
     ic::setLogObserver([](const QString &) {});
     std::vector<double> ratios;
     double floorTotal = 0;
+    bool floorFirst = true;
     for (auto _ : state) {
-        const auto a = Clock::now();
-        floor();
-        const auto b = Clock::now();
-        ours();
-        const auto c = Clock::now();
-        const double f = seconds(a, b), o = seconds(b, c);
+        double f = 0, o = 0;
+        const auto timed = [](auto &&run) {
+            const auto a = Clock::now();
+            run();
+            return seconds(a, Clock::now());
+        };
+        if (floorFirst) {
+            f = timed(floor);
+            o = timed(ours);
+        } else {
+            o = timed(ours);
+            f = timed(floor);
+        }
+        floorFirst = !floorFirst;
         floorTotal += f;
         ratios.push_back(o / f);
         state.SetIterationTime(o);
@@ -129,7 +140,7 @@ static void BM_ParseWrite10kEvents(benchmark::State &state)
             benchmark::DoNotOptimize(out);
         });
 }
-BENCHMARK(BM_ParseWrite10kEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ParseWrite10kEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 static void BM_LongLine20MB(benchmark::State &state)
 {
