@@ -166,8 +166,8 @@ KMCalEvent *KMCalEvent::eventFromEKEvent(const km::syscal::EKEvent &source, KMCa
     event->setToOne(u"calendar", KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store));
     event->setTitle(source.title());
     if (source.lastModifiedDate())
-        event->ManagedObject::setValue(u"createdDate", QVariant::fromValue(*source.lastModifiedDate()));
-    event->ManagedObject::setValue(u"readOnly", false);
+        event->setValue(u"createdDate", QVariant::fromValue(*source.lastModifiedDate()));
+    event->setValue(u"readOnly", false);
     event->setToOne(u"rootItem", event.get());
     event->setIsAllDay(source.isAllDay());
     event->setStartDate(source.startDate());
@@ -178,7 +178,7 @@ KMCalEvent *KMCalEvent::eventFromEKEvent(const km::syscal::EKEvent &source, KMCa
     if (source.hasNotes())
         event->setNotes(source.notes());
     if (!source.URL().isEmpty())
-        event->ManagedObject::setValue(u"url", source.URL().toString());
+        event->setValue(u"url", source.URL().toString());
     // A floating event keeps no zone.
     if (source.timeZone().isValid())
         event->setValue(u"startDateTimeZone", QVariant::fromValue(km::TimeZone::fromQTimeZone(source.timeZone())));

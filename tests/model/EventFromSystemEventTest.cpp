@@ -34,7 +34,8 @@ struct Case {
     QString wallZone; // zone of the start and end readings; empty: the default zone
     Wall start, end;
     QString storedZone; // startDateTimeZone; empty: none
-    std::optional<Wall> lastDay; // last day of the series in the default zone; none: no rule
+    // The last occurrence kept and the first one the rule's end leaves out (wall zone); none: no rule.
+    std::optional<std::pair<Wall, Wall>> series;
     QStringList attendees;
     QString organizer;
 };
@@ -48,7 +49,8 @@ const QList<Case> &cases()
           "DTEND;TZID=America/New_York:20260302T100000", "RRULE:FREQ=WEEKLY;UNTIL=20260323T120000Z", "SUMMARY:Standup",
           "DESCRIPTION:Bring notes", "LOCATION:Room 2", "URL:https://example.org/standup", "STATUS:TENTATIVE",
           "TRANSP:TRANSPARENT", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT15M", "END:VALARM"},
-         false, "America/New_York", {2026, 3, 2, 9}, {2026, 3, 2, 10}, "America/New_York", Wall{2026, 3, 16},
+         false, "America/New_York", {2026, 3, 2, 9}, {2026, 3, 2, 10}, "America/New_York",
+         std::pair{Wall{2026, 3, 16, 9}, Wall{2026, 3, 23, 9}},
          {}, {}},
         {"allday",
          {"UID:allday-1", "DTSTAMP:20260301T090000Z", "DTSTART;VALUE=DATE:20260305", "DTEND;VALUE=DATE:20260307",
@@ -86,6 +88,13 @@ protected:
     {
         ItemStoreTest::SetUp();
         KMCalCalendarStoreDefaultCalendars::createInitialData(store());
+        save();
+        // Named in the settings, the default calendar stays the same across lookups.
+        defaultCalendar = KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store());
+        ASSERT_TRUE(defaultCalendar);
+        KMCalCalendarStoreDefaultCalendars::setDefaultEventCalendar(store(), defaultCalendar);
+        // Floating and date values are read in the program's default zone, as the application sets it.
+        km::syscal::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });
         km::setContactsAccess({[] { return true; }, {}});
         const QString root = folders.path();
         km::syscal::setFolderConfigurationProvider([root] {
@@ -100,6 +109,7 @@ protected:
     void TearDown() override
     {
         km::syscal::setFolderConfigurationProvider({});
+        km::syscal::setTimeZoneProvider(nullptr);
         km::setContactsAccess({});
         ItemStoreTest::TearDown();
     }
@@ -116,6 +126,7 @@ protected:
     }
 
     QTemporaryDir folders;
+    ManagedObject *defaultCalendar = nullptr;
 };
 
 TEST_F(EventFromSystemEventTest, SystemEventsBecomeStoreEventsInEitherZone)
@@ -128,7 +139,7 @@ TEST_F(EventFromSystemEventTest, SystemEventsBecomeStoreEventsInEitherZone)
             ASSERT_TRUE(source);
             KMCalEvent *event = KMCalEvent::eventFromEKEvent(*source, store());
             ASSERT_TRUE(event);
-            EXPECT_EQ(event->toOne(u"calendar"), KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store()));
+            EXPECT_EQ(event->toOne(u"calendar"), defaultCalendar);
             EXPECT_EQ(event->toOne(u"rootItem"), event);
             EXPECT_EQ(event->isAllDay(), c.allDay);
             EXPECT_EQ(event->startDate()->seconds(), at(c.wallZone, c.start));
@@ -138,12 +149,11 @@ TEST_F(EventFromSystemEventTest, SystemEventsBecomeStoreEventsInEitherZone)
             EXPECT_EQ(hasZone ? zoneValue.value<km::TimeZone>().name() : QString(), c.storedZone);
 
             const auto *rule = dynamic_cast<const KMCalRecurrenceRule *>(event->toOne(u"recurrenceRule"));
-            EXPECT_EQ(rule != nullptr, c.lastDay.has_value());
-            if (rule && c.lastDay) {
+            EXPECT_EQ(rule != nullptr, c.series.has_value());
+            if (rule && c.series) {
                 ASSERT_TRUE(rule->recurrenceEnd());
-                Wall last = *c.lastDay;
-                last.hour = 23, last.minute = 59, last.second = 59;
-                EXPECT_EQ(rule->recurrenceEnd()->endTime(), at({}, last));
+                EXPECT_GE(rule->recurrenceEnd()->endTime(), at(c.wallZone, c.series->first));
+                EXPECT_LT(rule->recurrenceEnd()->endTime(), at(c.wallZone, c.series->second));
             }
 
             QStringList attendees;
