@@ -14,6 +14,9 @@
 
 class AlmanderID;
 class KMCalAttendee;
+namespace km::syscal {
+class EKEvent;
+}
 
 class KMCalEvent : public KMCalCalendarItem, public EventBusinessLogicProtocol {
 public:
@@ -136,6 +139,9 @@ public:
     static KMCalEvent *eventWithDefaultsUsingCalendar(km::ostore::ManagedObject *calendar, double referenceTime,
                                                       bool useExactTime, KMCalCalendarStore *store,
                                                       const QString &entity = QStringLiteral("KMCalEvent"));
+    // A new event on the store's default event calendar with the system event's values. A rule
+    // the model cannot hold leaves the event without repetition; the reason is logged.
+    static KMCalEvent *eventFromEKEvent(const km::syscal::EKEvent &source, KMCalCalendarStore *store);
     void copyEventDataFromEvent(KMCalEvent *source, bool skipCalendar = false);
     // A single event at the receiver's occurrence, copied from its series root.
     KMCalEvent *duplicateEventUsingStore(KMCalCalendarStore *store);

@@ -1,4 +1,4 @@
-// New events: from the user's defaults, as copies and duplicates of other events, and as the
+// New events: from the user's defaults, from system-calendar events, as copies and duplicates of other events, and as the
 // iCalendar file of a dragged event.
 #include "model/KMCalEvent.h"
 
@@ -9,12 +9,15 @@
 #include "model/IMeetingRequester.h"
 #include "model/ITravelAssist.h"
 #include "model/KMCalAlarm.h"
+#include "model/KMCalAttendee.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalRecurrenceRule.h"
+#include "model/KMLocation.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "model/WPCopying.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "platform/syscalendar/EKEvent.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/AlmanderID.h"
@@ -147,6 +150,77 @@ KMCalEvent *KMCalEvent::eventWithDefaultsUsingCalendar(ManagedObject *calendar, 
     }
     event->setBusyStatus(0);
     event->setSensitivity(0);
+    return event.get();
+}
+
+// From system events -----------------------------------------------------------------------------
+
+KMCalEvent *KMCalEvent::eventFromEKEvent(const km::syscal::EKEvent &source, KMCalCalendarStore *store)
+{
+    if (!store)
+        return nullptr;
+    km::ostore::Context *ctx = store->managedObjectContext();
+    ObjectRef<KMCalEvent> event = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+    if (!event)
+        return nullptr;
+    event->setToOne(u"calendar", KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store));
+    event->setTitle(source.title());
+    if (source.lastModifiedDate())
+        event->setValue(u"createdDate", QVariant::fromValue(*source.lastModifiedDate()));
+    event->setValue(u"readOnly", false);
+    event->setToOne(u"rootItem", event.get());
+    event->setIsAllDay(source.isAllDay());
+    event->setStartDate(source.startDate());
+    // A system all-day end is the midnight after the last day; the end setter wants a time on it.
+    const double end = source.isAllDay() ? std::max(source.startDate().seconds(), source.endDate().seconds() - 1)
+                                         : source.endDate().seconds();
+    event->setEndDate(Date(end));
+    if (source.hasNotes())
+        event->setNotes(source.notes());
+    if (!source.URL().isEmpty())
+        event->setValue(u"url", source.URL().toString());
+    // A floating event keeps no zone.
+    if (source.timeZone().isValid())
+        event->setValue(u"startDateTimeZone", QVariant::fromValue(km::TimeZone::fromQTimeZone(source.timeZone())));
+
+    switch (source.status()) {
+    case km::syscal::EKEventStatusTentative: event->setEventStatus(1); break;
+    case km::syscal::EKEventStatusCanceled: event->setEventStatus(2); break;
+    default: event->setEventStatus(0); break;
+    }
+    event->setBusyStatus(source.availability() == km::syscal::EKEventAvailabilityNotSupported ? 0
+                                                                                              : source.availability());
+
+    ObjectList locations;
+    if (ObjectRef<KMLocation> location = KMLocation::locationForEKLocation(source.location(), store))
+        locations.append(ObjectRef<>(location.get()));
+    event->setToMany(u"locations", locations);
+
+    KMCalAttendee *organizer = KMCalAttendee::kmOrganizerForEKOrganizer(source.organizer(), store);
+    event->setToOne(u"organizer", organizer);
+    event->setToMany(u"attendees", KMCalAttendee::attendeesForEKAttendees(source.attendees(), organizer, store));
+
+    QList<KMCalAlarm::EKAlarmValues> alarms;
+    for (const km::syscal::EKAlarm &alarm : source.alarms())
+        alarms.append({alarm.relativeOffset(), alarm.absoluteDate()});
+    event->setToMany(u"alarms", KMCalAlarm::alarmsFromEKAlarms(alarms, store));
+
+    ManagedObject *rule = nullptr;
+    ObjectRef<KMCalRecurrenceRule> converted;
+    if (source.hasRecurrenceRules()) {
+        if (source.recurrenceRules().size() > 1)
+            KM_LOG_WARN(QStringLiteral("[KMCalEvent eventFromEKEvent:]  Converting an EK Event that has multiple "
+                                       "recurrences rules.  We only support one."));
+        km::Error error;
+        converted = KMCalRecurrenceRule::recurrenceRuleFromEKRecurrenceRuleIsAllDayEventUsingStore(
+            &source.recurrenceRules().first(), source.isAllDay(), store, source.startDate(), &error);
+        rule = converted.get();
+        // The event is kept as a single event rather than lost with the rule.
+        if (!rule)
+            KM_LOG_WARN(QStringLiteral("[KMCalEvent eventFromEKEvent:] The repetition of \"%1\" (%2) was not kept: %3")
+                            .arg(source.title(), source.calendarItemExternalIdentifier(), error.toString()));
+    }
+    event->setRecurrenceRuleFixRule(rule, true);
     return event.get();
 }
 
