@@ -1,0 +1,141 @@
+#include "intermediary/BXAlarm.h"
+#include "intermediary/BXBeacon.h"
+#include "intermediary/BXLocation.h"
+#include "intermediary/BXLocationBookmark.h"
+#include "intermediary/BXTag.h"
+
+#include "model/KMCalAlarm.h"
+#include "model/KMTag.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "support/StoreTest.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using km::Date;
+
+namespace {
+
+class SnapshotStoreTest : public km::test::StoreTest {
+protected:
+    km::ostore::ManagedObject *insert(const char *entity)
+    {
+        return KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QString::fromLatin1(entity));
+    }
+    void save() { ASSERT_TRUE(store()->saveChanges().isNull()); }
+};
+
+TEST_F(SnapshotStoreTest, FieldsAsStoredAndWriteBack)
+{
+    auto *alarm = static_cast<KMCalAlarm *>(insert("KMCalAlarm"));
+    alarm->setRelativeTrigger(1800);
+    alarm->setValue(u"action", qint64(3));
+    alarm->setValue(u"sound", QStringLiteral("Bell"));
+    auto *beacon = insert("KMBeacon");
+    beacon->setValue(u"beaconMajor", qint64(7));
+    beacon->setValue(u"proximityUUID", QStringLiteral("F7826DA6"));
+    auto *bookmark = insert("KMLocationBookmark");
+    bookmark->setValue(u"title", QStringLiteral("Office"));
+    bookmark->setValue(u"latitude", 48.1);
+    save();
+
+    auto a = BXAlarm::initWithKMCalAlarm(alarm);
+    EXPECT_TRUE(a->isInserted());
+    EXPECT_EQ(a->relativeTrigger(), 1800);
+    EXPECT_FALSE(a->absoluteTriggerDate());
+    EXPECT_EQ(a->action(), 3u);
+    EXPECT_EQ(a->sound(), QStringLiteral("Bell"));
+
+    auto b = BXIntermediaryObject::initWithManagedObject<BXBeacon>(beacon);
+    EXPECT_EQ(b->beaconMajor(), 7);
+    EXPECT_EQ(b->beaconMinor(), 0);
+    EXPECT_EQ(b->title(), QStringLiteral("New Beacon")); // no stored title
+
+    auto l = BXIntermediaryObject::initWithManagedObject<BXLocationBookmark>(bookmark);
+    EXPECT_EQ(l->title(), QStringLiteral("Office"));
+    EXPECT_DOUBLE_EQ(l->latitude(), 48.1);
+    // A plain location snapshot refuses the alarm entity: no identifier, no values.
+    auto wrong = BXIntermediaryObject::initWithManagedObject<BXLocation>(alarm);
+    EXPECT_FALSE(wrong->almanderID());
+
+    // Write-back: absolute wins on the store alarm; insertion makes a new object with the values.
+    a->setAbsoluteTriggerDate(Date(800000000));
+    a->applyValuesToManagedObject(alarm, false, store());
+    EXPECT_EQ(alarm->absoluteTriggerDate(), Date(800000000));
+    auto *copy = static_cast<KMCalAlarm *>(a->insertNewManagedObjectUsingStore(store()));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, alarm);
+    EXPECT_EQ(copy->value(u"sound").toString(), QStringLiteral("Bell"));
+    // Applying to an object of another entity writes nothing.
+    b->setTitle(QStringLiteral("Lobby"));
+    b->applyValuesToManagedObject(bookmark, false, store());
+    EXPECT_EQ(bookmark->value(u"title").toString(), QStringLiteral("Office"));
+    // A base snapshot has no entity: nothing is inserted.
+    EXPECT_EQ(BXIntermediaryObject::init<BXIntermediaryObject>()->insertNewManagedObjectUsingStore(store()), nullptr);
+}
+
+TEST_F(SnapshotStoreTest, IdentityAndLookups)
+{
+    auto *tagObject = insert("KMTag");
+    static_cast<KMTag *>(tagObject)->setTitle(QStringLiteral("Work"));
+    save();
+
+    auto one = BXTag::initWithKMTag(tagObject), two = BXTag::initWithKMTag(tagObject);
+    EXPECT_TRUE(one->isEqual(*two));
+    EXPECT_EQ(one->hash(), two->hash());
+    EXPECT_FALSE(one->uid().isEmpty());
+    EXPECT_EQ(one->copy().get(), one.get());
+    auto base = BXIntermediaryObject::initWithAlmanderID<BXIntermediaryObject>(one->almanderID());
+    EXPECT_TRUE(base->isEqual(*one)); // one-sided: a base snapshot equals a subclass snapshot
+    EXPECT_FALSE(one->isEqual(*base));
+
+    auto byID = BXIntermediaryObject::ObjectWithAlmanderID<BXTag>(one->almanderID());
+    EXPECT_EQ(byID->title(), QStringLiteral("Work"));
+    EXPECT_EQ(BXIntermediaryObject::ObjectWithAlmanderID<BXTag>(AlmanderID()), nullptr);
+
+    auto fresh = BXTag::makeNew();
+    EXPECT_FALSE(fresh->isInserted());
+    EXPECT_TRUE(fresh->title().isEmpty());
+    EXPECT_DOUBLE_EQ(fresh->color().alpha(), 1.0);
+    bool ran = false;
+    fresh->performSynchronousBlockWithRepresentedManagedObject([&](auto *, auto *) { ran = true; });
+    EXPECT_FALSE(ran);
+
+    // From a worker the lookups go through a per-thread store, not the main store's context.
+    std::shared_ptr<BXTag> fromWorker;
+    std::thread worker([&] { fromWorker = BXIntermediaryObject::initWithAlmanderID<BXTag>(one->almanderID()); });
+    worker.join();
+    EXPECT_EQ(fromWorker->title(), QStringLiteral("Work"));
+}
+
+TEST_F(SnapshotStoreTest, RepresentedObjectBlockForADeletedItem)
+{
+    auto *beacon = insert("KMBeacon");
+    save();
+    auto snapshot = BXIntermediaryObject::initWithManagedObject<BXBeacon>(beacon);
+    KMCalCalendarStoreLookups::deleteObject(store(), beacon);
+    save();
+
+    int mainRuns = 0;
+    snapshot->performSynchronousBlockWithRepresentedManagedObject([&](auto *, auto *) { ++mainRuns; });
+    EXPECT_EQ(mainRuns, 0);
+
+    int workerRuns = 0;
+    bool gotNull = false;
+    std::thread worker([&] {
+        snapshot->performSynchronousBlockWithRepresentedManagedObject([&](auto *object, auto *) {
+            ++workerRuns;
+            gotNull = object == nullptr;
+        });
+    });
+    worker.join();
+    EXPECT_EQ(workerRuns, 1);
+    EXPECT_TRUE(gotNull);
+
+    auto gone = BXIntermediaryObject::initWithAlmanderID<BXBeacon>(snapshot->almanderID());
+    EXPECT_TRUE(gone->almanderID().isEqual(snapshot->almanderID()));
+    EXPECT_EQ(gone->title(), QStringLiteral("New Beacon"));
+    EXPECT_TRUE(gone->relationshipsAreFaulted());
+}
+
+} // namespace
