@@ -1,6 +1,7 @@
 #include "intermediary/BXIntermediaryObject.h"
 
 #include "intermediary/BXCoding.h"
+#include "intermediary/BXSnapshotClasses.h"
 #include "model/KMUIDProtocol.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "platform/base/Log.h"
@@ -63,7 +64,7 @@ BXIntermediaryObjectPtr BXIntermediaryObject::unarchivedSnapshot(const QByteArra
                                                                  const QStringList &allowedClasses, km::Error *error,
                                                                  km::KeyedCoderLimits limits)
 {
-    registerIdentifierReader();
+    bxcoding::registerSnapshotClasses();
     QStringList allowed = allowedClasses;
     allowed << kAlmanderIDClass << km::coder::kString;
     km::Error e;

@@ -1,0 +1,31 @@
+#include "intermediary/BXSnapshotClasses.h"
+
+#include "intermediary/BXAlarm.h"
+#include "intermediary/BXBeacon.h"
+#include "intermediary/BXCoding.h"
+#include "intermediary/BXLocation.h"
+#include "intermediary/BXLocationBookmark.h"
+#include "intermediary/BXNthWeekDay.h"
+#include "intermediary/BXRecurrenceRule.h"
+#include "intermediary/BXTag.h"
+
+namespace bxcoding {
+
+void registerSnapshotClasses()
+{
+    static const bool once = [] {
+        registerValueReaders();
+        BXIntermediaryObject::registerCoding<BXIntermediaryObject>();
+        BXIntermediaryObject::registerCoding<BXAlarm>();
+        BXIntermediaryObject::registerCoding<BXBeacon>();
+        BXIntermediaryObject::registerCoding<BXLocation>();
+        BXIntermediaryObject::registerCoding<BXLocationBookmark>();
+        BXIntermediaryObject::registerCoding<BXNthWeekDay>();
+        BXIntermediaryObject::registerCoding<BXRecurrenceRule>();
+        BXIntermediaryObject::registerCoding<BXTag>();
+        return true;
+    }();
+    (void)once;
+}
+
+} // namespace bxcoding
