@@ -2,6 +2,7 @@
 
 #include "intermediary/BXAlarm.h"
 #include "intermediary/BXBeacon.h"
+#include "intermediary/BXCalendar.h"
 #include "intermediary/BXCoding.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/BXLocationBookmark.h"
@@ -18,6 +19,7 @@ void registerSnapshotClasses()
         BXIntermediaryObject::registerCoding<BXIntermediaryObject>();
         BXIntermediaryObject::registerCoding<BXAlarm>();
         BXIntermediaryObject::registerCoding<BXBeacon>();
+        BXIntermediaryObject::registerCoding<BXCalendar>();
         BXIntermediaryObject::registerCoding<BXLocation>();
         BXIntermediaryObject::registerCoding<BXLocationBookmark>();
         BXIntermediaryObject::registerCoding<BXNthWeekDay>();

@@ -1,0 +1,114 @@
+#include "intermediary/BXCalendar.h"
+
+#include "foundation/dates/DateState.h"
+#include "intermediary/BXCoding.h"
+#include "intermediary/BXTag.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalCalendarEK.h"
+#include "platform/base/Log.h"
+
+namespace {
+
+std::optional<km::TimeZone> zoneOf(const QVariant &v)
+{
+    if (v.canConvert<km::TimeZone>() && !v.isNull())
+        return v.value<km::TimeZone>();
+    return std::nullopt;
+}
+
+} // namespace
+
+km::TimeZone BXCalendar::effectiveTimeZone() const { return m_timeZone.value_or(cachedDefaultTimeZone()); }
+
+QString BXCalendar::titleWithIcon() const { return BXTag::titleWithIcon(m_title, m_icon); }
+
+km::ostore::ManagedObject *BXCalendar::originalManagedObjectWithStore(KMCalCalendarStore *store) const
+{
+    if (store && m_internalID && (m_type == CalCalendarTypeInternal || m_type == CalCalendarTypeInternalForReminders)) {
+        switch (*m_internalID) {
+        case KMCalCalendar::TravelCalendarID:
+            return KMCalCalendar::KMBuiltInTravelCalendarUsingStore(store);
+        case KMCalCalendar::NotesCalendarID:
+            return KMCalCalendar::KMBuiltInNotesCalendarUsingStore(store);
+        case KMCalCalendar::TaskCalendarID:
+            return m_type == CalCalendarTypeInternalForReminders ? KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store)
+                                                                 : KMCalCalendar::KMBuiltInTaskCalendarUsingStore(store);
+        default:
+            KM_LOG_WARN(QStringLiteral(
+                "Unexpected internalID on internal calendar type when trying to obtain the original BXCalendar"));
+        }
+    }
+    return BXIntermediaryObject::originalManagedObjectWithStore(store);
+}
+
+void BXCalendar::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
+{
+    auto *calendar = dynamic_cast<KMCalCalendar *>(object);
+    if (!calendar)
+        return;
+    m_title = calendar->title();
+    m_icon = calendar->value(u"icon").toString();
+    m_color = calendar->color();
+    m_readOnly = calendar->readOnly();
+    m_timeZone = zoneOf(calendar->value(u"timeZone"));
+    m_type = calendar->type();
+    m_hideETA = calendar->value(u"hideETA").toBool();
+    m_isTravelCalendar = calendar->isTravelCalendar();
+    m_allowConflictChecking = calendar->value(u"allowConflictChecking").toBool();
+    if (dynamic_cast<KMInternalCalendar *>(calendar))
+        m_internalID = calendar->internalID();
+    if (auto *mirror = dynamic_cast<KMCalCalendarEK *>(calendar)) {
+        setIsEventKitObject(true);
+        m_sourceTitle = mirror->sourceTitle();
+    }
+}
+
+void BXCalendar::_applyValuesToManagedObject(ManagedObject *object, bool, KMCalCalendarStore *)
+{
+    auto *calendar = dynamic_cast<KMCalCalendar *>(object);
+    if (!calendar)
+        return;
+    calendar->setValue(u"title", m_title);
+    calendar->setValue(u"icon", m_icon);
+    if (m_color)
+        calendar->setColor(*m_color);
+    calendar->setValue(u"timeZone", m_timeZone ? QVariant::fromValue(*m_timeZone) : QVariant());
+    calendar->setValue(u"type", m_type);
+    calendar->setValue(u"hideETA", m_hideETA);
+    calendar->setValue(u"allowConflictChecking", m_allowConflictChecking);
+}
+
+void BXCalendar::encodeWithCoder(km::KeyedArchiver &coder) const
+{
+    BXIntermediaryObject::encodeWithCoder(coder);
+    coder.encodeString(m_title, QStringLiteral("title"));
+    coder.encodeString(m_icon, QStringLiteral("icon"));
+    bxcoding::encodeColor(coder, m_color, QStringLiteral("color"));
+    bxcoding::encodeTimeZone(coder, m_timeZone, QStringLiteral("timeZone"));
+    coder.encodeString(m_type, QStringLiteral("type"));
+    coder.encodeString(m_sourceTitle, QStringLiteral("sourceTitle"));
+    if (m_internalID)
+        coder.encodeObject(QVariant::fromValue<qint64>(*m_internalID), QStringLiteral("internalID"));
+    coder.encodeBool(m_readOnly, QStringLiteral("readOnly"));
+    coder.encodeBool(m_hideETA, QStringLiteral("hideETA"));
+    coder.encodeBool(m_allowConflictChecking, QStringLiteral("allowConflictChecking"));
+}
+
+bool BXCalendar::initWithCoder(km::KeyedUnarchiver &coder)
+{
+    if (!BXIntermediaryObject::initWithCoder(coder))
+        return false;
+    m_title = coder.decodeString(QStringLiteral("title"));
+    m_icon = coder.decodeString(QStringLiteral("icon"));
+    m_color = bxcoding::decodeColor(coder, QStringLiteral("color"));
+    m_timeZone = bxcoding::decodeTimeZone(coder, QStringLiteral("timeZone"));
+    m_type = coder.decodeString(QStringLiteral("type"));
+    m_sourceTitle = coder.decodeString(QStringLiteral("sourceTitle"));
+    const QVariant id = coder.decodeObjectOfClasses({km::coder::kNumber}, QStringLiteral("internalID"));
+    if (id.isValid() && !id.isNull())
+        m_internalID = id.toLongLong();
+    m_readOnly = coder.decodeBool(QStringLiteral("readOnly"));
+    m_hideETA = coder.decodeBool(QStringLiteral("hideETA"));
+    m_allowConflictChecking = coder.decodeBool(QStringLiteral("allowConflictChecking"));
+    return true;
+}
