@@ -1,6 +1,7 @@
 #include "intermediary/BXSnapshotClasses.h"
 
 #include "intermediary/BXAlarm.h"
+#include "intermediary/BXAttendee.h"
 #include "intermediary/BXBeacon.h"
 #include "intermediary/BXCalendar.h"
 #include "intermediary/BXCoding.h"
@@ -18,6 +19,7 @@ void registerSnapshotClasses()
         registerValueReaders();
         BXIntermediaryObject::registerCoding<BXIntermediaryObject>();
         BXIntermediaryObject::registerCoding<BXAlarm>();
+        BXIntermediaryObject::registerCoding<BXAttendee>();
         BXIntermediaryObject::registerCoding<BXBeacon>();
         BXIntermediaryObject::registerCoding<BXCalendar>();
         BXIntermediaryObject::registerCoding<BXLocation>();

@@ -1,0 +1,93 @@
+#include "intermediary/BXAttendee.h"
+#include "intermediary/BXLocation.h"
+#include "intermediary/VCardContactCards.h"
+
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "support/TestContainer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AttendeeMatchingTest : public km::test::ContainerTest {
+protected:
+    void SetUp() override
+    {
+        km::test::ContainerTest::SetUp();
+        QFile f(folder.filePath(QStringLiteral("people.vcf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\nUID:c-1\nFN:Ada Lovelace\nEMAIL:Ada@Example.org\nEMAIL:ada@home.test\nEND:VCARD\n"
+                "BEGIN:VCARD\nUID:c-2\nFN:Second Ada\nEMAIL:ada@example.org\nEND:VCARD\n");
+        f.close();
+        cards = std::make_unique<VCardContactCards>(folder.path());
+        km::model::IContactCards::setRegistered(cards.get());
+    }
+    void TearDown() override
+    {
+        km::model::IContactCards::setRegistered(nullptr);
+        km::test::ContainerTest::TearDown();
+    }
+    QTemporaryDir folder;
+    std::unique_ptr<VCardContactCards> cards;
+};
+
+TEST_F(AttendeeMatchingTest, CurrentUserTable)
+{
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QStringLiteral("Me@Example.org"), QStringLiteral("KMOwnerEmail"));
+    struct Case {
+        const char *name, *email;
+        bool expected;
+    } const cases[] = {
+        {"", "", false},              // nobody in particular
+        {"Someone", "", false},
+        {"", "me@example.org", true}, // case does not matter
+        {"Me", "Me@Example.org", true},
+        {"Me", "other@example.org", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.email);
+        auto a = BXAttendee::initWithName(QString::fromLatin1(c.name), QString(), QString::fromLatin1(c.email), true, 0);
+        EXPECT_EQ(a->isCurrentUser(), c.expected);
+    }
+}
+
+TEST_F(AttendeeMatchingTest, MatchesCardsByEmail)
+{
+    auto a = BXAttendee::initWithName(QString(), QStringLiteral("mailto:ada@example.org"),
+                                      QStringLiteral("ADA@example.org"), true, 0);
+    const std::optional<km::model::ContactCard> card = a->resolveCNContact();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->identifier, QStringLiteral("c-1")); // the first in the folder's order
+
+    a->copyDataFromCNContact(*card, QString());
+    EXPECT_EQ(a->commonName(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(a->email(), QStringLiteral("Ada@Example.org"));
+    EXPECT_EQ(a->contactIdentifier(), QStringLiteral("c-1"));
+
+    // A bare identifier is completed from the folder; an unknown one changes nothing.
+    auto b = BXAttendee::initWithName(QStringLiteral("B"), QString(), QStringLiteral("b@x.test"), false, 0);
+    b->copyDataFromCNContact({QStringLiteral("c-2"), QString(), {}}, QString());
+    EXPECT_EQ(b->commonName(), QStringLiteral("Second Ada"));
+    b->copyDataFromCNContact({QStringLiteral("nobody"), QString(), {}}, QStringLiteral("z@x.test"));
+    EXPECT_EQ(b->email(), QStringLiteral("ada@example.org"));
+
+    EXPECT_FALSE(BXAttendee::initWithName(QStringLiteral("C"), QString(), QStringLiteral("c@x.test"), false, 0)
+                     ->resolveCNContact());
+}
+
+TEST(LocationTest, CoordinatesAndLocationText)
+{
+    auto l = BXLocation::initWithEKLocationString(QString());
+    EXPECT_TRUE(l->isEventKitObject());
+    EXPECT_TRUE(l->title().isNull());
+    l->setLatitude(200);
+    l->setLongitude(45);
+    EXPECT_DOUBLE_EQ(l->locationCoordinates().latitude, 45);
+    EXPECT_DOUBLE_EQ(l->locationCoordinates().longitude, 200);
+    EXPECT_EQ(BXLocation::initWithEKLocationString(QStringLiteral("Town Hall"))->title(), QStringLiteral("Town Hall"));
+}
+
+} // namespace
