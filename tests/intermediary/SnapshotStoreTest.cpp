@@ -1,15 +1,20 @@
 #include "intermediary/BXAlarm.h"
 #include "intermediary/BXBeacon.h"
+#include "intermediary/BXCalendar.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/BXLocationBookmark.h"
 #include "intermediary/BXTag.h"
 
 #include "model/KMCalAlarm.h"
+#include "model/KMCalCalendar.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "model/KMTag.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
+#include <QUuid>
+#include <atomic>
 #include <thread>
 
 using km::Date;
@@ -136,6 +141,89 @@ TEST_F(SnapshotStoreTest, RepresentedObjectBlockForADeletedItem)
     EXPECT_TRUE(gone->almanderID().isEqual(snapshot->almanderID()));
     EXPECT_EQ(gone->title(), QStringLiteral("New Beacon"));
     EXPECT_TRUE(gone->relationshipsAreFaulted());
+}
+
+} // namespace
+
+namespace {
+
+// A snapshot with one lazy relationship that counts its loads.
+class CountingSnapshot : public BXBeacon {
+public:
+    std::atomic<int> loads{0};
+    int related() const
+    {
+        _fireRelationshipFaultIfNecessary();
+        return loads.load();
+    }
+
+protected:
+    void _doFireRelationshipFaultWithStore(KMCalCalendarStore *store, ManagedObject *object) override
+    {
+        ++loads;
+        BXBeacon::_doFireRelationshipFaultWithStore(store, object);
+    }
+};
+
+TEST_F(SnapshotStoreTest, TwoThreadsFireOneFaultOnce)
+{
+    auto *beacon = insert("KMBeacon");
+    save();
+    for (int round = 0; round < 20; ++round) {
+        auto snapshot = BXIntermediaryObject::initWithManagedObject<CountingSnapshot>(beacon);
+        ASSERT_TRUE(snapshot->relationshipsAreFaulted());
+        std::thread a([&] { snapshot->related(); });
+        std::thread b([&] { snapshot->related(); });
+        a.join();
+        b.join();
+        EXPECT_EQ(snapshot->related(), 1);
+        EXPECT_FALSE(snapshot->relationshipsAreFaulted());
+    }
+}
+
+class BuiltInCalendarTest : public SnapshotStoreTest {
+protected:
+    void adjustOpeningSteps(KMCalCalendarStore::OpeningSteps &steps) override
+    {
+        steps.initialDataSteps << &KMCalCalendarStoreDefaultCalendars::createInitialData;
+    }
+};
+
+TEST_F(BuiltInCalendarTest, BuiltInCalendarsAreFoundByRole)
+{
+    struct Case {
+        KMCalCalendar *(*builtIn)(KMCalCalendarStore *);
+        const char *name;
+    } const cases[] = {
+        {&KMCalCalendar::KMBuiltInNotesCalendarUsingStore, "notes"},
+        {&KMCalCalendar::KMBuiltInTaskCalendarUsingStore, "tasks"},
+        {&KMCalCalendar::KMBuiltInTravelCalendarUsingStore, "travel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KMCalCalendar *calendar = c.builtIn(store());
+        ASSERT_TRUE(calendar);
+        auto snapshot = BXCalendar::initWithKMCalCalendar(calendar);
+        ASSERT_TRUE(snapshot->internalID());
+        EXPECT_EQ(snapshot->title(), calendar->title());
+        // An identifier from another database still finds the calendar of that role here.
+        snapshot->setAlmanderID(AlmanderID::AlmanderIDFromUUID(QUuid::createUuid()));
+        EXPECT_EQ(snapshot->originalManagedObjectWithStore(store()), calendar);
+        // Off the main thread the per-thread store finds its own copy of the calendar.
+        km::ostore::ObjectID found;
+        store()->performBlockAndWait([&](KMCalCalendarStore *threadStore) {
+            if (auto *o = snapshot->originalManagedObjectWithStore(threadStore))
+                found = o->objectID();
+        });
+        EXPECT_EQ(found, calendar->objectID());
+    }
+    // A plain calendar is looked up by its identifier.
+    auto *own = insert("KMCalCalendar");
+    own->setValue(u"title", QStringLiteral("Mine"));
+    save();
+    auto mine = BXCalendar::initWithKMCalCalendar(own);
+    EXPECT_FALSE(mine->internalID());
+    EXPECT_EQ(mine->originalManagedObjectWithStore(store()), own);
 }
 
 } // namespace
