@@ -7,6 +7,35 @@
 
 namespace bxcoding {
 
+namespace {
+
+class ArchivedIdentifier : public km::Codable {
+public:
+    explicit ArchivedIdentifier(AlmanderID id) : m_id(std::move(id)) {}
+    QString archiveClassName() const override { return QStringLiteral("AlmanderID"); }
+    void encodeWithCoder(km::KeyedArchiver &coder) const override { m_id.encodeWithCoder(coder); }
+
+private:
+    AlmanderID m_id;
+};
+
+} // namespace
+
+void encodeAlmanderID(km::KeyedArchiver &coder, const AlmanderID &id, const QString &key)
+{
+    if (id)
+        coder.encodeObject(std::make_shared<ArchivedIdentifier>(id), key);
+}
+
+// The store registers the identifier's reader; the decoded object is read back through its
+// archive, whichever class that reader made.
+AlmanderID decodeAlmanderID(km::KeyedUnarchiver &coder, const QString &key)
+{
+    const km::CodablePtr object =
+        coder.decodeObjectOfClasses({QStringLiteral("AlmanderID")}, key).value<km::CodablePtr>();
+    return object ? AlmanderID::unarchivedFromData(km::KeyedArchiver::archivedData(*object)) : AlmanderID();
+}
+
 void registerValueReaders()
 {
     static const bool once = [] {

@@ -7,6 +7,7 @@
 #include "platform/base/KeyedUnarchiver.h"
 #include "recurrence/KMCalRecurrenceEnd.h"
 #include "settings/Color.h"
+#include "store/AlmanderID.h"
 
 #include <optional>
 
@@ -14,6 +15,10 @@ namespace bxcoding {
 
 // Registers the value readers (colour, zone, recurrence end, identifier) once.
 void registerValueReaders();
+
+// An identifier as a nested "AlmanderID" object; a missing or refused one decodes to null.
+void encodeAlmanderID(km::KeyedArchiver &coder, const AlmanderID &id, const QString &key);
+AlmanderID decodeAlmanderID(km::KeyedUnarchiver &coder, const QString &key);
 
 void encodeColor(km::KeyedArchiver &coder, const std::optional<km::Color> &color, const QString &key);
 std::optional<km::Color> decodeColor(km::KeyedUnarchiver &coder, const QString &key);

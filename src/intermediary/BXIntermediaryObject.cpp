@@ -16,26 +16,6 @@ namespace {
 const QString kAlmanderIDKey = QStringLiteral("almanderID");
 const QString kAlmanderIDClass = QStringLiteral("AlmanderID");
 
-// The identifier as a nested archive object (its own class writes the keys).
-class ArchivedIdentifier : public km::Codable {
-public:
-    explicit ArchivedIdentifier(AlmanderID id) : m_id(std::move(id)) {}
-    QString archiveClassName() const override { return kAlmanderIDClass; }
-    void encodeWithCoder(km::KeyedArchiver &coder) const override { m_id.encodeWithCoder(coder); }
-
-private:
-    AlmanderID m_id;
-};
-
-// The identifier's own reader is registered by the store; the decoded object is read back through
-// its archive, whichever class the reader made.
-AlmanderID identifierFromCodable(const km::CodablePtr &object)
-{
-    if (!object)
-        return {};
-    return AlmanderID::unarchivedFromData(km::KeyedArchiver::archivedData(*object));
-}
-
 void registerIdentifierReader() { bxcoding::registerValueReaders(); }
 
 QString entityName(const km::ostore::ManagedObject *object)
@@ -353,7 +333,7 @@ km::store::BXObjectPtr BXIntermediaryObject::refreshedInstance() const
 
 void BXIntermediaryObject::encodeWithCoder(km::KeyedArchiver &coder) const
 {
-    coder.encodeObject(std::make_shared<ArchivedIdentifier>(almanderID()), kAlmanderIDKey);
+    bxcoding::encodeAlmanderID(coder, almanderID(), kAlmanderIDKey);
     coder.encodeString(uid(), QStringLiteral("uid"));
     coder.encodeString(externalIdentifier(), QStringLiteral("externalIdentifier"));
     const QUrl uri = objectURI();
@@ -366,8 +346,7 @@ void BXIntermediaryObject::encodeWithCoder(km::KeyedArchiver &coder) const
 
 bool BXIntermediaryObject::initWithCoder(km::KeyedUnarchiver &coder)
 {
-    const AlmanderID id =
-        identifierFromCodable(coder.decodeObjectOfClasses({kAlmanderIDClass}, kAlmanderIDKey).value<km::CodablePtr>());
+    const AlmanderID id = bxcoding::decodeAlmanderID(coder, kAlmanderIDKey);
     if (!id)
         return false;
     setAlmanderID(id);

@@ -9,6 +9,8 @@
 #include "intermediary/BXLocationBookmark.h"
 #include "intermediary/BXNthWeekDay.h"
 #include "intermediary/BXRecurrenceRule.h"
+#include "intermediary/BXSmartFilter.h"
+#include "intermediary/BXSyncAccount.h"
 #include "intermediary/BXTag.h"
 
 namespace bxcoding {
@@ -26,6 +28,8 @@ void registerSnapshotClasses()
         BXIntermediaryObject::registerCoding<BXLocationBookmark>();
         BXIntermediaryObject::registerCoding<BXNthWeekDay>();
         BXIntermediaryObject::registerCoding<BXRecurrenceRule>();
+        BXIntermediaryObject::registerCoding<BXSmartFilter>();
+        BXIntermediaryObject::registerCoding<BXSyncAccount>();
         BXIntermediaryObject::registerCoding<BXTag>();
         return true;
     }();
