@@ -2,6 +2,17 @@
 
 #include "model/KMCalAlarm.h"
 
+std::shared_ptr<BXAlarm> BXAlarm::initWithEKObject(const km::syscal::EKAlarm &alarm)
+{
+    auto s = init<BXAlarm>();
+    if (alarm.relativeOffset() != 0)
+        s->m_relativeTrigger = -alarm.relativeOffset();
+    else if (alarm.absoluteDate())
+        s->m_absoluteTriggerDate = alarm.absoluteDate();
+    s->setIsEventKitObject(true);
+    return s;
+}
+
 void BXAlarm::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
 {
     auto *alarm = dynamic_cast<KMCalAlarm *>(object);

@@ -4,6 +4,7 @@
 
 #include "intermediary/BXIntermediaryObject.h"
 #include "platform/base/Date.h"
+#include "platform/syscalendar/EKAlarm.h"
 
 #include <optional>
 
@@ -11,6 +12,10 @@ class BXAlarm : public BXIntermediaryObject {
     BX_SNAPSHOT_CLASS(BXAlarm)
 public:
     static std::shared_ptr<BXAlarm> initWithKMCalAlarm(ManagedObject *alarm) { return initWithManagedObject<BXAlarm>(alarm); }
+
+    // A system alarm: its offset counts after the reference time, ours before it. The system
+    // alarms here carry no kind, address or sound, so the snapshot is a display alarm.
+    static std::shared_ptr<BXAlarm> initWithEKObject(const km::syscal::EKAlarm &alarm);
 
     QString CoreDataClass() const override { return QStringLiteral("KMCalAlarm"); }
 

@@ -26,6 +26,27 @@ std::shared_ptr<BXLocation> BXLocation::initWithEKLocationString(const QString &
     return location;
 }
 
+std::shared_ptr<BXLocation> BXLocation::initWithEKAlarm(const km::syscal::EKAlarm &alarm)
+{
+    auto location = init<BXLocation>();
+    const auto &place = alarm.structuredLocation();
+    if (!place || place->title().isEmpty())
+        return location;
+    const QVariantMap d = ILocationProperties::propertiesOf(place->title());
+    if (d.isEmpty()) {
+        location->m_title = place->title();
+    } else {
+        location->m_title = d.value(KMLocationPropertyTitle).toString();
+        if (d.contains(KMLocationPropertyLocationDescription))
+            location->m_locationDescription = d.value(KMLocationPropertyLocationDescription).toString();
+    }
+    if (const auto &geo = place->geoLocation())
+        location->setLocationCoordinates({geo->latitude, geo->longitude});
+    location->m_locationNotificationRadius = place->radius() == 0 ? 100.0f : float(place->radius());
+    location->m_proximity = alarm.proximity();
+    return location;
+}
+
 bool BXLocation::isValidCoordinate(Coordinates c)
 {
     return std::isfinite(c.latitude) && std::isfinite(c.longitude) && std::fabs(c.latitude) <= 90.0 &&

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "intermediary/BXIntermediaryObject.h"
+#include "platform/syscalendar/EKAlarm.h"
 
 #include <QPointF>
 
@@ -20,6 +21,8 @@ public:
     }
     // A fresh location split from an event's location text (marked a system-calendar object).
     static std::shared_ptr<BXLocation> initWithEKLocationString(const QString &text);
+    // The place of a location alarm (a radius of 0 becomes 100 m); defaults without a titled place.
+    static std::shared_ptr<BXLocation> initWithEKAlarm(const km::syscal::EKAlarm &alarm);
 
     QString CoreDataClass() const override { return QStringLiteral("KMLocation"); }
 

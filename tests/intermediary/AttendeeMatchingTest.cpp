@@ -1,3 +1,4 @@
+#include "intermediary/BXAlarm.h"
 #include "intermediary/BXAttendee.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/VCardContactCards.h"
@@ -88,6 +89,33 @@ TEST(LocationTest, CoordinatesAndLocationText)
     EXPECT_DOUBLE_EQ(l->locationCoordinates().latitude, 45);
     EXPECT_DOUBLE_EQ(l->locationCoordinates().longitude, 200);
     EXPECT_EQ(BXLocation::initWithEKLocationString(QStringLiteral("Town Hall"))->title(), QStringLiteral("Town Hall"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemAlarmTest, AlarmsAndTheirPlaces)
+{
+    auto before = BXAlarm::initWithEKObject(km::syscal::EKAlarm::alarmWithRelativeOffset(-900));
+    EXPECT_EQ(before->relativeTrigger(), 900);
+    EXPECT_FALSE(before->absoluteTriggerDate());
+    auto fixed = BXAlarm::initWithEKObject(km::syscal::EKAlarm::alarmWithAbsoluteDate(km::Date(800000000)));
+    EXPECT_EQ(fixed->absoluteTriggerDate(), km::Date(800000000));
+    EXPECT_TRUE(fixed->isEventKitObject());
+
+    km::syscal::EKAlarm geofence = km::syscal::EKAlarm::alarmWithRelativeOffset(0);
+    km::syscal::EKStructuredLocation place = km::syscal::EKStructuredLocation::locationWithTitle(QStringLiteral("Gym"));
+    place.setGeoLocation(km::syscal::EKGeoLocation{52.5, 13.4});
+    geofence.setStructuredLocation(place);
+    geofence.setProximity(km::syscal::EKAlarmProximityLeave);
+    auto l = BXLocation::initWithEKAlarm(geofence);
+    EXPECT_EQ(l->title(), QStringLiteral("Gym"));
+    EXPECT_FLOAT_EQ(l->locationNotificationRadius(), 100.0f);
+    EXPECT_EQ(l->proximity(), 2);
+    EXPECT_DOUBLE_EQ(l->latitude(), 52.5);
+    EXPECT_FALSE(l->isEventKitObject());
+    EXPECT_TRUE(BXLocation::initWithEKAlarm(km::syscal::EKAlarm())->title().isNull());
 }
 
 } // namespace
