@@ -4,6 +4,7 @@
 #include "intermediary/BXSnapshotClasses.h"
 #include "model/KMUIDProtocol.h"
 #include "model/NSManagedObjectExtensions.h"
+#include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadWait.h"
 #include "store/KMCalCalendarStore.h"
@@ -125,53 +126,21 @@ void BXIntermediaryObject::_initWithAlmanderID(const AlmanderID &identifier)
 
 // ---- identity ----
 
-AlmanderID BXIntermediaryObject::almanderID() const
-{
-    std::lock_guard lock(m_idMutex);
-    return m_almanderID;
-}
+AlmanderID BXIntermediaryObject::almanderID() const { return km::lockedCopy(m_idMutex, m_almanderID); }
 
-void BXIntermediaryObject::setAlmanderID(const AlmanderID &id)
-{
-    std::lock_guard lock(m_idMutex);
-    m_almanderID = id;
-}
+void BXIntermediaryObject::setAlmanderID(const AlmanderID &id) { km::lockedAssign(m_idMutex, m_almanderID, id); }
 
-QString BXIntermediaryObject::uid() const
-{
-    std::lock_guard lock(m_idMutex);
-    return m_uid;
-}
+QString BXIntermediaryObject::uid() const { return km::lockedCopy(m_idMutex, m_uid); }
 
-void BXIntermediaryObject::setUid(const QString &uid)
-{
-    std::lock_guard lock(m_idMutex);
-    m_uid = uid;
-}
+void BXIntermediaryObject::setUid(const QString &uid) { km::lockedAssign(m_idMutex, m_uid, uid); }
 
-QUrl BXIntermediaryObject::objectURI() const
-{
-    std::lock_guard lock(m_idMutex);
-    return m_objectURI;
-}
+QUrl BXIntermediaryObject::objectURI() const { return km::lockedCopy(m_idMutex, m_objectURI); }
 
-void BXIntermediaryObject::setObjectURI(const QUrl &uri)
-{
-    std::lock_guard lock(m_idMutex);
-    m_objectURI = uri;
-}
+void BXIntermediaryObject::setObjectURI(const QUrl &uri) { km::lockedAssign(m_idMutex, m_objectURI, uri); }
 
-QString BXIntermediaryObject::externalIdentifier() const
-{
-    std::lock_guard lock(m_idMutex);
-    return m_externalIdentifier;
-}
+QString BXIntermediaryObject::externalIdentifier() const { return km::lockedCopy(m_idMutex, m_externalIdentifier); }
 
-void BXIntermediaryObject::setExternalIdentifier(const QString &identifier)
-{
-    std::lock_guard lock(m_idMutex);
-    m_externalIdentifier = identifier;
-}
+void BXIntermediaryObject::setExternalIdentifier(const QString &identifier) { km::lockedAssign(m_idMutex, m_externalIdentifier, identifier); }
 
 bool BXIntermediaryObject::isInserted() const { return almanderID().UUID().isNull(); }
 

@@ -2,6 +2,7 @@
 
 #include "intermediary/BXCoding.h"
 #include "model/KMTag.h"
+#include "platform/base/Locked.h"
 #include "platform/base/KMLocalizedString.h"
 
 std::shared_ptr<BXTag> BXTag::makeNew()
@@ -19,41 +20,17 @@ std::shared_ptr<BXTag> BXTag::initWithTitle(const QString &title)
     return tag;
 }
 
-QString BXTag::title() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_title;
-}
+QString BXTag::title() const { return km::lockedCopy(m_mutex, m_title); }
 
-void BXTag::setTitle(const QString &v)
-{
-    std::lock_guard lock(m_mutex);
-    m_title = v;
-}
+void BXTag::setTitle(const QString &v) { km::lockedAssign(m_mutex, m_title, v); }
 
-QString BXTag::icon() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_icon;
-}
+QString BXTag::icon() const { return km::lockedCopy(m_mutex, m_icon); }
 
-void BXTag::setIcon(const QString &v)
-{
-    std::lock_guard lock(m_mutex);
-    m_icon = v;
-}
+void BXTag::setIcon(const QString &v) { km::lockedAssign(m_mutex, m_icon, v); }
 
-km::Color BXTag::color() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_color.value_or(km::Color());
-}
+km::Color BXTag::color() const { return km::lockedCopy(m_mutex, m_color).value_or(km::Color()); }
 
-void BXTag::setColor(const km::Color &c)
-{
-    std::lock_guard lock(m_mutex);
-    m_color = c;
-}
+void BXTag::setColor(const km::Color &c) { km::lockedAssign(m_mutex, m_color, c); }
 
 QString BXTag::titleWithIcon(const QString &title, const QString &icon)
 {
@@ -85,11 +62,7 @@ void BXTag::_applyValuesToManagedObject(ManagedObject *object, bool, KMCalCalend
         return;
     tag->setTitle(title());
     tag->setValue(u"icon", icon());
-    std::optional<km::Color> c;
-    {
-        std::lock_guard lock(m_mutex);
-        c = m_color;
-    }
+    const std::optional<km::Color> c = km::lockedCopy(m_mutex, m_color);
     if (c)
         tag->setColor(*c);
 }
@@ -99,8 +72,7 @@ void BXTag::encodeWithCoder(km::KeyedArchiver &coder) const
     BXIntermediaryObject::encodeWithCoder(coder);
     coder.encodeString(title(), QStringLiteral("title"));
     coder.encodeString(icon(), QStringLiteral("icon"));
-    std::lock_guard lock(m_mutex);
-    bxcoding::encodeColor(coder, m_color, QStringLiteral("color"));
+    bxcoding::encodeColor(coder, km::lockedCopy(m_mutex, m_color), QStringLiteral("color"));
 }
 
 bool BXTag::initWithCoder(km::KeyedUnarchiver &coder)
@@ -109,8 +81,6 @@ bool BXTag::initWithCoder(km::KeyedUnarchiver &coder)
         return false;
     setTitle(coder.decodeString(QStringLiteral("title")));
     setIcon(coder.decodeString(QStringLiteral("icon")));
-    const std::optional<km::Color> c = bxcoding::decodeColor(coder, QStringLiteral("color"));
-    std::lock_guard lock(m_mutex);
-    m_color = c;
+    km::lockedAssign(m_mutex, m_color, bxcoding::decodeColor(coder, QStringLiteral("color")));
     return true;
 }
