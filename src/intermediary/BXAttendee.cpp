@@ -17,6 +17,26 @@ std::shared_ptr<BXAttendee> BXAttendee::initWithName(const QString &name, const 
     return a;
 }
 
+std::shared_ptr<BXAttendee> BXAttendee::initWithEKObject(const km::syscal::EKParticipant &participant)
+{
+    auto a = std::make_shared<BXAttendee>();
+    a->setIsEventKitObject(true);
+    if (participant.participantType != km::syscal::EKParticipantTypePerson)
+        return a;
+    const QString email = KMCalAttendee::participantEmailAddress(participant);
+    if (!email.contains(QLatin1String("facebook"))) {
+        a->m_email = email;
+        if (const std::optional<km::model::ContactCard> card = a->resolveCNContact()) {
+            a->copyDataFromCNContact(*card, email);
+            return a;
+        }
+    }
+    a->m_commonName = participant.name;
+    a->m_address = participant.URL.toString();
+    a->m_email = email;
+    return a;
+}
+
 bool BXAttendee::isCurrentUser() const
 {
     if (m_commonName.isEmpty() && m_email.isEmpty())

@@ -4,6 +4,7 @@
 #include "intermediary/BXIntermediaryObject.h"
 #include "intermediary/LVAttendeeProtocol.h"
 #include "model/IContactCards.h"
+#include "platform/syscalendar/EKParticipant.h"
 
 #include <optional>
 
@@ -17,6 +18,10 @@ public:
     // A fresh attendee (not inserted).
     static std::shared_ptr<BXAttendee> initWithName(const QString &name, const QString &address, const QString &email,
                                                     bool isRequired, quint64 status);
+
+    // A person participant: filled from the first contact card with its address (unless the
+    // address is a "facebook" one), else from the participant. Other participants stay empty.
+    static std::shared_ptr<BXAttendee> initWithEKObject(const km::syscal::EKParticipant &participant);
 
     QString CoreDataClass() const override { return QStringLiteral("KMCalAttendee"); }
     QString specificCoreDataClass() const override

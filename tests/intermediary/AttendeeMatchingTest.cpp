@@ -119,3 +119,33 @@ TEST(SystemAlarmTest, AlarmsAndTheirPlaces)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AttendeeMatchingTest, SystemParticipants)
+{
+    using km::syscal::EKParticipant;
+    struct Case {
+        const char *name;
+        EKParticipant participant;
+        const char *commonName, *contactIdentifier;
+    } const cases[] = {
+        {"person in the cards",
+         {QStringLiteral("A. L."), QUrl(QStringLiteral("mailto:ada@example.org")), QString(), 1}, "Ada Lovelace", "c-1"},
+        {"person not in the cards",
+         {QStringLiteral("Bob"), QUrl(QStringLiteral("mailto:bob@example.org")), QString(), 1}, "Bob", ""},
+        {"facebook address is never looked up",
+         {QStringLiteral("Fb"), QUrl(QStringLiteral("mailto:ada@facebook.example")), QStringLiteral("ada@example.org.facebook"), 1},
+         "Fb", ""},
+        {"room", {QStringLiteral("Room 1"), QUrl(QStringLiteral("mailto:ada@example.org")), QString(), 2}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = BXAttendee::initWithEKObject(c.participant);
+        EXPECT_EQ(a->commonName(), QString::fromLatin1(c.commonName));
+        EXPECT_EQ(a->contactIdentifier(), QString::fromLatin1(c.contactIdentifier));
+        EXPECT_FALSE(a->isOrganizer());
+    }
+}
+
+} // namespace
