@@ -6,6 +6,7 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMCalCalendarEK.h"
 #include "platform/base/Log.h"
+#include "platform/syscalendar/EKSource.h"
 
 namespace {
 
@@ -17,6 +18,46 @@ std::optional<km::TimeZone> zoneOf(const QVariant &v)
 }
 
 } // namespace
+
+std::shared_ptr<BXCalendar> BXCalendar::initWithEKObject(const km::syscal::EKCalendar &calendar)
+{
+    auto c = std::make_shared<BXCalendar>();
+    const km::syscal::EKSourcePtr source = calendar.source();
+    c->setAlmanderID(AlmanderID::AlmanderIDFromEKCalendar(
+        {calendar.calendarIdentifier(), source ? source->sourceType() : 0,
+         source ? source->sourceIdentifier() : QString(), calendar.title()}));
+    c->setExternalIdentifier(calendar.calendarIdentifier());
+    c->m_title = calendar.title();
+    const std::optional<QVariantMap> extra =
+        c->m_businessLogic.extraDictionaryValuesForKeys({QStringLiteral("hideETA"), QStringLiteral("allowConflictChecking")});
+    const KMCalCalendarBusinessLogic::EKCalendarValues values{km::Color::fromQColor(calendar.color()), calendar.type()};
+    c->m_icon = c->m_businessLogic.iconFromEKCalendar(values);
+    c->m_hideETA = extra ? extra->value(QStringLiteral("hideETA")).toBool() : false;
+    c->m_allowConflictChecking = extra && extra->contains(QStringLiteral("allowConflictChecking"))
+                                     ? extra->value(QStringLiteral("allowConflictChecking")).toBool()
+                                     : true;
+    c->m_color = c->m_businessLogic.colorFromEKCalendar(values);
+    c->m_readOnly = !calendar.allowsContentModifications();
+    c->m_sourceTitle = source ? source->title() : QString();
+    switch (calendar.type()) {
+    case km::syscal::EKCalendarTypeLocal:
+        c->m_type = CalCalendarTypeLocal;
+        break;
+    case km::syscal::EKCalendarTypeCalDAV:
+        c->m_type = CalCalendarTypeCalDAV;
+        break;
+    case km::syscal::EKCalendarTypeSubscription:
+        c->m_type = CalCalendarTypeSubscription;
+        break;
+    case km::syscal::EKCalendarTypeBirthday:
+        c->m_type = CalCalendarTypeBirthday;
+        break;
+    default:
+        break;
+    }
+    c->setIsEventKitObject(true);
+    return c;
+}
 
 km::TimeZone BXCalendar::effectiveTimeZone() const { return m_timeZone.value_or(cachedDefaultTimeZone()); }
 

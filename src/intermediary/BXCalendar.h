@@ -4,11 +4,14 @@
 
 #include "foundation/dates/TimeZone.h"
 #include "intermediary/BXIntermediaryObject.h"
+#include "model/CalendarBusinessLogicProtocol.h"
+#include "model/KMCalCalendarBusinessLogic.h"
+#include "platform/syscalendar/EKCalendar.h"
 #include "settings/Color.h"
 
 #include <optional>
 
-class BXCalendar : public BXIntermediaryObject {
+class BXCalendar : public BXIntermediaryObject, public CalendarBusinessLogicProtocol {
     BX_SNAPSHOT_CLASS(BXCalendar)
 public:
     static std::shared_ptr<BXCalendar> initWithKMCalCalendar(ManagedObject *calendar)
@@ -16,7 +19,13 @@ public:
         return initWithManagedObject<BXCalendar>(calendar);
     }
 
+    // A system calendar: colour, icon and the program's own values come from its business logic.
+    static std::shared_ptr<BXCalendar> initWithEKObject(const km::syscal::EKCalendar &calendar);
+
     QString CoreDataClass() const override { return QStringLiteral("KMCalCalendar"); }
+    QString externalIdentifier() const override { return BXIntermediaryObject::externalIdentifier(); }
+    void setExternalIdentifier(const QString &v) override { BXIntermediaryObject::setExternalIdentifier(v); }
+    KMCalCalendarBusinessLogic &businessLogic() { return m_businessLogic; }
     // A mirror of a system calendar inserts a mirror.
     QString specificCoreDataClass() const override
     {
@@ -67,4 +76,5 @@ private:
     bool m_allowConflictChecking = false;
     QString m_sourceTitle;
     std::optional<qint64> m_internalID;
+    KMCalCalendarBusinessLogic m_businessLogic{this};
 };

@@ -1,6 +1,7 @@
 #include "intermediary/BXAlarm.h"
 #include "intermediary/BXBeacon.h"
 #include "intermediary/BXCalendar.h"
+#include "platform/syscalendar/EKSource.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/BXLocationBookmark.h"
 #include "intermediary/BXTag.h"
@@ -224,6 +225,39 @@ TEST_F(BuiltInCalendarTest, BuiltInCalendarsAreFoundByRole)
     auto mine = BXCalendar::initWithKMCalCalendar(own);
     EXPECT_FALSE(mine->internalID());
     EXPECT_EQ(mine->originalManagedObjectWithStore(store()), own);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SnapshotStoreTest, SystemCalendarsByType)
+{
+    using namespace km::syscal;
+    struct Case {
+        int sourceType;
+        const char *expected;
+    } const cases[] = {{EKSourceTypeLocal, "CalCalendarTypeLocal"},
+                       {EKSourceTypeCalDAV, "CalCalendarTypeCalDAV"},
+                       {EKSourceTypeExchange, ""},
+                       {EKSourceTypeSubscribed, "CalCalendarTypeSubscription"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sourceType);
+        auto source = std::make_shared<EKSource>(QStringLiteral("src-%1").arg(c.sourceType), c.sourceType,
+                                                 QStringLiteral("On My Computer"), QString());
+        EKCalendar calendar(0, QStringLiteral("cal-%1").arg(c.sourceType), source, QStringLiteral("f"),
+                            QStringLiteral("Home"), QColor(Qt::red), true);
+        auto s = BXCalendar::initWithEKObject(calendar);
+        EXPECT_EQ(s->type(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(s->title(), QStringLiteral("Home"));
+        EXPECT_EQ(s->sourceTitle(), QStringLiteral("On My Computer"));
+        EXPECT_EQ(s->externalIdentifier(), calendar.calendarIdentifier());
+        EXPECT_TRUE(s->allowConflictChecking()); // no stored value
+        EXPECT_FALSE(s->hideETA());
+        EXPECT_TRUE(s->isEventKitObject());
+        EXPECT_EQ(s->specificCoreDataClass(), QStringLiteral("KMCalCalendarEK"));
+        EXPECT_TRUE(s->almanderID().isIDForEKObject());
+    }
 }
 
 } // namespace
