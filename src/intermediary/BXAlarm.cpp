@@ -67,3 +67,16 @@ bool BXAlarm::initWithCoder(km::KeyedUnarchiver &coder)
     m_relativeTrigger = coder.decodeDouble(QStringLiteral("relativeTrigger"));
     return true;
 }
+
+const BXPropertyTable &BXAlarm::properties() const
+{
+    using T = BXAlarm;
+    static const BXPropertyTable table = BXIntermediaryObject::properties() + BXPropertyTable{
+        bxProperty<quint64, T>("action", &T::action, &T::setAction),
+        bxProperty<QString, T>("email", &T::email, &T::setEmail),
+        bxProperty<double, T>("relativeTrigger", &T::relativeTrigger, &T::setRelativeTrigger),
+        bxProperty<QString, T>("sound", &T::sound, &T::setSound),
+        bxProperty<QString, T>("url", &T::url, &T::setUrl),
+    };
+    return table;
+}

@@ -18,6 +18,7 @@ public:
     static std::shared_ptr<BXAlarm> initWithEKObject(const km::syscal::EKAlarm &alarm);
 
     QString CoreDataClass() const override { return QStringLiteral("KMCalAlarm"); }
+    const BXPropertyTable &properties() const override;
 
     std::optional<km::Date> absoluteTriggerDate() const { return m_absoluteTriggerDate; }
     void setAbsoluteTriggerDate(std::optional<km::Date> d) { m_absoluteTriggerDate = d; }

@@ -111,3 +111,20 @@ bool BXAttendee::initWithCoder(km::KeyedUnarchiver &coder)
     m_status = quint64(coder.decodeInt64(QStringLiteral("status")));
     return true;
 }
+
+const BXPropertyTable &BXAttendee::properties() const
+{
+    using T = BXAttendee;
+    static const BXPropertyTable table = BXIntermediaryObject::properties() + BXPropertyTable{
+        bxProperty<QString, T>("address", &T::address, &T::setAddress),
+        bxProperty<QString, T>("commonName", &T::commonName, &T::setCommonName),
+        bxProperty<QString, T>("email", &T::email, &T::setEmail),
+        bxProperty<QString, T>("contactIdentifier", &T::contactIdentifier, &T::setContactIdentifier),
+        bxProperty<bool, T>("isRequired", &T::isRequired, &T::setIsRequired),
+        bxProperty<bool, T>("isResource", &T::isResource, &T::setIsResource),
+        bxProperty<bool, T>("isOrganizer", &T::isOrganizer, &T::setIsOrganizer),
+        bxProperty<quint64, T>("status", &T::status, &T::setStatus),
+        bxProperty<T>("isCurrentUser", &T::isCurrentUser),
+    };
+    return table;
+}

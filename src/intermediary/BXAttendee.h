@@ -24,6 +24,7 @@ public:
     static std::shared_ptr<BXAttendee> initWithEKObject(const km::syscal::EKParticipant &participant);
 
     QString CoreDataClass() const override { return QStringLiteral("KMCalAttendee"); }
+    const BXPropertyTable &properties() const override;
     QString specificCoreDataClass() const override
     {
         return m_isOrganizer ? QStringLiteral("KMCalOrganizer") : QStringLiteral("KMCalAttendee");

@@ -50,3 +50,15 @@ bool BXBeacon::initWithCoder(km::KeyedUnarchiver &coder)
         m_proximityUUID = coder.decodeString(QStringLiteral("proximityUUID"));
     return true;
 }
+
+const BXPropertyTable &BXBeacon::properties() const
+{
+    using T = BXBeacon;
+    static const BXPropertyTable table = BXIntermediaryObject::properties() + BXPropertyTable{
+        bxProperty<qint64, T>("beaconMajor", &T::beaconMajor, &T::setBeaconMajor),
+        bxProperty<qint64, T>("beaconMinor", &T::beaconMinor, &T::setBeaconMinor),
+        bxProperty<QString, T>("proximityUUID", &T::proximityUUID, &T::setProximityUUID),
+        bxProperty<QString, T>("title", &T::title, &T::setTitle),
+    };
+    return table;
+}

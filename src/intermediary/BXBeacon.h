@@ -7,6 +7,7 @@ class BXBeacon : public BXIntermediaryObject {
     BX_SNAPSHOT_CLASS(BXBeacon)
 public:
     QString CoreDataClass() const override { return QStringLiteral("KMBeacon"); }
+    const BXPropertyTable &properties() const override;
 
     qint64 beaconMajor() const { return m_beaconMajor; }
     void setBeaconMajor(qint64 v) { m_beaconMajor = v; }

@@ -153,3 +153,19 @@ bool BXCalendar::initWithCoder(km::KeyedUnarchiver &coder)
     m_allowConflictChecking = coder.decodeBool(QStringLiteral("allowConflictChecking"));
     return true;
 }
+
+const BXPropertyTable &BXCalendar::properties() const
+{
+    using T = BXCalendar;
+    static const BXPropertyTable table = BXIntermediaryObject::properties() + BXPropertyTable{
+        bxProperty<QString, T>("title", &T::title, &T::setTitle),
+        bxProperty<QString, T>("icon", &T::icon, &T::setIcon),
+        bxProperty<bool, T>("readOnly", &T::readOnly, &T::setReadOnly),
+        bxProperty<QString, T>("type", &T::type, &T::setType),
+        bxProperty<bool, T>("hideETA", &T::hideETA, &T::setHideETA),
+        bxProperty<bool, T>("allowConflictChecking", &T::allowConflictChecking, &T::setAllowConflictChecking),
+        bxProperty<T>("isTravelCalendar", &T::isTravelCalendar),
+        bxProperty<T>("titleWithIcon", &T::titleWithIcon),
+    };
+    return table;
+}

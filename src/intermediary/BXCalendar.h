@@ -23,6 +23,7 @@ public:
     static std::shared_ptr<BXCalendar> initWithEKObject(const km::syscal::EKCalendar &calendar);
 
     QString CoreDataClass() const override { return QStringLiteral("KMCalCalendar"); }
+    const BXPropertyTable &properties() const override;
     QString externalIdentifier() const override { return BXIntermediaryObject::externalIdentifier(); }
     void setExternalIdentifier(const QString &v) override { BXIntermediaryObject::setExternalIdentifier(v); }
     KMCalCalendarBusinessLogic &businessLogic() { return m_businessLogic; }

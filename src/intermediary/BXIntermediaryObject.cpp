@@ -149,6 +149,45 @@ bool BXIntermediaryObject::isEqual(const BXIntermediaryObject &other) const
     return isSameOrSubclass(other) && almanderID().isEqual(other.almanderID());
 }
 
+// ---- properties by name ----
+
+const BXPropertyTable &BXIntermediaryObject::properties() const
+{
+    using T = BXIntermediaryObject;
+    static const BXPropertyTable table = {
+        {QStringLiteral("almanderID"), [](const T &o) { return QVariant(o.almanderID().stringValue()); }, {}},
+        bxProperty<QString, T>("uid", &T::uid, &T::setUid),
+        bxProperty<QString, T>("externalIdentifier", &T::externalIdentifier, &T::setExternalIdentifier),
+        bxProperty<QUrl, T>("objectURI", &T::objectURI, &T::setObjectURI),
+        bxProperty<T>("isEventKitObject", &T::isEventKitObject),
+        bxProperty<T>("isInserted", &T::isInserted),
+    };
+    return table;
+}
+
+QVariant BXIntermediaryObject::valueForKey(const QString &key) const
+{
+    for (const BXProperty &p : properties()) {
+        if (p.name == key)
+            return p.get(*this);
+    }
+    return {};
+}
+
+bool BXIntermediaryObject::setValueForKey(const QVariant &value, const QString &key)
+{
+    for (const BXProperty &p : properties()) {
+        if (p.name != key)
+            continue;
+        const QMetaType expected = p.get(*this).metaType();
+        if (!p.set || (value.isValid() && !value.canConvert(expected)))
+            return false;
+        p.set(*this, value);
+        return true;
+    }
+    return false;
+}
+
 // ---- the store object ----
 
 void BXIntermediaryObject::performSynchronousBlockWithRepresentedManagedObject(const ManagedObjectBlock &block) const

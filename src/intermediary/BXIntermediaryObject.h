@@ -12,7 +12,9 @@
 #include "platform/base/Codable.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
+#include "intermediary/BXPropertyTable.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/predicate/KeyValue.h"
 #include "store/AlmanderID.h"
 #include "store/IBXFactory.h"
 
@@ -27,6 +29,7 @@ class KMCalCalendarStore;
 
 class BXIntermediaryObject : public km::store::ObjectWithAlmanderID,
                              public km::Codable,
+                             public km::pred::KeyValueObject,
                              public std::enable_shared_from_this<BXIntermediaryObject> {
 public:
     using ManagedObject = km::ostore::ManagedObject;
@@ -65,6 +68,16 @@ public:
     {
         auto s = std::make_shared<T>();
         s->_initWithAlmanderID(identifier);
+        return s;
+    }
+    // A fresh snapshot with the entries set by property name; unknown and read-only names and
+    // values of another kind are ignored.
+    template <class T>
+    static std::shared_ptr<T> initWithDictionaryUsingPropertyNames(const QVariantMap &values)
+    {
+        auto s = init<T>();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            s->setValueForKey(it.value(), it.key());
         return s;
     }
     template <class T>
@@ -106,6 +119,14 @@ public:
     virtual bool isEqual(const BXIntermediaryObject &other) const;
     size_t hash() const { return almanderID().hash(); }
     std::shared_ptr<BXIntermediaryObject> copy() { return shared_from_this(); }
+
+    // ---- properties by name ----
+    // An invalid QVariant for an unknown name.
+    QVariant valueForKey(const QString &key) const override;
+    // False (nothing set) for an unknown or read-only name or a value of another kind.
+    bool setValueForKey(const QVariant &value, const QString &key);
+    // The class's properties, the base's included.
+    virtual const BXPropertyTable &properties() const;
 
     // ---- class hooks ----
     // The store entity the snapshot reads; empty for none.

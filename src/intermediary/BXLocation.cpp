@@ -112,3 +112,17 @@ bool BXLocation::initWithCoder(km::KeyedUnarchiver &coder)
     m_proximity = coder.decodeInt64(QStringLiteral("proximity"));
     return true;
 }
+
+const BXPropertyTable &BXLocation::properties() const
+{
+    using T = BXLocation;
+    static const BXPropertyTable table = BXIntermediaryObject::properties() + BXPropertyTable{
+        bxProperty<QString, T>("title", &T::title, &T::setTitle),
+        bxProperty<QString, T>("locationDescription", &T::locationDescription, &T::setLocationDescription),
+        bxProperty<double, T>("latitude", &T::latitude, &T::setLatitude),
+        bxProperty<double, T>("longitude", &T::longitude, &T::setLongitude),
+        bxProperty<float, T>("locationNotificationRadius", &T::locationNotificationRadius, &T::setLocationNotificationRadius),
+        bxProperty<qint64, T>("proximity", &T::proximity, &T::setProximity),
+    };
+    return table;
+}

@@ -25,6 +25,7 @@ public:
     static std::shared_ptr<BXLocation> initWithEKAlarm(const km::syscal::EKAlarm &alarm);
 
     QString CoreDataClass() const override { return QStringLiteral("KMLocation"); }
+    const BXPropertyTable &properties() const override;
 
     QString locationDescription() const { return m_locationDescription; }
     void setLocationDescription(const QString &v) { m_locationDescription = v; }

@@ -84,3 +84,14 @@ bool BXTag::initWithCoder(km::KeyedUnarchiver &coder)
     km::lockedAssign(m_mutex, m_color, bxcoding::decodeColor(coder, QStringLiteral("color")));
     return true;
 }
+
+const BXPropertyTable &BXTag::properties() const
+{
+    using T = BXTag;
+    static const BXPropertyTable table = BXIntermediaryObject::properties() + BXPropertyTable{
+        bxProperty<QString, T>("title", &T::title, &T::setTitle),
+        bxProperty<QString, T>("icon", &T::icon, &T::setIcon),
+        bxProperty<T>("titleWithIcon", static_cast<QString (T::*)() const>(&T::titleWithIcon)),
+    };
+    return table;
+}

@@ -13,6 +13,7 @@ public:
     static std::shared_ptr<BXTag> initWithTitle(const QString &title);
 
     QString CoreDataClass() const override { return QStringLiteral("KMTag"); }
+    const BXPropertyTable &properties() const override;
 
     QString title() const;
     void setTitle(const QString &v);
