@@ -112,6 +112,21 @@ TEST_F(SnapshotStoreTest, IdentityAndLookups)
     std::thread worker([&] { fromWorker = BXIntermediaryObject::initWithAlmanderID<BXTag>(one->almanderID()); });
     worker.join();
     EXPECT_EQ(fromWorker->title(), QStringLiteral("Work"));
+
+    // The represented object from a worker and from main; a refreshed snapshot reads the store again.
+    static_cast<KMTag *>(tagObject)->setTitle(QStringLiteral("Play"));
+    save();
+    QString seenByWorker;
+    std::thread reader([&] {
+        one->performSynchronousBlockWithRepresentedManagedObject(
+            [&](auto *object, auto *) { seenByWorker = object ? object->value(u"title").toString() : QString(); });
+    });
+    reader.join();
+    EXPECT_EQ(seenByWorker, QStringLiteral("Play"));
+    auto refreshed = std::dynamic_pointer_cast<BXTag>(one->refreshedInstance());
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->title(), QStringLiteral("Play"));
+    EXPECT_EQ(one->title(), QStringLiteral("Work"));
 }
 
 TEST_F(SnapshotStoreTest, RepresentedObjectBlockForADeletedItem)
