@@ -1,0 +1,169 @@
+#include "platform/contacts/VCardFolder.h"
+
+#include "platform/base/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace km::contacts {
+
+namespace {
+
+// Lines with folded continuations joined (a line starting with a space or tab continues the last).
+QStringList unfoldedLines(const QString &text)
+{
+    QStringList lines;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if ((line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) && !lines.isEmpty())
+            lines.last() += line.mid(1);
+        else
+            lines.append(line);
+    }
+    return lines;
+}
+
+// The property name without group and parameters, upper-cased, and the value.
+bool splitLine(const QString &line, QString *name, QString *value)
+{
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString head = line.left(colon);
+    const qsizetype semicolon = head.indexOf(QLatin1Char(';'));
+    if (semicolon >= 0)
+        head.truncate(semicolon);
+    const qsizetype dot = head.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        head = head.mid(dot + 1);
+    *name = head.trimmed().toUpper();
+    *value = line.mid(colon + 1);
+    return true;
+}
+
+QString unescaped(const QString &v)
+{
+    QString out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            const QChar c = v[++i];
+            out += (c == QLatin1Char('n') || c == QLatin1Char('N')) ? QChar(QLatin1Char('\n')) : c;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
+{
+    QList<VCard> cards;
+    std::optional<VCard> current;
+    int position = 0;
+    int lineNumber = 0;
+    for (const QString &line : unfoldedLines(text)) {
+        ++lineNumber;
+        if (line.trimmed().isEmpty())
+            continue;
+        QString name, value;
+        if (!splitLine(line, &name, &value)) {
+            if (current) {
+                KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a property; card skipped")
+                                .arg(origin)
+                                .arg(lineNumber));
+                current.reset();
+            }
+            continue;
+        }
+        if (name == QLatin1String("BEGIN") && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
+            if (current)
+                KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
+            current = VCard();
+            ++position;
+            continue;
+        }
+        if (!current)
+            continue;
+        if (name == QLatin1String("END")) {
+            if (current->identifier.isEmpty())
+                current->identifier = QStringLiteral("%1#%2").arg(origin).arg(position);
+            cards.append(*current);
+            current.reset();
+        } else if (name == QLatin1String("FN")) {
+            current->fullName = unescaped(value).trimmed();
+        } else if (name == QLatin1String("EMAIL")) {
+            const QString email = unescaped(value).trimmed();
+            if (!email.isEmpty())
+                current->emails.append(email);
+        } else if (name == QLatin1String("UID")) {
+            current->identifier = unescaped(value).trimmed();
+        }
+    }
+    if (current)
+        KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
+    return cards;
+}
+
+bool VCardFolder::isAuthorized() const
+{
+    const QFileInfo info(m_path);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+QList<VCard> VCardFolder::allCards(QString *error) const
+{
+    if (!isAuthorized()) {
+        if (error)
+            *error = QStringLiteral("The contacts folder %1 cannot be read").arg(m_path);
+        return {};
+    }
+    QList<VCard> cards;
+    const QDir dir(m_path);
+    const QStringList files = dir.entryList({QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        QFile f(dir.filePath(file));
+        if (f.size() > kMaximumFileBytes) {
+            KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 is larger than %2 bytes; skipped")
+                            .arg(file)
+                            .arg(kMaximumFileBytes));
+            continue;
+        }
+        if (!f.open(QIODevice::ReadOnly)) {
+            KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read; skipped").arg(file));
+            continue;
+        }
+        cards += parse(QString::fromUtf8(f.read(kMaximumFileBytes)), file);
+    }
+    return cards;
+}
+
+std::optional<VCard> VCardFolder::cardWithIdentifier(const QString &identifier, QString *error) const
+{
+    for (const VCard &card : allCards(error)) {
+        if (card.identifier == identifier)
+            return card;
+    }
+    return std::nullopt;
+}
+
+QList<VCard> VCardFolder::cardsWithEmail(const QString &email, QString *error) const
+{
+    QList<VCard> found;
+    if (email.isEmpty())
+        return found;
+    for (const VCard &card : allCards(error)) {
+        for (const QString &e : card.emails) {
+            if (e.compare(email, Qt::CaseInsensitive) == 0) {
+                found.append(card);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace km::contacts

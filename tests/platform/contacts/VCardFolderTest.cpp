@@ -1,0 +1,54 @@
+#include "platform/contacts/VCardFolder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using km::contacts::VCardFolder;
+
+namespace {
+
+void write(const QTemporaryDir &dir, const char *name, const QByteArray &text)
+{
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+TEST(VCardFolderTest, ReadsGoodCardsAndSkipsBadOnes)
+{
+    QTemporaryDir dir;
+    write(dir, "a.vcf",
+          "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna\r\n  Berg\r\nitem1.EMAIL;TYPE=work:Anna@Example.org\r\n"
+          "EMAIL:anna@home.test\r\nEND:VCARD\r\n"
+          "BEGIN:VCARD\r\nFN:Broken\r\nthis line has no colon\r\nEND:VCARD\r\n"
+          "BEGIN:VCARD\nFN:No Uid\nEMAIL:nouid@example.org\nEND:VCARD\n");
+    write(dir, "b.vcf", "BEGIN:VCARD\nUID:cut\nFN:Cut Off\nEMAIL:cut@example.org\n");
+    write(dir, "big.vcf", QByteArray(VCardFolder::kMaximumFileBytes + 1, 'x'));
+    write(dir, "notes.txt", "BEGIN:VCARD\nUID:ignored\nEND:VCARD\n");
+
+    const VCardFolder folder(dir.path());
+    ASSERT_TRUE(folder.isAuthorized());
+    const QList<km::contacts::VCard> cards = folder.allCards();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].identifier, QStringLiteral("anna"));
+    EXPECT_EQ(cards[0].fullName, QStringLiteral("Anna Berg"));
+    EXPECT_EQ(cards[0].emails, (QStringList{QStringLiteral("Anna@Example.org"), QStringLiteral("anna@home.test")}));
+    EXPECT_EQ(cards[1].identifier, QStringLiteral("a.vcf#3"));
+
+    EXPECT_EQ(folder.cardsWithEmail(QStringLiteral("anna@example.ORG")).size(), 1);
+    EXPECT_TRUE(folder.cardsWithEmail(QStringLiteral("cut@example.org")).isEmpty());
+    EXPECT_EQ(folder.cardWithIdentifier(QStringLiteral("anna"))->fullName, QStringLiteral("Anna Berg"));
+    EXPECT_FALSE(folder.cardWithIdentifier(QStringLiteral("ignored")));
+}
+
+TEST(VCardFolderTest, MissingFolderIsNotAuthorised)
+{
+    const VCardFolder folder(QStringLiteral("/nonexistent/contacts"));
+    EXPECT_FALSE(folder.isAuthorized());
+    QString error;
+    EXPECT_TRUE(folder.allCards(&error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
