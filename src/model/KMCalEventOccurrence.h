@@ -1,0 +1,32 @@
+// One cached occurrence row of a repeating event: a disposable copy of its root at one date. It
+// shares the root's alarms, rule, tags and calendar, makes no sync or deleted-item records, and
+// refuses changes to the series' exceptions and occurrences.
+#pragma once
+
+#include "model/KMCalEvent.h"
+
+class KMCalEventOccurrence : public KMCalEvent {
+public:
+    static QStringList DefaultSortDescriptors() { return {}; }
+
+    km::ostore::ObjectList exceptions() const override;
+    QVariant value(QStringView key) const override;
+    // Refused (with a warning) for "exceptions" and "occurrences".
+    bool addToMany(QStringView key, km::ostore::ManagedObject *target) override;
+    bool removeFromMany(QStringView key, km::ostore::ManagedObject *target) override;
+
+    km::ostore::ObjectList syncAccountsToCreateRecordsForOnInsert() const override { return {}; }
+    bool shouldUpdateSyncInfoRecordsOnSave() const override { return false; }
+    void createDeletedItemRecordsIgnoringSyncAccounts(const QList<km::ostore::ObjectID> &) override {}
+
+    // The copies an occurrence or exception gets of its source: notes container, attendees,
+    // attachments, organizer and locations, each a new object with the original's attributes.
+    static void copyOwnedObjectsFromEvent(KMCalEvent *target, const KMCalEvent *source);
+    // Logs the refusal of a series mutator with the call stack.
+    static void logRefusedMutator(const QString &selector);
+
+protected:
+    void awakeFromInsert() override;
+    void _myWillSave() override {}
+    void prepareForDeletion() override;
+};
