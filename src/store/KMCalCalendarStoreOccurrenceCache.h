@@ -1,0 +1,39 @@
+// The store's occurrence cache: per root event one contiguous span of stored occurrence rows. A
+// window inside the span is read from the rows; one that reaches past it on one side expands only
+// the missing stretch; one outside it expands the hull of both; one covering it on both sides
+// rebuilds it. Also the whole-cache reset and the save-time clean-up of recurrence rules.
+#pragma once
+
+#include "platform/base/Date.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "store/IOccurrenceExpander.h"
+
+#include <functional>
+
+class KMCalCalendarStore;
+
+class KMCalCalendarStoreOccurrenceCache : public km::store::IOccurrenceExpander {
+public:
+    using ManagedObject = km::ostore::ManagedObject;
+    using ObjectList = km::ostore::ObjectList;
+    using ObjectsBlock = std::function<void(const ObjectList &)>;
+    static constexpr qint64 kNoLimit = 2147483647;
+
+    // The event's items in the window (occurrences, exceptions in the window, the root when its own
+    // span counts), handed to the block before returning. Exceptions are drawn from the list.
+    static void _doExpansionForEvent(KMCalCalendarStore *store, ManagedObject *event, std::optional<km::Date> start,
+                                     std::optional<km::Date> end, qint64 limit, const ObjectList &exceptions,
+                                     const ObjectsBlock &block);
+    // The series' items in the window through the store's event fetch (saved afterwards).
+    static ObjectList expandEvent(KMCalCalendarStore *store, ManagedObject *event, km::Date start, km::Date end);
+    // Drops every occurrence row and span and the cached ends of count-limited rules.
+    static void resetOccurrenceCache(KMCalCalendarStore *store);
+    // Before a save: rules left without items are deleted; a changed rule end drops its series' cache.
+    static void _cleanupRecurrenceRuleChanges(KMCalCalendarStore *store);
+
+    void cacheEndDateIfNecessary(ManagedObject *event) override;
+    void occurrencesForEvent(ManagedObject *event, km::Date start, km::Date end, qint64 maxCount,
+                             bool waitUntilFinished, const ObjectsBlock &append) override;
+
+    static void registerWithStore();
+};
