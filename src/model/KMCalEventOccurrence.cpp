@@ -25,18 +25,6 @@ QString callStackText()
     return lines.join(u'\n');
 }
 
-bool isSeriesKey(QStringView key)
-{
-    return key == u"exceptions" || key == u"occurrences";
-}
-
-QString selectorFor(const char *verb, QStringView key)
-{
-    QString name = key.toString();
-    name[0] = name[0].toUpper();
-    return QStringLiteral("%1%2Object:").arg(QLatin1String(verb), name);
-}
-
 ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
 {
     ObjectRef<> copy = ctx->insert(original->entity()->name());
@@ -68,24 +56,6 @@ QVariant KMCalEventOccurrence::value(QStringView key) const
         return list;
     }
     return KMCalEvent::value(key);
-}
-
-bool KMCalEventOccurrence::addToMany(QStringView key, ManagedObject *target)
-{
-    if (isSeriesKey(key)) {
-        logRefusedMutator(selectorFor("add", key));
-        return false;
-    }
-    return KMCalEvent::addToMany(key, target);
-}
-
-bool KMCalEventOccurrence::removeFromMany(QStringView key, ManagedObject *target)
-{
-    if (isSeriesKey(key)) {
-        logRefusedMutator(selectorFor("remove", key));
-        return false;
-    }
-    return KMCalEvent::removeFromMany(key, target);
 }
 
 void KMCalEventOccurrence::awakeFromInsert()

@@ -11,9 +11,25 @@ public:
 
     km::ostore::ObjectList exceptions() const override;
     QVariant value(QStringView key) const override;
-    // Refused (with a warning) for "exceptions" and "occurrences".
-    bool addToMany(QStringView key, km::ostore::ManagedObject *target) override;
-    bool removeFromMany(QStringView key, km::ostore::ManagedObject *target) override;
+    // The series' relationships change only through the root: these are refused with a warning.
+    void setExceptions(const km::ostore::ObjectList &) { logRefusedMutator(QStringLiteral("setExceptions:")); }
+    void addExceptionsObject(km::ostore::ManagedObject *) { logRefusedMutator(QStringLiteral("addExceptionsObject:")); }
+    void removeExceptionsObject(km::ostore::ManagedObject *)
+    {
+        logRefusedMutator(QStringLiteral("removeExceptionsObject:"));
+    }
+    void addExceptions(const km::ostore::ObjectList &) { logRefusedMutator(QStringLiteral("addExceptions:")); }
+    void removeExceptions(const km::ostore::ObjectList &) { logRefusedMutator(QStringLiteral("removeExceptions:")); }
+    void addOccurrencesObject(km::ostore::ManagedObject *)
+    {
+        logRefusedMutator(QStringLiteral("addOccurrencesObject:"));
+    }
+    void removeOccurrencesObject(km::ostore::ManagedObject *)
+    {
+        logRefusedMutator(QStringLiteral("removeOccurrencesObject:"));
+    }
+    void addOccurrences(const km::ostore::ObjectList &) { logRefusedMutator(QStringLiteral("addOccurrences:")); }
+    void removeOccurrences(const km::ostore::ObjectList &) { logRefusedMutator(QStringLiteral("removeOccurrences:")); }
 
     km::ostore::ObjectList syncAccountsToCreateRecordsForOnInsert() const override { return {}; }
     bool shouldUpdateSyncInfoRecordsOnSave() const override { return false; }

@@ -13,6 +13,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreOccurrenceCache.h"
+#include "store/KMCalCalendarStoreSpanEdits.h"
 
 #include <cmath>
 
@@ -216,4 +217,5 @@ void KMSeriesExpander::registerWithStore()
     static KMSeriesExpander expander;
     km::store::IRecurrenceExpander::setRegistered(&expander);
     KMCalCalendarStoreOccurrenceCache::registerWithStore();
+    KMCalCalendarStoreSpanEdits::registerWithStore();
 }

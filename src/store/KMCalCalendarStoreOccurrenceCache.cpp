@@ -166,6 +166,69 @@ ObjectList KMCalCalendarStoreOccurrenceCache::expandEvent(KMCalCalendarStore *st
     return KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(store, &request);
 }
 
+void KMCalCalendarStoreOccurrenceCache::CacheExpansionForNewEventsFromNotification(KMCalCalendarStore *store,
+                                                                                  const km::Notification &n,
+                                                                                  std::optional<Date> start,
+                                                                                  std::optional<Date> end)
+{
+    if (n.name != KMCalendarStoreChangedNotification || !store->isDefaultStore() || !start || !end)
+        return;
+    QVariantMap ids;
+    for (const QString &key : {NSInsertedObjectsKey, NSUpdatedObjectsKey}) {
+        QList<km::ostore::ObjectID> taken;
+        for (const ObjectRef<> &o : n.userInfo.value(key).value<ObjectList>()) {
+            auto *event = dynamic_cast<KMCalEvent *>(o.get());
+            if (!event || event->entity()->name() != QLatin1String("KMCalEvent") || !event->hasRecurrence())
+                continue;
+            const auto cs = event->localOccurrenceCacheStartDate(), ce = event->localOccurrenceCacheEndDate();
+            if (!cs || !ce || *cs > *start || *ce < *end)
+                taken << event->objectID();
+        }
+        if (!taken.isEmpty())
+            ids.insert(key, QVariant::fromValue(taken));
+    }
+    if (ids.isEmpty())
+        return;
+    _doCacheExpansionForEventData(store, {QVariantMap{{QStringLiteral("ExpansionKeyIDDictionary"), ids},
+                                                      {QStringLiteral("ExpansionKeyStartDate"), QVariant::fromValue(*start)},
+                                                      {QStringLiteral("ExpansionKeyEndDate"), QVariant::fromValue(*end)}}});
+}
+
+void KMCalCalendarStoreOccurrenceCache::_doCacheExpansionForEventData(KMCalCalendarStore *store,
+                                                                      const QList<QVariantMap> &entries)
+{
+    auto ignored = store->syncAccountsToIgnoreObjectIds();
+    store->performBlock([entries, ignored](KMCalCalendarStore *background) {
+        background->setSyncAccountsToIgnoreObjectIds(ignored);
+        background->setName(QStringLiteral("cache expansion"));
+        background->setAutoSaveAfterProcessingEvents(false);
+        for (const QVariantMap &entry : entries)
+            _handleCacheExpansionForObjectIDs(background, entry.value(QStringLiteral("ExpansionKeyIDDictionary")).toMap(),
+                                              entry.value(QStringLiteral("ExpansionKeyStartDate")).value<Date>(),
+                                              entry.value(QStringLiteral("ExpansionKeyEndDate")).value<Date>());
+        background->saveChanges();
+    });
+}
+
+void KMCalCalendarStoreOccurrenceCache::_handleCacheExpansionForObjectIDs(KMCalCalendarStore *store,
+                                                                          const QVariantMap &ids, Date start, Date end)
+{
+    QList<km::ostore::ObjectID> all;
+    for (const QString &key : {NSInsertedObjectsKey, NSUpdatedObjectsKey})
+        for (const auto &id : ids.value(key).value<QList<km::ostore::ObjectID>>())
+            if (!all.contains(id))
+                all << id;
+    int expanded = 0;
+    for (const auto &id : all) {
+        if (ManagedObject *event = store->objectWithID(id)) {
+            expandEvent(store, event, start, end);
+            ++expanded;
+        }
+    }
+    if (expanded > 75)
+        KMCalCalendarStore::MarkDatabaseAsNeedingAnalyze();
+}
+
 void KMCalCalendarStoreOccurrenceCache::resetOccurrenceCache(KMCalCalendarStore *store)
 {
     KM_LOG_INFO(QStringLiteral("Reset Occurrence Cache"));

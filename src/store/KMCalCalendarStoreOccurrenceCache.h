@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/base/Date.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IOccurrenceExpander.h"
 
@@ -26,6 +27,16 @@ public:
                                      const ObjectsBlock &block);
     // The series' items in the window through the store's event fetch (saved afterwards).
     static ObjectList expandEvent(KMCalCalendarStore *store, ManagedObject *event, km::Date start, km::Date end);
+    // The main application's notification of a save: the repeating roots inserted or updated whose
+    // span does not cover [start, end] are widened to it in the background, in one save.
+    static void CacheExpansionForNewEventsFromNotification(KMCalCalendarStore *store, const km::Notification &n,
+                                                           std::optional<km::Date> start,
+                                                           std::optional<km::Date> end);
+    // Entries: "ExpansionKeyIDDictionary" (change key -> QList<ObjectID>), "ExpansionKeyStartDate",
+    // "ExpansionKeyEndDate".
+    static void _doCacheExpansionForEventData(KMCalCalendarStore *store, const QList<QVariantMap> &entries);
+    static void _handleCacheExpansionForObjectIDs(KMCalCalendarStore *store, const QVariantMap &ids, km::Date start,
+                                                  km::Date end);
     // Drops every occurrence row and span and the cached ends of count-limited rules.
     static void resetOccurrenceCache(KMCalCalendarStore *store);
     // Before a save: rules left without items are deleted; a changed rule end drops its series' cache.

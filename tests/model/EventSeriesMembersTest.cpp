@@ -90,11 +90,12 @@ TEST_F(EventSeriesMembersTest, OccurrenceRefusesSeriesMutatorsAndAnswersRootExce
     auto x = exceptionFrom(o.get());
     ASSERT_EQ(r->exceptions().size(), 1);
     auto other = ctx()->insertAs<KMCalEventException>(QStringLiteral("KMCalEventException"));
-    for (const char16_t *key : {u"exceptions", u"occurrences"}) {
-        SCOPED_TRACE(QString::fromUtf16(key).toStdString());
-        EXPECT_FALSE(o->addToMany(key, other.get()));
-        EXPECT_FALSE(o->removeFromMany(key, x.get()));
-    }
+    o->addExceptionsObject(other.get());
+    o->removeExceptionsObject(x.get());
+    o->setExceptions({});
+    o->addOccurrencesObject(other.get());
+    EXPECT_EQ(other->toOne(u"exceptionRoot"), nullptr);
+    EXPECT_EQ(other->toOne(u"rootItem"), nullptr);
     EXPECT_EQ(r->exceptions().size(), 1);
     EXPECT_EQ(o->exceptions(), r->exceptions());
     EXPECT_EQ(x->exceptions(), r->exceptions());
