@@ -78,6 +78,16 @@ ObjectList cachedRows(KMCalCalendarStore *store, const KMCalEvent *root, double 
     return KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
 }
 
+// The window request of the store's event fetch narrowed to one event.
+KMFetchRequest singleEventRequest(ManagedObject *event, Date start, Date end)
+{
+    KMFetchRequest request = Requests::eventFetchRequestWithStartDateEndDate(start, end);
+    request.predicate = km::pred::Predicate::andOf(
+        {request.predicate,
+         km::pred::Predicate::parse(u"self == %@", {QVariant::fromValue(ObjectRef<>(event))})});
+    return request;
+}
+
 void appendOnce(ObjectList &list, const ObjectList &more)
 {
     for (const ObjectRef<> &o : more)
@@ -159,11 +169,21 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
 ObjectList KMCalCalendarStoreOccurrenceCache::expandEvent(KMCalCalendarStore *store, ManagedObject *event, Date start,
                                                           Date end)
 {
-    KMFetchRequest request = Requests::eventFetchRequestWithStartDateEndDate(start, end);
-    request.predicate = km::pred::Predicate::andOf(
-        {request.predicate,
-         km::pred::Predicate::parse(u"self == %@", {QVariant::fromValue(ObjectRef<>(event))})});
+    const KMFetchRequest request = singleEventRequest(event, start, end);
     return KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(store, &request);
+}
+
+void KMCalCalendarStoreOccurrenceCache::expandEvent(KMCalCalendarStore *store, ManagedObject *event, Date start,
+                                                    Date end, const ObjectsBlock &finish)
+{
+    if (!store->isDefaultStore()) {
+        const ObjectList found = expandEvent(store, event, start, end);
+        if (finish)
+            finish(found);
+        return;
+    }
+    KMCalCalendarStoreFetching::fetchEventsAndOccurrencesInBackgroundForFetchRequest(
+        store, singleEventRequest(event, start, end), finish);
 }
 
 void KMCalCalendarStoreOccurrenceCache::CacheExpansionForNewEventsFromNotification(KMCalCalendarStore *store,

@@ -27,6 +27,9 @@ public:
                                      const ObjectsBlock &block);
     // The series' items in the window through the store's event fetch (saved afterwards).
     static ObjectList expandEvent(KMCalCalendarStore *store, ManagedObject *event, km::Date start, km::Date end);
+    // The same through a block: a background fetch on the default store, else at once.
+    static void expandEvent(KMCalCalendarStore *store, ManagedObject *event, km::Date start, km::Date end,
+                            const ObjectsBlock &finish);
     // The main application's notification of a save: the repeating roots inserted or updated whose
     // span does not cover [start, end] are widened to it in the background, in one save.
     static void CacheExpansionForNewEventsFromNotification(KMCalCalendarStore *store, const km::Notification &n,

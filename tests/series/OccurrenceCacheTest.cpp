@@ -3,6 +3,7 @@
 // background widening after a change notification; the reset; the rule clean-up at save.
 #include "SeriesTestSupport.h"
 
+#include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreOccurrenceCache.h"
 
@@ -82,6 +83,23 @@ TEST_F(OccurrenceCacheTest, WindowCasesAnswerThePureExpansionWithoutDuplicates)
         EXPECT_EQ(root->localOccurrenceCacheStartDate()->isDistantPast(), c.spanFromFirst);
         EXPECT_FALSE(store()->hasChanges());
     }
+}
+
+TEST_F(OccurrenceCacheTest, BlockFormDeliversWhatTheSynchronousFormAnswers)
+{
+    auto root = series();
+    ASSERT_FALSE(store()->saveChanges());
+    const QList<double> expected = answerTimes(Cache::expandEvent(store(), root.get(), Date(at(2)), Date(at(9))));
+    std::optional<QList<double>> delivered;
+    Cache::expandEvent(store(), root.get(), Date(at(4)), Date(at(12)),
+                       [&](const ObjectList &found) { delivered = answerTimes(found); });
+    km::MainThreadWait::until([&] { return delivered.has_value(); }, 10);
+    ASSERT_TRUE(delivered);
+    QList<double> want;
+    for (int day = 4; day < 12; ++day)
+        want << kJan1At10 + day * kDay;
+    EXPECT_EQ(*delivered, want);
+    EXPECT_EQ(expected.size(), 7);
 }
 
 TEST_F(OccurrenceCacheTest, ChangeNotificationWidensStaleCachesInOneBackgroundSave)

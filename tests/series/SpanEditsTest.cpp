@@ -178,4 +178,40 @@ TEST_F(SpanEditsTest, ExceptionOfADateIsMadeOnceAndTakesItsRow)
     ASSERT_FALSE(store()->saveChanges());
 }
 
+// A system calendar that records span calls and can refuse updates.
+struct SpanBridge : FakeEventKitBridge {
+    void deleteEventForSpan(ManagedObject *, int span) override { spans << QStringLiteral("delete %1").arg(span); }
+    bool updateEventForSpan(ManagedObject *, int span, km::Error *error) override
+    {
+        spans << QStringLiteral("update %1").arg(span);
+        if (refuse && error)
+            *error = km::Error(QStringLiteral("test"), 7);
+        return !refuse;
+    }
+    QStringList spans;
+    bool refuse = false;
+};
+
+TEST_F(SpanEditsTest, SystemEventsGoToTheirCalendar)
+{
+    SpanBridge bridge;
+    km::store::IEventKitBridge::setRegistered(&bridge);
+    auto mirror = series();
+    auto ek = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEventEK"));
+    ek->setRecurrenceRuleFixRule(mirror->toOne(u"recurrenceRule"), false);
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        bridge.refuse = refuse;
+        ManagedObject *result = nullptr;
+        km::Error error;
+        EXPECT_EQ(Spans::updateEventForSpan(store(), ek.get(), 1, &result, &error), !refuse);
+        EXPECT_EQ(result, refuse ? nullptr : ek.get());
+        EXPECT_EQ(bool(error), refuse);
+    }
+    Spans::deleteEventForSpan(store(), ek.get(), 1);
+    EXPECT_EQ(bridge.spans, (QStringList{"update 1", "update 1", "delete 1"}));
+    EXPECT_TRUE(ek->isDeleted() || !ek->isValid());
+    km::store::IEventKitBridge::setRegistered(&eventKit);
+}
+
 } // namespace
