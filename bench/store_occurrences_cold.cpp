@@ -219,9 +219,10 @@ void BM_StoreOccurrencesCold(benchmark::State &state)
     }
     state.counters["rows"] = double(rows);
     state.counters["objects"] = double(objects);
-    pairs.report(state, "store_occurrences_cold_1k", 1.50);
-    // Informational: no goal is set for the ratio to the expansion alone.
+    // Informational: no goal is set for the ratio to the expansion alone. Reported first so the
+    // counters show the main figure.
     toExpansion.report(state, "store_occurrences_cold_1k_vs_expansion", 0.0);
+    pairs.report(state, "store_occurrences_cold_1k", 1.50);
 }
 BENCHMARK(BM_StoreOccurrencesCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
