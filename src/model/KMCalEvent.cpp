@@ -280,3 +280,10 @@ void KMCalEvent::didTurnIntoFault()
 {
     m_businessLogic.reset();
 }
+
+// Series members -----------------------------------------------------------------------------------
+
+km::ostore::ObjectList KMCalEvent::exceptions() const
+{
+    return toMany(u"exceptions");
+}

@@ -153,6 +153,9 @@ public:
     // The file name a dragged event with this title gets: one name, separators replaced.
     static QString draggedFileNameForTitle(const QString &title);
 
+    // Series members: the series' exceptions (occurrences and exceptions answer their root's).
+    virtual km::ostore::ObjectList exceptions() const;
+
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;

@@ -14,6 +14,8 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
+#include "model/KMCalEventOccurrence.h"
 #include "model/KMCalNthWeekDay.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
@@ -66,6 +68,8 @@ void KMDataModel::registerValueTransformers()
 void KMDataModel::registerEntityClasses()
 {
     EntityClassRegistry::add<KMCalEvent>(QStringLiteral("KMCalEvent"));
+    EntityClassRegistry::add<KMCalEventOccurrence>(QStringLiteral("KMCalEventOccurrence"));
+    EntityClassRegistry::add<KMCalEventException>(QStringLiteral("KMCalEventException"));
     EntityClassRegistry::add<KMCalTask>(QStringLiteral("KMCalTask"));
     EntityClassRegistry::add<NotesContainer>(QStringLiteral("NotesContainer"));
     EntityClassRegistry::add<ExtraDictionaryContainer>(QStringLiteral("ExtraDictionaryContainer"));

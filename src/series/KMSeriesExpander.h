@@ -1,15 +1,49 @@
-// The series expansion over stored events, as the store uses it through IRecurrenceExpander.
+// The series expansion over stored events: occurrence objects of a root event in a window (reusing
+// cached rows, creating the missing ones, widening the cached span) and the start times of an
+// event snapshot. The store reaches it through IRecurrenceExpander.
 #pragma once
 
+#include "platform/base/Date.h"
+#include "platform/objectstore/ManagedObject.h"
 #include "store/IRecurrenceExpander.h"
 
+#include <QList>
+
+class ExpandableEventProtocol;
+class KMCalCalendarStore;
 class KMCalEvent;
+class KMCalEventException;
+class KMCalEventOccurrence;
 
 class KMSeriesExpander : public km::store::IRecurrenceExpander {
 public:
+    using ObjectList = km::ostore::ObjectList;
+    static constexpr qint64 kNoStopCount = 2147483647;
+
     // All-day: whole days from the start day to the end day in the default zone; else the duration.
     static double durationUsedByExpansionForEvent(const KMCalEvent &event);
+    static double durationUsedByExpansionForBXEvent(const ExpandableEventProtocol &event);
     double durationUsedByExpansionForEvent(const km::ostore::ManagedObject *rootEvent) const override;
+
+    // Occurrence objects of the root in [from, to], ascending. A root without a rule loses its rule
+    // and cache and answers nothing.
+    static ObjectList OccurrencesForEvent(KMCalEvent *root, double from, double to, const ObjectList &exceptions);
+    ObjectList occurrencesForEventBetween(km::ostore::ManagedObject *rootEvent, double from, double to,
+                                          const ObjectList &exceptions) const override;
+    // Start times of a snapshot's occurrences in [from, to] without its own start.
+    static QList<km::Date> OccurrencesForBXEvent(const ExpandableEventProtocol &event, double from, double to);
+
+    // The exception, the root itself, or a cached row (from candidates) standing for time t; null.
+    static km::ostore::ManagedObject *getExistingOccurrenceOf(KMCalEvent *root, double t,
+                                                              const ObjectList &candidates,
+                                                              const ObjectList &exceptions);
+    // A new row of the root at t (inserted, not saved).
+    static KMCalEventOccurrence *createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store, double t,
+                                                          double duration);
+    static KMCalEventException *_getExceptionForTime(double t, const ObjectList &exceptions);
+    // Widen the cached span; the sentinels mark rows from the first occurrence on / up to the end.
+    static void _setMinOccurrenceCacheDate(double t, KMCalEvent *root);
+    static void _setMaxOccurrenceCacheDate(double t, KMCalEvent *root);
 
     // The process's expander, registered with the store (start-up; tests).
     static void registerWithStore();

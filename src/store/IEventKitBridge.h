@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Date.h"
+#include "platform/base/Error.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/AlmanderID.h"
 #include "store/ServiceSlot.h"
@@ -33,6 +34,11 @@ public:
     // The keys of the system calendar or reminder list with this identifier; none when unknown.
     virtual std::optional<EventKitCalendarKeys>
     calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
+
+    // ---- repeating system events: span 0 this occurrence, 1 this and later ones, 2 all ----
+    virtual void deleteEventForSpan(km::ostore::ManagedObject *event, int span) {}
+    // False (with the error) when the system calendar refused the change.
+    virtual bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::Error *error) { return true; }
 
     // ---- default calendars (a bridge that is not set up answers as with the system off) ----
     virtual bool enabledEvents() const { return false; }

@@ -1,6 +1,7 @@
 // Saving: one save at a time across all stores, the save pass with the entities' hooks and the sync
 // bookkeeping, the system-calendar work lists, the failure path and the two did-save observers.
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreOccurrenceCache.h"
 
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -119,6 +120,7 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     // Deletions run their hooks first, so what they ask of this save (reminders to delete,
     // deleted-item records) is part of it.
     processPending();
+    KMCalCalendarStoreOccurrenceCache::_cleanupRecurrenceRuleChanges(this);
     _processSyncRecordsAndNotifyCalendarStoreWillSave();
     if (!m_isEventKitControllerOperation)
         _processPendingEKRemindersToDelete();

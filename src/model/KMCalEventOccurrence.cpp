@@ -1,0 +1,95 @@
+#include "model/KMCalEventOccurrence.h"
+
+#include "platform/base/Log.h"
+#include "platform/objectstore/Context.h"
+#include "model/WPCopying.h"
+#include "store/KMCalCalendarStore.h"
+
+#include <execinfo.h>
+
+using km::ostore::ManagedObject;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+
+namespace {
+
+QString callStackText()
+{
+    void *frames[32];
+    const int count = ::backtrace(frames, 32);
+    char **symbols = ::backtrace_symbols(frames, count);
+    QStringList lines;
+    for (int i = 0; symbols && i < count; ++i)
+        lines << QString::fromLocal8Bit(symbols[i]);
+    ::free(symbols);
+    return lines.join(u'\n');
+}
+
+ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
+{
+    ObjectRef<> copy = ctx->insert(original->entity()->name());
+    copyPropertiesFromObject(copy.get(), original, true);
+    return copy;
+}
+
+} // namespace
+
+void KMCalEventOccurrence::logRefusedMutator(const QString &selector)
+{
+    KM_LOG_WARN(QStringLiteral("KMCalEventOccurrence Warning!  %1 is being called - this should only be called "
+                               "on the root event.\n%2")
+                    .arg(selector, callStackText()));
+}
+
+ObjectList KMCalEventOccurrence::exceptions() const
+{
+    const auto *root = dynamic_cast<const KMCalEvent *>(toOne(u"rootItem"));
+    return root && root != this ? root->exceptions() : ObjectList();
+}
+
+QVariant KMCalEventOccurrence::value(QStringView key) const
+{
+    if (key == u"exceptions") {
+        QVariantList list;
+        for (const ObjectRef<> &e : exceptions())
+            list << QVariant::fromValue(e);
+        return list;
+    }
+    return KMCalEvent::value(key);
+}
+
+void KMCalEventOccurrence::awakeFromInsert()
+{
+    KMCalEvent::awakeFromInsert();
+    // The creator sets the root.
+    if (toOne(u"rootItem") == this)
+        setToOne(u"rootItem", nullptr);
+}
+
+void KMCalEventOccurrence::prepareForDeletion()
+{
+    if (KMCalCalendarStore::MigrationIsInProgress())
+        return;
+    // The root's alarms and rule stay while a live event uses them; nothing else is touched.
+    cancelAndRemoveAlarms();
+    cascadeDeleteRecurrenceRule();
+}
+
+void KMCalEventOccurrence::copyOwnedObjectsFromEvent(KMCalEvent *target, const KMCalEvent *source)
+{
+    km::ostore::Context *ctx = target->context();
+    if (source->hasNotes()) {
+        if (ManagedObject *old = target->toOne(u"notesInfo"))
+            ctx->deleteObject(old);
+        if (const ManagedObject *notes = source->toOne(u"notesInfo"))
+            target->setToOne(u"notesInfo", insertCopy(ctx, notes).get());
+    }
+    for (const char16_t *key : {u"attendees", u"attachments", u"locations"}) {
+        ObjectList copies;
+        for (const ObjectRef<> &original : source->toMany(key))
+            copies << insertCopy(ctx, original.get());
+        target->setToMany(key, copies);
+    }
+    if (const ManagedObject *organizer = source->toOne(u"organizer"))
+        target->setToOne(u"organizer", insertCopy(ctx, organizer).get());
+}
