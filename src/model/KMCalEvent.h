@@ -66,8 +66,8 @@ public:
     void setShouldSendEventNotifications(bool on);
 
     std::optional<km::Date> rootStartDate() const;
-    std::optional<km::Date> effectiveOccurrenceDate() const;
-    bool isDetached() const { return false; }
+    virtual std::optional<km::Date> effectiveOccurrenceDate() const;
+    virtual bool isDetached() const { return false; }
     bool isRootEvent() const;
     QStringList meetingUIDComponents() const;
     bool hasAttendee() const;

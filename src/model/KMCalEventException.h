@@ -25,8 +25,8 @@ public:
     void setIsDeletedException(bool deleted);
     km::ostore::ManagedObject *exceptionRoot() const { return toOne(u"exceptionRoot"); }
 
-    std::optional<km::Date> effectiveOccurrenceDate() const { return originalOccurrenceDate(); }
-    bool isDetached() const { return true; }
+    std::optional<km::Date> effectiveOccurrenceDate() const override { return originalOccurrenceDate(); }
+    bool isDetached() const override { return true; }
     km::ostore::ObjectList exceptions() const override;
 
     void _setupTransientDateFields() override;

@@ -11,6 +11,7 @@
 #include "store/IRemoteLink.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QUrl>
 
 using km::ostore::ManagedObject;
@@ -159,11 +160,13 @@ void KMCalCalendarStore::processCrossCalendarStoreChangeDictionary(const QVarian
     const auto coordinator = m_context->coordinator();
     QVariantMap result;
     QList<AlmanderID> deletedIDs;
+    QSet<AlmanderID> seenDeleted; // membership tests stay constant-time on large merges
     for (const QString &key : {NSUpdatedObjectsKey, NSInsertedObjectsKey, NSDeletedObjectsKey}) {
         const auto uris = stringArray(dictionary.value(key));
         if (!uris || uris->isEmpty())
             continue;
         ObjectList taken;
+        QSet<ObjectRef<>> seenTaken;
         for (const QString &uri : *uris) {
             if (uri.startsWith(kMainAppEventKitScheme))
                 continue;
@@ -180,14 +183,18 @@ void KMCalCalendarStore::processCrossCalendarStoreChangeDictionary(const QVarian
             }
             if (!object)
                 object = ObjectRef<>(objectWithID(id));
-            if (object && !taken.contains(object))
+            if (object && !seenTaken.contains(object)) {
+                seenTaken.insert(object);
                 taken << object;
+            }
             if (key == NSDeletedObjectsKey) {
                 const auto *uidObject = dynamic_cast<const KMUIDProtocol *>(object.get());
                 const QString uid = uidObject ? uidObject->uid() : QString();
                 const AlmanderID deleted = AlmanderID::AlmanderIDWrapperForManagedObjectID(id, uid);
-                if (!deletedIDs.contains(deleted))
+                if (!seenDeleted.contains(deleted)) {
+                    seenDeleted.insert(deleted);
                     deletedIDs << deleted;
+                }
             }
         }
         result.insert(key, QVariant::fromValue(taken));

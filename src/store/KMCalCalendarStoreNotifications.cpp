@@ -5,6 +5,8 @@
 #include "platform/base/MainQueue.h"
 #include "model/KMUIDProtocol.h"
 
+#include <QSet>
+
 using km::ostore::ManagedObject;
 using km::ostore::ObjectID;
 using km::ostore::ObjectList;
@@ -42,14 +44,17 @@ void KMCalCalendarStore::sendCalendarDataDidChangeNotification(const km::Notific
     const void *object = n->name == KMCalendarStoreChangedNotification ? n->sender : this;
     notifyHelperOfCalendarStoreChanges(*n);
     QList<AlmanderID> deletedIDs;
+    QSet<AlmanderID> seen; // a large deletion must not cost a scan of the list per object
     for (const auto &o : n->userInfo.value(NSDeletedObjectsKey).value<ObjectList>()) {
         if (!o)
             continue;
         const auto *uidObject = dynamic_cast<const KMUIDProtocol *>(o.get());
         const AlmanderID id = AlmanderID::AlmanderIDWrapperForManagedObjectID(
             o->objectID(), uidObject ? uidObject->uid() : QString());
-        if (!deletedIDs.contains(id))
+        if (!seen.contains(id)) {
+            seen.insert(id);
             deletedIDs << id;
+        }
     }
     QVariantMap userInfo = n->userInfo;
     userInfo.insert(KMDeletedObjectIDsKey, QVariant::fromValue(deletedIDs));
