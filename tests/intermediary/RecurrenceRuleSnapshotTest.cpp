@@ -16,10 +16,14 @@ namespace {
 
 class RecurrenceRuleSnapshotTest : public km::test::StoreTest {
 protected:
+    // A rule of a new event: the save deletes rules no item uses.
     KMCalRecurrenceRule *newRule()
     {
-        return static_cast<KMCalRecurrenceRule *>(
+        auto *rule = static_cast<KMCalRecurrenceRule *>(
             KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalRecurrenceRule")));
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEvent"))
+            ->setToOne(u"recurrenceRule", rule);
+        return rule;
     }
     static QList<km::Date> expand(const RecurrenceRuleReadOnlyPropertiesProcotol &rule, double start)
     {
