@@ -26,6 +26,7 @@
 #include "model/KMUserMessage.h"
 #include "model/NotesContainer.h"
 #include "model/SavedFilter.h"
+#include "model/TemplateProperties.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
@@ -59,6 +60,7 @@ void KMDataModel::registerValueTransformers()
     ValueTransformerRegistry::set(kDateComponentsTransformer,
                                   ArchivedValueTransformer::dateComponentsTransformer());
     KMCalFCPriority::registerCoding();
+    TemplateProperties::registerCoding();
     ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<KMCalFCPriorityTransformer>());
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
