@@ -26,6 +26,7 @@
 #include "model/KMUserMessage.h"
 #include "model/NotesContainer.h"
 #include "model/SavedFilter.h"
+#include "model/KMTemplate.h"
 #include "model/TemplateProperties.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
@@ -93,6 +94,7 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));
     EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
     EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
+    EntityClassRegistry::add<KMTemplate>(QStringLiteral("KMTemplate"));
     for (const char *name : {"KMCalAttendee", "KMCalOrganizer", "KMCalDelegatedPerson"})
         EntityClassRegistry::add<KMCalAttendee>(QString::fromLatin1(name));
 }
