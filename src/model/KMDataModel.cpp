@@ -7,6 +7,7 @@
 #include "model/KMAlarmNotification.h"
 #include "model/KMBeacon.h"
 #include "model/KMCalFCPriority.h"
+#include "model/KMCalNote.h"
 #include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
@@ -95,6 +96,7 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
     EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
     EntityClassRegistry::add<KMTemplate>(QStringLiteral("KMTemplate"));
+    EntityClassRegistry::add<KMCalNote>(QStringLiteral("KMCalNote"));
     for (const char *name : {"KMCalAttendee", "KMCalOrganizer", "KMCalDelegatedPerson"})
         EntityClassRegistry::add<KMCalAttendee>(QString::fromLatin1(name));
 }
