@@ -8,6 +8,8 @@
 #include "model/KMBeacon.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalNote.h"
+#include "model/KMCalEventTemplate.h"
+#include "model/KMCalTaskTemplate.h"
 #include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
@@ -97,6 +99,8 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
     EntityClassRegistry::add<KMTemplate>(QStringLiteral("KMTemplate"));
     EntityClassRegistry::add<KMCalNote>(QStringLiteral("KMCalNote"));
+    EntityClassRegistry::add<KMCalEventTemplate>(QStringLiteral("KMCalEventTemplate"));
+    EntityClassRegistry::add<KMCalTaskTemplate>(QStringLiteral("KMCalTaskTemplate"));
     for (const char *name : {"KMCalAttendee", "KMCalOrganizer", "KMCalDelegatedPerson"})
         EntityClassRegistry::add<KMCalAttendee>(QString::fromLatin1(name));
 }

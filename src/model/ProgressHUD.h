@@ -1,0 +1,26 @@
+// Header-only: the progress overlay that briefly shows a text ("Trigger ... Made"). The program's
+// state registers the overlay; without one the text goes nowhere.
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+class ProgressHUD {
+public:
+    virtual ~ProgressHUD() = default;
+    virtual void sharedHUDWithText(const QString &text) = 0;
+
+    static void setRegistered(ProgressHUD *hud) { slot() = hud; }
+    static void show(const QString &text)
+    {
+        if (ProgressHUD *hud = slot())
+            hud->sharedHUDWithText(text);
+    }
+
+private:
+    static std::atomic<ProgressHUD *> &slot()
+    {
+        static std::atomic<ProgressHUD *> registered{nullptr};
+        return registered;
+    }
+};
