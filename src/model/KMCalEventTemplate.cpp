@@ -98,6 +98,6 @@ ObjectRef<KMCalEventTemplate> KMCalEventTemplate::insertNewTemplateObject(KMCalE
 {
     ObjectRef<KMCalEventTemplate> made = madeFrom<KMCalEventTemplate>(source, QStringLiteral("KMCalEventTemplate"));
     if (made)
-        ProgressHUD::show(KMLocalizedString(QStringLiteral("Trigger %@ Made…")).replace(QStringLiteral("%@"), made->title()));
+        ProgressHUD::showTriggerMade(made->title());
     return made;
 }

@@ -55,7 +55,7 @@ ObjectRef<KMCalTaskTemplate> KMCalTaskTemplate::insertNewTemplateObject(const KM
             sub->setShowInMenu(false);
             sub->setValue(u"templateTitle", QVariant());
         }
-    ProgressHUD::show(KMLocalizedString(QStringLiteral("Trigger %@ Made…")).replace(QStringLiteral("%@"), made->title()));
+    ProgressHUD::showTriggerMade(made->title());
     return made;
 }
 

@@ -2,6 +2,8 @@
 // state registers the overlay; without one the text goes nowhere.
 #pragma once
 
+#include "platform/base/KMLocalizedString.h"
+
 #include <QString>
 #include <atomic>
 
@@ -15,6 +17,12 @@ public:
     {
         if (ProgressHUD *hud = slot())
             hud->sharedHUDWithText(text);
+    }
+
+    // The notice that a template was made from an item.
+    static void showTriggerMade(const QString &title)
+    {
+        show(KMLocalizedString(QStringLiteral("Trigger %@ Made…")).replace(QStringLiteral("%@"), title));
     }
 
 private:
