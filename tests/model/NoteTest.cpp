@@ -7,6 +7,7 @@
 #include "model/KMTag.h"
 #include "platform/base/MainQueue.h"
 #include "store/AlmanderID.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "support/FakeSyncAccount.h"
 #include "support/TimeZonePin.h"
 
@@ -306,6 +307,31 @@ TEST_F(NoteTest, CopyAndDefaults)
     EXPECT_EQ(placed->calendar(), notesCalendar.get());
     placed->setProjectAndUpdateSyncAccountForProject(nullptr);
     EXPECT_EQ(placed->calendar(), KMCalCalendar::KMBuiltInNotesCalendarUsingStore(store()));
+}
+
+TEST_F(NoteTest, NewNotesGoToTheRemoteAccountsDefaultNotebook)
+{
+    ObjectRef<> remote = noteAccount(QStringLiteral("KMSyncAccountEvernote"), QStringLiteral("en"));
+    ObjectRef<> writable = ctx()->insert(QStringLiteral("KMProject"));
+    writable->setValue(u"title", QStringLiteral("B"));
+    ObjectRef<> readOnly = ctx()->insert(QStringLiteral("KMProject"));
+    readOnly->setValue(u"title", QStringLiteral("A"));
+    readOnly->setValue(u"readOnly", true);
+    remote->setToMany(u"projects", {writable, readOnly});
+    ObjectRef<> notesCalendar = calendarOf(remote.get());
+    save();
+    KMCalCalendarStoreDefaultCalendars::setDefaultNotesCalendar(store(), notesCalendar.get());
+
+    ObjectRef<KMCalNote> first = KMCalNote::noteWithDefaults();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->calendar(), notesCalendar.get());
+    EXPECT_EQ(first->toOne(u"project"), writable.get()) << "the first writable notebook by title";
+
+    ObjectRef<> folder = ctx()->insert(QStringLiteral("KMProject"));
+    remote->setToOne(u"defaultFolder", folder.get());
+    ObjectRef<KMCalNote> second = KMCalNote::noteWithDefaults();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->toOne(u"project"), folder.get());
 }
 
 } // namespace
