@@ -195,7 +195,7 @@ protected:
     void willTurnIntoFault() override;
     void prepareForDeletion() override;
     void _myPrepareForDeletion(KMCalCalendarStore *store);
-    void _myWillSave();
+    virtual void _myWillSave();
 
 private:
     // The account's records of the task go (with deleted-item records) and the new account's come,

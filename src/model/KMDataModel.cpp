@@ -7,6 +7,9 @@
 #include "model/KMAlarmNotification.h"
 #include "model/KMBeacon.h"
 #include "model/KMCalFCPriority.h"
+#include "model/KMCalNote.h"
+#include "model/KMCalEventTemplate.h"
+#include "model/KMCalTaskTemplate.h"
 #include "model/KMCalFCPriorityTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
@@ -28,6 +31,8 @@
 #include "model/KMUserMessage.h"
 #include "model/NotesContainer.h"
 #include "model/SavedFilter.h"
+#include "model/KMTemplate.h"
+#include "model/TemplateProperties.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ValueTransformer.h"
@@ -61,6 +66,7 @@ void KMDataModel::registerValueTransformers()
     ValueTransformerRegistry::set(kDateComponentsTransformer,
                                   ArchivedValueTransformer::dateComponentsTransformer());
     KMCalFCPriority::registerCoding();
+    TemplateProperties::registerCoding();
     ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<KMCalFCPriorityTransformer>());
     ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
 }
@@ -95,6 +101,10 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));
     EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
     EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
+    EntityClassRegistry::add<KMTemplate>(QStringLiteral("KMTemplate"));
+    EntityClassRegistry::add<KMCalNote>(QStringLiteral("KMCalNote"));
+    EntityClassRegistry::add<KMCalEventTemplate>(QStringLiteral("KMCalEventTemplate"));
+    EntityClassRegistry::add<KMCalTaskTemplate>(QStringLiteral("KMCalTaskTemplate"));
     for (const char *name : {"KMCalAttendee", "KMCalOrganizer", "KMCalDelegatedPerson"})
         EntityClassRegistry::add<KMCalAttendee>(QString::fromLatin1(name));
 }

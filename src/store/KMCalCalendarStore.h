@@ -63,7 +63,7 @@ public:
         std::function<void(KMCalCalendarStore *, float version)> dataUpdates;
     };
     // The data model's versions, transformers and classes, and the built-in calendars as initial data;
-    // no aliases or data updates yet.
+    // the template archives' class alias; no data updates yet.
     static OpeningSteps defaultOpeningSteps();
     static void setOpeningSteps(OpeningSteps steps);
     static void addInitialDataStep(std::function<void(KMCalCalendarStore *)> step);

@@ -5,6 +5,7 @@
 
 #include "BuildConfig.h"
 #include "model/KMDataModel.h"
+#include "model/TemplateProperties.h"
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -180,6 +181,7 @@ KMCalCalendarStore::OpeningSteps KMCalCalendarStore::defaultOpeningSteps()
     steps.modelVersions = [] { return KMDataModel::versions(); };
     steps.registerTransformers = [] { KMDataModel::registerValueTransformers(); };
     steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
+    steps.registerArchiveAliases = [] { TemplateProperties::registerArchiveAlias(); };
     steps.initialDataSteps << &KMCalCalendarStoreDefaultCalendars::createInitialData;
     return steps;
 }

@@ -67,8 +67,8 @@ protected:
         static const QStringList derived{QStringLiteral("alarmCountInternal"), QStringLiteral("attendeeCountInternal"),
                                          QStringLiteral("locationCountInternal"),
                                          QStringLiteral("notesInfoCountInternal"), QStringLiteral("iconString")};
-        // A task's save rebuilds its icon string from its icon, tags and calendar.
-        if (e->isKindOf(u"KMCalTask"))
+        // A task's or note's save rebuilds its icon string from its icon, tags and calendar.
+        if (e->isKindOf(u"KMCalTask") || e->isKindOf(u"KMCalNote"))
             return key == u"iconString";
         return e->isKindOf(u"KMCalEvent") && derived.contains(key);
     }
