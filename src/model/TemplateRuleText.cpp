@@ -6,17 +6,14 @@
 
 namespace {
 
-// The two calls into the rule conversions (recurrenceRuleFromiCal... and
-// iCRecurrenceRuleWithStartDate:isDateOnly: of KMCalRecurrenceRule). This branch is built without
-// them, so a template reads and writes no rule here; both are joined where the conversions land.
-km::ostore::ObjectRef<KMCalRecurrenceRule> convertFromICal(const ICRecurrenceRulePtr &, KMCalCalendarStore *)
+km::ostore::ObjectRef<KMCalRecurrenceRule> convertFromICal(const ICRecurrenceRulePtr &rule, KMCalCalendarStore *store)
 {
-    return nullptr;
+    return KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(rule, store, {}, std::nullopt);
 }
 
-ICRecurrenceRulePtr convertToICal(const KMCalRecurrenceRule *, std::optional<km::Date>, bool)
+ICRecurrenceRulePtr convertToICal(const KMCalRecurrenceRule *rule, std::optional<km::Date> start, bool isDateOnly)
 {
-    return nullptr;
+    return rule->iCRecurrenceRuleWithStartDateIsDateOnly(start.value_or(km::Date::distantFuture()), isDateOnly);
 }
 
 } // namespace

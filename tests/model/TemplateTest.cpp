@@ -166,8 +166,7 @@ TEST_F(TemplateTest, RecurrenceReadsGiveNewRulesAndClearing)
 
     t->triggerProperties()->recurrence = QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=2");
     ObjectRef<KMCalRecurrenceRule> first = t->recurrenceRule();
-    if (!first)
-        GTEST_SKIP() << "built without the rule conversions";
+    ASSERT_TRUE(first);
     ObjectRef<KMCalRecurrenceRule> second = t->recurrenceRule();
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
