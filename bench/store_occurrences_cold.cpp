@@ -4,7 +4,7 @@
 // same rules plus a raw sqlite3 insert of as many rows, one transaction, into a table with the
 // event's stored columns. Between iterations the cache is reset (not timed); teardown is timed on
 // both sides. Figures: ours over the floor, and ours over the expansion alone.
-#include "BenchFigures.h"
+#include "BenchStoreHome.h"
 #include "foundation/dates/ZoneCalendar.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalRecurrenceRule.h"
@@ -228,15 +228,4 @@ BENCHMARK(BM_StoreOccurrencesCold)->UseManualTime()->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
-    qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(home.path() + QStringLiteral("/container")));
-    QDir().mkpath(home.path() + QStringLiteral("/data"));
-    QDir().mkpath(home.path() + QStringLiteral("/container"));
-    QCoreApplication app(argc, argv);
-    return km::bench::runAndPrintFigures(argc, argv);
-}
+int main(int argc, char **argv) { return km::bench::runInTemporaryHome(argc, argv); }

@@ -3,7 +3,7 @@
 // events read, against raw sqlite3 selecting and reading the same columns of the same rows, in
 // the same run. Each iteration times both sides back to back, teardown included (the store side
 // drops its objects, the raw side finalizes its statement); the figure is the median ratio.
-#include "BenchFigures.h"
+#include "BenchStoreHome.h"
 #include "model/KMDataModel.h"
 #include "platform/base/Date.h"
 #include "store/KMCalCalendarStore.h"
@@ -220,24 +220,10 @@ void BM_WeekWindow(benchmark::State &state)
     state.counters["rows"] = double(storeRows);
     state.counters["raw_ms"] = rawTotal / double(std::max<qint64>(1, state.iterations())) * 1e3;
     state.counters["ratio"] = g_ratio;
+    km::bench::figures()["store_week_window"] = {g_ratio, kGoal};
 }
 BENCHMARK(BM_WeekWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
-    qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(home.path() + QStringLiteral("/container")));
-    QDir().mkpath(home.path() + QStringLiteral("/data"));
-    QDir().mkpath(home.path() + QStringLiteral("/container"));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("figure: store_week_window ratio=%.2f goal=%.2f\n", g_ratio, kGoal);
-    return 0;
-}
+int main(int argc, char **argv) { return km::bench::runInTemporaryHome(argc, argv); }

@@ -22,18 +22,8 @@ constexpr double kDay = 86400;
 constexpr double kMar1At9 = 794044800;    // Sunday 1 March 2026 09:00, Europe/Paris
 constexpr double kMar14At9 = kMar1At9 + 13 * kDay;
 
-class EventSeriesMembersTest : public km::test::StoreTest {
+class EventSeriesMembersTest : public km::test::ParisStoreTest {
 protected:
-    void SetUp() override
-    {
-        km::test::StoreTest::SetUp();
-        pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("Europe/Paris"));
-    }
-    void TearDown() override
-    {
-        pin.reset();
-        km::test::StoreTest::TearDown();
-    }
     Context *ctx() { return store()->managedObjectContext(); }
 
     // A daily root from 1 March 09:00 (or all-day) with one alarm.
@@ -80,7 +70,6 @@ protected:
             KMCalCalendarStoreFetchRequests::cachedEventOccurrenceFetchRequestForEventWithOccurrenceDate(r, Date(t)));
     }
 
-    std::unique_ptr<km::test::TimeZonePin> pin;
 };
 
 TEST_F(EventSeriesMembersTest, OccurrenceRefusesSeriesMutatorsAndAnswersRootExceptions)

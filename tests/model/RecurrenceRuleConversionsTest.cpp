@@ -29,22 +29,11 @@ namespace zc = km::zonecal;
 
 namespace {
 
-class RecurrenceRuleConversionsTest : public km::test::StoreTest {
+class RecurrenceRuleConversionsTest : public km::test::ParisStoreTest {
 protected:
-    void SetUp() override
-    {
-        km::test::StoreTest::SetUp();
-        pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("Europe/Paris"));
-    }
-    void TearDown() override
-    {
-        pin.reset();
-        km::test::StoreTest::TearDown();
-    }
     qint64 ruleCount() { return store()->managedObjectContext()->count(km::ostore::FetchRequest(QStringLiteral("KMCalRecurrenceRule"))); }
     static km::TimeZone zone(const QString &name) { return km::TimeZone::named(name).value_or(km::TimeZone::utc()); }
 
-    std::unique_ptr<km::test::TimeZonePin> pin;
 };
 
 // "weekly every=2 wd=2,4 md=.. mo=.. nth=3@2,6@2 end=count:8" : the fields a conversion sets.

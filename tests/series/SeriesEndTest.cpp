@@ -19,19 +19,17 @@ constexpr double kJan1At10 = 788950800;   // Thursday 1 January 2026 10:00, Euro
 constexpr double kWindowStart = kJan1At10 + 30 * kDay;
 constexpr double kWindowEnd = kWindowStart + 7 * kDay;
 
-class SeriesEndTest : public km::test::StoreTest {
+class SeriesEndTest : public km::test::ParisStoreTest {
 protected:
     void SetUp() override
     {
-        km::test::StoreTest::SetUp();
-        pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("Europe/Paris"));
+        km::test::ParisStoreTest::SetUp();
         KMSeriesExpander::registerWithStore();
     }
     void TearDown() override
     {
         km::store::IRecurrenceExpander::setRegistered(nullptr);
-        pin.reset();
-        km::test::StoreTest::TearDown();
+        km::test::ParisStoreTest::TearDown();
     }
 
     Context *context() { return store()->managedObjectContext(); }
@@ -74,7 +72,6 @@ protected:
         o->setEndDate(Date(t + 3600));
     }
 
-    std::unique_ptr<km::test::TimeZonePin> pin;
 };
 
 TEST_F(SeriesEndTest, CountLimitedSeriesGetTheirLastOccurrenceAsCachedEnd)

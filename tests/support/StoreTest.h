@@ -8,6 +8,7 @@
 #include "support/FakeEventKitBridge.h"
 #include "support/FakeSyncAccounts.h"
 #include "support/RecordingRemoteLink.h"
+#include "support/TimeZonePin.h"
 #include "support/TestContainer.h"
 
 #include <functional>
@@ -36,6 +37,22 @@ protected:
     FakeSyncAccounts syncAccounts;
     FakeAlarmRecords alarmRecords;
     RecordingRemoteLink remoteLink;
+};
+
+// A store test whose default zone is Europe/Paris until a test moves the pin.
+class ParisStoreTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        pin = std::make_unique<TimeZonePin>(QStringLiteral("Europe/Paris"));
+    }
+    void TearDown() override
+    {
+        pin.reset();
+        StoreTest::TearDown();
+    }
+    std::unique_ptr<TimeZonePin> pin;
 };
 
 } // namespace km::test
