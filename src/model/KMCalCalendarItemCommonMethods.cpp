@@ -123,10 +123,12 @@ void KMCalCalendarItemCommonMethods::createLocalNotificationsInStoreForItem(KMCa
     if (isEvent) {
         const ManagedObject *calendar = item->toOne(u"calendar");
         if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
-            KM_LOG_VERBOSE(
-                QStringLiteral(
-                    "%1's calendar is set not to generate alarms, so we skipped generating an alarm")
-                    .arg(title));
+            // Every new occurrence row of such a calendar passes here: only when logging is on.
+            if (km::log::topicMask() != 0)
+                KM_LOG_VERBOSE(
+                    QStringLiteral(
+                        "%1's calendar is set not to generate alarms, so we skipped generating an alarm")
+                        .arg(title));
             return;
         }
     }

@@ -88,9 +88,11 @@ int flagOfMask(int levelMask)
     return flag;
 }
 
+bool isLogged(int levelMask) { return (flagOfMask(levelMask) & levelFilter()) != 0; }
+
 void write(int levelMask, const QString &message, const std::source_location &where)
 {
-    if ((flagOfMask(levelMask) & levelFilter()) == 0)
+    if (!isLogged(levelMask))
         return;
     const auto logger = currentLogger();
     if (!logger) {

@@ -48,6 +48,10 @@ enum Mask : int { ErrorMask = 1, WarningMask = 3, InfoMask = 7, DebugMask = 15, 
 // Topic switches of the "KMLogging" setting.
 enum Topic : int { Sync = 2, Alarms = 4, DebugOnly = 8, RecurrenceOnly = 16, EK = 32 };
 
+// True when a message under the level mask passes the level filter; the macros below test it
+// before the message is formatted.
+bool isLogged(int levelMask);
+
 // Writes one message under a level mask.
 void write(int levelMask, const QString &message, const std::source_location &where = std::source_location::current());
 
@@ -85,14 +89,20 @@ void setTimeZoneProvider(std::function<QTimeZone()> provider);
 
 } // namespace km::log
 
-#define KM_LOG_ERROR(msg) ::km::log::write(::km::log::ErrorMask, (msg), std::source_location::current())
-#define KM_LOG_WARN(msg) ::km::log::write(::km::log::WarningMask, (msg), std::source_location::current())
-#define KM_LOG_INFO(msg) ::km::log::write(::km::log::InfoMask, (msg), std::source_location::current())
-#define KM_LOG_DEBUG(msg) ::km::log::write(::km::log::DebugMask, (msg), std::source_location::current())
-#define KM_LOG_VERBOSE(msg) ::km::log::write(::km::log::VerboseMask, (msg), std::source_location::current())
+// The message expression is evaluated only when its level passes the filter.
+#define KM_LOG_AT(mask, msg)                                                                            \
+    do {                                                                                               \
+        if (::km::log::isLogged(mask))                                                                 \
+            ::km::log::write((mask), (msg), std::source_location::current());                          \
+    } while (0)
+#define KM_LOG_ERROR(msg) KM_LOG_AT(::km::log::ErrorMask, msg)
+#define KM_LOG_WARN(msg) KM_LOG_AT(::km::log::WarningMask, msg)
+#define KM_LOG_INFO(msg) KM_LOG_AT(::km::log::InfoMask, msg)
+#define KM_LOG_DEBUG(msg) KM_LOG_AT(::km::log::DebugMask, msg)
+#define KM_LOG_VERBOSE(msg) KM_LOG_AT(::km::log::VerboseMask, msg)
 // Logged only when the "KMLogging" topic switch is on.
 #define KM_LOG_TOPIC(topic, mask, msg)                                                                  \
     do {                                                                                               \
         if (::km::log::topicEnabled(topic))                                                            \
-            ::km::log::write((mask), (msg), std::source_location::current());                          \
+            KM_LOG_AT(mask, msg);                                                                      \
     } while (0)

@@ -176,6 +176,9 @@ TEST_F(LogFilesTest, ErrorsAreWrittenAtOnceTheRestThroughTheQueue)
     km::log::setLevelFilter(km::log::Error | km::log::Warning);
     KM_LOG_INFO(QStringLiteral("filtered out")); // its flag is info, though its mask holds the error bit
     KM_LOG_DEBUG(QStringLiteral("filtered out too"));
+    int formatted = 0;
+    KM_LOG_VERBOSE((++formatted, QStringLiteral("never formatted")));
+    EXPECT_EQ(formatted, 0) << "a filtered-out message was formatted";
     km::log::setLevelFilter(-1);
     km::log::setTopicMask(km::log::Sync);
     KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask, QStringLiteral("sync topic"));
