@@ -31,6 +31,12 @@ double timeOr0(std::optional<Date> d)
     return d ? d->seconds() : 0.0;
 }
 
+// Keys KMCalEvent and KMCalCalendarItem set through accessors with more than a store.
+bool isSetThroughAccessor(QStringView key)
+{
+    return key == u"startDate" || key == u"endDate" || key == u"sensitivity" || key == u"occurrenceDate";
+}
+
 } // namespace
 
 double KMSeriesExpander::durationUsedByExpansionForEvent(const KMCalEvent &event)
@@ -89,6 +95,7 @@ ObjectList KMSeriesExpander::OccurrencesForEvent(KMCalEvent *root, double from, 
             KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEventStartDateEndDate(root, Date(from),
                                                                                                  Date(to)));
 
+    const AttributeCopies copies = attributeCopiesOf(*root);
     ObjectList answer;
     answer.reserve(times.size());
     const double length = root->duration();
@@ -99,7 +106,7 @@ ObjectList KMSeriesExpander::OccurrencesForEvent(KMCalEvent *root, double from, 
             continue;
         ManagedObject *o = getExistingOccurrenceOf(root, t, candidates, exceptions);
         if (!o && store)
-            o = createOccurrenceForEvent(root, store, t, duration);
+            o = createOccurrenceForEvent(root, store, t, duration, copies);
         if (!o)
             continue;
         const auto *exception = dynamic_cast<const KMCalEventException *>(o);
@@ -148,14 +155,40 @@ ManagedObject *KMSeriesExpander::getExistingOccurrenceOf(KMCalEvent *root, doubl
     return nullptr;
 }
 
+KMSeriesExpander::AttributeCopies KMSeriesExpander::attributeCopiesOf(const KMCalEvent &root)
+{
+    AttributeCopies copies;
+    for (const km::ostore::AttributeDesc *a : root.entity()->attributes())
+        if (a->name != u"uid")
+            copies.append({a, isSetThroughAccessor(a->name)});
+    return copies;
+}
+
 KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store,
                                                                  double t, double duration)
+{
+    return createOccurrenceForEvent(root, store, t, duration, attributeCopiesOf(*root));
+}
+
+KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store,
+                                                                 double t, double duration,
+                                                                 const AttributeCopies &copies)
 {
     auto occurrence = store->managedObjectContext()->insertAs<KMCalEventOccurrence>(
         QStringLiteral("KMCalEventOccurrence"));
     if (!occurrence)
         return nullptr;
-    copyPropertiesFromObject(occurrence.get(), root);
+    if (occurrence->entity()->isKindOf(root->entity())) {
+        // Inherited attributes share their descriptors, so the root's serve the row.
+        for (const auto &[a, throughAccessor] : copies) {
+            if (throughAccessor)
+                occurrence->setValue(a->name, root->value(a->name));
+            else
+                occurrence->setAttributeValue(a, root->attributeValue(a));
+        }
+    } else {
+        copyPropertiesFromObject(occurrence.get(), root);   // refuses and logs
+    }
     occurrence->setToOne(u"rootItem", root);
     occurrence->setOccurrenceTime(t);
     occurrence->ManagedObject::setValue(u"occurrenceCacheStartDate", QVariant());

@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <utility>
+
 class ExpandableEventProtocol;
 class KMCalCalendarStore;
 class KMCalEvent;
@@ -37,9 +39,15 @@ public:
     static km::ostore::ManagedObject *getExistingOccurrenceOf(KMCalEvent *root, double t,
                                                               const ObjectList &candidates,
                                                               const ObjectList &exceptions);
-    // A new row of the root at t (inserted, not saved).
+    // The root's attributes as each new row gets them: model order, without "uid"; true marks the keys
+    // the event classes' setValue routes through accessors, the others are stored as they are.
+    using AttributeCopies = QList<std::pair<const km::ostore::AttributeDesc *, bool>>;
+    static AttributeCopies attributeCopiesOf(const KMCalEvent &root);
+    // A new row of the root at t (inserted, not saved); copies from attributeCopiesOf(*root).
     static KMCalEventOccurrence *createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store, double t,
                                                           double duration);
+    static KMCalEventOccurrence *createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store, double t,
+                                                          double duration, const AttributeCopies &copies);
     static KMCalEventException *_getExceptionForTime(double t, const ObjectList &exceptions);
     // Widen the cached span; the sentinels mark rows from the first occurrence on / up to the end.
     static void _setMinOccurrenceCacheDate(double t, KMCalEvent *root);

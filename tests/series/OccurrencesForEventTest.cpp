@@ -46,6 +46,31 @@ TEST_F(OccurrencesForEventTest, FirstWindowAnswersTheRootAndNewRowsSecondReusesT
     EXPECT_EQ(rowCount(), 4);
 }
 
+TEST_F(OccurrencesForEventTest, RowsCarryTheRootsAttributesButNotItsUidOrTimes)
+{
+    const QStringList ownPerRow = {QStringLiteral("uid"), QStringLiteral("startDate"),
+                                   QStringLiteral("startDateInternal"), QStringLiteral("endDate"),
+                                   QStringLiteral("endDateInternal"), QStringLiteral("occurrenceDate"),
+                                   QStringLiteral("occurrenceDateInternal"), QStringLiteral("occurrenceCacheStartDate"),
+                                   QStringLiteral("occurrenceCacheEndDate")};
+    for (const bool allDay : {false, true}) {
+        SCOPED_TRACE(allDay);
+        auto root = series(0, std::nullopt, allDay);
+        root->setTitle(QStringLiteral("Stand-up"));
+        root->setSensitivity(2);
+        const ObjectList rows = E::OccurrencesForEvent(root.get(), kJan1At10 + kDay, kJan1At10 + 2 * kDay, {});
+        ASSERT_FALSE(rows.isEmpty());
+        const auto *row = dynamic_cast<KMCalEventOccurrence *>(rows.first().get());
+        ASSERT_NE(row, nullptr);
+        for (const AttributeDesc *a : root->entity()->attributes())
+            if (!ownPerRow.contains(a->name))
+                EXPECT_EQ(row->value(a->name), root->value(a->name)) << a->name.toStdString();
+        EXPECT_NE(row->value(u"uid"), root->value(u"uid"));
+        EXPECT_EQ(row->sensitivity(), 2);
+        EXPECT_TRUE(row->hasChanges());
+    }
+}
+
 TEST_F(OccurrencesForEventTest, WindowFromTheSpanEndAddsOnlyTheNewTimes)
 {
     auto root = series();

@@ -187,10 +187,8 @@ QVariant ManagedObject::value(QStringView key) const
 
 std::optional<QVariant> ManagedObject::modelledValue(QStringView key) const
 {
-    if (const AttributeDesc *a = m_entity->attribute(key)) {
-        fire();
-        return m_values.value(a->index);
-    }
+    if (const AttributeDesc *a = m_entity->attribute(key))
+        return attributeValue(a);
     if (const RelationshipDesc *r = m_entity->relationship(key)) {
         const RelSlot &s = slot(r);
         if (r->toMany)
@@ -205,13 +203,7 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
     if (!m_entity)
         return;
     if (const AttributeDesc *a = m_entity->attribute(key)) {
-        auto v = coerce(a, value);
-        if (!v) {
-            KM_LOG_WARN(QStringLiteral("%1.%2: a %3 value does not fit a %4 attribute")
-                            .arg(m_entity->name(), a->name, QString::fromLatin1(value.typeName()), attrTypeName(a->type)));
-            return;
-        }
-        setAttribute(a, std::move(*v), true);
+        setAttributeValue(a, value);
         return;
     }
     if (const RelationshipDesc *r = m_entity->relationship(key)) {
@@ -228,6 +220,25 @@ void ManagedObject::setValue(QStringView key, const QVariant &value)
         return;
     }
     KM_LOG_WARN(QStringLiteral("%1 has no key %2").arg(m_entity->name(), key.toString()));
+}
+
+QVariant ManagedObject::attributeValue(const AttributeDesc *a) const
+{
+    Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
+    fire();
+    return m_values.value(a->index);
+}
+
+void ManagedObject::setAttributeValue(const AttributeDesc *a, const QVariant &value)
+{
+    Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
+    auto v = coerce(a, value);
+    if (!v) {
+        KM_LOG_WARN(QStringLiteral("%1.%2: a %3 value does not fit a %4 attribute")
+                        .arg(m_entity->name(), a->name, QString::fromLatin1(value.typeName()), attrTypeName(a->type)));
+        return;
+    }
+    setAttribute(a, std::move(*v), true);
 }
 
 std::optional<QVariant> ManagedObject::derivedValue(QStringView) const

@@ -115,6 +115,11 @@ public:
     // Values of keys that are not modelled (for predicates); nullopt when unknown.
     virtual std::optional<QVariant> derivedValue(QStringView key) const;
 
+    // The attribute branch of value() and setValue() for a descriptor of this object's entity, without
+    // the name lookup or the entity class's routing: for copying one attribute list onto many objects.
+    QVariant attributeValue(const AttributeDesc *a) const;
+    void setAttributeValue(const AttributeDesc *a, const QVariant &value);
+
     // Quiet writes: no relationship hooks. Inside awakeFromFetch they also become the committed value;
     // elsewhere they are saved with the object (a clean object becomes updated).
     QVariant primitiveValue(QStringView key) const;
