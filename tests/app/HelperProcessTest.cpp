@@ -134,8 +134,9 @@ TEST(HelperProcess, EndsCleanlyOnTermAndInt)
         ASSERT_FALSE(logs.entryList(QDir::Files).isEmpty());
         ::kill(static_cast<pid_t>(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(30000)) << sig;
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig;
-        EXPECT_EQ(p->exitCode(), 0) << sig;
+        const QByteArray err = p->readAllStandardError();
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig << err.toStdString();
+        EXPECT_EQ(p->exitCode(), 0) << sig << err.toStdString();
     }
 }
 
