@@ -14,8 +14,7 @@ struct StyleWord {
     void (*apply)(QFont &font);
 };
 
-// Longer words first where one ends another ("UltraLight" before "Light"). UltraLight is lighter
-// than Thin in these names.
+// The words of a face name after the family. "UltraLight" is lighter than "Thin" in these names.
 const std::array kStyleWords{
     StyleWord{u"Condensed", [](QFont &f) { f.setStretch(QFont::Condensed); }},
     StyleWord{u"UltraLight", [](QFont &f) { f.setWeight(QFont::Thin); }},
