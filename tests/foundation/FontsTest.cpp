@@ -30,9 +30,21 @@ QString helveticaNeueOrSystem()
                                                                                         : systemFamily();
 }
 
-// A real face: something was matched and it has a height.
-void expectUsable(const QFont &font, const char *what)
+// What a font asks for, and that a real face with a height was matched for it.
+struct Face {
+    QString family;
+    QFont::Weight weight;
+    bool italic;
+    int stretch;
+};
+
+void expectFace(const QFont &font, const Face &face, qreal size, const char *what)
 {
+    EXPECT_EQ(font.family(), face.family) << what;
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), size) << what;
+    EXPECT_EQ(font.weight(), face.weight) << what;
+    EXPECT_EQ(font.italic(), face.italic) << what;
+    EXPECT_EQ(font.stretch(), face.stretch) << what;
     EXPECT_FALSE(QFontInfo(font).family().isEmpty()) << what;
     EXPECT_GT(QFontMetricsF(font).height(), 0) << what;
 }
@@ -82,36 +94,28 @@ TEST(Fonts, FontTableAt13Points)
     struct Case {
         const char *name;
         QFont (*make)(qreal, bool);
-        QString family;
-        QFont::Weight weight;
-        bool italic;
-        int stretch;
+        Face face;
     };
     const QString sys = systemFamily();
     const QString neue = helveticaNeueOrSystem();
     const Case cases[] = {
-        {"condensed", condensedKMFontOfSizeDynamic, sys, QFont::Normal, false, QFont::AnyStretch},
-        {"boldCondensed", boldCondensedKMFontOfSizeDynamic, neue, QFont::Bold, false, QFont::Condensed},
-        {"regularUsedForSmall", regularUsedForSmallKMFontOfSizeDynamic, sys, QFont::Normal, false,
-         QFont::AnyStretch},
-        {"km (light)", kmFontOfSizeDynamic, sys, QFont::Light, false, QFont::AnyStretch},
-        {"ultraLight", ultraLightKMFontOfSizeDynamic, sys, QFont::Thin, false, QFont::AnyStretch},
-        {"thin", thinKMFontOfSizeDynamic, sys, QFont::ExtraLight, false, QFont::AnyStretch},
-        {"bold (medium)", boldKMFontOfSizeDynamic, sys, QFont::Medium, false, QFont::AnyStretch},
-        {"bolder (semibold)", bolderKMFontOfSizeDynamic, sys, QFont::DemiBold, false, QFont::AnyStretch},
-        {"boldItalic", boldItalicKMFontOfSizeDynamic, neue, QFont::Normal, true, QFont::AnyStretch},
-        {"italic (light)", italicKMFontOfSizeDynamic, neue, QFont::Light, true, QFont::AnyStretch},
+        {"condensed", condensedKMFontOfSizeDynamic, {sys, QFont::Normal, false, QFont::AnyStretch}},
+        {"boldCondensed", boldCondensedKMFontOfSizeDynamic, {neue, QFont::Bold, false, QFont::Condensed}},
+        {"regularUsedForSmall",
+         regularUsedForSmallKMFontOfSizeDynamic,
+         {sys, QFont::Normal, false, QFont::AnyStretch}},
+        {"km (light)", kmFontOfSizeDynamic, {sys, QFont::Light, false, QFont::AnyStretch}},
+        {"ultraLight", ultraLightKMFontOfSizeDynamic, {sys, QFont::Thin, false, QFont::AnyStretch}},
+        {"thin", thinKMFontOfSizeDynamic, {sys, QFont::ExtraLight, false, QFont::AnyStretch}},
+        {"bold (medium)", boldKMFontOfSizeDynamic, {sys, QFont::Medium, false, QFont::AnyStretch}},
+        {"bolder (semibold)", bolderKMFontOfSizeDynamic, {sys, QFont::DemiBold, false, QFont::AnyStretch}},
+        {"boldItalic", boldItalicKMFontOfSizeDynamic, {neue, QFont::Normal, true, QFont::AnyStretch}},
+        {"italic (light)", italicKMFontOfSizeDynamic, {neue, QFont::Light, true, QFont::AnyStretch}},
     };
+    // The dynamic flag never changes the size.
     for (const Case &c : cases) {
-        for (bool dynamic : {false, true}) {
-            const QFont f = c.make(13, dynamic);
-            EXPECT_EQ(f.family(), c.family) << c.name;
-            EXPECT_DOUBLE_EQ(f.pointSizeF(), 13) << c.name << " dynamic " << dynamic;
-            EXPECT_EQ(f.weight(), c.weight) << c.name;
-            EXPECT_EQ(f.italic(), c.italic) << c.name;
-            EXPECT_EQ(f.stretch(), c.stretch) << c.name;
-            expectUsable(f, c.name);
-        }
+        for (bool dynamic : {false, true})
+            expectFace(c.make(13, dynamic), c.face, 13, c.name);
     }
 }
 
@@ -121,34 +125,24 @@ TEST(Fonts, NamedFacesFallBackToTheSystemFamily)
     ASSERT_TRUE(QFontDatabase::families().contains(u"DejaVu Sans"_s)) << "fonts-dejavu-core";
     struct Case {
         const char *name;
-        QString family;
-        QFont::Weight weight;
-        bool italic;
-        int stretch;
+        Face face;
     };
     const QString neue = helveticaNeueOrSystem();
     const Case cases[] = {
-        {"HelveticaNeue", neue, QFont::Normal, false, QFont::AnyStretch},
-        {"HelveticaNeue-UltraLight", neue, QFont::Thin, false, QFont::AnyStretch},
-        {"HelveticaNeue-Thin", neue, QFont::ExtraLight, false, QFont::AnyStretch},
-        {"HelveticaNeue-Light", neue, QFont::Light, false, QFont::AnyStretch},
-        {"HelveticaNeue-Medium", neue, QFont::Medium, false, QFont::AnyStretch},
-        {"HelveticaNeue-CondensedBold", neue, QFont::Bold, false, QFont::Condensed},
-        {"HelveticaNeue-LightItalic", neue, QFont::Light, true, QFont::AnyStretch},
-        {"NoSuchFamily-SemiBoldItalic", systemFamily(), QFont::DemiBold, true, QFont::AnyStretch},
+        {"HelveticaNeue", {neue, QFont::Normal, false, QFont::AnyStretch}},
+        {"HelveticaNeue-UltraLight", {neue, QFont::Thin, false, QFont::AnyStretch}},
+        {"HelveticaNeue-Thin", {neue, QFont::ExtraLight, false, QFont::AnyStretch}},
+        {"HelveticaNeue-Light", {neue, QFont::Light, false, QFont::AnyStretch}},
+        {"HelveticaNeue-Medium", {neue, QFont::Medium, false, QFont::AnyStretch}},
+        {"HelveticaNeue-CondensedBold", {neue, QFont::Bold, false, QFont::Condensed}},
+        {"HelveticaNeue-LightItalic", {neue, QFont::Light, true, QFont::AnyStretch}},
+        {"NoSuchFamily-SemiBoldItalic", {systemFamily(), QFont::DemiBold, true, QFont::AnyStretch}},
         // An installed family by its PostScript name; unknown style words are ignored.
-        {"DejaVuSans-Bold", u"DejaVu Sans"_s, QFont::Bold, false, QFont::AnyStretch},
-        {"DejaVuSans-Oblique", u"DejaVu Sans"_s, QFont::Normal, false, QFont::AnyStretch},
+        {"DejaVuSans-Bold", {u"DejaVu Sans"_s, QFont::Bold, false, QFont::AnyStretch}},
+        {"DejaVuSans-Oblique", {u"DejaVu Sans"_s, QFont::Normal, false, QFont::AnyStretch}},
     };
-    for (const Case &c : cases) {
-        const QFont f = fontWithNameSize(QString::fromLatin1(c.name), 11);
-        EXPECT_EQ(f.family(), c.family) << c.name;
-        EXPECT_DOUBLE_EQ(f.pointSizeF(), 11) << c.name;
-        EXPECT_EQ(f.weight(), c.weight) << c.name;
-        EXPECT_EQ(f.italic(), c.italic) << c.name;
-        EXPECT_EQ(f.stretch(), c.stretch) << c.name;
-        expectUsable(f, c.name);
-    }
+    for (const Case &c : cases)
+        expectFace(fontWithNameSize(QString::fromLatin1(c.name), 11), c.face, 11, c.name);
 }
 
 TEST(Fonts, Variants)
