@@ -14,8 +14,7 @@
 class BXAttendee;
 class KMCalAttendee;
 
-class AttendeeRow
-{
+class AttendeeRow {
 public:
     static AttendeeRow attendeeRowWithAttendee(const BXAttendee &attendee);
     // A store attendee, read through its snapshot on the thread of the attendee's store.

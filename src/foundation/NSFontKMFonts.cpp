@@ -2,8 +2,7 @@
 
 #include "foundation/SystemFonts.h"
 
-namespace
-{
+namespace {
 
 qreal adjusted(qreal size, bool dynamic)
 {

@@ -13,8 +13,7 @@ using km::ParagraphStyle;
 using km::TextAlignment;
 using km::TextAttributes;
 
-namespace
-{
+namespace {
 
 constexpr qreal kDefaultFontSize = 12;
 

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace
-{
+namespace {
 
 struct StyleWord {
     QStringView word;

@@ -5,8 +5,7 @@
 #include <QFont>
 #include <optional>
 
-namespace km
-{
+namespace km {
 
 // Values as the stored settings and callers give them.
 enum class LineBreakMode : int {

@@ -10,11 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace
-{
+namespace {
 
-class AttendeeRowTest : public km::test::StoreTest
-{
+class AttendeeRowTest : public km::test::StoreTest {
 protected:
     km::ostore::ManagedObject *insert(const QString &entity)
     {

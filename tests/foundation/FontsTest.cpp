@@ -15,8 +15,7 @@ using namespace Qt::StringLiterals;
 using km::LineBreakMode;
 using km::TextAlignment;
 
-namespace
-{
+namespace {
 
 QString systemFamily()
 {
