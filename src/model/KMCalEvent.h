@@ -178,8 +178,9 @@ public:
     // A REPLY's participation status set on the matching attendees of a meeting the user organizes.
     static bool handleReplyInICEvent(const ICEvent *icEvent, const ICCalendar *icCalendar, KMCalEvent *localEvent,
                                      km::Error *error);
-    // The event of the VEVENT's UID (then of its standalone-exception UID), plain events only,
-    // among calendar's events or, without one, those of editable calendars.
+    // The event of the VEVENT's UID, plain events only, among calendar's events or, without one,
+    // those of editable calendars. For an exception: that event when it repeats, else the one of
+    // the standalone-exception UID.
     static KMCalEvent *findLocalEventForICEvent(const ICEvent *icEvent, KMCalCalendarStore *store,
                                                 const km::ostore::ManagedObject *calendar = nullptr);
     // The UID, or for an exception "UID~~date" (yyyyMMdd for a date start, else yyyyMMdd'T'HHmmss'Z').

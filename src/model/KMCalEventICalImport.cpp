@@ -112,11 +112,14 @@ KMCalEvent *KMCalEvent::findLocalEventForICEvent(const ICEvent *icEvent, KMCalCa
 {
     if (!icEvent || !store)
         return nullptr;
-    if (KMCalEvent *event = firstEventWithMeetingUID(uidOf(icEvent), store, calendar))
+    KMCalEvent *event = firstEventWithMeetingUID(uidOf(icEvent), store, calendar);
+    if (!isExceptionVEvent(icEvent))
         return event;
-    if (isExceptionVEvent(icEvent))
-        return firstEventWithMeetingUID(standaloneExceptionUIDForICEvent(icEvent), store, calendar);
-    return nullptr;
+    // An exception belongs to a local series only when that repeats; applied to a single event it
+    // would overwrite the master with one occurrence. It is then an event of its own.
+    if (event && event->hasRecurrence())
+        return event;
+    return firstEventWithMeetingUID(standaloneExceptionUIDForICEvent(icEvent), store, calendar);
 }
 
 // Import -----------------------------------------------------------------------------------------

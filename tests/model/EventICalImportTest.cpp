@@ -231,6 +231,15 @@ TEST_F(EventICalImportTest, StandaloneExceptionsKeepTheirOwnUID)
     EXPECT_EQ(importOK(mondayException("lonely", "Alone again")), alone);
     EXPECT_EQ(alone->title(), QStringLiteral("Alone again"));
 
+    // A local master that does not repeat is left as it is.
+    KMCalEvent *single = importOK(vevent({"UID:single", "DTSTART;TZID=Europe/Paris:20260504T090000", "SUMMARY:Once"}));
+    save();
+    KMCalEvent *occurrence = importOK(mondayException("single", "Occurrence"));
+    ASSERT_TRUE(occurrence);
+    EXPECT_NE(occurrence, single);
+    EXPECT_EQ(single->title(), QStringLiteral("Once"));
+    EXPECT_EQ(occurrence->value(u"meetingUID").toString(), QStringLiteral("single~~20260511T070000Z"));
+
     const QStringList dated =
         vevent({"UID:day", "RECURRENCE-ID;VALUE=DATE:20260512", "DTSTART;VALUE=DATE:20260513", "SUMMARY:Day"});
     EXPECT_EQ(KMCalEvent::standaloneExceptionUIDForICEvent(parsed(dated)->events.first().get()),

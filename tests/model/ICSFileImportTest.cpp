@@ -138,6 +138,21 @@ TEST_F(ICSFileImportTest, NothingToImportGivesNothing)
     EXPECT_EQ(chooser.shown, 0);
 }
 
+TEST_F(ICSFileImportTest, EventFromAFileTakesItsFirstVEvent)
+{
+    km::Error error;
+    KMCalEvent *first = KMCalEvent::eventFromICSFile(
+        writeFile(calendarText(event("first", "First") + event("second", "Second"))), &error);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(first->title(), QStringLiteral("First"));
+    EXPECT_EQ(first->calendar(), defaultCalendar);
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("BEGIN:VCALENDAR"), calendarText(vtodo({"UID:t"}))})
+        EXPECT_EQ(KMCalEvent::eventFromICSFile(writeFile(bytes), &error), nullptr);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(KMCalEvent::eventFromICSFile(writeFile(calendarText(event("third", "Third"))), nullptr), nullptr);
+}
+
 TEST_F(ICSFileImportTest, CancellingTheChooserImportsNothing)
 {
     chooser.answer = nullptr;
