@@ -480,16 +480,11 @@ bool KMCalEvent::handleReplyInICEvent(const ICEvent *icEvent, const ICCalendar *
     if (icEvent->attendees.isEmpty())
         return true;
     const ICAttendee &from = *icEvent->attendees.first();
-    QString address = from.emailAddress().toLower();
-    if (address.startsWith(QLatin1String("mailto:")))
-        address.remove(0, 7);
-    qint64 status = -1;
-    switch (from.participationStatus()) {
-    case ICAL_PARTSTAT_ACCEPTED: status = 1; break;
-    case ICAL_PARTSTAT_TENTATIVE: status = 3; break;
-    case ICAL_PARTSTAT_DECLINED: status = 2; break;
-    default: return true;
-    }
+    const QString address = personOf(from.emailAddress(), from.commonName()).first.toLower();
+    // Needs-action and the other statuses change nothing.
+    const qint64 status = attendeeStatusFor(from.participationStatus());
+    if (status == 0)
+        return true;
     for (const ObjectRef<> &a : localEvent->toMany(u"attendees"))
         if (auto *attendee = dynamic_cast<KMCalAttendee *>(a.get());
             attendee && !address.isEmpty() && attendee->email().toLower() == address)
