@@ -6,6 +6,7 @@
 #include "model/KMCalAlarm.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMProject.h"
+#include "support/FakeSyncAccount.h"
 
 #include <QFile>
 
@@ -129,6 +130,28 @@ TEST_F(TaskICalImportTest, ExportedTasksGiveTheirFieldsBack)
     EXPECT_EQ(child->startTime(), wall("UTC", 2026, 5, 11, 7));
     // One tag of a title, found again by the second task.
     EXPECT_EQ(child->tags().first(), parent->tags().first());
+    save();
+}
+
+TEST_F(TaskICalImportTest, ContextsAndProjectsAreMatchedExactlyOrMade)
+{
+    // The task calendar's first account that syncs projects syncs a project the file makes.
+    ObjectRef<> notes = account(QStringLiteral("notes-only"));
+    dynamic_cast<km::test::FakeSyncAccount *>(notes.get())->supported = {QStringLiteral("KMCalNote")};
+    ObjectRef<> projects = account(QStringLiteral("projects"));
+    dynamic_cast<km::test::FakeSyncAccount *>(projects.get())->supported = {QStringLiteral("KMProject")};
+    ManagedObject *taskCalendar = KMCalCalendarStoreDefaultCalendars::defaultTaskCalendar(store());
+    taskCalendar->setToMany(u"syncAccounts", {notes, projects});
+    KMCalTask *first = importTask({"UID:a", "SUMMARY:A", "X-KM-TASK-25-CONTEXT:Home", "X-KM-TASK-30-PROJECT:House"});
+    KMCalTask *second = importTask({"UID:b", "SUMMARY:B", "X-KM-TASK-25-CONTEXT:home", "X-KM-TASK-30-PROJECT:House",
+                                    "X-KM-TASK-25-CONTEXT:", "X-KM-TASK-45-TAGS:"});
+    ASSERT_TRUE(first->project() && first->toOne(u"context"));
+    EXPECT_EQ(first->project()->toMany(u"syncAccounts"), ObjectList{projects});
+    EXPECT_EQ(second->project(), first->project());
+    // Contexts match case and all: "home" is a context of its own.
+    EXPECT_NE(second->toOne(u"context"), first->toOne(u"context"));
+    EXPECT_EQ(second->toOne(u"context")->value(u"title").toString(), QStringLiteral("home"));
+    EXPECT_TRUE(second->tags().isEmpty());
     save();
 }
 
