@@ -5,20 +5,19 @@
 
 #include "model/KMCalCalendarItem.h"
 #include "model/KMCalTaskBusinessLogic.h"
-
 #include "platform/base/Error.h"
 
 #include <QHash>
 #include <memory>
 
+class ICCalendar;
+class ICToDo;
 class KMSyncAccount;
 namespace km::syscal {
 class EKReminder;
 }
 
 class KMProject;
-class ICCalendar;
-class ICToDo;
 
 #include <QVariantMap>
 
