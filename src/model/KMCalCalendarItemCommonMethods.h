@@ -1,14 +1,17 @@
-// Class operations that events, tasks and notes share: the full icon string, the sensitivity
-// texts, the alarm records of an item's next 30 days and the deleted-item records written when a
+// Class operations that events, tasks and notes share: the ICS file import, the full icon string,
+// the sensitivity texts, the alarm records of an item's next 30 days and the deleted-item records written when a
 // synced item goes.
 #pragma once
 
 #include "platform/objectstore/ManagedObject.h"
 
+#include "platform/base/Error.h"
+
 #include <QList>
+#include <QString>
+#include <functional>
 
 class KMCalCalendarStore;
-#include <QString>
 
 class KMCalCalendarItemCommonMethods {
 public:
@@ -25,6 +28,13 @@ public:
     // Records of the item's alarms that fire from now to 30 days ahead and have none yet.
     static void createLocalNotificationsInStoreForItem(KMCalCalendarStore *store,
                                                        km::ostore::ManagedObject *item);
+
+    // ICS file import (KMCalCalendarItemCommonMethodsICSImport.cpp), into the default store,
+    // unsaved. The completion gets the imported items and an "ICSImport" error or none; it runs
+    // before the call returns, after the calendar chooser when a new event needs a calendar. An
+    // import that stops with an error first deletes the objects it inserted.
+    using ICSImportCompletion = std::function<void(const km::ostore::ObjectList &items, const km::Error &error)>;
+    static void calendarItemsFromICSFileCompletionBlock(const QString &path, const ICSImportCompletion &completion);
 
     // Removes the files of the item's file attachments (only regular files inside the attachment's
     // folder); the attachment records stay.

@@ -7,12 +7,15 @@
 #include "model/EventBusinessLogicProtocol.h"
 #include "model/KMCalCalendarItem.h"
 #include "model/KMCalEventBusinessLogic.h"
+#include "platform/base/Error.h"
 
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
 class AlmanderID;
+class ICCalendar;
+class ICEvent;
 class KMCalAttendee;
 namespace km::syscal {
 class EKEvent;
@@ -155,6 +158,33 @@ public:
 
     // Series members: the series' exceptions (occurrences and exceptions answer their root's).
     virtual km::ostore::ObjectList exceptions() const;
+
+    // iCalendar import (KMCalEventICalImport.cpp). Nothing is saved; errors are "ICSImport" ones.
+    // What the local-event argument of the import means.
+    enum class LocalEvent { Given, LookUp, MakeNew };
+    // The VEVENT applied to the local event (LocalEvent::Given), to the one found by UID (LookUp),
+    // or to a new event unless it is an exception (MakeNew; an exception is still looked up). The
+    // lookup is limited to localCalendar's events when one is given, else to editable calendars.
+    // Answers the imported event, the local event unchanged when the VEVENT is older, or null.
+    static KMCalEvent *eventFromICEvent(const std::shared_ptr<ICEvent> &icEvent, const ICCalendar *icCalendar,
+                                        LocalEvent mode, KMCalEvent *localEvent,
+                                        km::ostore::ManagedObject *localCalendar, KMCalCalendarStore *store,
+                                        km::Error *error);
+    // The first VEVENT of a UTF-8 file imported into the default store; null (no error) for a
+    // file that is empty, unreadable, no iCalendar or without VEVENT.
+    static KMCalEvent *eventFromICSFile(const QString &path, km::Error *error);
+    // Fills the event from the VEVENT; the VEVENT gets the default start and end it lacks.
+    static km::Error populateEventFromICEvent(KMCalEvent *event, ICEvent *icEvent, const ICCalendar *icCalendar);
+    // A REPLY's participation status set on the matching attendees of a meeting the user organizes.
+    static bool handleReplyInICEvent(const ICEvent *icEvent, const ICCalendar *icCalendar, KMCalEvent *localEvent,
+                                     km::Error *error);
+    // The event of the VEVENT's UID, plain events only, among calendar's events or, without one,
+    // those of editable calendars. For an exception: that event when it repeats, else the one of
+    // the standalone-exception UID.
+    static KMCalEvent *findLocalEventForICEvent(const ICEvent *icEvent, KMCalCalendarStore *store,
+                                                const km::ostore::ManagedObject *calendar = nullptr);
+    // The UID, or for an exception "UID~~date" (yyyyMMdd for a date start, else yyyyMMdd'T'HHmmss'Z').
+    static QString standaloneExceptionUIDForICEvent(const ICEvent *icEvent);
 
 protected:
     void awakeFromInsert() override;

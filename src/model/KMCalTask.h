@@ -5,9 +5,13 @@
 
 #include "model/KMCalCalendarItem.h"
 #include "model/KMCalTaskBusinessLogic.h"
+#include "platform/base/Error.h"
 
+#include <QHash>
 #include <memory>
 
+class ICCalendar;
+class ICToDo;
 class KMSyncAccount;
 namespace km::syscal {
 class EKReminder;
@@ -137,6 +141,15 @@ public:
     static void ChangeStartDatesWithDateWithTasks(std::optional<km::Date> date, const km::ostore::ObjectList &tasks);
     void copyTaskDataFromTaskIncludingChildren(const KMCalTask *source, bool includingChildren);
     void copyTaskDataFromTask(const KMCalTask *source) { copyTaskDataFromTaskIncludingChildren(source, true); }
+    // ---- iCalendar import (KMCalTaskICalImport.cpp); nothing is saved ----
+    // The tasks of one file's VTODOs by UID, so that a subtask finds a parent met earlier.
+    using ICalImportTasksByUID = QHash<QString, km::ostore::ObjectRef<KMCalTask>>;
+    // A new task of the default store's default task calendar filled from the VTODO; a fill error
+    // goes to *error and the task is answered all the same. Null without error argument.
+    static KMCalTask *taskFromICToDo(const std::shared_ptr<ICToDo> &toDo, const ICCalendar *icCalendar,
+                                     ICalImportTasksByUID *extraInfo, km::Error *error);
+    static km::Error populateTaskFromICToDo(KMCalTask *task, const ICToDo *toDo, const ICCalendar *icCalendar,
+                                            ICalImportTasksByUID *extraInfo);
     // Placement in the calendar views (KMCalTaskPlacement.cpp). The base display conditions are
     // flags of the task's dates, kept until the stored dates or their all-day and has-time flags
     // change (the passing of a day does not drop them).

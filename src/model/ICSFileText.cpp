@@ -1,0 +1,67 @@
+#include "model/ICSFileText.h"
+
+#include "icalendar/ICCalendar.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// The bytes in the encoding; null when they are not valid in it.
+QString strictly(QStringConverter::Encoding encoding, const QByteArray &bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace
+
+QString ICSFileText::textOfFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ICCalendar::kMaxTextBytes)
+        return {};
+    return decode(file.readAll());
+}
+
+QString ICSFileText::decode(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (const auto withMark = QStringConverter::encodingForData(bytes)) {
+        // The decoder drops the mark itself.
+        if (QString text = strictly(*withMark, bytes); !text.isEmpty())
+            return text;
+    }
+    if (QString text = strictly(QStringConverter::Utf8, bytes); !text.isEmpty())
+        return text;
+    if (QString text = fromMacRoman(bytes); !text.isEmpty())
+        return text;
+    QTextDocument document;
+    document.setHtml(QString::fromLatin1(bytes));
+    return document.toPlainText();
+}
+
+QString ICSFileText::fromMacRoman(const QByteArray &bytes)
+{
+    iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
+    if (cd == iconv_t(-1))
+        return {};
+    // A Mac OS Roman byte becomes at most three UTF-8 bytes.
+    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (result == size_t(-1) || inLeft != 0)
+        return {};
+    out.truncate(out.size() - qsizetype(outLeft));
+    return QString::fromUtf8(out);
+}
