@@ -4,6 +4,8 @@
 #include "intermediary/BXAttendee.h"
 #include "intermediary/BXBeacon.h"
 #include "intermediary/BXCalendar.h"
+#include "intermediary/BXCalendarItem.h"
+#include "intermediary/BXMutableCalendarItem.h"
 #include "intermediary/BXCoding.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/BXLocationBookmark.h"
@@ -24,6 +26,8 @@ void registerSnapshotClasses()
         BXIntermediaryObject::registerCoding<BXAttendee>();
         BXIntermediaryObject::registerCoding<BXBeacon>();
         BXIntermediaryObject::registerCoding<BXCalendar>();
+        BXIntermediaryObject::registerCoding<BXCalendarItem>();
+        BXIntermediaryObject::registerCoding<BXMutableCalendarItem>();
         BXIntermediaryObject::registerCoding<BXLocation>();
         BXIntermediaryObject::registerCoding<BXLocationBookmark>();
         BXIntermediaryObject::registerCoding<BXNthWeekDay>();
