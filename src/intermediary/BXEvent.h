@@ -23,6 +23,8 @@ public:
     using RootEventResolver = std::function<km::syscal::EKEventPtr(const km::syscal::EKEvent &)>;
     static void setRootEventResolver(RootEventResolver resolver);
 
+    BXEvent() : m_businessLogic(std::make_unique<KMCalEventBusinessLogic>(this)) {}
+
     static Ptr initWithKMCalEvent(ManagedObject *event, bool preFetchRelationships = false)
     {
         return initWithManagedObject<BXEvent>(event, preFetchRelationships);
@@ -132,7 +134,6 @@ public:
     bool initWithCoder(km::KeyedUnarchiver &coder) override;
 
 protected:
-    void _commonInit() override;
     void _initializeWithPropertiesFromManagedObject(ManagedObject *object) override;
     void _doFireRelationshipFaultWithStore(KMCalCalendarStore *store, ManagedObject *object) override;
     void _doFireRelationshipFaultWithEKObject() override;

@@ -5,6 +5,7 @@
 #include "intermediary/BXBeacon.h"
 #include "intermediary/BXCalendar.h"
 #include "intermediary/BXCalendarItem.h"
+#include "intermediary/BXEvent.h"
 #include "intermediary/BXMutableCalendarItem.h"
 #include "intermediary/BXCoding.h"
 #include "intermediary/BXLocation.h"
@@ -27,6 +28,7 @@ void registerSnapshotClasses()
         BXIntermediaryObject::registerCoding<BXBeacon>();
         BXIntermediaryObject::registerCoding<BXCalendar>();
         BXIntermediaryObject::registerCoding<BXCalendarItem>();
+        BXIntermediaryObject::registerCoding<BXEvent>();
         BXIntermediaryObject::registerCoding<BXMutableCalendarItem>();
         BXIntermediaryObject::registerCoding<BXLocation>();
         BXIntermediaryObject::registerCoding<BXLocationBookmark>();
