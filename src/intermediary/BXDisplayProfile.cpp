@@ -208,8 +208,9 @@ std::optional<QVariantMap> taskTimedProfile(const TaskFacts &task, quint32 setti
         return std::nullopt;
     double ps = rule->pointPiece && rule->fromEnd ? e : s;
     double pe = rule->pointPiece && !rule->fromEnd ? s : e;
-    const bool before = rule->before || dayStart > s;
-    const bool after = rule->after || e > dayEnd;
+    // Only a date the task has can run past the day.
+    const bool before = rule->before || (task.start && dayStart > s);
+    const bool after = rule->after || (task.end && e > dayEnd);
     const double m = double(minDuration) * 60 + (before || after ? kContinuationExtra : 0);
     if (pe - ps < m) {
         if (rule->fromEnd)
