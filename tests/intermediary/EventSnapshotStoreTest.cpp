@@ -1,6 +1,7 @@
 // Event snapshots against a temporary store in Paris: fields of series members, write-back of
 // edited related rows without growth, exception insertion, and the expansion reading a snapshot.
 #include "intermediary/BXEvent.h"
+#include "intermediary/BXItemDictionary.h"
 #include "intermediary/BXSnapshotClasses.h"
 
 #include "model/KMCalAlarm.h"
@@ -14,6 +15,7 @@
 #include "store/IOccurrenceExpander.h"
 #include "store/IRecurrenceExpander.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
+#include "foundation/dates/DateState.h"
 #include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +280,80 @@ TEST_F(EventSnapshotStoreTest, ArchivesOfSeriesMembersDecodeEqual)
         else
             EXPECT_NE(back->rootItem(), back);
     }
+}
+
+TEST_F(EventSnapshotStoreTest, TypedFieldsGoBackToTheStoreItem)
+{
+    auto root = series();
+    auto tag = ctx()->insert(QStringLiteral("KMTag"));
+    tag->setValue(u"title", QStringLiteral("team"));
+    root->setToMany(u"tags", {tag});
+    root->setNotes(QStringLiteral("old notes"));
+    save();
+
+    auto snapshot = BXEvent::initWithKMCalEvent(root.get(), true);
+    ASSERT_EQ(snapshot->tags().size(), 1);
+    EXPECT_EQ(snapshot->notes(), QStringLiteral("old notes"));
+    snapshot->setTitle(QStringLiteral("Daily"));
+    snapshot->setNotes(QStringLiteral("new notes"));
+    snapshot->setTags({snapshot->tags().first(), BXTag::initWithTitle(QStringLiteral("daily"))});
+    snapshot->setHasRecurrence(false);
+    snapshot->applyValuesToManagedObject(root.get(), false, store());
+    save();
+    EXPECT_EQ(root->title(), QStringLiteral("Daily"));
+    EXPECT_EQ(root->notes(), QStringLiteral("new notes"));
+    ASSERT_EQ(root->toMany(u"tags").size(), 2);
+    EXPECT_EQ(root->toMany(u"tags").first().get(), tag.get());
+    EXPECT_EQ(count("KMTag"), 2);
+    EXPECT_EQ(root->recurrenceRule(), nullptr);
+    EXPECT_EQ(root->toOne(u"calendar"), calendar());
+}
+
+TEST_F(EventSnapshotStoreTest, WrappersOfStoreItems)
+{
+    auto white = event(QStringLiteral("White"));
+    white->setValue(u"itemColor", QVariant::fromValue(km::Color::whiteColor()));
+    auto green = event(QStringLiteral("Green"));
+    const km::Color greenColor = km::Color::calibratedRGB(0, 1, 0);
+    green->setValue(u"itemColor", QVariant::fromValue(greenColor));
+    const auto built = bxdict::itemDictionaryForCoreDataEvent(white.get());
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->size(), 18);
+    EXPECT_EQ(built->value(bxdict::kCalendarObjectID).value<AlmanderID>(), AlmanderID::AlmanderIDFromObject(calendar()));
+
+    auto w = BXCalendarItem::calendarEventForCoreDataEvent(white.get());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->calendarItemColor(), km::Color::calibratedRGB(1.0, 0.5, 0.0));
+    EXPECT_FALSE(w->calendarItemIdentifier()); // removed from the wrapper
+    EXPECT_EQ(w->calendarTimeZone(), cachedDefaultTimeZone());
+    EXPECT_EQ(w->almanderID(), AlmanderID::AlmanderIDFromObject(white.get()));
+    EXPECT_EQ(w->calendarItemStartTime(), Date(kJan1At10));
+    EXPECT_EQ(BXCalendarItem::calendarEventForCoreDataEvent(green.get())->calendarItemColor(), greenColor);
+    calendar()->setValue(u"timeZone", QVariant::fromValue(*km::TimeZone::named(QStringLiteral("Asia/Tokyo"))));
+    EXPECT_EQ(BXCalendarItem::calendarEventForCoreDataEvent(white.get())->calendarTimeZone().name(),
+              QStringLiteral("Asia/Tokyo"));
+
+    auto root = series();
+    const ObjectList rows = KMSeriesExpander::OccurrencesForEvent(root.get(), kJan1At10, kJan1At10 + 2 * kDay, {});
+    auto deleted = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store(), root.get(), Date(kJan1At10 + 4 * kDay));
+    deleted->setIsDeletedException(true);
+    auto eventTemplate = ctx()->insert(QStringLiteral("KMCalEventTemplate"));
+    auto task = ctx()->insert(QStringLiteral("KMCalTask"));
+    task->setValue(u"title", QStringLiteral("Buy stamps"));
+    auto project = ctx()->insert(QStringLiteral("KMProject"));
+    const auto items = BXCalendarItem::calendarItemsFromCoreDataItems(
+        {ObjectRef<>(rows[1]), ObjectRef<>(deleted), eventTemplate, task, project, ObjectRef<>(green.get())}, false);
+    QStringList kinds;
+    for (const auto &item : items)
+        kinds << item->calendarItemClass() + u':' + item->calendarItemTitle();
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("KMCalEvent:Stand-up"), QStringLiteral("KMCalTask:Buy stamps"),
+                                  QStringLiteral("KMCalEvent:Green")}));
+    const auto wrappers = BXCalendarItem::calendarItemWrappersFromAlmanderIDs(
+        {AlmanderID::AlmanderIDFromObject(rows[1].get()), AlmanderID::AlmanderIDFromObject(task.get())});
+    ASSERT_EQ(wrappers.size(), 2);
+    EXPECT_TRUE(wrappers[0]->calendarItemIsEvent());
+    EXPECT_TRUE(wrappers[1]->calendarItemIsTask());
+    EXPECT_EQ(wrappers[1]->almanderID(), AlmanderID::AlmanderIDFromObject(task.get()));
 }
 
 } // namespace
