@@ -39,11 +39,11 @@ const StyledText::Run *StyledText::runAt(qsizetype position) const
     return nullptr;
 }
 
-void StyledText::setRightAlignedTruncatingTail()
+void StyledText::setParagraphStyle(Alignment alignment, bool truncatesTail)
 {
     m_paragraphStyle = true;
-    m_alignment = Alignment::Right;
-    m_truncatesTail = true;
+    m_alignment = alignment;
+    m_truncatesTail = truncatesTail;
 }
 
 } // namespace km

@@ -58,8 +58,9 @@ public:
     // The run that covers the position, or null.
     const Run *runAt(qsizetype position) const;
 
-    // Sets right alignment and tail truncation over the whole text.
-    void setRightAlignedTruncatingTail();
+    // Sets a paragraph style over the whole text.
+    void setParagraphStyle(Alignment alignment, bool truncatesTail);
+    void setRightAlignedTruncatingTail() { setParagraphStyle(Alignment::Right, true); }
     bool hasParagraphStyle() const { return m_paragraphStyle; }
     Alignment alignment() const { return m_alignment; }
     bool truncatesTail() const { return m_truncatesTail; }
