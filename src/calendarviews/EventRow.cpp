@@ -18,18 +18,13 @@ constexpr qint64 kDeclined = 2;
 constexpr qint64 kFadedPastStyle = 3;
 enum FormatType : unsigned { ShortTime = 7, DayAndMonth = 13 };
 
-QString trimmed(const QString &text)
-{
-    return text.trimmed();
-}
-
 } // namespace
 
 EventRow EventRow::eventRowWithEvent(const KMCalEvent &event)
 {
     EventRow row;
     row.almanderID = AlmanderID::AlmanderIDFromObject(&event);
-    row.title = trimmed(event.title());
+    row.title = event.title().trimmed();
     row.icon = event.iconString();
     row.m_ownStartDate = event.occurrenceDate().value_or(Date::distantFuture());
     row.m_ownEndDate = event.endDate().value_or(Date::distantFuture());
@@ -40,7 +35,7 @@ EventRow EventRow::eventRowWithEvent(const KMCalEvent &event)
     row.hasNote = event.hasNotes();
     row.isAllDay = event.isAllDay();
     if (row.hasLocation) {
-        const QStringList lines = trimmed(event.locationAbbreviation()).split(u'\n');
+        const QStringList lines = event.locationAbbreviation().trimmed().split(u'\n');
         QStringList parts;
         for (const QString &line : lines)
             parts << line.trimmed();

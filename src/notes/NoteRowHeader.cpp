@@ -1,15 +1,9 @@
 #include "notes/NoteRowHeader.h"
 
+#include "calendarviews/RowListEquality.h"
+
 bool NoteRowHeader::isEqual(const NoteRowHeader &other) const
 {
-    if (title != other.title || noteRows.has_value() != other.noteRows.has_value())
-        return false;
-    if (!noteRows)
-        return true;
-    if (noteRows->size() != other.noteRows->size())
-        return false;
-    for (qsizetype i = 0; i < noteRows->size(); ++i)
-        if (!(*noteRows)[i].isEqual((*other.noteRows)[i]))
-            return false;
-    return true;
+    return title == other.title &&
+           rowListsEqual(noteRows, other.noteRows, [](const NoteRow &a, const NoteRow &b) { return a.isEqual(b); });
 }

@@ -11,6 +11,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "taskviews/LVTaskFormatter.h"
 #include "calendarviews/PromisedFileName.h"
+#include "calendarviews/RowListEquality.h"
 
 #include <QHash>
 #include <QSet>
@@ -47,12 +48,6 @@ PriorityColorCache &priorityColorCache()
 {
     static PriorityColorCache cache;
     return cache;
-}
-
-template <typename T>
-bool sameOptional(const std::optional<T> &a, const std::optional<T> &b)
-{
-    return a == b;
 }
 
 bool sameColor(const std::optional<km::Color> &a, const std::optional<km::Color> &b)
@@ -295,20 +290,15 @@ bool TaskRow::isEqual(const TaskRow &o) const
     if (!isStartDueDateStringValid())
         return false;
     if (!(almanderID == o.almanderID) || projectObjectID != o.projectObjectID || contextObjectID != o.contextObjectID ||
-        syncAccountObjectID != o.syncAccountObjectID || !sameOptional(m_startDate, o.m_startDate) ||
-        !sameOptional(m_dueDate, o.m_dueDate) || !sameOptional(m_completedDate, o.m_completedDate) ||
-        !sameOptional(FCPriority, o.FCPriority) || title != o.title || icon != o.icon ||
+        syncAccountObjectID != o.syncAccountObjectID || m_startDate != o.m_startDate ||
+        m_dueDate != o.m_dueDate || m_completedDate != o.m_completedDate ||
+        !(FCPriority == o.FCPriority) || title != o.title || icon != o.icon ||
         projectTitle != o.projectTitle || contextTitle != o.contextTitle)
         return false;
     if (!taskColor.isEqualToColor(o.taskColor) || !sameColor(priorityColor(), o.priorityColor()) ||
         !titleColor().isEqualToColor(o.titleColor()))
         return false;
-    if (subtasks.size() != o.subtasks.size())
-        return false;
-    for (qsizetype i = 0; i < subtasks.size(); ++i)
-        if (!subtasks[i]->isEqual(*o.subtasks[i]))
-            return false;
-    return true;
+    return rowListsEqual(subtasks, o.subtasks, [](const Ptr &a, const Ptr &b) { return a->isEqual(*b); });
 }
 
 // ---- writing back ------------------------------------------------------------------------------

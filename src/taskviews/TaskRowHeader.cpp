@@ -1,15 +1,10 @@
 #include "taskviews/TaskRowHeader.h"
 
+#include "calendarviews/RowListEquality.h"
+
 bool TaskRowHeader::isEqual(const TaskRowHeader &other) const
 {
-    if (title != other.title || taskRows.has_value() != other.taskRows.has_value())
-        return false;
-    if (!taskRows)
-        return true;
-    if (taskRows->size() != other.taskRows->size())
-        return false;
-    for (qsizetype i = 0; i < taskRows->size(); ++i)
-        if (!(*taskRows)[i]->isEqual(*(*other.taskRows)[i]))
-            return false;
-    return true;
+    return title == other.title && rowListsEqual(taskRows, other.taskRows, [](const TaskRow::Ptr &a, const TaskRow::Ptr &b) {
+               return a->isEqual(*b);
+           });
 }
