@@ -6,6 +6,9 @@
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
+#include "model/KMCalEventOccurrence.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/StoreTest.h"
@@ -150,6 +153,42 @@ TEST_F(EventRowTest, PastStateColoursAndTimeTexts)
         EXPECT_EQ(block.runs()[1].font->face, km::FontSpec::Face::System);
         EXPECT_EQ(block.alignment(), km::StyledText::Alignment::Right);
     }
+}
+
+TEST_F(EventRowTest, SeriesMembers)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Europe/Paris")};
+    ObjectRef<> cal = calendar();
+    ObjectRef<KMCalEvent> root = event(kNoon - kDay, kNoon - kDay + kHour, cal.get());
+    auto rule = ctx()->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+    rule->setRecurrenceType(0);
+    rule->setInterval(1);
+    root->setRecurrenceRuleFixRule(rule.get(), false);
+    auto occurrence = ctx()->insertAs<KMCalEventOccurrence>(QStringLiteral("KMCalEventOccurrence"));
+    occurrence->setToOne(u"rootItem", root.get());
+    occurrence->setStartDate(root->startDate());
+    occurrence->setOccurrenceDate(Date(kNoon));
+    occurrence->setEndDate(Date(kNoon + kHour));
+    occurrence->setToOne(u"recurrenceRule", rule.get());
+    auto exception = ctx()->insertAs<KMCalEventException>(QStringLiteral("KMCalEventException"));
+    exception->makeExceptionFromEvent(occurrence.get());
+
+    struct Case {
+        const char *name;
+        KMCalEvent *event;
+        bool recurrence, broken;
+    } cases[] = {
+        {"root", root.get(), true, false},
+        {"detached occurrence", exception.get(), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const EventRow row = EventRow::eventRowWithEvent(*c.event);
+        EXPECT_EQ(row.hasRecurrence, c.recurrence);
+        EXPECT_EQ(row.hasBrokenRecurrence, c.broken);
+    }
+    // An occurrence shows its own occurrence date.
+    EXPECT_EQ(EventRow::eventRowWithEvent(*occurrence).startDate, Date(kNoon));
 }
 
 TEST_F(EventRowTest, TitleWriteBackAndFileNames)
