@@ -167,11 +167,3 @@ QString EventRow::filePromiseProviderFileNameForType(const QString &) const
 {
     return promisedFileNameForTitle(title, QStringLiteral("ics"));
 }
-
-void EventRow::filePromiseProviderWritePromiseToURL(const QString &path, const std::function<void()> &completion) const
-{
-    if (!KMCalEvent::WritePromisedFileForAlmanderIDToPath(almanderID, path))
-        KM_LOG_ERROR(QStringLiteral("[EventRow writePromiseToURL] could not write %1").arg(path));
-    if (completion)
-        completion();
-}

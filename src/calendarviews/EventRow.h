@@ -14,7 +14,6 @@
 
 #include <QList>
 #include <QVariant>
-#include <functional>
 #include <optional>
 
 class KMCalEvent;
@@ -50,10 +49,8 @@ public:
     // ---- dragging ----
     // No promise provider yet: dragged rows carry no file.
     std::nullptr_t filePromiseProvider() const { return nullptr; }
+    // The title, cut to 249 characters when longer than 250, with the extension "ics".
     QString filePromiseProviderFileNameForType(const QString &type) const;
-    // Writes the event as iCalendar text to the path; the completion always gets no error (a write
-    // that failed is logged).
-    void filePromiseProviderWritePromiseToURL(const QString &path, const std::function<void()> &completion) const;
 
     bool isEditable = false;
     bool isAllDay = false;
