@@ -2,8 +2,10 @@
 // with its delayed save, the date text and its staleness, priority colours, equality, write-back.
 #include "taskviews/TaskRow.h"
 #include "taskviews/TaskRowHeader.h"
+#include "taskviews/LVTaskFormatterValues.h"
 
 #include "foundation/dates/NSDateExtensions.h"
+#include "model/KMCalNote.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "platform/base/Log.h"
@@ -354,6 +356,40 @@ TEST_F(TaskRowTest, WriteBackOfExistingAndNewRows)
     fresh->title = QStringLiteral("Gone");
     fresh->updateDatabaseWithCurrentValues();
     EXPECT_FALSE(store()->hasChanges());
+}
+
+TEST_F(TaskRowTest, StoreTasksAndNotesAnswerTheFormatter)
+{
+    ObjectRef<KMCalTask> late = task(QStringLiteral("Late"), kNoon - kHour);
+    const LVTaskFormatterValues t = LVTaskFormatterValues::fromTask(*late);
+    EXPECT_EQ(t.dueDate(), Date(kNoon - kHour));
+    EXPECT_TRUE(t.overdue());
+    EXPECT_TRUE(t.dueDateIncludesTime());
+    EXPECT_FALSE(t.completedDate());
+
+    struct Case {
+        const char *name;
+        std::optional<double> pin, completed;
+        bool overdue;
+    } cases[] = {
+        {"pinned in the past", kNoon - kHour, std::nullopt, true},
+        {"pinned ahead", kNoon + kHour, std::nullopt, false},
+        {"pinned in the past, completed", kNoon - kHour, kNoon - kDay, false},
+        {"not pinned", std::nullopt, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef<KMCalNote> note = ctx()->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+        if (c.pin)
+            note->setValue(u"dateToPinOnCalendar", QVariant::fromValue(Date(*c.pin)));
+        if (c.completed)
+            note->setValue(u"dateMarkedCompleteForEvernote", QVariant::fromValue(Date(*c.completed)));
+        const LVTaskFormatterValues n = LVTaskFormatterValues::fromNote(*note);
+        EXPECT_EQ(n.overdue(), c.overdue);
+        EXPECT_EQ(n.dueDate().has_value(), c.pin.has_value());
+        EXPECT_TRUE(n.dueDateIncludesTime());
+        EXPECT_FALSE(n.startDate());
+    }
 }
 
 TEST_F(TaskRowTest, RowsBuiltOnAThreadStoreOutliveIt)
