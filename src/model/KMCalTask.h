@@ -14,6 +14,8 @@ class EKReminder;
 }
 
 class KMProject;
+class ICCalendar;
+class AlmanderID;
 
 #include <QVariantMap>
 
@@ -146,6 +148,20 @@ public:
     // The block in the time grid of the day of displayTime; minDuration in minutes.
     std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
                                                                    double displayTime) const;
+
+    // ---- iCalendar export (KMCalTaskICalExport.cpp) ----
+    // Adds the task's VTODO (with the VTIMEZONE of a repeating task's zone), then its subtasks'
+    // with this VTODO's UID as their parent's. A subtask already written is not written again.
+    void addTaskToICCalendarParentTaskUid(ICCalendar &calendar, const QString &parentTaskUid) const;
+    // The task and its subtasks as an iCalendar document (METHOD:PUBLISH), UTF-8.
+    QByteArray taskEmailData() const;
+    // The task's iCalendar file written into the drop folder under a file name made from its
+    // title (never replacing a file, never outside the folder): the path, or null with error.
+    static QString PromiseFileURLForAlmanderID(const AlmanderID &identifier, const QString &dropFolder,
+                                               km::Error *error = nullptr);
+    // The same data written atomically to path; false with error when nothing was written.
+    static bool WritePromisedFileForAlmanderIDToPath(const AlmanderID &identifier, const QString &path,
+                                                     km::Error *error = nullptr);
 
 protected:
     void willSave() override;
