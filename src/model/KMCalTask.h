@@ -149,6 +149,11 @@ public:
     std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
                                                                    double displayTime) const;
 
+    // ---- quick entry (KMCalTaskQuickEntry.cpp) ----
+    // A new task of the default store (not saved) from a typed sentence, the fields the parser
+    // recognised filled in over the defaults, with the default alarms.
+    static km::ostore::ObjectRef<KMCalTask> taskFromNLPString(const QString &text);
+
     // ---- iCalendar export (KMCalTaskICalExport.cpp) ----
     // Adds the task's VTODO (with the VTIMEZONE of a repeating task's zone), then its subtasks'
     // with this VTODO's UID as their parent's. A subtask already written is not written again.
