@@ -16,6 +16,7 @@ class EKReminder;
 class KMProject;
 class ICCalendar;
 class AlmanderID;
+struct PredicateBuilderProperty;
 
 #include <QVariantMap>
 
@@ -148,6 +149,16 @@ public:
     // The block in the time grid of the day of displayTime; minDuration in minutes.
     std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
                                                                    double displayTime) const;
+
+    // ---- smart-group properties (KMCalTaskSmartGroupProperties.cpp) ----
+    // The task properties a smart-group rule may test, in the editor's order; a choice whose value
+    // list is empty (no contexts, no open projects) is left out.
+    static QList<PredicateBuilderProperty> smartGroupProperties();
+    static void _addPropertyFieldToArrayAsTypeAllowsNull(const QString &fieldName, QList<PredicateBuilderProperty> &array,
+                                                         unsigned type, bool allowsNull);
+    // Shown name to stored value for a choice property; empty for any other property. Projects and
+    // contexts of one title are told apart by an account's name.
+    static QVariantMap _selectListValuesForProperty(const QString &property);
 
     // ---- quick entry (KMCalTaskQuickEntry.cpp) ----
     // A new task of the default store (not saved) from a typed sentence, the fields the parser
