@@ -85,6 +85,24 @@ std::optional<std::pair<QByteArray, QString>> draggedEventData(const AlmanderID 
 
 // Defaults factory -------------------------------------------------------------------------------
 
+void KMCalEvent::applyTravelAssistUsingStore(KMCalCalendarStore *store)
+{
+    km::model::ITravelAssist *assist = km::model::ITravelAssist::registered();
+    if (!assist)
+        return;
+    const auto *cal = dynamic_cast<const KMCalCalendar *>(calendar());
+    const QVariant own = cal ? cal->value(u"timeZone") : QVariant();
+    const std::optional<km::TimeZone> calendarZone =
+        own.metaType() == QMetaType::fromType<km::TimeZone>() ? std::optional(own.value<km::TimeZone>()) : std::nullopt;
+    assist->applyTravelAssist(calendarZone, startTime(), endTime(), store,
+                              [this](bool applies, const km::TimeZone &startZone, const km::TimeZone &endZone) {
+                                  if (!applies)
+                                      return;
+                                  setValue(u"startDateTimeZone", QVariant::fromValue(startZone));
+                                  setValue(u"endDateTimeZone", QVariant::fromValue(endZone));
+                              });
+}
+
 KMCalEvent *KMCalEvent::eventWithDefaultsUsingCalendar(ManagedObject *calendar, double referenceTime, bool useExactTime,
                                                        KMCalCalendarStore *store, const QString &entity)
 {
@@ -118,18 +136,7 @@ KMCalEvent *KMCalEvent::eventWithDefaultsUsingCalendar(ManagedObject *calendar, 
     event->setStartTime(start);
     event->setEndTime(end);
 
-    if (km::model::ITravelAssist *assist = km::model::ITravelAssist::registered()) {
-        const QVariant own = cal ? cal->value(u"timeZone") : QVariant();
-        const std::optional<km::TimeZone> calendarZone =
-            own.metaType() == QMetaType::fromType<km::TimeZone>() ? std::optional(own.value<km::TimeZone>()) : std::nullopt;
-        assist->applyTravelAssist(calendarZone, start, end, store,
-                                  [&event](bool applies, const km::TimeZone &startZone, const km::TimeZone &endZone) {
-                                      if (!applies)
-                                          return;
-                                      event->setValue(u"startDateTimeZone", QVariant::fromValue(startZone));
-                                      event->setValue(u"endDateTimeZone", QVariant::fromValue(endZone));
-                                  });
-    }
+    event->applyTravelAssistUsingStore(store);
 
     // Tag URIs come from the settings file: only URIs of this store that resolve are used.
     ObjectList tags;

@@ -4,7 +4,6 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/INLParsers.h"
-#include "model/ITravelAssist.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMQuickEntryFields.h"
 #include "settings/KMDefaultKeys.h"
@@ -70,20 +69,7 @@ KMCalEvent *KMCalEvent::eventFromNLPStringReferenceTime(const QString &text, dou
     }
     event->setEndDate(end);
 
-    if (km::model::ITravelAssist *assist = km::model::ITravelAssist::registered()) {
-        const auto *calendar = dynamic_cast<const KMCalCalendar *>(event->calendar());
-        const QVariant own = calendar ? calendar->value(u"timeZone") : QVariant();
-        const std::optional<km::TimeZone> calendarZone =
-            own.metaType() == QMetaType::fromType<km::TimeZone>() ? std::optional(own.value<km::TimeZone>()) : std::nullopt;
-        assist->applyTravelAssist(calendarZone, event->startTime(), event->endTime(), store,
-                                  [event](bool applies, const km::TimeZone &startZone, const km::TimeZone &endZone) {
-                                      if (!applies)
-                                          return;
-                                      event->setValue(u"startDateTimeZone", QVariant::fromValue(startZone));
-                                      event->setValue(u"endDateTimeZone", QVariant::fromValue(endZone));
-                                  });
-    }
-
+    event->applyTravelAssistUsingStore(store);
     qe::deleteDefaultRule(event, store);
     if (const auto rule = qe::repeatRule(fields, store))
         event->setRecurrenceRuleFixRule(rule.get(), true);
