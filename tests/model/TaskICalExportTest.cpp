@@ -233,6 +233,16 @@ TEST_F(TaskICalExportTest, DatesFollowTheTaskAndItsRule)
     }
 }
 
+TEST_F(TaskICalExportTest, TheInboxIsNoProject)
+{
+    ObjectRef<KMCalTask> t = task(kMonday);
+    t->setToOne(u"project", KMProject::InboxUsingCalendarStore(store()));
+    ASSERT_TRUE(t->project() && t->project()->isInbox());
+    const ICCalendarPtr cal = ICCalendar::calendarWithUTF8(t->taskEmailData());
+    ASSERT_TRUE(cal && cal->toDos.size() == 1);
+    EXPECT_FALSE(xNames(*cal->toDos.first()).contains(QStringLiteral("X-KM-TASK-30-PROJECT")));
+}
+
 TEST_F(TaskICalExportTest, DroppedTasksStayInTheirFolderAndReplaceNothing)
 {
     QTemporaryDir drop;
