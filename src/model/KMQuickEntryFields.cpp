@@ -108,9 +108,13 @@ void setTags(KMCalCalendarItem *item, const QVariantMap &fields, KMCalCalendarSt
     QStringList terms;
     QVariantList titles;
     for (const QString &part : text.split(u',')) {
-        terms << kTitleMatches;
-        titles << part.trimmed();
+        if (const QString title = part.trimmed(); !title.isEmpty()) {
+            terms << kTitleMatches;
+            titles << title;
+        }
     }
+    if (titles.isEmpty())
+        return;
     // Each title is a bound argument; only the fixed comparison is repeated in the format.
     const ObjectList found = ItemContainers::fetch(store, QStringLiteral("KMTag"), false, terms.join(QStringLiteral(" OR ")), titles);
     if (!found.isEmpty())

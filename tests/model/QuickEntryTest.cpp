@@ -185,7 +185,7 @@ TEST_F(QuickEntryTest, NamedCalendarsPlacesAndTagsAreLookedUpIgnoringCase)
     setDefault(QStringLiteral("KMDefaultTagsEvent"), QVariantList{kept->objectID().uriRepresentation().toString()});
 
     parsers.fields = {{"description", "Lunch"}, {"calendar", "WORK"}, {"location", "Caf\u00E9 Nord"},
-                      {"tags", " home ,unknown, ERRANDS"}};
+                      {"tags", " home ,unknown,, ERRANDS"}};
     KMCalEvent *e = KMCalEvent::eventFromNLPStringReferenceTime(QStringLiteral("Lunch at Café Nord"), kNow);
     EXPECT_EQ(e->title(), QStringLiteral("Lunch"));
     EXPECT_EQ(e->calendar(), work.get());
@@ -195,7 +195,8 @@ TEST_F(QuickEntryTest, NamedCalendarsPlacesAndTagsAreLookedUpIgnoringCase)
     EXPECT_EQ(tagTitles, (QStringList{"Errands", "Home"}));
 
     // Only unknown names: the defaults stay; an empty description gives the typed text.
-    parsers.fields = {{"description", ""}, {"calendar", "Nowhere"}, {"tags", "unknown"}};
+    titled(QStringLiteral("KMTag"), QStringLiteral(""));
+    parsers.fields = {{"description", ""}, {"calendar", "Nowhere"}, {"tags", "unknown, ,"}};
     e = KMCalEvent::eventFromNLPStringReferenceTime(QStringLiteral("Lunch"), kNow);
     EXPECT_EQ(e->title(), QStringLiteral("Lunch"));
     EXPECT_EQ(e->calendar(), KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store()));
