@@ -142,6 +142,14 @@ public:
     static KMCalEvent *eventWithDefaultsUsingCalendar(km::ostore::ManagedObject *calendar, double referenceTime,
                                                       bool useExactTime, KMCalCalendarStore *store,
                                                       const QString &entity = QStringLiteral("KMCalEvent"));
+    // The zones of the user's travel as start and end zones, when the registered travel assist
+    // says they apply to this event's calendar and times.
+    void applyTravelAssistUsingStore(KMCalCalendarStore *store);
+    // Quick entry (KMCalEventQuickEntry.cpp): a new event of the default store (not saved) from a
+    // typed sentence, the fields the parser recognised filled in over the defaults. A reference time
+    // of 0 or the distant future means now.
+    static KMCalEvent *eventFromNLPStringReferenceTime(const QString &text, double referenceTime);
+    static KMCalEvent *eventFromNLPString(const QString &text);
     // A new event on the store's default event calendar with the system event's values. A rule
     // the model cannot hold leaves the event without repetition; the reason is logged.
     static KMCalEvent *eventFromEKEvent(const km::syscal::EKEvent &source, KMCalCalendarStore *store);

@@ -2,8 +2,6 @@
 // iCalendar file of a dragged event.
 #include "model/KMCalEvent.h"
 
-#include "foundation/FileManagerExpanded.h"
-#include "foundation/FilenameExtensionsTornel.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/IMeetingRequester.h"
@@ -12,6 +10,7 @@
 #include "model/KMCalAttendee.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalRecurrenceRule.h"
+#include "model/KMDroppedICSFile.h"
 #include "model/KMLocation.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "model/WPCopying.h"
@@ -27,7 +26,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 using km::Date;
@@ -87,6 +85,24 @@ std::optional<std::pair<QByteArray, QString>> draggedEventData(const AlmanderID 
 
 // Defaults factory -------------------------------------------------------------------------------
 
+void KMCalEvent::applyTravelAssistUsingStore(KMCalCalendarStore *store)
+{
+    km::model::ITravelAssist *assist = km::model::ITravelAssist::registered();
+    if (!assist)
+        return;
+    const auto *cal = dynamic_cast<const KMCalCalendar *>(calendar());
+    const QVariant own = cal ? cal->value(u"timeZone") : QVariant();
+    const std::optional<km::TimeZone> calendarZone =
+        own.metaType() == QMetaType::fromType<km::TimeZone>() ? std::optional(own.value<km::TimeZone>()) : std::nullopt;
+    assist->applyTravelAssist(calendarZone, startTime(), endTime(), store,
+                              [this](bool applies, const km::TimeZone &startZone, const km::TimeZone &endZone) {
+                                  if (!applies)
+                                      return;
+                                  setValue(u"startDateTimeZone", QVariant::fromValue(startZone));
+                                  setValue(u"endDateTimeZone", QVariant::fromValue(endZone));
+                              });
+}
+
 KMCalEvent *KMCalEvent::eventWithDefaultsUsingCalendar(ManagedObject *calendar, double referenceTime, bool useExactTime,
                                                        KMCalCalendarStore *store, const QString &entity)
 {
@@ -120,18 +136,7 @@ KMCalEvent *KMCalEvent::eventWithDefaultsUsingCalendar(ManagedObject *calendar, 
     event->setStartTime(start);
     event->setEndTime(end);
 
-    if (km::model::ITravelAssist *assist = km::model::ITravelAssist::registered()) {
-        const QVariant own = cal ? cal->value(u"timeZone") : QVariant();
-        const std::optional<km::TimeZone> calendarZone =
-            own.metaType() == QMetaType::fromType<km::TimeZone>() ? std::optional(own.value<km::TimeZone>()) : std::nullopt;
-        assist->applyTravelAssist(calendarZone, start, end, store,
-                                  [&event](bool applies, const km::TimeZone &startZone, const km::TimeZone &endZone) {
-                                      if (!applies)
-                                          return;
-                                      event->setValue(u"startDateTimeZone", QVariant::fromValue(startZone));
-                                      event->setValue(u"endDateTimeZone", QVariant::fromValue(endZone));
-                                  });
-    }
+    event->applyTravelAssistUsingStore(store);
 
     // Tag URIs come from the settings file: only URIs of this store that resolve are used.
     ObjectList tags;
@@ -323,15 +328,7 @@ KMCalEvent *KMCalEvent::duplicateEventUsingStore(KMCalCalendarStore *store)
 
 QString KMCalEvent::draggedFileNameForTitle(const QString &title)
 {
-    QString name = title;
-    name.replace(u'/', u'-').replace(u'\\', u'-');
-    name = sanitizeFileNameString(name);
-    // A leading dot would hide the file in the drop folder.
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
-    if (name.isEmpty())
-        name = DefaultTitle();
-    return sanitizeFileNameString(name + QStringLiteral(".ics"));
+    return km::model::droppedICSFileNameForTitle(title, DefaultTitle());
 }
 
 QString KMCalEvent::PromiseFileURLForAlmanderID(const AlmanderID &identifier, const QString &dropFolder)
@@ -341,19 +338,15 @@ QString KMCalEvent::PromiseFileURLForAlmanderID(const AlmanderID &identifier, co
     const auto data = draggedEventData(identifier);
     if (!data)
         return {};
-    const QString wanted = QDir(dropFolder).filePath(draggedFileNameForTitle(data->second));
     km::Error error;
-    const QString written = ::createFileAtUniquePath(wanted, data->first, &error);
+    const QString written = km::model::writeDroppedICSFile(dropFolder, data->second, DefaultTitle(), data->first, &error);
     if (written.isNull())
-        KM_LOG_ERROR(QStringLiteral("Could not write the dragged event to %1: %2").arg(wanted, error.toString()));
+        KM_LOG_ERROR(QStringLiteral("Could not write the dragged event to %1: %2").arg(dropFolder, error.toString()));
     return written;
 }
 
 bool KMCalEvent::WritePromisedFileForAlmanderIDToPath(const AlmanderID &identifier, const QString &path)
 {
     const auto data = draggedEventData(identifier);
-    if (!data || path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data->first) == data->first.size() && file.commit();
+    return data && km::model::writeICSFileAtPath(path, data->first, nullptr);
 }

@@ -18,6 +18,9 @@ class EKReminder;
 }
 
 class KMProject;
+class ICCalendar;
+class AlmanderID;
+struct PredicateBuilderProperty;
 
 #include <QVariantMap>
 
@@ -159,6 +162,35 @@ public:
     // The block in the time grid of the day of displayTime; minDuration in minutes.
     std::optional<QVariantMap> itemProfileStartEndTimesWithSettings(quint32 settings, qint64 minDuration,
                                                                    double displayTime) const;
+
+    // ---- smart-group properties (KMCalTaskSmartGroupProperties.cpp) ----
+    // The task properties a smart-group rule may test, in the editor's order; a choice whose value
+    // list is empty (no contexts, no open projects) is left out.
+    static QList<PredicateBuilderProperty> smartGroupProperties();
+    static void _addPropertyFieldToArrayAsTypeAllowsNull(const QString &fieldName, QList<PredicateBuilderProperty> &array,
+                                                         unsigned type, bool allowsNull);
+    // Shown name to stored value for a choice property; empty for any other property. Projects and
+    // contexts of one title are told apart by an account's name.
+    static QVariantMap _selectListValuesForProperty(const QString &property);
+
+    // ---- quick entry (KMCalTaskQuickEntry.cpp) ----
+    // A new task of the default store (not saved) from a typed sentence, the fields the parser
+    // recognised filled in over the defaults, with the default alarms.
+    static km::ostore::ObjectRef<KMCalTask> taskFromNLPString(const QString &text);
+
+    // ---- iCalendar export (KMCalTaskICalExport.cpp) ----
+    // Adds the task's VTODO (with the VTIMEZONE of a repeating task's zone), then its subtasks'
+    // with this VTODO's UID as their parent's. A subtask already written is not written again.
+    void addTaskToICCalendarParentTaskUid(ICCalendar &calendar, const QString &parentTaskUid) const;
+    // The task and its subtasks as an iCalendar document (METHOD:PUBLISH), UTF-8.
+    QByteArray taskEmailData() const;
+    // The task's iCalendar file written into the drop folder under a file name made from its
+    // title (never replacing a file, never outside the folder): the path, or null with error.
+    static QString PromiseFileURLForAlmanderID(const AlmanderID &identifier, const QString &dropFolder,
+                                               km::Error *error = nullptr);
+    // The same data written atomically to path; false with error when nothing was written.
+    static bool WritePromisedFileForAlmanderIDToPath(const AlmanderID &identifier, const QString &path,
+                                                     km::Error *error = nullptr);
 
 protected:
     void willSave() override;
