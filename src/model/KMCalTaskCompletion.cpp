@@ -123,7 +123,12 @@ bool KMCalTask::setParentTask(KMCalTask *parent)
 {
     if (parent && (parent == this || parent->ancestors().contains(this)))
         return false;
+    // Both parents' cached subtask counts follow, or hasChildren would keep answering from the old count.
+    KMCalTask *previous = parentTask();
     setToOne(u"parentTask", parent);
+    for (KMCalTask *p : {previous, parent})
+        if (p)
+            p->setPrimitiveValue(u"childCountInternal", qlonglong(p->countOf(u"subTasks")));
     return true;
 }
 

@@ -135,8 +135,10 @@ void applyExtension(KMCalTask *task, const ICXProperty &x, KMCalTask::ICalImport
             task->setStartDate(d->isDateOnly() ? KMCalItemICalImport::localDateOf(*d) : d->date());
         }
     } else if (name == QLatin1String("X-KM-TASK-45-TAGS")) {
-        if (KMTag *tag = text.isEmpty() ? nullptr : tagTitled(text, store); tag && !collected.tags.contains(ObjectRef<>(tag)))
-            collected.tags.append(ObjectRef<>(tag));
+        // One title per property, or the export's titles joined by "," (tag titles hold no comma).
+        for (const QString &title : text.split(u',', Qt::SkipEmptyParts))
+            if (KMTag *tag = tagTitled(title, store); tag && !collected.tags.contains(ObjectRef<>(tag)))
+                collected.tags.append(ObjectRef<>(tag));
     } else if (name == QLatin1String("X-KM-TASK-50-ICON")) {
         task->ManagedObject::setValue(u"icon", text);
     } else if (name == QLatin1String("X-KM-TASK-55-PARENT_TASK")) {

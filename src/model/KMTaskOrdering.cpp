@@ -188,11 +188,17 @@ int checklistSequences(const QVariant &typeA, const QVariant &typeB, const QVari
 bool sameObject(const ManagedObject *x, const ManagedObject *y) { return x && y && x->objectID() == y->objectID(); }
 
 // The parent, grandparent and so on up to the root.
-std::vector<const ManagedObject *> ancestorsOf(const ManagedObject *task)
+// The parents from the nearest up, or nothing when they run into a loop (stored data can hold one):
+// such a task has no place in a hierarchy.
+std::optional<std::vector<const ManagedObject *>> ancestorsOf(const ManagedObject *task)
 {
     std::vector<const ManagedObject *> chain;
-    for (const ManagedObject *p = task->toOne(u"parentTask"); p; p = p->toOne(u"parentTask"))
+    for (const ManagedObject *p = task->toOne(u"parentTask"); p; p = p->toOne(u"parentTask")) {
+        if (sameObject(p, task)
+            || std::any_of(chain.begin(), chain.end(), [p](const ManagedObject *seen) { return sameObject(seen, p); }))
+            return std::nullopt;
         chain.push_back(p);
+    }
     return chain;
 }
 
@@ -236,7 +242,10 @@ int compareTasksByHierarchy(const ManagedObject *a, const ManagedObject *b, KMTa
 {
     if (sameObject(a, b))
         return 0;
-    const auto up = ancestorsOf(a), bp = ancestorsOf(b);
+    const auto upChain = ancestorsOf(a), bpChain = ancestorsOf(b);
+    if (!upChain || !bpChain)
+        return 0;   // a task in or below a loop of parents: its own keys decide
+    const auto &up = *upChain, &bp = *bpChain;
     auto has = [](const std::vector<const ManagedObject *> &chain, const ManagedObject *t) {
         return std::any_of(chain.begin(), chain.end(), [t](const ManagedObject *p) { return sameObject(p, t); });
     };

@@ -76,6 +76,20 @@ QString integrityCheck(const QString &database)
     return QString::fromUtf8(py.readAllStandardOutput()).trimmed();
 }
 
+// What a failed run leaves to read: the helper's error output and the end of its log.
+std::string diagnostics(QProcess &p, const QString &container)
+{
+    QString text = QString::fromUtf8(p.readAllStandardError());
+    const QDir logs(container + QStringLiteral("/Logs"));
+    for (const QString &name : logs.entryList(QDir::Files)) {
+        QFile log(logs.filePath(name));
+        if (log.open(QIODevice::ReadOnly))
+            text += QStringLiteral("\n--- ") + name + QStringLiteral(" ---\n")
+                + QString::fromUtf8(log.readAll().right(4000));
+    }
+    return text.toStdString();
+}
+
 } // namespace
 
 TEST(HelperProcess, VersionAndHelpAnswerAndExit)
@@ -134,9 +148,8 @@ TEST(HelperProcess, EndsCleanlyOnTermAndInt)
         ASSERT_FALSE(logs.entryList(QDir::Files).isEmpty());
         ::kill(static_cast<pid_t>(p->processId()), sig);
         ASSERT_TRUE(p->waitForFinished(30000)) << sig;
-        const QByteArray err = p->readAllStandardError();
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig << err.toStdString();
-        EXPECT_EQ(p->exitCode(), 0) << sig << err.toStdString();
+        EXPECT_TRUE(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
+            << sig << ' ' << p->exitCode() << '\n' << diagnostics(*p, container.path());
     }
 }
 
@@ -195,7 +208,8 @@ TEST(HelperProcess, WithoutASessionBusItRunsWithoutTheLink)
     ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(30000));
-    EXPECT_EQ(p->exitCode(), 0);
-    EXPECT_TRUE(p->readAllStandardError().contains("no session bus"));
+    const std::string said = diagnostics(*p, container.path());
+    EXPECT_EQ(p->exitCode(), 0) << said;
+    EXPECT_NE(said.find("no session bus"), std::string::npos) << said;
     EXPECT_EQ(integrityCheck(database), QStringLiteral("ok"));
 }

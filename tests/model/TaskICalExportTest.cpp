@@ -185,6 +185,58 @@ TEST_F(TaskICalExportTest, ATaskTreeIsReadBackByEveryReader)
         EXPECT_EQ(list[i].toObject()[QStringLiteral("priority")].toInt(), 0);
 }
 
+// What the export writes, the import reads back: the tree, its relations and its alarm.
+TEST_F(TaskICalExportTest, AnExportedTreeImportsBackIntoItsFields)
+{
+    ObjectRef<KMCalTask> trip = plannedTrip();
+    save();
+    const QByteArray data = trip->taskEmailData();
+    const double due = trip->dueTime();
+    const km::ostore::ObjectList kids = trip->toMany(u"subTasks");
+    for (const ObjectRef<> &c : kids)
+        ctx()->deleteObject(c.get());
+    ctx()->deleteObject(trip.get());
+    save();
+
+    const ICCalendarPtr cal = ICCalendar::calendarWithUTF8(data);
+    ASSERT_TRUE(cal && cal->toDos.size() == 3);
+    KMCalTask::ICalImportTasksByUID byUID;
+    QList<KMCalTask *> tasks;
+    for (const auto &todo : cal->toDos) {
+        km::Error error;
+        tasks << KMCalTask::taskFromICToDo(todo, cal.get(), &byUID, &error);
+        ASSERT_TRUE(error.isNull() && tasks.last()) << error.toString().toStdString();
+    }
+    KMCalTask *back = tasks[0];
+    EXPECT_EQ(back->title(), QStringLiteral("Plan trip"));
+    EXPECT_EQ(back->priority(), 5);
+    EXPECT_TRUE(back->flagged());
+    EXPECT_EQ(back->sensitivity(), 2);
+    EXPECT_EQ(back->notes(), QStringLiteral("Ask Ann"));
+    EXPECT_EQ(back->dueTime(), due);
+    ASSERT_TRUE(back->project() && back->toOne(u"context"));
+    EXPECT_EQ(back->project()->title(), QStringLiteral("Holiday"));
+    EXPECT_EQ(back->toOne(u"context")->value(u"title").toString(), QStringLiteral("Errands"));
+    QStringList tagTitles;
+    for (const ObjectRef<> &t : back->tags())
+        tagTitles << t->value(u"title").toString();
+    tagTitles.sort();
+    EXPECT_EQ(tagTitles, (QStringList{"Home", "Work"}));
+    ASSERT_EQ(back->toMany(u"locations").size(), 1);
+    EXPECT_EQ(back->toMany(u"locations").first()->value(u"locationDescription").toString(),
+              QStringLiteral("1 Main St\nParis"));
+    ASSERT_EQ(back->toMany(u"alarms").size(), 1);
+    EXPECT_EQ(*dynamic_cast<KMCalAlarm *>(back->toMany(u"alarms").first().get())->relativeTrigger(), 900);
+    QStringList children;
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(tasks[i]->parentTask(), back);
+        children << tasks[i]->title() + QLatin1Char('=') + QString::number(tasks[i]->sequence());
+    }
+    children.sort();
+    EXPECT_EQ(children, (QStringList{"Book=3", "Pack=4"}));
+    save();
+}
+
 TEST_F(TaskICalExportTest, DatesFollowTheTaskAndItsRule)
 {
     struct Case {

@@ -172,6 +172,21 @@ TEST_F(TaskOrderingTest, ChildAfterParentWhenAlignedAncestorsTie)
     }
 }
 
+// Stored data can hold a loop of parents; the hierarchy step must still end, for every order.
+TEST_F(TaskOrderingTest, ParentLoopsEndTheHierarchyStep)
+{
+    ObjectRef<> a = task(QStringLiteral("a")), b = task(QStringLiteral("b"), a.get());
+    ObjectRef<> c = task(QStringLiteral("c"), b.get()), below = task(QStringLiteral("below"), c.get());
+    a->setToOne(u"parentTask", c.get());
+    ObjectRef<> root = task(QStringLiteral("root"));
+    for (const auto &[name, order] : kOrders)
+        for (const KMTaskOrderTag tag : kAllTags) {
+            ObjectList list{below, c, root, a, b};
+            sortTasks(list, order, tag);
+            EXPECT_EQ(list.size(), 5) << name << ' ' << int(tag);
+        }
+}
+
 TEST_F(TaskOrderingTest, KeyCases)
 {
     auto make = [this](const QString &title, qlonglong flagged, qlonglong priority) {

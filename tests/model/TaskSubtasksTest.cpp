@@ -128,6 +128,22 @@ TEST_F(TaskSubtasksTest, TheSubtaskCountIsStoredOnEveryMutation)
     save();
 }
 
+// Moving a child through its own parent setter recounts the old parent and the new one.
+TEST_F(TaskSubtasksTest, MovingAChildRecountsBothParents)
+{
+    ObjectRef<KMCalTask> first = task(kNow), second = task(kNow), child = task(kNow);
+    first->setSubTasks({});
+    second->setSubTasks({});
+    ASSERT_TRUE(child->setParentTask(first.get()));
+    EXPECT_TRUE(first->hasChildren());
+    ASSERT_TRUE(child->setParentTask(second.get()));
+    EXPECT_FALSE(first->hasChildren());
+    EXPECT_TRUE(second->hasChildren());
+    ASSERT_TRUE(child->setParentTask(nullptr));
+    EXPECT_EQ(second->value(u"childCountInternal").toLongLong(), 0);
+    save();
+}
+
 TEST_F(TaskSubtasksTest, SortedSubtasksBreakTitleTiesByObjectURI)
 {
     ObjectRef<KMCalTask> parent = task(kNow);
