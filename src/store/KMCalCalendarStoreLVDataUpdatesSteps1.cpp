@@ -370,11 +370,12 @@ void KMCalCalendarStoreLVDataUpdates::step11(Run &run)
     run.warn(kStorePrefix + QStringLiteral("Beginning 3.30 data updates"));
     for (const auto &account : run.fetch(QStringLiteral("KMSyncAccountGoogleCalendar"))) {
         bool changed = false;
+        // A text the conversion leaves nothing of stays as it is, in the lists as in the records.
         const auto calendarConversion = [&changed](const QString &text) {
             const std::optional<QString> converted = shortCalendarIdentifier(text);
-            if (converted && *converted != text)
+            if (converted && !converted->isEmpty() && *converted != text)
                 changed = true;
-            return converted.value_or(QString());
+            return converted && !converted->isEmpty() ? *converted : text;
         };
         for (const auto &record : account->toMany(u"syncInfo")) {
             const QString uid = record->value(u"uid").toString();

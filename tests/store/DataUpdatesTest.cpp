@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace dataupdates {
 
@@ -92,6 +93,15 @@ QStringList DataUpdatesTest::linesLoggedBy(const std::function<void()> &fn)
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     f.seek(before);
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList DataUpdatesTest::messagesLoggedBy(const std::function<void()> &fn)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[A-Z]+: \\[[^\\]]*\\]\\[[0-9a-f]+\\] "));
+    QStringList messages;
+    for (const QString &line : linesLoggedBy(fn))
+        messages << QString(line).remove(prefix);
+    return messages;
 }
 
 } // namespace dataupdates

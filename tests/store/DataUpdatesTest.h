@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace dataupdates {
@@ -27,9 +28,9 @@ class CacheCountingBridge : public km::test::FakeEventKitBridge {
 public:
     void RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *) override
     {
-        removals << type;
+        removals.push_back(type);
     }
-    QList<int> removals;
+    std::vector<int> removals; // (QList's == of a cleared and an empty list trips the sanitizer)
 };
 
 // Copies the database beside it; with deletingOriginal the database files go afterwards, as the
@@ -62,6 +63,8 @@ protected:
     void runFromRecordedVersion(float version);
     // Lines logged while fn runs (each with its level tag).
     QStringList linesLoggedBy(const std::function<void()> &fn);
+    // The same without level tag and time stamp.
+    QStringList messagesLoggedBy(const std::function<void()> &fn);
 
     CacheCountingBridge bridge;
     ArchivingBackup backup;
