@@ -407,14 +407,17 @@ void KMCalCalendarStoreLVDataUpdates::step24(Run &run)
         run.verbose(QStringLiteral("Updating UID for %1...").arg(entity));
         const KMFetchRequest request = Run::request(entity, QStringLiteral("uid == nil OR uid == ''"), {},
                                                     Fetch{.asFaults = false, .limit = kUidBatchSize});
-        std::optional<qint64> remaining = run.count(request);
+        // Counted without the batch limit, so that a count shows the progress of each batch.
+        KMFetchRequest counting = request;
+        counting.fetchLimit = 0;
+        std::optional<qint64> remaining = run.count(counting);
         for (quint64 batch = 1; remaining && *remaining > 0; ++batch) {
             run.verbose(QStringLiteral("[Batch: %1]").arg(batch));
             for (const auto &o : run.fetch(request))
                 if (o->value(u"uid").toString().isEmpty())
                     o->setValue(u"uid", KMCalCalendarStoreDefaultCalendars::ObtainUIDForObject(o.get()));
             run.save();
-            const std::optional<qint64> now = run.count(request);
+            const std::optional<qint64> now = run.count(counting);
             // A count that fails or does not fall means the uids did not take: stop here.
             if (now && *now >= *remaining) {
                 run.warn(QStringLiteral("Updating UID for %1: %2 objects keep an empty uid; stopping.")

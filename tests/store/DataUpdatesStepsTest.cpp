@@ -2,7 +2,6 @@
 #include "DataUpdatesTest.h"
 
 #include "foundation/AESCrypt.h"
-#include "model/KMAbstractSyncInfo.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -13,32 +12,7 @@
 namespace dataupdates {
 namespace {
 
-class DataUpdatesStepsTest : public DataUpdatesTest {
-protected:
-    // A sync-info record of the item for the account.
-    ObjectRef<> record(ManagedObject *item, ManagedObject *account, const QVariantMap &values = {})
-    {
-        ObjectRef<> r = make(KMAbstractSyncInfo::syncInfoClassForObject(item), values);
-        r->setToOne(u"account", account);
-        item->addToMany(u"syncInfo", r.get());
-        return r;
-    }
-    // The attachment's type follows from its path.
-    ObjectRef<> attachment(ManagedObject *item, const QString &path)
-    {
-        ObjectRef<> a = make(QStringLiteral("KMCalAttachmentInfo"));
-        a->setValue(u"relationshipPath", path);
-        item->addToMany(u"attachments", a.get());
-        return a;
-    }
-    ObjectRef<> note(const QString &text, const QVariantMap &values = {})
-    {
-        ObjectRef<> n = make(QStringLiteral("KMCalNote"), values);
-        ObjectRef<> container = make(QStringLiteral("NotesContainer"), {{"notes", text}});
-        n->setToOne(u"notesInfo", container.get());
-        return n;
-    }
-};
+using DataUpdatesStepsTest = DataUpdatesTest;
 
 TEST_F(DataUpdatesStepsTest, Step01CloudRecordsForNotesAndTasksWithChildren)
 {

@@ -1,5 +1,6 @@
 #include "DataUpdatesTest.h"
 
+#include "model/KMAbstractSyncInfo.h"
 #include "platform/base/Log.h"
 #include "platform/predicate/Predicate.h"
 #include "store/KMCalCalendarStoreFetching.h"
@@ -50,6 +51,30 @@ void DataUpdatesTest::save()
 {
     const km::Error error = store()->saveChanges();
     ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+}
+
+ObjectRef<> DataUpdatesTest::record(ManagedObject *item, ManagedObject *account, const QVariantMap &values)
+{
+    ObjectRef<> r = make(KMAbstractSyncInfo::syncInfoClassForObject(item), values);
+    r->setToOne(u"account", account);
+    item->addToMany(u"syncInfo", r.get());
+    return r;
+}
+
+ObjectRef<> DataUpdatesTest::attachment(ManagedObject *item, const QString &path)
+{
+    ObjectRef<> a = make(QStringLiteral("KMCalAttachmentInfo"));
+    a->setValue(u"relationshipPath", path);
+    item->addToMany(u"attachments", a.get());
+    return a;
+}
+
+ObjectRef<> DataUpdatesTest::note(const QString &text, const QVariantMap &values)
+{
+    ObjectRef<> n = make(QStringLiteral("KMCalNote"), values);
+    ObjectRef<> container = make(QStringLiteral("NotesContainer"), {{"notes", text}});
+    n->setToOne(u"notesInfo", container.get());
+    return n;
 }
 
 ObjectList DataUpdatesTest::all(const QString &entity, const QString &predicate)

@@ -51,6 +51,12 @@ protected:
     // A new object of the entity with the values set.
     ObjectRef<> make(const QString &entity, const QVariantMap &values = {});
     void save();
+    // A sync-info record of the item for the account.
+    ObjectRef<> record(ManagedObject *item, ManagedObject *account, const QVariantMap &values = {});
+    // An attachment of the item (its type follows from the path).
+    ObjectRef<> attachment(ManagedObject *item, const QString &path);
+    // A note with its notes container.
+    ObjectRef<> note(const QString &text, const QVariantMap &values = {});
     // The objects of exactly this entity now in the database.
     ObjectList all(const QString &entity, const QString &predicate = QString());
     qsizetype countOf(const QString &entity, const QString &predicate = QString())
