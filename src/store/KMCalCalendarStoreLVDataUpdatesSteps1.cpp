@@ -414,7 +414,7 @@ void KMCalCalendarStoreLVDataUpdates::step11(Run &run)
 
 void KMCalCalendarStoreLVDataUpdates::step12(Run &run)
 {
-    run.warn(kStorePrefix + QStringLiteral("Starting the  3.30.30 and above Extra Dictionary updates"));
+    run.verbose(kStorePrefix + QStringLiteral("Starting the  3.30.30 and above Extra Dictionary updates"));
     ObjectList moved;
     for (const auto &calendar : run.fetch(QStringLiteral("KMCalCalendarEK"))) {
         const QString identifier = calendar->value(u"externalIdentifier").toString();

@@ -5,6 +5,7 @@
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStoreLVDataUpdatesRun.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "support/FakeSyncAccount.h"
 
 #include <QFile>
 #include <QPoint>
@@ -165,6 +166,51 @@ TEST_F(DataUpdatesTest, RecordedVersionDecidesWhichStepsRun)
     EXPECT_TRUE(backup.calls.isEmpty());
 }
 
+// One object per sentinel step, made fresh for each recorded version: what each step would change
+// shows whether it ran.
+TEST_F(DataUpdatesTest, RecordedVersionDecidesWhichObjectsAreRepaired)
+{
+    const struct {
+        float version;
+        bool step1, step6, step7, step14, step24, step29;
+    } cases[] = {
+        {25000, true, true, true, true, true, true},     {25106, false, true, true, true, true, true},
+        {30000, false, false, true, true, true, true},   {40000, false, false, false, true, true, true},
+        {50300, false, false, false, false, true, true}, {50420, false, false, false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        ObjectRef<> cloud = make(QStringLiteral("KMSyncAccountCloud"));
+        ObjectRef<> withAttachment = make(QStringLiteral("KMCalNote"));
+        attachment(withAttachment.get(), QStringLiteral("file.pdf"));
+        record(withAttachment.get(), cloud.get());
+        ObjectRef<> project = make(QStringLiteral("KMProject"), {{"title", "P"}});
+        ObjectRef<> readOnly = note(QStringLiteral("<en-todo/>milk"), {{"readOnly", true}});
+        const QString tagTitle = QStringLiteral("iOS_%1").arg(double(c.version));
+        make(QStringLiteral("KMTag"), {{"title", tagTitle}});
+        ObjectRef<> attendee = make(QStringLiteral("KMCalAttendee"), {{"uid", QString()}});
+        ObjectRef<> busy = make(QStringLiteral("KMCalEvent"), {{"busyStatusInteger", -1}});
+        attendee->setToOne(u"event", busy.get()); // not an orphan
+        save();
+        project->setValue(u"typeInteger", 7);
+        save();
+
+        runFromRecordedVersion(c.version);
+        // The orphan step resets the store: read the objects again.
+        const auto fresh = [&](const ObjectRef<> &o) { return ObjectRef<>(store()->objectWithID(o->objectID())); };
+        project = fresh(project);
+        readOnly = fresh(readOnly);
+        attendee = fresh(attendee);
+        busy = fresh(busy);
+        EXPECT_EQ(dynamic_cast<km::test::FakeSyncAccount *>(cloud.get())->recordsAsked > 0, c.step1) << c.version;
+        EXPECT_EQ(project->value(u"typeInteger").toLongLong() == 2, c.step6) << c.version;
+        EXPECT_EQ(!readOnly->value(u"readOnly").toBool(), c.step7) << c.version;
+        EXPECT_EQ(countOf(QStringLiteral("KMTag"), QStringLiteral("title == '%1'").arg(tagTitle)) == 0, c.step14) << c.version;
+        EXPECT_EQ(!attendee->value(u"uid").toString().isEmpty(), c.step24) << c.version;
+        EXPECT_EQ(busy->value(u"busyStatusInteger").toLongLong() == 0, c.step29) << c.version;
+    }
+    EXPECT_TRUE(backup.calls.isEmpty());
+}
+
 // A change no save can store (the keyed transformer refuses a point) makes the first save of
 // the first step that saves fail: the routine ends there with an error line and an archive,
 // the database stays, and what earlier steps saved is kept.
@@ -203,6 +249,37 @@ TEST_F(DataUpdatesTest, FailingSaveEndsTheRoutineWithAnArchiveBesideTheDatabase)
             KMCalCalendarStoreLookups::deleteObject(store(), o.get());
         save();
     }
+}
+
+// The end lines of the first steps repeat at info level with any logging topic on; debug lines
+// need the debug topic.
+TEST_F(DataUpdatesTest, LogLevelsFollowTheLoggingSetting)
+{
+    make(QStringLiteral("KMSyncAccountCloud"));
+    save();
+    const int saved = km::log::topicMask();
+    const struct {
+        int topics;
+        int warnings, infos, debugLines;
+    } cases[] = {{0, 1, 0, 0}, {km::log::Sync, 1, 1, 0}, {km::log::DebugOnly, 1, 1, 2}};
+    for (const auto &c : cases) {
+        km::log::setTopicMask(c.topics);
+        int warnings = 0, infos = 0, debugLines = 0;
+        for (const QString &line : linesLoggedBy([&] {
+                 runStep(1);
+                 runStep(4);
+             })) {
+            if (line.endsWith(QStringLiteral("Done with data fixes for version 25307.0"))) {
+                warnings += line.startsWith(QStringLiteral("WRN: ")) ? 1 : 0;
+                infos += line.startsWith(QStringLiteral("INF: ")) ? 1 : 0;
+            }
+            debugLines += line.contains(QStringLiteral("_performDataUpdatesStartingAtVersion: count of")) ? 1 : 0;
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.topics;
+        EXPECT_EQ(infos, c.infos) << c.topics;
+        EXPECT_EQ(debugLines, c.debugLines) << c.topics;
+    }
+    km::log::setTopicMask(saved);
 }
 
 // Saves that succeed but do not take (the objects come back) still end the loop.
