@@ -1,6 +1,8 @@
 #include "model/KMSyncAccount.h"
 
 #include "model/KMAbstractSyncInfo.h"
+#include "foundation/AESCrypt.h"
+#include "settings/KMDefaultKeys.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/Context.h"
 
@@ -76,6 +78,30 @@ QStringList KMSyncAccount::supportedClassType() const
 bool KMSyncAccount::supportsNilProject() const
 {
     return false;
+}
+
+namespace
+{
+
+// Empty text is kept as no value; a cipher failure stores nothing rather than the clear text.
+QVariant encryptedCredential(const QString &text)
+{
+    if (text.isEmpty())
+        return QVariant();
+    const std::optional<QString> encrypted = AES256EncryptWithKey(text, KMDefaultKeys::appSpecificIdentifier());
+    return encrypted ? QVariant(*encrypted) : QVariant();
+}
+
+} // namespace
+
+void KMSyncAccount::setUsername(const QString &username)
+{
+    setValue(u"usernameEncrypted", encryptedCredential(username));
+}
+
+void KMSyncAccount::setPassword(const QString &password)
+{
+    setValue(u"passwordEncrypted", encryptedCredential(password));
 }
 
 QString KMSyncAccount::titleWithAccountName() const

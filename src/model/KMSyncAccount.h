@@ -31,6 +31,10 @@ public:
     // The user name the account signs in with (the sync engine reads it from the key store; the
     // base account answers the name of its last sync).
     virtual QString userName() const { return value(u"lastSyncUserName").toString(); }
+    // Store the sign-in credentials in the account's current form (the base account: encrypted
+    // with the current cipher and the installation's identifier, which the main application reads).
+    virtual void setUsername(const QString &username);
+    virtual void setPassword(const QString &password);
     // Folder of the account's attachment files; empty for the base account (the documents folder
     // serves).
     virtual QString resourcesDirectory() const;

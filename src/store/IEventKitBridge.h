@@ -31,6 +31,9 @@ public:
     virtual void deleteProject(km::ostore::ManagedObject *project) = 0;
     // Posts the bridge's update notice so views reload.
     virtual void handleEKDictionaryDidGetUpdated() = 0;
+    // Empties the bridge's cached system items in the named caches: type 1 events, 2 reminders,
+    // 3 both.
+    virtual void RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store) {}
     // The keys of the system calendar or reminder list with this identifier; none when unknown.
     virtual std::optional<EventKitCalendarKeys>
     calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
