@@ -50,7 +50,9 @@ void KMCalEvent::awakeFromInsert()
     setPrimitiveValue(u"notesInfoCountInternal", qlonglong(toOne(u"notesInfo") ? 1 : 0));
     setPrimitiveValue(u"hasRecurrenceInternal", qlonglong(toOne(u"recurrenceRule") ? 1 : 0));
     setPrimitiveValue(u"createdDate", QVariant::fromValue(Date::now()));
-    _setInitialRootItem();
+    // A cached row is given its series root by its creator.
+    if (!isKindOfEntity(u"KMCalEventOccurrence"))
+        _setInitialRootItem();
     if (uid().isEmpty())
         setPrimitiveValue(u"uid", KMCalCalendarStoreDefaultCalendars::ObtainUIDForObject(this));
     businessLogic();

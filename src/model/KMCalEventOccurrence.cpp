@@ -58,14 +58,6 @@ QVariant KMCalEventOccurrence::value(QStringView key) const
     return KMCalEvent::value(key);
 }
 
-void KMCalEventOccurrence::awakeFromInsert()
-{
-    KMCalEvent::awakeFromInsert();
-    // The creator sets the root.
-    if (toOne(u"rootItem") == this)
-        setToOne(u"rootItem", nullptr);
-}
-
 void KMCalEventOccurrence::prepareForDeletion()
 {
     if (KMCalCalendarStore::MigrationIsInProgress())

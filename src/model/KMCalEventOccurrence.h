@@ -42,7 +42,6 @@ public:
     static void logRefusedMutator(const QString &selector);
 
 protected:
-    void awakeFromInsert() override;
     void _myWillSave() override {}
     void prepareForDeletion() override;
 };

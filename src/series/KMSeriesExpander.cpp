@@ -184,7 +184,7 @@ KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *roo
             if (throughAccessor)
                 occurrence->setValue(a->name, root->value(a->name));
             else
-                occurrence->setAttributeValue(a, root->attributeValue(a));
+                occurrence->copyAttributeValue(a, *root);
         }
     } else {
         copyPropertiesFromObject(occurrence.get(), root);   // refuses and logs

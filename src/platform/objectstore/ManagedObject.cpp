@@ -241,6 +241,14 @@ void ManagedObject::setAttributeValue(const AttributeDesc *a, const QVariant &va
     setAttribute(a, std::move(*v), true);
 }
 
+void ManagedObject::copyAttributeValue(const AttributeDesc *a, const ManagedObject &source)
+{
+    Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
+    Q_ASSERT(source.m_entity && source.m_entity->attribute(a->name) == a);
+    source.fire();
+    setAttribute(a, source.m_values.value(a->index), true);
+}
+
 std::optional<QVariant> ManagedObject::derivedValue(QStringView) const
 {
     return std::nullopt;

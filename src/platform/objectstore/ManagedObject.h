@@ -119,6 +119,9 @@ public:
     // the name lookup or the entity class's routing: for copying one attribute list onto many objects.
     QVariant attributeValue(const AttributeDesc *a) const;
     void setAttributeValue(const AttributeDesc *a, const QVariant &value);
+    // setAttributeValue with the value the source holds for the same descriptor: a stored value
+    // already has the attribute's type, so it is not converted again.
+    void copyAttributeValue(const AttributeDesc *a, const ManagedObject &source);
 
     // Quiet writes: no relationship hooks. Inside awakeFromFetch they also become the committed value;
     // elsewhere they are saved with the object (a clean object becomes updated).

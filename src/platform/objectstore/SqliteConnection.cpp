@@ -181,6 +181,10 @@ bool SqliteConnection::open(const QString &path, bool create, bool readOnly, int
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
     if (!readOnly)
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // A large save (a year of series rows updates every index of its table) outgrows SQLite's
+    // default 2 MiB page cache and spills dirty pages to the WAL before COMMIT; the limit is an
+    // upper bound, pages are only taken as they are used.
+    sqlite3_exec(m_db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     // Folding, MATCHES and collations used by translated predicates and sorts.
     pred::registerSqlFunctions(m_db);
     return true;

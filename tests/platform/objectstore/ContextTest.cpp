@@ -585,3 +585,43 @@ TEST_F(ObjectStoreContext, OrderedToManyKeepsItsOrderThroughSaves)
         EXPECT_EQ(titles(reread.existingObject(evID)->toMany(u"tags")), step.expected);
     }
 }
+
+TEST_F(ObjectStoreContext, AttributeCopyFromAFaultKeepsTheStoredValues)
+{
+    auto coord = open();
+    ObjectID sourceID;
+    {
+        Context ctx(coord);
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"title", QStringLiteral("Series"));
+        ev->setValue(u"sequence", 7);
+        ev->setValue(u"isAllDay", true);
+        ev->setValue(u"startDateInternal", QVariant::fromValue(km::Date(1000.5)));
+        ev->setValue(u"priorityCode", QStringLiteral("A1"));
+        ASSERT_TRUE(ctx.save());
+        sourceID = ev->objectID();
+    }
+    Context ctx(coord);
+    ObjectRef<> source = ctx.fault(sourceID);
+    ASSERT_TRUE(source->isFault());
+    auto row = ctx.insert(QStringLiteral("EventOccurrence"));
+    for (const AttributeDesc *a : source->entity()->attributes()) {
+        ASSERT_EQ(row->entity()->attribute(a->name), a) << qPrintable(a->name);
+        row->copyAttributeValue(a, *source);
+    }
+    EXPECT_FALSE(source->isFault());
+    for (const AttributeDesc *a : source->entity()->attributes())
+        EXPECT_EQ(row->value(a->name), source->value(a->name)) << qPrintable(a->name);
+    // A copied nil stays nil; the copy is saved and read back with its types.
+    EXPECT_FALSE(row->value(u"endDateInternal").isValid());
+    ASSERT_TRUE(ctx.save());
+    Context reread(coord);
+    auto copy = reread.existingObject(row->objectID());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->value(u"title").toString(), QStringLiteral("Series"));
+    EXPECT_EQ(copy->value(u"sequence").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(copy->value(u"sequence").toLongLong(), 7);
+    EXPECT_TRUE(copy->value(u"isAllDay").toBool());
+    EXPECT_EQ(copy->value(u"startDateInternal").value<km::Date>().seconds(), 1000.5);
+    EXPECT_EQ(copy->value(u"priorityCode").toString(), QStringLiteral("A1"));
+}
