@@ -84,20 +84,11 @@ struct Schedule {
     bool allDay = false;
 };
 
-// The dictionary keeps an all-day item's days as wall-clock readings taken as GMT; the
-// formatters show local time, so those dates are moved back to the local day first.
 Schedule scheduleOf(const BXCalendarItem &item)
 {
     if (!item.isLegacyFormatOfBXCalendarItem())
         return {item.startDate(), item.endDate(), item.isAllDay()};
-    Schedule s{item.calendarItemStartTime(), item.calendarItemEndTime(), item.calendarItemIsAllDay()};
-    if (s.allDay) {
-        if (s.start)
-            s.start = km::adjustedFromGMT(*s.start);
-        if (s.end)
-            s.end = km::adjustedFromGMT(*s.end);
-    }
-    return s;
+    return {item.calendarItemStartTime(), item.calendarItemEndTime(), item.calendarItemIsAllDay()};
 }
 
 QTextCharFormat textFormat(bool bold, const std::optional<QColor> &color)
@@ -272,7 +263,7 @@ QByteArray BXCalendarItemTransfer::icsData(const BXCalendarItem &item)
     if (!event)
         return {};
     if (!event->descriptioniCal)
-        event->descriptioniCal = std::make_shared<ICDescription>(QString());
+        event->descriptioniCal = std::make_shared<ICDescription>(QStringLiteral(""));
     ICCalendar calendar;
     calendar.events.append(event);
     return calendar.iCalStringAsChar();
