@@ -217,7 +217,7 @@ std::unique_ptr<QTextDocument> BXCalendarItemTransfer::attributedStringForDragIm
         append(cursor, schedule, textFormat(true, color));
         appendBreak(cursor);
     }
-    append(cursor, item.calendarItemTitle(), textFormat(false, color));
+    append(cursor, itemTitle(item), textFormat(false, color));
     return document;
 }
 

@@ -44,7 +44,7 @@ public:
     // The schedule text: for the drag image the short start (with its time for a timed event),
     // else "Scheduled: <start> to <end>". Empty for a task.
     static QString scheduleStringForDragWithImageDestination(const BXCalendarItem &item, bool imageDestination);
-    // The schedule (bold) and the title, both in the item's colour darkened by a quarter.
+    // The drag-image schedule (bold) and the title, both in the item's colour darkened by a quarter.
     static std::unique_ptr<QTextDocument> attributedStringForDragImage(const BXCalendarItem &item);
     // The title (bold), then the schedule text, in the system font of size 12.
     static std::unique_ptr<QTextDocument> attributedStringForRTF(const BXCalendarItem &item);

@@ -368,6 +368,9 @@ TEST_F(CalendarItemTransferTest, ScheduleAndDragImageText)
     const auto document = T::attributedStringForDragImage(*item);
     ASSERT_EQ(document->blockCount(), 2);
     EXPECT_EQ(document->lastBlock().text(), QStringLiteral("Review"));
+    // A typed-form item shows its own title.
+    EXPECT_EQ(T::attributedStringForDragImage(*BXEvent::initWithKMCalEvent(single.get()))->lastBlock().text(),
+              QStringLiteral("Review"));
     const QTextCharFormat schedule = document->firstBlock().begin().fragment().charFormat();
     EXPECT_EQ(schedule.fontWeight(), QFont::Bold);
     if (const auto color = item->calendarItemColor())
@@ -399,6 +402,15 @@ TEST_F(CalendarItemTransferTest, DropsLeaveOneReadableFileInTheFolder)
     auto absolute = ctx()->insertAs<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
     absolute->setAbsoluteTriggerDate(at(2026, 3, 9, 18));
     e->setToMany(u"alarms", {relative, absolute});
+    auto place = [&](const char *title) {
+        auto l = ctx()->insert(QStringLiteral("KMLocation"));
+        l->setValue(u"title", QString::fromLatin1(title));
+        return l;
+    };
+    e->setToMany(u"locations", {place(""), place("Room 4")});
+    auto tag = ctx()->insert(QStringLiteral("KMTag"));
+    tag->setValue(u"title", QStringLiteral("team"));
+    e->setToMany(u"tags", {tag});
     auto bare = timed(QStringLiteral("Bare"));
     save();
 
@@ -423,6 +435,7 @@ TEST_F(CalendarItemTransferTest, DropsLeaveOneReadableFileInTheFolder)
     EXPECT_EQ(read[QStringLiteral("uid")].toString(), e->value(u"meetingUID").toString());
     EXPECT_EQ(read[QStringLiteral("description")].toString(), QStringLiteral("Agenda"));
     EXPECT_EQ(read[QStringLiteral("transp")].toString(), QStringLiteral("OPAQUE"));
+    EXPECT_EQ(read[QStringLiteral("location")].toString(), QStringLiteral("Room 4"));
     EXPECT_EQ(read[QStringLiteral("start")].toString(), QStringLiteral("2026-03-10T09:00:00+00:00"));
     EXPECT_EQ(read[QStringLiteral("end")].toString(), QStringLiteral("2026-03-10T10:00:00+00:00"));
     const QJsonArray attendees = read[QStringLiteral("attendees")].toArray();
@@ -437,6 +450,7 @@ TEST_F(CalendarItemTransferTest, DropsLeaveOneReadableFileInTheFolder)
     const QJsonObject x = read[QStringLiteral("x")].toObject();
     EXPECT_EQ(x[QStringLiteral("X-MICROSOFT-CDO-BUSYSTATUS")].toString(), QStringLiteral("TENTATIVE"));
     EXPECT_EQ(x[QStringLiteral("X-MICROSOFT-CDO-INTENDEDSTATUS")].toString(), QStringLiteral("TENTATIVE"));
+    EXPECT_EQ(x[QStringLiteral("X-KM-EVENT-TAGS")].toString(), QStringLiteral("team"));
 
     // No description: an empty one.
     EXPECT_TRUE(eventLines(ics(bare.get())).contains(QStringLiteral("DESCRIPTION:")));
