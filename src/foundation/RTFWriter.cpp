@@ -6,6 +6,8 @@
 #include <QTextCharFormat>
 #include <QTextFragment>
 
+#include <cmath>
+
 namespace {
 
 // The family of a format: its own, else the document's default font's.

@@ -31,6 +31,8 @@
 
 #include <QTimeZone>
 
+#include <cmath>
+
 using km::Date;
 using km::ostore::ManagedObject;
 
