@@ -232,8 +232,9 @@ TEST_F(CalendarItemTransferTest, VEventCases)
             EXPECT_TRUE(QRegularExpression(c.ruleMatch).match(rules[0]).hasMatch()) << rules[0].toStdString();
         }
         // A zone used has its VTIMEZONE.
-        if (hasLineStarting(lines, QStringLiteral("DTSTART;TZID=")))
+        if (hasLineStarting(lines, QStringLiteral("DTSTART;TZID="))) {
             EXPECT_TRUE(contentLines(data).contains(QStringLiteral("TZID:America/New_York")));
+        }
         pin->setZone(QStringLiteral("Europe/Paris"));
     }
 }
@@ -373,8 +374,9 @@ TEST_F(CalendarItemTransferTest, ScheduleAndDragImageText)
               QStringLiteral("Review"));
     const QTextCharFormat schedule = document->firstBlock().begin().fragment().charFormat();
     EXPECT_EQ(schedule.fontWeight(), QFont::Bold);
-    if (const auto color = item->calendarItemColor())
-        EXPECT_EQ(schedule.foreground().color(), color->colorAdjustingColorBy(0.75).toQColor());
+    const auto color = item->calendarItemColor();
+    ASSERT_TRUE(color);
+    EXPECT_EQ(schedule.foreground().color(), color->colorAdjustingColorBy(0.75).toQColor());
 
     QObject source;
     QTemporaryDir folder;
