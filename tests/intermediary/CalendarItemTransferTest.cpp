@@ -13,11 +13,9 @@
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "platform/base/KeyedArchiver.h"
-#include "platform/objectstore/Context.h"
 #include "series/KMSeriesExpander.h"
 #include "store/AlmanderID.h"
-#include "store/IOccurrenceExpander.h"
-#include "store/IRecurrenceExpander.h"
+#include "SeriesStoreTest.h"
 #include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TestContainer.h"
@@ -96,22 +94,13 @@ print(json.dumps({
   'x': {k: str(v) for k, v in e.items() if k.startswith('X-')}}))
 )";
 
-class CalendarItemTransferTest : public km::test::ParisStoreTest {
+class CalendarItemTransferTest : public km::test::SeriesStoreTest {
 protected:
     void SetUp() override
     {
-        ParisStoreTest::SetUp();
-        KMSeriesExpander::registerWithStore();
+        SeriesStoreTest::SetUp();
         bxcoding::registerSnapshotClasses();
     }
-    void TearDown() override
-    {
-        km::store::IRecurrenceExpander::setRegistered(nullptr);
-        km::store::IOccurrenceExpander::setRegistered(nullptr);
-        ParisStoreTest::TearDown();
-    }
-    km::ostore::Context *ctx() { return store()->managedObjectContext(); }
-    void save() { ASSERT_TRUE(store()->saveChanges().isNull()); }
 
     KMCalCalendar *calendar()
     {
