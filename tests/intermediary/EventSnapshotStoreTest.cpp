@@ -16,6 +16,7 @@
 #include "store/IRecurrenceExpander.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "foundation/dates/DateState.h"
+#include "SeriesStoreTest.h"
 #include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
@@ -29,21 +30,8 @@ namespace {
 constexpr double kDay = 86400;
 constexpr double kJan1At10 = 788950800; // Thursday 1 January 2026 10:00, Europe/Paris
 
-class EventSnapshotStoreTest : public km::test::ParisStoreTest {
+class EventSnapshotStoreTest : public km::test::SeriesStoreTest {
 protected:
-    void SetUp() override
-    {
-        ParisStoreTest::SetUp();
-        KMSeriesExpander::registerWithStore();
-    }
-    void TearDown() override
-    {
-        km::store::IRecurrenceExpander::setRegistered(nullptr);
-        km::store::IOccurrenceExpander::setRegistered(nullptr);
-        ParisStoreTest::TearDown();
-    }
-    km::ostore::Context *ctx() { return store()->managedObjectContext(); }
-    void save() { ASSERT_TRUE(store()->saveChanges().isNull()); }
     qint64 count(const char *entity) { return ctx()->count(km::ostore::FetchRequest(QString::fromLatin1(entity))); }
 
     KMCalCalendar *calendar()
