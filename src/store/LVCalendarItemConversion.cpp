@@ -154,9 +154,6 @@ ObjectRef<KMCalEvent> LVCalendarItemConversion::ConvertTaskToEventUsingStore(KMC
 
     // Copies only: the task keeps its own records for as long as it exists.
     addRelatedCopies(store, event.get(), task);
-    if (const KMCalRecurrenceRule *rule = task->recurrenceRule())
-        if (ObjectRef<KMCalRecurrenceRule> copy = ruleCopy(store, *rule))
-            event->setRecurrenceRuleFixRule(copy.get(), true);
     if (!mirror) {
         event->setToMany(u"tags", task->tags());
         event->ManagedObject::setValue(u"icon", task->value(u"icon"));
@@ -168,6 +165,11 @@ ObjectRef<KMCalEvent> LVCalendarItemConversion::ConvertTaskToEventUsingStore(KMC
     event->setIsAllDay(allDay);
     event->setStartTime(start);
     event->setEndTime(end);
+    // After the dates: fixing the rule makes it explicit for the event's start (its weekday, day of
+    // the month or month), which must be the new start, not the missing one.
+    if (const KMCalRecurrenceRule *rule = task->recurrenceRule())
+        if (ObjectRef<KMCalRecurrenceRule> copy = ruleCopy(store, *rule))
+            event->setRecurrenceRuleFixRule(copy.get(), true);
     return event;
 }
 

@@ -301,6 +301,9 @@ TEST_P(ItemConversionTest, TaskToEventCopiesFieldsAndRelatedRecordsAndLeavesTheT
     ASSERT_TRUE(converted->recurrenceRule());
     EXPECT_NE(converted->recurrenceRule(), source->recurrenceRule());
     EXPECT_EQ(converted->recurrenceRule()->interval(), 2);
+    // A weekly rule without days repeats on the weekday of the event's start.
+    const int tuesday = km::zonecal::components(cachedDefaultTimeZone(), local({2026, 5, 12, 9})).weekday;
+    EXPECT_EQ(converted->recurrenceRule()->daysOfTheWeek(), QList<int>{tuesday});
     EXPECT_EQ(source->recurrenceRule(), rule.get());
     save();
 
@@ -402,7 +405,8 @@ TEST_P(ItemConversionTest, TaskToSystemCalendarGivesAMirrorWithoutTagsOrIcon)
 {
     ObjectRef<> system = object("KMCalCalendarEK", QStringLiteral("Work (system)"));
     save();
-    KMCalCalendarStoreDefaultCalendars::setDefaultEventCalendar(store(), system.get());
+    settings()->setURLForKey(KMCalCalendarStoreLookups::URIForObject(system.get()),
+                             KMCalCalendarStoreDefaultCalendars::kDefaultCalendarKey);
     ASSERT_EQ(KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store()), system.get());
     ObjectRef<KMCalTask> source = task(local({2026, 5, 12, 9}), true, local({2026, 5, 12, 10}), true);
     source->setValue(u"icon", QStringLiteral("star"));
