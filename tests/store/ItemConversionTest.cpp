@@ -158,6 +158,50 @@ protected:
         }
         EXPECT_EQ(titles(copy, u"locations"), QStringList{name + QStringLiteral(" room")});
     }
+    // The values both conversions copy.
+    struct Fields {
+        QString url, icon, notes;
+        qint64 sensitivity = 0;
+    };
+    // The source in a calendar the user cannot edit, with the fields, tags, an alarm, a location,
+    // an attachment and a weekly rule without days.
+    void fillSource(KMCalCalendarItem *item, const Fields &f, const ObjectList &tags, const QString &name,
+                    qint64 interval)
+    {
+        item->setToOne(u"calendar", readOnlyCalendar().get());
+        item->setValue(u"url", f.url);
+        item->setSensitivity(f.sensitivity);
+        item->setValue(u"icon", f.icon);
+        item->setNotes(f.notes);
+        item->setToMany(u"tags", tags);
+        addRelated(item, name);
+        item->setRecurrenceRuleFixRule(weekly(interval).get(), false);
+    }
+    static void expectFields(const KMCalCalendarItem *item, const Fields &f)
+    {
+        EXPECT_EQ(item->value(u"url").toString(), f.url);
+        EXPECT_EQ(item->sensitivity(), f.sensitivity);
+        EXPECT_EQ(item->icon(), f.icon);
+        EXPECT_EQ(item->notes(), f.notes);
+        EXPECT_TRUE(item->isEditable());
+    }
+    // Deleting the source afterwards, as the callers offer, leaves the new item its own records.
+    void deleteSourceAndExpectCopiesKept(ManagedObject *source, const KMCalCalendarItem *converted,
+                                         const QString &name)
+    {
+        save();
+        KMCalCalendarStoreLookups::deleteObject(store(), source);
+        save();
+        EXPECT_FALSE(converted->isDeleted());
+        EXPECT_EQ(titles(converted, u"alarms"), QStringList{QStringLiteral("-900")});
+        EXPECT_EQ(titles(converted, u"locations"), QStringList{name + QStringLiteral(" room")});
+        EXPECT_EQ(titles(converted, u"attachments"), QStringList{name + QStringLiteral(" link")});
+        ASSERT_TRUE(converted->recurrenceRule());
+        EXPECT_FALSE(converted->recurrenceRule()->isDeleted());
+        EXPECT_EQ(count("KMCalAttachmentInfo"), 1);
+        EXPECT_EQ(count("KMLocation"), 1);
+        EXPECT_EQ(count("KMCalRecurrenceRule"), 1);
+    }
     int count(const char *entity)
     {
         return int(ctx()->count(km::ostore::FetchRequest(QString::fromLatin1(entity))));
@@ -268,113 +312,74 @@ TEST_P(ItemConversionTest, EventDatesGiveTheTasksDates)
     }
 }
 
-// The source sits in a calendar the user cannot edit: the new item goes to the default calendar.
+// The sources sit in a calendar the user cannot edit: the new item goes to the default calendar.
 TEST_P(ItemConversionTest, TaskToEventCopiesFieldsAndRelatedRecordsAndLeavesTheTaskWhole)
 {
-    ObjectRef<> holidays = readOnlyCalendar();
-    ObjectRef<> work = object("KMTag", QStringLiteral("Work")), home = object("KMTag", QStringLiteral("Home"));
+    const Fields fields{QStringLiteral("https://example.org/report"), QStringLiteral("star"),
+                        QStringLiteral("Draft first"), 2};
     ObjectRef<KMCalTask> source = task(local({2026, 5, 12, 9}), true, local({2026, 5, 12, 10}), true);
-    source->setToOne(u"calendar", holidays.get());
-    source->setValue(u"url", QStringLiteral("https://example.org/report"));
-    source->setSensitivity(2);
-    source->setValue(u"icon", QStringLiteral("star"));
-    source->setNotes(QStringLiteral("Draft first"));
-    source->setToMany(u"tags", {work, home});
-    addRelated(source.get(), QStringLiteral("task"));
-    ObjectRef<KMCalRecurrenceRule> rule = weekly(2);
-    source->setRecurrenceRuleFixRule(rule.get(), false);
+    fillSource(source.get(), fields,
+               {object("KMTag", QStringLiteral("Work")), object("KMTag", QStringLiteral("Home"))},
+               QStringLiteral("task"), 2);
+    KMCalRecurrenceRule *rule = source->recurrenceRule();
     save();
 
     ObjectRef<KMCalEvent> converted = LVCalendarItemConversion::ConvertTaskToEventUsingStore(source.get(), store());
     ASSERT_TRUE(converted);
     EXPECT_TRUE(converted->isKindOfEntity(u"KMCalEvent") && !converted->isEKMirror());
     EXPECT_EQ(converted->calendar(), eventCalendar);
-    EXPECT_TRUE(converted->isEditable());
     EXPECT_EQ(converted->title(), QStringLiteral("Report"));
-    EXPECT_EQ(converted->value(u"url").toString(), QStringLiteral("https://example.org/report"));
-    EXPECT_EQ(converted->sensitivity(), 2);
-    EXPECT_EQ(converted->icon(), QStringLiteral("star"));
-    EXPECT_EQ(converted->notes(), QStringLiteral("Draft first"));
+    expectFields(converted.get(), fields);
     EXPECT_EQ(titles(converted.get(), u"tags"), (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
     expectCopies(source.get(), converted.get(), QStringLiteral("task"));
     ASSERT_TRUE(converted->hasRecurrence());
     ASSERT_TRUE(converted->recurrenceRule());
-    EXPECT_NE(converted->recurrenceRule(), source->recurrenceRule());
+    EXPECT_NE(converted->recurrenceRule(), rule);
     EXPECT_EQ(converted->recurrenceRule()->interval(), 2);
     // A weekly rule without days repeats on the weekday of the event's start.
     const int tuesday = km::zonecal::components(cachedDefaultTimeZone(), local({2026, 5, 12, 9})).weekday;
     EXPECT_EQ(converted->recurrenceRule()->daysOfTheWeek(), QList<int>{tuesday});
-    EXPECT_EQ(source->recurrenceRule(), rule.get());
-    save();
+    EXPECT_EQ(source->recurrenceRule(), rule);
 
-    // Deleting the task afterwards, as the callers offer, leaves the event its own records.
-    KMCalCalendarStoreLookups::deleteObject(store(), source.get());
-    save();
-    EXPECT_FALSE(converted->isDeleted());
-    EXPECT_EQ(titles(converted.get(), u"alarms"), QStringList{QStringLiteral("-900")});
-    EXPECT_EQ(titles(converted.get(), u"locations"), QStringList{QStringLiteral("task room")});
-    EXPECT_EQ(titles(converted.get(), u"attachments"), QStringList{QStringLiteral("task link")});
-    ASSERT_TRUE(converted->recurrenceRule());
-    EXPECT_FALSE(converted->recurrenceRule()->isDeleted());
-    EXPECT_EQ(count("KMCalAttachmentInfo"), 1);
-    EXPECT_EQ(count("KMLocation"), 1);
+    deleteSourceAndExpectCopiesKept(source.get(), converted.get(), QStringLiteral("task"));
 }
 
 TEST_P(ItemConversionTest, EventToTaskCopiesFieldsAndRelatedRecordsAndLeavesTheEventWhole)
 {
-    ObjectRef<> holidays = readOnlyCalendar();
+    const Fields fields{QStringLiteral("https://example.org/meeting"), QStringLiteral("bell"),
+                        QStringLiteral("Agenda"), 1};
     ObjectRef<> work = object("KMTag", QStringLiteral("Work")), home = object("KMTag", QStringLiteral("Home")),
                 errand = object("KMTag", QStringLiteral("Errand"));
-    ObjectRef<KMCalEvent> source = event(false, local({2026, 5, 12, 9}), local({2026, 5, 12, 10}), holidays.get());
+    ObjectRef<KMCalEvent> source = event(false, local({2026, 5, 12, 9}), local({2026, 5, 12, 10}));
     source->setToOne(u"rootItem", source.get());
-    source->setValue(u"url", QStringLiteral("https://example.org/meeting"));
-    source->setSensitivity(1);
-    source->setValue(u"icon", QStringLiteral("bell"));
-    source->setNotes(QStringLiteral("Agenda"));
-    source->setToMany(u"tags", {work, home});
-    addRelated(source.get(), QStringLiteral("event"));
-    ObjectRef<KMCalRecurrenceRule> rule = weekly(3);
-    source->setRecurrenceRuleFixRule(rule.get(), false);
+    fillSource(source.get(), fields, {work, home}, QStringLiteral("event"), 3);
+    KMCalRecurrenceRule *rule = source->recurrenceRule();
     save();
     // Tags named in the settings: one the event has, a new one, one of nothing and one no tag.
     setting("KMDefaultTagsTasks",
             QVariantList{KMCalCalendarStoreLookups::URIForObject(home.get()).toString(),
                          KMCalCalendarStoreLookups::URIForObject(errand.get()).toString(),
                          QStringLiteral("x-coredata://nowhere/KMTag/p999"),
-                         KMCalCalendarStoreLookups::URIForObject(holidays.get()).toString()});
+                         KMCalCalendarStoreLookups::URIForObject(source->calendar()).toString()});
     setting("KMTaskDefaultImportance", qlonglong(3));
 
     ObjectRef<KMCalTask> converted = LVCalendarItemConversion::ConvertEventToTaskUsingStore(source.get(), store());
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->calendar(), taskCalendar);
     EXPECT_EQ(converted->title(), QStringLiteral("Meeting"));
-    EXPECT_EQ(converted->value(u"url").toString(), QStringLiteral("https://example.org/meeting"));
-    EXPECT_EQ(converted->sensitivity(), 1);
-    EXPECT_EQ(converted->icon(), QStringLiteral("bell"));
-    EXPECT_EQ(converted->notes(), QStringLiteral("Agenda"));
+    expectFields(converted.get(), fields);
     EXPECT_EQ(converted->priority(), 3);
-    QStringList tagTitles;
-    for (const ObjectRef<> &tag : converted->tags())
-        tagTitles << tag->value(u"title").toString();
-    EXPECT_EQ(tagTitles.size(), 3);
+    EXPECT_EQ(converted->tags().size(), 3);
     EXPECT_EQ(titles(converted.get(), u"tags"),
               (QStringList{QStringLiteral("Errand"), QStringLiteral("Home"), QStringLiteral("Work")}));
     expectCopies(source.get(), converted.get(), QStringLiteral("event"));
     ASSERT_TRUE(converted->recurrenceRule());
-    EXPECT_NE(converted->recurrenceRule(), source->recurrenceRule());
+    EXPECT_NE(converted->recurrenceRule(), rule);
     EXPECT_EQ(converted->recurrenceRule()->interval(), 3);
     EXPECT_EQ(converted->recurrenceType(), 0);
-    EXPECT_EQ(source->recurrenceRule(), rule.get());
-    save();
+    EXPECT_EQ(source->recurrenceRule(), rule);
 
-    KMCalCalendarStoreLookups::deleteObject(store(), source.get());
-    save();
-    EXPECT_FALSE(converted->isDeleted());
-    EXPECT_EQ(titles(converted.get(), u"alarms"), QStringList{QStringLiteral("-900")});
-    EXPECT_EQ(titles(converted.get(), u"locations"), QStringList{QStringLiteral("event room")});
-    EXPECT_EQ(titles(converted.get(), u"attachments"), QStringList{QStringLiteral("event link")});
-    EXPECT_EQ(count("KMCalAttachmentInfo"), 1);
-    EXPECT_EQ(count("KMLocation"), 1);
+    deleteSourceAndExpectCopiesKept(source.get(), converted.get(), QStringLiteral("event"));
 }
 
 TEST_P(ItemConversionTest, ChecklistTaskListsItsSubtasksInTheEventNotes)
