@@ -212,14 +212,18 @@ QStringList KMCalCalendarStoreChangeReading::
         taskChanged |= tasks.size() != before[1];
         noteChanged |= notes.size() != before[2];
     };
-    // Adds a match (flagging its kind even when it was there already), drops any other.
-    auto place = [](ObjectSet &set, bool &flag, const Predicate &p, const ObjectRef<> &o) {
-        if (matches(p, o.get())) {
-            set.insert(o);
-            flag = true;
-        } else {
+    // Adds a match, flagging its kind even when it was there already.
+    auto add = [](ObjectSet &set, bool &flag, const Predicate &p, const ObjectRef<> &o) {
+        if (!matches(p, o.get()))
+            return false;
+        set.insert(o);
+        flag = true;
+        return true;
+    };
+    // The same, and drops a non-match.
+    auto place = [&add](ObjectSet &set, bool &flag, const Predicate &p, const ObjectRef<> &o) {
+        if (!add(set, flag, p, o))
             set.remove(o);
-        }
     };
 
     if (u.contains(NSUpdatedObjectsKey)) {
@@ -270,23 +274,15 @@ QStringList KMCalCalendarStoreChangeReading::
             const bool rowOrSingle = !event || !event->hasRecurrence() || o->isKindOfEntity(u"KMCalEventEK") ||
                                      o->isKindOfEntity(u"KMCalEventOccurrence") ||
                                      o->isKindOfEntity(u"KMCalEventException");
-            if (rowOrSingle && !isDeletedException(o.get()) && matches(eventPredicate, o.get())) {
-                events.insert(o);
-                eventChanged = true;
-            }
+            if (rowOrSingle && !isDeletedException(o.get()))
+                add(events, eventChanged, eventPredicate, o);
             break;
         }
         case Kind::Task:
-            if (matches(taskPredicate, o.get())) {
-                tasks.insert(o);
-                taskChanged = true;
-            }
+            add(tasks, taskChanged, taskPredicate, o);
             break;
         case Kind::Note:
-            if (matches(notePredicate, o.get())) {
-                notes.insert(o);
-                noteChanged = true;
-            }
+            add(notes, noteChanged, notePredicate, o);
             break;
         case Kind::Calendar:
         case Kind::None:
