@@ -121,8 +121,8 @@ bool KMCalCalendarStoreChangeReading::isStoreChangeNotification(const km::Notifi
     return n && n->name == KMCalendarStoreChangedNotification;
 }
 
-QVariantMap KMCalCalendarStoreChangeReading::userInfoTreatingRootEventsWithExceptionsAsDeleted(
-    const km::Notification &n)
+QVariantMap
+KMCalCalendarStoreChangeReading::userInfoTreatingRootEventsWithExceptionsAsDeleted(const km::Notification &n)
 {
     const QVariantMap &u = n.userInfo;
     const ObjectList updated = objectsOf(u, NSUpdatedObjectsKey);
@@ -161,8 +161,8 @@ qint64 KMCalCalendarStoreChangeReading::CountOfObjectsModifiedInNotification(con
         warnInvalid("CountOfObjectsModifiedInNotification:", n);
         return 0;
     }
-    return objectsOf(n->userInfo, NSInsertedObjectsKey).size() + objectsOf(n->userInfo, NSUpdatedObjectsKey).size() +
-           deletedIDsOf(n->userInfo).size();
+    return objectsOf(n->userInfo, NSInsertedObjectsKey).size() +
+           objectsOf(n->userInfo, NSUpdatedObjectsKey).size() + deletedIDsOf(n->userInfo).size();
 }
 
 QSet<QString> KMCalCalendarStoreChangeReading::ObjectTypesModifiedInNotificationLimitingTo(
@@ -271,9 +271,9 @@ QStringList KMCalCalendarStoreChangeReading::
         case Kind::Event: {
             // A new series root shows through its occurrence rows, not itself.
             const auto *event = dynamic_cast<const KMCalEvent *>(o.get());
-            const bool rowOrSingle = !event || !event->hasRecurrence() || o->isKindOfEntity(u"KMCalEventEK") ||
-                                     o->isKindOfEntity(u"KMCalEventOccurrence") ||
-                                     o->isKindOfEntity(u"KMCalEventException");
+            const bool rowOrSingle =
+                !event || !event->hasRecurrence() || o->isKindOfEntity(u"KMCalEventEK") ||
+                o->isKindOfEntity(u"KMCalEventOccurrence") || o->isKindOfEntity(u"KMCalEventException");
             if (rowOrSingle && !isDeletedException(o.get()))
                 add(events, eventChanged, eventPredicate, o);
             break;
@@ -342,7 +342,9 @@ QVariantMap KMCalCalendarStoreChangeReading::
             return std::nullopt;
         }
     };
-    auto snapshotOf = [&](ManagedObject *o) { return factory ? factory->BXObjectForManagedObject(o, false) : nullptr; };
+    auto snapshotOf = [&](ManagedObject *o) {
+        return factory ? factory->BXObjectForManagedObject(o, false) : nullptr;
+    };
     auto isMatch = [&](Kind kind, const KindRule &rule, ManagedObject *o) {
         return !(kind == Kind::Event && isDeletedException(o)) && matches(rule.predicate, o);
     };

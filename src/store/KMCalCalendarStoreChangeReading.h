@@ -41,8 +41,9 @@ public:
     // Class names of the updated and inserted objects and of the deleted identifiers. With a limit,
     // only the names it lists (exactly: a subclass does not count for its base), and the scan ends
     // once each of them was found.
-    static QSet<QString> ObjectTypesModifiedInNotificationLimitingTo(const km::Notification *n,
-                                                                     const std::optional<QStringList> &limitingTo);
+    static QSet<QString>
+    ObjectTypesModifiedInNotificationLimitingTo(const km::Notification *n,
+                                                const std::optional<QStringList> &limitingTo);
 
     // Brings a view's sets of store objects up to date; answers the names of the changed kinds in
     // the order "KMCalEvent", "KMCalTask", "KMCalNote".

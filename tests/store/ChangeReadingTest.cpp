@@ -72,10 +72,10 @@ protected:
     KMCalEvent *series(const QString &title, int exceptionWeek, const QString &entity = "KMCalEvent")
     {
         KMCalEvent *root = event(title, work, entity);
-        root->setRecurrenceRuleFixRule(make("KMCalRecurrenceRule", title + " rule", {{"recurrenceTypeInteger", 1}}),
-                                       false);
-        auto *exception =
-            dynamic_cast<KMCalEventException *>(make("KMCalEventException", title + " exception", {{"title", title}}));
+        root->setRecurrenceRuleFixRule(
+            make("KMCalRecurrenceRule", title + " rule", {{"recurrenceTypeInteger", 1}}), false);
+        auto *exception = dynamic_cast<KMCalEventException *>(
+            make("KMCalEventException", title + " exception", {{"title", title}}));
         exception->setToOne(u"exceptionRoot", root);
         exception->setToOne(u"rootItem", root);
         exception->setOriginalOccurrenceDate(local(2026, 3, 9 + 7 * exceptionWeek, 9));
@@ -93,7 +93,8 @@ protected:
             o->setValue(u"title", o->value(u"title").toString() + QStringLiteral(" (edited)"));
     }
     // The snapshot a view shows for the object.
-    static km::store::BXObjectPtr shown(ManagedObject *o, ManagedObject *calendar = nullptr, bool system = false)
+    static km::store::BXObjectPtr shown(ManagedObject *o, ManagedObject *calendar = nullptr,
+                                        bool system = false)
     {
         auto s = std::make_shared<FakeBXFactory::Snapshot>();
         auto *project = dynamic_cast<KMProject *>(o);
@@ -189,8 +190,9 @@ TEST_F(ChangeReadingTest, StoreObjectSetsFollowUpdatesInsertsAndDeletes)
     saveFixture();
     R::ObjectSet events{ObjectRef<>(shownEvent), ObjectRef<>(replaced)}, tasks{ObjectRef<>(task)}, notes;
     auto update = [&](const km::Notification &n) {
-        return R::UpdateEventSetAndTaskSetAndNoteSetWithNotificationForEventPredicateAndTaskPredicateAndNotePredicate(
-            events, tasks, notes, &n, showing, showing, showing);
+        return R::
+            UpdateEventSetAndTaskSetAndNoteSetWithNotificationForEventPredicateAndTaskPredicateAndNotePredicate(
+                events, tasks, notes, &n, showing, showing, showing);
     };
 
     // Stops matching; a project counts as a task; the replaced root leaves as a deletion.
@@ -207,7 +209,8 @@ TEST_F(ChangeReadingTest, StoreObjectSetsFollowUpdatesInsertsAndDeletes)
     named("KMCalNote", "Hidden note");
     EXPECT_EQ(update(save()), QStringList{"KMCalEvent"});
     const ManagedObject *exception = root->exceptions().value(0).get();
-    EXPECT_EQ(events, (R::ObjectSet{ObjectRef<>(single), ObjectRef<>(const_cast<ManagedObject *>(exception))}));
+    EXPECT_EQ(events,
+              (R::ObjectSet{ObjectRef<>(single), ObjectRef<>(const_cast<ManagedObject *>(exception))}));
 
     // Deleted; and an exception turned into a deleted one leaves the set.
     context()->deleteObject(task);
@@ -269,13 +272,15 @@ TEST_F(ChangeReadingTest, SnapshotChangesOfUpdatesInsertsAndDeletes)
               (QStringList{"Show joins", "Show new series", "Show new series", "Show new task"}));
     const auto deleted = changes.value(KMDeletedObjectIDsKey).value<QList<AlmanderID>>();
     EXPECT_EQ(QSet<AlmanderID>(deleted.begin(), deleted.end()),
-              (QSet<AlmanderID>{AlmanderID::AlmanderIDFromObject(shownLeaves), items[R::kTaskChangesKey][1]->identifier()}));
+              (QSet<AlmanderID>{AlmanderID::AlmanderIDFromObject(shownLeaves),
+                                items[R::kTaskChangesKey][1]->identifier()}));
     EXPECT_EQ(deleted.size(), 2);
 
     const km::Notification other{QStringLiteral("KMSomethingElseNotification"), store(), n.userInfo};
-    EXPECT_TRUE(R::ChangesToBXCalendarItemsForNotificationApplyingEventPredicateAndTaskPredicateAndNotePredicate(
-                    items, &other, showing, showing, showing)
-                    .isEmpty());
+    EXPECT_TRUE(
+        R::ChangesToBXCalendarItemsForNotificationApplyingEventPredicateAndTaskPredicateAndNotePredicate(
+            items, &other, showing, showing, showing)
+            .isEmpty());
 }
 
 TEST_F(ChangeReadingTest, CalendarOnlyChangeRefreshesShownStoreEventsOfThatCalendar)
@@ -285,11 +290,13 @@ TEST_F(ChangeReadingTest, CalendarOnlyChangeRefreshesShownStoreEventsOfThatCalen
     ManagedObject *mirror = event("Show mirrored", work, "KMCalEventEK");
     ManagedObject *task = named("KMCalTask", "Show task");
     saveFixture();
-    const R::BXItems items{{R::kEventChangesKey, {shown(atWork, work), shown(atHome, home), shown(mirror, work, true)}},
-                           {R::kTaskChangesKey, {shown(task, work)}}};
+    const R::BXItems items{
+        {R::kEventChangesKey, {shown(atWork, work), shown(atHome, home), shown(mirror, work, true)}},
+        {R::kTaskChangesKey, {shown(task, work)}}};
     auto changesOf = [&](const km::Notification &n) {
-        return R::ChangesToBXCalendarItemsForNotificationApplyingEventPredicateAndTaskPredicateAndNotePredicate(
-            items, &n, showing, showing, showing);
+        return R::
+            ChangesToBXCalendarItemsForNotificationApplyingEventPredicateAndTaskPredicateAndNotePredicate(
+                items, &n, showing, showing, showing);
     };
 
     work->setValue(u"title", QStringLiteral("Office"));
