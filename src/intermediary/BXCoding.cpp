@@ -1,6 +1,7 @@
 #include "intermediary/BXCoding.h"
 
 #include "model/ColorArchive.h"
+#include "model/KMCalFCPriority.h"
 #include "model/TimeZoneArchive.h"
 #include "model/ValueArchive.h"
 #include "store/AlmanderID.h"
@@ -21,19 +22,30 @@ private:
 
 } // namespace
 
+km::CodablePtr codableAlmanderID(const AlmanderID &id)
+{
+    return id ? std::make_shared<ArchivedIdentifier>(id) : nullptr;
+}
+
+AlmanderID almanderIDFromCodable(const km::CodablePtr &object)
+{
+    if (!object || object->archiveClassName() != QStringLiteral("AlmanderID"))
+        return AlmanderID();
+    return AlmanderID::unarchivedFromData(km::KeyedArchiver::archivedData(*object));
+}
+
 void encodeAlmanderID(km::KeyedArchiver &coder, const AlmanderID &id, const QString &key)
 {
     if (id)
-        coder.encodeObject(std::make_shared<ArchivedIdentifier>(id), key);
+        coder.encodeObject(codableAlmanderID(id), key);
 }
 
 // The store registers the identifier's reader; the decoded object is read back through its
 // archive, whichever class that reader made.
 AlmanderID decodeAlmanderID(km::KeyedUnarchiver &coder, const QString &key)
 {
-    const km::CodablePtr object =
-        coder.decodeObjectOfClasses({QStringLiteral("AlmanderID")}, key).value<km::CodablePtr>();
-    return object ? AlmanderID::unarchivedFromData(km::KeyedArchiver::archivedData(*object)) : AlmanderID();
+    return almanderIDFromCodable(
+        coder.decodeObjectOfClasses({QStringLiteral("AlmanderID")}, key).value<km::CodablePtr>());
 }
 
 void registerValueReaders()
@@ -42,6 +54,7 @@ void registerValueReaders()
         registerValueArchive<ColorArchive>();
         registerValueArchive<TimeZoneArchive>();
         KMCalRecurrenceEnd::registerCoding();
+        KMCalFCPriority::registerCoding();
         (void)AlmanderID().archivedData(); // registers the identifier's reader
         return true;
     }();

@@ -309,6 +309,13 @@ void BXIntermediaryObject::_doFireRelationshipFaultWithStore(KMCalCalendarStore 
     m_relationshipsAreFaulted = false;
 }
 
+void BXIntermediaryObject::_markInitializedDirectlyFromEKObject()
+{
+    m_wasInitializedDirectlyFromEKObject = true;
+    m_isEventKitObject = true;
+    m_relationshipsAreFaulted = true;
+}
+
 void BXIntermediaryObject::_fireRelationshipFaultIfNecessary() const
 {
     if (!m_relationshipsAreFaulted.load())
@@ -318,6 +325,11 @@ void BXIntermediaryObject::_fireRelationshipFaultIfNecessary() const
         return;
     // Loading fills the snapshot's own relationship fields; the getters that call this are const.
     auto *self = const_cast<BXIntermediaryObject *>(this);
+    if (m_wasInitializedDirectlyFromEKObject) {
+        self->_doFireRelationshipFaultWithEKObject();
+        m_relationshipsAreFaulted = false;
+        return;
+    }
     performSynchronousBlockWithRepresentedManagedObject([self](ManagedObject *object, KMCalCalendarStore *store) {
         if (object)
             self->_doFireRelationshipFaultWithStore(store, object);

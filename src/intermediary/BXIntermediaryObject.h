@@ -181,6 +181,14 @@ protected:
     virtual void _applyValuesToManagedObject(ManagedObject *, bool, KMCalCalendarStore *) {}
 
     void _commonInitWithManagedObject(ManagedObject *object);
+    // A new UUID-based identifier, nothing to load.
+    void _initFresh();
+    // A new store object of specificCoreDataClass with the values applied; null without an entity.
+    virtual ManagedObject *_insertManagedObjectUsingStore(KMCalCalendarStore *store, bool applyUID);
+    // A snapshot read directly from a system calendar item: no store object to reach; its
+    // relationships are filled from the system item (_doFireRelationshipFaultWithEKObject).
+    void _markInitializedDirectlyFromEKObject();
+    virtual void _doFireRelationshipFaultWithEKObject() {}
     // The store object to link for a to-one relationship: this snapshot's own object in the store
     // when relinking finds it, else a new one of the entity; the values applied either way.
     static ManagedObject *_oneToOneManagedObjectRelationshipFor(const std::shared_ptr<BXIntermediaryObject> &snapshot,
@@ -194,10 +202,8 @@ protected:
 private:
     static void registerCodingFactory(const QString &className,
                                       std::function<std::shared_ptr<BXIntermediaryObject>()> make);
-    void _initFresh();
     void _initWithManagedObject(ManagedObject *object, bool preFetchRelationships);
     void _initWithAlmanderID(const AlmanderID &identifier);
-    ManagedObject *_insertManagedObjectUsingStore(KMCalCalendarStore *store, bool applyUID);
 
     mutable std::mutex m_idMutex; // the four atomic object properties
     AlmanderID m_almanderID;

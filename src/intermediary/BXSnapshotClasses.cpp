@@ -4,6 +4,9 @@
 #include "intermediary/BXAttendee.h"
 #include "intermediary/BXBeacon.h"
 #include "intermediary/BXCalendar.h"
+#include "intermediary/BXCalendarItem.h"
+#include "intermediary/BXEvent.h"
+#include "intermediary/BXMutableCalendarItem.h"
 #include "intermediary/BXCoding.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/BXLocationBookmark.h"
@@ -24,6 +27,9 @@ void registerSnapshotClasses()
         BXIntermediaryObject::registerCoding<BXAttendee>();
         BXIntermediaryObject::registerCoding<BXBeacon>();
         BXIntermediaryObject::registerCoding<BXCalendar>();
+        BXIntermediaryObject::registerCoding<BXCalendarItem>();
+        BXIntermediaryObject::registerCoding<BXEvent>();
+        BXIntermediaryObject::registerCoding<BXMutableCalendarItem>();
         BXIntermediaryObject::registerCoding<BXLocation>();
         BXIntermediaryObject::registerCoding<BXLocationBookmark>();
         BXIntermediaryObject::registerCoding<BXNthWeekDay>();

@@ -2,6 +2,7 @@
 
 #include "intermediary/BXCoding.h"
 #include "model/KMDataModel.h"
+#include "model/KMSyncAccount.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Model.h"
 #include "store/KMCalCalendarStoreLookups.h"
@@ -28,6 +29,8 @@ void BXSyncAccount::_initializeWithPropertiesFromManagedObject(ManagedObject *ob
 {
     m_title = object->value(u"title").toString();
     m_usernameEncrypted = object->value(u"usernameEncrypted").toString();
+    if (const auto *account = dynamic_cast<const KMSyncAccount *>(object))
+        m_username = account->userName();
     if (ManagedObject *calendar = object->toOne(u"defaultTaskCalendar"))
         m_defaultTaskCalendarID = AlmanderID::AlmanderIDFromObject(calendar);
     m_objectType = object->entity() ? object->entity()->name() : QString();

@@ -24,6 +24,9 @@ public:
     QString objectType() const { return m_objectType; }
     // Empty for a name that is not an account entity of the data model.
     void setObjectType(const QString &entity);
+    // The account's user name as the store reads it; not archived.
+    QString username() const { return m_username; }
+    void setUsername(const QString &v) { m_username = v; }
     // The store form (encrypted) of the user name; not archived.
     QString usernameEncrypted() const { return m_usernameEncrypted; }
     static bool isAccountEntity(const QString &entity);
@@ -40,4 +43,5 @@ private:
     AlmanderID m_defaultTaskCalendarID;
     QString m_objectType;
     QString m_usernameEncrypted;
+    QString m_username;
 };
