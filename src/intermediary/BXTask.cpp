@@ -14,6 +14,7 @@
 #include "platform/syscalendar/EKReminder.h"
 
 #include <algorithm>
+#include <cmath>
 
 using km::Date;
 using km::ostore::ObjectRef;
@@ -25,7 +26,7 @@ BXTaskReminderLogic *g_reminderLogic = nullptr;
 std::optional<Date> dateOf(const QVariant &v) { return KMCalCalendarItem::dateFrom(v); }
 
 // Whole seconds: the store keeps these as numbers whose fraction is dropped.
-double wholeSeconds(const QVariant &v) { return double(v.toLongLong()); }
+double wholeSeconds(const QVariant &v) { return std::trunc(v.toDouble()); }
 
 QVariant dateValue(std::optional<Date> d) { return d ? QVariant::fromValue(*d) : QVariant(); }
 
