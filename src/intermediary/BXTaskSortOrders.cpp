@@ -17,61 +17,54 @@ int directionOf(KMTaskOrderTag c)
 
 bool runsHierarchyStep(KMTaskOrderTag c) { return c == KMTaskOrderTag::None || c == KMTaskOrderTag::Descending; }
 
-// Nearest first; a cycle of hand-set parents ends the walk.
-QList<const BXTask *> ancestorsOf(const BXTask &t)
+// Top ancestor first, the task last; a cycle of hand-set parents ends the walk.
+QList<const BXTask *> pathOf(const BXTask &t)
 {
-    QList<const BXTask *> chain;
+    QList<const BXTask *> path{&t};
     QSet<const BXTask *> seen{&t};
-    std::shared_ptr<BXTask> p = t.parentTask();
-    while (p && !seen.contains(p.get())) {
+    for (std::shared_ptr<BXTask> p = t.parentTask(); p && !seen.contains(p.get()); p = p->parentTask()) {
         seen.insert(p.get());
-        chain.append(p.get());
-        p = p->parentTask();
+        path.prepend(p.get());
     }
-    return chain;
+    return path;
 }
 
-bool isAncestor(const QList<const BXTask *> &ancestorsOfB, const BXTask &a)
+bool sameTask(const BXTask *x, const BXTask *y) { return x == y || x->almanderID().isEqual(y->almanderID()); }
+
+// Siblings: checklist items by sequence, and before the other subtasks (keeps the sibling order
+// transitive when both kinds share a parent); 0 leaves the order to the criteria.
+int checklistOrder(const BXTask &x, const BXTask &y)
 {
-    for (const BXTask *x : ancestorsOfB)
-        if (x == &a || x->almanderID().isEqual(a.almanderID()))
-            return true;
-    return false;
+    const bool cx = x.type() == BXTask::kChecklistType, cy = y.type() == BXTask::kChecklistType;
+    if (cx != cy)
+        return cx ? -1 : 1;
+    if (!cx)
+        return 0;
+    return x.sequence() < y.sequence() ? -1 : x.sequence() > y.sequence() ? 1 : 0;
 }
-
-bool sameTask(const BXTask *x, const BXTask *y) { return x == y || (x && y && x->almanderID().isEqual(y->almanderID())); }
 
 } // namespace
 
+// The tasks are placed by the two branches where their paths from the top part, compared as the
+// caller compares them directly, so that a whole subtree sorts as its root does (a strict weak
+// order on trees).
 int compareBXTasksByHierarchy(const BXTask &a, const BXTask &b, BXTaskOrder criteria, KMTaskOrderTag context)
 {
-    const QList<const BXTask *> ua = ancestorsOf(a), ub = ancestorsOf(b);
-    if (isAncestor(ub, a))
-        return -1;
-    if (isAncestor(ua, b))
+    const QList<const BXTask *> pa = pathOf(a), pb = pathOf(b);
+    qsizetype i = 0;
+    while (i < pa.size() && i < pb.size() && sameTask(pa[i], pb[i]))
+        ++i;
+    if (i == pa.size())
+        return i == pb.size() ? 0 : -1; // a is b's ancestor
+    if (i == pb.size())
         return 1;
-    const int dir = directionOf(context);
-    constexpr KMTaskOrderTag parent = KMTaskOrderTag::Parent;
-    if (ua.isEmpty() && ub.isEmpty())
-        return 0;
-    if (!ua.isEmpty() && ub.isEmpty())
-        return dir * criteria(*ua.last(), b, parent);
-    if (ua.isEmpty())
-        return dir * criteria(a, *ub.last(), parent);
-    if (sameTask(ua.first(), ub.first())) {
-        if (a.type() != BXTask::kChecklistType)
-            return 0;
-        return a.sequence() < b.sequence() ? -1 : a.sequence() > b.sequence() ? 1 : 0;
-    }
-    if (!sameTask(ua.last(), ub.last()))
-        return dir * criteria(*ua.last(), *ub.last(), parent);
-    // Same top ancestor: align the deeper task's branch to the other's depth.
-    const qsizetype da = ua.size(), db = ub.size();
-    if (da > db)
-        return dir * criteria(*ua.at(da - db - 1), b, parent);
-    if (db > da)
-        return dir * criteria(a, *ub.at(db - da - 1), parent);
-    return dir * criteria(*ua.first(), *ub.first(), parent);
+    if (pa.size() == 1 && pb.size() == 1)
+        return 0; // two top-level tasks: the caller's own keys
+    const BXTask &x = *pa[i], &y = *pb[i];
+    if (&x == &a && &y == &b)
+        return i > 0 ? checklistOrder(x, y) : 0; // siblings or two tops: the caller's own keys
+    // Two branches sort as their roots do when compared directly.
+    return criteria(x, y, context);
 }
 
 int compareBXTasksByPriority(const BXTask &a, const BXTask &b, KMTaskOrderTag context)
@@ -136,6 +129,9 @@ int compareBXTasksByTitle(const BXTask &a, const BXTask &b, KMTaskOrderTag conte
     int c = sgn(km::pred::codePointCompare(km::pred::foldString(a.title(), fold), km::pred::foldString(b.title(), fold)));
     if (!c)
         c = sgn(km::pred::codePointCompare(a.objectURI().path(), b.objectURI().path()));
+    // Distinct tasks never tie, so that the hierarchy step orders whole branches consistently.
+    if (!c && &a != &b)
+        c = sgn(km::pred::codePointCompare(a.almanderID().stringValue(), b.almanderID().stringValue()));
     return c * directionOf(context);
 }
 
