@@ -2,6 +2,8 @@
 #include "intermediary/BXProject.h"
 #include "intermediary/BXSnapshotClasses.h"
 #include "intermediary/BXTask.h"
+#include "intermediary/BXTaskReminderLogic.h"
+#include "platform/syscalendar/EKReminder.h"
 
 #include "model/KMCalCalendar.h"
 #include "model/KMCalTask.h"
@@ -206,6 +208,58 @@ TEST_F(TaskSnapshotTest, WriteBackOfParentsAndSubtasks)
     EXPECT_EQ(child->parentTask(), parent);
     EXPECT_EQ(parent->project(), garden);
     save();
+}
+
+} // namespace
+
+namespace {
+
+// The reminder half of the business logic, as the bridge will give it.
+class FakeReminderLogic : public BXTaskReminderLogic {
+public:
+    QString safeExternalCalendarIdentifier(const km::syscal::EKReminder &) override { return QStringLiteral("safe-id"); }
+    void setStartDateInfoFromEKReminder(TaskBusinessLogicProtocol &task, const km::syscal::EKReminder &) override
+    {
+        task.setStartDate(Date(kNoon - kDay));
+        task.setStartDateIncludesTime(false);
+    }
+    void setDueDateInfoFromEKReminder(TaskBusinessLogicProtocol &task, const km::syscal::EKReminder &) override
+    {
+        task.setDueDate(Date(kNoon));
+        task.setDueDateIncludesTime(true);
+    }
+    QVariantMap extraDictionaryValuesForKeysFromEkReminder(const QStringList &keys, const km::syscal::EKReminder &) override
+    {
+        asked = keys;
+        return {{QStringLiteral("iconString"), QStringLiteral("🛒")}};
+    }
+    QStringList asked;
+};
+
+TEST(TaskFromReminder, FieldsComeThroughTheReminderLogic)
+{
+    FakeReminderLogic logic;
+    BXTaskReminderLogic::setRegistered(&logic);
+    km::syscal::EKReminder reminder;
+    reminder.setCompletionDate(Date(kNoon - 60));
+    reminder.setCompleted(true);
+    const BXTask::Ptr t = BXTask::initWithEKObject(reminder);
+    BXTaskReminderLogic::setRegistered(nullptr);
+
+    EXPECT_TRUE(t->wasInitializedDirectlyFromEKObject());
+    EXPECT_EQ(t->externalIdentifier(), QStringLiteral("safe-id"));
+    EXPECT_EQ(t->externalType(), BXTask::kSystemReminderType);
+    ASSERT_TRUE(t->completedDate());
+    EXPECT_EQ(t->completedDate()->seconds(), kNoon - 60);
+    ASSERT_TRUE(t->dueDate());
+    EXPECT_EQ(t->dueDate()->seconds(), kNoon);
+    EXPECT_TRUE(t->dueDateIncludesTime());
+    EXPECT_FALSE(t->startDateIncludesTime());
+    EXPECT_EQ(t->icon(), QStringLiteral("🛒"));
+    EXPECT_EQ(logic.asked, (QStringList{QStringLiteral("iconString"), QStringLiteral("itemColor")}));
+
+    reminder.setCompleted(false);
+    EXPECT_FALSE(BXTask::initWithEKObject(reminder)->completedDate()) << "no logic registered: no dates either";
 }
 
 } // namespace
