@@ -139,9 +139,12 @@ BXProject::TaskSet BXProject::tasks() const
                          .arg(m_title));
         return {};
     }
-    std::lock_guard lock(m_tasksMutex);
-    if (m_tasks)
-        return *m_tasks;
+    {
+        std::lock_guard lock(m_tasksMutex);
+        if (m_tasks)
+            return *m_tasks;
+    }
+    // Loaded outside the lock: the store block may wait for the main thread.
     TaskSet result;
     performSynchronousBlockWithRepresentedManagedObject([&result](ManagedObject *object, KMCalCalendarStore *) {
         if (!object || !object->isKindOfEntity(u"KMProject"))
@@ -154,8 +157,10 @@ BXProject::TaskSet BXProject::tasks() const
             if (auto t = BXTask::initWithKMCalTask(m.get()))
                 result.append(t);
     });
-    m_tasks = result;
-    return result;
+    std::lock_guard lock(m_tasksMutex);
+    if (!m_tasks)
+        m_tasks = result; // the first load to finish is the one kept
+    return *m_tasks;
 }
 
 BXProject::TaskSet BXProject::activeTopLevelTasks() const
