@@ -275,7 +275,7 @@ void BXTask::encodeWithCoder(km::KeyedArchiver &coder) const
     if (m_FCPriority)
         coder.encodeObject(std::make_shared<KMCalFCPriority>(*m_FCPriority), QStringLiteral("FCPriority"));
     if (m_globalSortOrder.isValid() && !m_globalSortOrder.isNull())
-        coder.encodeDouble(m_globalSortOrder.toDouble(), QStringLiteral("globalSortOrder"));
+        coder.encodeInt64(m_globalSortOrder.toLongLong(), QStringLiteral("globalSortOrder"));
     if (const auto p = project())
         coder.encodeObject(std::static_pointer_cast<km::Codable>(p), QStringLiteral("project"));
     if (const auto c = context())
@@ -308,7 +308,7 @@ bool BXTask::initWithCoder(km::KeyedUnarchiver &coder)
     if (auto p = coder.decodeObjectOfClass<KMCalFCPriority>(KMCalFCPriority::kArchiveClassName, QStringLiteral("FCPriority")))
         m_FCPriority = *p;
     if (coder.containsValueForKey(QStringLiteral("globalSortOrder")))
-        m_globalSortOrder = coder.decodeDouble(QStringLiteral("globalSortOrder"));
+        m_globalSortOrder = qlonglong(coder.decodeInt64(QStringLiteral("globalSortOrder")));
     m_project = coder.decodeObjectOfClass<BXProject>(BXProject::kArchiveClassName, QStringLiteral("project"));
     m_context = coder.decodeObjectOfClass<BXContext>(BXContext::kArchiveClassName, QStringLiteral("context"));
     m_subTasks = bxcoding::decodeObjects<BXTask>(coder, kArchiveClassName, QStringLiteral("subTasks"));

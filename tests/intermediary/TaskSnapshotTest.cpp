@@ -188,9 +188,15 @@ TEST_F(TaskSnapshotTest, WriteBackOfParentsAndSubtasks)
     ASSERT_TRUE(pasted);
     EXPECT_TRUE(pasted->hasParent());
     pasted->setTitle(QStringLiteral("Weed twice"));
+    pasted->setEstimatedTimeToComplete(1200);
+    pasted->setGlobalSortOrder(qlonglong(7));
+    pasted->setAction(5);
     pasted->applyValuesToManagedObject(child, false, store());
     EXPECT_EQ(child->parentTask(), parent);
     EXPECT_EQ(child->title(), QStringLiteral("Weed twice"));
+    EXPECT_EQ(child->value(u"estimatedTimeToComplete").toDouble(), 1200.0);
+    EXPECT_EQ(child->value(u"globalSortOrder").toLongLong(), 7);
+    EXPECT_EQ(child->action(), 5);
 
     // A snapshot told it has no parent clears it.
     const BXTask::Ptr loose = BXTask::initWithKMCalTask(child, true);
