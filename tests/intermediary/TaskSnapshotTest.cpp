@@ -269,3 +269,33 @@ TEST(TaskFromReminder, FieldsComeThroughTheReminderLogic)
 }
 
 } // namespace
+
+namespace {
+
+// Writes a tag where the task archive holds its subtasks and project.
+class HostileTask : public BXTask {
+public:
+    void encodeWithCoder(km::KeyedArchiver &coder) const override
+    {
+        BXTask::encodeWithCoder(coder);
+        const km::CodablePtr tag = BXTag::initWithTitle(QStringLiteral("intruder"));
+        coder.encodeObject(QVariant(QVariantList{QVariant::fromValue(tag)}), QStringLiteral("subTasks"));
+        coder.encodeObject(tag, QStringLiteral("project"));
+    }
+};
+
+TEST(TaskArchive, ForeignClassesInsideAreRefused)
+{
+    bxcoding::registerSnapshotClasses();
+    auto hostile = std::make_shared<HostileTask>();
+    hostile->setAlmanderID(BXIntermediaryObject::init<BXTask>()->almanderID());
+    hostile->setHasChildren(true);
+    const BXIntermediaryObjectPtr decoded = BXIntermediaryObject::unarchivedSnapshot(
+        km::KeyedArchiver::archivedData(*hostile), {BXTask::kArchiveClassName, BXTag::kArchiveClassName});
+    if (auto task = std::dynamic_pointer_cast<BXTask>(decoded)) {
+        EXPECT_TRUE(task->subTasks().isEmpty());
+        EXPECT_FALSE(task->project());
+    }
+}
+
+} // namespace
