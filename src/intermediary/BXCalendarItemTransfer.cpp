@@ -8,6 +8,7 @@
 #include "icalendar/ICDescription.h"
 #include "intermediary/BXCalendarItemMimeData.h"
 #include "intermediary/BXEvent.h"
+#include "intermediary/BXTask.h"
 #include "intermediary/BXEventICalWriter.h"
 #include "intermediary/BXSnapshotClasses.h"
 #include "model/KMCalEvent.h"
@@ -115,7 +116,8 @@ QString fallbackTitle(const BXCalendarItem &item)
 
 const QStringList &calendarItemClasses()
 {
-    static const QStringList classes = {BXCalendarItem::kArchiveClassName, BXEvent::kArchiveClassName};
+    static const QStringList classes = {BXCalendarItem::kArchiveClassName, BXEvent::kArchiveClassName,
+                                         BXTask::kArchiveClassName};
     return classes;
 }
 

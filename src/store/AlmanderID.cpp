@@ -6,6 +6,7 @@
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IEventKitBridge.h"
+#include "model/KMProject.h"
 #include "model/KMUIDProtocol.h"
 #include "store/KMCalCalendarStore.h"
 
@@ -183,7 +184,9 @@ AlmanderID AlmanderID::AlmanderIDFromObject(const km::ostore::ManagedObject *obj
                     "AlmanderIDFromProject:onCalendar: instead.\n%1")
                     .arg(object->objectID().uriString()));
             const km::ostore::ManagedObject *calendar = nullptr;
-            if (object->entity()->relationship(u"syncCalendar"))
+            if (auto *project = dynamic_cast<const KMProject *>(object))
+                calendar = project->syncCalendar();
+            else if (object->entity()->relationship(u"syncCalendar"))
                 calendar = object->toOne(u"syncCalendar");
             else if (auto v = object->derivedValue(QStringLiteral("syncCalendar")))
                 calendar = v->value<km::ostore::ObjectRef<>>().get();

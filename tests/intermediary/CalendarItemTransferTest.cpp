@@ -3,6 +3,7 @@
 // python3-icalendar.
 #include "intermediary/BXCalendarItemTransfer.h"
 #include "intermediary/BXEvent.h"
+#include "intermediary/BXTask.h"
 #include "intermediary/BXSnapshotClasses.h"
 
 #include "foundation/RTFWriter.h"
@@ -493,6 +494,12 @@ TEST_F(CalendarItemTransferTest, TaskDataComesFromTheStoreTask)
     ASSERT_TRUE(calendar) << data.constData();
     ASSERT_EQ(calendar->toDos.size(), 1);
     EXPECT_TRUE(contentLines(data).contains(QStringLiteral("SUMMARY:Buy milk")));
+    // A typed task snapshot is pasted back as a task.
+    QMimeData *typed = T::mimeDataForItem(BXTask::initWithKMCalTask(task.get()));
+    const BXCalendarItemPtr pasted = T::calendarItemFromMimeData(typed);
+    delete typed;
+    ASSERT_TRUE(pasted && std::dynamic_pointer_cast<BXTask>(pasted));
+    EXPECT_EQ(pasted->almanderID(), item->almanderID());
 
     QTemporaryDir folder;
     EXPECT_TRUE(T::writePromisedFileInFolder(*item, folder.path(), nullptr).isLocalFile());
