@@ -5,6 +5,7 @@
 #include "model/SyncInfoDeletionRecords.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "platform/predicate/Predicate.h"
 #include "store/KMCalCalendarStore.h"
 
 #include <QDir>
@@ -389,5 +390,31 @@ void KMCalAttachmentInfo::prepareForDeletion()
         return;
     SyncInfoDeletionRecords::createForObject(this, true);
     if (_isFileAttachment() && !storedPath().isEmpty())
-        removeFileNamedInFolder(relativePath(), attachmentFolder());
+        removeFileUnlessShared();
+}
+
+bool KMCalAttachmentInfo::removeFileUnlessShared() const
+{
+    const QString name = relativePath();
+    if (!_isFileAttachment() || name.isEmpty())
+        return false;
+    const QString folder = attachmentFolder();
+    if (km::ostore::Context *ctx = context()) {
+        km::ostore::FetchRequest request(QStringLiteral("KMCalAttachmentInfo"));
+        km::Error error;
+        request.predicate = km::pred::Predicate::parse(u"relationshipPath == %@", {storedPath()}, &error);
+        const km::ostore::ObjectList named = error.isNull() ? ctx->fetch(request, &error) : km::ostore::ObjectList{};
+        if (!error.isNull()) {
+            KM_LOG_ERROR(QStringLiteral("Kept attachment file %1: could not look for other records naming it: %2")
+                             .arg(name, error.toString()));
+            return false;
+        }
+        for (const km::ostore::ObjectRef<> &other : named) {
+            const auto *record = dynamic_cast<const KMCalAttachmentInfo *>(other.get());
+            if (record && record != this && !record->isDeleted() && record->_isFileAttachment()
+                && record->attachmentFolder() == folder)
+                return false;
+        }
+    }
+    return removeFileNamedInFolder(name, folder);
 }

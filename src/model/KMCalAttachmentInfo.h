@@ -40,6 +40,9 @@ public:
     // Removes the file attachment's file when it is a regular file inside the folder. False when
     // nothing was removed.
     static bool removeFileNamedInFolder(const QString &name, const QString &folder);
+    // Removes this file attachment's file unless another live record names the same file: copies
+    // of an item share their attachment files. False when nothing was removed.
+    bool removeFileUnlessShared() const;
 
     // A file attachment's full path in its folder; a reference as stored.
     QString relationshipPath() const;

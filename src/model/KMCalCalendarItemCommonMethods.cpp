@@ -163,8 +163,7 @@ void KMCalCalendarItemCommonMethods::deleteAllAttachmentsForItem(ManagedObject *
 {
     for (const ObjectRef<> &ref : item->toMany(u"attachments")) {
         const auto *attachment = dynamic_cast<const KMCalAttachmentInfo *>(ref.get());
-        if (attachment && attachment->_isFileAttachment() && !attachment->relativePath().isEmpty())
-            KMCalAttachmentInfo::removeFileNamedInFolder(attachment->relativePath(),
-                                                         attachment->attachmentFolder());
+        if (attachment)
+            attachment->removeFileUnlessShared();
     }
 }

@@ -200,6 +200,28 @@ TEST_F(AttachmentTest, ItemFileRemovalTakesFilesOnlyAndKeepsTheRecords)
     EXPECT_EQ(t->countOf(u"attachments"), 2);
 }
 
+// A copied item's attachment records name the same file: the file goes with the last of them.
+TEST_F(AttachmentTest, ASharedFileStaysUntilItsLastRecordGoes)
+{
+    const QString path = almanderDocumentsDirectory() + QStringLiteral("/plan.pdf");
+    write(path, "pdf");
+    ObjectRef<KMCalTask> original = task(kNow), copy = task(kNow), other = task(kNow);
+    attachment(original.get(), QStringLiteral("plan.pdf"));
+    attachment(copy.get(), QStringLiteral("plan.pdf"));
+    ObjectRef<KMCalAttachmentInfo> alone = attachment(other.get(), QStringLiteral("alone.pdf"));
+    write(almanderDocumentsDirectory() + QStringLiteral("/alone.pdf"), "pdf");
+    save();
+    ctx()->deleteObject(original.get());
+    save();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ctx()->deleteObject(copy.get());
+    save();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    other->deleteAllAttachmentFiles();
+    EXPECT_FALSE(QFileInfo::exists(almanderDocumentsDirectory() + QStringLiteral("/alone.pdf")));
+    EXPECT_FALSE(alone->isDeleted());
+}
+
 TEST_F(AttachmentTest, DeletingAFileAttachmentRemovesItsFileAndRecordsItPerAccount)
 {
     ObjectRef<FakeSyncAccount> syncing;
