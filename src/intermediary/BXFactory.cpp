@@ -17,11 +17,11 @@
 #include "intermediary/BXTask.h"
 #include "intermediary/BXTaskSortOrders.h"
 #include "intermediary/BXTemplate.h"
+#include "platform/base/CallStack.h"
 #include "platform/base/Log.h"
 
 #include <QStringList>
 #include <atomic>
-#include <execinfo.h>
 #include <functional>
 
 using km::ostore::ManagedObject;
@@ -65,18 +65,6 @@ const QList<Mapping> &classMap()
     return map;
 }
 
-QString callStackText()
-{
-    void *frames[48];
-    const int count = ::backtrace(frames, 48);
-    char **symbols = ::backtrace_symbols(frames, count);
-    QStringList lines;
-    for (int i = 0; symbols && i < count; ++i)
-        lines << QString::fromLocal8Bit(symbols[i]);
-    ::free(symbols);
-    return lines.join(u'\n');
-}
-
 std::atomic<bool> g_stackLogged{false};
 
 BXFactory &processFactory()
@@ -111,7 +99,7 @@ BXIntermediaryObjectPtr BXFactory::BXObjectForManagedObjectPreFetchRelationships
                      .arg(object->entity() ? object->entity()->name() : QStringLiteral("(no entity)"),
                           QStringLiteral("+[BXFactory BXObjectForManagedObject:preFetchRelationships:]")));
     if (!g_stackLogged.exchange(true))
-        KM_LOG_ERROR(callStackText());
+        KM_LOG_ERROR(km::callStackText(48));
     return nullptr;
 }
 

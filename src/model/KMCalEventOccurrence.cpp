@@ -1,29 +1,17 @@
 #include "model/KMCalEventOccurrence.h"
 
+#include "platform/base/CallStack.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
 #include "model/WPCopying.h"
 #include "store/KMCalCalendarStore.h"
 
-#include <execinfo.h>
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
-
-QString callStackText()
-{
-    void *frames[32];
-    const int count = ::backtrace(frames, 32);
-    char **symbols = ::backtrace_symbols(frames, count);
-    QStringList lines;
-    for (int i = 0; symbols && i < count; ++i)
-        lines << QString::fromLocal8Bit(symbols[i]);
-    ::free(symbols);
-    return lines.join(u'\n');
-}
 
 ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
 {
@@ -38,7 +26,7 @@ void KMCalEventOccurrence::logRefusedMutator(const QString &selector)
 {
     KM_LOG_WARN(QStringLiteral("KMCalEventOccurrence Warning!  %1 is being called - this should only be called "
                                "on the root event.\n%2")
-                    .arg(selector, callStackText()));
+                    .arg(selector, km::callStackText(32)));
 }
 
 ObjectList KMCalEventOccurrence::exceptions() const

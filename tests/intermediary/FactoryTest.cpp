@@ -4,6 +4,7 @@
 #include "intermediary/BXTask.h"
 
 #include "platform/base/Log.h"
+#include "support/LoggedLines.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/Model.h"
@@ -34,16 +35,7 @@ class FactoryTest : public km::test::StoreTest {
 protected:
     QStringList linesLoggedBy(const std::function<void()> &fn)
     {
-        EXPECT_TRUE(km::log::startFileLogging(containerDir(), QStringLiteral("km.factory.test")));
-        const QString path = km::log::currentLogFilePath();
-        const qint64 before = QFileInfo(path).size();
-        fn();
-        km::log::flush();
-        km::log::stopFileLogging();
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        f.seek(before);
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return km::test::linesLoggedBy(containerDir(), QStringLiteral("km.factory.test"), fn);
     }
 };
 

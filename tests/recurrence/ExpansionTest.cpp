@@ -1,6 +1,7 @@
 // Expansion of daily, weekly, monthly and yearly rules: jumps, window tests, ends, stop counts, the
 // searches of the month and year variants and their caps, time zones.
 #include "RecurrenceTestSupport.h"
+#include "support/LoggedLines.h"
 
 #include <gtest/gtest.h>
 
@@ -280,16 +281,7 @@ protected:
     // Lines logged while fn runs.
     QStringList linesLoggedBy(const std::function<void()> &fn)
     {
-        EXPECT_TRUE(km::log::startFileLogging(containerDir(), QStringLiteral("km.recurrence.test")));
-        const QString path = km::log::currentLogFilePath();
-        const qint64 before = QFileInfo(path).size();
-        fn();
-        km::log::flush();
-        km::log::stopFileLogging();
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        f.seek(before);
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return km::test::linesLoggedBy(containerDir(), QStringLiteral("km.recurrence.test"), fn);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "DataUpdatesTest.h"
+#include "support/LoggedLines.h"
 
 #include "model/KMAbstractSyncInfo.h"
 #include "platform/base/Log.h"
@@ -108,16 +109,7 @@ void DataUpdatesTest::runFromRecordedVersion(float version)
 
 QStringList DataUpdatesTest::linesLoggedBy(const std::function<void()> &fn)
 {
-    EXPECT_TRUE(km::log::startFileLogging(containerDir(), QStringLiteral("km.dataupdates.test")));
-    const QString path = km::log::currentLogFilePath();
-    const qint64 before = QFileInfo(path).size();
-    fn();
-    km::log::flush();
-    km::log::stopFileLogging();
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    f.seek(before);
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return km::test::linesLoggedBy(containerDir(), QStringLiteral("km.dataupdates.test"), fn);
 }
 
 QStringList DataUpdatesTest::messagesLoggedBy(const std::function<void()> &fn)
