@@ -5,6 +5,7 @@
 #include "model/KMCalEvent.h"
 #include "model/KMCalEventException.h"
 #include "model/KMCalRecurrenceRule.h"
+#include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadWait.h"
 #include "series/KMSeriesExpander.h"
@@ -79,56 +80,47 @@ std::shared_ptr<KMCoreDataFetchOperation> runRowFetch(const ObjectList &roots, D
 
 BXObjectList KMGetActualOccurrencesForDates::allRecurringEvents() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_allRecurringEvents;
+    return km::lockedCopy(m_mutex, m_allRecurringEvents);
 }
 
 void KMGetActualOccurrencesForDates::setAllRecurringEvents(const BXObjectList &events)
 {
-    std::lock_guard lock(m_mutex);
-    m_allRecurringEvents = events;
+    km::lockedAssign(m_mutex, m_allRecurringEvents, events);
 }
 
 KMGetActualOccurrencesForDates::OptDate KMGetActualOccurrencesForDates::fetchStartDate() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fetchStartDate;
+    return km::lockedCopy(m_mutex, m_fetchStartDate);
 }
 
 void KMGetActualOccurrencesForDates::setFetchStartDate(OptDate date)
 {
-    std::lock_guard lock(m_mutex);
-    m_fetchStartDate = date;
+    km::lockedAssign(m_mutex, m_fetchStartDate, date);
 }
 
 KMGetActualOccurrencesForDates::OptDate KMGetActualOccurrencesForDates::fetchEndDate() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fetchEndDate;
+    return km::lockedCopy(m_mutex, m_fetchEndDate);
 }
 
 void KMGetActualOccurrencesForDates::setFetchEndDate(OptDate date)
 {
-    std::lock_guard lock(m_mutex);
-    m_fetchEndDate = date;
+    km::lockedAssign(m_mutex, m_fetchEndDate, date);
 }
 
 QString KMGetActualOccurrencesForDates::fetchID() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fetchID;
+    return km::lockedCopy(m_mutex, m_fetchID);
 }
 
 void KMGetActualOccurrencesForDates::setFetchID(const QString &fetchID)
 {
-    std::lock_guard lock(m_mutex);
-    m_fetchID = fetchID;
+    km::lockedAssign(m_mutex, m_fetchID, fetchID);
 }
 
 std::optional<BXObjectList> KMGetActualOccurrencesForDates::allEventOccurrences() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_allEventOccurrences;
+    return km::lockedCopy(m_mutex, m_allEventOccurrences);
 }
 
 // ---- running ----

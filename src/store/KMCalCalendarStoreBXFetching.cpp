@@ -1,6 +1,7 @@
 #include "store/KMCalCalendarStoreBXFetching.h"
 
 #include "platform/base/BlockOperation.h"
+#include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/OperationQueue.h"
@@ -71,21 +72,9 @@ public:
           m_preFetchRelationships(preFetchRelationships)
     {
     }
-    QString fetchID() const override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_fetchID;
-    }
-    void setFetchID(const QString &fetchID) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_fetchID = fetchID;
-    }
-    BXObjectList fetchedBXObjects() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_results;
-    }
+    QString fetchID() const override { return km::lockedCopy(m_mutex, m_fetchID); }
+    void setFetchID(const QString &fetchID) override { km::lockedAssign(m_mutex, m_fetchID, fetchID); }
+    BXObjectList fetchedBXObjects() const { return km::lockedCopy(m_mutex, m_results); }
 
 protected:
     void main() override
@@ -110,8 +99,7 @@ protected:
                     results << snapshot;
             store.invalidateStoreReference();
         }
-        std::lock_guard lock(m_mutex);
-        m_results = results;
+        km::lockedAssign(m_mutex, m_results, results);
     }
 
 private:

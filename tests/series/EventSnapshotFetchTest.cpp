@@ -116,16 +116,6 @@ protected:
         answer.sort();
         return answer;
     }
-    QList<double> rowTimes(KMCalEvent *root)
-    {
-        FetchRequest request(QStringLiteral("KMCalEventOccurrence"));
-        request.predicate = km::pred::Predicate::parse(u"rootItem == %@", {QVariant::fromValue(ObjectRef<>(root))});
-        QList<double> times;
-        for (const auto &o : ctx()->fetch(request))
-            times << dynamic_cast<KMCalEvent *>(o.get())->occurrenceTime();
-        std::sort(times.begin(), times.end());
-        return times;
-    }
     static void waitForQueues(KMCalCalendarStore *s)
     {
         s->fetchQueue()->waitUntilAllOperationsAreFinished();

@@ -62,16 +62,6 @@ protected:
         std::sort(times.begin(), times.end());
         return times;
     }
-    QList<double> rowTimes(KMCalEvent *root)
-    {
-        FetchRequest request(QStringLiteral("KMCalEventOccurrence"));
-        request.predicate = km::pred::Predicate::parse(u"rootItem == %@", {QVariant::fromValue(ObjectRef<>(root))});
-        QList<double> times;
-        for (const auto &o : ctx()->fetch(request))
-            times << dynamic_cast<KMCalEvent *>(o.get())->occurrenceTime();
-        std::sort(times.begin(), times.end());
-        return times;
-    }
     static QList<double> daily(int from, int to)
     {
         QList<double> times;
