@@ -12,6 +12,7 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
+#include "intermediary/BXFactory.h"
 #include "link/KMDistributedController.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/base/Log.h"
@@ -36,6 +37,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
     h.bundlePath = [] { return QCoreApplication::applicationDirPath(); };
     h.openStore = [linkAvailable] {
         KMSeriesExpander::registerWithStore();
+        BXFactory::registerFactory();
         if (linkAvailable) {
             KMDistributedController *link = KMDistributedController::sharedInstance();
             static std::shared_ptr<KMCalCalendarStoreLink> storeLink = KMCalCalendarStoreLink::install(link);

@@ -15,6 +15,12 @@
 #include "intermediary/BXSmartFilter.h"
 #include "intermediary/BXSyncAccount.h"
 #include "intermediary/BXTag.h"
+#include "intermediary/BXContext.h"
+#include "intermediary/BXNote.h"
+#include "intermediary/BXProject.h"
+#include "intermediary/BXTask.h"
+#include "intermediary/BXTemplate.h"
+#include "model/TemplateProperties.h"
 
 namespace bxcoding {
 
@@ -37,6 +43,12 @@ void registerSnapshotClasses()
         BXIntermediaryObject::registerCoding<BXSmartFilter>();
         BXIntermediaryObject::registerCoding<BXSyncAccount>();
         BXIntermediaryObject::registerCoding<BXTag>();
+        BXIntermediaryObject::registerCoding<BXTask>();
+        BXIntermediaryObject::registerCoding<BXNote>();
+        BXIntermediaryObject::registerCoding<BXProject>();
+        BXIntermediaryObject::registerCoding<BXContext>();
+        BXIntermediaryObject::registerCoding<BXTemplate>();
+        TemplateProperties::registerCoding();
         return true;
     }();
     (void)once;
