@@ -4,6 +4,7 @@
 // reading every stored column of the same rows, in the same run. The store-object road (the same
 // rows as store objects, every attribute read) is a second figure. Each iteration times the sides
 // back to back, teardown included; the figures are median ratios.
+#include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "intermediary/BXFactory.h"
 #include "model/KMCalEvent.h"
@@ -21,6 +22,8 @@
 
 namespace
 {
+
+using km::bench::readRow;
 
 using km::Date;
 using km::bench::Clock;
@@ -154,32 +157,6 @@ Fixture &fixture()
         return x;
     }();
     return f;
-}
-
-double readRow(sqlite3_stmt *s, int columns)
-{
-    double sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(s, c)) {
-        case SQLITE_INTEGER:
-            sum += double(sqlite3_column_int64(s, c));
-            break;
-        case SQLITE_FLOAT:
-            sum += sqlite3_column_double(s, c);
-            break;
-        case SQLITE_TEXT:
-            sum += QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, c)),
-                           sqlite3_column_bytes16(s, c) / 2)
-                       .size();
-            break;
-        case SQLITE_BLOB:
-            sum += QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)).size();
-            break;
-        default:
-            break;
-        }
-    }
-    return sum;
 }
 
 qsizetype rawRows(sqlite3 *db, const QString &sql, const QList<double> &binds, int columns, double &sum)
