@@ -3,6 +3,7 @@
 // events read, against raw sqlite3 selecting and reading the same columns of the same rows, in
 // the same run. Each iteration times both sides back to back, teardown included (the store side
 // drops its objects, the raw side finalizes its statement); the figure is the median ratio.
+#include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "model/KMDataModel.h"
 #include "platform/base/Date.h"
@@ -23,6 +24,8 @@
 
 namespace
 {
+
+using km::bench::readRow;
 
 using Clock = std::chrono::steady_clock;
 using km::Date;
@@ -108,35 +111,6 @@ Store &fixture()
         return f;
     }();
     return s;
-}
-
-// Every column read into the Qt value a caller would hold.
-double readRow(sqlite3_stmt *s, int columns)
-{
-    double sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(s, c)) {
-        case SQLITE_INTEGER:
-            sum += double(sqlite3_column_int64(s, c));
-            break;
-        case SQLITE_FLOAT:
-            sum += sqlite3_column_double(s, c);
-            break;
-        case SQLITE_TEXT:
-            sum += QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, c)),
-                           sqlite3_column_bytes16(s, c) / 2)
-                       .size();
-            break;
-        case SQLITE_BLOB:
-            sum +=
-                QByteArray(static_cast<const char *>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c))
-                    .size();
-            break;
-        default:
-            break;
-        }
-    }
-    return sum;
 }
 
 qsizetype rawWeek(sqlite3 *db, const Store &f, double &sum)

@@ -1,5 +1,7 @@
 #include "series/KMSeriesExpander.h"
 
+#include "series/KMGetActualOccurrencesForDates.h"
+
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalEventException.h"
@@ -243,6 +245,11 @@ void KMSeriesExpander::_setMaxOccurrenceCacheDate(double t, KMCalEvent *root)
     const auto seriesEnd = ruleEnd->usesEndDate() ? ruleEnd->endDate() : ruleEnd->cachedEndDate();
     if (seriesEnd && !(*seriesEnd > *end))
         root->ManagedObject::setValue(u"occurrenceCacheEndDate", QVariant::fromValue(Date(kCacheEndSentinel)));
+}
+
+std::shared_ptr<km::store::IOccurrencesForDatesOperation> KMSeriesExpander::newOccurrencesForDatesOperation() const
+{
+    return std::make_shared<KMGetActualOccurrencesForDates>();
 }
 
 void KMSeriesExpander::registerWithStore()

@@ -53,6 +53,8 @@ public:
     static void _setMinOccurrenceCacheDate(double t, KMCalEvent *root);
     static void _setMaxOccurrenceCacheDate(double t, KMCalEvent *root);
 
+    std::shared_ptr<km::store::IOccurrencesForDatesOperation> newOccurrencesForDatesOperation() const override;
+
     // The process's expander, registered with the store (start-up; tests).
     static void registerWithStore();
 };

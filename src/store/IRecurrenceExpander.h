@@ -1,10 +1,34 @@
 // Header-only: what the store asks of the series expansion, which lives above it.
 #pragma once
 
+#include "platform/base/Date.h"
+#include "platform/base/Operation.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "store/FetchOperationProtocol.h"
+#include "store/IBXFactory.h"
 #include "store/ServiceSlot.h"
 
+#include <memory>
+#include <optional>
+
+class KMCalCalendarStore;
+
 namespace km::store {
+
+// The operation that turns the repeating events of a window fetch into the snapshots of their
+// occurrences in the window (creating and saving the missing rows first).
+class IOccurrencesForDatesOperation : public km::Operation, public FetchOperationProtocol {
+public:
+    virtual void setAllRecurringEvents(const BXObjectList &events) = 0;
+    virtual void setFetchStartDate(std::optional<km::Date> date) = 0;
+    virtual void setFetchEndDate(std::optional<km::Date> date) = 0;
+    virtual void setOnlyReturnCount(bool on) = 0;
+    // Not owned; null means the default store (or a per-thread store of it off the main thread).
+    virtual void setCalStore(KMCalCalendarStore *store) = 0;
+    // Nullopt until a run produced results.
+    virtual std::optional<BXObjectList> allEventOccurrences() const = 0;
+    virtual qint64 occurrencesCount() const = 0;
+};
 
 class IRecurrenceExpander : public ServiceSlot<IRecurrenceExpander> {
 public:
@@ -20,6 +44,11 @@ public:
                                                               const km::ostore::ObjectList &) const
     {
         return {};
+    }
+    // A new, unconfigured occurrence operation; null from an expander that has none.
+    virtual std::shared_ptr<IOccurrencesForDatesOperation> newOccurrencesForDatesOperation() const
+    {
+        return nullptr;
     }
 };
 

@@ -25,16 +25,6 @@ double at(int day)
 
 class OccurrenceCacheTest : public SeriesTest {
 protected:
-    QList<double> rowTimes(KMCalEvent *root)
-    {
-        FetchRequest request(QStringLiteral("KMCalEventOccurrence"));
-        request.predicate = km::pred::Predicate::parse(u"rootItem == %@", {QVariant::fromValue(ObjectRef<>(root))});
-        QList<double> times;
-        for (const auto &o : ctx()->fetch(request))
-            times << dynamic_cast<KMCalEvent *>(o.get())->occurrenceTime();
-        std::sort(times.begin(), times.end());
-        return times;
-    }
     static QList<double> answerTimes(const ObjectList &objects)
     {
         QList<double> times;

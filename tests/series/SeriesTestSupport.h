@@ -6,12 +6,16 @@
 #include "model/KMCalEventException.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "platform/predicate/Predicate.h"
 #include "series/KMSeriesExpander.h"
 #include "store/IOccurrenceExpander.h"
 #include "support/StoreTest.h"
 #include "support/TimeZonePin.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace km::test {
 
@@ -61,6 +65,19 @@ protected:
         x->setEndTime(original + moveBy + 3600);
         x->setIsDeletedException(deleted);
         return x;
+    }
+
+    // Start times of the root's stored occurrence rows, ascending.
+    QList<double> rowTimes(KMCalEvent *root)
+    {
+        km::ostore::FetchRequest request(QStringLiteral("KMCalEventOccurrence"));
+        request.predicate = km::pred::Predicate::parse(
+            u"rootItem == %@", {QVariant::fromValue(km::ostore::ObjectRef<>(root))});
+        QList<double> times;
+        for (const auto &o : ctx()->fetch(request))
+            times << dynamic_cast<KMCalEvent *>(o.get())->occurrenceTime();
+        std::sort(times.begin(), times.end());
+        return times;
     }
 
     qint64 rowCount()

@@ -1,0 +1,270 @@
+// Today's agenda out of a 100,000-item store (single events over two years, daily repeating series
+// with a warm occurrence cache, tasks, notes): today's events and occurrences as snapshots plus the
+// open tasks due today as snapshots, called from the main thread, against raw sqlite3 selecting and
+// reading every stored column of the same rows, in the same run. The store-object road (the same
+// rows as store objects, every attribute read) is a second figure. Each iteration times the sides
+// back to back, teardown included; the figures are median ratios.
+#include "BenchSqliteRow.h"
+#include "BenchStoreHome.h"
+#include "intermediary/BXFactory.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "model/KMCalTask.h"
+#include "platform/base/Date.h"
+#include "series/KMSeriesExpander.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreBXFetching.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreFetching.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+namespace
+{
+
+using km::bench::readRow;
+
+using km::Date;
+using km::bench::Clock;
+using km::bench::seconds;
+using Requests = KMCalCalendarStoreFetchRequests;
+
+constexpr double kGoal = 3.0;
+constexpr int kDays = 730, kEventsPerDay = 60, kTasksPerDay = 55, kSeries = 200, kNotes = 15800;
+const Date kFirstDay(757382400); // 2025-01-01 00:00 UTC
+const Date kToday = kFirstDay.addingTimeInterval(400 * 86400.0);
+const Date kTodayEnd = kToday.addingTimeInterval(86399);
+
+struct Fixture {
+    QStringList eventColumns, taskColumns;
+    int eventEnt = 0, occurrenceEnt = 0, taskEnt = 0;
+    QString eventTable, taskTable, path;
+};
+
+QStringList storedColumns(const km::ostore::EntityDesc *entity)
+{
+    QStringList columns;
+    for (const auto *a : entity->attributes())
+        if (!a->transient)
+            columns << a->name;
+    return columns;
+}
+
+int entityNumber(sqlite3 *db, const QString &table, qint64 pk)
+{
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, QStringLiteral("SELECT _ent FROM \"%1\" WHERE _pk = ?").arg(table).toUtf8().constData(),
+                       -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, pk);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+    sqlite3_finalize(s);
+    return n;
+}
+
+KMFetchRequest eventsToday()
+{
+    return Requests::eventFetchRequestWithStartDateEndDate(kToday, kTodayEnd);
+}
+
+KMFetchRequest openTasksDueToday()
+{
+    return Requests::taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(kToday, kTodayEnd, false,
+                                                                                       std::nullopt);
+}
+
+qsizetype snapshotsToday(KMCalCalendarStore *store)
+{
+    using BX = KMCalCalendarStoreBXFetching;
+    const auto events = BX::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(
+        store, eventsToday(), true, false);
+    const auto tasks = BX::bxObjectsForFetchRequest(store, openTasksDueToday());
+    return (events ? events->size() : 0) + tasks.size();
+}
+
+Fixture &fixture()
+{
+    static Fixture f = [] {
+        Fixture x;
+        KMSeriesExpander::registerWithStore();
+        BXFactory::registerFactory();
+        KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+        km::ostore::Context *context = store->managedObjectContext();
+        const auto model = context->coordinator()->model();
+        x.eventColumns = storedColumns(model->entity(u"KMCalEvent"));
+        x.taskColumns = storedColumns(model->entity(u"KMCalTask"));
+        x.eventTable = model->entity(u"KMCalEvent")->root()->name();
+        x.taskTable = model->entity(u"KMCalTask")->root()->name();
+        // Plain values through the context, as a sync or import writes them.
+        auto insert = [&](const char *entity, qint64 i, Date start, double length) {
+            auto o = context->insert(model->entity(QString::fromLatin1(entity)));
+            o->setValue(u"title", QStringLiteral("%1 %2").arg(QString::fromLatin1(entity)).arg(i));
+            o->setValue(u"uid", QStringLiteral("uid-%1-%2").arg(QString::fromLatin1(entity)).arg(i));
+            o->setValue(u"isAllDay", false);
+            o->setValue(u"startDateInternal", QVariant::fromValue(start));
+            o->setValue(u"endDateInternal", QVariant::fromValue(start.addingTimeInterval(length)));
+            return o;
+        };
+        qint64 n = 0;
+        km::ostore::ObjectRef<> firstEvent, firstTask;
+        for (int d = 0; d < kDays; ++d) {
+            const Date day = kFirstDay.addingTimeInterval(d * 86400.0);
+            for (int k = 0; k < kEventsPerDay; ++k) {
+                auto e = insert("KMCalEvent", ++n, day.addingTimeInterval(6 * 3600 + k * 720), 1800);
+                if (!firstEvent)
+                    firstEvent = e;
+            }
+            for (int k = 0; k < kTasksPerDay; ++k) {
+                auto t = insert("KMCalTask", ++n, day.addingTimeInterval(8 * 3600 + k * 600), 0);
+                if (k % 4 == 0)
+                    t->setValue(u"completedDate", QVariant::fromValue(day.addingTimeInterval(7 * 3600)));
+                if (!firstTask)
+                    firstTask = t;
+            }
+            // Saved day by day: each new task looks up its default list among the pending objects.
+            if (!context->save())
+                abort();
+        }
+        for (int i = 0; i < kSeries; ++i) {
+            auto e = context->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+            e->setTitle(QStringLiteral("series %1").arg(i));
+            const Date start = kFirstDay.addingTimeInterval(i * 86400.0 + 5 * 3600 + i * 60);
+            e->setStartDate(start);
+            e->setEndDate(start.addingTimeInterval(3600));
+            auto rule = context->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+            rule->setRecurrenceType(0);
+            rule->setInterval(1);
+            rule->setRecurrenceEnd(std::nullopt);
+            e->setRecurrenceRuleFixRule(rule.get(), false);
+        }
+        for (int i = 0; i < kNotes; ++i) {
+            auto note = context->insert(model->entity(u"KMCalNote"));
+            note->setValue(u"title", QStringLiteral("note %1").arg(i));
+        }
+        if (!context->save())
+            abort();
+        x.path = context->coordinator()->storePath();
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(x.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        x.eventEnt = entityNumber(db, x.eventTable, firstEvent->objectID().primaryKey());
+        x.taskEnt = entityNumber(db, x.taskTable, firstTask->objectID().primaryKey());
+        sqlite3_close(db);
+        x.occurrenceEnt = 0;
+        context->reset();
+        // Warm the occurrence cache over today's window.
+        snapshotsToday(store);
+        context->reset();
+        return x;
+    }();
+    return f;
+}
+
+qsizetype rawRows(sqlite3 *db, const QString &sql, const QList<double> &binds, int columns, double &sum)
+{
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
+    for (int i = 0; i < binds.size(); ++i)
+        sqlite3_bind_double(s, i + 1, binds[i]);
+    qsizetype rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        sum += readRow(s, columns);
+        ++rows;
+    }
+    sqlite3_finalize(s);
+    return rows;
+}
+
+QString columnList(const QStringList &columns)
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QStringLiteral("\"%1\"").arg(c);
+    return quoted.join(QStringLiteral(", "));
+}
+
+// Single events and occurrence rows of today (the series roots start before it), open tasks due today.
+qsizetype rawToday(sqlite3 *db, const Fixture &f, double &sum)
+{
+    const double from = kToday.seconds(), to = kTodayEnd.seconds();
+    const qsizetype events = rawRows(
+        db,
+        QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent IN (%3, %4) AND endDateInternal >= ? AND "
+                       "startDateInternal <= ? AND isAllDay = 0")
+            .arg(columnList(f.eventColumns), f.eventTable)
+            .arg(f.eventEnt)
+            .arg(f.occurrenceEnt),
+        {from, to}, int(f.eventColumns.size()), sum);
+    const qsizetype tasks = rawRows(db,
+                                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND completedDate IS NULL "
+                                                   "AND endDateInternal >= ? AND endDateInternal <= ? AND isAllDay = 0")
+                                        .arg(columnList(f.taskColumns), f.taskTable)
+                                        .arg(f.taskEnt),
+                                    {from, to}, int(f.taskColumns.size()), sum);
+    return events + tasks;
+}
+
+qsizetype objectsToday(KMCalCalendarStore *store, double &sum)
+{
+    const KMFetchRequest events = eventsToday(), tasks = openTasksDueToday();
+    qsizetype rows = 0;
+    {
+        km::ostore::ObjectList found = KMCalCalendarStoreFetching::eventsAndOccurrencesForFetchRequest(store, &events);
+        found << KMCalCalendarStoreFetching::objectsForFetchRequest(store, &tasks);
+        for (const auto &o : found)
+            for (const auto *a : o->entity()->attributes())
+                sum += o->value(a->name).isValid() ? 1 : 0;
+        rows = found.size();
+    }
+    store->managedObjectContext()->reset();
+    return rows;
+}
+
+void BM_TodayAgenda(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (!f.occurrenceEnt) {
+        // The occurrence rows exist once the cache is warm.
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT DISTINCT _ent FROM \"%1\" WHERE _ent <> %2 AND _ent <> %3")
+                                   .arg(f.eventTable).arg(f.eventEnt).arg(f.taskEnt).toUtf8().constData(),
+                           -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW && !f.occurrenceEnt)
+            f.occurrenceEnt = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    km::bench::Pairs snapshots, objects;
+    qsizetype raw = 0, ours = 0, road = 0;
+    for (auto _ : state) {
+        double sum = 0;
+        auto t0 = Clock::now();
+        raw = rawToday(db, f, sum);
+        const double rawTime = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        ours = snapshotsToday(store);
+        const double oursTime = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        road = objectsToday(store, sum);
+        const double roadTime = seconds(t0, Clock::now());
+        benchmark::DoNotOptimize(sum);
+        if (raw != ours || raw != road || raw == 0) {
+            state.SkipWithError(QStringLiteral("different rows: raw %1, snapshots %2, objects %3")
+                                    .arg(raw).arg(ours).arg(road).toStdString().c_str());
+            break;
+        }
+        snapshots.add(oursTime, rawTime);
+        objects.add(roadTime, rawTime);
+        state.SetIterationTime(oursTime);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(ours);
+    objects.report(state, "store_today_agenda_objects", kGoal);
+    snapshots.report(state, "store_today_agenda", kGoal);
+}
+BENCHMARK(BM_TodayAgenda)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+int main(int argc, char **argv) { return km::bench::runInTemporaryHome(argc, argv); }

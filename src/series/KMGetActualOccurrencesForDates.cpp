@@ -1,0 +1,307 @@
+#include "series/KMGetActualOccurrencesForDates.h"
+
+#include "intermediary/BXCalendarDateRange.h"
+#include "intermediary/BXEvent.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "platform/base/Locked.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThreadWait.h"
+#include "series/KMSeriesExpander.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCoreDataFetchOperation.h"
+
+#include <algorithm>
+#include <cmath>
+
+using km::Date;
+using km::store::BXObjectList;
+using km::ostore::ObjectList;
+
+namespace {
+
+constexpr double kCacheEndSentinel = Date::kDistantFuture - 1.0;
+
+QList<KMCalEventException *> exceptionsOf(const KMCalEvent &root)
+{
+    QList<KMCalEventException *> answer;
+    for (const auto &object : root.exceptions())
+        if (auto *x = dynamic_cast<KMCalEventException *>(object.get()))
+            answer << x;
+    return answer;
+}
+
+// The replaced dates of the exceptions whose replaced occurrence meets the range.
+QList<Date> replacedDatesIn(const QList<KMCalEventException *> &exceptions, double duration,
+                            const BXCalendarDateRange &range)
+{
+    QList<Date> answer;
+    for (KMCalEventException *x : exceptions) {
+        const auto original = x->originalOccurrenceDate();
+        if (original && range.intersectsWithStartDate(original, Date(original->seconds() + duration)))
+            answer << *original;
+    }
+    return answer;
+}
+
+bool sameOccurrence(Date a, Date b)
+{
+    return std::fabs(a.seconds() - b.seconds()) < 1.0;
+}
+
+bool isAmong(Date d, const QList<Date> &dates)
+{
+    return std::any_of(dates.begin(), dates.end(), [d](Date other) { return sameOccurrence(d, other); });
+}
+
+QList<Date> withoutReplaced(QList<Date> dates, const QList<Date> &replaced)
+{
+    dates.removeIf([&replaced](Date d) { return isAmong(d, replaced); });
+    return dates;
+}
+
+// The stored rows of the roots in the window, read on this thread through a connection of its own.
+std::shared_ptr<KMCoreDataFetchOperation> runRowFetch(const ObjectList &roots, Date start, Date end, bool onlyCount)
+{
+    auto operation = std::make_shared<KMCoreDataFetchOperation>();
+    operation->setRequest(
+        KMCalCalendarStoreFetchRequests::eventOccurrencesFetchRequestForEventsStartDateEndDate(roots, start, end));
+    operation->onlyReturnCount = onlyCount;
+    operation->start();
+    return operation;
+}
+
+} // namespace
+
+// ---- properties ----
+
+BXObjectList KMGetActualOccurrencesForDates::allRecurringEvents() const
+{
+    return km::lockedCopy(m_mutex, m_allRecurringEvents);
+}
+
+void KMGetActualOccurrencesForDates::setAllRecurringEvents(const BXObjectList &events)
+{
+    km::lockedAssign(m_mutex, m_allRecurringEvents, events);
+}
+
+KMGetActualOccurrencesForDates::OptDate KMGetActualOccurrencesForDates::fetchStartDate() const
+{
+    return km::lockedCopy(m_mutex, m_fetchStartDate);
+}
+
+void KMGetActualOccurrencesForDates::setFetchStartDate(OptDate date)
+{
+    km::lockedAssign(m_mutex, m_fetchStartDate, date);
+}
+
+KMGetActualOccurrencesForDates::OptDate KMGetActualOccurrencesForDates::fetchEndDate() const
+{
+    return km::lockedCopy(m_mutex, m_fetchEndDate);
+}
+
+void KMGetActualOccurrencesForDates::setFetchEndDate(OptDate date)
+{
+    km::lockedAssign(m_mutex, m_fetchEndDate, date);
+}
+
+QString KMGetActualOccurrencesForDates::fetchID() const
+{
+    return km::lockedCopy(m_mutex, m_fetchID);
+}
+
+void KMGetActualOccurrencesForDates::setFetchID(const QString &fetchID)
+{
+    km::lockedAssign(m_mutex, m_fetchID, fetchID);
+}
+
+std::optional<BXObjectList> KMGetActualOccurrencesForDates::allEventOccurrences() const
+{
+    return km::lockedCopy(m_mutex, m_allEventOccurrences);
+}
+
+// ---- running ----
+
+void KMGetActualOccurrencesForDates::main()
+{
+    if (isCancelled())
+        return;
+    const OptDate start = fetchStartDate(), end = fetchEndDate();
+    if (!start || !end) {
+        auto text = [](OptDate d) { return d ? QString::number(d->seconds(), 'f', 0) : QStringLiteral("(null)"); };
+        KM_LOG_ERROR(QStringLiteral("KMGetActualOccurrenceForDates called with nil start/end date!  %1 - %2")
+                         .arg(text(start), text(end)));
+        return;
+    }
+    if (KMCalCalendarStore *store = calStore()) {
+        runInStore(store);
+        return;
+    }
+    KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
+    if (!defaultStore)
+        return;
+    if (km::MainThreadWait::isMainThread()) {
+        runInStore(defaultStore);
+        return;
+    }
+    defaultStore->performBlockAndWait([this](KMCalCalendarStore *threadStore) {
+        threadStore->setName(QStringLiteral("KMGetActualOccurrencesForDates"));
+        runInStore(threadStore);
+    });
+}
+
+void KMGetActualOccurrencesForDates::runInStore(KMCalCalendarStore *store)
+{
+    _cacheAndFetchBXOccurrencesUsingStore(store);
+    if (!isCancelled())
+        store->saveChanges();
+}
+
+void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCalCalendarStore *store)
+{
+    const BXCalendarDateRange window(fetchStartDate(), fetchEndDate());
+    const double windowStart = window.fromDate()->seconds(), windowEnd = window.toDate()->seconds();
+    ObjectList roots;
+    BXObjectList exceptions, includedRoots;
+
+    for (const auto &object : allRecurringEvents()) {
+        const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object);
+        if (!snapshot)
+            continue;
+        auto *root = dynamic_cast<KMCalEvent *>(
+            KMCalCalendarStoreLookups::fetchObjectWithID(store, snapshot->almanderID()));
+        if (root)
+            roots << km::ostore::ObjectRef<km::ostore::ManagedObject>(root);
+        const PreProcessing p = _preProcessExpansionForEventBxRepresentationForDateRange(root, *snapshot, window);
+        exceptions << p.exceptions;
+        if (p.includeRootEventInResults)
+            includedRoots << snapshot;
+        if (!root || !root->hasRecurrence())
+            continue;
+
+        QList<Date> dates = p.occurrenceDatesToCache;
+        std::sort(dates.begin(), dates.end());
+        if (!dates.isEmpty()) {
+            const double duration = KMSeriesExpander::durationUsedByExpansionForEvent(*root);
+            const auto copies = KMSeriesExpander::attributeCopiesOf(*root);
+            for (Date t : dates)
+                KMSeriesExpander::createOccurrenceForEvent(root, store, t.seconds(), duration, copies);
+        }
+        // The span stays one piece: the pre-processing filled every gap between it and the window.
+        const auto cacheStart = root->localOccurrenceCacheStartDate();
+        if (!(cacheStart && windowStart >= cacheStart->seconds()))
+            KMSeriesExpander::_setMinOccurrenceCacheDate(
+                dates.isEmpty() ? windowStart : std::min(windowStart, dates.first().seconds()), root);
+        const auto cacheEnd = root->localOccurrenceCacheEndDate();
+        if (!(cacheEnd && windowEnd <= cacheEnd->seconds()))
+            KMSeriesExpander::_setMaxOccurrenceCacheDate(
+                dates.isEmpty() ? windowEnd : std::max(windowEnd, dates.last().seconds() + root->duration()), root);
+    }
+
+    if (isCancelled()) {
+        // Rows of a cancelled run are never left for a later save, whichever store holds them.
+        if (store->isDefaultStore())
+            KM_LOG_WARN(QStringLiteral("KMGetActualOccurrencesForDates was cancelled while using CAL_STORE.  "
+                                       "Rolling back work so far."));
+        store->rollbackChanges();
+        std::lock_guard lock(m_mutex);
+        m_allEventOccurrences = BXObjectList();
+        m_occurrencesCount = 0;
+        return;
+    }
+    // The fetch below reads committed rows through a connection of its own.
+    store->saveChanges();
+
+    if (onlyReturnCount()) {
+        m_occurrencesCount = _countOfBXOccurrencesForRootKMCalEventsUsingStore(roots, store) + exceptions.size() +
+                             includedRoots.size();
+        return;
+    }
+    BXObjectList results = _bxOccurrencesForRootKMCalEventsUsingStore(roots, store);
+    results << exceptions << includedRoots;
+    std::lock_guard lock(m_mutex);
+    m_occurrencesCount = results.size();
+    if (m_allEventOccurrences)
+        *m_allEventOccurrences << results;
+    else
+        m_allEventOccurrences = results;
+}
+
+KMGetActualOccurrencesForDates::PreProcessing
+KMGetActualOccurrencesForDates::_preProcessExpansionForEventBxRepresentationForDateRange(
+    KMCalEvent *root, const BXEvent &snapshot, const BXCalendarDateRange &window)
+{
+    PreProcessing answer;
+    if (!root || !root->hasRecurrence()) {
+        KM_LOG_ERROR(QStringLiteral("A non-recurring event was passed to "
+                                    "KMGetActualOccurrencesForDates:_preProcessExpansionForEvent:.  This "
+                                    "shouldn't ever happen."));
+        answer.includeRootEventInResults =
+            root && root->occursBetweenDateAndDate(*window.fromDate(), *window.toDate());
+        return answer;
+    }
+    const QList<KMCalEventException *> exceptions = exceptionsOf(*root);
+    const double duration = root->duration();
+    for (KMCalEventException *x : exceptions) {
+        if (x->isDeletedException() || !window.intersectsWithStartDate(x->occurrenceDate(), x->endDate()))
+            continue;
+        if (auto moved = BXEvent::initWithKMCalEvent(x))
+            answer.exceptions << moved;
+    }
+
+    const auto cacheStart = root->localOccurrenceCacheStartDate(), cacheEnd = root->localOccurrenceCacheEndDate();
+    const double cs = cacheStart ? cacheStart->seconds() : Date::kDistantFuture;
+    const double ce = cacheEnd ? cacheEnd->seconds() : Date::kDistantFuture;
+    const double rs = window.fromDate()->seconds(), re = window.toDate()->seconds();
+    const QList<Date> replacedInWindow = replacedDatesIn(exceptions, duration, window);
+    QList<Date> rootReplacedBy = replacedInWindow;
+
+    auto gapDates = [&](double from, double to) {
+        const auto gap = BXCalendarDateRange::initWithFromAbsoluteTime(from, to);
+        return withoutReplaced(KMSeriesExpander::OccurrencesForBXEvent(snapshot, from, to),
+                               replacedDatesIn(exceptions, duration, gap));
+    };
+    if (cs >= Date::kDistantFuture || ce >= Date::kDistantFuture || (cs > rs && ce < re)) {
+        QList<Date> dates = withoutReplaced(KMSeriesExpander::OccurrencesForBXEvent(snapshot, rs, re), replacedInWindow);
+        if (cacheStart && cacheEnd) {
+            const BXCalendarDateRange span(cacheStart, cacheEnd);
+            dates.removeIf([&span](Date d) { return span.containsDate(d); });
+        }
+        answer.occurrenceDatesToCache = dates;
+    } else {
+        rootReplacedBy.clear();
+        for (KMCalEventException *x : exceptions)
+            if (const auto original = x->originalOccurrenceDate(); original && !rootReplacedBy.contains(*original))
+                rootReplacedBy << *original;
+        if (ce >= re && cs <= rs) {
+            // The span covers the window.
+        } else if (cs >= re || ce <= rs) {
+            answer.occurrenceDatesToCache = ce <= rs ? gapDates(ce + 1, re) : gapDates(rs, cs - 1);
+        } else if (cs <= rs && ce < re) {
+            answer.occurrenceDatesToCache = gapDates(ce + 1, re);
+        } else {
+            answer.occurrenceDatesToCache = gapDates(rs, cs - 1);
+        }
+    }
+    const auto rootStart = root->startDate();
+    answer.includeRootEventInResults = window.intersectsWithStartDate(rootStart, root->endDate()) &&
+                                       !(rootStart && rootReplacedBy.contains(*rootStart));
+    return answer;
+}
+
+BXObjectList KMGetActualOccurrencesForDates::_bxOccurrencesForRootKMCalEventsUsingStore(const ObjectList &roots,
+                                                                                      KMCalCalendarStore *)
+{
+    if (roots.isEmpty())
+        return {};
+    return runRowFetch(roots, *fetchStartDate(), *fetchEndDate(), false)->fetchedBXObjects().value_or(BXObjectList());
+}
+
+qint64 KMGetActualOccurrencesForDates::_countOfBXOccurrencesForRootKMCalEventsUsingStore(const ObjectList &roots,
+                                                                                       KMCalCalendarStore *)
+{
+    return roots.isEmpty() ? 0 : runRowFetch(roots, *fetchStartDate(), *fetchEndDate(), true)->fetchedCount();
+}

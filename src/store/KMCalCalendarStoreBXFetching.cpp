@@ -1,0 +1,383 @@
+#include "store/KMCalCalendarStoreBXFetching.h"
+
+#include "platform/base/BlockOperation.h"
+#include "platform/base/Locked.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/OperationQueue.h"
+#include "platform/objectstore/Context.h"
+#include "store/FetchOperationProtocol.h"
+#include "store/IEventKitItemSource.h"
+#include "store/IRecurrenceExpander.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreFetching.h"
+#include "store/KMCoreDataFetchOperation.h"
+
+#include <QSet>
+#include <QUuid>
+#include <atomic>
+#include <mutex>
+
+using km::Date;
+using km::store::BXObjectList;
+using km::ostore::ObjectID;
+using km::ostore::ObjectList;
+using Fetching = KMCalCalendarStoreBXFetching;
+
+namespace {
+
+// Cancelled identifiers, the oldest forgotten past the limit.
+class CancelledIdentifiers
+{
+public:
+    void insert(const QString &id)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ids.removeAll(id);
+        m_ids << id;
+        while (m_ids.size() > Fetching::kCancelledOperationCacheLimit)
+            m_ids.removeFirst();
+    }
+    bool take(const QString &id)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ids.removeAll(id) > 0;
+    }
+    bool contains(const QString &id) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ids.contains(id);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_ids;
+};
+
+CancelledIdentifiers &cancelledIdentifiers()
+{
+    static CancelledIdentifiers ids;
+    return ids;
+}
+
+// The events of the system calendars in the window, as snapshots, read on the operation's thread
+// through a store of its own.
+class SystemEventFetchOperation : public km::Operation, public FetchOperationProtocol
+{
+public:
+    SystemEventFetchOperation(QString fetchID, Date start, Date end, std::optional<QList<ObjectID>> calendars,
+                              bool preFetchRelationships)
+        : m_fetchID(std::move(fetchID)), m_start(start), m_end(end), m_calendars(std::move(calendars)),
+          m_preFetchRelationships(preFetchRelationships)
+    {
+    }
+    QString fetchID() const override { return km::lockedCopy(m_mutex, m_fetchID); }
+    void setFetchID(const QString &fetchID) override { km::lockedAssign(m_mutex, m_fetchID, fetchID); }
+    BXObjectList fetchedBXObjects() const { return km::lockedCopy(m_mutex, m_results); }
+
+protected:
+    void main() override
+    {
+        km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
+        km::store::IBXFactory *factory = km::store::IBXFactory::registered();
+        auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
+        if (isCancelled() || !source || !factory || !coordinator || !source->enabledEvents())
+            return;
+        BXObjectList results;
+        {
+            KMCalCalendarStore store(std::make_unique<km::ostore::Context>(coordinator));
+            std::optional<ObjectList> calendars;
+            if (m_calendars) {
+                calendars.emplace();
+                for (const ObjectID &id : *m_calendars)
+                    if (auto *calendar = store.objectWithID(id))
+                        *calendars << km::ostore::ObjectRef<>(calendar);
+            }
+            for (const auto &event : source->eventsWithStartDateEndDate(m_start, m_end, calendars, &store))
+                if (auto snapshot = factory->BXObjectForManagedObject(event.get(), m_preFetchRelationships))
+                    results << snapshot;
+            store.invalidateStoreReference();
+        }
+        km::lockedAssign(m_mutex, m_results, results);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_fetchID;
+    const Date m_start, m_end;
+    const std::optional<QList<ObjectID>> m_calendars;
+    const bool m_preFetchRelationships;
+    BXObjectList m_results;
+};
+
+KMCalCalendarStore *defaultStore()
+{
+    if (KMCalCalendarStore *store = KMCalCalendarStore::existingDefaultStore())
+        return store;
+    return KMCalCalendarStore::defaultCalendarStore();
+}
+
+QString newFetchID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::shared_ptr<KMCoreDataFetchOperation> fetchOperation(const KMFetchRequest &request, const QString &fetchID,
+                                                         bool preFetchRelationships)
+{
+    auto operation = std::make_shared<KMCoreDataFetchOperation>();
+    operation->setRequest(request);
+    operation->setFetchID(fetchID);
+    operation->preFetchRelationships = preFetchRelationships;
+    return operation;
+}
+
+void cancelFetchOperationsIn(km::OperationQueue *queue, const QString &fetchID)
+{
+    if (!queue)
+        return;
+    for (const auto &operation : queue->operations())
+        if (auto *member = dynamic_cast<FetchOperationProtocol *>(operation.get()); member && member->fetchID() == fetchID)
+            operation->cancel();
+}
+
+} // namespace
+
+// ---- synchronous ----
+
+BXObjectList Fetching::bxObjectsForFetchRequest(KMCalCalendarStore *, const KMFetchRequest &request)
+{
+    auto operation = fetchOperation(request, QString(), false);
+    operation->start();
+    return operation->fetchedBXObjects().value_or(BXObjectList());
+}
+
+qint64 Fetching::countOfBXObjectsForFetchRequest(KMCalCalendarStore *, const KMFetchRequest &request)
+{
+    auto operation = fetchOperation(request, QString(), false);
+    operation->onlyReturnCount = true;
+    operation->start();
+    return operation->fetchedCount();
+}
+
+// ---- background ----
+
+QString Fetching::fetchBXObjectsInBackgroundWithFetchRequestFinishUsingBlock(KMCalCalendarStore *,
+                                                                             const KMFetchRequest &request,
+                                                                             BXBlock block)
+{
+    const QString fetchID = newFetchID();
+    auto operation = fetchOperation(request, fetchID, false);
+    std::weak_ptr<KMCoreDataFetchOperation> weak = operation;
+    operation->setCompletionBlock([weak, block = std::move(block)] {
+        auto finished = weak.lock();
+        if (!finished || finished->isCancelled() || !block)
+            return;
+        km::MainQueue::async([block, objects = finished->fetchedBXObjects().value_or(BXObjectList())] {
+            block(objects);
+        });
+    });
+    defaultStore()->fetchQueue()->addOperation(operation);
+    return fetchID;
+}
+
+QString Fetching::fetchBXEventsAndOccurrencesInBackgroundWithFetchRequestFinishUsingBlock(
+    KMCalCalendarStore *store, const KMFetchRequest &request, BXBlock block)
+{
+    return _fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(store, request, false, false, false,
+                                                                    std::move(block));
+}
+
+QString Fetching::fetchBXEventsAndOccurrencesInBackgroundWithFetchRequestExcludingEKEventsFinishUsingBlock(
+    KMCalCalendarStore *store, const KMFetchRequest &request, bool excludeEKEvents, BXBlock block)
+{
+    return _fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(store, request, excludeEKEvents, false, false,
+                                                                    std::move(block));
+}
+
+std::optional<BXObjectList> Fetching::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(
+    KMCalCalendarStore *store, const KMFetchRequest &request, bool excludeEKEvents, bool preFetchRelationships)
+{
+    std::optional<BXObjectList> answer;
+    _fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(store, request, excludeEKEvents, true,
+                                                             preFetchRelationships,
+                                                             [&answer](const BXObjectList &found) { answer = found; });
+    return answer;
+}
+
+std::optional<BXObjectList> Fetching::bxEventsAndOccurrencesWithFetchRequestPreFetchRelationships(
+    KMCalCalendarStore *store, const KMFetchRequest &request, bool preFetchRelationships)
+{
+    return bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(store, request, false,
+                                                                                        preFetchRelationships);
+}
+
+QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCalCalendarStore *,
+                                                                           const KMFetchRequest &request,
+                                                                           bool excludeEKEvents, bool waitUntilFinished,
+                                                                           bool preFetchRelationships, BXBlock block)
+{
+    KMCalCalendarStore *main = defaultStore();
+    const QString fetchID = newFetchID();
+    const std::optional<Date> start = request.eventPredicateStartDate, end = request.eventPredicateEndDate;
+    const auto calendars = _calendarsArrayFromEventFetchRequest(request);
+
+    auto primary = fetchOperation(request, fetchID, preFetchRelationships);
+    main->fetchQueue()->addOperation(primary);
+    auto repeating = fetchOperation(
+        _additionalRecurringEventRequestBasedOnEventFetchRequestLimitedToCalendars(request, calendars), fetchID, true);
+    main->fetchQueue()->addOperation(repeating);
+    std::shared_ptr<SystemEventFetchOperation> system;
+    if (!excludeEKEvents && start && end) {
+        std::optional<QList<ObjectID>> calendarIDs;
+        if (calendars) {
+            calendarIDs.emplace();
+            for (const auto &calendar : *calendars)
+                *calendarIDs << calendar->objectID();
+        }
+        system = std::make_shared<SystemEventFetchOperation>(fetchID, *start, *end, calendarIDs, preFetchRelationships);
+        main->fetchQueue()->addOperation(system);
+    }
+    std::shared_ptr<km::store::IOccurrencesForDatesOperation> occurrences;
+    if (km::store::IRecurrenceExpander *expander = km::store::IRecurrenceExpander::registered())
+        occurrences = expander->newOccurrencesForDatesOperation();
+    if (occurrences) {
+        occurrences->setFetchID(fetchID);
+        occurrences->setFetchStartDate(start);
+        occurrences->setFetchEndDate(end);
+    }
+
+    // Off the background work queue the thread store of the block is null: the occurrences are
+    // made in the default store's per-thread store, one run at a time on its queue.
+    KMCalCalendarStore *threadStore = KMCalCalendarStore::currentThreadStore();
+    auto dispatched = std::make_shared<std::atomic<bool>>(false);
+    auto coordinating = km::BlockOperation::createWithSelf([=](km::BlockOperation &self) {
+        BXObjectList plain, recurring;
+        QSet<AlmanderID> recurringIDs;
+        for (const auto &item : primary->fetchedBXObjects().value_or(BXObjectList())) {
+            if (!item->hasRecurrence()) {
+                plain << item;
+            } else if (!recurringIDs.contains(item->identifier())) {
+                recurringIDs.insert(item->identifier());
+                recurring << item;
+            }
+        }
+        for (const auto &item : repeating->fetchedBXObjects().value_or(BXObjectList()))
+            if (!recurringIDs.contains(item->identifier())) {
+                recurringIDs.insert(item->identifier());
+                recurring << item;
+            }
+        if (occurrences && !self.isCancelled()) {
+            occurrences->setAllRecurringEvents(recurring);
+            if (threadStore) {
+                occurrences->setCalStore(threadStore);
+                occurrences->start();
+            } else {
+                // Queued, so a cancel of the fetch finds it; its run saves a per-thread store.
+                main->createOccurrenceQueue()->addOperation(occurrences);
+                occurrences->waitUntilFinished();
+            }
+        }
+        if (self.isCancelled() || primary->isCancelled() || repeating->isCancelled() ||
+            (system && system->isCancelled()) || (occurrences && occurrences->isCancelled()))
+            return;
+        BXObjectList results = plain;
+        if (system)
+            results << system->fetchedBXObjects();
+        if (occurrences)
+            results << occurrences->allEventOccurrences().value_or(BXObjectList());
+        if (waitUntilFinished) {
+            if (block)
+                block(results);
+            return;
+        }
+        dispatched->store(true);
+        km::MainQueue::async([fetchID, block, results] {
+            if (cancelledIdentifiers().take(fetchID))
+                return;
+            if (block)
+                block(results);
+        });
+    });
+    coordinating->setName(fetchID);
+    // A fetch that ends without a delivery on its way leaves no identifier behind.
+    coordinating->setCompletionBlock([fetchID, dispatched] {
+        if (!dispatched->load())
+            cancelledIdentifiers().take(fetchID);
+    });
+
+    if (threadStore) {
+        primary->waitUntilFinished();
+        repeating->waitUntilFinished();
+        if (system)
+            system->waitUntilFinished();
+        coordinating->start();
+        return fetchID;
+    }
+    coordinating->addDependency(primary);
+    coordinating->addDependency(repeating);
+    if (system)
+        coordinating->addDependency(system);
+    main->fetchResultsCoordinationQueue()->addOperation(coordinating);
+    if (waitUntilFinished)
+        coordinating->waitUntilFinished();
+    return fetchID;
+}
+
+// ---- cancel, search ----
+
+void Fetching::cancelBXFetchRequest(KMCalCalendarStore *, const QString &fetchID)
+{
+    if (fetchID.isEmpty())
+        return;
+    KMCalCalendarStore *main = defaultStore();
+    cancelledIdentifiers().insert(fetchID);
+    cancelFetchOperationsIn(main->fetchQueue(), fetchID);
+    cancelFetchOperationsIn(main->createOccurrenceQueue(), fetchID);
+    if (km::OperationQueue *queue = main->fetchResultsCoordinationQueue())
+        for (const auto &operation : queue->operations())
+            if (operation->name() == fetchID)
+                operation->cancel();
+}
+
+void Fetching::scheduleSearchOperation(KMCalCalendarStore *store, const std::shared_ptr<km::Operation> &operation)
+{
+    if (store && operation && store->fetchQueue())
+        store->fetchQueue()->addOperation(operation);
+}
+
+bool Fetching::cancelledOperationCacheContains(const QString &fetchID)
+{
+    return cancelledIdentifiers().contains(fetchID);
+}
+
+// ---- request helpers ----
+
+std::optional<ObjectList> Fetching::_calendarsArrayFromEventFetchRequest(const KMFetchRequest &request)
+{
+    const auto calendar =
+        KMCalCalendarStoreFetching::constantValueForKeyPathInPredicate(QStringLiteral("calendar"), request.predicate);
+    if (!calendar)
+        return std::nullopt;
+    const QVariant value = calendar->constantValue();
+    ObjectList list;
+    for (const QVariant &item : value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{value})
+        if (auto ref = item.value<km::ostore::ObjectRef<>>())
+            list << ref;
+    return list;
+}
+
+KMFetchRequest Fetching::_additionalRecurringEventRequestBasedOnEventFetchRequestLimitedToCalendars(
+    const KMFetchRequest &request, const std::optional<ObjectList> &calendars)
+{
+    KMFetchRequest extra = KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(
+        request.eventPredicateStartDate.value_or(Date::distantPast()),
+        request.eventPredicateEndDate.value_or(Date::distantFuture()), calendars);
+    if (!request.searchString.isEmpty())
+        KMCalCalendarStoreFetchRequests::_updatePredicateForEventFetchRequestToIncludeSearchStringIncludeComments(
+            extra, request.searchString, request.searchComments);
+    if (!request.filterPredicate().isNull())
+        extra.setFilterPredicate(request.filterPredicate());
+    return extra;
+}
