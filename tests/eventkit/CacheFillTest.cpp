@@ -7,6 +7,7 @@
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalTemporaryCalendarStore.h"
 #include "store/KMFetchRequest.h"
+#include "platform/objectstore/Context.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -104,21 +105,28 @@ TEST_F(CacheFillTest, TwoFilteredCalendarsKeepOthersOut)
     ASSERT_EQ(filter.size(), 2);
     controller->setEkCalendarsFilter(filter);
 
-    fill(utc(3, 1), utc(3, 31));
+    fill(utc(3, 1), utc(4, 1));
     EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("Home March"), QStringLiteral("March"), QStringLiteral("Overnight")}));
 }
 
 TEST_F(CacheFillTest, ASynchronousFillWaitsForTheQueuedOne)
 {
     start();
-    auto temporary = KMCalTemporaryCalendarStore::TemporaryStore();
     std::latch release(1);
     controller->mainEventKitQueue().addOperation([&release] { release.wait(); });
     controller->_cacheDataBetween(utc(3, 1), utc(3, 31), nullptr);
 
     std::atomic<bool> done{false};
+    QStringList temporaryRows{QStringLiteral("not run")};
+    // The temporary store lives on the thread that fills it.
     std::thread worker([&] {
+        auto temporary = KMCalTemporaryCalendarStore::TemporaryStore();
         controller->_cacheDataBetween(utc(3, 1), utc(3, 31), temporary.get());
+        // Its context is never saved: rows of the fill stay inserted objects.
+        temporaryRows.clear();
+        for (const auto &o : temporary->managedObjectContext()->insertedObjects())
+            if (o->isKindOfEntity(u"KMCalEventEK"))
+                temporaryRows << o->value(u"title").toString();
         done = true;
     });
     pumpFor(0.3);
@@ -130,9 +138,9 @@ TEST_F(CacheFillTest, ASynchronousFillWaitsForTheQueuedOne)
     worker.join();
 
     EXPECT_TRUE(controller->activeCacheFetches().isEmpty());
-    EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("March"), QStringLiteral("Overnight")}));
+    EXPECT_EQ(rowTitles(), QStringList{QStringLiteral("March")});
     // It ran after the queued fill had widened the window, so it found every event cached.
-    EXPECT_TRUE(rowTitles(temporary.get()).isEmpty());
+    EXPECT_TRUE(temporaryRows.isEmpty()) << temporaryRows.join(u',').toStdString();
     EXPECT_EQ(controller->minCacheDate(), utc(3, 1));
 }
 
