@@ -6,7 +6,8 @@
 // and the link's interfaces), EventKitControllerCalendarCache.cpp (the mirror, ignore list, filter
 // and dictionary caches), EventKitControllerCalendars.cpp (calendar lists, default calendar,
 // effective filter, inclusion test), EventKitControllerChanges.cpp (change notices, the coalescing
-// timer, retries, source refresh).
+// timer, retries, source refresh), EventKitControllerCacheWindow.cpp (the cached event window, the
+// planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
@@ -31,6 +32,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -193,6 +195,32 @@ public:
     static bool _includeEventInResults(const km::syscal::EKEvent &event);
     void refreshSettingsAndEnableDefaultCalendars();
 
+    // ---- the cached event window and its fills ----
+    struct CacheFetchRange {
+        km::Date startDate, endDate;
+    };
+    static constexpr double kCacheEdgeStep = 1.0;
+    static constexpr double kMaxBridgedGap = 15552000.0;
+    // Writes both ends and their metadata copies (nullopt removes a key).
+    void setMinCacheDateMaxCacheDate(std::optional<km::Date> min, std::optional<km::Date> max);
+    void clearCacheDates();
+    bool cacheContainsDataForRangeStartingOn(km::Date start, km::Date end);
+    // Also counts the fills queued or running as cached.
+    bool cacheContainsOrWillContainDataForRangeStartingOn(km::Date start, km::Date end);
+    // Plans and starts the fills that bring [start, end] into the window; store null = default.
+    void updateCacheToIncludeDataFrom(km::Date start, km::Date end, KMCalCalendarStore *store);
+    bool cacheRefreshWouldBeRequiredToFetchDatesFrom(km::Date start, km::Date end);
+    double lastTimeForFetch() const { return std::max(m_lastEKFetchTime.load(), m_lastEKFetchTimeReminder.load()); }
+    bool _databaseContainsCachedEKEvents();
+    // Records the range and fills it: queued for the default store (or null), else on this thread
+    // once the system-calendar queue is held (refused on the main thread).
+    void _cacheDataBetween(km::Date start, km::Date end, KMCalCalendarStore *store);
+    // Removes the recorded range of these days (the oldest range, logged, when none matches).
+    void removeDateRangeInActiveCacheFetchesFrom(km::Date start, km::Date end);
+    QList<CacheFetchRange> activeCacheFetches();
+    // Discards the cached events and the window on the system-calendar queue.
+    void refreshEventKitStore();
+
     // ---- change notices (8.103) ----
     void receivedEKUpdateNotification(const km::Notification &notification);
     void receivedEKReminderUpdateNotification(const km::Notification &notification);
@@ -278,6 +306,8 @@ private:
     std::atomic<bool> m_setupRefreshNotificationReminder{false};
     // Guarded by cacheDateLock.
     std::optional<km::Date> m_minCacheDate, m_maxCacheDate;
+    // Fills queued or running, oldest first; guarded by activeFetchLock.
+    QList<CacheFetchRange> m_activeCacheFetches;
     // Main thread only.
     std::optional<km::CancellationToken> m_updateTimer;
     std::atomic<bool> m_isResettingCalendarCache{false};
