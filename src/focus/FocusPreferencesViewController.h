@@ -1,0 +1,27 @@
+// The class operations of the Focus preferences that the focus views read the section settings
+// through: dropping smart filters that no longer exist, and the display order of the sections.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <limits>
+
+class FocusPreferencesViewController {
+public:
+    // The sequence of a section outside the default order that has none stored.
+    static constexpr qint64 kUnsequenced = std::numeric_limits<qint64>::max();
+
+    // Removes the smart-filter entries of the setting whose group is gone from the open store, and
+    // stores the setting again only when something was removed.
+    static void ValidateIncludedSmartFiltersForSyncKey(const QString &syncKey);
+    // Section identifier to sequence, for the ten built-in sections and every smart group.
+    static QHash<QString, qint64> PreferredSortOrderForKey(const QString &syncKey);
+    static QStringList _defaultStandardSectionOrder();
+    // Identifier to localized title of the ten built-in sections.
+    static QHash<QString, QString> AllStandardSections();
+    // The stored section dictionary for the identifier (a new one, off, when none), with its
+    // sequence filled in when it has none.
+    static QVariantMap _sectionDictionaryForKey(const QString &key, bool isSmartFolder, const QString &syncKey);
+};
