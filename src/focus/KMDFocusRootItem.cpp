@@ -125,9 +125,11 @@ void KMDFocusRootItem::buildSections()
 {
     const km::Date start = km::beginningOfDay(m_date);
     const km::Date end = km::endOfDay(m_date);
-    const std::int64_t dayOffset = km::daysSinceDate(m_date, km::Date::now());
-    auto choose = [dayOffset](const char *today, const char *tomorrow, const char *other) {
-        return QString::fromUtf8(dayOffset == 0 ? today : dayOffset == 1 ? tomorrow : other);
+    // Tomorrow is the next day that exists: a zone may skip a whole calendar day.
+    const bool isToday = km::isToday(m_date);
+    const bool isTomorrow = km::isSameDayAs(m_date, km::tomorrow(km::Date::now()));
+    auto choose = [isToday, isTomorrow](const char *today, const char *tomorrow, const char *other) {
+        return QString::fromUtf8(isToday ? today : isTomorrow ? tomorrow : other);
     };
 
     addWeather();
