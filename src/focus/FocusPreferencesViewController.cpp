@@ -26,16 +26,17 @@ QVariantList storedArray(const QString &syncKey)
     return KMDefaultKeys::sharedGroupDefaults()->arrayForKey(syncKey);
 }
 
-km::ostore::ObjectList allSmartGroups()
-{
-    const std::optional<KMFetchRequest> request =
-        KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(QStringLiteral("KMSmartGroup"));
-    if (!request || !KMCalCalendarStore::persistentStoreIsOpen())
-        return {};
-    return KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore::defaultCalendarStore(), &*request);
-}
-
 } // namespace
+
+km::ostore::ObjectList FocusPreferencesViewController::allSmartGroups()
+{
+    if (!KMCalCalendarStore::persistentStoreIsOpen())
+        return {};
+    const KMFetchRequest request =
+        KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(QStringLiteral("KMSmartGroup"))
+            .value_or(KMFetchRequest(QStringLiteral("KMSmartGroup")));
+    return KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore::defaultCalendarStore(), &request);
+}
 
 QStringList FocusPreferencesViewController::_defaultStandardSectionOrder()
 {

@@ -2,6 +2,8 @@
 // through: dropping smart filters that no longer exist, and the display order of the sections.
 #pragma once
 
+#include "platform/objectstore/ManagedObject.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,8 @@ public:
     // Section identifier to sequence, for the ten built-in sections and every smart group.
     static QHash<QString, qint64> PreferredSortOrderForKey(const QString &syncKey);
     static QStringList _defaultStandardSectionOrder();
+    // Every smart group of the default store in store order; none while the database is closed.
+    static km::ostore::ObjectList allSmartGroups();
     // Identifier to localized title of the ten built-in sections.
     static QHash<QString, QString> AllStandardSections();
     // The stored section dictionary for the identifier (a new one, off, when none), with its

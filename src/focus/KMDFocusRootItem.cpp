@@ -1,5 +1,6 @@
 #include "focus/KMDFocusRootItem.h"
 
+#include "focus/FocusPreferencesViewController.h"
 #include "focus/IFocusSmartGroupRequests.h"
 #include "focus/IFocusWeather.h"
 #include "focus/KMDAttendeeFocusItem.h"
@@ -221,8 +222,10 @@ void KMDFocusRootItem::buildSections()
 
     addSmartFilterSections();
 
-    const quint64 wanted = numberOfWantedGroups();
-    if (wanted == 0 || (wanted == 1 && wantsGroupKey(kWeather))) {
+    // No query will ever run the final check: report from the main queue. Deciding this by the
+    // queries started, not by counting enabled entries, also covers duplicate entries and an
+    // override list, which the count does not see.
+    if (!m_queryStarted) {
         km::MainQueue::async([weakSelf] {
             if (auto self = weakSelf.lock())
                 self->finalCheck();
@@ -266,12 +269,8 @@ void KMDFocusRootItem::addSmartFilterSections()
     IFocusSmartGroupRequests *requests = km::store::ServiceSlot<IFocusSmartGroupRequests>::registered();
     if (!requests)
         return;
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    const std::optional<KMFetchRequest> all = Requests::fetchRequestForAllObjectsOfType(QStringLiteral("KMSmartGroup"));
-    if (!all)
-        return;
     quint64 index = 11;
-    for (const auto &group : KMCalCalendarStoreFetching::objectsForFetchRequest(store, &*all)) {
+    for (const auto &group : FocusPreferencesViewController::allSmartGroups()) {
         const QString key = AlmanderID::AlmanderIDFromObject(group.get()).stringValue();
         if (!wantsGroupKey(key))
             continue;
@@ -289,6 +288,7 @@ void KMDFocusRootItem::addSmartFilterSections()
 
 void KMDFocusRootItem::startQuery(const std::shared_ptr<KMDFetchRequestFocusItem> &section)
 {
+    m_queryStarted = true;
     std::weak_ptr<KMDFocusRootItem> weakSelf = std::static_pointer_cast<KMDFocusRootItem>(shared_from_this());
     std::weak_ptr<KMDFetchRequestFocusItem> weakSection = section;
     section->fetchSubItemsWithCompletion([weakSelf, weakSection](const std::optional<Items> &, const Items &, bool) {

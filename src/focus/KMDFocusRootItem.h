@@ -52,6 +52,7 @@ private:
     void finalCheck();
 
     bool m_built = false;
+    bool m_queryStarted = false;
     bool m_showEmptyEventsSection = false;
     bool m_cancelled = false;
     bool m_completed = false;

@@ -340,3 +340,148 @@ TEST_F(FocusTreeTest, SectionsByDayAndZone)
         km::store::ServiceSlot<IFocusWeather>::setRegistered(nullptr);
     }
 }
+
+// Which sections are wanted decides what is queried and when the root reports.
+TEST_F(FocusTreeTest, WantedSectionsAndEarlyReports)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Europe/Paris")};
+    FakeWeather weather;
+    km::store::ServiceSlot<IFocusWeather>::setRegistered(&weather);
+    event(QStringLiteral("Meet"), day(0).seconds(), {QStringLiteral("Ann")});
+    event(QStringLiteral("Alone"), day(0).seconds() + kHour);
+    task(QStringLiteral("Due"), day(0).seconds());
+    save();
+    const QString events = QStringLiteral("KMTodayShowEvents"), meetings = QStringLiteral("KMTodayShowMeetings");
+    struct Case {
+        const char *name;
+        QVariant setting;
+        bool showEmpty;
+        long offset;
+        std::string expected;
+        QStringList queried; // keys of the sections whose query ran
+    } cases[] = {
+        {"empty list", QVariantList(), false, 0, "", {}},
+        {"not a list", QVariant(QStringLiteral("KMTodayShowEvents")), false, 0, "", {}},
+        {"only weather", QVariantList{section(QStringLiteral("KMTodayShowWeather"), true)}, false, 0, "Weather", {}},
+        {"only meetings", QVariantList{section(meetings, true)}, false, 0, "Meeting Attendees[Ann]", {events}},
+        {"bad entries skipped", QVariantList{42, QStringLiteral("x"), section(events, true)}, false, 0,
+         "Events[Meet,Alone]", {events}},
+        {"first entry counts", QVariantList{section(events, false), section(events, true)}, false, 0, "", {}},
+        {"override wants nothing", QVariantList{section(events, true)}, false, -1, "", {}},
+        {"empty events shown", QVariantList{section(events, true)}, true, 5, "No Events[]", {events}},
+        {"empty events hidden", QVariantList{section(events, true)}, false, 5, "", {events}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // As read from a shared file the other program wrote: no kind check on the way in.
+        KMDefaultKeys::sharedGroupDefaults()->setValueForKey(c.setting, kSections);
+        auto r = root(day(c.offset < 0 ? 0 : c.offset));
+        if (c.offset < 0)
+            r->setOverrideGroupSettings(QStringList());
+        r->setShowEmptyEventsSection(c.showEmpty);
+        const auto report = run(r);
+        EXPECT_EQ(report->calls, 1);
+        EXPECT_EQ(outline(report->items), c.expected);
+        QStringList queried;
+        for (const auto &item : r->allItems())
+            if (auto s = std::dynamic_pointer_cast<KMDFetchRequestFocusItem>(item); s && s->fetchCompleted())
+                queried << s->key();
+        EXPECT_EQ(queried, c.queried);
+    }
+}
+
+// The attendees are in place when the events section reports: the root reports once, with both.
+TEST_F(FocusTreeTest, AttendeesPlacedBeforeEventsReport)
+{
+    km::test::TimeZonePin pin{QStringLiteral("America/New_York")};
+    for (int i = 0; i < 5; ++i)
+        event(QStringLiteral("Meet %1").arg(i), day(0).seconds() + i * kHour, {QStringLiteral("P%1").arg(i)});
+    save();
+    setWanted({QStringLiteral("KMTodayShowEvents"), QStringLiteral("KMTodayShowMeetings")});
+    for (int round = 0; round < 20; ++round) {
+        auto r = root(day(0));
+        const auto report = run(r);
+        EXPECT_EQ(report->calls, 1);
+        EXPECT_EQ(outline(report->items),
+                  "Events[Meet 0,Meet 1,Meet 2,Meet 3,Meet 4] | Meeting Attendees[P0,P1,P2,P3,P4]");
+    }
+}
+
+TEST_F(FocusTreeTest, CancelledRootNeverReports)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Europe/Paris")};
+    task(QStringLiteral("Due"), day(0).seconds());
+    save();
+    setWanted({QStringLiteral("KMTodayShowDueTasks")});
+    auto r = root(day(0));
+    int calls = 0;
+    r->fetchSubItemsWithCompletion([&](const std::optional<Items> &, const Items &, bool) { ++calls; });
+    r->cancel();
+    auto due = std::dynamic_pointer_cast<KMDFetchRequestFocusItem>(r->allItems().at(2));
+    ASSERT_TRUE(due);
+    EXPECT_TRUE(due->isCancelled());
+    waitFor([&] { return due->fetchCompleted(); });
+    EXPECT_TRUE(due->fetchCompleted());
+    EXPECT_FALSE(due->isFetching());
+    EXPECT_EQ(calls, 0);
+    r->fetchSubItemsWithCompletion([&](const std::optional<Items> &, const Items &, bool) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+// The view filter narrows events only; its predicate is asked for on the main thread.
+TEST_F(FocusTreeTest, ViewFilterNarrowsEventsOnMain)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Australia/Lord_Howe")};
+    event(QStringLiteral("Standup"), day(0).seconds());
+    event(QStringLiteral("Lunch"), day(0).seconds() + kHour);
+    task(QStringLiteral("Due"), day(0).seconds());
+    save();
+    setWanted({QStringLiteral("KMTodayShowEvents"), QStringLiteral("KMTodayShowDueTasks")});
+    auto filter = std::make_shared<FakeFilter>();
+    auto r = root(day(0));
+    r->setFilterController(filter);
+    const auto report = run(r);
+    EXPECT_EQ(outline(report->items), "Events[Standup] | Due today[Due]");
+    EXPECT_EQ(filter->calls, 1);
+    EXPECT_TRUE(filter->onMain);
+}
+
+// Smart groups: a wanted task group gets a section today only; a group of other items, a group
+// without a buildable request and an unwanted group show nothing.
+TEST_F(FocusTreeTest, SmartFilterSections)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Pacific/Apia")};
+    FakeSmartGroups requests;
+    km::store::ServiceSlot<IFocusSmartGroupRequests>::setRegistered(&requests);
+    ObjectRef<KMCalTask> starred = task(QStringLiteral("Starred"), std::nullopt);
+    starred->setFlagged(true);
+    task(QStringLiteral("Plain"), std::nullopt);
+    auto group = [&](const QString &title, const QString &entity) {
+        ObjectRef<> g = ctx()->insert(QStringLiteral("KMSmartGroup"));
+        g->setValue(u"title", title);
+        g->setValue(u"groupEntityName", entity);
+        return g;
+    };
+    ObjectRef<> tasks = group(QStringLiteral("Flagged"), QStringLiteral("KMCalTask"));
+    ObjectRef<> notes = group(QStringLiteral("Notes too"), QStringLiteral("KMCalNote"));
+    ObjectRef<> broken = group(QStringLiteral("Broken"), QStringLiteral("KMCalTask"));
+    ObjectRef<> unwanted = group(QStringLiteral("Unwanted"), QStringLiteral("KMCalTask"));
+    save();
+    const QString smart = QStringLiteral("KMTodayViewSectionTypeSmartFilter");
+    auto key = [](const ObjectRef<> &g) { return AlmanderID::AlmanderIDFromObject(g.get()).stringValue(); };
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(
+        QVariantList{section(key(tasks), true, smart), section(key(notes), true, smart),
+                     section(key(broken), true, smart), section(key(unwanted), false, smart)},
+        kSections);
+    for (long offset : {0L, 1L}) {
+        SCOPED_TRACE(offset);
+        auto r = root(day(offset));
+        EXPECT_EQ(r->numberOfWantedGroups(), offset == 0 ? 3u : 0u);
+        const auto report = run(r);
+        EXPECT_EQ(outline(report->items), offset == 0 ? "Flagged[Starred]" : "");
+        if (offset == 0) {
+            ASSERT_EQ(report->items.size(), 1);
+            EXPECT_EQ(report->items[0]->icon(), QStringLiteral("smartFilterHeader"));
+        }
+    }
+}
