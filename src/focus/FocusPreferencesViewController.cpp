@@ -11,14 +11,9 @@
 
 #include <QVariantList>
 
-namespace {
 
-const QString kTypeKey = QStringLiteral("KMTodayViewSectionTypeKey");
-const QString kIDKey = QStringLiteral("KMTodayViewSectionIDKey");
-const QString kEnabledKey = QStringLiteral("KMTodayViewSectionEnabledKey");
-const QString kSequenceKey = QStringLiteral("KMTodayViewSectionItemSequence");
-const QString kStandard = QStringLiteral("KMTodayViewSectionTypeStandard");
-const QString kSmartFilter = QStringLiteral("KMTodayViewSectionTypeSmartFilter");
+
+namespace {
 
 // The stored array; entries that are not dictionaries stay as they are but are never matched.
 QVariantList storedArray(const QString &syncKey)

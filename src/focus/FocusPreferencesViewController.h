@@ -12,6 +12,14 @@
 
 class FocusPreferencesViewController {
 public:
+    // Keys and type values of a section dictionary.
+    static inline const QString kTypeKey = QStringLiteral("KMTodayViewSectionTypeKey");
+    static inline const QString kIDKey = QStringLiteral("KMTodayViewSectionIDKey");
+    static inline const QString kEnabledKey = QStringLiteral("KMTodayViewSectionEnabledKey");
+    static inline const QString kSequenceKey = QStringLiteral("KMTodayViewSectionItemSequence");
+    static inline const QString kStandard = QStringLiteral("KMTodayViewSectionTypeStandard");
+    static inline const QString kSmartFilter = QStringLiteral("KMTodayViewSectionTypeSmartFilter");
+
     // The sequence of a section outside the default order that has none stored.
     static constexpr qint64 kUnsequenced = std::numeric_limits<qint64>::max();
 

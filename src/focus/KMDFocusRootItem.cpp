@@ -23,8 +23,8 @@ using km::ostore::ObjectList;
 
 namespace {
 
-const QString kIDKey = QStringLiteral("KMTodayViewSectionIDKey");
-const QString kEnabledKey = QStringLiteral("KMTodayViewSectionEnabledKey");
+const QString &kIDKey = FocusPreferencesViewController::kIDKey;
+const QString &kEnabledKey = FocusPreferencesViewController::kEnabledKey;
 const QString kWeather = QStringLiteral("KMTodayShowWeather");
 const QString kMeetings = QStringLiteral("KMTodayShowMeetings");
 const QString kOverdue = QStringLiteral("KMTodayShowOverdueTasks");
