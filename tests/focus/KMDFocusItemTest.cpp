@@ -485,3 +485,28 @@ TEST_F(FocusTreeTest, SmartFilterSections)
         }
     }
 }
+
+// A declined event is listed only with "KMShowDeclinedEvents" on; its attendees always are. A
+// subtask whose parent is not in the section is listed at its top level.
+TEST_F(FocusTreeTest, DeclinedEventsAndOrphanSubtasks)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Europe/Paris")};
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+    defaults->setObjectForKey(QStringLiteral("Me"), QStringLiteral("KMOwnerName"));
+    defaults->setObjectForKey(QStringLiteral("me@example.org"), QStringLiteral("KMOwnerEmail"));
+    ObjectRef<KMCalEvent> declined = event(QStringLiteral("Declined"), day(0).seconds(), {QStringLiteral("Me")});
+    static_cast<KMCalAttendee *>(declined->toMany(u"attendees").first().get())->setStatus(2);
+    event(QStringLiteral("Kept"), day(0).seconds() + kHour);
+    ObjectRef<KMCalTask> later = task(QStringLiteral("Later parent"), day(3).seconds());
+    task(QStringLiteral("Orphan"), day(0).seconds(), later.get());
+    save();
+    setWanted({QStringLiteral("KMTodayShowEvents"), QStringLiteral("KMTodayShowDueTasks"),
+               QStringLiteral("KMTodayShowMeetings")});
+    for (bool show : {false, true}) {
+        SCOPED_TRACE(show);
+        defaults->setBoolForKey(show, QStringLiteral("KMShowDeclinedEvents"));
+        const auto report = run(root(day(0)));
+        EXPECT_EQ(outline(report->items), std::string(show ? "Events[Declined,Kept]" : "Events[Kept]") +
+                                              " | Due today[Orphan] | Meeting Attendees[Me]");
+    }
+}
