@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,32 @@ TEST(Popover, ClosesThroughTheDelegateExceptOnClose)
             popover.setContentViewController(nullptr);
         }
     }
+}
+
+TEST(Popover, SemitransientClosesOnAClickElsewhereInTheProgram)
+{
+    QWidget host;
+    host.resize(300, 300);
+    host.show();
+    QLabel content(QStringLiteral("content"));
+    AnsweringDelegate delegate;
+    Popover popover;
+    popover.setBehavior(Popover::Semitransient);
+    popover.setDelegate(&delegate);
+    popover.setContentViewController(&content);
+    popover.showRelativeToRectOfViewPreferredEdge(QRect(10, 10, 20, 20), &host, Popover::MaxXEdge);
+    auto press = [](QWidget *target, QPoint local) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    };
+    press(popover.window(), QPoint(2, 2));
+    EXPECT_EQ(delegate.asked, 0);
+    EXPECT_TRUE(popover.isShown());
+    press(&host, QPoint(250, 250));
+    EXPECT_EQ(delegate.asked, 1);
+    EXPECT_FALSE(popover.isShown());
+    popover.setContentViewController(nullptr);
 }
 
 } // namespace
