@@ -1,6 +1,7 @@
 #include "eventkit/EventKitController.h"
 
 #include "link/KMDistributedController.h"
+#include "eventkit/KMCalEventEK.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMDataModel.h"
 #include "platform/base/KMLocalizedString.h"
@@ -90,6 +91,7 @@ EventKitController::EventKitController() : EventKitController(Environment()) {}
 EventKitController::EventKitController(Environment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<std::atomic<EventKitController *>>(this))
 {
+    KMCalEventEK::registerEntityClass();
     m_mainEventKitQueue = std::make_unique<km::OperationQueue>(kQueueName, 1);
     _initEventKitStore();
 }
@@ -545,19 +547,6 @@ QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObje
 {
     auto *mirror = dynamic_cast<KMCalCalendarEK *>(const_cast<km::ostore::ManagedObject *>(calendar));
     return mirror ? mirror->sourceTitle() : QString();
-}
-
-km::ostore::ObjectList EventKitController::eventsWithStartDateEndDate(km::Date, km::Date,
-                                                                      const std::optional<km::ostore::ObjectList> &,
-                                                                      KMCalCalendarStore *)
-{
-    // System events are not cached by this controller yet.
-    return {};
-}
-
-km::ostore::ManagedObject *EventKitController::ekObjectWithIdentifier(const AlmanderID &, KMCalTemporaryCalendarStore *)
-{
-    return nullptr;
 }
 
 km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)
