@@ -218,8 +218,9 @@ public:
                                                                                 KMCalTemporaryCalendarStore *store);
     // The series event of a repeating or detached event; null for a single event.
     km::syscal::EKEventPtr rootEKEventForEKEvent(const km::syscal::EKEvent &event) const;
-    // The identifier rootEKEventForEKEvent looks up first: a detached occurrence's suffix cut off.
-    static QString baseEventIdentifierForEKEvent(const km::syscal::EKEvent &event);
+    // The identifier rootEKEventForEKEvent looks up first: of a detached occurrence, the part
+    // before "/RID=" (at most 10 characters after it) or "<!ExceptionDate!>" (at most 8).
+    static QString baseEventIdentifier(const QString &identifier, bool detached);
     // A KMCalEventEK outside the default store's context.
     static bool isEventKitTemporaryObject(const km::ostore::ManagedObject *object);
 

@@ -195,10 +195,9 @@ ManagedObject *EventKitController::ekCalendarWithIdentifierCachedIntoTemporarySt
     return mirror;
 }
 
-QString EventKitController::baseEventIdentifierForEKEvent(const EKEvent &event)
+QString EventKitController::baseEventIdentifier(const QString &identifier, bool detached)
 {
-    const QString identifier = event.eventIdentifier();
-    if (!event.isDetached())
+    if (!detached)
         return identifier;
     if (auto base = cutAt(identifier, QStringLiteral("/RID="), 10))
         return *base;
@@ -213,7 +212,7 @@ EKEventPtr EventKitController::rootEKEventForEKEvent(const EKEvent &event) const
     if ((!event.hasRecurrenceRules() && !event.isDetached()) || !m_eventKitStore)
         return nullptr;
     const QString full = event.eventIdentifier();
-    const QString base = baseEventIdentifierForEKEvent(event);
+    const QString base = baseEventIdentifier(full, event.isDetached());
     if (EKEventPtr found = m_eventKitStore->eventWithIdentifier(base))
         return found;
     if (base == full)

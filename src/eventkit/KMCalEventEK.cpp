@@ -741,6 +741,9 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
         return false;
     }
 
+    // The file's new stamp is the last-modified date: read it back.
+    if (commit)
+        working->refresh();
     m_ekEvent = working;
     m_timeEKObjectCached = Date::now();
     if (usedSpan == km::syscal::EKSpanThisEvent && value(u"hasRecurrenceInternal").toBool())
