@@ -2,6 +2,7 @@
 
 #include "link/KMDistributedController.h"
 #include "eventkit/KMCalEventEK.h"
+#include "intermediary/BXEvent.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMDataModel.h"
 #include "platform/base/KMLocalizedString.h"
@@ -72,6 +73,11 @@ void EventKitController::registerWithStoreAndLink(EventKitController *controller
     km::store::IEventKitBridge::setRegistered(controller);
     km::store::IEventKitItemSource::setRegistered(controller);
     KMCalCalendarEKServices::setRegistered(controller);
+    // Snapshots of system occurrences find their series through whichever controller is registered.
+    BXEvent::setRootEventResolver([](const km::syscal::EKEvent &event) -> km::syscal::EKEventPtr {
+        EventKitController *current = registeredController();
+        return current ? current->rootEKEventForEKEvent(event) : nullptr;
+    });
     if (link && controller)
         link->setEventKitHandler(std::shared_ptr<km::link::IEventKitHandler>(controller, [](auto *) {}));
 }

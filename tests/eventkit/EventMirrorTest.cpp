@@ -175,6 +175,9 @@ TEST_F(EventMirrorTest, OccurrencesOfASeriesFindTheirSystemEventsAndTheDetachedO
                                                        QStringLiteral("DTSTART:20261229T100000Z"),
                                                        QStringLiteral("DTEND:20261229T100000Z"),
                                                        QStringLiteral("SUMMARY:Standup (late)")}));
+    writeItem(folder, QStringLiteral("single"),
+              vevent(QStringLiteral("single-1"), {QStringLiteral("DTSTART:20270105T090000Z"),
+                                                  QStringLiteral("DTEND:20270105T100000Z"), QStringLiteral("SUMMARY:Once")}));
     start();
     const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2027, 1, 2));
     ASSERT_EQ(events.size(), 3);
@@ -206,6 +209,14 @@ TEST_F(EventMirrorTest, OccurrencesOfASeriesFindTheirSystemEventsAndTheDetachedO
     EXPECT_EQ(root->title(), QStringLiteral("Standup"));
     EXPECT_TRUE(root->hasRecurrenceRules());
     EXPECT_FALSE(controller->rootEKEventForEKEvent(*root) == nullptr);
+    const QList<EKEventPtr> single = systemEvents(utc(2027, 1, 4), utc(2027, 1, 6));
+    ASSERT_EQ(single.size(), 1);
+    EXPECT_FALSE(controller->rootEKEventForEKEvent(*single.first()));
+
+    // A snapshot of the moved occurrence reaches its series through the registered controller.
+    const auto snapshot = BXEvent::initWithEKObject(*detached);
+    ASSERT_TRUE(snapshot->rootItem());
+    EXPECT_EQ(snapshot->rootItem()->title(), QStringLiteral("Standup"));
 }
 
 TEST(EventSeriesIdentifier, DetachedSuffixesAreCutOnlyWhenShortEnough)
