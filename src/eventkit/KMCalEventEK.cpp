@@ -555,13 +555,18 @@ ManagedObject *KMCalEventEK::realRootItem()
     return this;
 }
 
-KMCalEventEK *KMCalEventEK::rootEKEventUsingTempStore(KMCalTemporaryCalendarStore *store)
+EKEventPtr KMCalEventEK::seriesFirstEvent()
 {
     EKEventPtr ek = ekEvent();
     km::syscal::EKEventStore *ekStore = controller() ? controller()->eventKitStore() : nullptr;
-    if (!store || !ek || !ekStore || ek->calendarItemIdentifier().isEmpty())
+    if (!ek || !ekStore || ek->calendarItemIdentifier().isEmpty())
         return nullptr;
-    auto root = std::dynamic_pointer_cast<EKEvent>(ekStore->calendarItemWithIdentifier(ek->calendarItemIdentifier()));
+    return std::dynamic_pointer_cast<EKEvent>(ekStore->calendarItemWithIdentifier(ek->calendarItemIdentifier()));
+}
+
+KMCalEventEK *KMCalEventEK::rootEKEventUsingTempStore(KMCalTemporaryCalendarStore *store)
+{
+    const EKEventPtr root = store ? seriesFirstEvent() : nullptr;
     if (!root)
         return nullptr;
     auto *mirror = dynamic_cast<KMCalEventEK *>(store->insertTemporaryObjectOfType(kEntity));
@@ -572,11 +577,7 @@ KMCalEventEK *KMCalEventEK::rootEKEventUsingTempStore(KMCalTemporaryCalendarStor
 
 std::optional<Date> KMCalEventEK::rootStartDate()
 {
-    EKEventPtr ek = ekEvent();
-    km::syscal::EKEventStore *ekStore = controller() ? controller()->eventKitStore() : nullptr;
-    if (!ek || !ekStore || ek->calendarItemIdentifier().isEmpty())
-        return std::nullopt;
-    auto root = std::dynamic_pointer_cast<EKEvent>(ekStore->calendarItemWithIdentifier(ek->calendarItemIdentifier()));
+    const EKEventPtr root = seriesFirstEvent();
     return root ? std::optional<Date>(root->startDate()) : std::nullopt;
 }
 

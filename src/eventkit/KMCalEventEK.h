@@ -93,6 +93,8 @@ private:
     KMCalCalendarStore *owningStore() const;
     KMCalEventBusinessLogic::EKEventValues valuesOf(const km::syscal::EKEvent &event) const;
     km::syscal::EKEventPtr findRecurringEKEvent();
+    // The system store's first event of this row's series (its file's master).
+    km::syscal::EKEventPtr seriesFirstEvent();
     void deleteRelated(const QString &key);
 
     km::syscal::EKEventPtr m_ekEvent;

@@ -213,6 +213,18 @@ TEST_F(EventMirrorTest, OccurrencesOfASeriesFindTheirSystemEventsAndTheDetachedO
     ASSERT_EQ(single.size(), 1);
     EXPECT_FALSE(controller->rootEKEventForEKEvent(*single.first()));
 
+    // One occurrence saved alone becomes a detached one; the rest of the series keeps its title.
+    ASSERT_TRUE(third->cacheRelatedData());
+    third->setTitle(QStringLiteral("Standup (moved)"));
+    km::Error error;
+    ASSERT_TRUE(third->saveChangesToEKStoreSpanCommit(controller->eventKitStore(), 0, true, &error))
+        << error.toString().toStdString();
+    EXPECT_TRUE(third->isDetached());
+    const QString text = fileOf(QStringLiteral("standup"));
+    EXPECT_EQ(text.count(QStringLiteral("RECURRENCE-ID")), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:Standup (moved)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:Standup\r\n")) || text.contains(QStringLiteral("SUMMARY:Standup\n")));
+
     // A snapshot of the moved occurrence reaches its series through the registered controller.
     const auto snapshot = BXEvent::initWithEKObject(*detached);
     ASSERT_TRUE(snapshot->rootItem());
@@ -308,10 +320,14 @@ TEST_F(EventMirrorTest, TextFilterMatchesWordStartsShortTextsAnywhereLongOnesAnd
         {QStringLiteral("quarterly"), true, {QStringLiteral("Lunch")}},
         {QStringLiteral("fig"), true, {QStringLiteral("Lunch")}},
     };
-    for (const Case &c : cases) {
+    const auto operation = [this] {
         auto op = std::make_shared<KMEKEventFetchOperation>(controller.get());
         op->setStartDate(utc(2026, 12, 27));
         op->setEndDate(utc(2026, 12, 29));
+        return op;
+    };
+    for (const Case &c : cases) {
+        auto op = operation();
         op->setSearchString(c.text);
         op->searchComments = c.comments;
         op->start();
@@ -324,17 +340,13 @@ TEST_F(EventMirrorTest, TextFilterMatchesWordStartsShortTextsAnywhereLongOnesAnd
         EXPECT_EQ(op->fetchedCount(), c.expected.size());
     }
 
-    auto counting = std::make_shared<KMEKEventFetchOperation>(controller.get());
-    counting->setStartDate(utc(2026, 12, 27));
-    counting->setEndDate(utc(2026, 12, 29));
+    auto counting = operation();
     counting->onlyReturnCount = true;
     counting->start();
     EXPECT_EQ(counting->fetchedCount(), 4);
     EXPECT_FALSE(counting->fetchedBXObjects());
 
-    auto filtered = std::make_shared<KMEKEventFetchOperation>(controller.get());
-    filtered->setStartDate(utc(2026, 12, 27));
-    filtered->setEndDate(utc(2026, 12, 29));
+    auto filtered = operation();
     filtered->setCalendars(km::ostore::ObjectList{});
     filtered->start();
     ASSERT_TRUE(filtered->fetchedBXObjects());
