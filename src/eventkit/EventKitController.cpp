@@ -1,6 +1,8 @@
 #include "eventkit/EventKitController.h"
 
 #include "link/KMDistributedController.h"
+#include "eventkit/KMCalEventEK.h"
+#include "intermediary/BXEvent.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMDataModel.h"
 #include "platform/base/KMLocalizedString.h"
@@ -71,6 +73,11 @@ void EventKitController::registerWithStoreAndLink(EventKitController *controller
     km::store::IEventKitBridge::setRegistered(controller);
     km::store::IEventKitItemSource::setRegistered(controller);
     KMCalCalendarEKServices::setRegistered(controller);
+    // Snapshots of system occurrences find their series through whichever controller is registered.
+    BXEvent::setRootEventResolver([](const km::syscal::EKEvent &event) -> km::syscal::EKEventPtr {
+        EventKitController *current = registeredController();
+        return current ? current->rootEKEventForEKEvent(event) : nullptr;
+    });
     if (link && controller)
         link->setEventKitHandler(std::shared_ptr<km::link::IEventKitHandler>(controller, [](auto *) {}));
 }
@@ -90,6 +97,7 @@ EventKitController::EventKitController() : EventKitController(Environment()) {}
 EventKitController::EventKitController(Environment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<std::atomic<EventKitController *>>(this))
 {
+    KMCalEventEK::registerEntityClass();
     m_mainEventKitQueue = std::make_unique<km::OperationQueue>(kQueueName, 1);
     _initEventKitStore();
 }
@@ -545,19 +553,6 @@ QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObje
 {
     auto *mirror = dynamic_cast<KMCalCalendarEK *>(const_cast<km::ostore::ManagedObject *>(calendar));
     return mirror ? mirror->sourceTitle() : QString();
-}
-
-km::ostore::ObjectList EventKitController::eventsWithStartDateEndDate(km::Date, km::Date,
-                                                                      const std::optional<km::ostore::ObjectList> &,
-                                                                      KMCalCalendarStore *)
-{
-    // System events are not cached by this controller yet.
-    return {};
-}
-
-km::ostore::ManagedObject *EventKitController::ekObjectWithIdentifier(const AlmanderID &, KMCalTemporaryCalendarStore *)
-{
-    return nullptr;
 }
 
 km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)

@@ -221,6 +221,37 @@ public:
     // Discards the cached events and the window on the system-calendar queue.
     void refreshEventKitStore();
 
+    // ---- reads of system events (EventKitControllerEvents.cpp) ----
+    // The database request for cached mirrors overlapping the range (timed ones in absolute time,
+    // all-day ones in GMT wall-clock time); calendars and store do not narrow it. Nullopt for a
+    // missing bound.
+    static std::optional<KMFetchRequest> ekEventFetchRequestWithStartDateEndDate(std::optional<km::Date> start,
+                                                                              std::optional<km::Date> end);
+    // Cached mirrors of the range in the store (empty when events are off).
+    km::ostore::ObjectList eventsWithStartDateEndDateCalendarsUsingStore(km::Date start, km::Date end,
+                                                                         KMCalCalendarStore *store);
+    // Mirrors of the range read from the system store into the temporary store, in the system
+    // store's order; cancelled and declined events are left out.
+    km::ostore::ObjectList eventsWithStartDateEndDateCalendarsCacheIntoTemporaryStore(
+        km::Date start, km::Date end, const std::optional<km::ostore::ObjectList> &calendars,
+        KMCalTemporaryCalendarStore *store);
+    // The same on the system-calendar queue; the block runs on the main thread (at once on the
+    // calling thread when events are off or the filter is empty).
+    void fetchEventsWithStartDateEndDateCalendarsCacheIntoTemporaryStore(
+        km::Date start, km::Date end, const std::optional<km::ostore::ObjectList> &calendars,
+        std::shared_ptr<KMCalTemporaryCalendarStore> store, std::function<void(const km::ostore::ObjectList &)> block);
+    km::ostore::ManagedObject *ekEventWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                             KMCalTemporaryCalendarStore *store);
+    km::ostore::ManagedObject *ekCalendarWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                                KMCalTemporaryCalendarStore *store);
+    // The series event of a repeating or detached event; null for a single event.
+    km::syscal::EKEventPtr rootEKEventForEKEvent(const km::syscal::EKEvent &event) const;
+    // The identifier rootEKEventForEKEvent looks up first: of a detached occurrence, the part
+    // before "/RID=" (at most 10 characters after it) or "<!ExceptionDate!>" (at most 8).
+    static QString baseEventIdentifier(const QString &identifier, bool detached);
+    // A KMCalEventEK outside the default store's context.
+    static bool isEventKitTemporaryObject(const km::ostore::ManagedObject *object);
+
     // ---- change notices (8.103) ----
     void receivedEKUpdateNotification(const km::Notification &notification);
     void receivedEKReminderUpdateNotification(const km::Notification &notification);
@@ -267,6 +298,9 @@ public:
     int reconciliationCount() const { return m_reconciliationCount.load(); }
 
 private:
+    // Brings the range into the cached event window before a cached read (joined with the window
+    // logic; until then the read sees what the fills stored).
+    void ensureCachedWindowIncludes(km::Date start, km::Date end, KMCalCalendarStore *store);
     void _initEventKitStore();
     void eventsStartUpCompletion(bool granted);
     void remindersStartUpCompletion(bool granted);
