@@ -1,5 +1,7 @@
 #include "eventkit/CacheEKEventsOperation.h"
 
+#include "eventkit/KMCalEventEK.h"
+
 #include "eventkit/EKEventSafeEventKitIdentifier.h"
 #include "eventkit/EventKitController.h"
 #include "platform/base/Log.h"
@@ -133,7 +135,7 @@ void CacheEKEventsOperation::_processFetchedEKData(const QList<EKEventPtr> &even
     EKOperationMark mark(store);
     km::ostore::ObjectList inserted;
     for (const EKEventPtr &event : events)
-        if (km::ostore::ManagedObject *row = insertRowForEKEvent(store, m_controller, *event))
+        if (km::ostore::ManagedObject *row = insertRowForEKEvent(store, m_controller, event))
             inserted << km::ostore::ObjectRef<>(row);
 
     const auto dropInserted = [&] {
@@ -162,20 +164,18 @@ void CacheEKEventsOperation::_processFetchedEKData(const QList<EKEventPtr> &even
 
 km::ostore::ManagedObject *CacheEKEventsOperation::insertRowForEKEvent(KMCalCalendarStore *store,
                                                                        EventKitController &controller,
-                                                                       const km::syscal::EKEvent &event)
+                                                                       const km::syscal::EKEventPtr &event)
 {
     km::ostore::Context *context = store->managedObjectContext();
-    if (!context)
+    if (!context || !event)
         return nullptr;
     const km::ostore::ObjectRef<> row = context->insert(QStringLiteral("KMCalEventEK"));
-    if (!row)
+    auto *mirror = dynamic_cast<KMCalEventEK *>(row.get());
+    if (!mirror)
         return nullptr;
-    row->setValue(u"externalIdentifier", km::eventkit::safeExternalCalendarIdentifier(event));
-    row->setValue(u"title", event.title());
-    row->setValue(u"startDate", QVariant::fromValue(event.startDate()));
-    row->setValue(u"endDate", QVariant::fromValue(event.endDate()));
-    row->setValue(u"isAllDay", event.isAllDay());
-    if (KMCalCalendarEK *calendar = controller.kmCalCalendarWithEKCalendarUsingStore(event.calendar(), store))
-        row->setToOne(u"calendar", calendar);
-    return row.get();
+    mirror->copyDataFromEkEvent(event);
+    if (!mirror->toOne(u"calendar"))
+        if (KMCalCalendarEK *calendar = controller.kmCalCalendarWithEKCalendarUsingStore(event->calendar(), store))
+            mirror->setToOne(u"calendar", calendar);
+    return mirror;
 }

@@ -40,7 +40,7 @@ public:
 
     // Inserts the row that mirrors the system event into the store.
     static km::ostore::ManagedObject *insertRowForEKEvent(KMCalCalendarStore *store, EventKitController &controller,
-                                                          const km::syscal::EKEvent &event);
+                                                          const km::syscal::EKEventPtr &event);
 
 protected:
     void main() override;

@@ -68,8 +68,9 @@ std::optional<KMFetchRequest> EventKitController::ekEventFetchRequestWithStartDa
     return request;
 }
 
-void EventKitController::ensureCachedWindowIncludes(Date, Date, KMCalCalendarStore *)
+void EventKitController::ensureCachedWindowIncludes(Date start, Date end, KMCalCalendarStore *store)
 {
+    updateCacheToIncludeDataFrom(start, end, store);
 }
 
 ObjectList EventKitController::eventsWithStartDateEndDateCalendarsUsingStore(Date start, Date end,

@@ -254,6 +254,28 @@ TEST(EventSeriesIdentifier, DetachedSuffixesAreCutOnlyWhenShortEnough)
             << c.identifier;
 }
 
+// A cached read of the default store brings its range into the window; the filled rows carry the
+// system event's values through the row mapping.
+TEST_F(EventMirrorTest, CachedReadFillsItsRangeWithMappedRows)
+{
+    writeItem(folder, QStringLiteral("a"),
+              vevent(QStringLiteral("a"), {QStringLiteral("DTSTART:20261228T090000Z"), QStringLiteral("DTEND:20261228T100000Z"),
+                                           QStringLiteral("SUMMARY:Standup"), QStringLiteral("LOCATION:Room 4")}));
+    start();
+    controller->eventsWithStartDateEndDateCalendarsUsingStore(utc(2026, 12, 27), utc(2026, 12, 29), store());
+    ASSERT_TRUE(pumpUntil([&] { return controller->cacheContainsDataForRangeStartingOn(utc(2026, 12, 27), utc(2026, 12, 29)); }));
+    store()->managedObjectContext()->reset();
+    const km::ostore::ObjectList rows =
+        controller->eventsWithStartDateEndDateCalendarsUsingStore(utc(2026, 12, 27), utc(2026, 12, 29), store());
+    ASSERT_EQ(rows.size(), 1);
+    auto *row = dynamic_cast<KMCalEventEK *>(rows.first().get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value(u"title").toString(), QStringLiteral("Standup"));
+    EXPECT_EQ(row->startDate()->seconds(), utc(2026, 12, 28, 9).seconds());
+    EXPECT_TRUE(row->toOne(u"calendar"));
+    EXPECT_FALSE(row->value(u"externalIdentifier").toString().isEmpty());
+}
+
 TEST_F(EventMirrorTest, TemporaryReadsMirrorWithoutSavingAndLeaveCancelledEventsOut)
 {
     writeItem(folder, QStringLiteral("a"),
@@ -284,8 +306,10 @@ TEST_F(EventMirrorTest, TemporaryReadsMirrorWithoutSavingAndLeaveCancelledEvents
     ASSERT_EQ(viaQueue.size(), 1);
     EXPECT_EQ(viaQueue.first()->value(u"title").toString(), QStringLiteral("Kept"));
     temporary->invalidateStoreReference();
-    EXPECT_TRUE(controller->eventsWithStartDateEndDateCalendarsUsingStore(utc(2026, 12, 27), utc(2026, 12, 29), store())
-                    .isEmpty());
+    // Nothing reached the default store (read directly: the cached read would fill the window).
+    const auto stored = EventKitController::ekEventFetchRequestWithStartDateEndDate(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(store()->objectsForFetchRequest(*stored).isEmpty());
 }
 
 TEST_F(EventMirrorTest, TextFilterMatchesWordStartsShortTextsAnywhereLongOnesAndNotesOnlyWhenAsked)
