@@ -151,7 +151,7 @@ public:
     QStringList ekCalendarIgnoreStringIdentifiersArray() const;
     void setSettingsChanged(bool on) { m_settingsChanged = on; }
 
-    // ---- authorization (8.101) ----
+    // ---- authorization ----
     bool checkForEKAuthorizationWithGrantedCompletion(Completion completion);
     void performBlockWhenMainEventKitQueueIsClear(std::function<void()> block);
     bool queueContainsPendingEKEventCacheUpdateOperations() const { return false; }
@@ -164,7 +164,7 @@ public:
     void handleEKDictionaryDidGetUpdated() override { sendEKUpdateNotification(); }
     void watchDataManagerReceivedEKUpdate() { sendEKUpdateNotification(); }
 
-    // ---- the calendar mirror and caches (8.102) ----
+    // ---- the calendar mirror and caches ----
     void _updateEKCalendarCacheUsingStore(KMCalCalendarStore *store);
     void _updateEKCalendarsFilterWithEventKitCalendars(const EKCalendarList &calendars);
     CalendarDictionary calendarDictionaryUsingStore(KMCalCalendarStore *store);
@@ -182,7 +182,7 @@ public:
     // Mirrors of the store (unsaved ones too); exactly KMCalCalendarEK rows.
     static QList<km::ostore::ObjectRef<KMCalCalendarEK>> fetchMirrors(KMCalCalendarStore *store);
 
-    // ---- calendars and filter (8.121) ----
+    // ---- calendars and filter ----
     static KMFetchRequest fetchRequestForCalendarEKForStore(KMCalCalendarStore *store);
     // Nullopt when events are not enabled (editableCalendars: also when none is editable).
     std::optional<km::ostore::ObjectList> calendars();
@@ -252,7 +252,7 @@ public:
     // A KMCalEventEK outside the default store's context.
     static bool isEventKitTemporaryObject(const km::ostore::ManagedObject *object);
 
-    // ---- change notices (8.103) ----
+    // ---- change notices ----
     void receivedEKUpdateNotification(const km::Notification &notification);
     void receivedEKReminderUpdateNotification(const km::Notification &notification);
     // sender: a notification name, "Timer", or empty for a start by the program itself.
