@@ -177,9 +177,12 @@ void EventKitController::eventsStartUpCompletion(bool granted)
                 km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
         });
     }
-    km::MainQueue::async([] {
-        if (KMCalCalendarStore::persistentStoreIsOpen())
-            KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
+    km::MainQueue::async([self] {
+        if (!KMCalCalendarStore::persistentStoreIsOpen())
+            return;
+        KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
+        if (EventKitController *c = self->load())
+            c->_cleanUpStrayCachedEventDataIfEventKitSupportIsTurnedOff();
     });
 }
 
@@ -420,45 +423,6 @@ bool EventKitController::passedToMainQueue(void (EventKitController::*handler)()
             (c->*handler)();
     });
     return true;
-}
-
-void EventKitController::ekSettingsChanged()
-{
-    if (passedToMainQueue(&EventKitController::ekSettingsChanged))
-        return;
-    auto self = m_self;
-    if (defaults()->boolForKey(kSupportOnKey)) {
-        KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning iOS events ON"));
-        checkForEKAuthorizationWithGrantedCompletion([self](bool, const km::Error &) {
-            km::MainQueue::async([self] {
-                EventKitController *c = self->load();
-                if (!c)
-                    return;
-                c->m_setupRefreshNotification = true;
-                c->m_settingsChanged = true;
-                c->updateEKCacheData(QString());
-                c->performBlockWhenMainEventKitQueueIsClear([self] {
-                    km::MainQueue::async([self] {
-                        if (EventKitController *c = self->load()) {
-                            km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
-                            c->m_useTimerForUpdate = true;
-                        }
-                    });
-                });
-            });
-        });
-        m_updateCacheRunFirstTimeForEvents = true;
-        return;
-    }
-    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Calendar events OFF"));
-    m_setupRefreshNotification = false;
-    m_updateCacheRunFirstTimeForEvents = false;
-    km::MainQueue::async([self] {
-        if (KMCalCalendarStore::persistentStoreIsOpen())
-            KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
-        if (EventKitController *c = self->load())
-            km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
-    });
 }
 
 void EventKitController::ekReminderSettingsChanged()

@@ -7,7 +7,8 @@
 // and dictionary caches), EventKitControllerCalendars.cpp (calendar lists, default calendar,
 // effective filter, inclusion test), EventKitControllerChanges.cpp (change notices, the coalescing
 // timer, retries, source refresh), EventKitControllerCacheWindow.cpp (the cached event window, the
-// planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation).
+// planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation),
+// EventKitControllerCacheReset.cpp (the switch, the reset and the relationships kept across it).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
@@ -176,9 +177,6 @@ public:
     KMCalCalendarEK *kmCalCalendarWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
     KMCalCalendarEK *kmCalCalendarWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
     AlmanderID almanderIDForEKCalendarExternalIdentifier(const QString &identifier);
-    // Runs after every reconciliation (main thread, default store); the cache reset that preserves
-    // relationships is not part of this controller yet, so it only logs.
-    void restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *store);
     // Mirrors of the store (unsaved ones too); exactly KMCalCalendarEK rows.
     static QList<km::ostore::ObjectRef<KMCalCalendarEK>> fetchMirrors(KMCalCalendarStore *store);
 
@@ -218,8 +216,37 @@ public:
     // Removes the recorded range of these days (the oldest range, logged, when none matches).
     void removeDateRangeInActiveCacheFetchesFrom(km::Date start, km::Date end);
     QList<CacheFetchRange> activeCacheFetches();
-    // Discards the cached events and the window on the system-calendar queue.
+
+    // ---- cache reset and the system-calendars switch (EventKitControllerCacheReset.cpp) ----
+    static inline const QString kSavedFilterInfoFileName = QStringLiteral("ekcalendarsavedfilterinfo.array");
+    static inline const QString kDefaultEventKitCalendarKey = QStringLiteral("KMDefaultEventKitCalendarIdentifier");
+    static inline const QString kFilterDictionaryKey = QStringLiteral("KMFilterDictionary");
+    static inline const QString kReminderLastCompletedFetchKey = QStringLiteral("KMEKReminderLastCompletedDateFetch");
+    // The saved-filter file is read back within these limits.
+    static constexpr qint64 kSavedFilterInfoMaximumBytes = 1 << 20;
+    static constexpr qint64 kSavedFilterInfoMaximumElements = 1 << 16;
+    // Entity bits of the removal of mirrored data.
+    static constexpr int kEventsBit = 1, kRemindersBit = 2;
+    // Throws the event mirror away on the system-calendar queue (once while one is queued or
+    // running): filter links and default calendar kept, mirror rows and window removed, the
+    // calendar mirror rebuilt when events are enabled. Events refill lazily.
     void refreshEventKitStore();
+    // Removes the mirrored data of the entity bits and saves: event calendars with their items
+    // and the window; reminder lists with their tasks (task templates move to the Inbox). With no
+    // controller the window keys go from the store metadata directly.
+    static void RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store,
+                                                                 EventKitController *controller);
+    void RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store) override;
+    // Resets when events are off but mirrored calendars or events remain.
+    void _cleanUpStrayCachedEventDataIfEventKitSupportIsTurnedOff();
+    // Keeps the default system calendar's URL and, unless a saved-filter file is still waiting,
+    // writes the filter links of the mirrors to it (removes it when there are none).
+    void preserveEKCalendarRelationships();
+    // After every reconciliation (main thread, default store): the default calendar back, the
+    // links back to the mirrors of the same system calendars, the file removed. An unusable file
+    // is removed and restores nothing.
+    void restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *store);
+    static QString savedCalendarInfoPath();
 
     // ---- reads of system events (EventKitControllerEvents.cpp) ----
     // The database request for cached mirrors overlapping the range (timed ones in absolute time,
