@@ -179,7 +179,8 @@ TEST_F(CacheResetTest, RemovalByEntityBits)
         qsizetype mirrors, eventMirrors;
         bool listKept, taskKept, templateInInbox, windowKept, fetchDateKept;
     };
-    // Rows before: 3 mirrors, 1 event mirror, 1 reminder list holding a task and a task template.
+    // Rows before: 3 mirrors, 1 event mirror without a calendar, 1 reminder list holding a task and a
+    // task template.
     const QList<Case> cases = {
         {1, true, 0, 0, true, true, false, false, true},
         {1, false, 0, 0, true, true, false, false, true},
@@ -194,6 +195,9 @@ TEST_F(CacheResetTest, RemovalByEntityBits)
         controller->clearCacheDates();
         controller->updateCacheToIncludeDataFrom(utc(3, 1), utc(3, 31), nullptr);
         ASSERT_TRUE(pumpUntil([&] { return resetDone() && count(QStringLiteral("KMCalEventEK")) == 1; }));
+        // An event mirror that lost its calendar is mirrored data all the same.
+        KMFetchRequest events(QStringLiteral("KMCalEventEK"));
+        KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &events).first()->setToOne(u"calendar", nullptr);
         ObjectRef<> list = insert(QStringLiteral("KMProjectEK"), {{QStringLiteral("title"), QStringLiteral("Errands")}});
         ObjectRef<> task = insert(QStringLiteral("KMCalTask"), {{QStringLiteral("title"), QStringLiteral("Milk")}});
         ObjectRef<> pattern = insert(QStringLiteral("KMCalTaskTemplate"), {{QStringLiteral("title"), QStringLiteral("Weekly")}});
@@ -279,6 +283,15 @@ TEST_F(CacheResetTest, UnusableSavedFilterFilesRestoreNothingAndGo)
         store()->objectWithID(filter)->setToMany(u"eventCalendars", {});
         ASSERT_FALSE(store()->saveChanges());
     }
+}
+
+TEST_F(CacheResetTest, StartingWithTheSwitchOffRemovesMirrorsLeftBehind)
+{
+    start();
+    controller.reset();
+    defaults()->setBoolForKey(false, EventKitController::kSupportOnKey);
+    startController();
+    EXPECT_TRUE(pumpUntil([&] { return mirrorTitles().isEmpty() && resetDone(); }));
 }
 
 TEST_F(CacheResetTest, PreserveLeavesAWaitingFileAsItIs)
