@@ -226,6 +226,7 @@ TEST_F(CacheResetTest, RemovalByEntityBits)
         EXPECT_EQ(metadata.contains(KMDataModel::kEKCacheDateKey), c.windowKept);
         EXPECT_EQ(defaults()->objectForKey(EventKitController::kReminderLastCompletedFetchKey).isValid(), c.fetchDateKept);
         EXPECT_FALSE(store()->isEventKitControllerOperation());
+        EXPECT_FALSE(store()->syncAccountsToIgnoreObjectIds()) << "the store tracks changes for sync again";
 
         // Back to no reminder rows for the next case.
         EventKitController::RemoveAllCacheObjectsInKMCacheForEntityTypeStore(3, store(), controller.get());
