@@ -145,6 +145,13 @@ protected:
             [&](KMCalEvent *e) { pasted.events.append(e); });
         return pasted;
     }
+    // Saves, copies the row of source alone and pastes it.
+    Pasted copyRowAndPaste(const ManagedObject *source, double selectedTime)
+    {
+        EXPECT_TRUE(store()->saveChanges().isNull());
+        BXMenuController::copyItemRows({idOf(source)});
+        return paste(selectedTime);
+    }
 
     ObjectRef<KMCalCalendar> m_calendar;
 };
@@ -325,9 +332,7 @@ TEST_F(MenuPasteTest, EventsLandOnTheChosenDayAtTheirOwnTime)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ObjectRef<> source = c.source();
-        save();
-        BXMenuController::copyItemRows({idOf(source.get())});
-        const Pasted pasted = paste(c.selected);
+        const Pasted pasted = copyRowAndPaste(source.get(), c.selected);
         ASSERT_EQ(pasted.events.size(), 1);
         ASSERT_TRUE(pasted.tasks.isEmpty());
         KMCalEvent *copy = pasted.events.first().get();
@@ -370,9 +375,7 @@ TEST_F(MenuPasteTest, TasksKeepTheirTimesOfDayAndGaps)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto source = task(QStringLiteral("Report"), c.start, c.due);
-        save();
-        BXMenuController::copyItemRows({idOf(source.get())});
-        const Pasted pasted = paste(c.selected);
+        const Pasted pasted = copyRowAndPaste(source.get(), c.selected);
         ASSERT_EQ(pasted.tasks.size(), 1);
         ASSERT_TRUE(pasted.events.isEmpty());
         KMCalTask *copy = pasted.tasks.first().get();
