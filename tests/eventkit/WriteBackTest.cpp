@@ -212,6 +212,8 @@ TEST_F(WriteBackTest, CommitMeetingAFileRewrittenByAnotherProcessFailsAlertsOnce
 
     const km::Error saved = store()->saveChanges();
     EXPECT_FALSE(saved.isNull());
+    // The failed batch stays marked until a commit goes through.
+    EXPECT_TRUE(controller->batchChangesWaitingToCommit());
     EXPECT_TRUE(fileOf(QStringLiteral("meet")).contains(QStringLiteral("SUMMARY:Theirs from elsewhere")));
     ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1 && row->title() != QLatin1String("Mine"); }));
     pumpFor(0.3);
@@ -222,6 +224,53 @@ TEST_F(WriteBackTest, CommitMeetingAFileRewrittenByAnotherProcessFailsAlertsOnce
     EXPECT_FALSE(row->hasChanges());
     // The next save has nothing left of the failed batch.
     EXPECT_TRUE(store()->saveChanges().isNull());
+}
+
+TEST_F(WriteBackTest, NewRowsBecomeFilesAndOnesTheCalendarRefusesLeaveTheDatabase)
+{
+    km::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    useSecondSource(4); // subscribed: read-only
+    makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, secondRoot());
+    start();
+    KMCalCalendarEK *work = mirrorFor(eventCalendarID(QStringLiteral("work")));
+    KMCalCalendarEK *feed = nullptr;
+    for (const auto &row : EventKitController::fetchMirrors(store()))
+        if (row->title() == QLatin1String("Holidays"))
+            feed = row.get();
+    ASSERT_TRUE(work && feed);
+    const auto newEvent = [&](const QString &title, KMCalCalendarEK *calendar) {
+        auto *row = dynamic_cast<KMCalEventEK *>(
+            KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEventEK")));
+        row->setTitle(title);
+        row->setStartDate(utc(2026, 12, 30, 15));
+        row->setEndDate(utc(2026, 12, 30, 16));
+        row->setToOne(u"calendar", calendar);
+        return row;
+    };
+
+    newEvent(QStringLiteral("Dentist"), work);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QMap<QString, QString> texts = files();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("SUMMARY:Dentist"))) << texts.first().toStdString();
+    const QString listed = QString::fromUtf8(khal({QStringLiteral("list"), QStringLiteral("2026-12-30"), QStringLiteral("1d")}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("16:00-17:00 Dentist"))) << listed.toStdString();
+
+    const auto storedTitles = [&] {
+        KMFetchRequest request;
+        request.entityName = QStringLiteral("KMCalEventEK");
+        QStringList titles;
+        for (const auto &row : store()->objectsForFetchRequest(request))
+            titles << row->value(u"title").toString();
+        return titles;
+    };
+    newEvent(QStringLiteral("Not mine to add"), feed);
+    EXPECT_FALSE(store()->saveChanges().isNull());
+    ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1 && storedTitles().size() == 1; }));
+    EXPECT_EQ(storedTitles(), QStringList{QStringLiteral("Dentist")});
+    EXPECT_TRUE(server.notifies().first().summary.contains(QStringLiteral("Holidays")));
+    EXPECT_TRUE(QDir(secondRoot() + QStringLiteral("/feed")).entryList({QStringLiteral("*.ics")}).isEmpty());
 }
 
 TEST_F(WriteBackTest, CalendarMirrorGoesWithItsFolderAndStaysWhenTheFolderCannotGo)
