@@ -7,7 +7,10 @@
 #include "model/KMCalAlarm.h"
 #include "model/KMCalTask.h"
 #include "peers/FakeNotificationServer.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/Context.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "support/LoggedLines.h"
@@ -271,6 +274,48 @@ TEST_F(WriteBackTest, NewRowsBecomeFilesAndOnesTheCalendarRefusesLeaveTheDatabas
     EXPECT_EQ(storedTitles(), QStringList{QStringLiteral("Dentist")});
     EXPECT_TRUE(server.notifies().first().summary.contains(QStringLiteral("Holidays")));
     EXPECT_TRUE(QDir(secondRoot() + QStringLiteral("/feed")).entryList({QStringLiteral("*.ics")}).isEmpty());
+}
+
+TEST_F(WriteBackTest, CommitTakesTheEnabledStoresAndOnlyAnEventCommitAnnouncesTheBatch)
+{
+    useSecondSource(4); // subscribed: read-only
+    const QString feed = makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, secondRoot());
+    writeItem(feed, QStringLiteral("fixed"),
+              vevent(QStringLiteral("fixed-1"), {QStringLiteral("DTSTART:20261228T090000Z"),
+                                                 QStringLiteral("DTEND:20261228T100000Z"), QStringLiteral("SUMMARY:Fixed")}));
+    start();
+    const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row);
+    int notices = 0;
+    const auto token = km::NotificationCenter::defaultCenter().observe(KMEventKitUpdateNotification, nullptr,
+                                                                       [&](const km::Notification &) { ++notices; });
+    struct Case {
+        bool events, reminders;
+        bool waitingAfter;
+        int notices;
+    };
+    const Case cases[] = {{true, false, false, 1}, {false, true, false, 0}, {false, false, true, 0}};
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("events %1 reminders %2").arg(c.events).arg(c.reminders).toStdString());
+        defaults->setBoolForKey(c.events, EventKitController::kSupportOnKey);
+        defaults->setBoolForKey(c.reminders, EventKitController::kReminderSupportOnKey);
+        controller->setReminderAuthorizationStatusForTesting(c.reminders ? km::syscal::EKAuthorizationStatusAuthorized : 0);
+        // A refused save still leaves the batch waiting.
+        row->setTitle(QStringLiteral("Moved"));
+        km::Error error;
+        EXPECT_FALSE(controller->updateEventForSpan(row, 0, &error));
+        EXPECT_FALSE(error.isNull());
+        EXPECT_TRUE(controller->batchChangesWaitingToCommit());
+        notices = 0;
+        // The caller already has the refusal: the commit itself went through.
+        EXPECT_TRUE(controller->commitBatch().isNull());
+        EXPECT_EQ(controller->batchChangesWaitingToCommit(), c.waitingAfter);
+        EXPECT_EQ(notices, c.notices);
+    }
+    km::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(WriteBackTest, CalendarMirrorGoesWithItsFolderAndStaysWhenTheFolderCannotGo)
