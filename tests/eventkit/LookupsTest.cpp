@@ -1,5 +1,6 @@
 // System objects by item identifier (repeating instances, calendars found again by title and
 // source), the source title and participant address additions, and the identifier comparators.
+#include "EventItems.h"
 #include "EventKitFixture.h"
 
 #include "eventkit/EKCalendarXPlatAdditions.h"
@@ -17,18 +18,6 @@ namespace {
 
 using km::syscal::EKCalendarPtr;
 using km::syscal::EKEventPtr;
-
-km::Date utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return km::Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC));
-}
-
-QStringList vevent(const QString &uid, const QStringList &lines)
-{
-    return QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:") + uid,
-                       QStringLiteral("DTSTAMP:20261201T000000Z")} +
-           lines + QStringList{QStringLiteral("END:VEVENT")};
-}
 
 // The identifier a snapshot of the event carries.
 AlmanderID identifierOf(const km::syscal::EKEvent &event)
@@ -51,11 +40,6 @@ AlmanderID calendarIdentifier(const QString &id, const QString &title, const QSt
 
 class LookupsTest : public EventKitFixture {
 protected:
-    QList<EKEventPtr> systemEvents(km::Date from, km::Date to) const
-    {
-        auto *s = controller->eventKitStore();
-        return s->eventsMatchingPredicate(s->predicateForEventsWithStartDateEndDateCalendars(from, to, std::nullopt));
-    }
     EKCalendarPtr calendarTitled(const QString &title, int sourceType) const
     {
         for (const EKCalendarPtr &c : controller->allEventEKCalendars())

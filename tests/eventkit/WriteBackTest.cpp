@@ -1,6 +1,7 @@
 // Edits of mirrored rows written back: a store save reaches the file (and khal), spans on a
 // repeating event, deletes of occurrences and calendars, a commit that meets a file changed by
 // another process, and reminders held until reminder access is settled.
+#include "EventItems.h"
 #include "EventKitFixture.h"
 
 #include "eventkit/KMCalEventEK.h"
@@ -25,18 +26,6 @@ namespace {
 
 using km::syscal::EKEventPtr;
 
-km::Date utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return km::Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC));
-}
-
-QStringList vevent(const QString &uid, const QStringList &lines)
-{
-    return QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:") + uid,
-                       QStringLiteral("DTSTAMP:20261201T000000Z")} +
-           lines + QStringList{QStringLiteral("END:VEVENT")};
-}
-
 class WriteBackTest : public EventKitFixture {
 protected:
     void SetUp() override
@@ -49,25 +38,16 @@ protected:
         startController();
         ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
     }
-    QList<EKEventPtr> systemEvents(km::Date from, km::Date to) const
+    // Starts over a folder holding one meeting on 28 December, 09:00 to 10:00 UTC; its cached row.
+    KMCalEventEK *startWithMeeting(const QString &folderPath, const QString &summary)
     {
-        auto *s = controller->eventKitStore();
-        return s->eventsMatchingPredicate(s->predicateForEventsWithStartDateEndDateCalendars(from, to, std::nullopt));
-    }
-    // A cached row of the default store, as the cache fill makes them.
-    KMCalEventEK *cacheRow(const EKEventPtr &event)
-    {
-        store()->setIsEventKitControllerOperation(true);
-        auto *row = dynamic_cast<KMCalEventEK *>(
-            KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEventEK")));
-        EXPECT_TRUE(row);
-        if (row) {
-            row->copyDataFromEkEvent(event);
-            row->setToOne(u"calendar", controller->kmCalCalendarWithEKCalendarUsingStore(event->calendar(), store()));
-        }
-        EXPECT_TRUE(store()->saveChanges().isNull());
-        store()->setIsEventKitControllerOperation(false);
-        return row;
+        writeItem(folderPath, QStringLiteral("meet"),
+                  vevent(QStringLiteral("meet-1"), {QStringLiteral("DTSTART:20261228T090000Z"),
+                                                    QStringLiteral("DTEND:20261228T100000Z"), QStringLiteral("SUMMARY:") + summary}));
+        start();
+        const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+        EXPECT_EQ(events.size(), 1);
+        return events.size() == 1 ? cacheRow(events.first()) : nullptr;
     }
     // The texts of the folder's .ics files, by file name.
     QMap<QString, QString> files() const
@@ -95,13 +75,7 @@ protected:
 
 TEST_F(WriteBackTest, SavingTheStoreWritesTitleTimeAndAlarmsThatKhalLists)
 {
-    writeItem(folder, QStringLiteral("meet"),
-              vevent(QStringLiteral("meet-1"), {QStringLiteral("DTSTART:20261228T090000Z"),
-                                                QStringLiteral("DTEND:20261228T100000Z"), QStringLiteral("SUMMARY:Planning")}));
-    start();
-    const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
-    ASSERT_EQ(events.size(), 1);
-    KMCalEventEK *row = cacheRow(events.first());
+    KMCalEventEK *row = startWithMeeting(folder, QStringLiteral("Planning"));
     ASSERT_TRUE(row);
     row->cacheRelatedData();
 
@@ -193,13 +167,7 @@ TEST_F(WriteBackTest, CommitMeetingAFileRewrittenByAnotherProcessFailsAlertsOnce
 {
     km::test::FakeNotificationServer server;
     ASSERT_TRUE(server.start());
-    writeItem(folder, QStringLiteral("meet"),
-              vevent(QStringLiteral("meet-1"), {QStringLiteral("DTSTART:20261228T090000Z"),
-                                                QStringLiteral("DTEND:20261228T100000Z"), QStringLiteral("SUMMARY:Planning")}));
-    start();
-    const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
-    ASSERT_EQ(events.size(), 1);
-    KMCalEventEK *row = cacheRow(events.first());
+    KMCalEventEK *row = startWithMeeting(folder, QStringLiteral("Planning"));
     ASSERT_TRUE(row);
 
     row->setTitle(QStringLiteral("Mine"));
@@ -280,13 +248,7 @@ TEST_F(WriteBackTest, CommitTakesTheEnabledStoresAndOnlyAnEventCommitAnnouncesTh
 {
     useSecondSource(4); // subscribed: read-only
     const QString feed = makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, secondRoot());
-    writeItem(feed, QStringLiteral("fixed"),
-              vevent(QStringLiteral("fixed-1"), {QStringLiteral("DTSTART:20261228T090000Z"),
-                                                 QStringLiteral("DTEND:20261228T100000Z"), QStringLiteral("SUMMARY:Fixed")}));
-    start();
-    const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
-    ASSERT_EQ(events.size(), 1);
-    KMCalEventEK *row = cacheRow(events.first());
+    KMCalEventEK *row = startWithMeeting(feed, QStringLiteral("Fixed"));
     ASSERT_TRUE(row);
     int notices = 0;
     const auto token = km::NotificationCenter::defaultCenter().observe(KMEventKitUpdateNotification, nullptr,
