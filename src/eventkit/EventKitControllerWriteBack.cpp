@@ -66,6 +66,15 @@ QString calendarTitleOf(ManagedObject *mirror)
     return {};
 }
 
+// Reminder lists, and tasks that are system reminders, belong to the reminder store.
+bool isReminderObject(ManagedObject *object)
+{
+    if (isEntity(object, "KMProjectEK"))
+        return true;
+    const auto *task = dynamic_cast<KMCalTask *>(object);
+    return task && task->isEKReminder();
+}
+
 void removeExtraData(const QString &identifier)
 {
     if (!identifier.isEmpty())
@@ -129,8 +138,7 @@ void EventKitController::insertObjectsIntoEKStore(const ObjectList &objects)
             error = calendar->saveChangesToEKStoreCommit(m_eventKitStore.get(), commit);
             if (error)
                 recordFailure(calendar->title(), error);
-        } else if (isEntity(object, "KMProjectEK") ||
-                   (dynamic_cast<KMCalTask *>(object) && static_cast<KMCalTask *>(object)->isEKReminder())) {
+        } else if (isReminderObject(object)) {
             saveReminderObject(object, commit);
         } else {
             KM_LOG_ERROR(QStringLiteral("insertObjectsIntoEKStore: %1 objects have no system counterpart")
@@ -459,9 +467,7 @@ void EventKitController::batchDeleteReminders(const ObjectList &tasks)
 
 void EventKitController::registerToSaveWhenAuthorized(ManagedObject *object)
 {
-    const bool isReminder = isEntity(object, "KMProjectEK") ||
-                            (dynamic_cast<KMCalTask *>(object) && static_cast<KMCalTask *>(object)->isEKReminder());
-    if (!isReminder)
+    if (!isReminderObject(object))
         return;
     if (ekReminderAuthorizationCheckComplete()) {
         const qint64 status = m_ekAuthorizationStatusReminder.load();

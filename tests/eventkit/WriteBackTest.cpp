@@ -12,6 +12,7 @@
 #include "platform/objectstore/Context.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCache.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "support/LoggedLines.h"
@@ -312,6 +313,42 @@ TEST_F(WriteBackTest, CalendarMirrorGoesWithItsFolderAndStaysWhenTheFolderCannot
     rescan();
     controller->_updateEKCalendarCacheUsingStore(store());
     EXPECT_EQ(mirrorTitles(), (QStringList{QStringLiteral("Holidays"), QStringLiteral("Work")}));
+}
+
+TEST_F(WriteBackTest, DeletedReminderTasksLoseTheirFilesAndExtraValues)
+{
+    const QString chores = makeFolder(QStringLiteral("chores"), QStringLiteral("Chores"));
+    for (const char *stem : {"dishes", "laundry"})
+        writeItem(chores, QString::fromLatin1(stem),
+                  {QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:%1-1").arg(QLatin1String(stem)),
+                   QStringLiteral("DTSTAMP:20261201T000000Z"), QStringLiteral("SUMMARY:%1").arg(QLatin1String(stem)),
+                   QStringLiteral("END:VTODO")});
+    start();
+    // Tasks mirrored as the reminder cache leaves them; one names a reminder that is gone.
+    store()->setIsEventKitControllerOperation(true);
+    QList<KMCalTask *> tasks;
+    for (const char *key : {"dishes", "no-such-file"}) {
+        auto *task = dynamic_cast<KMCalTask *>(
+            KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalTask")));
+        ASSERT_TRUE(task);
+        task->setExternalType(1);
+        task->setValue(u"externalIdentifier", QString::fromLatin1(key));
+        KMCache::eventKitExtraDataCache()->setObjectForKey(QVariantMap{{QStringLiteral("iconString"), QStringLiteral("x")}},
+                                                           QString::fromLatin1(key));
+        tasks << task;
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    store()->setIsEventKitControllerOperation(false);
+
+    for (KMCalTask *task : tasks) {
+        ASSERT_TRUE(KMCalCalendarStoreLookups::deleteReminderForTaskOnSave(store(), task));
+        store()->managedObjectContext()->deleteObject(task);
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    EXPECT_EQ(QDir(chores).entryList({QStringLiteral("*.ics")}), QStringList{QStringLiteral("laundry.ics")});
+    EXPECT_FALSE(KMCache::eventKitExtraDataCache()->objectForKey(QStringLiteral("dishes")).isValid());
+    // Nothing was removed for the task without a reminder.
+    EXPECT_TRUE(KMCache::eventKitExtraDataCache()->objectForKey(QStringLiteral("no-such-file")).isValid());
 }
 
 TEST_F(WriteBackTest, RemindersWaitForAccessAndOnlyRecentOnesAreReleased)
