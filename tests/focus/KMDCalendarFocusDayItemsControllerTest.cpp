@@ -32,6 +32,8 @@
 #include <condition_variable>
 #include <mutex>
 
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+
 using km::Date;
 using km::ostore::ObjectRef;
 using Controller = KMDCalendarFocusDayItemsController;
@@ -158,6 +160,7 @@ protected:
         if (!m_calendar) {
             m_calendar = ctx()->insert(QStringLiteral("KMCalCalendar"));
             m_calendar->setValue(u"title", QStringLiteral("Home"));
+            m_calendar->setValue(u"color", QVariant::fromValue(km::Color::calibratedRGB(0.2, 0.6, 0.4)));
         }
         return m_calendar.get();
     }
@@ -530,6 +533,55 @@ TEST_F(FocusDayItemsControllerTest, RowHeightsAndTheOutlinesChanges)
         // Group rows and the weather row cannot be selected.
         EXPECT_FALSE(controller->model()->flags(find(QStringLiteral("Events"))) & Qt::ItemIsSelectable);
         EXPECT_FALSE(controller->model()->flags(controller->model()->index(0, 0)) & Qt::ItemIsSelectable);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusDayItemsControllerTest, RowViewsDrawSeparatorAndColourByLayout)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    struct Case {
+        const char *name;
+        bool narrow;
+        qint64 colorStyle;
+        bool separator;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {"wide, plain rows", false, 0, true, false},
+        {"narrow, rows in their colour", true, 2, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(c.colorStyle, QStringLiteral("KMCalendarColorDisplay"));
+        make(c.narrow);
+        show(day(0));
+        auto *view = controller->outlineView();
+        const QModelIndex row = find(QStringLiteral("Standup"));
+        const QRect rect = view->visualRect(row);
+        const QImage image = view->viewport()->grab().toImage();
+        const int x = view->viewport()->width() - 2;
+        const QColor base = view->palette().color(QPalette::Base);
+        const QVariant titleColor = row.data(Model::TitleColorRole);
+        const QColor background = c.coloured ? titleColor.value<QColor>() : base;
+        ASSERT_TRUE(!c.coloured || (titleColor.isValid() && background.rgb() != base.rgb()));
+        EXPECT_EQ(image.pixelColor(x, rect.center().y()).rgb(), background.rgb());
+        EXPECT_EQ(image.pixelColor(x, rect.bottom()).rgb(), c.separator ? QColor(230, 230, 230).rgb() : background.rgb());
+    }
+}
+
+TEST_F(FocusDayItemsControllerTest, TitleShowsTheIsoWeekWhenAsked)
+{
+    for (const bool iso : {false, true}) {
+        SCOPED_TRACE(iso);
+        KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(iso, QStringLiteral("KMShowISOWeekNumbers"));
+        const QString title = Controller::_titleStringForDate(day(0)); // Friday 30 December 2011
+        EXPECT_TRUE(title.contains(QStringLiteral("2011")));
+        EXPECT_EQ(title.endsWith(QStringLiteral(" (52)")), iso);
     }
 }
 
