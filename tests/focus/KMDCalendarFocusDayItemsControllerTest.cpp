@@ -1,32 +1,25 @@
 // The focus day items controller over a store fixture: coalesced reloads, a change saved while a
 // load is in flight, the user's place across refreshes and a fresh start on another day, changes
 // held back while a summary is open, the no-items text, row heights and the outline's changes.
+#include "focus/FocusStoreTest.h"
 #include "focus/IFocusWeather.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusRootItem.h"
 #include "focus/KMDFocusRowRenderers.h"
 
-#include "foundation/dates/NSDateExtensions.h"
-#include "model/KMCalAttendee.h"
-#include "model/KMCalEvent.h"
-#include "model/KMCalTask.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/objectstore/Context.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/IEventKitItemSource.h"
 #include "store/ServiceSlot.h"
-#include "support/StoreTest.h"
 #include "support/TestClock.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -42,7 +35,6 @@ using Model = KMDCalendarFocusDayItemsControllerModel;
 namespace {
 
 constexpr double kNow = 346892400; // 2011-12-29 23:00 UTC
-constexpr double kHour = 3600;
 const QString kSections = QStringLiteral("KMTodayViewSections");
 const QString kEvents = QStringLiteral("KMTodayShowEvents");
 const QString kDueTasks = QStringLiteral("KMTodayShowDueTasks");
@@ -132,11 +124,11 @@ private:
     int *m_lastWidth;
 };
 
-class FocusDayItemsControllerTest : public km::test::StoreTest {
+class FocusDayItemsControllerTest : public km::test::FocusStoreTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        FocusStoreTest::SetUp();
         pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("Europe/Paris"));
         KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(false, QStringLiteral("KMTasksCalendarShowCompletedTasks"));
@@ -153,60 +145,6 @@ protected:
         StoreTest::TearDown();
     }
 
-    km::ostore::Context *ctx() { return store()->managedObjectContext(); }
-    void save() { ASSERT_TRUE(store()->saveChanges().isNull()); }
-    km::ostore::ManagedObject *calendar()
-    {
-        if (!m_calendar) {
-            m_calendar = ctx()->insert(QStringLiteral("KMCalCalendar"));
-            m_calendar->setValue(u"title", QStringLiteral("Home"));
-            m_calendar->setValue(u"color", QVariant::fromValue(km::Color::calibratedRGB(0.2, 0.6, 0.4)));
-        }
-        return m_calendar.get();
-    }
-    ObjectRef<KMCalTask> task(const QString &title, double due, KMCalTask *parent = nullptr)
-    {
-        ObjectRef<KMCalTask> t = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
-        t->setTitle(title);
-        t->setToOne(u"calendar", calendar());
-        t->setDueDateIncludesTime(true);
-        t->setDueTime(due);
-        if (parent)
-            parent->addSubTasksObject(t.get());
-        return t;
-    }
-    ObjectRef<KMCalEvent> event(const QString &title, double start, const QStringList &attendees = {})
-    {
-        ObjectRef<KMCalEvent> e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
-        e->setTitle(title);
-        e->setToOne(u"calendar", calendar());
-        e->setStartTime(start);
-        e->setEndTime(start + kHour);
-        e->setToOne(u"rootItem", e.get());
-        for (const QString &n : attendees) {
-            auto *a = static_cast<KMCalAttendee *>(ctx()->insert(QStringLiteral("KMCalAttendee")).get());
-            a->setCommonName(n);
-            a->setEmail(n.toLower() + QStringLiteral("@example.org"));
-            e->addToMany(u"attendees", a);
-        }
-        return e;
-    }
-    // Noon of the day `offset` days from the current day.
-    static Date day(long offset)
-    {
-        return Date(km::dateByAddingDays(km::beginningOfDay(Date::now()), offset).seconds() + 12 * kHour);
-    }
-
-    static void waitFor(const std::function<bool()> &done, int ms = 30000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) {
-            drainMainQueue();
-            QTest::qWait(2);
-        }
-        drainMainQueue();
-    }
     // Lets every delayed request run out, then waits for the load it started.
     void settle()
     {
@@ -262,7 +200,6 @@ protected:
 
     km::test::TestClock clock{kNow};
     std::unique_ptr<km::test::TimeZonePin> pin;
-    ObjectRef<> m_calendar;
     std::unique_ptr<Controller> controller;
     std::unique_ptr<QAbstractItemModelTester> tester;
     int resets = 0;
