@@ -3,6 +3,9 @@
 // held back while a summary is open, the no-items text, row heights and the outline's changes.
 #include "focus/FocusStoreTest.h"
 #include "focus/IFocusWeather.h"
+#include "focus/IFocusWeatherReports.h"
+#include "focus/KMDCalendarFilterController.h"
+#include "focus/KMDFocusDayItemGroupRow.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusRootItem.h"
@@ -13,10 +16,13 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/IEventKitItemSource.h"
 #include "store/ServiceSlot.h"
+#include "support/LoggedLines.h"
 #include "support/TestClock.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
@@ -54,9 +60,34 @@ void setWanted(const QStringList &keys)
 class FakeWeather : public IFocusWeather {
 public:
     bool usable() const override { return isUsable; }
-    bool isReportFresh() const override { return true; }
+    bool isReportFresh() const override { return isFresh; }
     int forecastDayCount() const override { return 3; }
     bool isUsable = true;
+    bool isFresh = true;
+};
+
+class FakeWeatherReports : public IFocusWeatherReports {
+public:
+    void fetchReport(std::function<void()> onSuccess, std::function<void()> onError) override
+    {
+        pending.append({std::move(onSuccess), std::move(onError)});
+    }
+    void startRefreshTimer() override { timerRunning = true; }
+    void stopRefreshTimer() override { timerRunning = false; }
+    QList<std::pair<std::function<void()>, std::function<void()>>> pending;
+    bool timerRunning = false;
+};
+
+class NoFilter : public KMDCalendarFilterController {
+public:
+    km::pred::Predicate eventFetchPredicateUsingStore(KMCalCalendarStore *) override { return {}; }
+};
+
+// Records the group row's filter action, which the row actions own.
+class RecordingController : public KMDCalendarFocusDayItemsController {
+public:
+    void presentFilter(const KMDFocusItem::Ptr &group) override { filtered << group->key(); }
+    QStringList filtered;
 };
 
 // System events: none, but the events query can be held inside, after its store read.
@@ -138,6 +169,7 @@ protected:
     {
         controller.reset();
         km::store::ServiceSlot<IFocusWeather>::setRegistered(nullptr);
+        km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(nullptr);
         km::store::IEventKitItemSource::setRegistered(nullptr);
         KMDBaseCalendarViewController::setSummaryFactory(nullptr);
         KMDFocusRowRenderers::reset();
@@ -152,9 +184,9 @@ protected:
         waitFor([this] { return !controller->loadingDate() && !controller->reloadingFocusRootItem(); });
     }
 
-    Controller &make(bool narrow = false)
+    RecordingController &make(bool narrow = false)
     {
-        controller = std::make_unique<Controller>();
+        controller = std::make_unique<RecordingController>();
         controller->setNarrowView(narrow);
         controller->resize(300, 240);
         controller->show();
@@ -200,7 +232,7 @@ protected:
 
     km::test::TestClock clock{kNow};
     std::unique_ptr<km::test::TimeZonePin> pin;
-    std::unique_ptr<Controller> controller;
+    std::unique_ptr<RecordingController> controller;
     std::unique_ptr<QAbstractItemModelTester> tester;
     int resets = 0;
 };
@@ -354,7 +386,7 @@ TEST_F(FocusDayItemsControllerTest, RefreshKeepsThePlaceAndAnotherDayStartsFresh
     EXPECT_FALSE(view->isExpanded(find(QStringLiteral("Task 99 parent"))));
 }
 
-TEST_F(FocusDayItemsControllerTest, ChangeWaitsWhileASummaryIsOpen)
+TEST_F(FocusDayItemsControllerTest, ChangeWaitsWhileASummaryOrATitleEditIsOpen)
 {
     event(QStringLiteral("Standup"), day(0).seconds());
     save();
@@ -362,21 +394,54 @@ TEST_F(FocusDayItemsControllerTest, ChangeWaitsWhileASummaryIsOpen)
         [](const AlmanderID &) { return std::make_unique<QLabel>(QStringLiteral("Summary")); });
     make();
     show(day(0));
-    const AlmanderID id = find(QStringLiteral("Standup")).data(Model::AlmanderIDRole).value<AlmanderID>();
-    controller->showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(id, QRect(0, 0, 10, 10),
-                                                                                 controller->outlineView(), 2);
-    ASSERT_TRUE(controller->isSummaryPopoverShowing());
+    std::unique_ptr<QLineEdit> titleEditor;
 
-    event(QStringLiteral("Lunch"), day(0).seconds() + kHour);
-    save();
-    settle();
-    EXPECT_TRUE(controller->isReloadDelayed());
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Events"), QStringLiteral(" Standup")}));
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"item summary",
+         [&] {
+             const AlmanderID id = find(QStringLiteral("Standup")).data(Model::AlmanderIDRole).value<AlmanderID>();
+             controller->showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(
+                 id, QRect(0, 0, 10, 10), controller->outlineView(), 2);
+             ASSERT_TRUE(controller->isSummaryPopoverShowing());
+         },
+         // The popover's close applies the held-back change.
+         [&] { controller->dismissSummaryView(); }},
+        {"title edited in place",
+         [&] {
+             titleEditor = std::make_unique<QLineEdit>(controller->outlineView()->viewport());
+             titleEditor->show();
+             controller->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(controller.get()));
+             titleEditor->setFocus();
+             ASSERT_TRUE(controller->isInlineEditing());
+         },
+         // The next change after the edit brings both.
+         [&] {
+             titleEditor.reset();
+             event(QStringLiteral("After the edit"), day(0).seconds() + 3 * kHour);
+             save();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        const QStringList before = rows();
+        event(QStringLiteral("Held back (%1)").arg(QString::fromLatin1(c.name)), day(0).seconds() + kHour);
+        save();
+        settle();
+        EXPECT_TRUE(controller->isReloadDelayed());
+        EXPECT_EQ(rows(), before);
 
-    controller->dismissSummaryView();
-    settle();
-    EXPECT_FALSE(controller->isReloadDelayed());
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Events"), QStringLiteral(" Standup"), QStringLiteral(" Lunch")}));
+        c.close();
+        settle();
+        EXPECT_FALSE(controller->isReloadDelayed());
+        EXPECT_TRUE(rows().contains(QStringLiteral(" Held back (%1)").arg(QString::fromLatin1(c.name))));
+    }
 }
 
 TEST_F(FocusDayItemsControllerTest, NoItemsTextAndWeatherNotices)
@@ -519,6 +584,83 @@ TEST_F(FocusDayItemsControllerTest, TitleShowsTheIsoWeekWhenAsked)
         const QString title = Controller::_titleStringForDate(day(0)); // Friday 30 December 2011
         EXPECT_TRUE(title.contains(QStringLiteral("2011")));
         EXPECT_EQ(title.endsWith(QStringLiteral(" (52)")), iso);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FocusDayItemsControllerTest, StaleWeatherIsFetchedAndTheDayReloadsWhenItArrives)
+{
+    FakeWeather weather;
+    weather.isFresh = false;
+    FakeWeatherReports reports;
+    km::store::ServiceSlot<IFocusWeather>::setRegistered(&weather);
+    km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(&reports);
+    setWanted({kWeather, kEvents});
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    make();
+    controller->viewWillAppear(false);
+    EXPECT_TRUE(reports.timerRunning);
+    show(day(0));
+
+    struct Case {
+        const char *name;
+        bool arrives;
+        int reloads;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the report arrives", true, 1, false},
+        {"the report fails", false, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(reports.pending.size(), 1);
+        const auto [arrived, failed] = reports.pending.takeFirst();
+        resets = 0;
+        const QStringList lines = km::test::linesLoggedBy(containerDir(), QStringLiteral("weather"), [&] {
+            c.arrives ? arrived() : failed();
+            settle();
+        });
+        EXPECT_EQ(resets, c.reloads);
+        EXPECT_EQ(lines.filter(QStringLiteral("Weather would not load")).size(), c.logged ? 1 : 0);
+    }
+    controller->viewDidDisappear(false);
+    EXPECT_FALSE(reports.timerRunning);
+}
+
+TEST_F(FocusDayItemsControllerTest, NarrowEventsGroupOffersTheFilter)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    struct Case {
+        const char *name;
+        bool narrow;
+        bool filter;
+        bool button;
+    };
+    const Case cases[] = {
+        {"wide with a filter", false, true, false},
+        {"narrow without a filter", true, false, false},
+        {"narrow with a filter", true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.narrow);
+        if (c.filter)
+            controller->setFilterController(std::make_shared<NoFilter>());
+        show(day(0));
+        KMDFocusDayItemGroupRow row(QRectF(0, 0, 300, 23));
+        controller->outlineViewDidAddGroupRow(row, controller->model()->focusItem(find(QStringLiteral("Events"))));
+        EXPECT_EQ(row.labelText(), QStringLiteral("EVENTS"));
+        EXPECT_EQ(!row.isButtonHidden(), c.button);
+        row.collapseButtonClicked();
+        EXPECT_EQ(controller->filtered, c.button ? QStringList{kEvents} : QStringList());
+        if (c.button)
+            EXPECT_EQ(row.collapseShowText(), QStringLiteral("Filter >"));
     }
 }
 
