@@ -267,6 +267,11 @@ TEST_F(FocusDayItemsControllerTest, RequestsWithinTheDelayMakeOneLoad)
              controller->reloadAllData();
          }, 1, {}},
         {"the section list changes", [&] { setWanted({kEvents}); }, 1, {}},
+        {"a smart group saved", [&] {
+             ObjectRef<> group = ctx()->insert(QStringLiteral("KMSmartGroup"));
+             group->setValue(u"title", QStringLiteral("Starred"));
+             save();
+         }, 1, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
