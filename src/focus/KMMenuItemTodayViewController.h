@@ -9,6 +9,7 @@
 #include "focus/ITodayViewFilter.h"
 #include "platform/base/CancellationToken.h"
 #include "platform/base/NotificationCenter.h"
+#include "settings/KMSettingsKeys.h"
 #include "store/IBXFactory.h"
 
 #include <QPointer>
@@ -34,8 +35,8 @@ class KMMenuItemTodayViewController : public TLViewController {
     Q_OBJECT
     Q_PROPERTY(double monthLabelTop READ monthLabelTop WRITE setMonthLabelTop)
 public:
-    static inline const QString kStateKey = QStringLiteral("KMAlmanderMenuState");
-    static inline const QString kShowHeatMapKey = QStringLiteral("KMDMenuShowHeatMap");
+    static inline const QString kStateKey = QString::fromLatin1(KMKey::KMAlmanderMenuState);
+    static inline const QString kShowHeatMapKey = QString::fromLatin1(KMKey::KMDMenuShowHeatMap);
     static constexpr int kHeatMapMaxCount = 9;
     static constexpr int kHeatMapMenuTag = 1;
     static constexpr double kQuickEntryMonthLabelTop = 25.0;

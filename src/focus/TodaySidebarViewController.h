@@ -7,6 +7,7 @@
 #include "app/TLNavigationController.h"
 #include "focus/ITodayViewFilter.h"
 #include "platform/base/NotificationCenter.h"
+#include "settings/KMSettingsKeys.h"
 
 #include <QIcon>
 #include <QString>
@@ -19,7 +20,7 @@ class TodayAppearanceHooks;
 class TodaySidebarViewController : public TLViewController {
     Q_OBJECT
 public:
-    static inline const QString kFilterStateKey = QStringLiteral("KMSidebarFilterState");
+    static inline const QString kFilterStateKey = QString::fromLatin1(KMKey::KMSidebarFilterState);
     static inline const QString kFilterChangedNotification = QStringLiteral("KMDSidebarFilterChangedNotification");
     static constexpr int kTag = 3;
     static constexpr int kHeaderHeight = 30;
