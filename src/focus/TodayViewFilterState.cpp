@@ -15,7 +15,9 @@ bool restore(ITodayViewFilter *filter, const QString &key)
     const QVariant entry = state.value(kRestoreKeyViewFilter);
     if (!entry.isValid())
         return false;
-    if (entry.metaType().id() != QMetaType::QByteArray || !filter->setViewFilterFromArchive(entry.toByteArray())) {
+    const bool readable = entry.metaType().id() == QMetaType::QByteArray &&
+                          entry.toByteArray().size() <= kMaximumArchiveSize;
+    if (!readable || !filter->setViewFilterFromArchive(entry.toByteArray())) {
         KM_LOG_WARN(QStringLiteral("[TodayViewFilterState] the saved view filter under %1 cannot be read; "
                                    "the current filter stays")
                         .arg(key));

@@ -10,9 +10,11 @@ class ITodayViewFilter;
 namespace TodayViewFilterState {
 
 inline const QString kRestoreKeyViewFilter = QStringLiteral("KMDTabRestoreKeyViewFilter");
+// Larger archives are refused unread: the settings file is written by other programs too.
+inline constexpr qsizetype kMaximumArchiveSize = 256 * 1024;
 
-// Gives the stored filter to the controller; a missing, mistyped or unreadable entry keeps the
-// controller's current filter. False when nothing was applied.
+// Gives the stored filter to the controller; a missing, mistyped, oversized or unreadable entry
+// keeps the controller's current filter. False when nothing was applied.
 bool restore(ITodayViewFilter *filter, const QString &key);
 // Stores the controller's filter under the key, or removes the key when there is none.
 void save(ITodayViewFilter *filter, const QString &key);

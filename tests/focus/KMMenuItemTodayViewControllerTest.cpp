@@ -413,6 +413,10 @@ TEST_F(TodayViewTest, ViewStateKeepsTheFilterAndRefusesBadData)
     const Case cases[] = {
         {"archive", QVariantMap{{TodayViewFilterState::kRestoreKeyViewFilter, QByteArray("filter:work")}}, "filter:work"},
         {"unreadable archive", QVariantMap{{TodayViewFilterState::kRestoreKeyViewFilter, QByteArray("junk")}}, "filter:old"},
+        {"oversized archive",
+         QVariantMap{{TodayViewFilterState::kRestoreKeyViewFilter,
+                      QByteArray("filter:") + QByteArray(TodayViewFilterState::kMaximumArchiveSize, 'x')}},
+         "filter:old"},
         {"not data", QVariantMap{{TodayViewFilterState::kRestoreKeyViewFilter, QStringLiteral("filter:text")}}, "filter:old"},
         {"no entry", QVariantMap{{QStringLiteral("other"), 1}}, "filter:old"},
     };
