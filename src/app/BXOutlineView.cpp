@@ -87,9 +87,3 @@ void BXOutlineView::contextMenuEvent(QContextMenuEvent *event)
         shown->popup(event->globalPos());
     event->accept();
 }
-
-void BXOutlineView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
-{
-    if (!m_hideDisclosureTriangles)
-        ForceTouchOutlineView::drawBranches(painter, rect, index);
-}

@@ -42,18 +42,13 @@ public:
     // Every descendant in depth-first order; those with a displayed row are selected.
     QModelIndexList _selectEntireChildHiearchyForItemExtendSelection(const QModelIndex &item, bool extend);
 
-    bool hideOutlineCellDisclosureTriangles() const { return m_hideDisclosureTriangles; }
-    void setHideOutlineCellDisclosureTriangles(bool on) { m_hideDisclosureTriangles = on; }
-
     // Whether the item has a row on screen (every ancestor expanded).
     bool isItemDisplayed(const QModelIndex &item) const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 
 private:
     BXOutlineViewDelegate *m_menuDelegate = nullptr;
     std::shared_ptr<QMenu> m_userSelectedMenu;
-    bool m_hideDisclosureTriangles = false;
 };

@@ -78,6 +78,7 @@ KMDCalendarFocusDayItemsController::KMDCalendarFocusDayItemsController(QWidget *
     m_outlineView->setIndentation(8);
     m_outlineView->setFrameShape(QFrame::NoFrame);
     m_outlineView->setMouseTracking(true);
+    m_outlineView->viewport()->setMouseTracking(true);
     m_outlineView->setExpandsOnDoubleClick(false);
     m_outlineView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_outlineView->setMenuDelegate(this);
@@ -564,14 +565,11 @@ int KMDCalendarFocusDayItemsController::outlineViewHeightOfRowByItem(const QMode
         return int(KMDFocusDayItemGroupRow::rowHeight());
     case Kind::Attendee:
         return kAttendeeRowHeight;
-    case Kind::Weather: {
-        const QString identifier = cellIdentifierForIndex(index);
-        if (identifier.isEmpty())
-            return 1;
+    case Kind::Weather:
         if (!m_narrowView)
             return kWideWeatherRowHeight;
-        return KMDFocusRowRenderers::prototype(identifier).measure(*m_model->focusItem(index), m_outlineView->width(), true);
-    }
+        return KMDFocusRowRenderers::prototype(identifierForWeatherCell())
+            .measure(*m_model->focusItem(index), m_outlineView->width(), true);
     case Kind::Event:
     case Kind::Task:
     case Kind::Note: {

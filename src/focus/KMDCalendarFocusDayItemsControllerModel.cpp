@@ -177,51 +177,50 @@ KMDCalendarFocusDayItemsControllerModel::Kind KMDCalendarFocusDayItemsController
     return item ? kindOfItem(*item, !index.parent().isValid()) : Kind::Other;
 }
 
-std::optional<AlmanderID> KMDCalendarFocusDayItemsControllerModel::almanderIDOfItem(const KMDFocusItem &item)
+KMDCalendarFocusDayItemsControllerModel::RowObject KMDCalendarFocusDayItemsControllerModel::rowObjectOf(const KMDFocusItem &item)
 {
     const std::any &object = item.representedObject();
     if (const auto *event = std::any_cast<EventRow>(&object))
-        return event->almanderID;
+        return event;
     if (const auto *task = std::any_cast<TaskRow::Ptr>(&object); task && *task)
-        return (*task)->almanderID;
+        return task->get();
     if (const auto *note = std::any_cast<NoteRow>(&object))
-        return note->almanderID;
+        return note;
     if (const auto *attendee = std::any_cast<AttendeeRow>(&object))
-        return attendee->almanderID;
-    return std::nullopt;
+        return attendee;
+    return std::monostate{};
+}
+
+std::optional<AlmanderID> KMDCalendarFocusDayItemsControllerModel::almanderIDOfItem(const KMDFocusItem &item)
+{
+    return std::visit(Overloaded{[](std::monostate) -> std::optional<AlmanderID> { return std::nullopt; },
+                                 [](const auto *row) -> std::optional<AlmanderID> { return row->almanderID; }},
+                      rowObjectOf(item));
 }
 
 std::optional<AlmanderID> KMDCalendarFocusDayItemsControllerModel::taskRowIDOfItem(const KMDFocusItem &item)
 {
-    if (const auto *task = std::any_cast<TaskRow::Ptr>(&item.representedObject()); task && *task)
+    const RowObject object = rowObjectOf(item);
+    if (const auto *task = std::get_if<const TaskRow *>(&object))
         return (*task)->almanderID;
     return std::nullopt;
 }
 
 std::optional<QColor> KMDCalendarFocusDayItemsControllerModel::titleColorOfItem(const KMDFocusItem &item)
 {
-    const std::any &object = item.representedObject();
-    if (const auto *event = std::any_cast<EventRow>(&object))
-        return shownColor(event->eventColor);
-    if (const auto *task = std::any_cast<TaskRow::Ptr>(&object); task && *task)
-        return shownColor((*task)->titleColor());
-    if (const auto *note = std::any_cast<NoteRow>(&object))
-        return shownColor(note->titleColor());
-    return std::nullopt;
+    return std::visit(Overloaded{[](std::monostate) -> std::optional<QColor> { return std::nullopt; },
+                                 [](const AttendeeRow *) -> std::optional<QColor> { return std::nullopt; },
+                                 [](const EventRow *row) { return shownColor(row->eventColor); },
+                                 [](const auto *row) { return shownColor(row->titleColor()); }},
+                      rowObjectOf(item));
 }
 
 QString KMDCalendarFocusDayItemsControllerModel::displayTextOfItem(const KMDFocusItem &item)
 {
-    const std::any &object = item.representedObject();
-    if (const auto *event = std::any_cast<EventRow>(&object))
-        return event->title;
-    if (const auto *task = std::any_cast<TaskRow::Ptr>(&object); task && *task)
-        return (*task)->title;
-    if (const auto *note = std::any_cast<NoteRow>(&object))
-        return note->title;
-    if (const auto *attendee = std::any_cast<AttendeeRow>(&object))
-        return attendee->name;
-    return item.title();
+    return std::visit(Overloaded{[&item](std::monostate) { return item.title(); },
+                                 [](const AttendeeRow *row) { return row->name; },
+                                 [](const auto *row) { return row->title; }},
+                      rowObjectOf(item));
 }
 
 QVariant KMDCalendarFocusDayItemsControllerModel::data(const QModelIndex &index, int role) const

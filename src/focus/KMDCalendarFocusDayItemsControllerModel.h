@@ -3,8 +3,12 @@
 // its rows inserted then. Group rows and the weather row are not selectable. Main thread.
 #pragma once
 
+#include "calendarviews/EventRow.h"
+#include "editors/AttendeeRow.h"
 #include "focus/KMDFocusItem.h"
+#include "notes/NoteRow.h"
 #include "store/AlmanderID.h"
+#include "taskviews/TaskRow.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -12,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 class KMDCalendarFocusDayItemsControllerModel : public QAbstractItemModel {
     Q_OBJECT
@@ -34,6 +39,12 @@ public:
     QModelIndex indexForItem(const KMDFocusItem *item) const;
     Kind kindOfIndex(const QModelIndex &index) const;
     static Kind kindOfItem(const KMDFocusItem &item, bool topLevel);
+    // The item's row object (owned by the item), or none.
+    using RowObject = std::variant<std::monostate, const EventRow *, const TaskRow *, const NoteRow *, const AttendeeRow *>;
+    static RowObject rowObjectOf(const KMDFocusItem &item);
+    template <class... F> struct Overloaded : F... {
+        using F::operator()...;
+    };
     static std::optional<AlmanderID> almanderIDOfItem(const KMDFocusItem &item);
     // The task row's identifier of a task item.
     static std::optional<AlmanderID> taskRowIDOfItem(const KMDFocusItem &item);
