@@ -42,7 +42,9 @@ namespace {
 
 using km::Date;
 using km::bench::Clock;
-using km::bench::readRow;
+using km::bench::columnList;
+using km::bench::entityNumber;
+using km::bench::rawRows;
 using km::bench::seconds;
 
 constexpr double kRawGoal = 3.0, kKhalGoal = 0.05;
@@ -102,17 +104,6 @@ QStringList storedColumns(const km::ostore::EntityDesc *entity)
         if (!a->transient && a->name != QLatin1String("title"))
             columns << a->name;
     return columns;
-}
-
-int entityNumber(sqlite3 *db, const QString &table, qint64 pk)
-{
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, QStringLiteral("SELECT _ent FROM \"%1\" WHERE _pk = ?").arg(table).toUtf8().constData(),
-                       -1, &s, nullptr);
-    sqlite3_bind_int64(s, 1, pk);
-    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
-    sqlite3_finalize(s);
-    return n;
 }
 
 void pumpMainQueue()
@@ -283,30 +274,6 @@ Fixture &fixture()
     return f;
 }
 
-qsizetype rawRows(sqlite3 *db, const QString &sql, const QList<double> &binds, int columns, double &sum, QStringList &keys)
-{
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
-    for (int i = 0; i < binds.size(); ++i)
-        sqlite3_bind_double(s, i + 1, binds[i]);
-    qsizetype rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        keys << QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, 0)), sqlite3_column_bytes16(s, 0) / 2);
-        sum += readRow(s, columns);
-        ++rows;
-    }
-    sqlite3_finalize(s);
-    return rows;
-}
-
-QString columnList(const QStringList &columns)
-{
-    QStringList quoted;
-    for (const QString &c : columns)
-        quoted << QStringLiteral("\"%1\"").arg(c);
-    return quoted.join(QStringLiteral(", "));
-}
-
 // The same rows by hand: single events and occurrence rows overlapping the day (timed ones in
 // absolute time, all-day ones in GMT wall-clock time: the same in UTC), open tasks due in it,
 // notes dated in it.
@@ -317,22 +284,22 @@ QStringList rawToday(sqlite3 *db, const Fixture &f, double &sum)
     rawRows(db,
             QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND endDateInternal >= ?1 AND startDateInternal <= ?2")
                 .arg(columnList(f.eventColumns), f.eventTable).arg(f.eventEnt),
-            {from, to}, int(f.eventColumns.size()), sum, keys);
+            {from, to}, int(f.eventColumns.size()), sum, &keys);
     rawRows(db,
             QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND endDateInternal >= ?1 AND occurrenceDateInternal <= ?2")
                 .arg(columnList(f.occurrenceColumns), f.eventTable).arg(f.occurrenceEnt),
-            {from, to}, int(f.occurrenceColumns.size()), sum, keys);
+            {from, to}, int(f.occurrenceColumns.size()), sum, &keys);
     rawRows(db,
             QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND completedDate IS NULL AND endDateInternal >= ?1 "
                            "AND endDateInternal <= ?2")
                 .arg(columnList(f.taskColumns), f.taskTable).arg(f.taskEnt),
-            {from, to}, int(f.taskColumns.size()), sum, keys);
+            {from, to}, int(f.taskColumns.size()), sum, &keys);
     rawRows(db,
             QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND ((createdDate >= ?1 AND createdDate <= ?2) OR "
                            "(lastModifiedDate >= ?1 AND lastModifiedDate <= ?2) OR "
                            "(dateToPinOnCalendar >= ?1 AND dateToPinOnCalendar <= ?2))")
                 .arg(columnList(f.noteColumns), f.noteTable).arg(f.noteEnt),
-            {from, to}, int(f.noteColumns.size()), sum, keys);
+            {from, to}, int(f.noteColumns.size()), sum, &keys);
     keys.sort();
     return keys;
 }
