@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ inline double median(std::vector<double> v)
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+
+// The goal of a figure that is only reported: printed as "goal=none".
+inline constexpr double kNoGoal = std::numeric_limits<double>::quiet_NaN();
 
 struct Figure {
     double ratio = 0;
@@ -65,7 +70,10 @@ inline int runAndPrintFigures(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const auto &[name, f] : figures())
-        std::printf("figure: %s ratio=%.2f goal=%.2f\n", name.c_str(), f.ratio, f.goal);
+        if (std::isnan(f.goal))
+            std::printf("figure: %s ratio=%.2f goal=none\n", name.c_str(), f.ratio);
+        else
+            std::printf("figure: %s ratio=%.2f goal=%.2f\n", name.c_str(), f.ratio, f.goal);
     return 0;
 }
 

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace km::bench {
 
-inline int runInTemporaryHome(int argc, char **argv)
+// App: the application class the measured code needs; prepare runs once it exists.
+template <class App = QCoreApplication>
+int runInTemporaryHome(int argc, char **argv, const std::function<void()> &prepare = {})
 {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
@@ -20,7 +23,9 @@ inline int runInTemporaryHome(int argc, char **argv)
     qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(home.path() + QStringLiteral("/container")));
     QDir().mkpath(home.path() + QStringLiteral("/data"));
     QDir().mkpath(home.path() + QStringLiteral("/container"));
-    QCoreApplication app(argc, argv);
+    App app(argc, argv);
+    if (prepare)
+        prepare();
     return runAndPrintFigures(argc, argv);
 }
 

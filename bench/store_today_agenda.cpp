@@ -23,7 +23,9 @@
 namespace
 {
 
-using km::bench::readRow;
+using km::bench::columnList;
+using km::bench::entityNumber;
+using km::bench::rawRows;
 
 using km::Date;
 using km::bench::Clock;
@@ -49,17 +51,6 @@ QStringList storedColumns(const km::ostore::EntityDesc *entity)
         if (!a->transient)
             columns << a->name;
     return columns;
-}
-
-int entityNumber(sqlite3 *db, const QString &table, qint64 pk)
-{
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, QStringLiteral("SELECT _ent FROM \"%1\" WHERE _pk = ?").arg(table).toUtf8().constData(),
-                       -1, &s, nullptr);
-    sqlite3_bind_int64(s, 1, pk);
-    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
-    sqlite3_finalize(s);
-    return n;
 }
 
 KMFetchRequest eventsToday()
@@ -157,29 +148,6 @@ Fixture &fixture()
         return x;
     }();
     return f;
-}
-
-qsizetype rawRows(sqlite3 *db, const QString &sql, const QList<double> &binds, int columns, double &sum)
-{
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
-    for (int i = 0; i < binds.size(); ++i)
-        sqlite3_bind_double(s, i + 1, binds[i]);
-    qsizetype rows = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        sum += readRow(s, columns);
-        ++rows;
-    }
-    sqlite3_finalize(s);
-    return rows;
-}
-
-QString columnList(const QStringList &columns)
-{
-    QStringList quoted;
-    for (const QString &c : columns)
-        quoted << QStringLiteral("\"%1\"").arg(c);
-    return quoted.join(QStringLiteral(", "));
 }
 
 // Single events and occurrence rows of today (the series roots start before it), open tasks due today.

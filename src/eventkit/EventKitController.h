@@ -261,6 +261,12 @@ public:
     // Cached mirrors of the range in the store (empty when events are off).
     km::ostore::ObjectList eventsWithStartDateEndDateCalendarsUsingStore(km::Date start, km::Date end,
                                                                          KMCalCalendarStore *store);
+    // Cached mirrors of the range in the default store, handed to block on the main queue once the
+    // window covers the range (at once on the calling thread, empty, when events are off).
+    // Calendars do not narrow the read.
+    void fetchEventsWithStartDateEndDateCalendarsFinishUsingBlock(km::Date start, km::Date end,
+                                                                  const std::optional<km::ostore::ObjectList> &calendars,
+                                                                  std::function<void(const km::ostore::ObjectList &)> block);
     // Mirrors of the range read from the system store into the temporary store, in the system
     // store's order; cancelled and declined events are left out.
     km::ostore::ObjectList eventsWithStartDateEndDateCalendarsCacheIntoTemporaryStore(
@@ -311,6 +317,10 @@ public:
     km::ostore::ObjectList eventsWithStartDateEndDate(km::Date start, km::Date end,
                                                       const std::optional<km::ostore::ObjectList> &calendars,
                                                       KMCalCalendarStore *store) override;
+    // A KMEKEventFetchOperation of the arguments; the calendars of the store are primed and the
+    // filter resolved here, on the thread of the store and of the filter's rows.
+    std::shared_ptr<km::store::IEKEventFetchOperation>
+    newEKEventFetchOperation(const km::store::EKEventFetchArguments &arguments, KMCalCalendarStore *store) override;
     km::ostore::ManagedObject *ekObjectWithIdentifier(const AlmanderID &identifier,
                                                       KMCalTemporaryCalendarStore *store) override;
     km::ostore::ManagedObject *calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store) override;

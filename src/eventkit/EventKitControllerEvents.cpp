@@ -4,6 +4,7 @@
 #include "eventkit/EKCalendarItemBoolWrapperMethods.h"
 #include "eventkit/EventKitController.h"
 #include "eventkit/KMCalEventEK.h"
+#include "eventkit/KMEKEventFetchOperation.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "store/KMCalCalendarStore.h"
@@ -70,7 +71,8 @@ std::optional<KMFetchRequest> EventKitController::ekEventFetchRequestWithStartDa
 
 void EventKitController::ensureCachedWindowIncludes(Date start, Date end, KMCalCalendarStore *store)
 {
-    updateCacheToIncludeDataFrom(start, end, store);
+    if (!cacheContainsOrWillContainDataForRangeStartingOn(start, end))
+        updateCacheToIncludeDataFrom(start, end, store);
 }
 
 ObjectList EventKitController::eventsWithStartDateEndDateCalendarsUsingStore(Date start, Date end,
@@ -82,6 +84,28 @@ ObjectList EventKitController::eventsWithStartDateEndDateCalendarsUsingStore(Dat
     ensureCachedWindowIncludes(start, end, store);
     const auto request = ekEventFetchRequestWithStartDateEndDate(start, end);
     return request ? store->objectsForFetchRequest(*request) : ObjectList();
+}
+
+void EventKitController::fetchEventsWithStartDateEndDateCalendarsFinishUsingBlock(
+    Date start, Date end, const std::optional<ObjectList> &, std::function<void(const ObjectList &)> block)
+{
+    KM_LOG_VERBOSE(QStringLiteral("fetchEventsWithStartDate: %1, endDate: %2").arg(start.toIsoString(), end.toIsoString()));
+    if (!enabledEvents()) {
+        block({});
+        return;
+    }
+    const auto request = ekEventFetchRequestWithStartDateEndDate(start, end);
+    auto read = [request, block = std::move(block)] {
+        KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+        block(request && store ? store->objectsForFetchRequest(*request) : ObjectList());
+    };
+    if (cacheContainsDataForRangeStartingOn(start, end)) {
+        km::MainQueue::async(std::move(read));
+        return;
+    }
+    ensureCachedWindowIncludes(start, end, nullptr);
+    // The queue runs one operation at a time: the read comes after every fill queued before it.
+    mainEventKitQueue().addOperation([read = std::move(read)] { km::MainQueue::async(read); });
 }
 
 ObjectList EventKitController::eventsWithStartDateEndDate(Date start, Date end,
@@ -134,6 +158,26 @@ void EventKitController::fetchEventsWithStartDateEndDateCalendarsCacheIntoTempor
         // Mirrors are made on the main thread, the thread the caller's temporary store is used on.
         km::MainQueue::async([store, events, block] { block(mirrorsInto(store.get(), events)); });
     });
+}
+
+std::shared_ptr<km::store::IEKEventFetchOperation>
+EventKitController::newEKEventFetchOperation(const km::store::EKEventFetchArguments &arguments, KMCalCalendarStore *store)
+{
+    auto operation = std::make_shared<KMEKEventFetchOperation>(this);
+    operation->setFetchID(arguments.fetchID);
+    operation->setStartDate(arguments.startDate);
+    operation->setEndDate(arguments.endDate);
+    operation->setSearchString(arguments.searchString);
+    operation->searchComments = arguments.searchComments;
+    operation->preFetchRelationships = arguments.preFetchRelationships;
+    if (enabledEvents()) {
+        if (store)
+            primeCalendarDictionaryCacheForStore(store);
+        // An empty filter gives nothing, without the filter's warnings.
+        const bool none = arguments.calendars && arguments.calendars->isEmpty();
+        operation->setEffectiveEKCalendars(none ? EKCalendarList() : _effectiveEKFilterWithKMCalCalendarFilter(arguments.calendars));
+    }
+    return operation;
 }
 
 ManagedObject *EventKitController::ekObjectWithIdentifier(const AlmanderID &identifier, KMCalTemporaryCalendarStore *store)

@@ -3,6 +3,7 @@
 #include "eventkit/EventKitController.h"
 #include "foundation/CommonHelpers.h"
 #include "intermediary/BXEvent.h"
+#include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/predicate/Predicate.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
@@ -43,6 +44,12 @@ void KMEKEventFetchOperation::setCalendars(std::optional<km::ostore::ObjectList>
 {
     std::lock_guard lock(m_mutex);
     m_calendars = std::move(calendars);
+}
+
+void KMEKEventFetchOperation::setEffectiveEKCalendars(QList<km::syscal::EKCalendarPtr> calendars)
+{
+    std::lock_guard lock(m_mutex);
+    m_effectiveEKCalendars = std::move(calendars);
 }
 
 QString KMEKEventFetchOperation::fetchID() const
@@ -87,6 +94,7 @@ void KMEKEventFetchOperation::main()
     EventKitController *c = controller();
     const auto start = startDate(), end = endDate();
     const auto filter = calendars();
+    const auto resolved = km::lockedCopy(m_mutex, m_effectiveEKCalendars);
     const auto giveEmpty = [this] {
         std::lock_guard lock(m_mutex);
         m_fetchedBXObjects = km::store::BXObjectList();
@@ -96,7 +104,8 @@ void KMEKEventFetchOperation::main()
         giveEmpty();
         return;
     }
-    const EventKitController::EKCalendarList ekCalendars = c->_effectiveEKFilterWithKMCalCalendarFilter(filter);
+    const EventKitController::EKCalendarList ekCalendars =
+        resolved ? *resolved : c->_effectiveEKFilterWithKMCalCalendarFilter(filter);
     if (ekCalendars.isEmpty()) {
         giveEmpty();
         return;

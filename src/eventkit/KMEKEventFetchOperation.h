@@ -6,9 +6,9 @@
 #include "platform/base/Date.h"
 #include "platform/base/Operation.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/syscalendar/EKCalendar.h"
 #include "platform/syscalendar/EKEvent.h"
-#include "store/FetchOperationProtocol.h"
-#include "store/IBXFactory.h"
+#include "store/IEKEventFetchOperation.h"
 
 #include <atomic>
 #include <mutex>
@@ -16,7 +16,7 @@
 
 class EventKitController;
 
-class KMEKEventFetchOperation : public km::Operation, public FetchOperationProtocol {
+class KMEKEventFetchOperation : public km::store::IEKEventFetchOperation {
 public:
     // The registered controller when none is given.
     explicit KMEKEventFetchOperation(EventKitController *controller = nullptr) : m_controller(controller) {}
@@ -28,6 +28,9 @@ public:
     // The view's calendar filter; nullopt for none.
     std::optional<km::ostore::ObjectList> calendars() const;
     void setCalendars(std::optional<km::ostore::ObjectList> calendars);
+    // The filter already turned into system calendars on the thread its rows belong to; the run
+    // then reads no row (it takes the place of calendars()).
+    void setEffectiveEKCalendars(QList<km::syscal::EKCalendarPtr> calendars);
     QString fetchID() const override;
     void setFetchID(const QString &fetchID) override;
     QString searchString() const;
@@ -38,7 +41,7 @@ public:
     std::atomic<bool> searchComments{false};
 
     // Nullopt when cancelled (or not run); empty when the fetch could not run.
-    std::optional<km::store::BXObjectList> fetchedBXObjects() const;
+    std::optional<km::store::BXObjectList> fetchedBXObjects() const override;
     qint64 fetchedCount() const { return m_fetchedCount.load(); }
 
     // The events whose title, else location, else (with searchComments) notes match the text.
@@ -56,6 +59,7 @@ private:
     mutable std::mutex m_mutex;
     std::optional<km::Date> m_startDate, m_endDate;
     std::optional<km::ostore::ObjectList> m_calendars;
+    std::optional<QList<km::syscal::EKCalendarPtr>> m_effectiveEKCalendars;
     QString m_fetchID;
     QString m_searchString;
     std::optional<km::store::BXObjectList> m_fetchedBXObjects;

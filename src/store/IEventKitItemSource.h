@@ -6,9 +6,11 @@
 #include "platform/base/Error.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/AlmanderID.h"
+#include "store/IEKEventFetchOperation.h"
 #include "store/ServiceSlot.h"
 
 #include <QUrl>
+#include <memory>
 #include <optional>
 
 class KMCalCalendarStore;
@@ -29,6 +31,13 @@ public:
     eventsWithStartDateEndDate(km::Date start, km::Date end,
                                const std::optional<km::ostore::ObjectList> &calendars,
                                KMCalCalendarStore *store) = 0;
+    // The operation that reads the system events of a snapshot fetch, made on the calling thread
+    // (where store and the calendars of arguments live); null when the bridge makes none.
+    virtual std::shared_ptr<IEKEventFetchOperation> newEKEventFetchOperation(const EKEventFetchArguments &,
+                                                                             KMCalCalendarStore *)
+    {
+        return nullptr;
+    }
     // The system item an identifier names, cached into the temporary store; null when none.
     virtual km::ostore::ManagedObject *ekObjectWithIdentifier(const AlmanderID &identifier,
                                                               KMCalTemporaryCalendarStore *store) = 0;

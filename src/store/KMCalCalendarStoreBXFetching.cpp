@@ -1,11 +1,9 @@
 #include "store/KMCalCalendarStoreBXFetching.h"
 
 #include "platform/base/BlockOperation.h"
-#include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/OperationQueue.h"
-#include "platform/objectstore/Context.h"
 #include "store/FetchOperationProtocol.h"
 #include "store/IEventKitItemSource.h"
 #include "store/IRecurrenceExpander.h"
@@ -21,7 +19,6 @@
 
 using km::Date;
 using km::store::BXObjectList;
-using km::ostore::ObjectID;
 using km::ostore::ObjectList;
 using Fetching = KMCalCalendarStoreBXFetching;
 
@@ -61,56 +58,6 @@ CancelledIdentifiers &cancelledIdentifiers()
     return ids;
 }
 
-// The events of the system calendars in the window, as snapshots, read on the operation's thread
-// through a store of its own.
-class SystemEventFetchOperation : public km::Operation, public FetchOperationProtocol
-{
-public:
-    SystemEventFetchOperation(QString fetchID, Date start, Date end, std::optional<QList<ObjectID>> calendars,
-                              bool preFetchRelationships)
-        : m_fetchID(std::move(fetchID)), m_start(start), m_end(end), m_calendars(std::move(calendars)),
-          m_preFetchRelationships(preFetchRelationships)
-    {
-    }
-    QString fetchID() const override { return km::lockedCopy(m_mutex, m_fetchID); }
-    void setFetchID(const QString &fetchID) override { km::lockedAssign(m_mutex, m_fetchID, fetchID); }
-    BXObjectList fetchedBXObjects() const { return km::lockedCopy(m_mutex, m_results); }
-
-protected:
-    void main() override
-    {
-        km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
-        km::store::IBXFactory *factory = km::store::IBXFactory::registered();
-        auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
-        if (isCancelled() || !source || !factory || !coordinator || !source->enabledEvents())
-            return;
-        BXObjectList results;
-        {
-            KMCalCalendarStore store(std::make_unique<km::ostore::Context>(coordinator));
-            std::optional<ObjectList> calendars;
-            if (m_calendars) {
-                calendars.emplace();
-                for (const ObjectID &id : *m_calendars)
-                    if (auto *calendar = store.objectWithID(id))
-                        *calendars << km::ostore::ObjectRef<>(calendar);
-            }
-            for (const auto &event : source->eventsWithStartDateEndDate(m_start, m_end, calendars, &store))
-                if (auto snapshot = factory->BXObjectForManagedObject(event.get(), m_preFetchRelationships))
-                    results << snapshot;
-            store.invalidateStoreReference();
-        }
-        km::lockedAssign(m_mutex, m_results, results);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QString m_fetchID;
-    const Date m_start, m_end;
-    const std::optional<QList<ObjectID>> m_calendars;
-    const bool m_preFetchRelationships;
-    BXObjectList m_results;
-};
-
 KMCalCalendarStore *defaultStore()
 {
     if (KMCalCalendarStore *store = KMCalCalendarStore::existingDefaultStore())
@@ -131,6 +78,28 @@ std::shared_ptr<KMCoreDataFetchOperation> fetchOperation(const KMFetchRequest &r
     operation->setFetchID(fetchID);
     operation->preFetchRelationships = preFetchRelationships;
     return operation;
+}
+
+// The bridge's operation for the system events of the request's window; made here, on the thread
+// the request's calendars belong to.
+std::shared_ptr<km::store::IEKEventFetchOperation> systemEventFetchOperation(KMCalCalendarStore *store,
+                                                                             const KMFetchRequest &request,
+                                                                             const QString &fetchID,
+                                                                             const std::optional<ObjectList> &calendars,
+                                                                             bool preFetchRelationships)
+{
+    km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
+    if (!source)
+        return nullptr;
+    km::store::EKEventFetchArguments arguments;
+    arguments.fetchID = fetchID;
+    arguments.startDate = request.eventPredicateStartDate;
+    arguments.endDate = request.eventPredicateEndDate;
+    arguments.calendars = calendars;
+    arguments.searchString = request.searchString;
+    arguments.searchComments = request.searchComments;
+    arguments.preFetchRelationships = preFetchRelationships;
+    return source->newEKEventFetchOperation(arguments, store);
 }
 
 void cancelFetchOperationsIn(km::OperationQueue *queue, const QString &fetchID)
@@ -213,7 +182,7 @@ std::optional<BXObjectList> Fetching::bxEventsAndOccurrencesWithFetchRequestPreF
                                                                                         preFetchRelationships);
 }
 
-QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCalCalendarStore *,
+QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCalCalendarStore *receiver,
                                                                            const KMFetchRequest &request,
                                                                            bool excludeEKEvents, bool waitUntilFinished,
                                                                            bool preFetchRelationships, BXBlock block)
@@ -228,17 +197,12 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
     auto repeating = fetchOperation(
         _additionalRecurringEventRequestBasedOnEventFetchRequestLimitedToCalendars(request, calendars), fetchID, true);
     main->fetchQueue()->addOperation(repeating);
-    std::shared_ptr<SystemEventFetchOperation> system;
-    if (!excludeEKEvents && start && end) {
-        std::optional<QList<ObjectID>> calendarIDs;
-        if (calendars) {
-            calendarIDs.emplace();
-            for (const auto &calendar : *calendars)
-                *calendarIDs << calendar->objectID();
-        }
-        system = std::make_shared<SystemEventFetchOperation>(fetchID, *start, *end, calendarIDs, preFetchRelationships);
+    std::shared_ptr<km::store::IEKEventFetchOperation> system;
+    if (!excludeEKEvents)
+        system = systemEventFetchOperation(receiver ? receiver : main, request, fetchID, calendars,
+                                           preFetchRelationships);
+    if (system)
         main->fetchQueue()->addOperation(system);
-    }
     std::shared_ptr<km::store::IOccurrencesForDatesOperation> occurrences;
     if (km::store::IRecurrenceExpander *expander = km::store::IRecurrenceExpander::registered())
         occurrences = expander->newOccurrencesForDatesOperation();
@@ -284,7 +248,7 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
             return;
         BXObjectList results = plain;
         if (system)
-            results << system->fetchedBXObjects();
+            results << system->fetchedBXObjects().value_or(BXObjectList());
         if (occurrences)
             results << occurrences->allEventOccurrences().value_or(BXObjectList());
         if (waitUntilFinished) {

@@ -6,6 +6,7 @@
 #include "SnapshotFactory.h"
 
 #include "model/KMTag.h"
+#include "platform/base/Locked.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/IEventKitItemSource.h"
@@ -36,10 +37,44 @@ double at(int day)
     return kJan1At10 + day * kDay - 5 * 3600;
 }
 
-// One system event per fetch, made in the store the fetch hands over.
+// One system event snapshot per snapshot fetch, an hour after the window's start.
+class SystemEventFetch : public km::store::IEKEventFetchOperation {
+public:
+    explicit SystemEventFetch(std::optional<Date> start) : m_start(start) {}
+    QString fetchID() const override { return km::lockedCopy(m_mutex, m_fetchID); }
+    void setFetchID(const QString &id) override { km::lockedAssign(m_mutex, m_fetchID, id); }
+    std::optional<BXObjectList> fetchedBXObjects() const override { return km::lockedCopy(m_mutex, m_results); }
+
+protected:
+    void main() override
+    {
+        auto e = std::make_shared<BXEvent>();
+        e->setTitle(QStringLiteral("system"));
+        e->setStartDate(Date(m_start->seconds() + 3600));
+        e->setEndDate(Date(m_start->seconds() + 7200));
+        km::lockedAssign(m_mutex, m_results, BXObjectList{e});
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_fetchID;
+    const std::optional<Date> m_start;
+    std::optional<BXObjectList> m_results;
+};
+
+// One system event per fetch: for the store-object road made in the store the fetch hands over.
 class SystemEvents : public km::store::IEventKitItemSource {
 public:
     bool enabledEvents() const override { return on; }
+    std::shared_ptr<km::store::IEKEventFetchOperation> newEKEventFetchOperation(const km::store::EKEventFetchArguments &a,
+                                                                                KMCalCalendarStore *) override
+    {
+        if (!on)
+            return nullptr;
+        auto operation = std::make_shared<SystemEventFetch>(a.startDate);
+        operation->setFetchID(a.fetchID);
+        return operation;
+    }
     ObjectList eventsWithStartDateEndDate(Date start, Date, const std::optional<ObjectList> &,
                                           KMCalCalendarStore *store) override
     {
