@@ -445,44 +445,6 @@ void EventKitController::startEKReminderCacheUpdate()
 
 // ---- the store's interfaces ----
 
-void EventKitController::insertObjectsIntoEKStore(const km::ostore::ObjectList &objects)
-{
-    for (const auto &object : objects) {
-        if (auto *calendar = dynamic_cast<KMCalCalendarEK *>(object.get())) {
-            if (!calendar->saveChangesToEKStoreCommit(m_eventKitStore.get(), m_autoCommit.load()).isNull())
-                continue;
-            if (!m_autoCommit.load())
-                m_batchChangesWaitingToCommit = true;
-        } else {
-            KM_LOG_ERROR(QStringLiteral("insertObjectsIntoEKStore: %1 objects are not written to the system calendars")
-                             .arg(object->entity()->name()));
-        }
-    }
-}
-
-void EventKitController::commitBatch()
-{
-    if (m_autoCommit.load() || !m_batchChangesWaitingToCommit.exchange(false))
-        return;
-    km::Error error;
-    if (!m_eventKitStore->commit(&error))
-        KM_LOG_ERROR(QStringLiteral("ERROR (EventKit) commit failed: %1").arg(error.toString()));
-    sendEKUpdateNotification();
-}
-
-void EventKitController::batchDeleteReminders(const km::ostore::ObjectList &tasks)
-{
-    if (!tasks.isEmpty())
-        KM_LOG_ERROR(QStringLiteral("batchDeleteReminders: reminders are not mirrored; %1 left as they are")
-                         .arg(tasks.size()));
-}
-
-void EventKitController::deleteProject(km::ostore::ManagedObject *project)
-{
-    if (project)
-        KM_LOG_ERROR(QStringLiteral("deleteProject: reminder lists are not mirrored; list left as it is"));
-}
-
 std::optional<km::store::EventKitCalendarKeys>
 EventKitController::calendarKeysForIdentifier(const QString &calendarIdentifier)
 {
@@ -522,35 +484,6 @@ QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObje
 km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)
 {
     return kmCalCalendarWithObjectURIUsingStore(uri, store);
-}
-
-void EventKitController::deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store)
-{
-    auto *mirror = dynamic_cast<KMCalCalendarEK *>(calendar);
-    if (!mirror || !store)
-        return;
-    if (const EKCalendarPtr system = mirror->ekCalendar()) {
-        km::Error error;
-        // A calendar the system keeps keeps its mirror too: the next pass would only bring it back.
-        if (!m_eventKitStore->removeCalendarCommit(system, true, &error)) {
-            KM_LOG_ERROR(QStringLiteral("ERROR (EKCalendar): %1 remove failed: %2").arg(mirror->title(), error.toString()));
-            return;
-        }
-    }
-    if (auto *context = store->managedObjectContext())
-        context->deleteObject(mirror);
-}
-
-bool EventKitController::updateEventForSpan(km::ostore::ManagedObject *, int, km::Error *error)
-{
-    if (error)
-        *error = km::Error::make(kErrorDomain, 1, QStringLiteral("System events are not written by this controller"));
-    return false;
-}
-
-void EventKitController::deleteEventForSpan(km::ostore::ManagedObject *, int)
-{
-    KM_LOG_ERROR(QStringLiteral("deleteEventForSpan: system events are not written by this controller"));
 }
 
 EventKitController::EKCalendarPtr EventKitController::calendarWithIdentifier(const QString &identifier)

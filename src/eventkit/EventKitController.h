@@ -8,7 +8,9 @@
 // effective filter, inclusion test), EventKitControllerChanges.cpp (change notices, the coalescing
 // timer, retries, source refresh), EventKitControllerCacheWindow.cpp (the cached event window, the
 // planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation),
-// EventKitControllerCacheReset.cpp (the switch, the reset and the relationships kept across it).
+// EventKitControllerCacheReset.cpp (the switch, the reset and the relationships kept across it),
+// EventKitControllerLookups.cpp (system objects by item identifier), EventKitControllerWriteBack.cpp
+// (writes, deletes, the batch commit and its failures, held reminders).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
@@ -36,9 +38,11 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 class KMCalCalendarStore;
 class KMDistributedController;
@@ -298,7 +302,7 @@ public:
 
     // ---- the store's interfaces ----
     void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) override;
-    void commitBatch() override;
+    km::Error commitBatch() override;
     void batchDeleteReminders(const km::ostore::ObjectList &tasks) override;
     void deleteProject(km::ostore::ManagedObject *project) override;
     std::optional<km::store::EventKitCalendarKeys> calendarKeysForIdentifier(const QString &calendarIdentifier) override;
@@ -317,6 +321,36 @@ public:
     // ---- the mirrors' interface ----
     EKCalendarPtr calendarWithIdentifier(const QString &identifier) override;
     quint64 mirrorKeyHash(const QString &string) const override { return ekPrimaryKeyHasher(string); }
+
+    // ---- lookups by item identifier (EventKitControllerLookups.cpp) ----
+    // Event, reminder, or calendar (also a reminder list); empty for none.
+    using EKObject = std::variant<std::monostate, km::syscal::EKEventPtr, km::syscal::EKReminderPtr, EKCalendarPtr>;
+    // The system object an identifier names, by its type; empty for a type that is not mirrored.
+    EKObject ekObjectForAlmanderID(const AlmanderID &identifier);
+    // For a repeating event the instance at the identifier's occurrence date.
+    km::syscal::EKEventPtr ekEventWithIdentifier(const AlmanderID &identifier);
+    km::syscal::EKReminderPtr ekReminderWithIdentifier(const AlmanderID &identifier);
+    EKCalendarPtr ekProjectWithIdentifier(const AlmanderID &identifier);
+    // The event calendar; one found again by title and source gets its new identifier written
+    // into the identifier passed in (copies share it).
+    EKCalendarPtr ekCalendarWithIdentifier(const AlmanderID &identifier);
+
+    // ---- write-back (EventKitControllerWriteBack.cpp) ----
+    // Identifier of the notification that tells the user a write to the system calendars failed.
+    static inline const QString kWriteFailedAlertIdentifier = QStringLiteral("Alert-EventKitWriteFailed");
+    void updateCalendar(km::ostore::ManagedObject *calendar);
+    void updateProject(km::ostore::ManagedObject *project);
+    void updateReminder(km::ostore::ManagedObject *task) override;
+    void deleteReminder(km::ostore::ManagedObject *task);
+    std::shared_ptr<km::syscal::EKReminder> reminderForTask(const km::ostore::ManagedObject *task) override;
+    void registerToSaveWhenAuthorized(km::ostore::ManagedObject *object);
+    void _processPendingUnsavedReminders();
+    bool batchChangesWaitingToCommit() const { return m_batchChangesWaitingToCommit.load(); }
+    bool autoCommit() const { return m_autoCommit.load(); }
+    void setAutoCommit(bool on) { m_autoCommit = on; }
+    int pendingReminderCount() const;
+    // For tests: the reminder authorization status as the reminder side would have settled it.
+    void setReminderAuthorizationStatusForTesting(qint64 status) { m_ekAuthorizationStatusReminder = status; }
 
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
@@ -393,6 +427,25 @@ private:
     std::once_flag m_initOnce;
     QList<km::NotificationCenter::Token> m_notificationTokens;
     QList<quint64> m_preferenceTokens;
+    // ---- write-back state ----
+    struct WrittenMirror {
+        km::ostore::ObjectRef<> object;
+        QString calendarTitle;
+    };
+    // Notes a write of the batch (and its failure, when it failed).
+    void recordWrite(km::ostore::ManagedObject *mirror, const km::Error &failure = {});
+    void recordFailure(const QString &calendarTitle, const km::Error &failure);
+    // Tells the user once and brings the written rows back to what the files hold.
+    void reportFailedBatch(const QStringList &calendarTitles, const km::Error &failure,
+                           const QList<WrittenMirror> &written);
+    static void refreshMirrorsFromFiles(const QList<km::ostore::ObjectID> &ids);
+    bool saveReminderObject(km::ostore::ManagedObject *object, bool commit);
+    std::mutex m_batchLock;
+    QList<WrittenMirror> m_batchWrites;      // guarded by m_batchLock
+    QStringList m_batchFailedCalendars;      // guarded by m_batchLock
+    km::Error m_batchFailure;                // guarded by m_batchLock
+    mutable std::mutex m_pendingRemindersLock;
+    std::multimap<double, AlmanderID> pendingRemindersToSaveToEK; // guarded by m_pendingRemindersLock
     // Cleared when the controller goes, so hops queued before never touch it.
     std::shared_ptr<std::atomic<EventKitController *>> m_self;
 };

@@ -174,22 +174,9 @@ ManagedObject *EventKitController::ekCalendarWithIdentifierCachedIntoTemporarySt
 {
     if (!store || !m_eventKitStore)
         return nullptr;
-    EKCalendarPtr calendar = m_eventKitStore->calendarWithIdentifier(identifier.safeIdentifier());
-    if (!calendar) {
-        KM_LOG_WARN(QStringLiteral("Couldn't find EK Calendar with identifider: %1").arg(identifier.safeIdentifier()));
-        for (const EKCalendarPtr &candidate : allEventEKCalendars()) {
-            if (candidate->title() == identifier.title() && candidate->source() &&
-                candidate->source()->sourceIdentifier() == identifier.secondaryEKIdentifier()) {
-                calendar = candidate;
-                break;
-            }
-        }
-        if (!calendar)
-            return nullptr;
-        KM_LOG_WARN(QStringLiteral("Was able to reconnect to missing EK Calendar.  This calendar appears to have changed "
-                                   "its identifier from %1 to %2")
-                        .arg(identifier.safeIdentifier(), calendar->calendarIdentifier()));
-    }
+    const EKCalendarPtr calendar = ekCalendarWithIdentifier(identifier);
+    if (!calendar)
+        return nullptr;
     auto *mirror = dynamic_cast<KMCalCalendarEK *>(store->insertTemporaryObjectOfType(QStringLiteral("KMCalCalendarEK")));
     if (mirror)
         mirror->updateDataIfNecessaryFromEkCalendar(calendar);
