@@ -98,6 +98,7 @@ EventKitController::EventKitController(Environment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<std::atomic<EventKitController *>>(this))
 {
     KMCalEventEK::registerEntityClass();
+    KMProjectEK::registerEntityClass();
     m_mainEventKitQueue = std::make_unique<km::OperationQueue>(kQueueName, 1);
     _initEventKitStore();
 }

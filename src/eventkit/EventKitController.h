@@ -20,6 +20,7 @@
 #include "link/LinkHandlers.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalCalendarEKServices.h"
+#include "eventkit/KMProjectEK.h"
 #include "platform/base/CancellationToken.h"
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
@@ -352,6 +353,32 @@ public:
     // For tests: the reminder authorization status as the reminder side would have settled it.
     void setReminderAuthorizationStatusForTesting(qint64 status) { m_ekAuthorizationStatusReminder = status; }
 
+    // ---- reminder lists as projects (EventKitControllerReminderLists.cpp) ----
+    static inline const QString kReminderListsToIgnoreKey = QStringLiteral("KMEventKitReminderListsToIgnore");
+    static inline const QString kConvertFromReminderListKey = QStringLiteral("KMEKReminderConvertFromReminderList");
+    static inline const QString kConvertToSyncAccountKey = QStringLiteral("KMEKReminderConvertToKMSyncAccount");
+    // List identifier -> mirror of one store.
+    using ProjectDictionary = QHash<QString, km::ostore::ObjectRef<KMProjectEK>>;
+    EKCalendarList allReminderCalendars() const;
+    // Nullopt when no list is ignored (every list is read).
+    std::optional<EKCalendarList> ekReminderCalendarsFilter() const;
+    // Null unless reminders are enabled.
+    KMProjectEK *defaultEKProjectUsingStore(KMCalCalendarStore *store) override;
+    KMProjectEK *kmProjectWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    ProjectDictionary projectDictionaryUsingStore(KMCalCalendarStore *store);
+    void resetProjectDictionaryCache();
+    KMProjectEK *kmProjectWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
+    KMProjectEK *addEKCalendarToProjectCacheUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    // Reconciles the store's mirrors with the lists (returns at once while another thread does).
+    void _updateEKProjectsCacheUsingStore(KMCalCalendarStore *store);
+    // The identifier the setting names; none for a missing, empty or malformed text.
+    static std::optional<AlmanderID> _importProjectForKey(const QString &key);
+    // Moves the tasks of the list named by one setting into the project named by the other
+    // (main thread; the work runs on a background store). False when nothing was started.
+    bool importAllRemindersIntoAlmanderProjectNow();
+    // For tests: a block run when an import finished, instead of the progress overlay.
+    void setImportFinishedForTesting(std::function<void(int moved)> block) { m_importFinished = std::move(block); }
+
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
     void setDelaysForTesting(double updateTimerDelay, double retryDelay);
@@ -446,6 +473,14 @@ private:
     km::Error m_batchFailure;                // guarded by m_batchLock
     mutable std::mutex m_pendingRemindersLock;
     std::multimap<double, AlmanderID> pendingRemindersToSaveToEK; // guarded by m_pendingRemindersLock
+    // ---- reminder lists as projects ----
+    static QList<km::ostore::ObjectRef<KMProjectEK>> fetchProjectMirrors(KMCalCalendarStore *store);
+    // Lock order: projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
+    std::recursive_mutex projectDictionaryLock;
+    std::recursive_mutex ekProjectCacheUpdateLock;
+    // Store UID -> list identifier -> mirror; guarded by projectDictionaryLock.
+    QHash<QString, ProjectDictionary> m_projectDictionary;
+    std::function<void(int)> m_importFinished;
     // Cleared when the controller goes, so hops queued before never touch it.
     std::shared_ptr<std::atomic<EventKitController *>> m_self;
 };
