@@ -484,7 +484,14 @@ QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObje
 
 km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)
 {
-    return kmCalCalendarWithObjectURIUsingStore(uri, store);
+    // Calendars and reminder lists share the URI form; their identifiers differ by entity type.
+    if (KMCalCalendarEK *calendar = kmCalCalendarWithObjectURIUsingStore(uri, store))
+        return calendar;
+    // An identifier of a reminder list's mirror carries the list identifier itself ("kmek:<id>").
+    if (!uri.path().contains(QLatin1Char('/')))
+        if (KMProjectEK *project = projectDictionaryUsingStore(store).value(uri.path()).get())
+            return project;
+    return kmProjectWithObjectURIUsingStore(uri, store);
 }
 
 EventKitController::EKCalendarPtr EventKitController::calendarWithIdentifier(const QString &identifier)
