@@ -159,6 +159,11 @@ void EventKitController::_initEventKitStore()
                         if (EventKitController *c = self->load())
                             c->eventsStartUpCompletion(granted);
                     });
+            if (EventKitController *c = self->load())
+                c->_checkForEKAuthorizationRemindersWithGrantedCompletion([self](bool granted, const km::Error &) {
+                    if (EventKitController *c = self->load())
+                        c->remindersStartUpCompletion(granted);
+                });
         });
     });
 }
@@ -424,18 +429,6 @@ bool EventKitController::passedToMainQueue(void (EventKitController::*handler)()
             (c->*handler)();
     });
     return true;
-}
-
-void EventKitController::ekReminderSettingsChanged()
-{
-    if (passedToMainQueue(&EventKitController::ekReminderSettingsChanged))
-        return;
-    if (defaults()->boolForKey(kReminderSupportOnKey)) {
-        KM_LOG_VERBOSE(QStringLiteral("ekReminderSettingsChanged: Turning iOS Reminders ON"));
-        return;
-    }
-    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Reminders OFF"));
-    m_setupRefreshNotificationReminder = false;
 }
 
 void EventKitController::startEKReminderCacheUpdate()

@@ -379,6 +379,16 @@ public:
     // For tests: a block run when an import finished, instead of the progress overlay.
     void setImportFinishedForTesting(std::function<void(int moved)> block) { m_importFinished = std::move(block); }
 
+    // ---- reminder access and the reminders switch (EventKitControllerReminderAccess.cpp) ----
+    static inline const QString kReminderSettingsChangedNotification = QStringLiteral("KMEKReminderSettingsChanged");
+    // Asks for reminder access while the switch is on; the completion runs on the main queue
+    // (at once with NO while the switch is off or a setup assistant runs).
+    void _checkForEKAuthorizationRemindersWithGrantedCompletion(Completion completion);
+    // Points task templates made for reminders at the store's default reminder list; the caller saves.
+    void _validateProjectOnAllReminderTemplatesWithStore(KMCalCalendarStore *store);
+    qint64 ekAuthorizationStatusReminder() const { return m_ekAuthorizationStatusReminder.load(); }
+    bool setupRefreshNotificationReminder() const { return m_setupRefreshNotificationReminder.load(); }
+
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
     void setDelaysForTesting(double updateTimerDelay, double retryDelay);
@@ -473,6 +483,13 @@ private:
     km::Error m_batchFailure;                // guarded by m_batchLock
     mutable std::mutex m_pendingRemindersLock;
     std::multimap<double, AlmanderID> pendingRemindersToSaveToEK; // guarded by m_pendingRemindersLock
+    // ---- reminder access ----
+    // Brings the reminder-list mirrors in line with the switch: rebuilt while reminders are
+    // enabled, removed with their tasks otherwise.
+    void refreshReminderMirrors();
+    // After the switch went on and the queue drained: templates fixed, default list moved.
+    void moveDefaultTaskListToReminders();
+    void moveDefaultTaskListBack();
     // ---- reminder lists as projects ----
     static QList<km::ostore::ObjectRef<KMProjectEK>> fetchProjectMirrors(KMCalCalendarStore *store);
     // Lock order: projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
