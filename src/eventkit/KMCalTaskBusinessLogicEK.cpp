@@ -6,6 +6,8 @@
 #include "store/IEventKitBridge.h"
 #include "store/KMCache.h"
 
+#include <functional>
+
 using km::DateComponents;
 namespace syscal = km::syscal;
 
@@ -120,32 +122,34 @@ std::optional<syscal::DateComponents> KMCalTaskBusinessLogicEK::dueComponentsFor
     return ekDateComponents(c);
 }
 
-void KMCalTaskBusinessLogicEK::setStartDateInfoFromEKReminder(const syscal::EKReminder &reminder)
+namespace {
+
+// The date rule for one side: no components clear the date; else the flag first, then the date.
+void applyDateRule(const std::optional<syscal::DateComponents> &components, const std::function<void(bool)> &setIncludesTime,
+                   const std::function<void(std::optional<km::Date>)> &setDate)
 {
-    KMCalTask *t = task();
-    if (!t)
-        return;
-    const auto &components = reminder.startDateComponents();
     if (!components) {
-        t->setStartDate(std::nullopt);
+        setDate(std::nullopt);
         return;
     }
-    t->setStartDateIncludesTime(componentsIncludeTime(*components));
-    t->setStartDate(dateFromComponents(dateComponentsFromEK(*components)));
+    setIncludesTime(KMCalTaskBusinessLogicEK::componentsIncludeTime(*components));
+    setDate(KMCalTaskBusinessLogicEK::dateFromComponents(KMCalTaskBusinessLogicEK::dateComponentsFromEK(*components)));
+}
+
+} // namespace
+
+void KMCalTaskBusinessLogicEK::setStartDateInfoFromEKReminder(const syscal::EKReminder &reminder)
+{
+    if (KMCalTask *t = task())
+        applyDateRule(reminder.startDateComponents(), [t](bool on) { t->setStartDateIncludesTime(on); },
+                      [t](std::optional<km::Date> d) { t->setStartDate(d); });
 }
 
 void KMCalTaskBusinessLogicEK::setDueDateInfoFromEKReminder(const syscal::EKReminder &reminder)
 {
-    KMCalTask *t = task();
-    if (!t)
-        return;
-    const auto &components = reminder.dueDateComponents();
-    if (!components) {
-        t->setDueDate(std::nullopt);
-        return;
-    }
-    t->setDueDateIncludesTime(componentsIncludeTime(*components));
-    t->setDueDate(dateFromComponents(dateComponentsFromEK(*components)));
+    if (KMCalTask *t = task())
+        applyDateRule(reminder.dueDateComponents(), [t](bool on) { t->setDueDateIncludesTime(on); },
+                      [t](std::optional<km::Date> d) { t->setDueDate(d); });
 }
 
 QString KMCalTaskBusinessLogicEK::externalIdentifier() const

@@ -14,7 +14,9 @@
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using km::Date;
 using km::ostore::ObjectList;
@@ -81,6 +83,22 @@ QList<EKAlarm> alarmsWithPlace(const QList<EKAlarm> &alarms)
         if (a.structuredLocation())
             out.append(a);
     return out;
+}
+
+// Each of the task's objects takes one still unmatched alarm of the pool; false when one finds none.
+template<class T>
+bool matchEachOnce(const ObjectList &mine, QList<EKAlarm> pool, const std::function<bool(const T &, const EKAlarm &)> &matches)
+{
+    for (const ObjectRef<> &o : mine) {
+        const auto *item = dynamic_cast<const T *>(o.get());
+        if (!item)
+            return false;
+        const auto match = std::find_if(pool.begin(), pool.end(), [&](const EKAlarm &a) { return matches(*item, a); });
+        if (match == pool.end())
+            return false;
+        pool.erase(match);
+    }
+    return true;
 }
 
 void deleteAll(KMCalTask &task, QStringView key)
@@ -218,7 +236,6 @@ bool KMCalTaskEKReminderAdditions::_coreDataPropertiesNeedUpdating()
     if (r->priority() <= 9 &&
         KMCalTaskBusinessLogicEK::KMCalPriorityForEKPriority(r->priority()) != m_task.priority())
         return true;
-    const QList<EKAlarm> plain = alarmsWithoutPlace(r->alarms());
     const bool taskHasAlarms = m_task.hasAlarm();
     if (taskHasAlarms != r->hasAlarms()) {
         // Alarms removed from the reminder must leave the task too.
@@ -269,28 +286,19 @@ ObjectList KMCalTaskEKReminderAdditions::kmAlarmsForEKAlarms(const QList<EKAlarm
 
 bool KMCalTaskEKReminderAdditions::kmAlarmsAreSameAsEkAlarms(const QList<EKAlarm> &alarms) const
 {
-    QList<EKAlarm> pool = alarmsWithoutPlace(alarms);
+    const QList<EKAlarm> pool = alarmsWithoutPlace(alarms);
     const ObjectList mine = m_task.toMany(u"alarms");
     if (pool.isEmpty() && mine.isEmpty())
         return true;
     if (pool.size() != mine.size())
         return false;
-    for (const ObjectRef<> &o : mine) {
-        const auto *alarm = dynamic_cast<const KMCalAlarm *>(o.get());
-        if (!alarm)
-            return false;
-        const auto match = std::find_if(pool.begin(), pool.end(), [&](const EKAlarm &a) {
-            if (dueAtTime(a))
-                return alarm->relativeTrigger().value_or(-1) == 0;
-            if (alarm->absoluteTriggerDate())
-                return sameSeconds(alarm->absoluteTriggerDate(), a.absoluteDate());
-            return !a.absoluteDate() && alarm->relativeTrigger() == relativeTriggerForOffset(a.relativeOffset());
-        });
-        if (match == pool.end())
-            return false;
-        pool.erase(match);
-    }
-    return true;
+    return matchEachOnce<KMCalAlarm>(mine, pool, [this](const KMCalAlarm &alarm, const EKAlarm &a) {
+        if (dueAtTime(a))
+            return alarm.relativeTrigger().value_or(-1) == 0;
+        if (alarm.absoluteTriggerDate())
+            return sameSeconds(alarm.absoluteTriggerDate(), a.absoluteDate());
+        return !a.absoluteDate() && alarm.relativeTrigger() == relativeTriggerForOffset(a.relativeOffset());
+    });
 }
 
 ObjectList KMCalTaskEKReminderAdditions::kmLocationsForEKAlarms(const QList<EKAlarm> &alarms)
@@ -321,28 +329,18 @@ ObjectList KMCalTaskEKReminderAdditions::kmLocationsForEKAlarms(const QList<EKAl
 
 bool KMCalTaskEKReminderAdditions::kmLocationsAreSameAsEkAlarms(const QList<EKAlarm> &alarms) const
 {
-    QList<EKAlarm> pool = alarmsWithPlace(alarms);
+    const QList<EKAlarm> pool = alarmsWithPlace(alarms);
     const ObjectList mine = m_task.toMany(u"locations");
     if (pool.size() != mine.size())
         return false;
-    for (const ObjectRef<> &o : mine) {
-        const auto *location = dynamic_cast<const KMLocation *>(o.get());
-        if (!location)
-            return false;
-        const auto match = std::find_if(pool.begin(), pool.end(), [&](const EKAlarm &a) {
-            const km::syscal::EKStructuredLocation &place = *a.structuredLocation();
-            const km::syscal::EKGeoLocation geo = place.geoLocation().value_or(km::syscal::EKGeoLocation());
-            const KMLocation::Coordinates at = location->locationCoordinates();
-            return !place.title().isEmpty() && location->proximityType() == a.proximity() &&
-                   location->value(u"locationNotificationRadius").toDouble() == place.radius() &&
-                   at.latitude == geo.latitude && at.longitude == geo.longitude &&
-                   propertiesForLocation(*location) == place.title();
-        });
-        if (match == pool.end())
-            return false;
-        pool.erase(match);
-    }
-    return true;
+    return matchEachOnce<KMLocation>(mine, pool, [](const KMLocation &location, const EKAlarm &a) {
+        const km::syscal::EKStructuredLocation &place = *a.structuredLocation();
+        const km::syscal::EKGeoLocation geo = place.geoLocation().value_or(km::syscal::EKGeoLocation());
+        const KMLocation::Coordinates at = location.locationCoordinates();
+        return !place.title().isEmpty() && location.proximityType() == a.proximity() &&
+               location.value(u"locationNotificationRadius").toDouble() == place.radius() && at.latitude == geo.latitude &&
+               at.longitude == geo.longitude && propertiesForLocation(location) == place.title();
+    });
 }
 
 QList<EKAlarm> KMCalTaskEKReminderAdditions::ekAlarmsWithEKCalendar(const km::syscal::EKCalendarPtr &calendar) const

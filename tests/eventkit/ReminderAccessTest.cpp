@@ -91,10 +91,10 @@ TEST_F(ReminderAccessTest, GrantedAnswerComesOnTheMainQueueAfterHeldSaves)
     answer->status = km::syscal::EKAuthorizationStatusNotDetermined;
     EventKitController::Environment e = environmentFor(answer);
     // No answer at start-up, so a list saved meanwhile is held.
-    auto startUp = std::make_shared<bool>(true);
+    auto startUp = std::make_shared<std::atomic<bool>>(true);
     auto real = e.requestAccess;
     e.requestAccess = [startUp, real](km::syscal::EKEventStore &s, int type, EventKitController::Completion c) {
-        if (type == km::syscal::EKEntityTypeReminder && *startUp)
+        if (type == km::syscal::EKEntityTypeReminder && startUp->load())
             return;
         real(s, type, std::move(c));
     };

@@ -30,6 +30,20 @@ EventKitController *ReminderFixture::startReminders()
     return controller.get();
 }
 
+EventKitController::Environment ReminderFixture::unansweredReminders()
+{
+    EventKitController::Environment e;
+    e.authorizationStatus = [](int type) {
+        return type == km::syscal::EKEntityTypeReminder ? km::syscal::EKAuthorizationStatusNotDetermined
+                                                        : km::syscal::EKAuthorizationStatusAuthorized;
+    };
+    e.requestAccess = [](km::syscal::EKEventStore &, int type, EventKitController::Completion completion) {
+        if (type != km::syscal::EKEntityTypeReminder)
+            completion(true, km::Error());
+    };
+    return e;
+}
+
 QByteArray ReminderFixture::todoman(const QStringList &args)
 {
     return runPeer(QStringLiteral("todoman"), QStringList{QStringLiteral("--config"), m_dir.path() + QStringLiteral("/todoman.py")} + args);

@@ -17,6 +17,8 @@ protected:
     QString folder() const { return root() + QStringLiteral("/tasks"); }
     // The controller with reminder access settled as granted.
     EventKitController *startReminders();
+    // Events granted; reminder access not determined and never answered.
+    static EventKitController::Environment unansweredReminders();
     // todoman against the tree (list "tasks" holds the folder).
     QByteArray todoman(const QStringList &args);
     // Writes tasks/<stem>.ics holding one VTODO with these lines (UID and DTSTAMP added) and

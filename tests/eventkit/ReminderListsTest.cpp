@@ -102,7 +102,7 @@ TEST_F(ReminderListsTest, TitleAndColourOfTheMirror)
 
 TEST_F(ReminderListsTest, DefaultListOnlyWhileEnabled)
 {
-    startController();
+    startController(unansweredReminders());
     EXPECT_FALSE(controller->enabledReminders());
     EXPECT_EQ(controller->defaultEKProjectUsingStore(store()), nullptr);
     controller->setReminderAuthorizationStatusForTesting(km::syscal::EKAuthorizationStatusAuthorized);
@@ -114,7 +114,7 @@ TEST_F(ReminderListsTest, DefaultListOnlyWhileEnabled)
 
 TEST_F(ReminderListsTest, EditsGoBackOnlyForTitleAndColourAndWaitForAccess)
 {
-    startController();
+    startController(unansweredReminders());
     ASSERT_FALSE(controller->ekReminderAuthorizationCheckComplete());
     controller->projectDictionaryUsingStore(store());
     KMProjectEK *row = controller->projectDictionaryUsingStore(store()).begin().value().get();
