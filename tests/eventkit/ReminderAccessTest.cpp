@@ -58,13 +58,17 @@ protected:
     QString taskListSetting() { return defaults()->URLForKey(Defaults::kDefaultTaskCalendarKey).toString(); }
     QString projectSetting() { return defaults()->URLForKey(Defaults::kDefaultProjectKey).toString(); }
     static QString uriOf(const km::ostore::ManagedObject *o) { return o ? o->objectID().uriRepresentation().toString() : QString(); }
+    // Sets the switch and waits for the reaction: switched on, until the default list was looked
+    // at (after the system queue drained); switched off, until reminders are disabled.
     void setSwitch(bool on)
     {
+        int refreshed = 0;
+        const auto token = km::NotificationCenter::defaultCenter().observe(
+            KMEventKitReminderRefreshNotification, controller.get(), [&](const km::Notification &) { ++refreshed; });
         defaults()->setBoolForKey(on, EventKitController::kReminderSupportOnKey);
-        // The observation hops to the main queue; the switch-on move waits for the system queue.
-        pumpFor(0.3);
-        controller->mainEventKitQueue().waitUntilAllOperationsAreFinished();
-        pumpFor(0.3);
+        EXPECT_TRUE(pumpUntil([&] { return on ? refreshed > 0 : !controller->enabledReminders(); }));
+        km::NotificationCenter::defaultCenter().removeObserver(token);
+        pumpFor(0.1);
     }
 };
 
@@ -196,7 +200,8 @@ TEST_F(ReminderAccessTest, OwnChoicesAndRepeatedValuesAreLeftAlone)
     EXPECT_EQ(taskListSetting(), uriOf(own));
     // Setting the switch to the value it has asks nothing again.
     const int asked = answer->asked.load();
-    setSwitch(true);
+    defaults()->setBoolForKey(true, EventKitController::kReminderSupportOnKey);
+    pumpFor(0.3);
     EXPECT_EQ(answer->asked.load(), asked);
 }
 
