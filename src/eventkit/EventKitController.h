@@ -10,11 +10,14 @@
 // planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation),
 // EventKitControllerCacheReset.cpp (the switch, the reset and the relationships kept across it),
 // EventKitControllerLookups.cpp (system objects by item identifier), EventKitControllerWriteBack.cpp
-// (writes, deletes, the batch commit and its failures, held reminders).
+// (writes, deletes, the batch commit and its failures, held reminders),
+// EventKitControllerReminderLists.cpp (reminder lists as KMProjectEK mirrors, the list import),
+// EventKitControllerReminderAccess.cpp (reminder access, the reminders switch, default task list).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
-// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost.
+// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost;
+// projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
 #pragma once
 
 #include "link/LinkHandlers.h"
