@@ -98,6 +98,7 @@ EventKitController::EventKitController(Environment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<std::atomic<EventKitController *>>(this))
 {
     KMCalEventEK::registerEntityClass();
+    KMProjectEK::registerEntityClass();
     m_mainEventKitQueue = std::make_unique<km::OperationQueue>(kQueueName, 1);
     _initEventKitStore();
 }
@@ -158,6 +159,11 @@ void EventKitController::_initEventKitStore()
                         if (EventKitController *c = self->load())
                             c->eventsStartUpCompletion(granted);
                     });
+            if (EventKitController *c = self->load())
+                c->_checkForEKAuthorizationRemindersWithGrantedCompletion([self](bool granted, const km::Error &) {
+                    if (EventKitController *c = self->load())
+                        c->remindersStartUpCompletion(granted);
+                });
         });
     });
 }
@@ -425,18 +431,6 @@ bool EventKitController::passedToMainQueue(void (EventKitController::*handler)()
     return true;
 }
 
-void EventKitController::ekReminderSettingsChanged()
-{
-    if (passedToMainQueue(&EventKitController::ekReminderSettingsChanged))
-        return;
-    if (defaults()->boolForKey(kReminderSupportOnKey)) {
-        KM_LOG_VERBOSE(QStringLiteral("ekReminderSettingsChanged: Turning iOS Reminders ON"));
-        return;
-    }
-    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Reminders OFF"));
-    m_setupRefreshNotificationReminder = false;
-}
-
 void EventKitController::startEKReminderCacheUpdate()
 {
     // The reminder cache is not mirrored by this controller: nothing to update.
@@ -483,7 +477,14 @@ QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObje
 
 km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)
 {
-    return kmCalCalendarWithObjectURIUsingStore(uri, store);
+    // Calendars and reminder lists share the URI form; their identifiers differ by entity type.
+    if (KMCalCalendarEK *calendar = kmCalCalendarWithObjectURIUsingStore(uri, store))
+        return calendar;
+    // An identifier of a reminder list's mirror carries the list identifier itself ("kmek:<id>").
+    if (!uri.path().contains(QLatin1Char('/')))
+        if (KMProjectEK *project = projectDictionaryUsingStore(store).value(uri.path()).get())
+            return project;
+    return kmProjectWithObjectURIUsingStore(uri, store);
 }
 
 EventKitController::EKCalendarPtr EventKitController::calendarWithIdentifier(const QString &identifier)

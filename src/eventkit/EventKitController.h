@@ -10,16 +10,20 @@
 // planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation),
 // EventKitControllerCacheReset.cpp (the switch, the reset and the relationships kept across it),
 // EventKitControllerLookups.cpp (system objects by item identifier), EventKitControllerWriteBack.cpp
-// (writes, deletes, the batch commit and its failures, held reminders).
+// (writes, deletes, the batch commit and its failures, held reminders),
+// EventKitControllerReminderLists.cpp (reminder lists as KMProjectEK mirrors, the list import),
+// EventKitControllerReminderAccess.cpp (reminder access, the reminders switch, default task list).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
-// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost.
+// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost;
+// projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
 #pragma once
 
 #include "link/LinkHandlers.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalCalendarEKServices.h"
+#include "eventkit/KMProjectEK.h"
 #include "platform/base/CancellationToken.h"
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
@@ -362,6 +366,42 @@ public:
     // For tests: the reminder authorization status as the reminder side would have settled it.
     void setReminderAuthorizationStatusForTesting(qint64 status) { m_ekAuthorizationStatusReminder = status; }
 
+    // ---- reminder lists as projects (EventKitControllerReminderLists.cpp) ----
+    static inline const QString kReminderListsToIgnoreKey = QStringLiteral("KMEventKitReminderListsToIgnore");
+    static inline const QString kConvertFromReminderListKey = QStringLiteral("KMEKReminderConvertFromReminderList");
+    static inline const QString kConvertToSyncAccountKey = QStringLiteral("KMEKReminderConvertToKMSyncAccount");
+    // List identifier -> mirror of one store.
+    using ProjectDictionary = QHash<QString, km::ostore::ObjectRef<KMProjectEK>>;
+    EKCalendarList allReminderCalendars() const;
+    // Nullopt when no list is ignored (every list is read).
+    std::optional<EKCalendarList> ekReminderCalendarsFilter() const;
+    // Null unless reminders are enabled.
+    KMProjectEK *defaultEKProjectUsingStore(KMCalCalendarStore *store) override;
+    KMProjectEK *kmProjectWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    ProjectDictionary projectDictionaryUsingStore(KMCalCalendarStore *store);
+    void resetProjectDictionaryCache();
+    KMProjectEK *kmProjectWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
+    KMProjectEK *addEKCalendarToProjectCacheUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    // Reconciles the store's mirrors with the lists (returns at once while another thread does).
+    void _updateEKProjectsCacheUsingStore(KMCalCalendarStore *store);
+    // The identifier the setting names; none for a missing, empty or malformed text.
+    static std::optional<AlmanderID> _importProjectForKey(const QString &key);
+    // Moves the tasks of the list named by one setting into the project named by the other
+    // (main thread; the work runs on a background store). False when nothing was started.
+    bool importAllRemindersIntoAlmanderProjectNow();
+    // For tests: a block run when an import finished, instead of the progress overlay.
+    void setImportFinishedForTesting(std::function<void(int moved)> block) { m_importFinished = std::move(block); }
+
+    // ---- reminder access and the reminders switch (EventKitControllerReminderAccess.cpp) ----
+    static inline const QString kReminderSettingsChangedNotification = QStringLiteral("KMEKReminderSettingsChanged");
+    // Asks for reminder access while the switch is on; the completion runs on the main queue
+    // (at once with NO while the switch is off or a setup assistant runs).
+    void _checkForEKAuthorizationRemindersWithGrantedCompletion(Completion completion);
+    // Points task templates made for reminders at the store's default reminder list; the caller saves.
+    void _validateProjectOnAllReminderTemplatesWithStore(KMCalCalendarStore *store);
+    qint64 ekAuthorizationStatusReminder() const { return m_ekAuthorizationStatusReminder.load(); }
+    bool setupRefreshNotificationReminder() const { return m_setupRefreshNotificationReminder.load(); }
+
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
     void setDelaysForTesting(double updateTimerDelay, double retryDelay);
@@ -456,6 +496,21 @@ private:
     km::Error m_batchFailure;                // guarded by m_batchLock
     mutable std::mutex m_pendingRemindersLock;
     std::multimap<double, AlmanderID> pendingRemindersToSaveToEK; // guarded by m_pendingRemindersLock
+    // ---- reminder access ----
+    // Brings the reminder-list mirrors in line with the switch: rebuilt while reminders are
+    // enabled, removed with their tasks otherwise.
+    void refreshReminderMirrors();
+    // After the switch went on and the queue drained: templates fixed, default list moved.
+    void moveDefaultTaskListToReminders();
+    void moveDefaultTaskListBack();
+    // ---- reminder lists as projects ----
+    static QList<km::ostore::ObjectRef<KMProjectEK>> fetchProjectMirrors(KMCalCalendarStore *store);
+    // Lock order: projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
+    std::recursive_mutex projectDictionaryLock;
+    std::recursive_mutex ekProjectCacheUpdateLock;
+    // Store UID -> list identifier -> mirror; guarded by projectDictionaryLock.
+    QHash<QString, ProjectDictionary> m_projectDictionary;
+    std::function<void(int)> m_importFinished;
     // Cleared when the controller goes, so hops queued before never touch it.
     std::shared_ptr<std::atomic<EventKitController *>> m_self;
 };
