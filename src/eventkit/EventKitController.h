@@ -285,6 +285,10 @@ public:
                                                                              KMCalTemporaryCalendarStore *store);
     km::ostore::ManagedObject *ekCalendarWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
                                                                                 KMCalTemporaryCalendarStore *store);
+    km::ostore::ManagedObject *ekReminderWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                                KMCalTemporaryCalendarStore *store);
+    km::ostore::ManagedObject *ekProjectWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                               KMCalTemporaryCalendarStore *store);
     // The series event of a repeating or detached event; null for a single event.
     km::syscal::EKEventPtr rootEKEventForEKEvent(const km::syscal::EKEvent &event) const;
     // The identifier rootEKEventForEKEvent looks up first: of a detached occurrence, the part

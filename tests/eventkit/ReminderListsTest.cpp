@@ -10,8 +10,10 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/AlmanderID.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalTemporaryCalendarStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace km::eventkit::test {
@@ -197,6 +199,38 @@ TEST_F(ReminderListsTest, ImportMovesTheListsTasks)
     store()->managedObjectContext()->refresh(two, true);
     EXPECT_EQ(one->project(), target);
     EXPECT_EQ(two->project(), target);
+}
+
+TEST_F(ReminderListsTest, TemporaryMirrorsByIdentifier)
+{
+    startReminders();
+    todoman({QStringLiteral("new"), QStringLiteral("-l"), QStringLiteral("Tasks"), QStringLiteral("Buy milk")});
+    controller->eventKitReminderStore()->refreshSourcesIfNecessary();
+    KMCalTask *task = mirrorTask(reminderTitled(QStringLiteral("Buy milk")));
+    KMProjectEK *list = controller->projectDictionaryUsingStore(store()).value(listID(QStringLiteral("Tasks"))).get();
+    ASSERT_TRUE(task && list);
+    const AlmanderID taskID = AlmanderID::AlmanderIDFromObject(task);
+    const AlmanderID listIdentifier = AlmanderID::AlmanderIDFromObject(list);
+
+    auto temporary = KMCalTemporaryCalendarStore::TemporaryStore();
+    auto *copy = dynamic_cast<KMCalTask *>(controller->ekObjectWithIdentifier(taskID, temporary.get()));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, task);
+    EXPECT_EQ(copy->title(), QStringLiteral("Buy milk"));
+    EXPECT_TRUE(copy->isEKReminder());
+    auto *listCopy = dynamic_cast<KMProjectEK *>(controller->ekObjectWithIdentifier(listIdentifier, temporary.get()));
+    ASSERT_TRUE(listCopy);
+    EXPECT_NE(listCopy, list);
+    EXPECT_EQ(listCopy->title(), QStringLiteral("Tasks"));
+
+    // A reminder whose file is gone names nothing.
+    for (const QFileInfo &file : QDir(folder()).entryInfoList({QStringLiteral("*.ics")}, QDir::Files)) {
+        QFile f(file.filePath());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains("SUMMARY:Buy milk"))
+            QFile::remove(file.filePath());
+    }
+    controller->eventKitReminderStore()->refreshSourcesIfNecessary();
+    EXPECT_EQ(controller->ekObjectWithIdentifier(taskID, temporary.get()), nullptr);
 }
 
 } // namespace
