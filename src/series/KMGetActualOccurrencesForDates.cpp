@@ -12,6 +12,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalCalendarStoreOccurrenceCache.h"
 #include "store/KMCoreDataFetchOperation.h"
 
 #include <algorithm>
@@ -175,6 +176,12 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             KMCalCalendarStoreLookups::fetchObjectWithID(store, snapshot->almanderID()));
         if (root)
             roots << km::ostore::ObjectRef<km::ostore::ManagedObject>(root);
+        if (KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(root, windowEnd)) {
+            KM_LOG_WARN(QStringLiteral("KMGetActualOccurrencesForDates: a window without an end cannot be "
+                                       "expanded for a series without an end: %1")
+                            .arg(root->objectID().uriString()));
+            continue;
+        }
         const PreProcessing p = _preProcessExpansionForEventBxRepresentationForDateRange(root, *snapshot, window);
         exceptions << p.exceptions;
         if (p.includeRootEventInResults)

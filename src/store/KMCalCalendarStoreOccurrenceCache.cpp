@@ -29,6 +29,12 @@ double timeOrFuture(std::optional<Date> d)
     return d ? d->seconds() : Date::kDistantFuture;
 }
 
+// The distant future and the cached span's end marker (one second before it) stand for "no end".
+bool isUnbounded(double t)
+{
+    return t >= Date::kDistantFuture - 1.0;
+}
+
 ObjectList ofRoot(const ObjectList &exceptions, const ManagedObject *root)
 {
     ObjectList mine;
@@ -97,6 +103,13 @@ void appendOnce(ObjectList &list, const ObjectList &more)
 
 } // namespace
 
+bool KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(const ManagedObject *event, double end)
+{
+    const auto *item = dynamic_cast<const KMCalEvent *>(event);
+    const KMCalRecurrenceRule *rule = item ? item->recurrenceRule() : nullptr;
+    return isUnbounded(end) && rule && !rule->recurrenceEnd();
+}
+
 void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore *store, ManagedObject *eventObject,
                                                              std::optional<Date> startDate,
                                                              std::optional<Date> endDate, qint64 limit,
@@ -111,6 +124,12 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
     const double s = startDate->seconds(), e = endDate->seconds();
     if (!event->hasRecurrence()) {
         block(event->occursBetweenDateAndDate(*startDate, *endDate) ? ObjectList{ObjectRef<>(event)} : ObjectList());
+        return;
+    }
+    if (isEndlessExpansion(event, e)) {
+        KM_LOG_WARN(QStringLiteral("window without an end passed to expandEvent:forDatesBetween:and: for a series "
+                                   "without an end"));
+        block({});
         return;
     }
     const auto localStart = event->localOccurrenceCacheStartDate();
@@ -140,10 +159,12 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
         block(list);
         return;
     }
-    // Outside: the hull keeps the cache one range.
+    // Outside: the stretch from the window to the cache keeps the cache one range. The cache itself
+    // is not asked again: its end may be the marker of a span reaching the series' end.
     if (e <= cs || s >= ce) {
+        const double from = e <= cs ? s : std::min(s, ce + 1), to = e <= cs ? std::max(e, cs - 1) : e;
         ObjectList list;
-        for (const ObjectRef<> &o : expand(event, std::min(cs, s), std::max(e, ce), event->exceptions())) {
+        for (const ObjectRef<> &o : expand(event, from, to, event->exceptions())) {
             const auto *item = dynamic_cast<const KMCalEvent *>(o.get());
             if (item && item->occurrenceTime() <= e && item->endTime() >= s)
                 list << o;
@@ -191,7 +212,8 @@ void KMCalCalendarStoreOccurrenceCache::CacheExpansionForNewEventsFromNotificati
                                                                                   std::optional<Date> start,
                                                                                   std::optional<Date> end)
 {
-    if (n.name != KMCalendarStoreChangedNotification || !store->isDefaultStore() || !start || !end)
+    if (n.name != KMCalendarStoreChangedNotification || !store->isDefaultStore() || !start || !end ||
+        isUnbounded(end->seconds()))
         return;
     QVariantMap ids;
     for (const QString &key : {NSInsertedObjectsKey, NSUpdatedObjectsKey}) {

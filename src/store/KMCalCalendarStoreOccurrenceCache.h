@@ -1,7 +1,6 @@
 // The store's occurrence cache: per root event one contiguous span of stored occurrence rows. A
-// window inside the span is read from the rows; one that reaches past it on one side expands only
-// the missing stretch; one outside it expands the hull of both; one covering it on both sides
-// rebuilds it. Also the whole-cache reset and the save-time clean-up of recurrence rules.
+// window inside the span is read from the rows; one that reaches past it on one side, or lies
+// outside it, expands only the missing stretch; one covering it on both sides rebuilds it. Also the whole-cache reset and the save-time clean-up of recurrence rules.
 #pragma once
 
 #include "platform/base/Date.h"
@@ -19,6 +18,11 @@ public:
     using ObjectList = km::ostore::ObjectList;
     using ObjectsBlock = std::function<void(const ObjectList &)>;
     static constexpr qint64 kNoLimit = 2147483647;
+
+    // True when a window ending at `end` has no real end (the distant future or the span's end
+    // marker one second before it) and the event repeats without an end: expanding it would never
+    // finish.
+    static bool isEndlessExpansion(const ManagedObject *event, double end);
 
     // The event's items in the window (occurrences, exceptions in the window, the root when its own
     // span counts), handed to the block before returning. Exceptions are drawn from the list.

@@ -133,3 +133,46 @@ TEST_F(OccurrenceCacheTest, RuleWithoutItemsIsDeletedAtSave)
 }
 
 } // namespace
+
+TEST_F(OccurrenceCacheTest, EndlessSeriesIsExpandedOnlyOverBoundedWindows)
+{
+    const Date noEnd(Date::kDistantFuture - 1);   // also the marker of a span reaching the series' end
+    struct Case {
+        const char *name;
+        bool cacheMarkedToTheEnd;
+        int from;   // first window day; the window ends on day 6 or never
+        bool windowEnds;
+        int answered, rows;
+    };
+    const Case cases[] = {
+        {"window before a span marked as reaching the end", true, 3, true, 3, 18},
+        {"window without an end", false, 25, false, 0, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = series();
+        ASSERT_FALSE(store()->saveChanges());
+        Cache::expandEvent(store(), root.get(), Date(at(10)), Date(at(21)));
+        if (c.cacheMarkedToTheEnd)
+            root->setLocalOccurrenceCacheEndDate(noEnd);
+
+        const ObjectList answer =
+            Cache::expandEvent(store(), root.get(), Date(at(c.from)), c.windowEnds ? Date(at(6)) : noEnd);
+        EXPECT_EQ(answer.size(), c.answered);
+        EXPECT_EQ(rowTimes(root.get()).size(), c.rows);
+    }
+}
+
+TEST_F(OccurrenceCacheTest, ChangeNotificationWithoutWindowEndQueuesNoExpansion)
+{
+    auto root = series();
+    ASSERT_FALSE(store()->saveChanges());
+    const km::Notification n{KMCalendarStoreChangedNotification, store(),
+                             {{NSInsertedObjectsKey, QVariant::fromValue(ObjectList{root})}}};
+    for (const double end : {Date::kDistantFuture - 1, Date::kDistantFuture}) {
+        Cache::CacheExpansionForNewEventsFromNotification(store(), n, Date(at(1)), Date(end));
+        EXPECT_EQ(store()->backgroundWorkQueue()->operationCount(), 0);
+    }
+    store()->backgroundWorkQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(rowTimes(root.get()).isEmpty());
+}

@@ -158,6 +158,17 @@ TEST_F(OccurrencesForDatesTest, MissingWindowEndGivesNoResults)
     EXPECT_TRUE(rowTimes(root.get()).isEmpty());
 }
 
+TEST_F(OccurrencesForDatesTest, WindowWithoutARealEndCreatesNoRowsForAnEndlessSeries)
+{
+    auto root = series();
+    ASSERT_FALSE(store()->saveChanges());
+    auto op = operation({root.get()}, 0, 5);
+    op->setFetchEndDate(Date(Date::kDistantFuture - 1));
+    op->start();
+    EXPECT_TRUE(rowTimes(root.get()).isEmpty());
+    EXPECT_FALSE(root->localOccurrenceCacheEndDate());
+}
+
 TEST_F(OccurrencesForDatesTest, CancelledRunInAPerThreadStoreLeavesNothingUnsaved)
 {
     auto root = series();
