@@ -4,6 +4,8 @@
 // day through a new KMDFocusRootItem, run to completion on a warm store.
 //   focus_today_agenda       against raw sqlite3 reading the same rows (every stored column), in
 //                            the same run, the keys of both sides compared
+//   focus_today_agenda_controller  a jump to the day until the Today list's outline is filled
+//                            (the coalescing delay left out), against the same raw reads; no goal
 //   focus_today_agenda_khal  ours against `khal list <day> 1d` over the same events written as a
 //                            vdir (a whole process each time; its first run, which builds khal's
 //                            cache, is reported apart), medians of warm runs; skipped without khal
@@ -12,6 +14,7 @@
 // The fixture is built once, outside every timed part.
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
+#include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDEventFocusItem.h"
 #include "focus/KMDFocusRootItem.h"
 #include "focus/KMDNoteFocusItem.h"
@@ -334,6 +337,54 @@ void BM_FocusTodayAgenda(benchmark::State &state)
     pairs.report(state, "focus_today_agenda", kRawGoal);
 }
 BENCHMARK(BM_FocusTodayAgenda)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The day's outline through the Today list's controller: a jump from the next day to the day until
+// its outline is filled (the 0.2 s coalescing delay left out), against raw sqlite3 reading the same
+// rows; reported with no goal.
+void BM_FocusTodayAgendaController(benchmark::State &state)
+{
+    const Fixture &f = fixture();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    KMDCalendarFocusDayItemsController controller;
+    controller.setOverrideGroupSettings(kSections);
+    controller.resize(380, 640);
+    controller.show();
+    const auto loadDay = [&controller](Date day) {
+        controller._reloadDataWithDateShowIndicatorDelay(day, true, 0);
+        while (controller.loadingDate() || controller.reloadingFocusRootItem() || !controller.shownDate())
+            pumpMainQueue();
+    };
+    const Date noon = kDay.addingTimeInterval(12 * 3600);
+    loadDay(noon.addingTimeInterval(86400));
+    loadDay(noon);
+    km::bench::Pairs pairs;
+    int rows = 0;
+    for (auto _ : state) {
+        loadDay(noon.addingTimeInterval(86400));
+        double sum = 0;
+        auto t0 = Clock::now();
+        const QStringList raw = rawToday(db, f, sum);
+        const double rawTime = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        loadDay(noon);
+        const double oursTime = seconds(t0, Clock::now());
+        benchmark::DoNotOptimize(sum);
+        rows = 0;
+        for (int section = 0; section < controller.model()->rowCount(); ++section)
+            rows += controller.model()->rowCount(controller.model()->index(section, 0));
+        if (rows < raw.size()) {
+            state.SkipWithError(QStringLiteral("outline rows %1, raw rows %2").arg(rows).arg(raw.size()).toStdString().c_str());
+            break;
+        }
+        pairs.add(oursTime, rawTime);
+        state.SetIterationTime(oursTime);
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(rows);
+    pairs.report(state, "focus_today_agenda_controller", km::bench::kNoGoal);
+}
+BENCHMARK(BM_FocusTodayAgendaController)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 struct Run {
     double seconds = 0;

@@ -44,7 +44,7 @@ public:
     TLViewController *currentViewController() const;
     TLViewController *previousViewController() const;
 
-    void updateWindowTitleWithViewController(TLViewController *controller);
+    virtual void updateWindowTitleWithViewController(TLViewController *controller);
     void updateBackButtonTitle();
     // Text width in the control's font plus 20, at most 98; 20 without text.
     static double widthForStringInControl(const QString &text, const QWidget *control);
@@ -54,11 +54,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Called when a controller leaves the stack (popped, or the stack goes away).
+    virtual void removeViewController(TLViewController *controller);
 
 private:
     void setupRootViewController();
     void addViewController(TLViewController *controller);
-    void removeViewController(TLViewController *controller);
     void replaceViewController(TLViewController *from, TLViewController *to, bool animated, int direction);
     QRect contentArea() const;
 

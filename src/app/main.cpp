@@ -10,6 +10,7 @@
 #include "app/SingleInstance.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
+#include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
@@ -97,6 +98,8 @@ int main(int argc, char *argv[])
                 std::move(periodic), std::move(startup), interval, priority, key);
         });
     };
+    // The Today view sits above the application layer: registered before the status item asks for it.
+    TodayViewService::registerWithAppServices();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     AppDelegate delegate(std::move(hooks));

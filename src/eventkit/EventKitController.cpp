@@ -98,6 +98,7 @@ EventKitController::EventKitController(Environment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<std::atomic<EventKitController *>>(this))
 {
     KMCalEventEK::registerEntityClass();
+    KMProjectEK::registerEntityClass();
     m_mainEventKitQueue = std::make_unique<km::OperationQueue>(kQueueName, 1);
     _initEventKitStore();
 }
@@ -158,6 +159,11 @@ void EventKitController::_initEventKitStore()
                         if (EventKitController *c = self->load())
                             c->eventsStartUpCompletion(granted);
                     });
+            if (EventKitController *c = self->load())
+                c->_checkForEKAuthorizationRemindersWithGrantedCompletion([self](bool granted, const km::Error &) {
+                    if (EventKitController *c = self->load())
+                        c->remindersStartUpCompletion(granted);
+                });
         });
     });
 }
@@ -177,9 +183,12 @@ void EventKitController::eventsStartUpCompletion(bool granted)
                 km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
         });
     }
-    km::MainQueue::async([] {
-        if (KMCalCalendarStore::persistentStoreIsOpen())
-            KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
+    km::MainQueue::async([self] {
+        if (!KMCalCalendarStore::persistentStoreIsOpen())
+            return;
+        KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
+        if (EventKitController *c = self->load())
+            c->_cleanUpStrayCachedEventDataIfEventKitSupportIsTurnedOff();
     });
 }
 
@@ -422,57 +431,6 @@ bool EventKitController::passedToMainQueue(void (EventKitController::*handler)()
     return true;
 }
 
-void EventKitController::ekSettingsChanged()
-{
-    if (passedToMainQueue(&EventKitController::ekSettingsChanged))
-        return;
-    auto self = m_self;
-    if (defaults()->boolForKey(kSupportOnKey)) {
-        KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning iOS events ON"));
-        checkForEKAuthorizationWithGrantedCompletion([self](bool, const km::Error &) {
-            km::MainQueue::async([self] {
-                EventKitController *c = self->load();
-                if (!c)
-                    return;
-                c->m_setupRefreshNotification = true;
-                c->m_settingsChanged = true;
-                c->updateEKCacheData(QString());
-                c->performBlockWhenMainEventKitQueueIsClear([self] {
-                    km::MainQueue::async([self] {
-                        if (EventKitController *c = self->load()) {
-                            km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
-                            c->m_useTimerForUpdate = true;
-                        }
-                    });
-                });
-            });
-        });
-        m_updateCacheRunFirstTimeForEvents = true;
-        return;
-    }
-    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Calendar events OFF"));
-    m_setupRefreshNotification = false;
-    m_updateCacheRunFirstTimeForEvents = false;
-    km::MainQueue::async([self] {
-        if (KMCalCalendarStore::persistentStoreIsOpen())
-            KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
-        if (EventKitController *c = self->load())
-            km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
-    });
-}
-
-void EventKitController::ekReminderSettingsChanged()
-{
-    if (passedToMainQueue(&EventKitController::ekReminderSettingsChanged))
-        return;
-    if (defaults()->boolForKey(kReminderSupportOnKey)) {
-        KM_LOG_VERBOSE(QStringLiteral("ekReminderSettingsChanged: Turning iOS Reminders ON"));
-        return;
-    }
-    KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Reminders OFF"));
-    m_setupRefreshNotificationReminder = false;
-}
-
 void EventKitController::startEKReminderCacheUpdate()
 {
     // The reminder cache is not mirrored by this controller: nothing to update.
@@ -480,44 +438,6 @@ void EventKitController::startEKReminderCacheUpdate()
 }
 
 // ---- the store's interfaces ----
-
-void EventKitController::insertObjectsIntoEKStore(const km::ostore::ObjectList &objects)
-{
-    for (const auto &object : objects) {
-        if (auto *calendar = dynamic_cast<KMCalCalendarEK *>(object.get())) {
-            if (!calendar->saveChangesToEKStoreCommit(m_eventKitStore.get(), m_autoCommit.load()).isNull())
-                continue;
-            if (!m_autoCommit.load())
-                m_batchChangesWaitingToCommit = true;
-        } else {
-            KM_LOG_ERROR(QStringLiteral("insertObjectsIntoEKStore: %1 objects are not written to the system calendars")
-                             .arg(object->entity()->name()));
-        }
-    }
-}
-
-void EventKitController::commitBatch()
-{
-    if (m_autoCommit.load() || !m_batchChangesWaitingToCommit.exchange(false))
-        return;
-    km::Error error;
-    if (!m_eventKitStore->commit(&error))
-        KM_LOG_ERROR(QStringLiteral("ERROR (EventKit) commit failed: %1").arg(error.toString()));
-    sendEKUpdateNotification();
-}
-
-void EventKitController::batchDeleteReminders(const km::ostore::ObjectList &tasks)
-{
-    if (!tasks.isEmpty())
-        KM_LOG_ERROR(QStringLiteral("batchDeleteReminders: reminders are not mirrored; %1 left as they are")
-                         .arg(tasks.size()));
-}
-
-void EventKitController::deleteProject(km::ostore::ManagedObject *project)
-{
-    if (project)
-        KM_LOG_ERROR(QStringLiteral("deleteProject: reminder lists are not mirrored; list left as it is"));
-}
 
 std::optional<km::store::EventKitCalendarKeys>
 EventKitController::calendarKeysForIdentifier(const QString &calendarIdentifier)
@@ -557,36 +477,14 @@ QString EventKitController::sourceTitleForCalendar(const km::ostore::ManagedObje
 
 km::ostore::ManagedObject *EventKitController::calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store)
 {
-    return kmCalCalendarWithObjectURIUsingStore(uri, store);
-}
-
-void EventKitController::deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store)
-{
-    auto *mirror = dynamic_cast<KMCalCalendarEK *>(calendar);
-    if (!mirror || !store)
-        return;
-    if (const EKCalendarPtr system = mirror->ekCalendar()) {
-        km::Error error;
-        // A calendar the system keeps keeps its mirror too: the next pass would only bring it back.
-        if (!m_eventKitStore->removeCalendarCommit(system, true, &error)) {
-            KM_LOG_ERROR(QStringLiteral("ERROR (EKCalendar): %1 remove failed: %2").arg(mirror->title(), error.toString()));
-            return;
-        }
-    }
-    if (auto *context = store->managedObjectContext())
-        context->deleteObject(mirror);
-}
-
-bool EventKitController::updateEventForSpan(km::ostore::ManagedObject *, int, km::Error *error)
-{
-    if (error)
-        *error = km::Error::make(kErrorDomain, 1, QStringLiteral("System events are not written by this controller"));
-    return false;
-}
-
-void EventKitController::deleteEventForSpan(km::ostore::ManagedObject *, int)
-{
-    KM_LOG_ERROR(QStringLiteral("deleteEventForSpan: system events are not written by this controller"));
+    // Calendars and reminder lists share the URI form; their identifiers differ by entity type.
+    if (KMCalCalendarEK *calendar = kmCalCalendarWithObjectURIUsingStore(uri, store))
+        return calendar;
+    // An identifier of a reminder list's mirror carries the list identifier itself ("kmek:<id>").
+    if (!uri.path().contains(QLatin1Char('/')))
+        if (KMProjectEK *project = projectDictionaryUsingStore(store).value(uri.path()).get())
+            return project;
+    return kmProjectWithObjectURIUsingStore(uri, store);
 }
 
 EventKitController::EKCalendarPtr EventKitController::calendarWithIdentifier(const QString &identifier)

@@ -7,16 +7,23 @@
 // and dictionary caches), EventKitControllerCalendars.cpp (calendar lists, default calendar,
 // effective filter, inclusion test), EventKitControllerChanges.cpp (change notices, the coalescing
 // timer, retries, source refresh), EventKitControllerCacheWindow.cpp (the cached event window, the
-// planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation).
+// planning of fills and the recorded fills in flight; the fill itself is CacheEKEventsOperation),
+// EventKitControllerCacheReset.cpp (the switch, the reset and the relationships kept across it),
+// EventKitControllerLookups.cpp (system objects by item identifier), EventKitControllerWriteBack.cpp
+// (writes, deletes, the batch commit and its failures, held reminders),
+// EventKitControllerReminderLists.cpp (reminder lists as KMProjectEK mirrors, the list import),
+// EventKitControllerReminderAccess.cpp (reminder access, the reminders switch, default task list).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
-// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost.
+// tries; activeFetchLock before ekCalendarCacheUpdateLock; cacheDateLock innermost;
+// projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
 #pragma once
 
 #include "link/LinkHandlers.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalCalendarEKServices.h"
+#include "eventkit/KMProjectEK.h"
 #include "platform/base/CancellationToken.h"
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
@@ -35,9 +42,11 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 class KMCalCalendarStore;
 class KMDistributedController;
@@ -176,9 +185,6 @@ public:
     KMCalCalendarEK *kmCalCalendarWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
     KMCalCalendarEK *kmCalCalendarWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
     AlmanderID almanderIDForEKCalendarExternalIdentifier(const QString &identifier);
-    // Runs after every reconciliation (main thread, default store); the cache reset that preserves
-    // relationships is not part of this controller yet, so it only logs.
-    void restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *store);
     // Mirrors of the store (unsaved ones too); exactly KMCalCalendarEK rows.
     static QList<km::ostore::ObjectRef<KMCalCalendarEK>> fetchMirrors(KMCalCalendarStore *store);
 
@@ -218,8 +224,37 @@ public:
     // Removes the recorded range of these days (the oldest range, logged, when none matches).
     void removeDateRangeInActiveCacheFetchesFrom(km::Date start, km::Date end);
     QList<CacheFetchRange> activeCacheFetches();
-    // Discards the cached events and the window on the system-calendar queue.
+
+    // ---- cache reset and the system-calendars switch (EventKitControllerCacheReset.cpp) ----
+    static inline const QString kSavedFilterInfoFileName = QStringLiteral("ekcalendarsavedfilterinfo.array");
+    static inline const QString kDefaultEventKitCalendarKey = QStringLiteral("KMDefaultEventKitCalendarIdentifier");
+    static inline const QString kFilterDictionaryKey = QStringLiteral("KMFilterDictionary");
+    static inline const QString kReminderLastCompletedFetchKey = QStringLiteral("KMEKReminderLastCompletedDateFetch");
+    // The saved-filter file is read back within these limits.
+    static constexpr qint64 kSavedFilterInfoMaximumBytes = 1 << 20;
+    static constexpr qint64 kSavedFilterInfoMaximumElements = 1 << 16;
+    // Entity bits of the removal of mirrored data.
+    static constexpr int kEventsBit = 1, kRemindersBit = 2;
+    // Throws the event mirror away on the system-calendar queue (once while one is queued or
+    // running): filter links and default calendar kept, mirror rows and window removed, the
+    // calendar mirror rebuilt when events are enabled. Events refill lazily.
     void refreshEventKitStore();
+    // Removes the mirrored data of the entity bits and saves: event calendars with their items
+    // and the window; reminder lists with their tasks (task templates move to the Inbox). With no
+    // controller the window keys go from the store metadata directly.
+    static void RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store,
+                                                                 EventKitController *controller);
+    void RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store) override;
+    // Resets when events are off but mirrored calendars or events remain.
+    void _cleanUpStrayCachedEventDataIfEventKitSupportIsTurnedOff();
+    // Keeps the default system calendar's URL and, unless a saved-filter file is still waiting,
+    // writes the filter links of the mirrors to it (removes it when there are none).
+    void preserveEKCalendarRelationships();
+    // After every reconciliation (main thread, default store): the default calendar back, the
+    // links back to the mirrors of the same system calendars, the file removed. An unusable file
+    // is removed and restores nothing.
+    void restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *store);
+    static QString savedCalendarInfoPath();
 
     // ---- reads of system events (EventKitControllerEvents.cpp) ----
     // The database request for cached mirrors overlapping the range (timed ones in absolute time,
@@ -250,6 +285,10 @@ public:
                                                                              KMCalTemporaryCalendarStore *store);
     km::ostore::ManagedObject *ekCalendarWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
                                                                                 KMCalTemporaryCalendarStore *store);
+    km::ostore::ManagedObject *ekReminderWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                                KMCalTemporaryCalendarStore *store);
+    km::ostore::ManagedObject *ekProjectWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                               KMCalTemporaryCalendarStore *store);
     // The series event of a repeating or detached event; null for a single event.
     km::syscal::EKEventPtr rootEKEventForEKEvent(const km::syscal::EKEvent &event) const;
     // The identifier rootEKEventForEKEvent looks up first: of a detached occurrence, the part
@@ -277,7 +316,7 @@ public:
 
     // ---- the store's interfaces ----
     void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) override;
-    void commitBatch() override;
+    km::Error commitBatch() override;
     void batchDeleteReminders(const km::ostore::ObjectList &tasks) override;
     void deleteProject(km::ostore::ManagedObject *project) override;
     std::optional<km::store::EventKitCalendarKeys> calendarKeysForIdentifier(const QString &calendarIdentifier) override;
@@ -300,6 +339,72 @@ public:
     // ---- the mirrors' interface ----
     EKCalendarPtr calendarWithIdentifier(const QString &identifier) override;
     quint64 mirrorKeyHash(const QString &string) const override { return ekPrimaryKeyHasher(string); }
+
+    // ---- lookups by item identifier (EventKitControllerLookups.cpp) ----
+    // Event, reminder, or calendar (also a reminder list); empty for none.
+    using EKObject = std::variant<std::monostate, km::syscal::EKEventPtr, km::syscal::EKReminderPtr, EKCalendarPtr>;
+    // The system object an identifier names, by its type; empty for a type that is not mirrored.
+    EKObject ekObjectForAlmanderID(const AlmanderID &identifier);
+    // For a repeating event the instance at the identifier's occurrence date.
+    km::syscal::EKEventPtr ekEventWithIdentifier(const AlmanderID &identifier);
+    km::syscal::EKReminderPtr ekReminderWithIdentifier(const AlmanderID &identifier);
+    EKCalendarPtr ekProjectWithIdentifier(const AlmanderID &identifier);
+    // The event calendar; one found again by title and source gets its new identifier written
+    // into the identifier passed in (copies share it).
+    EKCalendarPtr ekCalendarWithIdentifier(const AlmanderID &identifier);
+
+    // ---- write-back (EventKitControllerWriteBack.cpp) ----
+    // Identifier of the notification that tells the user a write to the system calendars failed.
+    static inline const QString kWriteFailedAlertIdentifier = QStringLiteral("Alert-EventKitWriteFailed");
+    void updateCalendar(km::ostore::ManagedObject *calendar);
+    void updateProject(km::ostore::ManagedObject *project);
+    void updateReminder(km::ostore::ManagedObject *task) override;
+    void deleteReminder(km::ostore::ManagedObject *task);
+    std::shared_ptr<km::syscal::EKReminder> reminderForTask(const km::ostore::ManagedObject *task) override;
+    void registerToSaveWhenAuthorized(km::ostore::ManagedObject *object);
+    void _processPendingUnsavedReminders();
+    bool batchChangesWaitingToCommit() const { return m_batchChangesWaitingToCommit.load(); }
+    bool autoCommit() const { return m_autoCommit.load(); }
+    void setAutoCommit(bool on) { m_autoCommit = on; }
+    int pendingReminderCount() const;
+    // For tests: the reminder authorization status as the reminder side would have settled it.
+    void setReminderAuthorizationStatusForTesting(qint64 status) { m_ekAuthorizationStatusReminder = status; }
+
+    // ---- reminder lists as projects (EventKitControllerReminderLists.cpp) ----
+    static inline const QString kReminderListsToIgnoreKey = QStringLiteral("KMEventKitReminderListsToIgnore");
+    static inline const QString kConvertFromReminderListKey = QStringLiteral("KMEKReminderConvertFromReminderList");
+    static inline const QString kConvertToSyncAccountKey = QStringLiteral("KMEKReminderConvertToKMSyncAccount");
+    // List identifier -> mirror of one store.
+    using ProjectDictionary = QHash<QString, km::ostore::ObjectRef<KMProjectEK>>;
+    EKCalendarList allReminderCalendars() const;
+    // Nullopt when no list is ignored (every list is read).
+    std::optional<EKCalendarList> ekReminderCalendarsFilter() const;
+    // Null unless reminders are enabled.
+    KMProjectEK *defaultEKProjectUsingStore(KMCalCalendarStore *store) override;
+    KMProjectEK *kmProjectWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    ProjectDictionary projectDictionaryUsingStore(KMCalCalendarStore *store);
+    void resetProjectDictionaryCache();
+    KMProjectEK *kmProjectWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
+    KMProjectEK *addEKCalendarToProjectCacheUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    // Reconciles the store's mirrors with the lists (returns at once while another thread does).
+    void _updateEKProjectsCacheUsingStore(KMCalCalendarStore *store);
+    // The identifier the setting names; none for a missing, empty or malformed text.
+    static std::optional<AlmanderID> _importProjectForKey(const QString &key);
+    // Moves the tasks of the list named by one setting into the project named by the other
+    // (main thread; the work runs on a background store). False when nothing was started.
+    bool importAllRemindersIntoAlmanderProjectNow();
+    // For tests: a block run when an import finished, instead of the progress overlay.
+    void setImportFinishedForTesting(std::function<void(int moved)> block) { m_importFinished = std::move(block); }
+
+    // ---- reminder access and the reminders switch (EventKitControllerReminderAccess.cpp) ----
+    static inline const QString kReminderSettingsChangedNotification = QStringLiteral("KMEKReminderSettingsChanged");
+    // Asks for reminder access while the switch is on; the completion runs on the main queue
+    // (at once with NO while the switch is off or a setup assistant runs).
+    void _checkForEKAuthorizationRemindersWithGrantedCompletion(Completion completion);
+    // Points task templates made for reminders at the store's default reminder list; the caller saves.
+    void _validateProjectOnAllReminderTemplatesWithStore(KMCalCalendarStore *store);
+    qint64 ekAuthorizationStatusReminder() const { return m_ekAuthorizationStatusReminder.load(); }
+    bool setupRefreshNotificationReminder() const { return m_setupRefreshNotificationReminder.load(); }
 
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
@@ -376,6 +481,40 @@ private:
     std::once_flag m_initOnce;
     QList<km::NotificationCenter::Token> m_notificationTokens;
     QList<quint64> m_preferenceTokens;
+    // ---- write-back state ----
+    struct WrittenMirror {
+        km::ostore::ObjectRef<> object;
+        QString calendarTitle;
+    };
+    // Notes a write of the batch (and its failure, when it failed).
+    void recordWrite(km::ostore::ManagedObject *mirror, const km::Error &failure = {});
+    void recordFailure(const QString &calendarTitle, const km::Error &failure);
+    // Tells the user once and brings the written rows back to what the files hold.
+    void reportFailedBatch(const QStringList &calendarTitles, const km::Error &failure,
+                           const QList<WrittenMirror> &written);
+    static void refreshMirrorsFromFiles(const QList<km::ostore::ObjectID> &ids);
+    bool saveReminderObject(km::ostore::ManagedObject *object, bool commit);
+    std::mutex m_batchLock;
+    QList<WrittenMirror> m_batchWrites;      // guarded by m_batchLock
+    QStringList m_batchFailedCalendars;      // guarded by m_batchLock
+    km::Error m_batchFailure;                // guarded by m_batchLock
+    mutable std::mutex m_pendingRemindersLock;
+    std::multimap<double, AlmanderID> pendingRemindersToSaveToEK; // guarded by m_pendingRemindersLock
+    // ---- reminder access ----
+    // Brings the reminder-list mirrors in line with the switch: rebuilt while reminders are
+    // enabled, removed with their tasks otherwise.
+    void refreshReminderMirrors();
+    // After the switch went on and the queue drained: templates fixed, default list moved.
+    void moveDefaultTaskListToReminders();
+    void moveDefaultTaskListBack();
+    // ---- reminder lists as projects ----
+    static QList<km::ostore::ObjectRef<KMProjectEK>> fetchProjectMirrors(KMCalCalendarStore *store);
+    // Lock order: projectDictionaryLock before ekProjectCacheUpdateLock, which is only tried.
+    std::recursive_mutex projectDictionaryLock;
+    std::recursive_mutex ekProjectCacheUpdateLock;
+    // Store UID -> list identifier -> mirror; guarded by projectDictionaryLock.
+    QHash<QString, ProjectDictionary> m_projectDictionary;
+    std::function<void(int)> m_importFinished;
     // Cleared when the controller goes, so hops queued before never touch it.
     std::shared_ptr<std::atomic<EventKitController *>> m_self;
 };

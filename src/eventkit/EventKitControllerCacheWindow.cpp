@@ -6,7 +6,6 @@
 
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMDataModel.h"
-#include "platform/base/BlockOperation.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
@@ -243,38 +242,4 @@ QList<EventKitController::CacheFetchRange> EventKitController::activeCacheFetche
 {
     std::lock_guard lock(activeFetchLock);
     return m_activeCacheFetches;
-}
-
-void EventKitController::refreshEventKitStore()
-{
-    if (m_isResettingCache.exchange(true))
-        return;
-    KM_LOG_VERBOSE(QStringLiteral("EventKitController refreshEventKitStore"));
-    auto self = m_self;
-    auto op = km::BlockOperation::create([self] {
-        EventKitController *controller = self->load();
-        KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
-        if (!controller || !defaultStore)
-            return;
-        controller->resetCalendarDictionaryCache();
-        defaultStore->performBlockAndWait([controller](KMCalCalendarStore *store) {
-            store->setName(QStringLiteral("ekRefreshEventKitStore"));
-            store->setTracksChangesForSync(false);
-            const bool previous = store->isEventKitControllerOperation();
-            store->setIsEventKitControllerOperation(true);
-            controller->clearCacheDates();
-            KMFetchRequest request(QStringLiteral("KMCalEventEK"));
-            for (const auto &row : KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request))
-                store->managedObjectContext()->deleteObject(row.get());
-            if (const km::Error error = store->saveChangesForcingSave(true); !error.isNull())
-                KM_LOG_ERROR(QStringLiteral("EventKitController refreshEventKitStore: save failed: %1").arg(error.toString()));
-            store->setIsEventKitControllerOperation(previous);
-        });
-    });
-    // Also when the reset is cancelled before it runs.
-    op->setCompletionBlock([self] {
-        if (EventKitController *controller = self->load())
-            controller->m_isResettingCache = false;
-    });
-    m_mainEventKitQueue->addOperation(op);
 }

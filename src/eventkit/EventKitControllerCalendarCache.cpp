@@ -299,8 +299,3 @@ AlmanderID EventKitController::almanderIDForEKCalendarExternalIdentifier(const Q
     });
     return keys ? AlmanderID::AlmanderIDFromEKCalendar(*keys) : AlmanderID();
 }
-
-void EventKitController::restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *)
-{
-    // Nothing preserved them: the cache reset that does is not part of this controller.
-}

@@ -4,7 +4,10 @@
 #include "eventkit/EKCalendarItemBoolWrapperMethods.h"
 #include "eventkit/EventKitController.h"
 #include "eventkit/KMCalEventEK.h"
+#include "eventkit/KMCalTaskEKReminderAdditions.h"
 #include "eventkit/KMEKEventFetchOperation.h"
+#include "eventkit/KMProjectEK.h"
+#include "model/KMCalTask.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "store/KMCalCalendarStore.h"
@@ -187,7 +190,37 @@ ManagedObject *EventKitController::ekObjectWithIdentifier(const AlmanderID &iden
         return ekEventWithIdentifierCachedIntoTemporaryStore(identifier, store);
     if (type == QStringLiteral("KMCalCalendarEK"))
         return ekCalendarWithIdentifierCachedIntoTemporaryStore(identifier, store);
+    if (type == QStringLiteral("KMCalTask"))
+        return ekReminderWithIdentifierCachedIntoTemporaryStore(identifier, store);
+    if (type == QStringLiteral("KMProjectEK"))
+        return ekProjectWithIdentifierCachedIntoTemporaryStore(identifier, store);
     return nullptr;
+}
+
+ManagedObject *EventKitController::ekReminderWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                                    KMCalTemporaryCalendarStore *store)
+{
+    const km::syscal::EKReminderPtr reminder = store ? ekReminderWithIdentifier(identifier) : nullptr;
+    if (!reminder)
+        return nullptr;
+    auto *task = dynamic_cast<KMCalTask *>(store->insertTemporaryObjectOfType(QStringLiteral("KMCalTask")));
+    if (!task)
+        return nullptr;
+    task->setIsEKReminder(true);
+    KMCalTaskEKReminderAdditions(*task).copyDataFromEkReminderAsReminder(reminder, true);
+    return task;
+}
+
+ManagedObject *EventKitController::ekProjectWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
+                                                                                   KMCalTemporaryCalendarStore *store)
+{
+    const EKCalendarPtr list = store ? ekProjectWithIdentifier(identifier) : nullptr;
+    if (!list)
+        return nullptr;
+    auto *project = dynamic_cast<KMProjectEK *>(store->insertTemporaryObjectOfType(QStringLiteral("KMProjectEK")));
+    if (project)
+        project->setEkCalendarWithKey(list, list->calendarIdentifier());
+    return project;
 }
 
 ManagedObject *EventKitController::ekEventWithIdentifierCachedIntoTemporaryStore(const AlmanderID &identifier,
@@ -218,22 +251,9 @@ ManagedObject *EventKitController::ekCalendarWithIdentifierCachedIntoTemporarySt
 {
     if (!store || !m_eventKitStore)
         return nullptr;
-    EKCalendarPtr calendar = m_eventKitStore->calendarWithIdentifier(identifier.safeIdentifier());
-    if (!calendar) {
-        KM_LOG_WARN(QStringLiteral("Couldn't find EK Calendar with identifider: %1").arg(identifier.safeIdentifier()));
-        for (const EKCalendarPtr &candidate : allEventEKCalendars()) {
-            if (candidate->title() == identifier.title() && candidate->source() &&
-                candidate->source()->sourceIdentifier() == identifier.secondaryEKIdentifier()) {
-                calendar = candidate;
-                break;
-            }
-        }
-        if (!calendar)
-            return nullptr;
-        KM_LOG_WARN(QStringLiteral("Was able to reconnect to missing EK Calendar.  This calendar appears to have changed "
-                                   "its identifier from %1 to %2")
-                        .arg(identifier.safeIdentifier(), calendar->calendarIdentifier()));
-    }
+    const EKCalendarPtr calendar = ekCalendarWithIdentifier(identifier);
+    if (!calendar)
+        return nullptr;
     auto *mirror = dynamic_cast<KMCalCalendarEK *>(store->insertTemporaryObjectOfType(QStringLiteral("KMCalCalendarEK")));
     if (mirror)
         mirror->updateDataIfNecessaryFromEkCalendar(calendar);

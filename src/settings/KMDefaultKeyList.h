@@ -276,3 +276,7 @@ KM_KEY_WITHOUT_DEFAULT(KMDaysTimeLineCount, Any)
 KM_KEY_WITHOUT_DEFAULT(DefaultEncTest, Any)
 // The system calendar folders: an array of {"path", "kind", "title"}; absent, one local folder.
 KM_KEY_WITHOUT_DEFAULT(KMSystemCalendarFolders, Array)
+
+// Saved view filters of the Today popover and sidebar: {"KMDTabRestoreKeyViewFilter": archive}.
+KM_KEY_WITHOUT_DEFAULT(KMAlmanderMenuState, Dictionary)
+KM_KEY_WITHOUT_DEFAULT(KMSidebarFilterState, Dictionary)

@@ -23,8 +23,9 @@ public:
     virtual ~IEventKitBridge() = default;
     // Writes each system-backed object as a new event or reminder (committed as the bridge is set).
     virtual void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) = 0;
-    // Commits pending system changes unless the bridge commits at once.
-    virtual void commitBatch() = 0;
+    // Commits pending system changes unless the bridge commits at once; the failure of a commit or
+    // of a write of the batch (the bridge has told the user).
+    virtual km::Error commitBatch() = 0;
     // Removes the reminders of these task mirrors (possibly none).
     virtual void batchDeleteReminders(const km::ostore::ObjectList &tasks) = 0;
     // Removes the reminder list of a KMProjectEK.

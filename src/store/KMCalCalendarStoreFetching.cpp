@@ -10,6 +10,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalTemporaryCalendarStore.h"
+#include "store/PersistentStoreUse.h"
 #include "store/SaveCondition.h"
 
 #include <QUuid>
@@ -282,15 +283,17 @@ QString KMCalCalendarStoreFetching::_fetchObjectsInBackgroundForFetchRequest(KMC
                                "(waited %1 seconds)")
                     .arg(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
         // Its own context on the shared coordinator; the read sees one consistent snapshot. A
-        // database closed meanwhile is not opened again from here.
-        auto coordinator = KMCalCalendarStore::persistentStoreIsOpen()
-                               ? KMCalCalendarStore::persistentStoreCoordinator()
-                               : nullptr;
-        if (!coordinator)
-            return;
+        // database closed meanwhile is not opened again from here, and one being closed waits for
+        // the read (a fetch queued while the close drained this queue would still be running).
         km::Error error;
         QList<ObjectID> ids;
         {
+            std::shared_lock use(km::store::persistentStoreUseLock());
+            auto coordinator = KMCalCalendarStore::persistentStoreIsOpen()
+                                   ? KMCalCalendarStore::persistentStoreCoordinator()
+                                   : nullptr;
+            if (!coordinator)
+                return;
             km::ostore::Context context(coordinator);
             ids = context.fetchIDs(idRequest, &error);
         }

@@ -386,10 +386,11 @@ void KMCalCalendarStoreLookups::deleteCalendar(KMCalCalendarStore *store, Manage
         if (ManagedObject *there = temporary->objectWithID(calendar->objectID()))
             if (km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered())
                 source->deleteCalendar(there, temporary.get());
-        temporary->saveChanges();
+        // The save commits the removal; a refused one is the caller's error.
+        const km::Error error = temporary->saveChanges();
         temporary->invalidateStoreReference();
         if (completion)
-            completion({});
+            completion(error);
         return;
     }
     km::store::IBackup *backup = km::store::IBackup::registered();

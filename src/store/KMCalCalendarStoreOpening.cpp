@@ -17,6 +17,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/DatabaseFiles.h"
 #include "store/IRemoteLink.h"
+#include "store/PersistentStoreUse.h"
 #include "store/SaveCondition.h"
 #include "store/VersionTracker.h"
 
@@ -662,8 +663,10 @@ void KMCalCalendarStore::closePersistentStore()
         s.model.reset();
         s.versions.reset();
     }
-    if (coordinator)
+    if (coordinator) {
+        std::unique_lock use(km::store::persistentStoreUseLock());
         coordinator->removeStores();
+    }
     SaveCondition::clearShared();
 }
 

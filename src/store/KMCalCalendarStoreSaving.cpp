@@ -142,8 +142,13 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
 
     m_currentAction = CalendarStoreCurrentActionNone;
     KM_LOG_INFO(QStringLiteral("saveChanges: Save Complete [%1]").arg(m_name));
-    if (auto *bridge = bridgeFor(this))
-        bridge->commitBatch();
+    if (auto *bridge = bridgeFor(this)) {
+        // A failed system-calendar write is this save's failure too, unless the save was the
+        // bridge's own (it writes nothing back).
+        const km::Error commitError = bridge->commitBatch();
+        if (error.isNull() && !m_isEventKitControllerOperation)
+            error = commitError;
+    }
     return error;
 }
 

@@ -170,9 +170,7 @@ km::Error KMCalTemporaryCalendarStore::saveChangesForcingSave(bool)
             bridge->insertObjectsIntoEKStore(ekObjectsToProcessOnSave());
         ekObjectsToProcessOnSave().clear();
     }
-    if (bridge)
-        bridge->commitBatch();
-    return {};
+    return bridge ? bridge->commitBatch() : km::Error();
 }
 
 void KMCalTemporaryCalendarStore::fakeSave()

@@ -2,6 +2,7 @@
 // its StatusNotifierItem registers with today's day, a click opens the Today popover, a right click
 // the status menu, and the main application's messages start the spinner and take the item away.
 #include "AppFixture.h"
+#include "XvfbDisplay.h"
 #include "app/StatusIcon.h"
 #include "peers/FakeMainApp.h"
 #include "peers/FakeTrayHost.h"
@@ -50,46 +51,25 @@ protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
+        if (!km::test::XvfbDisplay::installed())
             GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the status item cannot be shown on a display";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the tests run on a private session bus";
         ASSERT_TRUE(QFileInfo(QString::fromLatin1(km::test::systemPython())).isExecutable());
-        ASSERT_TRUE(server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")}));
-        ASSERT_TRUE(waitUntil([&] { return server.output().contains('\n') || !server.running(); }, 30000));
-        bool ok = false;
-        const int number = server.output().trimmed().toInt(&ok);
-        ASSERT_TRUE(ok) << "Xvfb did not start: " << server.errors().toStdString();
-        display = QStringLiteral(":%1").arg(number);
+        QString why;
+        ASSERT_TRUE(x.start(&why)) << why.toStdString();
         const km::test::PeerResult listing = listWindows();
         ASSERT_TRUE(listing.finished && listing.status == 0)
             << "the window listing needs python3-xlib: " << listing.err.toStdString();
     }
     void TearDown() override
     {
-        server.terminate(10000);
+        x.stop();
         AppFixture::TearDown();
     }
 
-    QProcessEnvironment helperEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), containerDir());
-        env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
-        return env;
-    }
+    QProcessEnvironment helperEnvironment() const { return x.helperEnvironment(containerDir()); }
 
-    km::test::PeerResult listWindows() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        return km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()),
-                                   {QStringLiteral("-c"), QString::fromLatin1(kListWindows)}, env, 30000);
-    }
+    km::test::PeerResult listWindows() const { return x.runPython(QString::fromLatin1(kListWindows)); }
     QJsonArray windows() const { return QJsonDocument::fromJson(listWindows().out).array(); }
     // The first mapped window with the type, or an empty object.
     QJsonObject windowOfType(const QString &type) const
@@ -105,9 +85,7 @@ protected:
         return std::any_of(all.begin(), all.end(), [](const QJsonValue &w) { return w[QStringLiteral("override")].toBool(); });
     }
 
-    QString xvfb;
-    QString display;
-    km::test::PeerProcess server;
+    km::test::XvfbDisplay x;
 };
 
 // How far two icons are apart: the summed difference of their coverage.

@@ -1,10 +1,12 @@
 #include "EventKitFixture.h"
 
+#include "eventkit/KMCalEventEK.h"
 #include "platform/base/MainQueue.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreFetching.h"
+#include "store/KMCalCalendarStoreLookups.h"
 #include "support/SpawnPeer.h"
 #include "support/VdirFiles.h"
 
@@ -128,6 +130,25 @@ KMCalCalendarEK *EventKitFixture::mirrorFor(const QString &calendarIdentifier)
         if (row->externalIdentifier() == calendarIdentifier)
             return row.get();
     return nullptr;
+}
+
+QList<km::syscal::EKEventPtr> EventKitFixture::systemEvents(km::Date from, km::Date to) const
+{
+    auto *s = controller->eventKitStore();
+    return s->eventsMatchingPredicate(s->predicateForEventsWithStartDateEndDateCalendars(from, to, std::nullopt));
+}
+
+KMCalEventEK *EventKitFixture::cacheRow(const km::syscal::EKEventPtr &event)
+{
+    store()->setIsEventKitControllerOperation(true);
+    auto *row = dynamic_cast<KMCalEventEK *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEventEK")));
+    EXPECT_TRUE(row);
+    if (row)
+        row->copyDataFromEkEvent(event);
+    EXPECT_TRUE(store()->saveChanges().isNull());
+    store()->setIsEventKitControllerOperation(false);
+    return row;
 }
 
 QByteArray EventKitFixture::runPeer(const QString &program, const QStringList &args)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class KMCalEventEK;
+
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
 
@@ -50,6 +52,11 @@ protected:
     // Mirror rows of the default store by external identifier, and their titles in title order.
     QStringList mirrorTitles();
     KMCalCalendarEK *mirrorFor(const QString &calendarIdentifier);
+
+    // The system store's events overlapping [from, to], one per occurrence.
+    QList<km::syscal::EKEventPtr> systemEvents(km::Date from, km::Date to) const;
+    // A cached row of the default store, made as the cache fill makes them.
+    KMCalEventEK *cacheRow(const km::syscal::EKEventPtr &event);
 
     // The shell or khal as another process against the tree; fails the test on a non-zero exit.
     QByteArray runPeer(const QString &program, const QStringList &args);

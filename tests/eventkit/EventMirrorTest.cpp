@@ -1,6 +1,7 @@
 // System events as KMCalEventEK rows: the field mapping both ways over a vdir folder, all-day
 // ends, cached reads by day, temporary mirrors, the series event of a detached occurrence and
 // the text filter of the fetch operation.
+#include "EventItems.h"
 #include "EventKitFixture.h"
 
 #include "eventkit/EKEventSafeEventKitIdentifier.h"
@@ -19,19 +20,6 @@ namespace {
 
 using km::syscal::EKEventPtr;
 
-// Seconds since 2001 of a UTC wall time.
-km::Date utc(int y, int mo, int d, int h = 0, int mi = 0)
-{
-    return km::Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC));
-}
-
-QStringList vevent(const QString &uid, const QStringList &lines)
-{
-    return QStringList{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:") + uid,
-                       QStringLiteral("DTSTAMP:20261201T000000Z")} +
-           lines + QStringList{QStringLiteral("END:VEVENT")};
-}
-
 class EventMirrorTest : public EventKitFixture {
 protected:
     void SetUp() override
@@ -43,24 +31,6 @@ protected:
     {
         startController();
         ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
-    }
-    QList<EKEventPtr> systemEvents(km::Date from, km::Date to) const
-    {
-        auto *s = controller->eventKitStore();
-        return s->eventsMatchingPredicate(s->predicateForEventsWithStartDateEndDateCalendars(from, to, std::nullopt));
-    }
-    // A cached row in the default store, made as the cache fill makes them.
-    KMCalEventEK *cacheRow(const EKEventPtr &event)
-    {
-        store()->setIsEventKitControllerOperation(true);
-        auto *row = dynamic_cast<KMCalEventEK *>(
-            KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEventEK")));
-        EXPECT_TRUE(row);
-        if (row)
-            row->copyDataFromEkEvent(event);
-        EXPECT_TRUE(store()->saveChanges().isNull());
-        store()->setIsEventKitControllerOperation(false);
-        return row;
     }
     QString fileOf(const QString &stem) const
     {

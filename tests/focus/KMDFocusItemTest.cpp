@@ -2,6 +2,7 @@
 // attendees placed before the events report, wanted tests from the section setting, smart-filter
 // sections, the view filter and cancellation.
 #include "focus/FocusPreferencesViewController.h"
+#include "focus/FocusStoreTest.h"
 #include "focus/IFocusSmartGroupRequests.h"
 #include "focus/IFocusWeather.h"
 #include "focus/KMDAttendeeFocusItem.h"
@@ -23,7 +24,6 @@
 #include "store/AlmanderID.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/ServiceSlot.h"
-#include "support/StoreTest.h"
 #include "support/TestClock.h"
 
 #include <QElapsedTimer>
@@ -37,7 +37,6 @@ using Items = KMDFocusItem::Items;
 namespace {
 
 constexpr double kNow = 346892400; // 2011-12-29 23:00 UTC
-constexpr double kHour = 3600;
 const QString kSections = QStringLiteral("KMTodayViewSections");
 
 QVariantMap section(const QString &key, bool on, const QString &type = QStringLiteral("KMTodayViewSectionTypeStandard"))
@@ -125,11 +124,11 @@ struct Report {
     Items items;
 };
 
-class FocusTreeTest : public km::test::StoreTest {
+class FocusTreeTest : public km::test::FocusStoreTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        FocusStoreTest::SetUp();
         KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(false, QStringLiteral("KMTasksCalendarShowCompletedTasks"));
     }
@@ -139,51 +138,6 @@ protected:
         km::store::ServiceSlot<IFocusSmartGroupRequests>::setRegistered(nullptr);
         StoreTest::TearDown();
     }
-    km::ostore::Context *ctx() { return store()->managedObjectContext(); }
-    void save() { ASSERT_TRUE(store()->saveChanges().isNull()); }
-    km::ostore::ManagedObject *calendar()
-    {
-        if (!m_calendar) {
-            m_calendar = ctx()->insert(QStringLiteral("KMCalCalendar"));
-            m_calendar->setValue(u"title", QStringLiteral("Home"));
-        }
-        return m_calendar.get();
-    }
-    ObjectRef<KMCalTask> task(const QString &title, std::optional<double> due, KMCalTask *parent = nullptr)
-    {
-        ObjectRef<KMCalTask> t = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
-        t->setTitle(title);
-        t->setToOne(u"calendar", calendar());
-        if (due) {
-            t->setDueDateIncludesTime(true);
-            t->setDueTime(*due);
-        }
-        if (parent)
-            parent->addSubTasksObject(t.get());
-        return t;
-    }
-    ObjectRef<KMCalEvent> event(const QString &title, double start, const QStringList &attendees = {})
-    {
-        ObjectRef<KMCalEvent> e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
-        e->setTitle(title);
-        e->setToOne(u"calendar", calendar());
-        e->setStartTime(start);
-        e->setEndTime(start + kHour);
-        e->setToOne(u"rootItem", e.get());
-        for (const QString &n : attendees) {
-            auto *a = static_cast<KMCalAttendee *>(ctx()->insert(QStringLiteral("KMCalAttendee")).get());
-            a->setCommonName(n);
-            a->setEmail(n.toLower() + QStringLiteral("@example.org"));
-            e->addToMany(u"attendees", a);
-        }
-        return e;
-    }
-    // Noon of the day `offset` days from the current day in the default zone.
-    static Date day(long offset)
-    {
-        return Date(km::dateByAddingDays(km::beginningOfDay(Date::now()), offset).seconds() + 12 * kHour);
-    }
-
     std::shared_ptr<KMDFocusRootItem> root(Date date)
     {
         auto r = std::make_shared<KMDFocusRootItem>(date, kSections);
@@ -205,19 +159,7 @@ protected:
         waitFor([&] { return report->calls > 0; });
         return report;
     }
-    static void waitFor(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 30000) {
-            drainMainQueue();
-            QThread::msleep(1);
-        }
-        drainMainQueue();
-    }
-
     km::test::TestClock clock{kNow};
-    ObjectRef<> m_calendar;
 };
 
 } // namespace

@@ -8,10 +8,11 @@ void FakeEventKitBridge::insertObjectsIntoEKStore(const km::ostore::ObjectList &
     m_calls << QStringLiteral("insert %1").arg(objects.size());
 }
 
-void FakeEventKitBridge::commitBatch()
+km::Error FakeEventKitBridge::commitBatch()
 {
     std::lock_guard lock(m_mutex);
     m_calls << QStringLiteral("commit");
+    return {};
 }
 
 void FakeEventKitBridge::batchDeleteReminders(const km::ostore::ObjectList &tasks)

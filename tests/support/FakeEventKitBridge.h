@@ -14,7 +14,7 @@ class FakeEventKitBridge : public km::store::IEventKitBridge
 {
 public:
     void insertObjectsIntoEKStore(const km::ostore::ObjectList &objects) override;
-    void commitBatch() override;
+    km::Error commitBatch() override;
     void batchDeleteReminders(const km::ostore::ObjectList &tasks) override;
     void deleteProject(km::ostore::ManagedObject *project) override;
     void handleEKDictionaryDidGetUpdated() override;

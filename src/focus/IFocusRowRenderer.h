@@ -1,0 +1,33 @@
+// A cell of the focus list, registered by the view that owns the row kind under its cell
+// identifier ("EventRowCell", "TaskRowCell", "NoteRowCell", "weatherCell", "weatherCellNarrow").
+// One prototype per identifier serves the whole process for measuring and painting. Main thread.
+#pragma once
+
+#include <QRect>
+
+class KMDFocusItem;
+class QPainter;
+class QPalette;
+class QWidget;
+
+struct FocusRowStyle {
+    qint64 colorStyle = 0;
+    qint64 pastApppointmentStyle = 0;
+    bool fadeIfStartDateIsFuture = false;
+    qint64 taskMode = 0;
+    bool narrow = false;
+    bool selected = false;
+    // The list has the keyboard focus (selected rows are drawn emphasized).
+    bool emphasized = false;
+};
+
+class IFocusRowRenderer {
+public:
+    virtual ~IFocusRowRenderer() = default;
+    // The row height at the width.
+    virtual int measure(const KMDFocusItem &item, int width, bool narrow) = 0;
+    virtual void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
+                       const FocusRowStyle &style) = 0;
+    // The in-place title editor; null where the title cannot be edited.
+    virtual QWidget *createTitleEditor(QWidget * /*parent*/, const KMDFocusItem & /*item*/) { return nullptr; }
+};

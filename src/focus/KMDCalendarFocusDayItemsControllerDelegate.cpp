@@ -1,0 +1,126 @@
+#include "focus/KMDCalendarFocusDayItemsControllerDelegate.h"
+
+#include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDCalendarFocusDayItemsControllerModel.h"
+#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "focus/KMDFocusRowRenderers.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using Model = KMDCalendarFocusDayItemsControllerModel;
+
+KMDCalendarFocusDayItemsControllerDelegate::KMDCalendarFocusDayItemsControllerDelegate(
+    KMDCalendarFocusDayItemsController *controller)
+    : QStyledItemDelegate(controller), m_controller(controller)
+{
+}
+
+KMDCalendarFocusDayItemsControllerDelegate::~KMDCalendarFocusDayItemsControllerDelegate() = default;
+
+QSize KMDCalendarFocusDayItemsControllerDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return QSize(option.rect.width(), m_controller->outlineViewHeightOfRowByItem(index));
+}
+
+KMDFocusDayItemGroupRow &KMDCalendarFocusDayItemsControllerDelegate::groupRowForItem(const KMDFocusItem::Ptr &item,
+                                                                                     const QRect &rect) const
+{
+    std::shared_ptr<KMDFocusDayItemGroupRow> &row = m_groupRows[item.get()];
+    if (!row) {
+        row = std::make_shared<KMDFocusDayItemGroupRow>(QRectF(0, 0, 0, 0));
+        m_controller->outlineViewDidAddGroupRow(*row, item);
+    }
+    if (row->frame() != QRectF(rect)) {
+        row->setFrame(rect);
+        row->updateTrackingAreas();
+    }
+    return *row;
+}
+
+const KMDFocusDayItemGroupRow *KMDCalendarFocusDayItemsControllerDelegate::existingGroupRow(const KMDFocusItem *item) const
+{
+    const auto found = m_groupRows.constFind(item);
+    return found == m_groupRows.constEnd() ? nullptr : found->get();
+}
+
+void KMDCalendarFocusDayItemsControllerDelegate::forgetRows()
+{
+    m_groupRows.clear();
+    m_hovered = nullptr;
+}
+
+void KMDCalendarFocusDayItemsControllerDelegate::pointerLeft()
+{
+    if (m_hovered) {
+        if (const auto found = m_groupRows.constFind(m_hovered); found != m_groupRows.constEnd())
+            (*found)->mouseExited();
+    }
+    m_hovered = nullptr;
+}
+
+void KMDCalendarFocusDayItemsControllerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                                       const QModelIndex &index) const
+{
+    const Model *model = m_controller->model();
+    const KMDFocusItem::Ptr item = model->focusItem(index);
+    if (!item)
+        return;
+    const Model::Kind kind = model->kindOfIndex(index);
+    const bool selected = option.state & QStyle::State_Selected;
+    if (kind == Model::Kind::Group) {
+        KMDFocusDayItemGroupRow &row = groupRowForItem(item, option.rect);
+        row.setSelected(selected);
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        row.paint(painter);
+        painter->restore();
+        return;
+    }
+    if (kind == Model::Kind::Attendee) {
+        painter->save();
+        QFont font = option.font;
+        font.setPointSize(12);
+        painter->setFont(font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, Model::displayTextOfItem(*item));
+        painter->restore();
+        return;
+    }
+    const QString identifier = m_controller->cellIdentifierForIndex(index);
+    if (identifier.isEmpty())
+        return;
+    FocusRowStyle style = m_controller->rowStyleForKind(kind);
+    style.selected = selected;
+    style.emphasized = m_controller->outlineView()->hasFocus();
+    const QRect cell = m_controller->outlineView()->frameOfCellAtColumnRow(index, option.rect);
+    KMDFocusRowRenderers::prototype(identifier).paint(painter, cell, option.palette, *item, style);
+}
+
+bool KMDCalendarFocusDayItemsControllerDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                                             const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const Model *focusModel = m_controller->model();
+    if (focusModel->kindOfIndex(index) != Model::Kind::Group)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const KMDFocusItem::Ptr item = focusModel->focusItem(index);
+    if (!item)
+        return false;
+    KMDFocusDayItemGroupRow &row = groupRowForItem(item, option.rect);
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        if (m_hovered != item.get()) {
+            pointerLeft();
+            m_hovered = item.get();
+            row.mouseEntered();
+        }
+        row.mouseMovedTo(static_cast<QMouseEvent *>(event)->position() - QPointF(option.rect.topLeft()));
+        m_controller->outlineView()->viewport()->update(option.rect);
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+        return row.mousePressAt(static_cast<QMouseEvent *>(event)->position() - QPointF(option.rect.topLeft()));
+    default:
+        return false;
+    }
+}

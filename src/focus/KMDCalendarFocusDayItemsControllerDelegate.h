@@ -1,0 +1,39 @@
+// Measures and paints the focus rows: group rows through one KMDFocusDayItemGroupRow per group
+// (decorated by the controller when first shown, given the pointer for its button), the other
+// kinds through the row renderers. Main thread.
+#pragma once
+
+#include "focus/KMDFocusDayItemGroupRow.h"
+#include "focus/KMDFocusItem.h"
+
+#include <QHash>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+class KMDCalendarFocusDayItemsController;
+
+class KMDCalendarFocusDayItemsControllerDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit KMDCalendarFocusDayItemsControllerDelegate(KMDCalendarFocusDayItemsController *controller);
+    ~KMDCalendarFocusDayItemsControllerDelegate() override;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+    // The group row of a group item (made and decorated the first time), laid out for rect.
+    KMDFocusDayItemGroupRow &groupRowForItem(const KMDFocusItem::Ptr &item, const QRect &rect) const;
+    const KMDFocusDayItemGroupRow *existingGroupRow(const KMDFocusItem *item) const;
+    // The model was reset: the rows go with their items.
+    void forgetRows();
+    // The pointer left the list.
+    void pointerLeft();
+
+private:
+    KMDCalendarFocusDayItemsController *m_controller;
+    mutable QHash<const KMDFocusItem *, std::shared_ptr<KMDFocusDayItemGroupRow>> m_groupRows;
+    const KMDFocusItem *m_hovered = nullptr;
+};

@@ -1,0 +1,39 @@
+// The focus outline: the space bar goes to the controller (the next responder) instead of the
+// tree, and an event row's cell starts at x = 5, keeping its right edge.
+#pragma once
+
+#include "app/BXOutlineView.h"
+
+#include <functional>
+
+class KMDCalendarFocusDayItemsControllerOutlineView : public BXOutlineView {
+    Q_OBJECT
+public:
+    static constexpr int kEventCellLeft = 5;
+
+    explicit KMDCalendarFocusDayItemsControllerOutlineView(QWidget *parent = nullptr);
+    ~KMDCalendarFocusDayItemsControllerOutlineView() override;
+
+    // The cell rectangle of a row: the standard one, except event rows, which start at x = 5.
+    QRect frameOfCellAtColumnRow(const QModelIndex &index, const QRect &standard) const;
+
+    // The space bar's receiver; without one the key goes up the widget chain.
+    void setSpaceKeyHandler(std::function<void()> handler) { m_spaceKeyHandler = std::move(handler); }
+    // Draws a row's view (background, separator, selection) under its cell.
+    using RowViewPainter = std::function<void(QPainter &, const QRect &row, const QModelIndex &, bool selected)>;
+    void setRowViewPainter(RowViewPainter painter) { m_rowViewPainter = std::move(painter); }
+    bool isEditing() const { return state() == EditingState; }
+    void setPointerLeftHandler(std::function<void()> handler) { m_pointerLeft = std::move(handler); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Row heights follow the width.
+    void resizeEvent(QResizeEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::function<void()> m_spaceKeyHandler;
+    RowViewPainter m_rowViewPainter;
+    std::function<void()> m_pointerLeft;
+};

@@ -1,0 +1,7 @@
+#include "focus/TodayViewParts.h"
+
+TodayViewParts &TodayViewParts::shared()
+{
+    static TodayViewParts parts;
+    return parts;
+}

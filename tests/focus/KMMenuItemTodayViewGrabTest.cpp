@@ -1,0 +1,325 @@
+// The Today view as the popover shows it (380 by 640, Europe/Paris, en_US) over a fixture day with
+// store items and one event of a system calendar folder: the grab is kept as a PNG and compared by
+// structure, the visible parts in order against a table, and every row must have drawn something.
+#include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDCalendarFocusDayItemsControllerModel.h"
+#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "focus/KMDFocusRowRenderers.h"
+#include "focus/KMMenuItemTodayViewController.h"
+#include "focus/TodayViewParts.h"
+
+#include "eventkit/EventKitController.h"
+#include "intermediary/BXFactory.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalTask.h"
+#include "platform/objectstore/Context.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "support/StoreTest.h"
+#include "support/TestClock.h"
+#include "support/VdirFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using km::Date;
+using Model = KMDCalendarFocusDayItemsControllerModel;
+
+namespace {
+
+constexpr double kHour = 3600;
+
+Date paris(int y, int m, int d, int h = 12, int min = 0)
+{
+    return Date::fromQDateTime(QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone("Europe/Paris")));
+}
+
+class QuietParser : public INLParserAttributedStringGenerator {
+public:
+    void setPreferredDate(Date) override {}
+    QString processNLPIsTask(const QString &text, bool *isTask) override
+    {
+        *isTask = false;
+        return text;
+    }
+    QString attributedStringForTaskNLPString(const QString &text) override { return text; }
+    QString attributedStringForEventNLPString(const QString &text) override { return text; }
+};
+
+QString kindName(Model::Kind kind)
+{
+    switch (kind) {
+    case Model::Kind::Group: return QStringLiteral("group");
+    case Model::Kind::Weather: return QStringLiteral("weather");
+    case Model::Kind::Event: return QStringLiteral("event");
+    case Model::Kind::Task: return QStringLiteral("task");
+    case Model::Kind::Note: return QStringLiteral("note");
+    case Model::Kind::Attendee: return QStringLiteral("attendee");
+    case Model::Kind::Other: break;
+    }
+    return QStringLiteral("other");
+}
+
+// More than one colour inside the rectangle: something was drawn over the background.
+bool holdsDrawing(const QImage &image, const QRect &rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    if (r.isEmpty())
+        return false;
+    const QRgb first = image.pixel(r.topLeft());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+class TodayViewGrabTest : public km::test::ParisStoreTest {
+protected:
+    void SetUp() override
+    {
+        ParisStoreTest::SetUp();
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+        defaults->registerDefaults(KMDefaultKeys::defaultDictionary());
+        defaults->setBoolForKey(false, QStringLiteral("KMTasksCalendarShowCompletedTasks"));
+        setSections({"KMTodayShowEvents", "KMTodayShowDueTasks"});
+        BXFactory::registerFactory();
+        TodayViewParts::shared() = {};
+        TodayViewParts::shared().makeNLPGenerator = [] { return std::make_unique<QuietParser>(); };
+        TodayViewParts::shared().taskFromNLPString = [](const QString &) { return false; };
+        TodayViewParts::shared().eventFromNLPString = [](const QString &, Date) { return false; };
+    }
+    void TearDown() override
+    {
+        view.reset();
+        drainMainQueue();
+        controller.reset();
+        drainMainQueue();
+        km::syscal::setFolderConfigurationProvider(nullptr);
+        km::syscal::setTimeZoneProvider(nullptr);
+        TodayViewParts::shared() = {};
+        KMDFocusRowRenderers::reset();
+        BXFactory::unregisterFactory();
+        QLocale::setDefault(m_locale);
+        ParisStoreTest::TearDown();
+    }
+
+    static void setSections(std::initializer_list<const char *> keys)
+    {
+        QVariantList sections;
+        for (const char *key : keys)
+            sections << QVariantMap{{QStringLiteral("KMTodayViewSectionTypeKey"), QStringLiteral("KMTodayViewSectionTypeStandard")},
+                                    {QStringLiteral("KMTodayViewSectionIDKey"), QString::fromLatin1(key)},
+                                    {QStringLiteral("KMTodayViewSectionEnabledKey"), true}};
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(sections, QStringLiteral("KMTodaySidebarViewSections"));
+    }
+    static void waitFor(const std::function<bool()> &done, int ms = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms) {
+            drainMainQueue();
+            QTest::qWait(5);
+        }
+        drainMainQueue();
+    }
+
+    // One local folder of the system calendars, with an event at 16:00 on the fixture day.
+    void systemCalendarWithEvent()
+    {
+        ASSERT_TRUE(m_vdir.isValid());
+        const QString root = m_vdir.path() + QStringLiteral("/cals");
+        km::syscal::setFolderConfigurationProvider([root] {
+            return QVariantList{QVariantMap{{QStringLiteral("path"), root}, {QStringLiteral("kind"), 0},
+                                            {QStringLiteral("title"), QStringLiteral("Home")}}};
+        });
+        const QTimeZone zone("Europe/Paris");
+        km::syscal::setTimeZoneProvider([zone] { return zone; });
+        KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(true, EventKitController::kSupportOnKey);
+        const QString folder = km::test::makeCalendarFolder(root + QStringLiteral("/work"), QStringLiteral("Work"),
+                                                            QStringLiteral("#3366CC"));
+        km::test::writeTestFile(folder + QStringLiteral("/dentist.ics"),
+                                km::test::calendarText({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:dentist-1"),
+                                                        QStringLiteral("DTSTAMP:20240201T000000Z"),
+                                                        QStringLiteral("DTSTART;TZID=Europe/Paris:20240214T160000"),
+                                                        QStringLiteral("DTEND;TZID=Europe/Paris:20240214T163000"),
+                                                        QStringLiteral("SUMMARY:Dentist"), QStringLiteral("END:VEVENT")}));
+        controller = std::make_unique<EventKitController>(EventKitController::Environment{});
+        EventKitController::registerWithStoreAndLink(controller.get(), nullptr);
+        waitFor([this] { return controller->ekEventAuthorizationCheckComplete(); });
+    }
+
+    void storeItems()
+    {
+        auto *ctx = store()->managedObjectContext();
+        auto calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+        calendar->setValue(u"title", QStringLiteral("Home"));
+        auto event = [&](const QString &title, Date start) {
+            auto e = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+            e->setTitle(title);
+            e->setToOne(u"calendar", calendar.get());
+            e->setStartTime(start.seconds());
+            e->setEndTime(start.seconds() + kHour);
+            e->setToOne(u"rootItem", e.get());
+        };
+        event(QStringLiteral("Standup"), paris(2024, 2, 14, 9));
+        event(QStringLiteral("Lunch with Ana"), paris(2024, 2, 14, 12, 30));
+        auto task = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+        task->setTitle(QStringLiteral("Send invoice"));
+        task->setToOne(u"calendar", calendar.get());
+        task->setDueDateIncludesTime(true);
+        task->setDueTime(paris(2024, 2, 14, 17).seconds());
+        ASSERT_TRUE(store()->saveChanges().isNull());
+    }
+
+    KMMenuItemTodayViewController &showView()
+    {
+        view = std::make_unique<KMMenuItemTodayViewController>();
+        view->resize(380, 640);
+        view->show();
+        focus = view->focusDayItemsController();
+        return *view;
+    }
+    void settleOn(const QDate &day)
+    {
+        waitFor([&] {
+            const auto shown = focus->shownDate();
+            return shown && QDateTime::fromSecsSinceEpoch(qint64(shown->unixTime()), QTimeZone("Europe/Paris")).date() == day &&
+                   !focus->loadingDate() && !focus->reloadingFocusRootItem();
+        });
+        waitFor([] { return false; }, 300);
+    }
+
+    // "part|text|top|height" of every visible part, top to bottom, in the view's coordinates.
+    QStringList dump() const
+    {
+        QStringList out;
+        auto part = [&](const QString &name, QWidget *w, const QString &text) {
+            if (!w->isVisibleTo(view.get()))
+                return;
+            const QRect r(w->mapTo(view.get(), QPoint(0, 0)), w->size());
+            out << QStringLiteral("%1|%2|%3|%4").arg(name, text).arg(r.top()).arg(r.height());
+        };
+        part(QStringLiteral("month label"), view->monthLabel(), view->monthLabel()->text());
+        part(QStringLiteral("mini month"), view->miniMonthView()->widget(), QString());
+        part(QStringLiteral("quick entry"), view->nlpTextField(), view->nlpTextField()->text());
+        auto *outline = focus->outlineView();
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+            const QRect r = rowRect(i);
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(kindName(focus->model()->kindOfIndex(i)), i.data().toString())
+                       .arg(r.top())
+                       .arg(r.height());
+        }
+        part(QStringLiteral("no items"), focus->noItemsIndicator(), focus->noItemsIndicator()->text());
+        return out;
+    }
+    QRect rowRect(const QModelIndex &index) const
+    {
+        auto *outline = focus->outlineView();
+        QRect r = outline->visualRect(index);
+        r.setLeft(0);
+        r.setWidth(outline->viewport()->width());
+        return QRect(outline->viewport()->mapTo(view.get(), r.topLeft()), r.size());
+    }
+    QImage grabAndKeep(const QString &name) const
+    {
+        const QImage image = view->grab().toImage();
+        const QString path = QDir(containerDir()).filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
+        EXPECT_TRUE(QImage(path).size() == QSize(380, 640));
+        return image;
+    }
+
+    km::test::TestClock clock{paris(2024, 2, 14, 8).seconds()};
+    QLocale m_locale;
+    QTemporaryDir m_vdir;
+    std::unique_ptr<EventKitController> controller;
+    std::unique_ptr<KMMenuItemTodayViewController> view;
+    KMDCalendarFocusDayItemsController *focus = nullptr;
+};
+
+// The parts in order, with their texts; row heights where they are fixed (-1: measured).
+struct Part {
+    const char *name;
+    const char *text;
+    int height;
+};
+
+void expectParts(const QStringList &dump, const QList<Part> &expected)
+{
+    ASSERT_EQ(dump.size(), expected.size()) << dump.join(QStringLiteral("\n")).toStdString();
+    int previousBottom = -1;
+    for (int i = 0; i < expected.size(); ++i) {
+        const QStringList f = dump[i].split(QLatin1Char('|'));
+        ASSERT_EQ(f.size(), 4);
+        EXPECT_EQ(f[0].toStdString(), expected[i].name) << i;
+        EXPECT_EQ(f[1].toStdString(), expected[i].text) << i;
+        const int top = f[2].toInt(), height = f[3].toInt();
+        if (expected[i].height >= 0)
+            EXPECT_EQ(height, expected[i].height) << dump[i].toStdString();
+        EXPECT_GT(height, 0) << dump[i].toStdString();
+        EXPECT_GE(top, previousBottom) << "parts overlap or are out of order: " << dump[i].toStdString();
+        EXPECT_LE(top + height, 640) << dump[i].toStdString();
+        previousBottom = top + height;
+    }
+}
+
+} // namespace
+
+TEST_F(TodayViewGrabTest, FixtureDayByStructure)
+{
+    storeItems();
+    systemCalendarWithEvent();
+    KMMenuItemTodayViewController &v = showView();
+    settleOn(QDate(2024, 2, 14));
+    const QImage image = grabAndKeep(QStringLiteral("today-fixture.png"));
+
+    const QStringList parts = dump();
+    expectParts(parts, {
+                           {"month label", "February 2024", -1},
+                           {"mini month", "", -1},
+                           {"quick entry", "", -1},
+                           {"group", "Events", 23},
+                           {"event", "Standup", -1},
+                           {"event", "Lunch with Ana", -1},
+                           {"event", "Dentist", -1},
+                           {"group", "Due today", 23},
+                           {"task", "Send invoice", -1},
+                       });
+    // Rows follow one another without gaps, from the top of the list.
+    for (int i = 4; i < parts.size(); ++i) {
+        const QStringList above = parts[i - 1].split(QLatin1Char('|')), row = parts[i].split(QLatin1Char('|'));
+        EXPECT_EQ(row[2].toInt(), above[2].toInt() + above[3].toInt()) << parts[i].toStdString();
+    }
+    auto *outline = focus->outlineView();
+    for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i))
+        EXPECT_TRUE(holdsDrawing(image, rowRect(i))) << "row drew nothing: " << i.data().toString().toStdString();
+    EXPECT_TRUE(holdsDrawing(image, QRect(v.miniMonthView()->widget()->mapTo(&v, QPoint(0, 0)),
+                                          v.miniMonthView()->widget()->size())));
+}
+
+TEST_F(TodayViewGrabTest, EmptyDayShowsTheNoItemsText)
+{
+    // The events section shows even when empty; without it an empty day has no rows at all.
+    setSections({"KMTodayShowDueTasks"});
+    showView();
+    settleOn(QDate(2024, 2, 14));
+    grabAndKeep(QStringLiteral("today-empty.png"));
+    expectParts(dump(), {
+                           {"month label", "February 2024", -1},
+                           {"mini month", "", -1},
+                           {"quick entry", "", -1},
+                           {"no items", "No items on this date", -1},
+                       });
+}
