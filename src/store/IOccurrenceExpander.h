@@ -22,6 +22,17 @@ public:
     virtual void occurrencesForEvent(km::ostore::ManagedObject *event, km::Date start, km::Date end,
                                      qint64 maxCount, bool waitUntilFinished,
                                      const std::function<void(const km::ostore::ObjectList &)> &append) = 0;
+    // Both of the above for each event in turn; an implementation may read the events' cached
+    // occurrences at once.
+    virtual void occurrencesForEvents(const km::ostore::ObjectList &events, km::Date start, km::Date end,
+                                      qint64 maxCount, bool waitUntilFinished,
+                                      const std::function<void(const km::ostore::ObjectList &)> &append)
+    {
+        for (const auto &event : events) {
+            cacheEndDateIfNecessary(event.get());
+            occurrencesForEvent(event.get(), start, end, maxCount, waitUntilFinished, append);
+        }
+    }
 };
 
 } // namespace km::store

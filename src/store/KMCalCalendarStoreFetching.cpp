@@ -107,12 +107,9 @@ ObjectList expandEvents(const ObjectList &found, const ObjectList &extra, const 
     km::store::IOccurrenceExpander *expander = km::store::IOccurrenceExpander::registered();
     if (!expander)
         return results;
-    for (const auto &event : toExpand) {
-        expander->cacheEndDateIfNecessary(event.get());
-        expander->occurrencesForEvent(event.get(), *request.eventPredicateStartDate,
-                                      *request.eventPredicateEndDate, kUnlimitedOccurrences, wait,
-                                      [&](const ObjectList &occurrences) { results << occurrences; });
-    }
+    expander->occurrencesForEvents(toExpand, *request.eventPredicateStartDate, *request.eventPredicateEndDate,
+                                   kUnlimitedOccurrences, wait,
+                                   [&](const ObjectList &occurrences) { results << occurrences; });
     return results;
 }
 
@@ -143,6 +140,10 @@ EventStages eventStages(const ObjectList &found, const KMFetchRequest &request)
             KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(
                 *request.eventPredicateStartDate, *request.eventPredicateEndDate, stages.calendars);
     }
+    // What the expansion reads of every repeating event, loaded for all of them at once.
+    if (stages.extraRequest)
+        stages.extraRequest->relationshipKeyPathsForPrefetching << QStringLiteral("recurrenceRule")
+                                                                << QStringLiteral("exceptions");
     return stages;
 }
 

@@ -14,6 +14,7 @@
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
+#include <QSet>
 #include <algorithm>
 
 using km::Date;
@@ -76,12 +77,24 @@ ObjectList expand(KMCalEvent *root, double from, double to, const ObjectList &ex
     return expander->occurrencesForEventBetween(root, from, to, exceptions);
 }
 
-ObjectList cachedRows(KMCalCalendarStore *store, const KMCalEvent *root, double from, double to)
+ObjectList cachedRows(KMCalCalendarStore *store, KMFetchRequest request)
 {
-    KMFetchRequest request = Requests::eventOccurrenceFetchRequestForEventStartDateEndDate(root, Date(from), Date(to));
     request.includesPendingChanges = true;
     request.relationshipKeyPathsForPrefetching = {QStringLiteral("tags")};
     return KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request);
+}
+
+ObjectList cachedRows(KMCalCalendarStore *store, const KMCalEvent *root, double from, double to)
+{
+    return cachedRows(store, Requests::eventOccurrenceFetchRequestForEventStartDateEndDate(root, Date(from), Date(to)));
+}
+
+// True when [s, e] lies inside the span of the repeating event's stored occurrence rows.
+bool windowIsCached(const KMCalEvent *event, double s, double e)
+{
+    const auto localStart = event->localOccurrenceCacheStartDate();
+    const auto localEnd = event->localOccurrenceCacheEndDate();
+    return event->hasRecurrence() && localStart && localEnd && localStart->seconds() <= s && e <= localEnd->seconds();
 }
 
 // The window request of the store's event fetch narrowed to one event.
@@ -113,7 +126,8 @@ bool KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(const ManagedObject *
 void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore *store, ManagedObject *eventObject,
                                                              std::optional<Date> startDate,
                                                              std::optional<Date> endDate, qint64 limit,
-                                                             const ObjectList &exceptions, const ObjectsBlock &block)
+                                                             const ObjectList &exceptions, const ObjectsBlock &block,
+                                                             const ObjectList *cachedInWindow)
 {
     auto *event = dynamic_cast<KMCalEvent *>(eventObject);
     if (!startDate || !endDate || !event) {
@@ -152,7 +166,7 @@ void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore 
     }
     // Inside.
     if (cs <= s && e <= ce) {
-        ObjectList list = cachedRows(store, event, s, e);
+        ObjectList list = cachedInWindow ? *cachedInWindow : cachedRows(store, event, s, e);
         appendOnce(list, changedInWindow(exceptions, event, s, e));
         if (eventEnd >= s && eventStart <= e && !rootReplaced)
             appendOnce(list, {ObjectRef<>(event)});
@@ -351,6 +365,43 @@ void KMCalCalendarStoreOccurrenceCache::occurrencesForEvent(ManagedObject *event
         return;
     }
     _doExpansionForEvent(store, event, start, end, maxCount, root->exceptions(), append);
+}
+
+void KMCalCalendarStoreOccurrenceCache::occurrencesForEvents(const ObjectList &events, Date start, Date end,
+                                                             qint64 maxCount, bool waitUntilFinished,
+                                                             const ObjectsBlock &append)
+{
+    for (const ObjectRef<> &event : events)
+        cacheEndDateIfNecessary(event.get());
+    // The stored rows of every event whose span covers the window, in one read instead of one each.
+    KMCalCalendarStore *store =
+        events.isEmpty() ? nullptr : KMCalCalendarStore::storeReferenceForContext(events.first()->context());
+    ObjectList covered;
+    QSet<const ManagedObject *> isCovered;
+    if (store)
+        for (const ObjectRef<> &event : events) {
+            const auto *root = dynamic_cast<const KMCalEvent *>(event.get());
+            if (root && event->context() == events.first()->context() &&
+                windowIsCached(root, start.seconds(), end.seconds())) {
+                covered << event;
+                isCovered.insert(event.get());
+            }
+        }
+    QHash<const ManagedObject *, ObjectList> rowsOf;
+    if (!covered.isEmpty())
+        for (const ObjectRef<> &row :
+             cachedRows(store, Requests::eventOccurrencesFetchRequestForEventsStartDateEndDate(covered, start, end)))
+            rowsOf[row->toOne(u"rootItem")] << row;
+    for (const ObjectRef<> &event : events) {
+        auto *root = dynamic_cast<KMCalEvent *>(event.get());
+        if (root && isCovered.contains(root)) {
+            const auto found = rowsOf.constFind(root);
+            const ObjectList rows = found == rowsOf.cend() ? ObjectList() : *found;
+            _doExpansionForEvent(store, root, start, end, maxCount, root->exceptions(), append, &rows);
+        } else {
+            occurrencesForEvent(event.get(), start, end, maxCount, waitUntilFinished, append);
+        }
+    }
 }
 
 void KMCalCalendarStoreOccurrenceCache::registerWithStore()

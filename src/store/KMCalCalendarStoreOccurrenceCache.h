@@ -26,9 +26,10 @@ public:
 
     // The event's items in the window (occurrences, exceptions in the window, the root when its own
     // span counts), handed to the block before returning. Exceptions are drawn from the list.
+    // cachedInWindow: the event's stored occurrence rows in the window, when read beforehand.
     static void _doExpansionForEvent(KMCalCalendarStore *store, ManagedObject *event, std::optional<km::Date> start,
                                      std::optional<km::Date> end, qint64 limit, const ObjectList &exceptions,
-                                     const ObjectsBlock &block);
+                                     const ObjectsBlock &block, const ObjectList *cachedInWindow = nullptr);
     // The series' items in the window through the store's event fetch (saved afterwards).
     static ObjectList expandEvent(KMCalCalendarStore *store, ManagedObject *event, km::Date start, km::Date end);
     // The same through a block: a background fetch on the default store, else at once.
@@ -52,6 +53,8 @@ public:
     void cacheEndDateIfNecessary(ManagedObject *event) override;
     void occurrencesForEvent(ManagedObject *event, km::Date start, km::Date end, qint64 maxCount,
                              bool waitUntilFinished, const ObjectsBlock &append) override;
+    void occurrencesForEvents(const ObjectList &events, km::Date start, km::Date end, qint64 maxCount,
+                              bool waitUntilFinished, const ObjectsBlock &append) override;
 
     static void registerWithStore();
 };

@@ -5,6 +5,8 @@
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <vector>
 
@@ -308,6 +310,66 @@ void Context::loadRelationship(ManagedObject *o, const RelationshipDesc *r)
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
                          .arg(o->m_entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
+}
+
+void Context::loadToManyRelationships(const QList<ManagedObject *> &objects, const RelationshipDesc *r)
+{
+    const Schema *schema = m_coordinator->schema();
+    const RelMapping &m = schema->mapping(r);
+    if (!r->toMany || m.storage == RelStorage::ForeignKey)
+        return;
+    QHash<qint64, ManagedObject *> byPk;
+    QJsonArray pks;
+    for (ManagedObject *o : objects) {
+        const auto &committed = o->m_relCommitted[size_t(r->index)];
+        if (committed.loaded || o->m_inserted || o->m_id.isTemporary() || byPk.contains(o->m_id.primaryKey()))
+            continue;
+        byPk.insert(o->m_id.primaryKey(), o);
+        pks.append(o->m_id.primaryKey());
+    }
+    if (byPk.size() < 2) {
+        for (ManagedObject *o : std::as_const(byPk))
+            loadRelationship(o, r);
+        return;
+    }
+    km::Error err;
+    SqliteConnection *c = conn(&err);
+    if (!c)
+        return;
+    // The same rows and order as loadRelationship, every owner at once.
+    QString sql;
+    if (m.storage == RelStorage::InverseForeignKey) {
+        sql = QStringLiteral("SELECT _pk, _ent, %2 FROM %1 WHERE %2 IN (SELECT value FROM json_each(?1)) AND _ent IN (%3) "
+                             "ORDER BY _pk")
+                  .arg(Schema::tableName(r->destination), m.column, schema->entityNumberList(r->inverse->entity, true));
+    } else {
+        sql = QStringLiteral("SELECT d._pk, d._ent, j.%4 FROM %1 j JOIN %2 d ON d._pk = j.%3 WHERE j.%4 IN (SELECT value "
+                             "FROM json_each(?1)) ORDER BY j.%4, j.%5, j.%3")
+                  .arg(m.joinTable, Schema::tableName(r->destination), m.otherColumn, m.selfColumn, m.orderColumn);
+    }
+    Statement s = c->prepare(sql, &err);
+    if (!s.isValid())
+        return;
+    s.bindText(1, QString::fromUtf8(QJsonDocument(pks).toJson(QJsonDocument::Compact)));
+    QHash<qint64, QList<ObjectID>> found;
+    int rc = 0;
+    const QString uuid = m_coordinator->storeUuid();
+    while (s.step(&rc)) {
+        const EntityDesc *t = schema->entityForNumber(int(s.columnInt(1)));
+        if (t && t->isKindOf(r->destination))
+            found[s.columnInt(2)].append(ObjectID::permanent(t, uuid, s.columnInt(0)));
+    }
+    if (rc != SQLITE_DONE) {
+        KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
+                         .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
+        return; // left unloaded: each object reads its own on first use
+    }
+    for (auto it = byPk.begin(); it != byPk.end(); ++it) {
+        auto &committed = it.value()->m_relCommitted[size_t(r->index)];
+        committed.loaded = true;
+        committed.one = ObjectID();
+        committed.many = found.value(it.key());
+    }
 }
 
 void Context::deleteObject(ManagedObject *o)

@@ -114,6 +114,8 @@ private:
     void loadFault(ManagedObject *o, Statement &s, int optColumn);
     static void awakeFromFetch(const ObjectList &loaded);
     void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
+    // The committed to-many value of r for every listed object not loaded yet, in one query.
+    void loadToManyRelationships(const QList<ManagedObject *> &objects, const RelationshipDesc *r);
     void detach(ManagedObject *o);
     void fireFaults(const ObjectList &objects);
     void resetObjects(bool destroying);

@@ -296,6 +296,14 @@ struct FetchRunner {
     {
         ObjectList level = objects;
         for (const QString &key : path.split(QLatin1Char('.'))) {
+            // Rows first, then each to-many relationship of all of them in one query.
+            ctx->fireFaults(level);
+            QHash<const RelationshipDesc *, QList<ManagedObject *>> toMany;
+            for (const auto &o : level)
+                if (const RelationshipDesc *r = o->entity()->relationship(key); r && r->toMany)
+                    toMany[r].append(o.get());
+            for (auto it = toMany.cbegin(); it != toMany.cend(); ++it)
+                ctx->loadToManyRelationships(it.value(), it.key());
             ObjectList next;
             for (const auto &o : level) {
                 const RelationshipDesc *r = o->entity()->relationship(key);

@@ -206,13 +206,26 @@ TEST_F(ObjectStoreFetch, SortLimitOffsetAndResultKinds)
     Context other(coord);
     FetchRequest f(QStringLiteral("Item"));
     f.returnsObjectsAsFaults = false;
-    f.relationshipKeyPathsForPrefetching = {QStringLiteral("calendar"), QStringLiteral("tags")};
+    f.relationshipKeyPathsForPrefetching = {QStringLiteral("calendar.items"), QStringLiteral("tags")};
     const ObjectList objs = other.fetch(f);
     ASSERT_EQ(objs.size(), 7);
+    // To-many values read for all objects at once match those each object reads on its own.
+    Context lazy(coord);
+    const auto idsOf = [](const ObjectList &l) {
+        QStringList ids;
+        for (const auto &o : l)
+            ids << o->objectID().uriString();
+        return ids;
+    };
     for (const auto &o : objs) {
         EXPECT_FALSE(o->isFault());
-        if (ManagedObject *cal = o->toOne(u"calendar"))
+        const ObjectRef<> alone = lazy.existingObject(o->objectID());
+        ASSERT_NE(alone, nullptr);
+        EXPECT_EQ(idsOf(o->toMany(u"tags")), idsOf(alone->toMany(u"tags")));
+        if (ManagedObject *cal = o->toOne(u"calendar")) {
             EXPECT_FALSE(cal->isFault());
+            EXPECT_EQ(idsOf(cal->toMany(u"items")), idsOf(alone->toOne(u"calendar")->toMany(u"items")));
+        }
     }
 }
 
