@@ -213,13 +213,12 @@ void KMDisplaySummaryViewController::layoutSummary()
         isNote = entity && entity->isKindOf(u"KMCalNote");
     }
     const int limit = isNote ? kMaxNoteWidth : kMaxWidth;
-    QTextDocument measure;
-    measure.setDocumentMargin(0);
     std::unique_ptr<QTextDocument> measured(shown->clone());
     measured->setDocumentMargin(0);
     measured->setTextWidth(limit - 15);
     measured->setPageSize(QSizeF(limit - 15, kMeasureHeight));
-    const QSizeF r = measured->documentLayout()->documentSize();
+    // The laid-out width of a wrapping document is the box's; the widest line is its ideal width.
+    const QSizeF r(measured->idealWidth(), measured->documentLayout()->documentSize().height());
     const int w = int(std::ceil(r.width())) + 15;
     const int h = int(std::ceil(r.height())) + 25;
     shown->setDocumentMargin(0);
@@ -262,8 +261,9 @@ bool KMDisplaySummaryViewController::handleLink(const QVariant &link)
         return false;
     const QString text = link.toString();
     const QUrl url(text);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || scheme.isEmpty())
+    // Schemes compare exactly as written; the URL parser folds them to lower case.
+    const QString scheme = text.left(std::max<qsizetype>(0, text.indexOf(u':')));
+    if (!url.isValid() || url.scheme().isEmpty() || scheme.isEmpty())
         return false;
     if (scheme == u"star") {
         if (m_almanderID) {

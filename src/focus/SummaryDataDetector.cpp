@@ -8,18 +8,18 @@ namespace {
 const QRegularExpression &webPattern()
 {
     static const QRegularExpression re(QStringLiteral(R"((?:https?://|www\.)[^\s<>"]+[^\s<>".,;:!?)\]'])"),
-                                       QRegularExpression::CaseInsensitiveOption);
+                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 const QRegularExpression &mailPattern()
 {
-    static const QRegularExpression re(QStringLiteral(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})"));
+    static const QRegularExpression re(QStringLiteral(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 const QRegularExpression &phonePattern()
 {
     // At least 7 digits, with the usual separators, optionally after a "+".
-    static const QRegularExpression re(QStringLiteral(R"((?<![\w+])\+?\d(?:[\d \-./()]{5,}\d))"));
+    static const QRegularExpression re(QStringLiteral(R"((?<![\w+])\+?\d(?:[\d \-./()]{5,}\d))"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
