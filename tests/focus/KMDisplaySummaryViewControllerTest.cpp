@@ -7,11 +7,13 @@
 #include "focus/INoteHTMLReader.h"
 #include "focus/KMDisplaySummaryViewController.h"
 
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalNote.h"
 #include "model/KMLocation.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "support/FakeSyncAccount.h"
 
 #include <QMenu>
 #include <QTest>
@@ -413,4 +415,69 @@ TEST_F(SummaryTest, LongHTMLNotesAreCutOnACodePointBoundary)
     EXPECT_EQ(reader.received.size(), 14999);
     EXPECT_FALSE(hasLoneSurrogate(reader.received));
     EXPECT_TRUE(text(*c).endsWith(QStringLiteral("converted")));
+}
+
+namespace {
+
+struct FakeNoteFetcher : IRemoteNoteFetcher {
+    km::Error reply;
+    std::function<void()> onFetch;
+    void fetchNoteWithIDAccountCompletionBlock(const AlmanderID &, km::ostore::ManagedObject *,
+                                               std::function<void(const km::Error &)> completion) override
+    {
+        if (onFetch)
+            onFetch();
+        completion(reply);
+    }
+};
+
+} // namespace
+
+TEST_F(SummaryTest, RemoteNoteBodyDownloadsUnderTheOverlay)
+{
+    const struct {
+        const char *name;
+        bool registerFetcher;
+        km::Error reply;
+        QString shows; // the last line of the text
+        bool overlayStays;
+    } cases[] = {
+        {"no notes service", false, {}, QStringLiteral("The note has no item identifier."), true},
+        {"download error", true, km::Error::make(QStringLiteral("Remote"), 7, QStringLiteral("quota")),
+         QStringLiteral("quota"), true},
+        {"downloaded", true, {}, QStringLiteral("the body"), false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        auto account = ctx()->insertAs<km::test::FakeSyncAccount>(QStringLiteral("KMSyncAccountEvernote"));
+        auto note = ObjectRef<KMCalNote>(static_cast<KMCalNote *>(ctx()->insert(QStringLiteral("KMCalNote")).get()));
+        note->setTitle(QStringLiteral("Remote note"));
+        auto record = ctx()->insert(KMAbstractSyncInfo::syncInfoClassForObject(note.get()));
+        record->setToOne(u"account", account.get());
+        record->setValue(u"uid", QStringLiteral("guid-1"));
+        record->setToOne(u"sourceObject", note.get());
+        save();
+        ASSERT_FALSE(note->notesHaveBeenLoaded());
+
+        FakeNoteFetcher fetcher;
+        fetcher.reply = k.reply;
+        fetcher.onFetch = [&] { note->setNotes(QStringLiteral("the body")); };
+        IRemoteNoteFetcher::setRegistered(k.registerFetcher ? &fetcher : nullptr);
+        auto c = shown(note.get());
+        drainMainQueue();
+        IRemoteNoteFetcher::setRegistered(nullptr);
+
+        ASSERT_TRUE(c->downloadingNoteProgress());
+        EXPECT_EQ(!c->downloadingNoteProgress()->isHidden(), k.overlayStays);
+        const QStringList lines = text(*c).split(u'\n');
+        EXPECT_EQ(lines.last(), k.shows) << text(*c).toStdString();
+        if (k.overlayStays) {
+            EXPECT_EQ(c->downloadingNoteProgress()->text(), k.shows);
+            const QTextCharFormat f = formatAt(c->body(), int(text(*c).size() - 1));
+            EXPECT_TRUE(f.font().italic());
+            EXPECT_EQ(f.font().pointSizeF(), 14);
+        } else {
+            EXPECT_EQ(lines.first(), QStringLiteral("Remote note "));
+        }
+    }
 }
