@@ -47,6 +47,7 @@ const QColor kDarkGray = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
 const QColor kBrown = QColor::fromRgbF(0.6f, 0.4f, 0.2f);
 const QColor kBlue = QColor::fromRgbF(0, 0, 1);
 const QColor kPercent = QColor::fromRgbF(0.663f, 0.237f, 0.0241f, 1);
+const QColor kLinkColor = QColor::fromRgbF(0.052f, 0.175f, 0.332f, 1);
 
 QString localizedFormat(const QString &key, const QString &argument)
 {
@@ -208,7 +209,7 @@ void KMDisplaySummaryViewController::appendLine(const QString &text, const QColo
 }
 
 // Detected links, phone numbers and mail addresses become URL-object links where the text has no
-// link of its own.
+// link of its own; then every link takes the link colour.
 void KMDisplaySummaryViewController::markDetectedLinks(QTextDocument *document)
 {
     const QString text = document->toRawText();
@@ -229,6 +230,20 @@ void KMDisplaySummaryViewController::markDetectedLinks(QTextDocument *document)
         format.setAnchorHref(found.url.toString());
         format.setProperty(NoQuickLookTextView::kLinkIsURLProperty, true);
         cursor.mergeCharFormat(format);
+    }
+    // Every linked range shows in the link colour, whatever colour the summary gave it.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor())
+                continue;
+            QTextCursor cursor(document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat colour;
+            colour.setForeground(kLinkColor);
+            cursor.mergeCharFormat(colour);
+        }
     }
 }
 

@@ -368,6 +368,11 @@ TEST_F(SummaryTest, EventSectionsAddressBookLinkAndLocations)
     const QTextCharFormat shownFormat = formatAt(c->textView()->document(), web_at);
     EXPECT_EQ(shownFormat.anchorHref(), QStringLiteral("https://meet.example.org/r"));
     EXPECT_TRUE(shownFormat.boolProperty(NoQuickLookTextView::kLinkIsURLProperty));
+    // Links show in the link colour, plain text keeps its own.
+    const QColor link = QColor::fromRgbF(0.052f, 0.175f, 0.332f, 1);
+    EXPECT_EQ(shownFormat.foreground().color(), link);
+    EXPECT_EQ(formatAt(c->textView()->document(), int(plain.indexOf(QStringLiteral("Office")))).foreground().color(), link);
+    EXPECT_EQ(formatAt(c->textView()->document(), 0).foreground().color(), QColor(Qt::black));
 }
 
 TEST_F(SummaryTest, PercentPieCoversItsShare)
