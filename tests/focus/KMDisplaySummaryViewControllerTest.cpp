@@ -7,6 +7,8 @@
 #include "focus/INoteHTMLReader.h"
 #include "focus/KMDisplaySummaryViewController.h"
 
+#include "calendarviews/KMDBaseCalendarViewController.h"
+
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalNote.h"
 #include "model/KMLocation.h"
@@ -485,4 +487,29 @@ TEST_F(SummaryTest, RemoteNoteBodyDownloadsUnderTheOverlay)
             EXPECT_EQ(lines.first(), QStringLiteral("Remote note "));
         }
     }
+}
+
+TEST_F(SummaryTest, RegisteredAsTheSummaryOfTheCalendarViews)
+{
+    auto t = task(QStringLiteral("Shown in a popover"), std::nullopt);
+    save();
+    Controller::registerAsSummaryContent();
+    {
+        KMDBaseCalendarViewController host;
+        host.resize(300, 300);
+        host.show();
+        host.showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(AlmanderID::AlmanderIDFromObject(t.get()),
+                                                                               QRect(10, 10, 20, 20), &host, 2);
+        drainMainQueue();
+        ASSERT_TRUE(host.editingPopover());
+        auto *summary = qobject_cast<Controller *>(host.editingPopover()->contentViewController());
+        ASSERT_TRUE(summary);
+        EXPECT_TRUE(host.isSummaryPopoverShowing());
+        EXPECT_TRUE(summary->textView()->toPlainText().contains(QStringLiteral("Shown in a popover")));
+        ASSERT_TRUE(summary->userActivity());
+        EXPECT_EQ(summary->userActivity()->userInfo.value(QStringLiteral("almanderID")).toString(),
+                  AlmanderID::AlmanderIDFromObject(t.get()).stringValue());
+        host.dismissSummaryView();
+    }
+    Controller::unregisterSummaryContent();
 }
