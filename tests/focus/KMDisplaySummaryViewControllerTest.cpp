@@ -11,6 +11,7 @@
 
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalNote.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "model/KMLocation.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -512,4 +513,41 @@ TEST_F(SummaryTest, RegisteredAsTheSummaryOfTheCalendarViews)
         host.dismissSummaryView();
     }
     Controller::unregisterSummaryContent();
+}
+
+TEST_F(SummaryTest, EventBusyStatusAndRecurrenceLines)
+{
+    KMDefaultKeys::sharedGroupDefaults()->setValueForKey(QVariantList{0.0, 0.5, 0.0, 1.0},
+                                                         QStringLiteral("KMCalPriorityColor_Free"));
+    KMDefaultKeys::sharedGroupDefaults()->setValueForKey(QStringLiteral("not a colour"),
+                                                         QStringLiteral("KMCalPriorityColor_Tentative"));
+    const struct {
+        qint64 busy;
+        QString busyLine; // empty: none
+    } cases[] = {{0, {}}, {1, QStringLiteral("Free")}, {2, {}}, {3, {}}};
+    for (const auto &k : cases) {
+        auto e = event(QStringLiteral("Standup"), day(2).seconds());
+        e->setBusyStatus(k.busy);
+        auto rule = ctx()->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+        rule->setRecurrenceType(KMCalRecurrenceWeekly);
+        rule->setRecurrenceEnd(KMCalRecurrenceEnd::initWithOccurrenceCount(10));
+        e->setRecurrenceRuleFixRule(rule.get(), true);
+        save();
+        auto c = shown(e.get());
+        const QString plain = text(*c);
+        for (const QString &label : {QStringLiteral("Free"), QStringLiteral("Tentative"), QStringLiteral("Out of Office")})
+            EXPECT_EQ(plain.split(u'\n').contains(label), label == k.busyLine) << k.busy << plain.toStdString();
+        if (!k.busyLine.isEmpty()) {
+            const QTextCharFormat f = formatAt(c->body(), int(plain.indexOf(QStringLiteral("\n") + k.busyLine)) + 1);
+            EXPECT_EQ(f.foreground().color(), QColor::fromRgbF(0, 0.5, 0, 1));
+        }
+        // Begin and end share one paragraph, on two lines.
+        const QString raw = c->body()->toRawText();
+        const qsizetype begins = raw.indexOf(QStringLiteral("Begins "));
+        ASSERT_GE(begins, 0) << plain.toStdString();
+        const QString paragraph = c->body()->findBlock(int(begins)).text();
+        const qsizetype breakAt = paragraph.indexOf(QChar(QChar::LineSeparator));
+        ASSERT_GT(breakAt, 0) << paragraph.toStdString();
+        EXPECT_EQ(paragraph.mid(breakAt + 1), QStringLiteral("Ends after 10 occurrences"));
+    }
 }
