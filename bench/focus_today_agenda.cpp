@@ -352,7 +352,12 @@ void BM_FocusTodayAgendaController(benchmark::State &state)
     controller.show();
     const auto loadDay = [&controller](Date day) {
         controller._reloadDataWithDateShowIndicatorDelay(day, true, 0);
-        while (controller.loadingDate() || controller.reloadingFocusRootItem() || !controller.shownDate())
+        const auto shownIsDay = [&] {
+            const std::optional<Date> shown = controller.shownDate();
+            // Days in UTC, the zone of the whole run.
+            return shown && std::floor(shown->seconds() / 86400) == std::floor(day.seconds() / 86400);
+        };
+        while (controller.loadingDate() || controller.reloadingFocusRootItem() || !shownIsDay())
             pumpMainQueue();
     };
     const Date noon = kDay.addingTimeInterval(12 * 3600);
