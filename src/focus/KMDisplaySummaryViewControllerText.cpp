@@ -64,17 +64,17 @@ bool isSameObject(const ManagedObject *a, const ManagedObject *b)
     return a && b && a->objectID() == b->objectID();
 }
 
-QFont fontForSpec(const km::FontSpec &spec)
+QFont fontForSpec(const km::FontSpec &font)
 {
-    switch (spec.face) {
+    switch (font.face) {
     case km::FontSpec::Face::KMFont:
-        return kmFontOfSizeDynamic(spec.pointSize, spec.dynamic);
+        return kmFontOfSizeDynamic(font.pointSize, font.dynamic);
     case km::FontSpec::Face::BoldSystem:
-        return systemFontOfSizeWeight(spec.pointSize, QFont::Bold);
+        return systemFontOfSizeWeight(font.pointSize, QFont::Bold);
     case km::FontSpec::Face::System:
         break;
     }
-    return systemFontOfSize(spec.pointSize);
+    return systemFontOfSize(font.pointSize);
 }
 
 } // namespace
