@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
+#include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
 #include "app/ServerMessageCheck.h"
@@ -102,6 +103,7 @@ int main(int argc, char *argv[])
     TodayViewService::registerWithAppServices();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
+    KMDisplaySummaryViewController::registerAsSummaryContent();
     AppDelegate delegate(std::move(hooks));
     statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());
     delegate.applicationWillFinishLaunching();
