@@ -88,6 +88,7 @@ KMDCalendarFocusDayItemsController::KMDCalendarFocusDayItemsController(QWidget *
     });
     m_outlineView->setPointerLeftHandler([this] { m_delegate->pointerLeft(); });
     m_outlineView->setSpaceKeyHandler([this] { spaceKeyPressed(); });
+    installEditShortcuts();
     m_outlineView->setDropHandler([this](const QMimeData *data, bool copy) { return acceptDrop(data, copy); });
     m_outlineView->setDragWillBeginHandler([this] { dismissSummaryView(); });
     connect(m_outlineView, &QAbstractItemView::doubleClicked, this,

@@ -154,6 +154,8 @@ public:
     void pasteItems();
     void duplicateSelection();
     void taskRowMenuControllerDidDeleteTaskRows();
+    // Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+D and Delete on the outline.
+    void installEditShortcuts();
     void createNewEvent(QPoint menuPoint, km::Date selectedTime);
     void createNewTask(QPoint menuPoint, km::Date selectedTime);
     // Drops from elsewhere land on the shown day; copy when Ctrl is held.

@@ -7,6 +7,7 @@
 #include "platform/base/Log.h"
 #include "store/ServiceSlot.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QMimeData>
 
@@ -156,6 +157,25 @@ void KMDCalendarFocusDayItemsController::copySelection()
 void KMDCalendarFocusDayItemsController::pasteItems()
 {
     BXMenuController::pasteBXItemsWithSelectedTime(firstDateInView().seconds());
+}
+
+void KMDCalendarFocusDayItemsController::installEditShortcuts()
+{
+    const std::pair<QList<QKeySequence>, void (KMDCalendarFocusDayItemsController::*)()> commands[] = {
+        {QKeySequence::keyBindings(QKeySequence::Copy), &KMDCalendarFocusDayItemsController::copySelection},
+        {QKeySequence::keyBindings(QKeySequence::Paste), &KMDCalendarFocusDayItemsController::pasteItems},
+        {QKeySequence::keyBindings(QKeySequence::Cut), &KMDCalendarFocusDayItemsController::cutSelection},
+        {{QKeySequence(Qt::CTRL | Qt::Key_D)}, &KMDCalendarFocusDayItemsController::duplicateSelection},
+        {{QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)},
+         &KMDCalendarFocusDayItemsController::deleteSelection},
+    };
+    for (const auto &[keys, command] : commands) {
+        auto *action = new QAction(m_outlineView);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, command);
+        m_outlineView->addAction(action);
+    }
 }
 
 void KMDCalendarFocusDayItemsController::taskRowMenuControllerDidDeleteTaskRows()

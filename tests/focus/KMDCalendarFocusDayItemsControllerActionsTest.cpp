@@ -319,6 +319,41 @@ TEST_F(FocusActionsTest, DeleteGoesTasksThenEventsThenNotesAndDuplicateAsksEvery
                                           QStringLiteral("duplicate note 0")}));
 }
 
+TEST_F(FocusActionsTest, EditKeysReachTheCommands)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    auto *view = controller->outlineView();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.get()));
+    view->setFocus();
+    select({QStringLiteral("Standup")});
+
+    struct Case {
+        const char *name;
+        QKeySequence keys;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"Delete", QKeySequence(Qt::Key_Delete), {QStringLiteral("delete event 1")}},
+        {"Ctrl+D", QKeySequence(Qt::CTRL | Qt::Key_D),
+         {QStringLiteral("duplicate task 0"), QStringLiteral("duplicate event 1"), QStringLiteral("duplicate note 0")}},
+        {"Ctrl+X cuts nothing", QKeySequence(Qt::CTRL | Qt::Key_X), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        actions.calls.clear();
+        QTest::keySequence(view, c.keys);
+        EXPECT_EQ(actions.calls, c.calls);
+    }
+
+    // Ctrl+C puts the row's item on the clipboard.
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_C));
+    const QList<BXCalendarItemPtr> copied = BXMenuControllerPasteboard::currentItems();
+    ASSERT_EQ(copied.size(), 1);
+}
+
 TEST_F(FocusActionsTest, DropsLandOnTheShownDayCopyingWithCtrl)
 {
     event(QStringLiteral("Standup"), day(0).seconds());
