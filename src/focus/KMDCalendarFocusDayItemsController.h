@@ -170,6 +170,7 @@ public:
 
 private:
     void readSettings();
+    QModelIndexList selectedIndexesInRowOrder() const;
     void rootItemDidComplete(const std::shared_ptr<KMDFocusRootItem> &root);
     void restoreAfterLoad();
     void cancelPendingReloads();

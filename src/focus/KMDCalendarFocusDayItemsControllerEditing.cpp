@@ -59,12 +59,18 @@ std::shared_ptr<QMenu> KMDCalendarFocusDayItemsController::contextualMenuForItem
     return actions->menuForRows(*kind, rows);
 }
 
-KMDCalendarFocusDayItemsController::SortedRows KMDCalendarFocusDayItemsController::selectedRows() const
+QModelIndexList KMDCalendarFocusDayItemsController::selectedIndexesInRowOrder() const
 {
     QModelIndexList selected = m_outlineView->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(), [this](const QModelIndex &a, const QModelIndex &b) {
         return m_outlineView->visualRect(a).top() < m_outlineView->visualRect(b).top();
     });
+    return selected;
+}
+
+KMDCalendarFocusDayItemsController::SortedRows KMDCalendarFocusDayItemsController::selectedRows() const
+{
+    const QModelIndexList selected = selectedIndexesInRowOrder();
     SortedRows rows;
     for (const QModelIndex &index : std::as_const(selected)) {
         const KMDFocusItem::Ptr item = m_model->focusItem(index);
@@ -90,10 +96,7 @@ KMDCalendarFocusDayItemsController::SortedRows KMDCalendarFocusDayItemsControlle
 
 QList<AlmanderID> KMDCalendarFocusDayItemsController::selectedItems() const
 {
-    QModelIndexList selected = m_outlineView->selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(), [this](const QModelIndex &a, const QModelIndex &b) {
-        return m_outlineView->visualRect(a).top() < m_outlineView->visualRect(b).top();
-    });
+    const QModelIndexList selected = selectedIndexesInRowOrder();
     QList<AlmanderID> items;
     for (const QModelIndex &index : std::as_const(selected)) {
         const KMDFocusItem::Ptr item = m_model->focusItem(index);

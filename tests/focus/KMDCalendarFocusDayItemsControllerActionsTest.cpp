@@ -33,16 +33,6 @@ namespace {
 
 constexpr double kNow = 346892400; // 2011-12-29 23:00 UTC
 
-void setWanted(const QStringList &keys, const QString &settingsKey = QStringLiteral("KMTodayViewSections"))
-{
-    QVariantList list;
-    for (const QString &k : keys)
-        list << QVariantMap{{QStringLiteral("KMTodayViewSectionTypeKey"), QStringLiteral("KMTodayViewSectionTypeStandard")},
-                            {QStringLiteral("KMTodayViewSectionIDKey"), k},
-                            {QStringLiteral("KMTodayViewSectionEnabledKey"), true}};
-    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(list, settingsKey);
-}
-
 class FakeEditor : public IItemEditor {
 public:
     QWidget *view() override { return &widget; }
