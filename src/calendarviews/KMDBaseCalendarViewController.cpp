@@ -403,6 +403,18 @@ void KMDBaseCalendarViewController::showSummaryViewForAlmanderIDShowRelativeToRe
     popover->showRelativeToRectOfViewPreferredEdge(rect, view, Popover::MaxXEdge);
 }
 
+void KMDBaseCalendarViewController::showEditorInPopover(std::unique_ptr<IItemEditor> editor, const QRect &rect,
+                                                       QWidget *view, int edge)
+{
+    if (!editor)
+        return;
+    Popover *popover = newPopover();
+    m_editor = std::move(editor);
+    popover->setContentViewController(m_editor->view());
+    m_editor->setDelegate(this);
+    popover->showRelativeToRectOfViewPreferredEdge(rect, view, edge);
+}
+
 void KMDBaseCalendarViewController::dismissSummaryView()
 {
     if (!isSummaryPopoverShowing())

@@ -105,6 +105,10 @@ public:
                                                                            const QRect &rect, QWidget *view,
                                                                            int edge);
     void dismissSummaryView();
+    // Shows an editor already set up for a stored item in a new popover at the edge asked.
+    void showEditorInPopover(std::unique_ptr<IItemEditor> editor, const QRect &rect, QWidget *view, int edge);
+    // Runs once after the open popover has closed; the last one set wins.
+    void setEditorClosedHandler(std::function<void()> handler) { m_editorClosedHandler = std::move(handler); }
     void _closeEditorsIfNeeded();
     void cancelEditor(IItemEditor *editor);
     void viewWillDisappear(bool animated) override;

@@ -20,6 +20,7 @@
 #include "store/ServiceSlot.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -86,6 +87,12 @@ KMDCalendarFocusDayItemsController::KMDCalendarFocusDayItemsController(QWidget *
         drawRowView(painter, row, index, selected);
     });
     m_outlineView->setPointerLeftHandler([this] { m_delegate->pointerLeft(); });
+    m_outlineView->setSpaceKeyHandler([this] { spaceKeyPressed(); });
+    installEditShortcuts();
+    m_outlineView->setDropHandler([this](const QMimeData *data, bool copy) { return acceptDrop(data, copy); });
+    m_outlineView->setDragWillBeginHandler([this] { dismissSummaryView(); });
+    connect(m_outlineView, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { doubleClickOutlineView(index); });
 
     m_activityIndicator = new QProgressBar(this);
     m_activityIndicator->setObjectName(QStringLiteral("activityIndicator"));
@@ -637,13 +644,13 @@ void KMDCalendarFocusDayItemsController::drawRowView(QPainter &painter, const QR
 std::shared_ptr<QMenu> KMDCalendarFocusDayItemsController::outlineViewContextualMenuForItems(BXOutlineView *,
                                                                                             const QModelIndexList &items)
 {
-    if (!m_contextMenuProvider)
-        return nullptr;
     KMDFocusItem::Items focusItems;
     for (const QModelIndex &index : items) {
         if (KMDFocusItem::Ptr item = m_model->focusItem(index))
             focusItems << item;
     }
+    if (!m_contextMenuProvider)
+        return contextualMenuForItems(focusItems, m_outlineView->viewport()->mapFromGlobal(QCursor::pos()));
     return m_contextMenuProvider(this, focusItems);
 }
 
@@ -694,6 +701,7 @@ void KMDCalendarFocusDayItemsController::viewDidDisappear(bool animated)
 
 void KMDCalendarFocusDayItemsController::popoverDidClose(Popover *popover)
 {
+    m_rowBeingEdited = false;
     KMDBaseCalendarViewController::popoverDidClose(popover);
     if (m_isReloadDelayed) {
         m_isReloadDelayed = false;

@@ -14,6 +14,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 
 #include <QColor>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -26,6 +27,7 @@ class KMDCalendarFocusDayItemsControllerDelegate;
 class KMDFocusDayItemGroupRow;
 class KMDFocusRootItem;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 
 class KMDCalendarFocusDayItemsController : public KMDBaseCalendarViewController, public BXOutlineViewDelegate {
@@ -126,6 +128,40 @@ public:
     // The group row's "Filter >" action; the filter popover belongs to the row actions.
     virtual void presentFilter(const KMDFocusItem::Ptr &groupItem);
 
+    // ---- row actions ----
+    // Opens the clicked row: an editor (pushed inside a navigation controller), else its summary.
+    void doubleClickOutlineView(const QModelIndex &clicked);
+    void showPopoverForAlmanderIDForViewInRectPreferredEdge(const AlmanderID &identifier, QWidget *view,
+                                                             const QRect &rect, int edge);
+    void openWeatherDetailForReferenceTime(km::Date referenceTime);
+    void quickLookForRow(const QModelIndex &row);
+    void _showQuickLookSummaryForRow(const QModelIndex &row);
+    // The space bar handed on by the outline: the selected row's summary.
+    void spaceKeyPressed();
+    // Nothing on Linux calls these; kept for a pressure-sensing pointer.
+    void outlineViewBeginForceTouchAtRow(const QModelIndex &row) { quickLookForRow(row); }
+    std::shared_ptr<QMenu> contextualMenuForItems(const KMDFocusItem::Items &items, QPoint menuPoint);
+    struct SortedRows {
+        QList<AlmanderID> events, tasks, notes;
+    };
+    // The identifiers of the selected rows' events, tasks and notes, in row order.
+    SortedRows selectedRows() const;
+    QList<AlmanderID> selectedItems() const;
+    QSet<QString> typesOfSelectedRows() const;
+    void deleteSelection();
+    void cutSelection();
+    void copySelection();
+    void pasteItems();
+    void duplicateSelection();
+    void taskRowMenuControllerDidDeleteTaskRows();
+    // Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+D and Delete on the outline.
+    void installEditShortcuts();
+    void createNewEvent(QPoint menuPoint, km::Date selectedTime);
+    void createNewTask(QPoint menuPoint, km::Date selectedTime);
+    // Drops from elsewhere land on the shown day; copy when Ctrl is held.
+    bool acceptDrop(const QMimeData *data, bool copy);
+    bool rowBeingEdited() const { return m_rowBeingEdited; }
+
     // ---- lifecycle ----
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -134,6 +170,7 @@ public:
 
 private:
     void readSettings();
+    QModelIndexList selectedIndexesInRowOrder() const;
     void rootItemDidComplete(const std::shared_ptr<KMDFocusRootItem> &root);
     void restoreAfterLoad();
     void cancelPendingReloads();
@@ -179,4 +216,7 @@ private:
     std::optional<KMSharedUserDefaultsController::ObserverToken> m_sectionKeyObserver;
     QList<km::NotificationCenter::Token> m_weatherTokens;
     ContextMenuProvider m_contextMenuProvider;
+    bool m_rowBeingEdited = false;
+    // The editor pushed inside a navigation controller.
+    std::unique_ptr<IItemEditor> m_pushedEditor;
 };

@@ -1,5 +1,7 @@
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 
+#include "app/BXMenuControllerPasteboard.h"
+
 #include "focus/KMDAttendeeFocusItem.h"
 #include "focus/KMDEventFocusItem.h"
 #include "focus/KMDNoteFocusItem.h"
@@ -261,5 +263,26 @@ Qt::ItemFlags KMDCalendarFocusDayItemsControllerModel::flags(const QModelIndex &
     const Kind kind = kindOfIndex(index);
     if (kind == Kind::Group || kind == Kind::Weather)
         return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (kind == Kind::Attendee)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList KMDCalendarFocusDayItemsControllerModel::mimeTypes() const
+{
+    return AlmanderID::readableTypesForPasteboard();
+}
+
+QMimeData *KMDCalendarFocusDayItemsControllerModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<AlmanderID> identifiers;
+    for (const QModelIndex &index : indexes) {
+        const Kind kind = kindOfIndex(index);
+        if (kind != Kind::Event && kind != Kind::Task && kind != Kind::Note)
+            continue;
+        if (const KMDFocusItem::Ptr item = focusItem(index))
+            if (const std::optional<AlmanderID> id = almanderIDOfItem(*item))
+                identifiers << *id;
+    }
+    return BXMenuControllerPasteboard::mimeDataForIdentifiers(identifiers);
 }

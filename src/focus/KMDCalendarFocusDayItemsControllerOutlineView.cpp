@@ -2,14 +2,22 @@
 
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QResizeEvent>
 
 KMDCalendarFocusDayItemsControllerOutlineView::KMDCalendarFocusDayItemsControllerOutlineView(QWidget *parent)
     : BXOutlineView(parent)
 {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
 }
 
 KMDCalendarFocusDayItemsControllerOutlineView::~KMDCalendarFocusDayItemsControllerOutlineView() = default;
@@ -62,4 +70,47 @@ void KMDCalendarFocusDayItemsControllerOutlineView::leaveEvent(QEvent *event)
     BXOutlineView::leaveEvent(event);
     if (m_pointerLeft)
         m_pointerLeft();
+}
+
+Qt::DropAction KMDCalendarFocusDayItemsControllerOutlineView::dropActionFor(bool fromThisList,
+                                                                           Qt::KeyboardModifiers modifiers)
+{
+    if (fromThisList)
+        return Qt::IgnoreAction;
+    return modifiers.testFlag(Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+}
+
+void KMDCalendarFocusDayItemsControllerOutlineView::startDrag(Qt::DropActions supportedActions)
+{
+    if (m_dragWillBegin)
+        m_dragWillBegin();
+    BXOutlineView::startDrag(supportedActions);
+}
+
+void KMDCalendarFocusDayItemsControllerOutlineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void KMDCalendarFocusDayItemsControllerOutlineView::dragMoveEvent(QDragMoveEvent *event)
+{
+    // The whole list is the target: no drop indicator between rows.
+    const Qt::DropAction action = dropActionFor(event->source() == this, event->modifiers());
+    if (action == Qt::IgnoreAction || !event->mimeData()->hasFormat(AlmanderID::kPasteboardType)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void KMDCalendarFocusDayItemsControllerOutlineView::dropEvent(QDropEvent *event)
+{
+    const Qt::DropAction action = dropActionFor(event->source() == this, event->modifiers());
+    if (action == Qt::IgnoreAction || !m_dropHandler || !m_dropHandler(event->mimeData(), action == Qt::CopyAction)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
 }

@@ -24,6 +24,12 @@ public:
     void setRowViewPainter(RowViewPainter painter) { m_rowViewPainter = std::move(painter); }
     bool isEditing() const { return state() == EditingState; }
     void setPointerLeftHandler(std::function<void()> handler) { m_pointerLeft = std::move(handler); }
+    // Drops from elsewhere go to the handler (copy when Ctrl is held); drags from this list are refused.
+    using DropHandler = std::function<bool(const QMimeData *data, bool copy)>;
+    void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
+    void setDragWillBeginHandler(std::function<void()> handler) { m_dragWillBegin = std::move(handler); }
+    // The operation a drop would get: none from this list itself, else copy with Ctrl, else move.
+    static Qt::DropAction dropActionFor(bool fromThisList, Qt::KeyboardModifiers modifiers);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -31,9 +37,15 @@ protected:
     // Row heights follow the width.
     void resizeEvent(QResizeEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     std::function<void()> m_spaceKeyHandler;
     RowViewPainter m_rowViewPainter;
     std::function<void()> m_pointerLeft;
+    DropHandler m_dropHandler;
+    std::function<void()> m_dragWillBegin;
 };

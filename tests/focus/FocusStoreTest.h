@@ -9,6 +9,8 @@
 #include "model/KMCalTask.h"
 #include "platform/objectstore/Context.h"
 #include "settings/Color.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 #include "support/StoreTest.h"
 
 #include <QElapsedTimer>
@@ -25,6 +27,16 @@ protected:
     static constexpr double kHour = 3600;
 
     km::ostore::Context *ctx() { return store()->managedObjectContext(); }
+    // Stores enabled standard sections under the settings key.
+    static void setWanted(const QStringList &keys, const QString &settingsKey = QStringLiteral("KMTodayViewSections"))
+    {
+        QVariantList list;
+        for (const QString &k : keys)
+            list << QVariantMap{{QStringLiteral("KMTodayViewSectionTypeKey"), QStringLiteral("KMTodayViewSectionTypeStandard")},
+                                {QStringLiteral("KMTodayViewSectionIDKey"), k},
+                                {QStringLiteral("KMTodayViewSectionEnabledKey"), true}};
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(list, settingsKey);
+    }
     void save() { ASSERT_TRUE(store()->saveChanges().isNull()); }
     km::ostore::ManagedObject *calendar()
     {

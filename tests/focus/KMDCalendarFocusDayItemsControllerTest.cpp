@@ -47,16 +47,6 @@ const QString kDueTasks = QStringLiteral("KMTodayShowDueTasks");
 const QString kWeather = QStringLiteral("KMTodayShowWeather");
 const QString kMeetings = QStringLiteral("KMTodayShowMeetings");
 
-void setWanted(const QStringList &keys)
-{
-    QVariantList list;
-    for (const QString &k : keys)
-        list << QVariantMap{{QStringLiteral("KMTodayViewSectionTypeKey"), QStringLiteral("KMTodayViewSectionTypeStandard")},
-                            {QStringLiteral("KMTodayViewSectionIDKey"), k},
-                            {QStringLiteral("KMTodayViewSectionEnabledKey"), true}};
-    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(list, kSections);
-}
-
 class FakeWeather : public IFocusWeather {
 public:
     bool usable() const override { return isUsable; }

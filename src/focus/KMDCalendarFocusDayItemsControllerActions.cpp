@@ -1,0 +1,149 @@
+// Opening rows of the focus list: double click, the popover of an item, the weather detail and the
+// summary (space bar).
+#include "focus/IFocusItemEditors.h"
+#include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "model/KMCoreCalCalendarItemProtocol.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "store/ServiceSlot.h"
+
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+using Model = KMDCalendarFocusDayItemsControllerModel;
+using Kind = Model::Kind;
+
+namespace {
+constexpr qint64 kBirthdaysSource = 5;
+
+bool isEditableItem(const km::ostore::ManagedObject *object)
+{
+    const auto *item = dynamic_cast<const KMCoreCalCalendarItemProtocol *>(object);
+    return item && item->isEditable();
+}
+} // namespace
+
+void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelIndex &clicked)
+{
+    const KMDFocusItem::Ptr item = m_model->focusItem(clicked);
+    if (!item)
+        return;
+    const Kind kind = m_model->kindOfIndex(clicked);
+    if (kind == Kind::Weather) {
+        openWeatherDetailForReferenceTime(firstDateInView());
+        return;
+    }
+    if (kind != Kind::Event && kind != Kind::Task && kind != Kind::Note)
+        return;
+    const std::optional<AlmanderID> identifier = Model::almanderIDOfItem(*item);
+    if (!identifier)
+        return;
+    IFocusItemEditors *editors = km::store::ServiceSlot<IFocusItemEditors>::registered();
+    if (kind != Kind::Note && navigationController() && editors) {
+        // Pushed in place of a popover; nothing when the item is gone or its editor refuses it.
+        km::ostore::ManagedObject *object =
+            KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), *identifier);
+        if (!object || (kind == Kind::Task && !isEditableItem(object)))
+            return;
+        std::unique_ptr<IItemEditor> editor = editors->editorForItem(*identifier);
+        auto *pushed = editor ? qobject_cast<TLViewController *>(editor->view()) : nullptr;
+        if (!pushed)
+            return;
+        editor->setDelegate(this);
+        m_pushedEditor = std::move(editor);
+        navigationController()->pushViewControllerAnimated(pushed, true);
+        return;
+    }
+    if (kind == Kind::Task)
+        m_rowBeingEdited = true;
+    showPopoverForAlmanderIDForViewInRectPreferredEdge(*identifier, m_outlineView->viewport(),
+                                                       m_outlineView->visualRect(clicked), Popover::MinYEdge);
+}
+
+void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPreferredEdge(
+    const AlmanderID &identifier, QWidget *view, const QRect &rect, int edge)
+{
+    if (isEditorShowing() || isSummaryPopoverShowing() || hasEditorClosedHandler()) {
+        // Asked again once the open (or closing) popover has closed; stored first, as a popover
+        // may close at once. The last request wins.
+        QPointer<KMDCalendarFocusDayItemsController> self(this);
+        QPointer<QWidget> anchor(view);
+        setEditorClosedHandler([self, identifier, anchor, rect, edge] {
+            if (self && anchor)
+                self->showPopoverForAlmanderIDForViewInRectPreferredEdge(identifier, anchor, rect, edge);
+        });
+        _closeEditorsIfNeeded();
+        dismissSummaryView();
+        return;
+    }
+    if (identifier.calendarSource() == kBirthdaysSource) {
+        KM_LOG_INFO(QStringLiteral("No contact source for birthday event %1").arg(identifier.stringValue()));
+        return;
+    }
+    km::ostore::ManagedObject *object =
+        KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), identifier);
+    if (!object)
+        return;
+    const bool event = object->isKindOfEntity(u"KMCalEvent");
+    const bool task = !event && object->isKindOfEntity(u"KMCalTask");
+    IFocusItemEditors *editors = km::store::ServiceSlot<IFocusItemEditors>::registered();
+    // Notes have no window of their own here: they show their summary.
+    if ((event || task) && editors) {
+        // Items that cannot be changed show their summary.
+        const bool editable = isEditableItem(object);
+        std::unique_ptr<IItemEditor> editor = editable ? editors->editorForItem(identifier) : nullptr;
+        if (editor) {
+            showEditorInPopover(std::move(editor), rect, view, event ? Popover::MaxXEdge : edge);
+            return;
+        }
+        // An editable item its editor refuses opens nothing.
+        if (editable)
+            return;
+    }
+    showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(identifier, rect, view, edge);
+}
+
+void KMDCalendarFocusDayItemsController::openWeatherDetailForReferenceTime(km::Date)
+{
+    // The weather service offers no per-day detail view here.
+    KM_LOG_DEBUG(QStringLiteral("No weather detail"));
+}
+
+void KMDCalendarFocusDayItemsController::_showQuickLookSummaryForRow(const QModelIndex &row)
+{
+    const Kind kind = m_model->kindOfIndex(row);
+    if (kind != Kind::Event && kind != Kind::Task && kind != Kind::Note)
+        return;
+    const KMDFocusItem::Ptr item = m_model->focusItem(row);
+    const std::optional<AlmanderID> identifier = item ? Model::almanderIDOfItem(*item) : std::nullopt;
+    if (!identifier)
+        return;
+    showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(*identifier, m_outlineView->visualRect(row),
+                                                                      m_outlineView->viewport(), Popover::MaxXEdge);
+}
+
+void KMDCalendarFocusDayItemsController::quickLookForRow(const QModelIndex &row)
+{
+    if (!isSummaryPopoverShowing()) {
+        _showQuickLookSummaryForRow(row);
+        return;
+    }
+    QPointer<KMDCalendarFocusDayItemsController> self(this);
+    const QPersistentModelIndex persistent(row);
+    setEditorClosedHandler([self, persistent] {
+        if (self && persistent.isValid())
+            self->_showQuickLookSummaryForRow(persistent);
+    });
+    dismissSummaryView();
+}
+
+void KMDCalendarFocusDayItemsController::spaceKeyPressed()
+{
+    const QModelIndexList selected = m_outlineView->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        _showQuickLookSummaryForRow(selected.first());
+}

@@ -1,0 +1,427 @@
+// The focus list's row actions over a store fixture with fake editors and row menus: what a double
+// click and the space bar open, which menu a right click gets, the order of deletes, drops onto
+// the day, and a double click in the Today view.
+#include "app/BXMenuControllerPasteboard.h"
+#include "focus/FocusStoreTest.h"
+#include "focus/IFocusItemEditors.h"
+#include "focus/IFocusRowActions.h"
+#include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "focus/KMMenuItemTodayViewController.h"
+#include "foundation/dates/DateTimeFunctions.h"
+
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/ServiceSlot.h"
+#include "support/TestClock.h"
+#include "support/TimeZonePin.h"
+
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using km::Date;
+using Controller = KMDCalendarFocusDayItemsController;
+using Model = KMDCalendarFocusDayItemsControllerModel;
+using RowKind = IFocusRowActions::RowKind;
+
+namespace {
+
+constexpr double kNow = 346892400; // 2011-12-29 23:00 UTC
+
+class FakeEditor : public IItemEditor {
+public:
+    QWidget *view() override { return &widget; }
+    void setDelegate(KMDBaseCalendarViewController *) override {}
+    bool discardChanges() const override { return true; }
+    bool userCanceledEditor() const override { return false; }
+    bool confirmCancelChangesIfNecessary() override { return true; }
+    bool saveEditorChanges() override { return true; }
+    QLabel widget{QStringLiteral("Editor")};
+};
+
+// Editors that refuse the identifiers in `refused`.
+class FakeEditors : public IFocusItemEditors {
+public:
+    std::unique_ptr<IItemEditor> editorForItem(const AlmanderID &identifier) override
+    {
+        asked << identifier.stringValue();
+        if (refused.contains(identifier.stringValue()))
+            return nullptr;
+        return std::make_unique<FakeEditor>();
+    }
+    QStringList asked;
+    QSet<QString> refused;
+};
+
+QString kindName(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::Event:
+        return QStringLiteral("event");
+    case RowKind::Task:
+        return QStringLiteral("task");
+    case RowKind::Note:
+        return QStringLiteral("note");
+    }
+    return {};
+}
+
+class FakeRowActions : public IFocusRowActions {
+public:
+    std::shared_ptr<QMenu> menuForRows(RowKind kind, const QList<AlmanderID> &rows) override
+    {
+        calls << QStringLiteral("menu %1 %2").arg(kindName(kind)).arg(rows.size());
+        return std::make_shared<QMenu>(kindName(kind));
+    }
+    std::shared_ptr<QMenu> emptyAreaMenu(QPoint, Date selectedTime) override
+    {
+        emptyTimes << selectedTime;
+        calls << QStringLiteral("menu empty");
+        return std::make_shared<QMenu>(QStringLiteral("empty"));
+    }
+    void deleteItems(RowKind kind, const QList<AlmanderID> &rows) override
+    {
+        calls << QStringLiteral("delete %1 %2").arg(kindName(kind)).arg(rows.size());
+    }
+    void duplicate(RowKind kind, const QList<AlmanderID> &rows) override
+    {
+        calls << QStringLiteral("duplicate %1 %2").arg(kindName(kind)).arg(rows.size());
+    }
+    void assignNewDates(const QList<AlmanderID> &items, Date droppedDate, bool copy) override
+    {
+        calls << QStringLiteral("%1 %2").arg(copy ? QStringLiteral("copy") : QStringLiteral("move")).arg(items.size());
+        dropDates << droppedDate;
+    }
+    QStringList calls;
+    QList<Date> emptyTimes, dropDates;
+};
+
+class FocusActionsTest : public km::test::FocusStoreTest {
+protected:
+    void SetUp() override
+    {
+        FocusStoreTest::SetUp();
+        pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("Europe/Paris"));
+        KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
+        KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(false, QStringLiteral("KMTasksCalendarShowCompletedTasks"));
+        setWanted({QStringLiteral("KMTodayShowEvents"), QStringLiteral("KMTodayShowDueTasks")});
+        KMDBaseCalendarViewController::setSummaryFactory([this](const AlmanderID &id) {
+            summaries << id.stringValue();
+            return std::make_unique<QLabel>(QStringLiteral("Summary"));
+        });
+        km::store::ServiceSlot<IFocusRowActions>::setRegistered(&actions);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        today.reset();
+        km::store::ServiceSlot<IFocusRowActions>::setRegistered(nullptr);
+        km::store::ServiceSlot<IFocusItemEditors>::setRegistered(nullptr);
+        KMDBaseCalendarViewController::setSummaryFactory(nullptr);
+        pin.reset();
+        StoreTest::TearDown();
+    }
+
+    void makeAndShow(Date date)
+    {
+        controller = std::make_unique<Controller>();
+        controller->resize(300, 320);
+        controller->show();
+        controller->jumpToDate(date);
+        waitFor([] { return false; }, 350);
+        waitFor([this] { return controller->shownDate() && !controller->loadingDate(); });
+        ASSERT_TRUE(controller->shownDate());
+    }
+    QModelIndex find(const QString &title) const
+    {
+        return controller->model()
+            ->match(controller->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly | Qt::MatchRecursive)
+            .value(0);
+    }
+    QString idOf(const QString &title) const
+    {
+        return find(title).data(Model::AlmanderIDRole).value<AlmanderID>().stringValue();
+    }
+    void select(const QStringList &titles)
+    {
+        auto *selection = controller->outlineView()->selectionModel();
+        selection->clearSelection();
+        for (const QString &t : titles)
+            selection->select(find(t), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    // Lets an open popover finish closing.
+    void closePopovers()
+    {
+        controller->dismissSummaryView();
+        controller->_closeEditorsIfNeeded();
+        waitFor([this] { return !controller->isSummaryPopoverShowing() && !controller->isEditorShowing(); }, 3000);
+    }
+
+    km::test::TestClock clock{kNow};
+    std::unique_ptr<km::test::TimeZonePin> pin;
+    std::unique_ptr<Controller> controller;
+    std::unique_ptr<KMMenuItemTodayViewController> today;
+    FakeRowActions actions;
+    FakeEditors editors;
+    QStringList summaries;
+};
+
+TEST_F(FocusActionsTest, DoubleClickOpensEditorOrSummary)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    event(QStringLiteral("Travel"), day(0).seconds() + kHour);
+    auto *readOnlyCalendar = ctx()->insert(QStringLiteral("KMCalCalendar")).get();
+    readOnlyCalendar->setValue(u"title", QStringLiteral("Holidays"));
+    readOnlyCalendar->setValue(u"readOnly", true);
+    event(QStringLiteral("Holiday"), day(0).seconds() + 2 * kHour)->setToOne(u"calendar", readOnlyCalendar);
+    task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+
+    struct Case {
+        const char *name;
+        bool withEditors;
+        QString row;
+        bool editor;   // an editor popover opens
+        bool summary;  // the summary popover opens
+    };
+    const Case cases[] = {
+        {"editable event", true, QStringLiteral("Standup"), true, false},
+        {"editable task", true, QStringLiteral("Report"), true, false},
+        {"read-only event", true, QStringLiteral("Holiday"), false, true},
+        {"editable event the editor refuses", true, QStringLiteral("Travel"), false, false},
+        {"no editors: event", false, QStringLiteral("Standup"), false, true},
+        {"no editors: task", false, QStringLiteral("Report"), false, true},
+        {"group row", true, QStringLiteral("Events"), false, false},
+    };
+    editors.refused = {idOf(QStringLiteral("Travel"))};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        km::store::ServiceSlot<IFocusItemEditors>::setRegistered(c.withEditors ? &editors : nullptr);
+        summaries.clear();
+        controller->doubleClickOutlineView(find(c.row));
+        waitFor([] { return false; }, 20);
+        EXPECT_EQ(controller->isEditorShowing(), c.editor);
+        EXPECT_EQ(controller->isSummaryPopoverShowing(), c.summary);
+        EXPECT_EQ(summaries, c.summary ? QStringList{idOf(c.row)} : QStringList{});
+        closePopovers();
+    }
+}
+
+TEST_F(FocusActionsTest, DoubleClickWhileSummaryIsOpenGivesOneEditorAfterTheClose)
+{
+    task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    km::store::ServiceSlot<IFocusItemEditors>::setRegistered(&editors);
+
+    controller->quickLookForRow(find(QStringLiteral("Report")));
+    ASSERT_TRUE(controller->isSummaryPopoverShowing());
+    controller->doubleClickOutlineView(find(QStringLiteral("Report")));
+    waitFor([this] { return controller->isEditorShowing(); }, 3000);
+    EXPECT_TRUE(controller->isEditorShowing());
+    EXPECT_FALSE(controller->isSummaryPopoverShowing());
+    EXPECT_EQ(editors.asked, QStringList{idOf(QStringLiteral("Report"))});
+    closePopovers();
+}
+
+TEST_F(FocusActionsTest, SpaceBarShowsTheSelectedRowsSummary)
+{
+    task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    auto *view = controller->outlineView();
+    view->setFocus();
+
+    select({});
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(controller->isSummaryPopoverShowing());
+    EXPECT_TRUE(summaries.isEmpty());
+
+    select({QStringLiteral("Report")});
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_TRUE(controller->isSummaryPopoverShowing());
+    EXPECT_EQ(summaries, QStringList{idOf(QStringLiteral("Report"))});
+    closePopovers();
+}
+
+TEST_F(FocusActionsTest, RightClickMenuFollowsTheKindsOfTheRows)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    task(QStringLiteral("Report"), day(0).seconds());
+    task(QStringLiteral("Invoice"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+
+    struct Case {
+        const char *name;
+        QStringList rows;
+        QString menu; // the menu's title, empty for none
+        QString call;
+    };
+    const Case cases[] = {
+        {"group of tasks", {QStringLiteral("Report"), QStringLiteral("Invoice")}, QStringLiteral("task"),
+         QStringLiteral("menu task 2")},
+        {"one event", {QStringLiteral("Standup")}, QStringLiteral("event"), QStringLiteral("menu event 1")},
+        {"mixed kinds", {QStringLiteral("Standup"), QStringLiteral("Report")}, QString(), QString()},
+        {"empty space", {}, QStringLiteral("empty"), QStringLiteral("menu empty")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        actions.calls.clear();
+        QModelIndexList items;
+        for (const QString &t : c.rows)
+            items << find(t);
+        const std::shared_ptr<QMenu> menu =
+            controller->outlineViewContextualMenuForItems(controller->outlineView(), items);
+        EXPECT_EQ(menu ? menu->title() : QString(), c.menu);
+        EXPECT_EQ(actions.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
+    }
+    ASSERT_EQ(actions.emptyTimes.size(), 1);
+    EXPECT_TRUE(::isSameDay(actions.emptyTimes.first().seconds(), day(0).seconds()));
+
+    // Without row menus there are none.
+    km::store::ServiceSlot<IFocusRowActions>::setRegistered(nullptr);
+    EXPECT_EQ(controller->outlineViewContextualMenuForItems(controller->outlineView(), {find(QStringLiteral("Report"))}),
+              nullptr);
+}
+
+TEST_F(FocusActionsTest, DeleteGoesTasksThenEventsThenNotesAndDuplicateAsksEveryKind)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+
+    select({QStringLiteral("Standup"), QStringLiteral("Report")});
+    controller->deleteSelection();
+    EXPECT_EQ(actions.calls, (QStringList{QStringLiteral("delete task 1"), QStringLiteral("delete event 1")}));
+
+    actions.calls.clear();
+    select({QStringLiteral("Standup")});
+    controller->duplicateSelection();
+    EXPECT_EQ(actions.calls, (QStringList{QStringLiteral("duplicate task 0"), QStringLiteral("duplicate event 1"),
+                                          QStringLiteral("duplicate note 0")}));
+}
+
+TEST_F(FocusActionsTest, EditKeysReachTheCommands)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    auto *view = controller->outlineView();
+    controller->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.get()));
+    view->setFocus();
+    select({QStringLiteral("Standup")});
+
+    struct Case {
+        const char *name;
+        QKeySequence keys;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"Delete", QKeySequence(Qt::Key_Delete), {QStringLiteral("delete event 1")}},
+        {"Ctrl+D", QKeySequence(Qt::CTRL | Qt::Key_D),
+         {QStringLiteral("duplicate task 0"), QStringLiteral("duplicate event 1"), QStringLiteral("duplicate note 0")}},
+        {"Ctrl+X cuts nothing", QKeySequence(Qt::CTRL | Qt::Key_X), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        actions.calls.clear();
+        QTest::keySequence(view, c.keys);
+        EXPECT_EQ(actions.calls, c.calls);
+    }
+
+    // Ctrl+C puts the row's item on the clipboard.
+    QTest::keySequence(view, QKeySequence(Qt::CTRL | Qt::Key_C));
+    const QList<BXCalendarItemPtr> copied = BXMenuControllerPasteboard::currentItems();
+    ASSERT_EQ(copied.size(), 1);
+}
+
+TEST_F(FocusActionsTest, DropsLandOnTheShownDayCopyingWithCtrl)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    const AlmanderID id = find(QStringLiteral("Standup")).data(Model::AlmanderIDRole).value<AlmanderID>();
+    QWidget *viewport = controller->outlineView()->viewport();
+
+    struct Case {
+        const char *name;
+        Qt::KeyboardModifiers modifiers;
+        bool withIdentifier;
+        QString call;
+    };
+    const Case cases[] = {
+        {"plain drop moves", Qt::NoModifier, true, QStringLiteral("move 1")},
+        {"Ctrl copies", Qt::ControlModifier, true, QStringLiteral("copy 1")},
+        {"no identifiers", Qt::NoModifier, false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        actions.calls.clear();
+        std::unique_ptr<QMimeData> data(c.withIdentifier ? BXMenuControllerPasteboard::mimeDataForIdentifiers({id})
+                                                          : new QMimeData);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, c.modifiers);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, c.modifiers);
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_EQ(drop.isAccepted(), !c.call.isEmpty());
+        EXPECT_EQ(actions.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
+    }
+    ASSERT_FALSE(actions.dropDates.isEmpty());
+    EXPECT_TRUE(::isSameDay(actions.dropDates.first().seconds(), day(0).seconds()));
+    // Rows dragged within the list itself are refused.
+    EXPECT_EQ(KMDCalendarFocusDayItemsControllerOutlineView::dropActionFor(true, Qt::ControlModifier), Qt::IgnoreAction);
+
+    // Rows drag out as their identifiers.
+    std::unique_ptr<QMimeData> dragged(controller->model()->mimeData({find(QStringLiteral("Standup"))}));
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(BXMenuControllerPasteboard::identifiersFromMimeData(dragged.get()).value(0).stringValue(), id.stringValue());
+}
+
+TEST_F(FocusActionsTest, DoubleClickInTheTodayViewOpensTheSummaryBesideTheRow)
+{
+    setWanted({QStringLiteral("KMTodayShowEvents")}, QStringLiteral("KMTodaySidebarViewSections"));
+    event(QStringLiteral("Standup"), Date::now().seconds());
+    save();
+    today = std::make_unique<KMMenuItemTodayViewController>();
+    today->resize(380, 640);
+    today->show();
+    Controller *focus = today->focusDayItemsController();
+    QModelIndex row;
+    waitFor([&] {
+        row = focus->model()->match(focus->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Standup"), 1,
+                                    Qt::MatchExactly | Qt::MatchRecursive)
+                  .value(0);
+        return row.isValid() && focus->outlineView()->visualRect(row).isValid();
+    });
+    ASSERT_TRUE(row.isValid());
+
+    QWidget *viewport = focus->outlineView()->viewport();
+    const QRect rowRect = focus->outlineView()->visualRect(row);
+    // A double click's first click selects the row.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rowRect.center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowRect.center());
+    waitFor([&] { return focus->isSummaryPopoverShowing(); }, 3000);
+    ASSERT_TRUE(focus->isSummaryPopoverShowing());
+    EXPECT_EQ(summaries.size(), 1);
+    // The popover sits to the right of the row.
+    QWidget *content = focus->editingPopover()->contentViewController();
+    ASSERT_TRUE(content);
+    const QRect anchor(viewport->mapToGlobal(rowRect.topLeft()), rowRect.size());
+    EXPECT_GE(content->mapToGlobal(QPoint(0, 0)).x(), anchor.right());
+    waitFor([] { return false; }, 50);
+    EXPECT_TRUE(today->isVisible());
+    focus->dismissSummaryView();
+    waitFor([&] { return !focus->isSummaryPopoverShowing(); }, 3000);
+}
+
+} // namespace
+
