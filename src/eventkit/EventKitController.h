@@ -406,6 +406,28 @@ public:
     qint64 ekAuthorizationStatusReminder() const { return m_ekAuthorizationStatusReminder.load(); }
     bool setupRefreshNotificationReminder() const { return m_setupRefreshNotificationReminder.load(); }
 
+    // ---- reminder cache updates (EventKitControllerReminderCache.cpp) ----
+    // sender: a notification name, "Timer", or empty for a start by the program itself.
+    // Queues one UpdateEKReminderCache now (at most one waits; retried while the database is closed).
+    void updateEKReminderCacheData(const QString &sender);
+    // Queues an update now, or after the coalescing delay while the main application asked for it.
+    void _startDelayedEKReminderCacheUpdate(const QString &sender);
+    void cancelEKReminderCacheDataUpdate();
+    bool reminderCacheIsBeingUpdated() const;
+    bool queueContainsPendingEKReminderCacheUpdateOperations() const;
+    bool queueContainsActiveOrPendingEKReminderCacheUpdateOperations() const;
+    // Throws the reminder mirrors away on the system-calendar queue and, while reminders are
+    // enabled, rebuilds them by an update. Does nothing while a reset runs.
+    void refreshEventKitReminderStore();
+    bool isResettingCacheReminders() const { return m_isResettingCacheReminders.load(); }
+    // Starts an update when one is due and waits for the queue, at most timeout seconds.
+    void cacheUpdateForBackgroundFetchWithTimeout(double timeout);
+    // The built-in calendar of mirrored reminders exists and is saved (main thread).
+    void ensureBuiltInReminderCalendarExists();
+    bool _databaseContainsCachedReminders();
+    // Resets when reminders are off but mirrored lists or tasks remain.
+    void _cleanUpStrayCachedReminderDataIfEventKitSupportIsTurnedOff();
+
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
     void setDelaysForTesting(double updateTimerDelay, double retryDelay);
@@ -464,6 +486,10 @@ private:
     std::atomic<bool> m_suspendEKCacheUpdates{false};
     std::atomic<bool> m_delayNextEKReminderUpdate{false};
     std::atomic<bool> m_updateCacheOnFinishOfCacheUpdateForEvents{false};
+    // Main thread only.
+    std::optional<km::CancellationToken> m_updateTimerReminder;
+    std::atomic<bool> m_isResettingCacheReminders{false};
+    std::atomic<bool> m_updateCacheOnFinishOfCacheUpdateForReminders{false};
     std::unique_ptr<km::syscal::EKEventStore> m_eventKitStore;
     std::unique_ptr<km::syscal::EKEventStore> m_eventKitReminderStore;
     mutable std::mutex m_filterMutex;
