@@ -23,6 +23,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "store/KMCalTemporaryCalendarStore.h"
+#include "support/EventRows.h"
 #include "support/StoreTest.h"
 
 #include <QClipboard>
@@ -87,23 +88,10 @@ protected:
         return ctx()->count(request);
     }
 
-    KMCalCalendar *calendar()
-    {
-        if (!m_calendar) {
-            m_calendar = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
-            m_calendar->setValue(u"title", QStringLiteral("Work"));
-        }
-        return m_calendar.get();
-    }
+    KMCalCalendar *calendar() { return m_rows.calendar(); }
     ObjectRef<KMCalEvent> event(const QString &title, Date start, Date end, bool allDay = false)
     {
-        auto e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
-        e->setTitle(title);
-        e->setIsAllDay(allDay);
-        e->setStartDate(start);
-        e->setEndDate(end);
-        e->setToOne(u"calendar", calendar());
-        return e;
+        return m_rows.event(title, start, end, allDay);
     }
     ObjectRef<KMCalEvent> series(const QString &title)
     {
@@ -153,7 +141,7 @@ protected:
         return paste(selectedTime);
     }
 
-    ObjectRef<KMCalCalendar> m_calendar;
+    km::test::EventRows m_rows{[this] { return ctx(); }};
 };
 
 // ---- the menu ----

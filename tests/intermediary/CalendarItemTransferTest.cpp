@@ -17,6 +17,7 @@
 #include "series/KMSeriesExpander.h"
 #include "store/AlmanderID.h"
 #include "SeriesStoreTest.h"
+#include "support/EventRows.h"
 #include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TestContainer.h"
@@ -103,23 +104,10 @@ protected:
         bxcoding::registerSnapshotClasses();
     }
 
-    KMCalCalendar *calendar()
-    {
-        if (!m_calendar) {
-            m_calendar = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
-            m_calendar->setValue(u"title", QStringLiteral("Work"));
-        }
-        return m_calendar.get();
-    }
+    KMCalCalendar *calendar() { return m_rows.calendar(); }
     ObjectRef<KMCalEvent> event(const QString &title, Date start, Date end, bool allDay = false)
     {
-        auto e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
-        e->setTitle(title);
-        e->setIsAllDay(allDay);
-        e->setStartDate(start);
-        e->setEndDate(end);
-        e->setToOne(u"calendar", calendar());
-        return e;
+        return m_rows.event(title, start, end, allDay);
     }
     ObjectRef<KMCalEvent> timed(const QString &title = QStringLiteral("Review"))
     {
@@ -138,7 +126,7 @@ protected:
     static BXCalendarItemPtr wrapper(KMCalEvent *e) { return BXCalendarItem::calendarEventForCoreDataEvent(e); }
     static QByteArray ics(KMCalEvent *e) { return T::icsData(*wrapper(e)); }
 
-    ObjectRef<KMCalCalendar> m_calendar;
+    km::test::EventRows m_rows{[this] { return ctx(); }};
 };
 
 TEST_F(CalendarItemTransferTest, VEventCases)
