@@ -220,6 +220,9 @@ bool Self::isEditableDefault(KMCalCalendarStore *store, const ManagedObject *cal
 {
     if (!calendar || calendar->value(u"readOnly").toBool())
         return false;
+    // A mirror left while the system calendars are off is about to go with its events.
+    if (isMirror(calendar) && !eventKitEventsOn())
+        return false;
     const auto isIn = [calendar](const ObjectList &list) {
         return std::any_of(list.begin(), list.end(),
                            [calendar](const ObjectRef<> &c) { return c.get() == calendar; });

@@ -38,7 +38,8 @@ public:
     static void createSampleCalendars(KMCalCalendarStore *store);
     // The URI of the first editable calendar (the sample calendar made first in a store without any).
     static QUrl _getEditableCalendarURL(KMCalCalendarStore *store);
-    // Not read-only and none of the internal task or notes calendars.
+    // Not read-only, none of the internal task or notes calendars, and no system-calendar mirror
+    // while the system calendars are off.
     static bool isEditableDefault(KMCalCalendarStore *store, const ManagedObject *calendar);
 
     // The initial data of a database (an opening step): the built-in task, notes and travel

@@ -216,5 +216,24 @@ TEST_F(DefaultCalendarsTest, UidsAndSystemObjects)
     EXPECT_TRUE(D::isEKObject(ctx()->insert(QStringLiteral("KMCalCalendarEK")).get()));
 }
 
+// A mirror that outlived the system calendars' switch must not become the default: it goes with
+// its events at the next reset.
+TEST_F(DefaultCalendarsTest, MirrorsAreNoDefaultWhileTheSystemCalendarsAreOff)
+{
+    ObjectRef<> mirror = ctx()->insert(QStringLiteral("KMCalCalendarEK"));
+    mirror->setValue(u"title", QStringLiteral("Phone"));
+    mirror->setValue(u"readOnly", false);
+    ObjectRef<> locked = named("Locked", true), open = named("Open");
+    save();
+    ASSERT_FALSE(eventKit.eventsOn);
+    EXPECT_FALSE(D::isEditableDefault(store(), mirror.get()));
+    EXPECT_EQ(D::_getEditableCalendarURL(store()).toString().toStdString(), uriOf(open.get()).toStdString());
+
+    defaults()->setURLForKey(QUrl(uriOf(locked.get())), D::kDefaultCalendarKey);
+    D::validateDefaultCalendarUsingStore(store());
+    waitForSetting(D::kDefaultCalendarKey, uriOf(open.get()));
+    EXPECT_EQ(setting(D::kDefaultCalendarKey).toStdString(), uriOf(open.get()).toStdString());
+}
+
 } // namespace
 } // namespace km::model::test
