@@ -51,11 +51,6 @@ std::optional<km::DateComponents> componentsValue(const QVariant &v)
     return v.value<km::DateComponents>();
 }
 
-QVariant componentsVariant(const std::optional<km::syscal::DateComponents> &c)
-{
-    return c ? QVariant::fromValue(KMCalTaskBusinessLogicEK::dateComponentsFromEK(*c)) : QVariant();
-}
-
 // Both missing: equal; one missing: unequal; else field by field.
 bool sameComponents(const QVariant &stored, const std::optional<km::syscal::DateComponents> &ek)
 {
@@ -148,8 +143,10 @@ void KMCalTaskEKReminderAdditions::_updateCoreDataPropertiesFromEKAsReminder(boo
     deleteAll(m_task, u"locations");
     logic.setStartDateInfoFromEKReminder(*r);
     logic.setDueDateInfoFromEKReminder(*r);
-    m_task.ManagedObject::setValue(u"startDateComponents", componentsVariant(r->startDateComponents()));
-    m_task.ManagedObject::setValue(u"endDateComponennts", componentsVariant(r->dueDateComponents()));
+    m_task.ManagedObject::setValue(u"startDateComponents",
+                                   KMCalTaskBusinessLogicEK::dateComponentsValue(r->startDateComponents()));
+    m_task.ManagedObject::setValue(u"endDateComponennts",
+                                   KMCalTaskBusinessLogicEK::dateComponentsValue(r->dueDateComponents()));
     if (r->completed()) {
         m_task.ManagedObject::setValue(u"percentComplete", qlonglong(100));
         m_task.ManagedObject::setValue(u"completedDate", KMCalCalendarItem::dateValue(r->completionDate()));
