@@ -17,6 +17,10 @@ class KMCalTask;
 
 class KMCalTaskBusinessLogicEK {
 public:
+    // Keys of the task's extra data.
+    static inline const QString kIconString = QStringLiteral("iconString");
+    static inline const QString kItemColor = QStringLiteral("itemColor");
+
     // Works on the task the business logic represents (nothing happens without one).
     explicit KMCalTaskBusinessLogicEK(KMCalTaskBusinessLogic *logic) : m_logic(logic) {}
 

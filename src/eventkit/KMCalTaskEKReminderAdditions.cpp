@@ -27,8 +27,6 @@ using km::syscal::EKReminderPtr;
 
 namespace {
 
-const QString kIconString = QStringLiteral("iconString");
-const QString kItemColor = QStringLiteral("itemColor");
 // The due time of a task whose due date has no time is 23:59:59 of the due day.
 constexpr double kEndOfDayOffset = 86399;
 // Stamps closer than this count as the same modification (file times carry nanoseconds).
@@ -158,10 +156,10 @@ void KMCalTaskEKReminderAdditions::_updateCoreDataPropertiesFromEKAsReminder(boo
     m_task.setNotes(r->notes());
     m_task.ManagedObject::setValue(u"createdDate", KMCalCalendarItem::dateValue(r->lastModifiedDate()));
 
-    const QVariant icon = logic.extraDictionaryValueForKeyFromEkReminder(kIconString, *r);
+    const QVariant icon = logic.extraDictionaryValueForKeyFromEkReminder(KMCalTaskBusinessLogicEK::kIconString, *r);
     if (icon.metaType() == QMetaType::fromType<QString>() && !icon.toString().isEmpty())
         m_task.ManagedObject::setValue(u"icon", icon);
-    const QVariant color = logic.extraDictionaryValueForKeyFromEkReminder(kItemColor, *r);
+    const QVariant color = logic.extraDictionaryValueForKeyFromEkReminder(KMCalTaskBusinessLogicEK::kItemColor, *r);
     if (color.isValid() && !color.isNull())
         m_task.ManagedObject::setValue(u"itemColor", color);
 

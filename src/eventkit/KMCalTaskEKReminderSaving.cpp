@@ -24,10 +24,9 @@ using km::syscal::EKCalendarPtr;
 using km::syscal::EKReminder;
 using km::syscal::EKReminderPtr;
 
-namespace {
+namespace
+{
 
-const QString kIconString = QStringLiteral("iconString");
-const QString kItemColor = QStringLiteral("itemColor");
 constexpr int kExchangeSourceType = 1;
 constexpr const char *kSaveOperation = "-[KMCalTask(EKReminderAdditions) saveChangesToEKStore:commit:]";
 
@@ -63,7 +62,8 @@ QString storedComponentsText(const QVariant &stored)
 QString describe(const EKReminder &r)
 {
     return QStringLiteral("<EKReminder %1 \"%2\" list %3 due %4>")
-        .arg(r.calendarItemIdentifier(), r.title(), r.calendar() ? r.calendar()->title() : QStringLiteral("(null)"),
+        .arg(r.calendarItemIdentifier(), r.title(),
+             r.calendar() ? r.calendar()->title() : QStringLiteral("(null)"),
              componentsText(r.dueDateComponents()));
 }
 
@@ -95,11 +95,13 @@ QString currentSafeIdentifier(EKReminder &reminder)
 
 } // namespace
 
-km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::EKEventStore *store, bool commit)
+km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::EKEventStore *store,
+                                                                   bool commit)
 {
     EventKitController *controller = EventKitController::registeredController();
     if (controller && !controller->ekReminderAuthorizationCheckComplete()) {
-        KM_LOG_WARN(QStringLiteral("attempt to save KMCalTaskEK prior to EKController checking authorization (%1): %2")
+        KM_LOG_WARN(QStringLiteral(
+                        "attempt to save KMCalTaskEK prior to EKController checking authorization (%1): %2")
                         .arg(m_task.title(), AlmanderID::AlmanderIDFromObject(&m_task).stringValue()));
         controller->registerToSaveWhenAuthorized(&m_task);
         return {};
@@ -107,20 +109,23 @@ km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::E
     if (!store)
         return km::Error::make(QStringLiteral("KMCalTask"), 1, QStringLiteral("no reminder store"));
 
-    KM_LOG_EK_TRACE(QStringLiteral("SAVE: EKReminder is now being saved from a KMCalTaskEK:\nTitle: %1\nStartComponents: "
-                                   "%2\nStart Date: %3\nEndDate Components: %4\nEnd Date: %5\nCompleted Date:%6\n"
-                                   "Priority: %7\nAlarms: %8\nProject: %9")
-                        .arg(m_task.title(), storedComponentsText(m_task.value(u"startDateComponents")),
-                             dateText(m_task.startDate()), storedComponentsText(m_task.value(u"endDateComponennts")),
-                             dateText(m_task.dueDate()), dateText(KMCalCalendarItem::dateFrom(m_task.value(u"completedDate"))))
-                        .arg(m_task.priority())
-                        .arg(m_task.countOf(u"alarms"))
-                        .arg(m_task.project() ? m_task.project()->title() : QStringLiteral("(null)")));
+    KM_LOG_EK_TRACE(
+        QStringLiteral("SAVE: EKReminder is now being saved from a KMCalTaskEK:\nTitle: %1\nStartComponents: "
+                       "%2\nStart Date: %3\nEndDate Components: %4\nEnd Date: %5\nCompleted Date:%6\n"
+                       "Priority: %7\nAlarms: %8\nProject: %9")
+            .arg(m_task.title(), storedComponentsText(m_task.value(u"startDateComponents")),
+                 dateText(m_task.startDate()), storedComponentsText(m_task.value(u"endDateComponennts")),
+                 dateText(m_task.dueDate()),
+                 dateText(KMCalCalendarItem::dateFrom(m_task.value(u"completedDate"))))
+            .arg(m_task.priority())
+            .arg(m_task.countOf(u"alarms"))
+            .arg(m_task.project() ? m_task.project()->title() : QStringLiteral("(null)")));
 
     EKReminderPtr reminder = m_task.ekReminder();
     if (reminder) {
         reminder->refresh();
-        KM_LOG_EK_TRACE(QStringLiteral("SAVE: EKReminder before edit: %1\nTZ: %2").arg(describe(*reminder), zoneText(*reminder)));
+        KM_LOG_EK_TRACE(QStringLiteral("SAVE: EKReminder before edit: %1\nTZ: %2")
+                            .arg(describe(*reminder), zoneText(*reminder)));
     } else {
         reminder = EKReminder::reminderWithEventStore(store);
         KM_LOG_EK_TRACE(QStringLiteral("SAVE: NEW REMINDER"));
@@ -129,9 +134,10 @@ km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::E
     km::Error failure;
     moveToList(reminder, store, commit, &failure);
     if (!reminder->calendar()) {
-        const QString message = QStringLiteral("KMCalTask %1:  Reminder had a nil calendar (this database may have been "
-                                               "moved to a different device).  Not saving.")
-                                    .arg(QLatin1String(kSaveOperation));
+        const QString message =
+            QStringLiteral("KMCalTask %1:  Reminder had a nil calendar (this database may have been "
+                           "moved to a different device).  Not saving.")
+                .arg(QLatin1String(kSaveOperation));
         KM_LOG_ERROR(message);
         return failure ? failure : km::Error::make(QStringLiteral("KMCalTask"), 2, message);
     }
@@ -165,16 +171,19 @@ km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::E
     }
 
     if (km::log::topicMask() != 0 && sourceTypeOf(reminder->calendar()) == kExchangeSourceType)
-        KM_LOG_INFO(QStringLiteral("\nExchange Special Logging:\nLocal Timezone: %1\nOriginal KM Dates:\n\tDue Date: "
-                                   "%2\nDate Component:\n\tDue Date: %3")
-                        .arg(QString::fromUtf8(QTimeZone::systemTimeZoneId()), dateText(m_task.dueDate()),
-                             componentsText(reminder->dueDateComponents())));
+        KM_LOG_INFO(
+            QStringLiteral("\nExchange Special Logging:\nLocal Timezone: %1\nOriginal KM Dates:\n\tDue Date: "
+                           "%2\nDate Component:\n\tDue Date: %3")
+                .arg(QString::fromUtf8(QTimeZone::systemTimeZoneId()), dateText(m_task.dueDate()),
+                     componentsText(reminder->dueDateComponents())));
 
-    reminder->setPriority(KMCalTaskBusinessLogicEK::EKPriorityForKMCalPriority(m_task.priority(), reminder->priority()));
+    reminder->setPriority(
+        KMCalTaskBusinessLogicEK::EKPriorityForKMCalPriority(m_task.priority(), reminder->priority()));
 
-    static const QStringList alarmKeys{QStringLiteral("endDate"), QStringLiteral("startDate"), QStringLiteral("alarms"),
-                                       QStringLiteral("locations")};
-    if (firstSave || std::any_of(alarmKeys.begin(), alarmKeys.end(), [&](const QString &k) { return changed.contains(k); }))
+    static const QStringList alarmKeys{QStringLiteral("endDate"), QStringLiteral("startDate"),
+                                       QStringLiteral("alarms"), QStringLiteral("locations")};
+    if (firstSave || std::any_of(alarmKeys.begin(), alarmKeys.end(),
+                                 [&](const QString &k) { return changed.contains(k); }))
         reminder->setAlarms(ekAlarmsWithEKCalendar(reminder->calendar()));
 
     reminder->setNotes(m_task.notes());
@@ -184,13 +193,14 @@ km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::E
 
     writeExtraData(*reminder, changed, m_task.isInserted());
 
-    KM_LOG_EK_TRACE(QStringLiteral("SAVE: Final Saving an EKReminder: %1\nTZ: %2").arg(describe(*reminder), zoneText(*reminder)));
+    KM_LOG_EK_TRACE(QStringLiteral("SAVE: Final Saving an EKReminder: %1\nTZ: %2")
+                        .arg(describe(*reminder), zoneText(*reminder)));
     m_task.setEkReminder(nullptr);
     return failure;
 }
 
-void KMCalTaskEKReminderAdditions::moveToList(const EKReminderPtr &reminder, km::syscal::EKEventStore *store, bool commit,
-                                              km::Error *error)
+void KMCalTaskEKReminderAdditions::moveToList(const EKReminderPtr &reminder, km::syscal::EKEventStore *store,
+                                              bool commit, km::Error *error)
 {
     KMProject *project = m_task.project();
     auto *list = dynamic_cast<KMProjectEK *>(project);
@@ -223,18 +233,19 @@ void KMCalTaskEKReminderAdditions::writeDates(EKReminder &reminder)
     // would clear the task's start date on the next reading.
     const bool repeats = reminder.hasRecurrenceRules();
     const int sourceType = sourceTypeOf(reminder.calendar());
-    const std::optional<DateComponents> due =
-        KMCalTaskBusinessLogicEK::dueComponentsForDue(m_task.dueDate(), m_task.dueDateIncludesTime(), repeats, sourceType);
+    const std::optional<DateComponents> due = KMCalTaskBusinessLogicEK::dueComponentsForDue(
+        m_task.dueDate(), m_task.dueDateIncludesTime(), repeats, sourceType);
     const std::optional<DateComponents> start = KMCalTaskBusinessLogicEK::dueComponentsForDue(
         m_task.startDate(), m_task.startDateIncludesTime(), repeats, sourceType);
     reminder.setStartDateComponents(start);
-    m_task.ManagedObject::setValue(u"startDateComponents", KMCalTaskBusinessLogicEK::dateComponentsValue(start));
+    m_task.ManagedObject::setValue(u"startDateComponents",
+                                   KMCalTaskBusinessLogicEK::dateComponentsValue(start));
     m_task.ManagedObject::setValue(u"endDateComponennts", KMCalTaskBusinessLogicEK::dateComponentsValue(due));
     reminder.setDueDateComponents(due);
 }
 
-km::Error KMCalTaskEKReminderAdditions::saveReminder(const EKReminderPtr &reminder, km::syscal::EKEventStore *store,
-                                                     bool commit)
+km::Error KMCalTaskEKReminderAdditions::saveReminder(const EKReminderPtr &reminder,
+                                                     km::syscal::EKEventStore *store, bool commit)
 {
     km::Error error;
     const bool saved = store->saveReminderCommit(reminder, commit, &error);
@@ -243,29 +254,33 @@ km::Error KMCalTaskEKReminderAdditions::saveReminder(const EKReminderPtr &remind
                                        KMCalCalendarItem::dateValue(Date(std::floor(Date::now().seconds()))));
     else
         KM_LOG_ERROR(QStringLiteral("(KMCalTask): %1 save failed: %2").arg(m_task.title(), error.toString()));
-    if (m_task.ekReminder() != reminder)
-        m_task.setEkReminder(reminder);
+    m_task.setEkReminder(reminder);
     QString identifier = currentSafeIdentifier(*reminder);
     if (identifier.isEmpty() && reminder->refresh())
         identifier = currentSafeIdentifier(*reminder);
     if (!identifier.isEmpty())
         m_task.setValue(u"externalIdentifier", identifier);
     if (!saved && !error)
-        error = km::Error::make(QStringLiteral("KMCalTask"), 3, QStringLiteral("The reminder could not be saved"));
+        error = km::Error::make(QStringLiteral("KMCalTask"), 3,
+                                QStringLiteral("The reminder could not be saved"));
     return error;
 }
 
-void KMCalTaskEKReminderAdditions::writeExtraData(const EKReminder &reminder, const QStringList &changed, bool inserted)
+void KMCalTaskEKReminderAdditions::writeExtraData(const EKReminder &reminder, const QStringList &changed,
+                                                  bool inserted)
 {
     KMCalTaskBusinessLogicEK logic(m_task.businessLogic());
     const QString icon = m_task.icon();
     if (changed.contains(QStringLiteral("icon")) || (!inserted && !icon.isEmpty()))
-        logic.setExtraDictionaryValueForKey(icon, kIconString);
+        logic.setExtraDictionaryValueForKey(icon, KMCalTaskBusinessLogicEK::kIconString);
 
-    const QVariant stored = logic.extraDictionaryValueForKeyFromEkReminder(kItemColor, reminder);
-    const std::optional<km::Color> storedColor =
-        stored.metaType() == QMetaType::fromType<km::Color>() ? std::optional(stored.value<km::Color>()) : std::nullopt;
+    const QVariant stored =
+        logic.extraDictionaryValueForKeyFromEkReminder(KMCalTaskBusinessLogicEK::kItemColor, reminder);
+    const std::optional<km::Color> storedColor = stored.metaType() == QMetaType::fromType<km::Color>()
+                                                     ? std::optional(stored.value<km::Color>())
+                                                     : std::nullopt;
     const std::optional<km::Color> own = m_task.itemColor();
     if (changed.contains(QStringLiteral("itemColor")) || storedColor != own || (!inserted && own))
-        logic.setExtraDictionaryValueForKey(own ? QVariant::fromValue(*own) : QVariant(), kItemColor);
+        logic.setExtraDictionaryValueForKey(own ? QVariant::fromValue(*own) : QVariant(),
+                                            KMCalTaskBusinessLogicEK::kItemColor);
 }

@@ -17,33 +17,41 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace km::eventkit::test {
-namespace {
+namespace km::eventkit::test
+{
+namespace
+{
 
 km::Date berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
     return km::Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("Europe/Berlin")));
 }
 
-class ReminderSaveTest : public ReminderFixture {
+class ReminderSaveTest : public ReminderFixture
+{
 protected:
     // The mirror of the list in the folder of the local tree (or of root).
     KMProjectEK *listProject(const QString &folderName)
     {
-        for (const auto &list : controller->eventKitReminderStore()->calendarsForEntityType(km::syscal::EKEntityTypeReminder))
+        for (const auto &list :
+             controller->eventKitReminderStore()->calendarsForEntityType(km::syscal::EKEntityTypeReminder))
             if (list->folderName() == folderName)
                 return controller->kmProjectWithEKCalendarUsingStore(list, store());
         return nullptr;
     }
     KMCalTask *newTask(const QString &title, km::ostore::ManagedObject *project)
     {
-        auto *task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalTask")));
+        auto *task = dynamic_cast<KMCalTask *>(
+            KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalTask")));
         task->setIsEKReminder(true);
         task->setTitle(title);
         task->setToOne(u"project", project);
         return task;
     }
-    static QString identifierOf(const KMCalTask *task) { return task->value(u"externalIdentifier").toString(); }
+    static QString identifierOf(const KMCalTask *task)
+    {
+        return task->value(u"externalIdentifier").toString();
+    }
     // The .ics files of a folder of the local tree, by stem.
     QMap<QString, QString> filesIn(const QString &folderName) const
     {
@@ -61,8 +69,8 @@ protected:
     QMap<QString, QJsonObject> todomanListed()
     {
         QMap<QString, QJsonObject> out;
-        const QByteArray json = todoman({QStringLiteral("--porcelain"), QStringLiteral("list"), QStringLiteral("--status"),
-                                         QStringLiteral("ANY")});
+        const QByteArray json = todoman({QStringLiteral("--porcelain"), QStringLiteral("list"),
+                                         QStringLiteral("--status"), QStringLiteral("ANY")});
         for (const QJsonValue &v : QJsonDocument::fromJson(json).array())
             out.insert(v.toObject().value(QStringLiteral("summary")).toString(), v.toObject());
         return out;
@@ -70,18 +78,20 @@ protected:
     // DTSTART of the file's VTODO as python3-icalendar reads it: "<value> <TZID>".
     QString pythonStart(const QString &stem)
     {
-        const QString script = QStringLiteral(
-            "import icalendar, sys\n"
-            "c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
-            "t = next(iter(c.walk('VTODO')))\n"
-            "print(t['DTSTART'].to_ical().decode(), t['DTSTART'].params.get('TZID', ''))\n");
+        const QString script =
+            QStringLiteral("import icalendar, sys\n"
+                           "c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                           "t = next(iter(c.walk('VTODO')))\n"
+                           "print(t['DTSTART'].to_ical().decode(), t['DTSTART'].params.get('TZID', ''))\n");
         return QString::fromUtf8(runPeer(QStringLiteral("/usr/bin/python3"),
-                                         {QStringLiteral("-c"), script, folder() + QLatin1Char('/') + stem + QStringLiteral(".ics")}))
+                                         {QStringLiteral("-c"), script,
+                                          folder() + QLatin1Char('/') + stem + QStringLiteral(".ics")}))
             .trimmed();
     }
     km::Error save(KMCalTask *task, bool commit)
     {
-        return KMCalTaskEKReminderAdditions(*task).saveChangesToEKStoreCommit(controller->eventKitReminderStore(), commit);
+        return KMCalTaskEKReminderAdditions(*task).saveChangesToEKStoreCommit(
+            controller->eventKitReminderStore(), commit);
     }
 };
 
@@ -104,7 +114,10 @@ TEST_F(ReminderSaveTest, SavedTasksAreReadByTodomanAndPythonAndKeepTheirStartOnT
     const Case cases[] = {
         {"Timed", berlin(2027, 1, 4, 8, 0), true, berlin(2027, 1, 5, 9, 30), true, 5, false, 1,
          QStringLiteral("20270104T080000 Europe/Berlin")},
-        {"Dated", berlin(2027, 1, 4), false, berlin(2027, 1, 6), false, 10, false, 5, QStringLiteral("20270104")},
+        {"Dated", berlin(2027, 1, 4), false, berlin(2027, 1, 6), false, 10, false, 5,
+         QStringLiteral("20270104")},
+        {"Starts at a time, due on a day", berlin(2027, 1, 4, 8, 0), true, berlin(2027, 1, 6), false, 0,
+         false, 0, QStringLiteral("20270104T080000 Europe/Berlin")},
         {"Done", berlin(2027, 1, 2, 7, 15), true, berlin(2027, 1, 3, 18, 0), true, 15, true, 9,
          QStringLiteral("20270102T071500 Europe/Berlin")},
     };
@@ -133,7 +146,8 @@ TEST_F(ReminderSaveTest, SavedTasksAreReadByTodomanAndPythonAndKeepTheirStartOnT
         EXPECT_EQ(todo.value(QStringLiteral("priority")).toInt(), c.todomanPriority);
         EXPECT_EQ(todo.value(QStringLiteral("completed")).toBool(), c.completed);
         if (c.dueHasTime)
-            EXPECT_EQ(todo.value(QStringLiteral("due")).toInteger(), qint64(c.due.seconds() + km::Date::kUnixOffset));
+            EXPECT_EQ(todo.value(QStringLiteral("due")).toInteger(),
+                      qint64(c.due.seconds() + km::Date::kUnixOffset));
         else
             EXPECT_FALSE(todo.value(QStringLiteral("due")).isNull());
         const QString stem = identifierOf(task);
@@ -173,7 +187,8 @@ TEST_F(ReminderSaveTest, MovedToAnotherListTheFileMovesAndTheTaskTakesTheNewIden
 {
     makeFolder(QStringLiteral("errands"), QStringLiteral("Errands"));
     startReminders();
-    writeTodo(QStringLiteral("milk"), {QStringLiteral("SUMMARY:Milk"), QStringLiteral("DESCRIPTION:2 litres")});
+    writeTodo(QStringLiteral("milk"),
+              {QStringLiteral("SUMMARY:Milk"), QStringLiteral("DESCRIPTION:2 litres")});
     KMCalTask *task = mirrorTask(reminder(QStringLiteral("milk")));
     ASSERT_TRUE(task);
     ASSERT_TRUE(saveAsBridge().isNull());
@@ -189,7 +204,8 @@ TEST_F(ReminderSaveTest, MovedToAnotherListTheFileMovesAndTheTaskTakesTheNewIden
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(identifierOf(task), moved.firstKey());
     EXPECT_TRUE(moved.first().contains(QStringLiteral("UID:uid-milk"))) << moved.first().toStdString();
-    EXPECT_TRUE(moved.first().contains(QStringLiteral("DESCRIPTION:3 litres"))) << moved.first().toStdString();
+    EXPECT_TRUE(moved.first().contains(QStringLiteral("DESCRIPTION:3 litres")))
+        << moved.first().toStdString();
     const auto found = task->ekReminder();
     ASSERT_TRUE(found);
     EXPECT_EQ(found->calendar()->folderName(), QStringLiteral("errands"));
@@ -227,7 +243,8 @@ TEST_F(ReminderSaveTest, PriorityFollowsTheWritingTableAndOtherValuesKeepTheFile
 TEST_F(ReminderSaveTest, ChangingOnlyTheNotesLeavesAlarmsAndRuleAsTheFileHasThem)
 {
     startReminders();
-    const QString alarm = QStringLiteral("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:%1\r\nEND:VALARM");
+    const QString alarm =
+        QStringLiteral("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:%1\r\nEND:VALARM");
     const QStringList lines{QStringLiteral("SUMMARY:Water plants"), QStringLiteral("DUE:20270105T090000Z"),
                             QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU")};
     writeTodo(QStringLiteral("plants"), lines + QStringList{alarm.arg(QStringLiteral("-PT15M"))});
@@ -265,22 +282,25 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
     useSecondSource(4); // subscribed: read-only
     const QString feed = makeFolder(QStringLiteral("shared"), QStringLiteral("Shared"), {}, secondRoot());
     writeItem(feed, QStringLiteral("given"),
-              {QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:uid-given"), QStringLiteral("DTSTAMP:20270101T000000Z"),
-               QStringLiteral("SUMMARY:Given"), QStringLiteral("END:VTODO")});
+              {QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:uid-given"),
+               QStringLiteral("DTSTAMP:20270101T000000Z"), QStringLiteral("SUMMARY:Given"),
+               QStringLiteral("END:VTODO")});
     startReminders();
     writeTodo(QStringLiteral("mine"), {QStringLiteral("SUMMARY:Mine")});
     const auto rewrittenElsewhere = [&] {
         const QString path = folder() + QStringLiteral("/mine.ics");
-        runPeer(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sed -i 's/SUMMARY:Mine/SUMMARY:Theirs/' \"$1\""),
-                                            QStringLiteral("sh"), path});
+        runPeer(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("sed -i 's/SUMMARY:Mine/SUMMARY:Theirs/' \"$1\""),
+                 QStringLiteral("sh"), path});
     };
     struct Case {
         const char *what;
         km::syscal::EKReminderPtr reminder;
         std::function<void()> meanwhile;
     };
-    const Case cases[] = {{"read-only list", reminderTitled(QStringLiteral("Given")), [] {}},
-                          {"file changed by another program", reminder(QStringLiteral("mine")), rewrittenElsewhere}};
+    const Case cases[] = {
+        {"read-only list", reminderTitled(QStringLiteral("Given")), [] {}},
+        {"file changed by another program", reminder(QStringLiteral("mine")), rewrittenElsewhere}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.reminder);
@@ -309,6 +329,18 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
         << server.notifies().first().summary.toStdString();
 }
 
+TEST_F(ReminderSaveTest, ListRenamedInTheStoreRenamesItsFolder)
+{
+    startReminders();
+    KMProjectEK *tasks = listProject(QStringLiteral("tasks"));
+    ASSERT_TRUE(tasks);
+    tasks->setValue(u"title", QStringLiteral("Chores"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    QFile name(folder() + QStringLiteral("/displayname"));
+    ASSERT_TRUE(name.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(name.readAll()).trimmed(), QStringLiteral("Chores"));
+}
+
 TEST_F(ReminderSaveTest, SaveBeforeAccessIsSettledIsHeldAndWrittenOnceGranted)
 {
     startController(unansweredReminders());
@@ -322,7 +354,8 @@ TEST_F(ReminderSaveTest, SaveBeforeAccessIsSettledIsHeldAndWrittenOnceGranted)
     EXPECT_EQ(controller->pendingReminderCount(), 0);
     const QMap<QString, QString> written = filesIn(QStringLiteral("tasks"));
     ASSERT_EQ(written.size(), 1);
-    EXPECT_TRUE(written.first().contains(QStringLiteral("SUMMARY:Later\r\n"))) << written.first().toStdString();
+    EXPECT_TRUE(written.first().contains(QStringLiteral("SUMMARY:Later\r\n")))
+        << written.first().toStdString();
     EXPECT_EQ(identifierOf(task), written.firstKey());
 }
 
