@@ -211,7 +211,7 @@ TEST_F(ReminderSaveTest, MovedToAnotherListTheFileMovesAndTheTaskTakesTheNewIden
     EXPECT_EQ(found->calendar()->folderName(), QStringLiteral("errands"));
 }
 
-TEST_F(ReminderSaveTest, PriorityFollowsTheWritingTableAndOtherValuesKeepTheFiles)
+TEST_F(ReminderSaveTest, PriorityFollowsTheWritingTableAndOtherValuesKeepTheFilesOwn)
 {
     startReminders();
     struct Case {
@@ -329,16 +329,28 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
         << server.notifies().first().summary.toStdString();
 }
 
-TEST_F(ReminderSaveTest, ListRenamedInTheStoreRenamesItsFolder)
+TEST_F(ReminderSaveTest, ListsSavedInTheStoreReachTheirFolders)
 {
     startReminders();
+    const auto displayNames = [this] {
+        QStringList names;
+        for (const QString &dir : QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(root() + QLatin1Char('/') + dir + QStringLiteral("/displayname"));
+            if (f.open(QIODevice::ReadOnly))
+                names << QString::fromUtf8(f.readAll()).trimmed();
+        }
+        names.sort();
+        return names;
+    };
     KMProjectEK *tasks = listProject(QStringLiteral("tasks"));
     ASSERT_TRUE(tasks);
     tasks->setValue(u"title", QStringLiteral("Chores"));
+    auto *added = KMCalCalendarStoreLookups::insertNewObjectOfType(store(), KMProjectEK::kEntityName);
+    ASSERT_TRUE(added);
+    added->setValue(u"title", QStringLiteral("Errands"));
     ASSERT_TRUE(store()->saveChanges().isNull());
-    QFile name(folder() + QStringLiteral("/displayname"));
-    ASSERT_TRUE(name.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(name.readAll()).trimmed(), QStringLiteral("Chores"));
+    // The new list is written by its insert and again with the store's new objects: one folder.
+    EXPECT_EQ(displayNames(), (QStringList{QStringLiteral("Chores"), QStringLiteral("Errands")}));
 }
 
 TEST_F(ReminderSaveTest, SaveBeforeAccessIsSettledIsHeldAndWrittenOnceGranted)
