@@ -286,21 +286,16 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
                QStringLiteral("DTSTAMP:20270101T000000Z"), QStringLiteral("SUMMARY:Given"),
                QStringLiteral("END:VTODO")});
     startReminders();
-    writeTodo(QStringLiteral("mine"), {QStringLiteral("SUMMARY:Mine")});
-    const auto rewrittenElsewhere = [&] {
-        const QString path = folder() + QStringLiteral("/mine.ics");
-        runPeer(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("sed -i 's/SUMMARY:Mine/SUMMARY:Theirs/' \"$1\""),
-                 QStringLiteral("sh"), path});
-    };
+    // Two rules: more than this program writes back, so the file is never replaced.
+    writeTodo(QStringLiteral("rules"),
+              {QStringLiteral("SUMMARY:Rules"), QStringLiteral("DUE:20270105T090000Z"),
+               QStringLiteral("RRULE:FREQ=DAILY"), QStringLiteral("RRULE:FREQ=WEEKLY")});
     struct Case {
         const char *what;
         km::syscal::EKReminderPtr reminder;
-        std::function<void()> meanwhile;
     };
-    const Case cases[] = {
-        {"read-only list", reminderTitled(QStringLiteral("Given")), [] {}},
-        {"file changed by another program", reminder(QStringLiteral("mine")), rewrittenElsewhere}};
+    const Case cases[] = {{"read-only list", reminderTitled(QStringLiteral("Given"))},
+                          {"file it cannot write back", reminder(QStringLiteral("rules"))}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.reminder);
@@ -309,7 +304,6 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
         ASSERT_TRUE(saveAsBridge().isNull());
         const QString identifier = identifierOf(task);
         const QVariant stamp = task->value(u"createdDate");
-        c.meanwhile();
         task->setNotes(QStringLiteral("edited"));
         EXPECT_FALSE(save(task, true).isNull());
         EXPECT_EQ(identifierOf(task), identifier);
