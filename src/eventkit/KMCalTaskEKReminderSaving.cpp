@@ -221,8 +221,11 @@ void KMCalTaskEKReminderAdditions::moveToList(const EKReminderPtr &reminder, km:
     KMCalCalendarStore *taskStore = KMCalCalendarStore::storeReferenceForContext(m_task.context());
     if (!taskStore && km::MainQueue::isCurrent())
         taskStore = KMCalCalendarStore::defaultCalendarStore();
-    if (EventKitController *controller = EventKitController::registeredController(); controller && taskStore)
-        m_task.setToOne(u"project", controller->defaultEKProjectUsingStore(taskStore));
+    // Without a default list mirror (reminders off) the task keeps the project it has.
+    EventKitController *controller = EventKitController::registeredController();
+    if (KMProjectEK *standard =
+            controller && taskStore ? controller->defaultEKProjectUsingStore(taskStore) : nullptr)
+        m_task.setToOne(u"project", standard);
     KM_LOG_EK_TRACE(QStringLiteral("SAVE: KMCalTask will get assigned to defaultCalendarForNewReminders"));
     reminder->setCalendar(store->defaultCalendarForNewReminders());
 }
