@@ -24,8 +24,7 @@ using km::syscal::EKCalendarPtr;
 using km::syscal::EKReminder;
 using km::syscal::EKReminderPtr;
 
-namespace
-{
+namespace {
 
 constexpr int kExchangeSourceType = 1;
 constexpr const char *kSaveOperation = "-[KMCalTask(EKReminderAdditions) saveChangesToEKStore:commit:]";

@@ -17,18 +17,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace km::eventkit::test
-{
-namespace
-{
+namespace km::eventkit::test {
+namespace {
 
 km::Date berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
     return km::Date::fromQDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("Europe/Berlin")));
 }
 
-class ReminderSaveTest : public ReminderFixture
-{
+class ReminderSaveTest : public ReminderFixture {
 protected:
     // The mirror of the list in the folder of the local tree (or of root).
     KMProjectEK *listProject(const QString &folderName)
