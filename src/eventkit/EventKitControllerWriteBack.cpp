@@ -10,6 +10,8 @@
 
 #include "eventkit/EKReminderSafeEventKitIdentifier.h"
 #include "eventkit/KMCalEventEK.h"
+#include "eventkit/KMCalTaskEKReminderAdditions.h"
+#include "eventkit/KMProjectEK.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalTask.h"
 #include "platform/base/CallStack.h"
@@ -56,11 +58,14 @@ QString describeObject(const ManagedObject *object)
     return object ? QStringLiteral("<%1 \"%2\">").arg(object->entity()->name(), titleOf(object)) : QStringLiteral("(null)");
 }
 
-// The title of the calendar a mirror belongs to (the calendar's own for a calendar mirror).
+// The title of the calendar a mirror belongs to (the calendar's own for a calendar mirror, the
+// list's for a reminder).
 QString calendarTitleOf(ManagedObject *mirror)
 {
     if (isEntity(mirror, "KMCalCalendarEK") || isEntity(mirror, "KMProjectEK"))
         return titleOf(mirror);
+    if (const auto *task = dynamic_cast<KMCalTask *>(mirror); task && task->isEKReminder())
+        return titleOf(task->toOne(u"project"));
     if (mirror && mirror->entity()->relationship(u"calendar"))
         return titleOf(mirror->toOne(u"calendar"));
     return {};
@@ -362,12 +367,24 @@ void EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
 
 // ---- reminder lists and reminders ----
 
-bool EventKitController::saveReminderObject(ManagedObject *object, bool)
+bool EventKitController::saveReminderObject(ManagedObject *object, bool commit)
 {
-    // Tasks and reminder lists write their reminders themselves; that half is not part of this
-    // program yet, so nothing reaches the reminder store.
-    KM_LOG_ERROR(QStringLiteral("EventKitController: %1 is not written to the reminder store").arg(describeObject(object)));
-    return false;
+    if (auto *list = dynamic_cast<KMProjectEK *>(object)) {
+        const km::Error error = list->saveChangesToEKStoreCommit(m_eventKitReminderStore.get(), commit);
+        if (error)
+            recordFailure(list->title(), error);
+        return error.isNull();
+    }
+    auto *task = dynamic_cast<KMCalTask *>(object);
+    if (!task || !task->isEKReminder()) {
+        KM_LOG_ERROR(QStringLiteral("EventKitController: %1 is no reminder").arg(describeObject(object)));
+        return false;
+    }
+    const km::Error error =
+        KMCalTaskEKReminderAdditions(*task).saveChangesToEKStoreCommit(m_eventKitReminderStore.get(), commit);
+    // Recorded also when written: a failed commit of the batch names the task's list.
+    recordWrite(task, error);
+    return error.isNull();
 }
 
 void EventKitController::updateProject(ManagedObject *project)

@@ -79,6 +79,11 @@ syscal::DateComponents KMCalTaskBusinessLogicEK::ekDateComponents(const DateComp
     return c;
 }
 
+QVariant KMCalTaskBusinessLogicEK::dateComponentsValue(const std::optional<syscal::DateComponents> &components)
+{
+    return components ? QVariant::fromValue(dateComponentsFromEK(*components)) : QVariant();
+}
+
 bool KMCalTaskBusinessLogicEK::componentsIncludeTime(const syscal::DateComponents &c)
 {
     return c.hour && c.minute && (*c.hour != 0 || *c.minute != 0);

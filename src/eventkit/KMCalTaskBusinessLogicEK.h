@@ -17,6 +17,10 @@ class KMCalTask;
 
 class KMCalTaskBusinessLogicEK {
 public:
+    // Keys of the task's extra data.
+    static inline const QString kIconString = QStringLiteral("iconString");
+    static inline const QString kItemColor = QStringLiteral("itemColor");
+
     // Works on the task the business logic represents (nothing happens without one).
     explicit KMCalTaskBusinessLogicEK(KMCalTaskBusinessLogic *logic) : m_logic(logic) {}
 
@@ -28,13 +32,16 @@ public:
     // The layer's components as the date code's, and back (no calendar on either side).
     static km::DateComponents dateComponentsFromEK(const km::syscal::DateComponents &components);
     static km::syscal::DateComponents ekDateComponents(const km::DateComponents &components);
+    // The task attribute value of reminder components (startDateComponents, endDateComponennts);
+    // invalid for none.
+    static QVariant dateComponentsValue(const std::optional<km::syscal::DateComponents> &components);
     // Hour and minute both set and not both 0: 00:00 counts as no time.
     static bool componentsIncludeTime(const km::syscal::DateComponents &components);
     // The date the components name: by their own calendar when they carry one, else by the
     // current calendar (in the components' zone when they have one).
     static std::optional<km::Date> dateFromComponents(const km::DateComponents &components);
-    // The due components a reminder is written with; none without a due date. sourceType is the
-    // list's source kind (1 Exchange).
+    // The components a reminder's due (or start) date is written with; none without a date.
+    // sourceType is the list's source kind (1 Exchange).
     static std::optional<km::syscal::DateComponents> dueComponentsForDue(std::optional<km::Date> due, bool includesTime,
                                                                          bool reminderRepeats, int sourceType);
 

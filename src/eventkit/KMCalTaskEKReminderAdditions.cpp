@@ -27,8 +27,6 @@ using km::syscal::EKReminderPtr;
 
 namespace {
 
-const QString kIconString = QStringLiteral("iconString");
-const QString kItemColor = QStringLiteral("itemColor");
 // The due time of a task whose due date has no time is 23:59:59 of the due day.
 constexpr double kEndOfDayOffset = 86399;
 // Stamps closer than this count as the same modification (file times carry nanoseconds).
@@ -49,11 +47,6 @@ std::optional<km::DateComponents> componentsValue(const QVariant &v)
     if (v.metaType() != QMetaType::fromType<km::DateComponents>())
         return std::nullopt;
     return v.value<km::DateComponents>();
-}
-
-QVariant componentsVariant(const std::optional<km::syscal::DateComponents> &c)
-{
-    return c ? QVariant::fromValue(KMCalTaskBusinessLogicEK::dateComponentsFromEK(*c)) : QVariant();
 }
 
 // Both missing: equal; one missing: unequal; else field by field.
@@ -148,8 +141,10 @@ void KMCalTaskEKReminderAdditions::_updateCoreDataPropertiesFromEKAsReminder(boo
     deleteAll(m_task, u"locations");
     logic.setStartDateInfoFromEKReminder(*r);
     logic.setDueDateInfoFromEKReminder(*r);
-    m_task.ManagedObject::setValue(u"startDateComponents", componentsVariant(r->startDateComponents()));
-    m_task.ManagedObject::setValue(u"endDateComponennts", componentsVariant(r->dueDateComponents()));
+    m_task.ManagedObject::setValue(u"startDateComponents",
+                                   KMCalTaskBusinessLogicEK::dateComponentsValue(r->startDateComponents()));
+    m_task.ManagedObject::setValue(u"endDateComponennts",
+                                   KMCalTaskBusinessLogicEK::dateComponentsValue(r->dueDateComponents()));
     if (r->completed()) {
         m_task.ManagedObject::setValue(u"percentComplete", qlonglong(100));
         m_task.ManagedObject::setValue(u"completedDate", KMCalCalendarItem::dateValue(r->completionDate()));
@@ -161,10 +156,10 @@ void KMCalTaskEKReminderAdditions::_updateCoreDataPropertiesFromEKAsReminder(boo
     m_task.setNotes(r->notes());
     m_task.ManagedObject::setValue(u"createdDate", KMCalCalendarItem::dateValue(r->lastModifiedDate()));
 
-    const QVariant icon = logic.extraDictionaryValueForKeyFromEkReminder(kIconString, *r);
+    const QVariant icon = logic.extraDictionaryValueForKeyFromEkReminder(KMCalTaskBusinessLogicEK::kIconString, *r);
     if (icon.metaType() == QMetaType::fromType<QString>() && !icon.toString().isEmpty())
         m_task.ManagedObject::setValue(u"icon", icon);
-    const QVariant color = logic.extraDictionaryValueForKeyFromEkReminder(kItemColor, *r);
+    const QVariant color = logic.extraDictionaryValueForKeyFromEkReminder(KMCalTaskBusinessLogicEK::kItemColor, *r);
     if (color.isValid() && !color.isNull())
         m_task.ManagedObject::setValue(u"itemColor", color);
 

@@ -1,8 +1,10 @@
 // KMCalTask(EKReminderAdditions): a task that mirrors a system reminder. Reads every reminder field
 // into the task, decides whether the task is out of date against its reminder, and converts alarms
-// and locations both ways. Used on the thread of the task's store.
+// and locations both ways, and writes the task back to its reminder. Used on the thread of the
+// task's store.
 #pragma once
 
+#include "platform/base/Error.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "platform/syscalendar/EKReminder.h"
 
@@ -11,6 +13,9 @@
 
 class KMCalTask;
 class KMLocation;
+namespace km::syscal {
+class EKEventStore;
+}
 
 class KMCalTaskEKReminderAdditions {
 public:
@@ -37,10 +42,24 @@ public:
     // "title\ndescription", or the title alone without a description.
     static QString propertiesForLocation(const KMLocation &location);
 
+    // Writes the task to its reminder (a new one when it has none) in the list of its project, or
+    // the default list, and saves it in the store with the commit flag; then the icon and colour
+    // go to the extra data. Before reminder access is known the task is held for later instead.
+    // A refused save, or a reminder left without a list, is logged and returned.
+    km::Error saveChangesToEKStoreCommit(km::syscal::EKEventStore *store, bool commit);
+
 private:
     // The relative trigger the reading rule makes of a reminder alarm's offset.
     double relativeTriggerForOffset(double offset) const;
     bool dueAtTime(const km::syscal::EKAlarm &alarm) const;
+    // Puts the reminder into the list it belongs to; one that leaves another list is saved there
+    // at once (a refusal goes to *error).
+    void moveToList(const km::syscal::EKReminderPtr &reminder, km::syscal::EKEventStore *store, bool commit,
+                    km::Error *error);
+    // One save of the reminder: createdDate, ekReminder and externalIdentifier follow it.
+    km::Error saveReminder(const km::syscal::EKReminderPtr &reminder, km::syscal::EKEventStore *store, bool commit);
+    void writeDates(km::syscal::EKReminder &reminder);
+    void writeExtraData(const km::syscal::EKReminder &reminder, const QStringList &changed, bool inserted);
 
     KMCalTask &m_task;
 };

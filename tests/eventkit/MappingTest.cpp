@@ -175,7 +175,7 @@ TEST_F(MappingTest, ReminderFieldsBecomeTaskFields)
         EXPECT_EQ(task->project()->title(), QStringLiteral("Tasks"));
         EXPECT_EQ(additions._coreDataPropertiesNeedUpdating(), c.readAgain);
     }
-    EXPECT_FALSE(store()->saveChanges());
+    EXPECT_FALSE(saveAsBridge());
 }
 
 TEST_F(MappingTest, TodosWrittenByTodoman)

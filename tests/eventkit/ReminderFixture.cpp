@@ -99,4 +99,12 @@ KMCalTask *ReminderFixture::mirrorTask(const km::syscal::EKReminderPtr &reminder
     return task;
 }
 
+km::Error ReminderFixture::saveAsBridge()
+{
+    store()->setIsEventKitControllerOperation(true);
+    const km::Error error = store()->saveChanges();
+    store()->setIsEventKitControllerOperation(false);
+    return error;
+}
+
 } // namespace km::eventkit::test

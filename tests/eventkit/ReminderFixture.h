@@ -31,6 +31,9 @@ protected:
     km::syscal::EKReminderPtr reminderTitled(const QString &title);
     // A new reminder-backed task of the default store, read from the reminder as its mirror.
     KMCalTask *mirrorTask(const km::syscal::EKReminderPtr &reminder);
+    // Saves the default store as the bridge's own work (as the reminder cache saves its mirrors):
+    // nothing is written back.
+    km::Error saveAsBridge();
 
     km::test::TimeZonePin m_zone{QStringLiteral("Europe/Berlin")};
 };

@@ -15,7 +15,6 @@
 #include "store/KMCache.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
-#include "support/LoggedLines.h"
 #include "support/VdirFiles.h"
 #include "support/TestClock.h"
 
@@ -375,11 +374,13 @@ TEST_F(WriteBackTest, RemindersWaitForAccessAndOnlyRecentOnesAreReleased)
     clock.advance(61);
     controller->registerToSaveWhenAuthorized(late);
     EXPECT_EQ(controller->pendingReminderCount(), 2);
-    const QStringList lines = km::test::linesLoggedBy(containerDir(), QStringLiteral("km.eventkit.test"),
-                                                      [&] { controller->_processPendingUnsavedReminders(); });
-    // Only the entry younger than a minute is taken up again.
-    EXPECT_EQ(lines.filter(QStringLiteral("is not written to the reminder store")).size(), 1) << lines.join(u'\n').toStdString();
+    // Released once access is granted; only the entry younger than a minute is written.
+    controller->setReminderAuthorizationStatusForTesting(km::syscal::EKAuthorizationStatusAuthorized);
+    controller->_processPendingUnsavedReminders();
     EXPECT_EQ(controller->pendingReminderCount(), 0);
+    const QMap<QString, QString> written = files();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written.first().contains(QStringLiteral("BEGIN:VTODO"))) << written.first().toStdString();
 
     // Settled and refused: nothing is held any more.
     controller->setReminderAuthorizationStatusForTesting(km::syscal::EKAuthorizationStatusDenied);
