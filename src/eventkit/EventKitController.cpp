@@ -5,6 +5,7 @@
 #include "intermediary/BXEvent.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMDataModel.h"
+#include "platform/base/BlockOperation.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -111,6 +112,7 @@ EventKitController::~EventKitController()
     stopOberservingPreferenceChanges();
     if (m_updateTimer)
         m_updateTimer->cancel();
+    cancelReminderUpdateTimer();
     setEkCalendarsFilter(std::nullopt);
     unregister(this);
     m_mainEventKitQueue->waitUntilAllOperationsAreFinished();
@@ -136,6 +138,10 @@ void EventKitController::_initEventKitStore()
         // The layer posts on its watcher thread; the handling belongs to the main thread.
         auto self = m_self;
         auto &center = km::NotificationCenter::defaultCenter();
+        m_notificationTokens << center.observe(DatabaseRefreshedNotification, nullptr, [self](const km::Notification &n) {
+            if (EventKitController *c = self->load())
+                c->resetStoreAndClearCache(n);
+        });
         m_notificationTokens << center.observe(
             km::syscal::kEKEventStoreChangedNotification, m_eventKitStore.get(), [self](const km::Notification &n) {
                 km::MainQueue::async([self, n] {
@@ -355,14 +361,21 @@ bool EventKitController::checkForEKAuthorizationWithGrantedCompletion(Completion
 
 void EventKitController::performBlockWhenMainEventKitQueueIsClear(std::function<void()> block)
 {
-    m_mainEventKitQueue->addOperation(std::move(block));
+    // The queue starts a ready operation before one that waits for a dependency: the block waits
+    // for all of them.
+    auto op = km::BlockOperation::create(std::move(block));
+    for (const std::shared_ptr<km::Operation> &queued : m_mainEventKitQueue->operations())
+        op->addDependency(queued);
+    m_mainEventKitQueue->addOperation(op);
 }
 
 void EventKitController::setSuspendEKCacheUpdates(bool suspend)
 {
     m_suspendEKCacheUpdates = suspend;
-    if (suspend)
+    if (suspend) {
         cancelEKCacheDataUpdate();
+        cancelEKReminderCacheDataUpdate();
+    }
 }
 
 void EventKitController::preserveEKCacheFromTo(km::Date from, km::Date to)
@@ -429,12 +442,6 @@ bool EventKitController::passedToMainQueue(void (EventKitController::*handler)()
             (c->*handler)();
     });
     return true;
-}
-
-void EventKitController::startEKReminderCacheUpdate()
-{
-    // The reminder cache is not mirrored by this controller: nothing to update.
-    KM_LOG_VERBOSE(QStringLiteral("startEKReminderCacheUpdate: no reminder cache"));
 }
 
 // ---- the store's interfaces ----

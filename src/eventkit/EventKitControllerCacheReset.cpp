@@ -1,6 +1,7 @@
 // The system-calendars switch and the reset of the event mirror: the on and off paths, the reset on
 // the system-calendar queue, the removal of mirrored data by entity bits, the clean-up of data left
-// while the switch is off, and the saved-filter links and default calendar kept across a rebuild.
+// while the switch is off, the resets after the database was refreshed, and the saved-filter links
+// and default calendar kept across a rebuild.
 #include "eventkit/EventKitController.h"
 
 #include "foundation/FileManagerExpanded.h"
@@ -203,6 +204,14 @@ void EventKitController::refreshEventKitStore()
             controller->m_isResettingCache = false;
     });
     m_mainEventKitQueue->addOperation(op);
+}
+
+void EventKitController::resetStoreAndClearCache(const km::Notification &notification)
+{
+    if (notification.userInfo.value(KMCalCalendarStore::kReloadAllOfTypeKey).toBool())
+        return;
+    refreshEventKitStore();
+    refreshEventKitReminderStore();
 }
 
 void EventKitController::RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store)

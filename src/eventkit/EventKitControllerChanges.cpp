@@ -19,7 +19,9 @@ void EventKitController::receivedEKReminderUpdateNotification(const km::Notifica
 {
     KM_LOG_VERBOSE(QStringLiteral("EventKit Refresh Notification (Reminders): %1").arg(notification.name));
     m_timeOfLastEKReminderStoreChange = km::Date::now().seconds();
-    // The reminder cache is not mirrored by this controller: there is no reminder update to start.
+    if ((m_useTimerForUpdateReminders.load() || m_updateCacheRunFirstTimeForReminders.load()) &&
+        m_setupRefreshNotificationReminder.load())
+        _startDelayedEKReminderCacheUpdate(notification.name);
 }
 
 void EventKitController::_startDelayedEKCacheUpdate(const QString &sender)
