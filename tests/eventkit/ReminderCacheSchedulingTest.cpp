@@ -17,6 +17,7 @@
 
 #include <QDBusConnection>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace km::eventkit::test {
@@ -293,6 +294,34 @@ TEST_F(ReminderCacheSchedulingTest, ResetWhileAResetRunsDoesNothing)
     blocker.reset();
     drain();
     EXPECT_FALSE(controller->isResettingCacheReminders());
+}
+
+TEST_F(ReminderCacheSchedulingTest, BackgroundFetchWaitsForTheUpdateAtMostTheTimeout)
+{
+    const auto fetchOnAnotherThread = [this](double timeout) {
+        std::atomic<bool> done{false};
+        std::thread fetch([&] {
+            controller->cacheUpdateForBackgroundFetchWithTimeout(timeout);
+            done = true;
+        });
+        // The update waits for a check on the main thread.
+        const bool returned = pumpUntil([&] { return done.load(); });
+        fetch.join();
+        return returned;
+    };
+    outlastLastFetch();
+    const int before = queued();
+    {
+        QueueBlocker held(*controller);
+        ASSERT_TRUE(fetchOnAnotherThread(0.2));
+        EXPECT_EQ(queued(), before + 1);
+        EXPECT_TRUE(controller->queueContainsPendingEKReminderCacheUpdateOperations());
+    }
+    drain();
+    outlastLastFetch();
+    ASSERT_TRUE(fetchOnAnotherThread(20));
+    EXPECT_EQ(queued(), before + 2);
+    EXPECT_FALSE(controller->queueContainsActiveOrPendingEKReminderCacheUpdateOperations());
 }
 
 TEST_F(ReminderCacheSchedulingTest, BuiltInReminderCalendarIsSavedBeforeTheUpdateStarts)
