@@ -432,6 +432,18 @@ void EventKitController::stopOberservingPreferenceChanges()
     m_preferenceTokens.clear();
 }
 
+bool EventKitController::passedToMainQueue(void (EventKitController::*handler)(const QString &), const QString &sender)
+{
+    if (km::MainQueue::isCurrent())
+        return false;
+    auto self = m_self;
+    km::MainQueue::async([self, handler, sender] {
+        if (EventKitController *c = self->load())
+            (c->*handler)(sender);
+    });
+    return true;
+}
+
 bool EventKitController::passedToMainQueue(void (EventKitController::*handler)())
 {
     if (km::MainQueue::isCurrent())

@@ -449,9 +449,16 @@ private:
     void remindersStartUpCompletion(bool granted);
     // Hands the call to the main queue when not on the main thread; true when it did.
     bool passedToMainQueue(void (EventKitController::*handler)());
+    bool passedToMainQueue(void (EventKitController::*handler)(const QString &), const QString &sender);
     void beginObservingPreferenceChanges();
     void stopOberservingPreferenceChanges();
     void scheduleUpdate(double delay, const QString &sender);
+    // Queues a mirror reset on the system-calendar queue: before(controller), then inStore in a
+    // per-thread store of the default store with that name and sync tracking off; the flag is
+    // cleared when the operation ends, also when it was cancelled before it ran.
+    void queueMirrorReset(std::atomic<bool> EventKitController::*resetting, const QString &storeName,
+                          std::function<void(EventKitController &)> before,
+                          std::function<void(EventKitController &, KMCalCalendarStore *)> inStore);
     // Stops and forgets a pending reminder update timer.
     void cancelReminderUpdateTimer();
     QStringList readIgnoreList() const;

@@ -182,26 +182,40 @@ void EventKitController::refreshEventKitStore()
     KM_LOG_VERBOSE(QStringLiteral("EventKitController refreshEventKitStore"));
     cancelCacheAdditionOperations();
     cancelEKCacheDataUpdate();
+    queueMirrorReset(
+        &EventKitController::m_isResettingCache, QStringLiteral("ekRefreshEventKitStore"),
+        [](EventKitController &controller) {
+            controller.preserveEKCalendarRelationships();
+            controller.resetCalendarDictionaryCache();
+        },
+        [](EventKitController &controller, KMCalCalendarStore *store) {
+            RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kEventsBit, store, &controller);
+            if (controller.enabledEvents())
+                controller._updateEKCalendarCacheUsingStore(store);
+        });
+}
+
+void EventKitController::queueMirrorReset(std::atomic<bool> EventKitController::*resetting, const QString &storeName,
+                                          std::function<void(EventKitController &)> before,
+                                          std::function<void(EventKitController &, KMCalCalendarStore *)> inStore)
+{
     auto self = m_self;
-    auto op = km::BlockOperation::create([self] {
+    auto op = km::BlockOperation::create([self, storeName, before = std::move(before), inStore = std::move(inStore)] {
         EventKitController *controller = self->load();
         KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
         if (!controller || !defaultStore)
             return;
-        controller->preserveEKCalendarRelationships();
-        controller->resetCalendarDictionaryCache();
-        defaultStore->performBlockAndWait([controller](KMCalCalendarStore *store) {
-            store->setName(QStringLiteral("ekRefreshEventKitStore"));
+        before(*controller);
+        defaultStore->performBlockAndWait([&](KMCalCalendarStore *store) {
+            store->setName(storeName);
             store->setTracksChangesForSync(false);
-            RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kEventsBit, store, controller);
-            if (controller->enabledEvents())
-                controller->_updateEKCalendarCacheUsingStore(store);
+            inStore(*controller, store);
         });
     });
     // Also when the reset is cancelled before it runs.
-    op->setCompletionBlock([self] {
+    op->setCompletionBlock([self, resetting] {
         if (EventKitController *controller = self->load())
-            controller->m_isResettingCache = false;
+            (controller->*resetting) = false;
     });
     m_mainEventKitQueue->addOperation(op);
 }

@@ -26,14 +26,8 @@ void EventKitController::receivedEKReminderUpdateNotification(const km::Notifica
 
 void EventKitController::_startDelayedEKCacheUpdate(const QString &sender)
 {
-    if (!km::MainQueue::isCurrent()) {
-        auto self = m_self;
-        km::MainQueue::async([self, sender] {
-            if (EventKitController *c = self->load())
-                c->_startDelayedEKCacheUpdate(sender);
-        });
+    if (passedToMainQueue(&EventKitController::_startDelayedEKCacheUpdate, sender))
         return;
-    }
     if (!enabledEvents())
         return;
     if (m_updateTimer) {

@@ -97,14 +97,8 @@ void EventKitController::updateEKReminderCacheData(const QString &sender)
 void EventKitController::_startDelayedEKReminderCacheUpdate(const QString &sender)
 {
     // Timers and the pending timer handle belong to the main thread.
-    if (!km::MainQueue::isCurrent()) {
-        auto self = m_self;
-        km::MainQueue::async([self, sender] {
-            if (EventKitController *c = self->load())
-                c->_startDelayedEKReminderCacheUpdate(sender);
-        });
+    if (passedToMainQueue(&EventKitController::_startDelayedEKReminderCacheUpdate, sender))
         return;
-    }
     if (!enabledReminders()) {
         KM_LOG_VERBOSE(QStringLiteral(
             "_startDelayedEKReminderCacheUpdate called but reminders are not enabled.  Ignoring call."));
@@ -198,28 +192,15 @@ void EventKitController::refreshEventKitReminderStore()
         return;
     KM_LOG_VERBOSE(QStringLiteral("EventKitController refreshEventKitReminderStore"));
     cancelEKReminderCacheDataUpdate();
-    auto self = m_self;
-    auto op = km::BlockOperation::create([self] {
-        EventKitController *controller = self->load();
-        KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
-        if (!controller || !defaultStore)
-            return;
-        controller->resetProjectDictionaryCache();
-        defaultStore->performBlockAndWait([controller](KMCalCalendarStore *store) {
-            store->setName(QStringLiteral("ekReminderRefreshEventKitStore"));
-            store->setTracksChangesForSync(false);
-            RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kRemindersBit, store, controller);
+    queueMirrorReset(
+        &EventKitController::m_isResettingCacheReminders, QStringLiteral("ekReminderRefreshEventKitStore"),
+        [](EventKitController &controller) { controller.resetProjectDictionaryCache(); },
+        [](EventKitController &controller, KMCalCalendarStore *store) {
+            RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kRemindersBit, store, &controller);
+            // The rebuild hands itself to the main queue.
+            if (controller.enabledReminders())
+                controller._startDelayedEKReminderCacheUpdate(QString());
         });
-        // Hands itself to the main queue.
-        if (controller->enabledReminders())
-            controller->_startDelayedEKReminderCacheUpdate(QString());
-    });
-    // Also when the reset is cancelled before it runs.
-    op->setCompletionBlock([self] {
-        if (EventKitController *controller = self->load())
-            controller->m_isResettingCacheReminders = false;
-    });
-    m_mainEventKitQueue->addOperation(op);
 }
 
 void EventKitController::cacheUpdateForBackgroundFetchWithTimeout(double timeout)
