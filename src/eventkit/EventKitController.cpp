@@ -135,13 +135,14 @@ void EventKitController::_initEventKitStore()
         m_eventKitStore = std::make_unique<EKEventStore>();
         m_eventKitReminderStore = std::make_unique<EKEventStore>();
 
-        // The layer posts on its watcher thread; the handling belongs to the main thread.
         auto self = m_self;
         auto &center = km::NotificationCenter::defaultCenter();
+        // The resets only queue their work: handled on the posting thread.
         m_notificationTokens << center.observe(DatabaseRefreshedNotification, nullptr, [self](const km::Notification &n) {
             if (EventKitController *c = self->load())
                 c->resetStoreAndClearCache(n);
         });
+        // The layer posts on its watcher thread; the handling belongs to the main thread.
         m_notificationTokens << center.observe(
             km::syscal::kEKEventStoreChangedNotification, m_eventKitStore.get(), [self](const km::Notification &n) {
                 km::MainQueue::async([self, n] {
