@@ -5,6 +5,7 @@
 #include "intermediary/BXEvent.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMDataModel.h"
+#include "platform/base/BlockOperation.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -111,6 +112,7 @@ EventKitController::~EventKitController()
     stopOberservingPreferenceChanges();
     if (m_updateTimer)
         m_updateTimer->cancel();
+    cancelReminderUpdateTimer();
     setEkCalendarsFilter(std::nullopt);
     unregister(this);
     m_mainEventKitQueue->waitUntilAllOperationsAreFinished();
@@ -133,9 +135,14 @@ void EventKitController::_initEventKitStore()
         m_eventKitStore = std::make_unique<EKEventStore>();
         m_eventKitReminderStore = std::make_unique<EKEventStore>();
 
-        // The layer posts on its watcher thread; the handling belongs to the main thread.
         auto self = m_self;
         auto &center = km::NotificationCenter::defaultCenter();
+        // The resets only queue their work: handled on the posting thread.
+        m_notificationTokens << center.observe(DatabaseRefreshedNotification, nullptr, [self](const km::Notification &n) {
+            if (EventKitController *c = self->load())
+                c->resetStoreAndClearCache(n);
+        });
+        // The layer posts on its watcher thread; the handling belongs to the main thread.
         m_notificationTokens << center.observe(
             km::syscal::kEKEventStoreChangedNotification, m_eventKitStore.get(), [self](const km::Notification &n) {
                 km::MainQueue::async([self, n] {
@@ -355,14 +362,21 @@ bool EventKitController::checkForEKAuthorizationWithGrantedCompletion(Completion
 
 void EventKitController::performBlockWhenMainEventKitQueueIsClear(std::function<void()> block)
 {
-    m_mainEventKitQueue->addOperation(std::move(block));
+    // The queue starts a ready operation before one that waits for a dependency: the block waits
+    // for all of them.
+    auto op = km::BlockOperation::create(std::move(block));
+    for (const std::shared_ptr<km::Operation> &queued : m_mainEventKitQueue->operations())
+        op->addDependency(queued);
+    m_mainEventKitQueue->addOperation(op);
 }
 
 void EventKitController::setSuspendEKCacheUpdates(bool suspend)
 {
     m_suspendEKCacheUpdates = suspend;
-    if (suspend)
+    if (suspend) {
         cancelEKCacheDataUpdate();
+        cancelEKReminderCacheDataUpdate();
+    }
 }
 
 void EventKitController::preserveEKCacheFromTo(km::Date from, km::Date to)
@@ -419,6 +433,18 @@ void EventKitController::stopOberservingPreferenceChanges()
     m_preferenceTokens.clear();
 }
 
+bool EventKitController::passedToMainQueue(void (EventKitController::*handler)(const QString &), const QString &sender)
+{
+    if (km::MainQueue::isCurrent())
+        return false;
+    auto self = m_self;
+    km::MainQueue::async([self, handler, sender] {
+        if (EventKitController *c = self->load())
+            (c->*handler)(sender);
+    });
+    return true;
+}
+
 bool EventKitController::passedToMainQueue(void (EventKitController::*handler)())
 {
     if (km::MainQueue::isCurrent())
@@ -429,12 +455,6 @@ bool EventKitController::passedToMainQueue(void (EventKitController::*handler)()
             (c->*handler)();
     });
     return true;
-}
-
-void EventKitController::startEKReminderCacheUpdate()
-{
-    // The reminder cache is not mirrored by this controller: nothing to update.
-    KM_LOG_VERBOSE(QStringLiteral("startEKReminderCacheUpdate: no reminder cache"));
 }
 
 // ---- the store's interfaces ----

@@ -12,7 +12,8 @@
 // EventKitControllerLookups.cpp (system objects by item identifier), EventKitControllerWriteBack.cpp
 // (writes, deletes, the batch commit and its failures, held reminders),
 // EventKitControllerReminderLists.cpp (reminder lists as KMProjectEK mirrors, the list import),
-// EventKitControllerReminderAccess.cpp (reminder access, the reminders switch, default task list).
+// EventKitControllerReminderAccess.cpp (reminder access, the reminders switch, default task list),
+// EventKitControllerReminderCache.cpp (scheduling and reset of the reminder cache updates).
 //
 // Threads: notices are posted on the main thread; change handling and the switches run there.
 // Lock order: calendarDictionaryLock before ekCalendarCacheUpdateLock, which a reconciliation only
@@ -305,6 +306,8 @@ public:
     void startCacheUpdate();
     void updateEKCacheData(const QString &sender);
     bool cacheIsBeingUpdated() const override;
+    // "DatabaseRefreshedNotification": both mirrors reset, unless only a reload was asked for.
+    void resetStoreAndClearCache(const km::Notification &notification);
     void cancelEKCacheDataUpdate() {}
     void cancelCacheAdditionOperations() {}
     void refreshSourcesIfNecessary();
@@ -427,6 +430,9 @@ public:
     bool _databaseContainsCachedReminders();
     // Resets when reminders are off but mirrored lists or tasks remain.
     void _cleanUpStrayCachedReminderDataIfEventKitSupportIsTurnedOff();
+    bool reminderUpdateTimerIsPending() const;
+    // For tests: the reminder updates put on the system-calendar queue so far.
+    int reminderCacheUpdatesQueued() const { return m_reminderCacheUpdatesQueued.load(); }
 
     // For tests: the coalescing and retry delays in seconds; a block run inside each
     // reconciliation while it holds its lock; the number of reconciliations that ran to the end.
@@ -443,9 +449,18 @@ private:
     void remindersStartUpCompletion(bool granted);
     // Hands the call to the main queue when not on the main thread; true when it did.
     bool passedToMainQueue(void (EventKitController::*handler)());
+    bool passedToMainQueue(void (EventKitController::*handler)(const QString &), const QString &sender);
     void beginObservingPreferenceChanges();
     void stopOberservingPreferenceChanges();
     void scheduleUpdate(double delay, const QString &sender);
+    // Queues a mirror reset on the system-calendar queue: before(controller), then inStore in a
+    // per-thread store of the default store with that name and sync tracking off; the flag is
+    // cleared when the operation ends, also when it was cancelled before it ran.
+    void queueMirrorReset(std::atomic<bool> EventKitController::*resetting, const QString &storeName,
+                          std::function<void(EventKitController &)> before,
+                          std::function<void(EventKitController &, KMCalCalendarStore *)> inStore);
+    // Stops and forgets a pending reminder update timer.
+    void cancelReminderUpdateTimer();
     QStringList readIgnoreList() const;
     void setIgnoreList(const QStringList &list);
     KMCalCalendarEK *firstMirrorWithURI(KMCalCalendarStore *store, const QUrl &uri);
@@ -486,8 +501,10 @@ private:
     std::atomic<bool> m_suspendEKCacheUpdates{false};
     std::atomic<bool> m_delayNextEKReminderUpdate{false};
     std::atomic<bool> m_updateCacheOnFinishOfCacheUpdateForEvents{false};
-    // Main thread only.
+    // Guarded by m_reminderTimerLock: the update may be queued again from the update's thread.
+    mutable std::mutex m_reminderTimerLock;
     std::optional<km::CancellationToken> m_updateTimerReminder;
+    std::atomic<int> m_reminderCacheUpdatesQueued{0};
     std::atomic<bool> m_isResettingCacheReminders{false};
     std::atomic<bool> m_updateCacheOnFinishOfCacheUpdateForReminders{false};
     std::unique_ptr<km::syscal::EKEventStore> m_eventKitStore;
@@ -527,9 +544,6 @@ private:
     mutable std::mutex m_pendingRemindersLock;
     std::multimap<double, AlmanderID> pendingRemindersToSaveToEK; // guarded by m_pendingRemindersLock
     // ---- reminder access ----
-    // Brings the reminder-list mirrors in line with the switch: rebuilt while reminders are
-    // enabled, removed with their tasks otherwise.
-    void refreshReminderMirrors();
     // After the switch went on and the queue drained: templates fixed, default list moved.
     void moveDefaultTaskListToReminders();
     void moveDefaultTaskListBack();

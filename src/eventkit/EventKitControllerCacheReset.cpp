@@ -1,6 +1,7 @@
 // The system-calendars switch and the reset of the event mirror: the on and off paths, the reset on
 // the system-calendar queue, the removal of mirrored data by entity bits, the clean-up of data left
-// while the switch is off, and the saved-filter links and default calendar kept across a rebuild.
+// while the switch is off, the resets after the database was refreshed, and the saved-filter links
+// and default calendar kept across a rebuild.
 #include "eventkit/EventKitController.h"
 
 #include "foundation/FileManagerExpanded.h"
@@ -181,28 +182,50 @@ void EventKitController::refreshEventKitStore()
     KM_LOG_VERBOSE(QStringLiteral("EventKitController refreshEventKitStore"));
     cancelCacheAdditionOperations();
     cancelEKCacheDataUpdate();
+    queueMirrorReset(
+        &EventKitController::m_isResettingCache, QStringLiteral("ekRefreshEventKitStore"),
+        [](EventKitController &controller) {
+            controller.preserveEKCalendarRelationships();
+            controller.resetCalendarDictionaryCache();
+        },
+        [](EventKitController &controller, KMCalCalendarStore *store) {
+            RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kEventsBit, store, &controller);
+            if (controller.enabledEvents())
+                controller._updateEKCalendarCacheUsingStore(store);
+        });
+}
+
+void EventKitController::queueMirrorReset(std::atomic<bool> EventKitController::*resetting, const QString &storeName,
+                                          std::function<void(EventKitController &)> before,
+                                          std::function<void(EventKitController &, KMCalCalendarStore *)> inStore)
+{
     auto self = m_self;
-    auto op = km::BlockOperation::create([self] {
+    auto op = km::BlockOperation::create([self, storeName, before = std::move(before), inStore = std::move(inStore)] {
         EventKitController *controller = self->load();
         KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
         if (!controller || !defaultStore)
             return;
-        controller->preserveEKCalendarRelationships();
-        controller->resetCalendarDictionaryCache();
-        defaultStore->performBlockAndWait([controller](KMCalCalendarStore *store) {
-            store->setName(QStringLiteral("ekRefreshEventKitStore"));
+        before(*controller);
+        defaultStore->performBlockAndWait([&](KMCalCalendarStore *store) {
+            store->setName(storeName);
             store->setTracksChangesForSync(false);
-            RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kEventsBit, store, controller);
-            if (controller->enabledEvents())
-                controller->_updateEKCalendarCacheUsingStore(store);
+            inStore(*controller, store);
         });
     });
     // Also when the reset is cancelled before it runs.
-    op->setCompletionBlock([self] {
+    op->setCompletionBlock([self, resetting] {
         if (EventKitController *controller = self->load())
-            controller->m_isResettingCache = false;
+            (controller->*resetting) = false;
     });
     m_mainEventKitQueue->addOperation(op);
+}
+
+void EventKitController::resetStoreAndClearCache(const km::Notification &notification)
+{
+    if (notification.userInfo.value(KMCalCalendarStore::kReloadAllOfTypeKey).toBool())
+        return;
+    refreshEventKitStore();
+    refreshEventKitReminderStore();
 }
 
 void EventKitController::RemoveAllCacheObjectsInKMCacheForEntityTypeStore(int type, KMCalCalendarStore *store)

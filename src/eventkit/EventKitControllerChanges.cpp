@@ -19,19 +19,15 @@ void EventKitController::receivedEKReminderUpdateNotification(const km::Notifica
 {
     KM_LOG_VERBOSE(QStringLiteral("EventKit Refresh Notification (Reminders): %1").arg(notification.name));
     m_timeOfLastEKReminderStoreChange = km::Date::now().seconds();
-    // The reminder cache is not mirrored by this controller: there is no reminder update to start.
+    if ((m_useTimerForUpdateReminders.load() || m_updateCacheRunFirstTimeForReminders.load()) &&
+        m_setupRefreshNotificationReminder.load())
+        _startDelayedEKReminderCacheUpdate(notification.name);
 }
 
 void EventKitController::_startDelayedEKCacheUpdate(const QString &sender)
 {
-    if (!km::MainQueue::isCurrent()) {
-        auto self = m_self;
-        km::MainQueue::async([self, sender] {
-            if (EventKitController *c = self->load())
-                c->_startDelayedEKCacheUpdate(sender);
-        });
+    if (passedToMainQueue(&EventKitController::_startDelayedEKCacheUpdate, sender))
         return;
-    }
     if (!enabledEvents())
         return;
     if (m_updateTimer) {

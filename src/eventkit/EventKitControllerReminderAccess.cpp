@@ -109,6 +109,8 @@ void EventKitController::_checkForEKAuthorizationRemindersWithGrantedCompletion(
                 c->m_ekAuthorizationStatusReminder = granted ? km::syscal::EKAuthorizationStatusAuthorized
                                                              : km::syscal::EKAuthorizationStatusDenied;
                 if (granted) {
+                    c->cancelReminderUpdateTimer();
+                    c->cancelEKReminderCacheDataUpdate();
                     c->_processPendingUnsavedReminders();
                     completion(true, error);
                     return;
@@ -122,17 +124,22 @@ void EventKitController::_checkForEKAuthorizationRemindersWithGrantedCompletion(
 
 void EventKitController::remindersStartUpCompletion(bool granted)
 {
-    if (!granted)
-        return;
     auto self = m_self;
+    if (granted) {
+        km::MainQueue::async([self] {
+            EventKitController *c = self->load();
+            if (!c)
+                return;
+            c->m_lastEKFetchTimeReminder = 0;
+            c->_startDelayedEKReminderCacheUpdate(QString());
+            c->m_setupRefreshNotificationReminder = true;
+            if (KMCalCalendarStore::persistentStoreIsOpen())
+                km::NotificationCenter::defaultCenter().post(KMEventKitReminderRefreshNotification, c);
+        });
+    }
     km::MainQueue::async([self] {
-        EventKitController *c = self->load();
-        if (!c)
-            return;
-        c->m_lastEKFetchTimeReminder = 0;
-        c->m_setupRefreshNotificationReminder = true;
-        if (KMCalCalendarStore::persistentStoreIsOpen())
-            km::NotificationCenter::defaultCenter().post(KMEventKitReminderRefreshNotification, c);
+        if (EventKitController *c = self->load())
+            c->_cleanUpStrayCachedReminderDataIfEventKitSupportIsTurnedOff();
     });
 }
 
@@ -143,7 +150,7 @@ void EventKitController::ekReminderSettingsChanged()
     if (!defaults()->boolForKey(kReminderSupportOnKey)) {
         KM_LOG_VERBOSE(QStringLiteral("ekSettingsChanged: Turning Apple Reminders OFF"));
         m_setupRefreshNotificationReminder = false;
-        refreshReminderMirrors();
+        refreshEventKitReminderStore();
         if (defaults()->URLForKey(Defaults::kDefaultTaskCalendarKey).toString() == Defaults::kRemindersURI)
             moveDefaultTaskListBack();
         return;
@@ -155,7 +162,8 @@ void EventKitController::ekReminderSettingsChanged()
         if (!c)
             return;
         c->m_setupRefreshNotificationReminder = granted;
-        c->refreshReminderMirrors();
+        c->refreshEventKitReminderStore();
+        c->updateEKReminderCacheData(QString());
         // The default list is looked at once the queued reminder work has run.
         c->performBlockWhenMainEventKitQueueIsClear([self] {
             km::MainQueue::async([self] {
@@ -164,18 +172,6 @@ void EventKitController::ekReminderSettingsChanged()
             });
         });
     });
-}
-
-void EventKitController::refreshReminderMirrors()
-{
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    if (!store || !KMCalCalendarStore::persistentStoreIsOpen())
-        return;
-    resetProjectDictionaryCache();
-    if (enabledReminders())
-        _updateEKProjectsCacheUsingStore(store);
-    else
-        RemoveAllCacheObjectsInKMCacheForEntityTypeStore(kRemindersBit, store, this);
 }
 
 void EventKitController::moveDefaultTaskListToReminders()

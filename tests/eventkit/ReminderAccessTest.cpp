@@ -59,7 +59,8 @@ protected:
     QString projectSetting() { return defaults()->URLForKey(Defaults::kDefaultProjectKey).toString(); }
     static QString uriOf(const km::ostore::ManagedObject *o) { return o ? o->objectID().uriRepresentation().toString() : QString(); }
     // Sets the switch and waits for the reaction: switched on, until the default list was looked
-    // at (after the system queue drained); switched off, until reminders are disabled.
+    // at (after the system queue drained); switched off, until reminders are disabled and the
+    // queue drained.
     void setSwitch(bool on)
     {
         int refreshed = 0;
@@ -67,6 +68,8 @@ protected:
             KMEventKitReminderRefreshNotification, controller.get(), [&](const km::Notification &) { ++refreshed; });
         defaults()->setBoolForKey(on, EventKitController::kReminderSupportOnKey);
         EXPECT_TRUE(pumpUntil([&] { return on ? refreshed > 0 : !controller->enabledReminders(); }));
+        // The reset of the reminder mirrors runs on the system-calendar queue.
+        EXPECT_TRUE(pumpUntil([&] { return controller->mainEventKitQueue().operationCount() == 0; }));
         km::NotificationCenter::defaultCenter().removeObserver(token);
         pumpFor(0.1);
     }
