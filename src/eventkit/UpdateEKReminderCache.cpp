@@ -206,9 +206,8 @@ void UpdateEKReminderCache::_runPasses(KMCalCalendarStore *store, const QList<EK
     reminders.sort();
     counts.scanned = reminders.entries.size();
 
-    KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
-    // Projects share the task entity and its external type; they are never reminders.
-    request.includesSubentities = false;
+    // Tasks only: projects, a sub-entity, keep their content type in the same field.
+    const KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
     KeyedList<km::ostore::ObjectRef<KMCalTask>> tasks;
     for (const km::ostore::ObjectRef<> &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request))
         if (auto *task = dynamic_cast<KMCalTask *>(o.get()))

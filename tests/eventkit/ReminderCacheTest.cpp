@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace km::eventkit::test {
 namespace {
@@ -185,12 +186,23 @@ TEST_F(ReminderCacheTest, TaskWithoutReminderGoesUnlessMadeAfterTheResultsArrive
         t->ManagedObject::setValue(u"createdDate", c.createdFromNow ? QVariant::fromValue(km::Date(km::Date::now().seconds() + *c.createdFromNow))
                                                                     : QVariant());
     }
+    // A project keeps its content type in the same field: it is never a task of the cache.
+    km::ostore::ManagedObject *project = KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMProject"));
+    ASSERT_TRUE(project);
+    project->setValue(u"title", QStringLiteral("Project"));
+    project->setValue(u"externalTypeInteger", qlonglong(1));
+    project->setValue(u"externalIdentifier", QStringLiteral("nowhere-project"));
     ASSERT_TRUE(store()->saveChanges().isNull());
 
     update();
     const auto byTitle = tasks();
     for (const auto &c : cases)
         EXPECT_EQ(byTitle.contains(QString::fromLatin1(c.title)), c.kept) << c.title;
+    KMFetchRequest projects(QStringLiteral("KMProject"));
+    QStringList titles;
+    for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &projects))
+        titles << o->value(u"title").toString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Project"))) << titles.join(u',').toStdString();
 }
 
 TEST_F(ReminderCacheTest, CancelledDuringThePassesSavesNothingButKeepsExtraDataRemovals)
@@ -265,7 +277,7 @@ TEST_F(ReminderCacheTest, FileOverwrittenWithGarbageKeepsItsTask)
     EXPECT_TRUE(tasks().contains(QStringLiteral("Sturdy")));
 }
 
-TEST_F(ReminderCacheTest, FailedSaveTakesTheErrorPathAndSavesNothing)
+TEST_F(ReminderCacheTest, FailedSaveOrFailingPassTakesTheErrorPath)
 {
     writeTodo(QStringLiteral("a"), {QStringLiteral("SUMMARY:First")});
     startReminders();
@@ -273,15 +285,27 @@ TEST_F(ReminderCacheTest, FailedSaveTakesTheErrorPathAndSavesNothing)
     ASSERT_EQ(tasks().size(), 1);
     writeTodo(QStringLiteral("b"), {QStringLiteral("SUMMARY:Second")});
 
-    // A value no save can store makes the pass's save fail.
-    const QStringList lines = update([](KMCalCalendarStore *, KMCalTask *t) {
-        t->ManagedObject::setValue(u"FCPriority", QVariant(QPoint(1, 2)));
-    });
-    EXPECT_TRUE(contains(lines, QStringLiteral("UpdateEKReminderCache - exception occurred during updateEKReminderCacheData: ")))
-        << joined(lines).toStdString();
-    EXPECT_TRUE(contains(lines, QStringLiteral("Exception userInfo: ")));
-    EXPECT_TRUE(contains(lines, QStringLiteral("kicked off refresh of EK Reminder cache after hitting exception during update")));
-    EXPECT_EQ(tasks().size(), 1);
+    const struct {
+        const char *what;
+        UpdateEKReminderCache::CachedTaskHook hook;
+        const char *line;
+    } cases[] = {
+        // A value no save can store makes the pass's one save fail.
+        {"failed save",
+         [](KMCalCalendarStore *, KMCalTask *t) { t->ManagedObject::setValue(u"FCPriority", QVariant(QPoint(1, 2))); },
+         "exception occurred during updateEKReminderCacheData: "},
+        // The first pass stops, the second never runs.
+        {"throwing pass", [](KMCalCalendarStore *, KMCalTask *) { throw std::runtime_error("pass broke"); },
+         "exception occurred during updateEKReminderCacheData: pass broke"},
+    };
+    for (const auto &c : cases) {
+        const QStringList lines = update(c.hook);
+        EXPECT_TRUE(contains(lines, QString::fromLatin1(c.line))) << c.what << joined(lines).toStdString();
+        EXPECT_TRUE(contains(lines, QStringLiteral("Exception userInfo: "))) << c.what;
+        EXPECT_TRUE(contains(lines, QStringLiteral("kicked off refresh of EK Reminder cache after hitting exception during update")))
+            << c.what;
+        EXPECT_EQ(tasks().size(), 1) << c.what;
+    }
 }
 
 } // namespace
