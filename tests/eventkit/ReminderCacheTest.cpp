@@ -4,6 +4,7 @@
 #include "ReminderFixture.h"
 
 #include "eventkit/UpdateEKReminderCache.h"
+#include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMProject.h"
 #include "platform/base/Log.h"
@@ -15,6 +16,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/LoggedLines.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +169,48 @@ TEST_F(ReminderCacheTest, ChangesByTodomanBetweenRuns)
     EXPECT_TRUE(byTitle.value(QStringLiteral("Finish"))->isCompleted());
     EXPECT_FALSE(byTitle.value(QStringLiteral("Keep"))->isCompleted());
     EXPECT_FALSE(KMCache::eventKitExtraDataCache()->objectForKey(dropKey).isValid());
+}
+
+TEST_F(ReminderCacheTest, CompletedRemindersAreFetchedSinceTheLastFetchAtMostOnceADay)
+{
+    const QString recently = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    writeTodo(QStringLiteral("old"), {QStringLiteral("SUMMARY:Long done"), QStringLiteral("STATUS:COMPLETED"),
+                                      QStringLiteral("COMPLETED:20200101T100000Z")});
+    writeTodo(QStringLiteral("new"), {QStringLiteral("SUMMARY:Just done"), QStringLiteral("STATUS:COMPLETED"),
+                                      QStringLiteral("COMPLETED:") + recently});
+    writeTodo(QStringLiteral("open"), {QStringLiteral("SUMMARY:Open")});
+    startReminders();
+    const km::Date now = km::Date::now();
+    const struct {
+        const char *what;
+        std::optional<km::Date> stored;
+        int completedScanned; // -1: no completed fetch
+    } cases[] = {
+        {"fetched today", now, -1},
+        {"fetched yesterday", km::Date(now.seconds() - 86400), 1},
+        {"never fetched", std::nullopt, 2},
+    };
+    for (const auto &c : cases) {
+        if (c.stored)
+            defaults()->setObjectForKey(QVariant::fromValue(*c.stored), kLastCompletedKey);
+        else
+            defaults()->removeObjectForKey(kLastCompletedKey);
+        QStringList summaries;
+        for (const QString &line : update())
+            if (line.contains(QStringLiteral("EK Reminder Cache Update Summary")))
+                summaries << line;
+        ASSERT_EQ(summaries.size(), c.completedScanned < 0 ? 1 : 2) << c.what;
+        if (c.completedScanned >= 0)
+            EXPECT_TRUE(summaries.first().contains(QStringLiteral("\r %1 EK Reminder Scanned").arg(c.completedScanned)))
+                << c.what << summaries.first().toStdString();
+        const QVariant stored = defaults()->objectForKey(kLastCompletedKey);
+        ASSERT_TRUE(stored.canConvert<km::Date>()) << c.what;
+        EXPECT_TRUE(isSameDayAs(stored.value<km::Date>(), now)) << c.what;
+    }
+    // Completed reminders that no fetch returns any more keep their tasks.
+    const auto byTitle = tasks();
+    EXPECT_EQ(QSet<QString>(byTitle.keyBegin(), byTitle.keyEnd()),
+              (QSet<QString>{QStringLiteral("Long done"), QStringLiteral("Just done"), QStringLiteral("Open")}));
 }
 
 TEST_F(ReminderCacheTest, TaskWithoutReminderGoesUnlessMadeAfterTheResultsArrived)
