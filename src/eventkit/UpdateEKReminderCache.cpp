@@ -98,10 +98,16 @@ void UpdateEKReminderCache::updateEKReminderCacheData()
         KM_LOG_VERBOSE(QStringLiteral("UpdateEKReminderCacheData was cancelled"));
         return;
     }
+    EventKitController *controller = EventKitController::registeredController();
+    // Access refused or the switch turned off after the update was queued: the lists and to-dos of
+    // the layer must not become mirrors.
+    if (controller && !controller->enabledReminders()) {
+        KM_LOG_VERBOSE(QStringLiteral("UpdateEKReminderCache: reminders are not enabled.  No update will occur."));
+        return;
+    }
     m_startTime = Date::now();
     KM_LOG_TOPIC(km::log::EK, km::log::VerboseMask, QStringLiteral("Starting UpdateEKReminderCache Main Operation"));
 
-    EventKitController *controller = EventKitController::registeredController();
     KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
     if (!controller || !defaultStore || !m_eventKitReminderStore)
         return;

@@ -71,6 +71,7 @@ EventKitController *EventKitFixture::startController(EventKitController::Environ
 {
     controller = std::make_unique<EventKitController>(std::move(environment));
     EventKitController::registerWithStoreAndLink(controller.get(), nullptr);
+    controllerMade(*controller);
     if (waitForAnswer) {
         EXPECT_TRUE(pumpUntil([this] { return controller->ekEventAuthorizationCheckComplete() ||
                                           !KMDefaultKeys::sharedGroupDefaults()->boolForKey(EventKitController::kSupportOnKey); }));

@@ -41,6 +41,8 @@ protected:
     // Makes and registers the controller and, when asked, waits until its start-up authorization
     // answered (or the switch went off).
     EventKitController *startController(EventKitController::Environment environment = {}, bool waitForAnswer = true);
+    // Called once the controller is made, before its start-up work on the main queue runs.
+    virtual void controllerMade(EventKitController &) {}
     // Re-reads the tree now (the layer's notices are not waited for).
     void rescan();
     // Pumps the main queue until done() or timeoutSeconds; false on timeout.

@@ -51,6 +51,9 @@ protected:
         km::log::setTopicMask(m_topics);
         ReminderFixture::TearDown();
     }
+    // The controller's own updates (at start and on change notices) stay out of the way of the
+    // updates these tests run themselves.
+    void controllerMade(EventKitController &made) override { made.setSuspendEKCacheUpdates(true); }
 
     // Runs one update on the system-calendar queue and answers the lines it logged.
     QStringList update(const UpdateEKReminderCache::CachedTaskHook &hook = {})
@@ -236,7 +239,8 @@ TEST_F(ReminderCacheTest, TaskWithoutReminderGoesUnlessMadeAfterTheResultsArrive
     project->setValue(u"title", QStringLiteral("Project"));
     project->setValue(u"externalTypeInteger", qlonglong(1));
     project->setValue(u"externalIdentifier", QStringLiteral("nowhere-project"));
-    ASSERT_TRUE(store()->saveChanges().isNull());
+    // Saved as the controller's own rows: a save of the user's would give them reminders.
+    ASSERT_TRUE(saveAsBridge().isNull());
 
     update();
     const auto byTitle = tasks();
@@ -281,7 +285,7 @@ TEST_F(ReminderCacheTest, CancelledDuringThePassesSavesNothingButKeepsExtraDataR
     EXPECT_FALSE(KMCache::eventKitExtraDataCache()->objectForKey(QStringLiteral("a")).isValid());
 }
 
-TEST_F(ReminderCacheTest, ClosedDatabaseOrCancelledBeforeStartFetchesNothing)
+TEST_F(ReminderCacheTest, ClosedDatabaseCancelledOrRefusedBeforeStartFetchesNothing)
 {
     writeTodo(QStringLiteral("a"), {QStringLiteral("SUMMARY:Open")});
     startReminders();
@@ -300,10 +304,18 @@ TEST_F(ReminderCacheTest, ClosedDatabaseOrCancelledBeforeStartFetchesNothing)
                                                       [&] { cancelled.updateEKReminderCacheData(); });
     EXPECT_TRUE(contains(lines, QStringLiteral("UpdateEKReminderCacheData was cancelled")));
 
-    for (const QStringList &run : {closed, lines})
+    // Access refused after the update was queued: no list or task is mirrored.
+    controller->setReminderAuthorizationStatusForTesting(km::syscal::EKAuthorizationStatusDenied);
+    const QStringList refused = update();
+    EXPECT_TRUE(contains(refused, QStringLiteral("UpdateEKReminderCache: reminders are not enabled.  No update will occur.")))
+        << joined(refused).toStdString();
+
+    for (const QStringList &run : {closed, lines, refused})
         EXPECT_FALSE(contains(run, QStringLiteral("Starting UpdateEKReminderCache")));
     EXPECT_FALSE(defaults()->objectForKey(kLastCompletedKey).isValid());
     EXPECT_TRUE(tasks().isEmpty());
+    KMFetchRequest lists(QStringLiteral("KMProjectEK"));
+    EXPECT_EQ(KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(store(), &lists), 0);
 }
 
 TEST_F(ReminderCacheTest, FileOverwrittenWithGarbageKeepsItsTask)
@@ -324,10 +336,8 @@ TEST_F(ReminderCacheTest, FileOverwrittenWithGarbageKeepsItsTask)
 TEST_F(ReminderCacheTest, FailedSaveOrFailingPassTakesTheErrorPath)
 {
     writeTodo(QStringLiteral("a"), {QStringLiteral("SUMMARY:First")});
-    startReminders();
-    update();
-    ASSERT_EQ(tasks().size(), 1);
     writeTodo(QStringLiteral("b"), {QStringLiteral("SUMMARY:Second")});
+    startReminders();
 
     const struct {
         const char *what;
@@ -343,12 +353,18 @@ TEST_F(ReminderCacheTest, FailedSaveOrFailingPassTakesTheErrorPath)
          "exception occurred during updateEKReminderCacheData: pass broke"},
     };
     for (const auto &c : cases) {
+        update();
+        ASSERT_EQ(tasks().size(), 2) << c.what;
         const QStringList lines = update(c.hook);
         EXPECT_TRUE(contains(lines, QString::fromLatin1(c.line))) << c.what << joined(lines).toStdString();
         EXPECT_TRUE(contains(lines, QStringLiteral("Exception userInfo: "))) << c.what;
         EXPECT_TRUE(contains(lines, QStringLiteral("kicked off refresh of EK Reminder cache after hitting exception during update")))
             << c.what;
-        EXPECT_EQ(tasks().size(), 1) << c.what;
+        // The refresh throws the reminder mirrors away; with updates suspended here no rebuild follows.
+        EXPECT_TRUE(pumpUntil([&] {
+            return !controller->isResettingCacheReminders() && controller->mainEventKitQueue().operations().isEmpty();
+        })) << c.what;
+        EXPECT_TRUE(tasks().isEmpty()) << c.what;
     }
 }
 
