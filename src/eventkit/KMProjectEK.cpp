@@ -149,7 +149,9 @@ km::Error KMProjectEK::saveChangesToEKStoreCommit(km::syscal::EKEventStore *stor
     }
     if (!store)
         return km::Error::make(QStringLiteral("KMProjectEK"), 1, QStringLiteral("no reminder store"));
-    EKCalendarPtr list = m_ekCalendar;
+    // A row made in another context (a background store's insert merged here) holds nothing yet:
+    // its identifier finds its calendar, so only a row without one becomes a new calendar.
+    EKCalendarPtr list = ekCalendar();
     if (!list) {
         list = EKCalendar::calendarForEntityTypeEventStore(km::syscal::EKEntityTypeReminder, store);
         km::syscal::EKSourcePtr source;

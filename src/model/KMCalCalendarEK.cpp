@@ -215,7 +215,9 @@ km::Error KMCalCalendarEK::saveChangesToEKStoreCommit(km::syscal::EKEventStore *
 {
     if (!store)
         return km::Error::make(kNilKeyErrorDomain, 1, QStringLiteral("no system event store"));
-    EKCalendarPtr calendar = m_ekCalendar;
+    // A row made in another context (a background store's insert merged here) holds nothing yet:
+    // its identifier finds its calendar, so only a row without one becomes a new calendar.
+    EKCalendarPtr calendar = ekCalendar();
     if (!calendar) {
         calendar = EKCalendar::calendarForEntityTypeEventStore(km::syscal::EKEntityTypeEvent, store);
         km::syscal::EKSourcePtr source;

@@ -250,6 +250,26 @@ TEST_F(MirrorTest, RowWritesTitleAndColourToItsFolderAndKeepsAColourTheSourceCan
     EXPECT_TRUE(feedRow->color()->isEqualToColor(blue));
 }
 
+// A row read back from the database (after a restart, or made by another context) holds no
+// calendar yet: its save writes the calendar it names, never a new folder.
+TEST_F(MirrorTest, RowReadBackFromTheDatabaseWritesItsOwnFolder)
+{
+    const QString work = makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    startController();
+    ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QString identifier = eventCalendarID(QStringLiteral("work"));
+    store()->managedObjectContext()->reset();
+
+    KMCalCalendarEK *row = mirrorFor(identifier);
+    ASSERT_TRUE(row);
+    row->setValue(u"title", QStringLiteral("Office"));
+    EXPECT_TRUE(row->saveChangesToEKStoreCommit(controller->eventKitStore(), true).isNull());
+    EXPECT_EQ(fileText(work + QStringLiteral("/displayname")), QByteArray("Office"));
+    EXPECT_EQ(QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("work")});
+    EXPECT_EQ(row->externalIdentifier(), identifier);
+}
+
 TEST_F(MirrorTest, RowMadeInTheProgramGetsAFolderAtItsFirstSave)
 {
     makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
