@@ -192,28 +192,31 @@ bool EventKitController::updateEventForSpan(ManagedObject *object, int span, km:
     return saved;
 }
 
-void EventKitController::deleteEventForSpan(ManagedObject *object, int span)
+bool EventKitController::deleteEventForSpan(ManagedObject *object, int span)
 {
     auto *event = dynamic_cast<KMCalEventEK *>(object);
     if (!event)
-        return;
+        return true;
     const QString identifier = event->externalIdentifier();
     const EKEventPtr ek = event->ekEvent();
     KM_LOG_VERBOSE(QStringLiteral("EventKitController: Delete Event <%1> for span %2: %3")
                        .arg(identifier)
                        .arg(span)
                        .arg(ek ? ek->eventIdentifier() : QStringLiteral("(null)")));
+    // Already gone from the system calendar: only the row is left to remove.
     if (!ek)
-        return;
+        return true;
     km::Error error;
     if (m_eventKitStore->removeEventSpanCommit(ek, ekSpanForCalSpan(span), m_autoCommit.load(), &error)) {
         removeExtraData(identifier);
         if (!m_autoCommit.load())
             m_batchChangesWaitingToCommit = true;
-        return;
+        return true;
     }
     KM_LOG_ERROR(QStringLiteral("EventKitController: %1 delete failed: %2").arg(event->title(), error.toString()));
-    recordFailure(calendarTitleOf(event), error);
+    // Told now: the row stays, so the save that follows may have nothing to commit.
+    reportFailedBatch({calendarTitleOf(event)}, error, {});
+    return false;
 }
 
 void EventKitController::deleteCalendar(ManagedObject *object, KMCalCalendarStore *store)

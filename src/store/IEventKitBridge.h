@@ -40,7 +40,8 @@ public:
     calendarKeysForIdentifier(const QString &calendarIdentifier) = 0;
 
     // ---- repeating system events: span 0 this occurrence, 1 this and later ones, 2 all ----
-    virtual void deleteEventForSpan(km::ostore::ManagedObject *event, int span) {}
+    // False when the system calendar refused the removal: the row stays.
+    virtual bool deleteEventForSpan(km::ostore::ManagedObject *event, int span) { return true; }
     // False (with the error) when the system calendar refused the change.
     virtual bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::Error *error) { return true; }
 

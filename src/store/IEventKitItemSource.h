@@ -47,7 +47,8 @@ public:
     virtual void deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store) = 0;
     // Span edits of a repeating system event (0 this, 1 this and future, 2 all occurrences).
     virtual bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::Error *error) = 0;
-    virtual void deleteEventForSpan(km::ostore::ManagedObject *event, int span) = 0;
+    // False when the system calendar refused the removal.
+    virtual bool deleteEventForSpan(km::ostore::ManagedObject *event, int span) = 0;
 };
 
 } // namespace km::store

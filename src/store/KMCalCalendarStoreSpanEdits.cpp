@@ -104,9 +104,10 @@ void KMCalCalendarStoreSpanEdits::deleteEventForSpan(KMCalCalendarStore *store, 
     if (event->isEKMirror()) {
         if (store->isEventKitControllerOperation())
             return;
+        // A removal the system calendar refuses keeps the row: the event is still in its file.
+        if (auto *bridge = km::store::IEventKitBridge::registered(); bridge && !bridge->deleteEventForSpan(event, span))
+            return;
         store->ekObjectsToProcessOnSave().removeAll(ObjectRef<>(event));
-        if (auto *bridge = km::store::IEventKitBridge::registered())
-            bridge->deleteEventForSpan(event, span);
         ctx->deleteObject(event);
         return;
     }

@@ -148,10 +148,11 @@ void KMCalTemporaryCalendarStore::deleteEventForSpan(ManagedObject *event, int s
 {
     if (!acceptsSpanEdit(event, span, "Deleting", "deleteEvent:forSpan:"))
         return;
+    if (km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
+        source && !source->deleteEventForSpan(event, span))
+        return;
     addOnce(m_deleted, event);
     ekObjectsToProcessOnSave().removeAll(km::ostore::ObjectRef<>(event));
-    if (km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered())
-        source->deleteEventForSpan(event, span);
     managedObjectContext()->deleteObject(event);
 }
 

@@ -497,7 +497,7 @@ public:
     ManagedObject *calendarWithObjectURI(const QUrl &, KMCalCalendarStore *) override { return nullptr; }
     void deleteCalendar(ManagedObject *, KMCalCalendarStore *) override {}
     bool updateEventForSpan(ManagedObject *, int, km::Error *) override { return false; }
-    void deleteEventForSpan(ManagedObject *, int) override {}
+    bool deleteEventForSpan(ManagedObject *, int) override { return true; }
 
 private:
     KMCalEvent *m_row;

@@ -163,6 +163,27 @@ TEST_F(WriteBackTest, DeletingOneOccurrenceAddsItsExdate)
     EXPECT_EQ(systemEvents(utc(2026, 12, 27), utc(2027, 1, 2)).size(), 2);
 }
 
+// A removal the calendar refuses keeps the row: the event is still in its file.
+TEST_F(WriteBackTest, DeleteTheCalendarRefusesKeepsTheRowAndTellsTheUser)
+{
+    km::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    useSecondSource(4); // subscribed: read-only
+    const QString feed = makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, secondRoot());
+    KMCalEventEK *row = startWithMeeting(feed, QStringLiteral("New Year"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    KMCalCalendarStoreSpanEdits::deleteEventForSpan(store(), row, 2);
+    EXPECT_FALSE(row->isDeleted());
+    store()->saveChanges();
+    ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1; }));
+    EXPECT_TRUE(server.notifies().first().summary.contains(QStringLiteral("Holidays")))
+        << server.notifies().first().summary.toStdString();
+    EXPECT_FALSE(row->isDeleted());
+    EXPECT_TRUE(QFile::exists(feed + QStringLiteral("/meet.ics")));
+}
+
 TEST_F(WriteBackTest, CommitMeetingAFileRewrittenByAnotherProcessFailsAlertsOnceAndRestoresTheRow)
 {
     km::test::FakeNotificationServer server;

@@ -104,7 +104,7 @@ public:
     km::ostore::ManagedObject *calendarWithObjectURI(const QUrl &, KMCalCalendarStore *) override { return nullptr; }
     void deleteCalendar(km::ostore::ManagedObject *, KMCalCalendarStore *) override {}
     bool updateEventForSpan(km::ostore::ManagedObject *, int, km::Error *) override { return false; }
-    void deleteEventForSpan(km::ostore::ManagedObject *, int) override {}
+    bool deleteEventForSpan(km::ostore::ManagedObject *, int) override { return true; }
 
     void arm()
     {

@@ -180,7 +180,11 @@ TEST_F(SpanEditsTest, ExceptionOfADateIsMadeOnceAndTakesItsRow)
 
 // A system calendar that records span calls and can refuse updates.
 struct SpanBridge : FakeEventKitBridge {
-    void deleteEventForSpan(ManagedObject *, int span) override { spans << QStringLiteral("delete %1").arg(span); }
+    bool deleteEventForSpan(ManagedObject *, int span) override
+    {
+        spans << QStringLiteral("delete %1").arg(span);
+        return true;
+    }
     bool updateEventForSpan(ManagedObject *, int span, km::Error *error) override
     {
         spans << QStringLiteral("update %1").arg(span);

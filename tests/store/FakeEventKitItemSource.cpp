@@ -36,9 +36,10 @@ bool FakeEventKitItemSource::updateEventForSpan(km::ostore::ManagedObject *, int
     return true;
 }
 
-void FakeEventKitItemSource::deleteEventForSpan(km::ostore::ManagedObject *, int span)
+bool FakeEventKitItemSource::deleteEventForSpan(km::ostore::ManagedObject *, int span)
 {
     calls << QStringLiteral("delete %1").arg(span);
+    return true;
 }
 
 } // namespace fetch

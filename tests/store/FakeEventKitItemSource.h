@@ -21,7 +21,7 @@ public:
     km::ostore::ManagedObject *calendarWithObjectURI(const QUrl &uri, KMCalCalendarStore *store) override;
     void deleteCalendar(km::ostore::ManagedObject *calendar, KMCalCalendarStore *store) override;
     bool updateEventForSpan(km::ostore::ManagedObject *event, int span, km::Error *error) override;
-    void deleteEventForSpan(km::ostore::ManagedObject *event, int span) override;
+    bool deleteEventForSpan(km::ostore::ManagedObject *event, int span) override;
 
     bool enabled = true;
     km::ostore::ObjectList events;
