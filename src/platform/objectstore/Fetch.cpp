@@ -145,7 +145,15 @@ struct FetchRunner {
         pred::SqlTranslator t(sqlSchema, entity->name());
         if (!req.predicate.isNull() && !t.addPredicate(req.predicate))
             return fail(t.error());
-        t.restrictToEntity(req.includesSubentities);
+        // In a table of several entities the entity test is kept off the entity-column index ("+"):
+        // without statistics the planner takes an equality on it over any range, and walks every row
+        // of the entity instead of the few a date or key index finds.
+        const bool sharedTable = !entity->root()->subEntities().isEmpty();
+        if (!sharedTable)
+            t.restrictToEntity(req.includesSubentities);
+        const QString where = sharedTable ? QStringLiteral("(%1) AND +t0._ent IN (%2)")
+                                                .arg(t.whereClause(), schema->entityNumberList(entity, req.includesSubentities))
+                                          : t.whereClause();
         QStringList order;
         bool sortable = true;
         for (const SortDescriptor &sd : req.sortDescriptors) {
@@ -165,7 +173,7 @@ struct FetchRunner {
         const bool withRows = !req.returnsObjectsAsFaults && (!req.includesSubentities || entity->subEntities().isEmpty());
         QString sql = QStringLiteral("SELECT t0._pk, t0._ent%1 FROM %2 WHERE %3")
                           .arg(withRows ? QStringLiteral(", ") + schema->layout(entity).rowColumns : QString(),
-                               t.fromClause(), t.whereClause());
+                               t.fromClause(), where);
         if (sortable) {
             order.append(QStringLiteral("t0._pk"));
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
