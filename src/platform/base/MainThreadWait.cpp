@@ -11,8 +11,10 @@
 namespace km {
 
 namespace {
-std::mutex g_mutex;
-std::condition_variable g_cv;
+// Never destroyed: worker threads that outlive main() may still wake waiters while the process
+// runs its exit handlers.
+std::mutex &g_mutex = *new std::mutex;
+std::condition_variable &g_cv = *new std::condition_variable;
 unsigned long long g_generation = 0;
 // Re-test interval for predicates whose owners never call wake().
 constexpr auto kPoll = std::chrono::milliseconds(5);
