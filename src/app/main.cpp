@@ -1,6 +1,7 @@
 // AlmanderHelper: the tray companion of the personal information manager.
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
+#include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
 #include "focus/KMDisplaySummaryViewController.h"
@@ -122,7 +123,10 @@ int main(int argc, char *argv[])
         link->setApplicationHandler(statusItem->applicationHandler());
 
     const int status = app.exec();
-    // Queued store work ends against the open database before the process's statics go.
+    // The system-calendar queue's work, then the store's queued work, end against the open
+    // database before the process's statics go.
+    if (EventKitController *eventKit = EventKitController::registeredController())
+        eventKit->finishQueuedWorkBeforeQuit();
     KMCalCalendarStore::closePersistentStore();
     km::log::stopFileLogging();
     return status;

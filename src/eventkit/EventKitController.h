@@ -431,6 +431,10 @@ public:
     // Resets when reminders are off but mirrored lists or tasks remain.
     void _cleanUpStrayCachedReminderDataIfEventKitSupportIsTurnedOff();
     bool reminderUpdateTimerIsPending() const;
+    // Before the database closes at quit (main thread): no update starts any more, a running one
+    // stops at its next cancellation check, and what is queued on the system-calendar queue has
+    // run, so none of it reads the database while it closes.
+    void finishQueuedWorkBeforeQuit();
     // For tests: the reminder updates put on the system-calendar queue so far.
     int reminderCacheUpdatesQueued() const { return m_reminderCacheUpdatesQueued.load(); }
 

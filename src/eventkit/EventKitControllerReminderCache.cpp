@@ -260,3 +260,14 @@ void EventKitController::_cleanUpStrayCachedReminderDataIfEventKitSupportIsTurne
     if (defaults->URLForKey(Defaults::kDefaultTaskCalendarKey).toString() == Defaults::kRemindersURI)
         defaults->removeObjectForKey(Defaults::kDefaultTaskCalendarKey);
 }
+
+void EventKitController::finishQueuedWorkBeforeQuit()
+{
+    setSuspendEKCacheUpdates(true);
+    cancelReminderUpdateTimer();
+    if (m_updateTimer) {
+        m_updateTimer->cancel();
+        m_updateTimer.reset();
+    }
+    m_mainEventKitQueue->waitUntilAllOperationsAreFinished();
+}

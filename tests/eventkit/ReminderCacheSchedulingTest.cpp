@@ -229,6 +229,28 @@ TEST_F(ReminderCacheSchedulingTest, NothingIsQueuedWhileSuspended)
     ASSERT_TRUE(pumpUntil([&] { return queued() == before + 2; }));
 }
 
+// At quit the queue's work is over before the database closes, and nothing new starts.
+TEST_F(ReminderCacheSchedulingTest, QuitLetsTheQueueFinishAndStartsNothingNew)
+{
+    const int before = queued();
+    controller->setDelayNextEKReminderUpdate(true);
+    outlastLastFetch();
+    change();
+    ASSERT_TRUE(controller->reminderUpdateTimerIsPending());
+    std::atomic<bool> ran{false};
+    controller->performBlockWhenMainEventKitQueueIsClear([&ran] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ran = true;
+    });
+    controller->finishQueuedWorkBeforeQuit();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(controller->mainEventKitQueue().operationCount(), 0);
+    EXPECT_FALSE(controller->reminderUpdateTimerIsPending());
+    controller->updateEKReminderCacheData(QString());
+    pumpFor(2 * kTimerDelay);
+    EXPECT_EQ(queued(), before);
+}
+
 TEST_F(ReminderCacheSchedulingTest, UpdateIsRetriedUntilTheDatabaseReopens)
 {
     const int before = queued();
