@@ -178,24 +178,33 @@ void EventKitController::_initEventKitStore()
 void EventKitController::eventsStartUpCompletion(bool granted)
 {
     auto self = m_self;
-    if (granted) {
-        km::MainQueue::async([self] {
-            EventKitController *c = self->load();
-            if (!c)
-                return;
-            c->m_lastEKFetchTime = 0;
-            c->_startDelayedEKCacheUpdate(QString());
-            c->m_setupRefreshNotification = true;
-            if (KMCalCalendarStore::persistentStoreIsOpen())
-                km::NotificationCenter::defaultCenter().post(KMEventKitRefreshNotification, c);
-        });
-    }
+    if (granted)
+        startSideAfterAccess(&EventKitController::m_lastEKFetchTime, &EventKitController::_startDelayedEKCacheUpdate,
+                             &EventKitController::m_setupRefreshNotification, KMEventKitRefreshNotification);
     km::MainQueue::async([self] {
         if (!KMCalCalendarStore::persistentStoreIsOpen())
             return;
         KMCalCalendarStoreDefaultCalendars::validateDefaultCalendar();
         if (EventKitController *c = self->load())
             c->_cleanUpStrayCachedEventDataIfEventKitSupportIsTurnedOff();
+    });
+}
+
+void EventKitController::startSideAfterAccess(std::atomic<double> EventKitController::*lastFetch,
+                                              void (EventKitController::*startDelayedUpdate)(const QString &),
+                                              std::atomic<bool> EventKitController::*followNotices,
+                                              const QString &refreshNotification)
+{
+    auto self = m_self;
+    km::MainQueue::async([self, lastFetch, startDelayedUpdate, followNotices, refreshNotification] {
+        EventKitController *c = self->load();
+        if (!c)
+            return;
+        c->*lastFetch = 0;
+        (c->*startDelayedUpdate)(QString());
+        c->*followNotices = true;
+        if (KMCalCalendarStore::persistentStoreIsOpen())
+            km::NotificationCenter::defaultCenter().post(refreshNotification, c);
     });
 }
 

@@ -451,6 +451,11 @@ private:
     void _initEventKitStore();
     void eventsStartUpCompletion(bool granted);
     void remindersStartUpCompletion(bool granted);
+    // Access was granted at start-up: later on the main queue the side's fetch time is cleared,
+    // its first update asked for, its change notices followed and its refresh notice posted.
+    void startSideAfterAccess(std::atomic<double> EventKitController::*lastFetch,
+                              void (EventKitController::*startDelayedUpdate)(const QString &),
+                              std::atomic<bool> EventKitController::*followNotices, const QString &refreshNotification);
     // Hands the call to the main queue when not on the main thread; true when it did.
     bool passedToMainQueue(void (EventKitController::*handler)());
     bool passedToMainQueue(void (EventKitController::*handler)(const QString &), const QString &sender);

@@ -125,18 +125,10 @@ void EventKitController::_checkForEKAuthorizationRemindersWithGrantedCompletion(
 void EventKitController::remindersStartUpCompletion(bool granted)
 {
     auto self = m_self;
-    if (granted) {
-        km::MainQueue::async([self] {
-            EventKitController *c = self->load();
-            if (!c)
-                return;
-            c->m_lastEKFetchTimeReminder = 0;
-            c->_startDelayedEKReminderCacheUpdate(QString());
-            c->m_setupRefreshNotificationReminder = true;
-            if (KMCalCalendarStore::persistentStoreIsOpen())
-                km::NotificationCenter::defaultCenter().post(KMEventKitReminderRefreshNotification, c);
-        });
-    }
+    if (granted)
+        startSideAfterAccess(&EventKitController::m_lastEKFetchTimeReminder,
+                             &EventKitController::_startDelayedEKReminderCacheUpdate,
+                             &EventKitController::m_setupRefreshNotificationReminder, KMEventKitReminderRefreshNotification);
     km::MainQueue::async([self] {
         if (EventKitController *c = self->load())
             c->_cleanUpStrayCachedReminderDataIfEventKitSupportIsTurnedOff();
