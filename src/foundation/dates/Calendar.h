@@ -5,6 +5,7 @@
 
 #include "foundation/dates/TimeZone.h"
 
+#include <QMetaType>
 #include <QString>
 #include <limits>
 #include <optional>
@@ -120,3 +121,6 @@ private:
 };
 
 } // namespace km
+
+// Date components travel in QVariant values (quick-entry tokens, parsed dictionaries).
+Q_DECLARE_METATYPE(km::DateComponents)

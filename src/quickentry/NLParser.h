@@ -1,0 +1,119 @@
+// The base of the quick-entry parsers: the state of one parse, the pipeline (preProcess, tokenize,
+// parse, postProcess, overridden by the language classes) and the shared operations the language
+// classes combine: tokens (nextToken), logging, the date, duration and expression tokenizers, the
+// word tables and the shared date formatters.
+//
+// A parser is not re-entrant: one shared instance per language class carries the state of one parse,
+// so parse on the main thread only (asserted in debug builds).
+#pragma once
+
+#include "quickentry/NLToken.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class KMDateFormatter;
+
+// The parsed-objects dictionary: one per parse, returned by parseText; an earlier parse's stays as
+// it was.
+using NLParsedObjects = std::shared_ptr<QVariantMap>;
+
+class NLParser {
+public:
+    NLParser();
+    virtual ~NLParser();
+    NLParser(const NLParser &) = delete;
+    NLParser &operator=(const NLParser &) = delete;
+
+    // --- State of one parse ---
+    const QString &text() const { return m_text; }
+    void setText(const QString &text) { m_text = text; }
+    const QList<NLTokenPtr> &tokenList() const { return m_tokenList; }
+    void setTokenList(const QList<NLTokenPtr> &list) { m_tokenList = list; }
+    std::int32_t currentTokenIndex() const { return m_currentTokenIndex; }
+    void setCurrentTokenIndex(std::int32_t index) { m_currentTokenIndex = index; }
+    const NLParsedObjects &parsedObjects() const { return m_parsedObjects; }
+    void setParsedObjects(const NLParsedObjects &objects) { m_parsedObjects = objects; }
+    // The day that times without a date refer to; set by the caller before parseText.
+    const std::optional<km::Date> &preferredDate() const { return m_preferredDate; }
+    void setPreferredDate(const std::optional<km::Date> &date) { m_preferredDate = date; }
+    const QString &amPmAffinity() const { return m_amPmAffinity; }
+    void setAmPmAffinity(const QString &affinity) { m_amPmAffinity = affinity; }
+    const QString &replacementString() const { return m_replacementString; }
+    void setReplacementString(const QString &s) { m_replacementString = s; }
+    QVariantMap &ignoreTextDict() { return m_ignoreTextDict; }
+    void setIgnoreTextDict(const QVariantMap &dict) { m_ignoreTextDict = dict; }
+
+    // --- Pipeline ---
+    // Runs the four stages on the text and returns the new parsed-objects dictionary.
+    NLParsedObjects parseText(const QString &text);
+    virtual void preProcess();
+    virtual void tokenize();
+    virtual void parse();
+    // Creates an empty parsed-objects dictionary when there is none.
+    virtual void postProcess();
+
+    // The next token of the list, or null at the end (the index then stays).
+    NLTokenPtr nextToken();
+
+    // The string as the whole message: info and warning through the queue, errors at once.
+    void logInfo(const QString &message) const;
+    void logWarn(const QString &message) const;
+    void logError(const QString &message) const;
+
+    // --- Tokenizers: each replaces tokenList, splitting only tokens of kind 0 ---
+    // Dates, times and ranges of the date detector become tokens of kind dateTimeType (value: the
+    // date) and, for a range, one of kind durationType over the same span (value: components with
+    // `second`). A time-only match (at most 8 characters, with a time) earlier than now moves one day on.
+    void tokenizeDateTimeUsingTokenTypeDurationTokenType(int dateTimeType, int durationType);
+    // The first phrase such as " for 2 hours" of the whole parse becomes a token of the kind, valued
+    // with one component (minute, hour, day, weekOfMonth, month or year).
+    void tokenizeDurationUsingTokenType(int durationType);
+    // Matches of the pattern (case-insensitive) become tokens of the kind; with stopAfterFirstMatch,
+    // only the first match of the whole list does.
+    void tokenizeExprUsingTokenTypeWithPatternStopAfterFirstMatch(int type, const QString &pattern,
+                                                                  bool stopAfterFirstMatch);
+
+    // The date, or, when a preferred date is set and the matched text names no day (no numeric
+    // date, month name or "...day" word), the preferred date with the date's time of day.
+    std::optional<km::Date> preferredDateForStringAndDate(const QString &matchedText,
+                                                          const std::optional<km::Date> &date) const;
+
+    // --- Word tables ---
+    static std::int32_t digitFromWord(const QString &word);
+    static float floatFromText(const QString &text);
+    static QString weekdayForAbbreviation(const QString &s);
+    static QString weekdayForString(const QString &s);
+    static QString monthNameForAbbreviation(const QString &s);
+    static QString monthNameForString(const QString &s);
+    // Today's weekday in English ("Saturday").
+    static QString thisDayName();
+    // "next Monday " on Saturday and Sunday, else "today ".
+    static QString nextWeekday();
+    // "today " on Saturday and Sunday, else "next Saturday ".
+    static QString nextWeekendDay();
+
+    // en_US_POSIX formatters in the default zone: "MMM dd, yyyy" and "MMM dd, yyyy hh:mma".
+    static const KMDateFormatter &sharedDateFormatter();
+    static const KMDateFormatter &sharedDateTimeFormatter();
+
+protected:
+    // Debug builds stop when a parse runs off the main thread.
+    static void assertMainThread();
+
+private:
+    QString m_text;
+    QList<NLTokenPtr> m_tokenList;
+    std::int32_t m_currentTokenIndex = 0;
+    NLParsedObjects m_parsedObjects;
+    std::optional<km::Date> m_preferredDate;
+    QString m_amPmAffinity;
+    QString m_replacementString;
+    QVariantMap m_ignoreTextDict;
+};
+
+// The text of a parsed-objects dictionary in log lines.
+QString NLDescribeParsedObjects(const QVariantMap &objects);
