@@ -3,6 +3,7 @@
 #include "quickentry/NLParser.h"
 
 #include "foundation/dates/KMDateFormatter.h"
+#include "foundation/dates/NSCalendarCalendarCache.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "foundation/text/DateDetector.h"
 #include "foundation/text/Regex.h"
@@ -30,6 +31,15 @@ std::pair<qsizetype, qsizetype> spanOf(const NLToken &token)
     const std::uint64_t from = std::min(token.range().location, size);
     const std::uint64_t to = std::min(token.range().location + token.range().length, size);
     return {qsizetype(from), qsizetype(to)};
+}
+
+// One calendar day on with the wall-clock time kept. dateByAddingDays adds 24 hours and corrects
+// only a wrong day, so on the night the clocks go forward "9am" would become 10:00.
+km::Date nextDaySameTime(km::Date date)
+{
+    if (const auto next = tornel_currentCalendarCache().dateByAddingUnit(km::CalendarUnitDay, 1, date.seconds()))
+        return km::Date(*next);
+    return km::dateByAddingDays(date, 1);
 }
 
 } // namespace
@@ -62,7 +72,7 @@ void NLParser::tokenizeDateTimeUsingTokenTypeDurationTokenType(int dateTimeType,
                 NLTokenPtr dt = NLToken::tokenWithStringRangeTypeValue(whole, range, dateTimeType, QVariant::fromValue(*date));
                 const bool timeOnly = m.length <= 8 && dt->hasTime();
                 if (timeOnly && *date < now)
-                    dt->setValue(QVariant::fromValue(km::dateByAddingDays(*date, 1)));
+                    dt->setValue(QVariant::fromValue(nextDaySameTime(*date)));
                 if (loggingIsOn())
                     KM_LOG_INFO(QStringLiteral("[NLParser tokenizeDateTimeUsingTokenType:]  Adding token to array: %1 "
                                                "(isTimeOnly: %2)")

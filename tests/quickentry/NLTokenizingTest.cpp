@@ -60,7 +60,7 @@ TEST_F(ParserTest, TimeOnlyEntriesEarlierThanNowMoveOneDay)
         ASSERT_EQ(tokens.size(), 1) << c.text;
         EXPECT_EQ(tokens[0], QStringLiteral("%1|259|%2").arg(QLatin1String(c.text), iso(c.when))) << c.text;
     }
-    // Moved across the change: a day on, same wall clock.
+    // Moved across the change: a day on at the same wall-clock time (24 hours on would be 10:00).
     clock.set(local("2026-03-28 23:00").seconds());
     EXPECT_EQ(dateTokens(QStringLiteral("9am")), (QStringList{QStringLiteral("9am|259|") + iso("2026-03-29 09:00")}));
 }
