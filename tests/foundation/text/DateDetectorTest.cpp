@@ -333,3 +333,38 @@ TEST(DateDetector, DefaultsComeFromTheProgram)
     EXPECT_EQ(DateDetector().matches(QStringLiteral("tomorrow"))[0].date->toIsoString(),
               local("America/New_York", "2026-03-28 12:00").toIsoString());
 }
+
+// Random sentences of date-like pieces: matches stay in text order, apart, inside the range given,
+// and never cut a surrogate pair.
+TEST(DateDetector, MatchesKeepTheirInvariantsOnRandomText)
+{
+    const QStringList pieces{
+        QStringLiteral("at "), QStringLiteral("on "), QStringLiteral("from "), QStringLiteral("between "),
+        QStringLiteral("and "), QStringLiteral("to "), QStringLiteral("-"), QStringLiteral("dec "),
+        QStringLiteral("friday "), QStringLiteral("next "), QStringLiteral("5"), QStringLiteral("12"),
+        QStringLiteral(":30"), QStringLiteral("pm "), QStringLiteral("am"), QStringLiteral("/"),
+        QStringLiteral("2027 "), QStringLiteral("o'clock "), QStringLiteral(", "), QStringLiteral("\U0001F600"),
+        QStringLiteral("\u0130"), QStringLiteral("tomorrow"), QStringLiteral(" "), QStringLiteral("th ")};
+    const DateDetector d = detector();
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int count = int(next() % 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(qsizetype(next() % std::uint32_t(pieces.size())));
+        const qsizetype from = text.isEmpty() ? 0 : qsizetype(next() % std::uint32_t(text.size()));
+        const qsizetype length = qsizetype(next() % std::uint32_t(text.size() - from + 1));
+        qsizetype end = from;
+        for (const DateMatch &m : d.matches(text, from, length)) {
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_GE(m.location, end);
+            EXPECT_GT(m.length, 0);
+            EXPECT_LE(m.location + m.length, from + length);
+            EXPECT_FALSE(text.at(m.location).isLowSurrogate());
+            EXPECT_FALSE(text.at(m.location + m.length - 1).isHighSurrogate());
+            EXPECT_GE(m.duration, 0);
+            end = m.location + m.length;
+        }
+    }
+}
