@@ -99,6 +99,8 @@ public:
     void setStrikethrough(bool on);
     void applyFont(const QFont &font);
     void applyFontFamily(const QString &family);
+    // The point size, run by run: each run keeps its family and traits.
+    void applyFontSize(qreal points);
     void setTextColor(const QColor &color);
     // An invalid colour removes the highlight.
     void setHighlightColor(const QColor &color);

@@ -82,6 +82,16 @@ void LVRichTextEditor::applyFontFamily(const QString &family)
     });
 }
 
+void LVRichTextEditor::applyFontSize(qreal points)
+{
+    if (attributeAtSelection(LVTextAttribute::Font).typeId() != QMetaType::QFont)
+        return;
+    changeSelectionAttributes([points](QTextCharFormat &format) {
+        format.clearProperty(QTextFormat::FontPixelSize);
+        format.setFontPointSize(points);
+    });
+}
+
 void LVRichTextEditor::setTextColor(const QColor &color)
 {
     changeSelectionAttributes([&color](QTextCharFormat &format) { format.setForeground(color); });

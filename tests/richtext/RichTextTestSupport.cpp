@@ -46,8 +46,12 @@ QString TestEditor::text() const
 
 int TestEditor::undoSteps() const
 {
+    return ::undoSteps(doc());
+}
+
+int undoSteps(QTextDocument *d)
+{
     // availableUndoSteps() counts the commands inside edit blocks: undo counts the steps a user has.
-    QTextDocument *d = doc();
     int steps = 0;
     while (d->isUndoAvailable() && steps < 1000) {
         d->undo();

@@ -59,6 +59,9 @@ private:
 // [picture], [box:on], [box:off] and [rule], tabs \t. Adjacent text runs that dump alike are joined.
 QString dump(const QTextDocument *doc);
 
+// The undo steps a user has in the document (undoes them all, then redoes them).
+int undoSteps(QTextDocument *doc);
+
 QTextCharFormat bold();
 QTextCharFormat sized(qreal points, bool italic = false);
 QTextCharFormat linked(QTextCharFormat format, const QString &href);
