@@ -11,7 +11,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QImage>
 #include <QTextBlock>
+#include <QTextDocument>
 
 bool isRegularFileInside(const QString &path, const QUrl &folder)
 {
@@ -111,5 +113,9 @@ QVariant LVCustomDragTypesTextView::loadResource(int type, const QUrl &name)
         return QTextEdit::loadResource(type, name);
     if (name.isLocalFile() && isRegularFileInside(name.toLocalFile(), resourceBasePath))
         return QTextEdit::loadResource(type, name);
-    return {};
+    // An empty value, not an invalid one: QTextDocument reads the file itself when the view
+    // returns nothing.
+    if (type == QTextDocument::ImageResource)
+        return QVariant::fromValue(QImage());
+    return QVariant::fromValue(QByteArray());
 }

@@ -101,6 +101,13 @@ void LVRichTextEditorController::viewDidAppear()
     askDelegate();
 }
 
+void LVRichTextEditorController::setAttributedString(const QTextDocument &text)
+{
+    LVRichTextEditor::setAttributedString(text);
+    normalizeAttachments(false);
+    m_textView->document()->clearUndoRedoStacks();
+}
+
 void LVRichTextEditorController::reloadFromDelegate()
 {
     m_askedDelegate = true;

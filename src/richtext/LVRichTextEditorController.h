@@ -45,6 +45,9 @@ public:
     QUrl resourceBasePath() const override { return m_resourceBasePath; }
     void setResourceBasePath(const QUrl &url) override;
 
+    // Installs the text, its pictures (image characters of HTML) made picture objects, with an
+    // empty undo stack.
+    void setAttributedString(const QTextDocument &text) override;
     // Asks the delegate for the text again and installs an answer.
     void reloadFromDelegate();
 
@@ -151,6 +154,9 @@ private:
     void selectionChanged();
     void applySizeText(const QString &text, bool focusText);
     void insertObject(QTextCharFormat format);
+    // Turns image characters whose picture can be loaded into picture objects; with joinUndo, as part
+    // of the edit before (a paste).
+    void normalizeAttachments(bool joinUndo);
     QString writeAttachmentData(const QByteArray &data, const QString &extension);
 
     LVRichTextEditorProtocol *m_delegate = nullptr;

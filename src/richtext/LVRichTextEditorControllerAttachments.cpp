@@ -17,7 +17,9 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QTextDocument>
 #include <QUuid>
 
@@ -185,6 +187,14 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
         if (objects.isEmpty())
             return !source->hasText() && !source->hasHtml(); // only refused files: nothing to paste
     } else {
+        // Text and HTML go to the text view; its pictures become objects right after the paste.
+        if (source->hasHtml()) {
+            QPointer<LVRichTextEditorController> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->normalizeAttachments(true);
+            });
+        }
         return false;
     }
     QTextCursor cursor = m_textView->textCursor();
@@ -198,6 +208,55 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
     cursor.endEditBlock();
     m_textView->setTextCursor(cursor);
     return true;
+}
+
+void LVRichTextEditorController::normalizeAttachments(bool joinUndo)
+{
+    QTextDocument *doc = m_textView->document();
+    struct Change {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QString name = format.toImageFormat().name();
+            // Through the view's resource loading: files of the attachment folder only.
+            const QVariant resource = doc->resource(QTextDocument::ImageResource, QUrl(name));
+            QImage image = qvariant_cast<QImage>(resource);
+            if (image.isNull() && resource.typeId() == QMetaType::QPixmap)
+                image = qvariant_cast<QPixmap>(resource).toImage();
+            if (image.isNull() && resource.typeId() == QMetaType::QByteArray)
+                image = QImage::fromData(resource.toByteArray());
+            if (image.isNull())
+                continue;
+            const QUrl url(name);
+            const QUrl fileURL = url.isLocalFile() && isRegularFileInside(url.toLocalFile(), m_resourceBasePath) ? url : QUrl();
+            QTextCharFormat picture = format;
+            for (int property : {int(QTextFormat::ImageName), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight)})
+                picture.clearProperty(property);
+            picture.merge(makePicture(image, fileURL));
+            changes.append({fragment.position(), fragment.length(), picture});
+        }
+    }
+    if (changes.isEmpty())
+        return;
+    QTextCursor cursor(doc);
+    if (joinUndo)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    for (const Change &change : changes) {
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+    cursor.endEditBlock();
 }
 
 void LVRichTextEditorController::doubleClickedOnCell(const QTextFormat &format, int)

@@ -447,3 +447,88 @@ TEST_F(Controller, PrintingWritesTheTextAndLeavesTheEditorAlone)
     EXPECT_EQ(doc()->isUndoAvailable(), undo);
     EXPECT_EQ(controller->selectedTextRanges(), (QList<LVTextRange>{{3, 2}}));
 }
+
+TEST_F(Controller, InstalledPicturesBecomeObjectsOnlyFromTheResourceFolder)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    QImage image(10, 10, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const QString inside = folder.filePath(QStringLiteral("pic.png"));
+    const QString outside = elsewhere.filePath(QStringLiteral("pic.png"));
+    ASSERT_TRUE(image.save(inside));
+    ASSERT_TRUE(image.save(outside));
+    controller->setResourceBasePath(QUrl::fromLocalFile(folder.path()));
+    QTextDocument text;
+    text.setHtml(QStringLiteral("<p>a<img src=\"%1\">b<img src=\"%2\">c<img src=\"http://127.0.0.1:9/x.png\"></p>")
+                     .arg(QUrl::fromLocalFile(inside).toString(), QUrl::fromLocalFile(outside).toString()));
+
+    controller->setAttributedString(text);
+
+    EXPECT_EQ(dump(doc()), "[] a{} [picture]{} b{} [object]{} c{} [object]{}");
+    QTextCursor c(doc());
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().property(LVTextProperty::FileURL).toUrl(), QUrl::fromLocalFile(inside));
+    EXPECT_FALSE(controller->dirty());
+    // The view reads no file outside the folder, not even through the document's own fallback.
+    EXPECT_TRUE(qvariant_cast<QImage>(doc()->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(outside))).isNull());
+}
+
+TEST_F(Controller, TheEditorGrabShowsTheBoxesAndTheRuleWhereTheLayoutPutsThem)
+{
+    append(QStringLiteral("Title"), bold());
+    append(QStringLiteral("\none\ntwo\n"), QTextCharFormat());
+    select(6, 7);
+    controller->applyListStyle(LVListStyles::disc);
+    QTextCursor end(doc());
+    end.movePosition(QTextCursor::End); // the empty paragraph after the list
+    end.insertText(objectReplacementCharacter(), linked(makeCheckbox(false), QStringLiteral("checkbox://false")));
+    end.insertText(QStringLiteral(" "), QTextCharFormat());
+    const int checkedBox = end.position();
+    end.insertText(objectReplacementCharacter(), linked(makeCheckbox(true), QStringLiteral("checkbox://true")));
+    end.insertText(QStringLiteral("\n"), QTextCharFormat());
+    const int rule = end.position();
+    end.insertText(objectReplacementCharacter(), linked(makeRule(), QStringLiteral("lvtag://hr")));
+    end.insertText(QStringLiteral("\n"), QTextCharFormat());
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    end.insertText(objectReplacementCharacter(), makePicture(red));
+    select(1);
+
+    controller->resize(600, 400);
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    QCoreApplication::processEvents();
+    const QImage grab = controller->grab().toImage();
+    grab.save(QStringLiteral("richtext_editor_grab.png")); // kept next to the test for a look
+
+    EXPECT_TRUE(controller->boldButton()->isChecked());
+    const QString block = QStringLiteral("[margin=36/-36 tabs=%1 list={disc}]").arg(kListTabs);
+    EXPECT_EQ(dump(doc()), "[] Title{b}\n" + block + " \\t\u2022\\tone{}\n" + block + " \\t\u2022\\ttwo{}\n"
+                               "[] [box:off]{link=checkbox://false}  {} [box:on]{link=checkbox://true}\n"
+                               "[] [rule]{link=lvtag://hr}\n[] [picture]{}");
+
+    auto rectOf = [this](int position) {
+        QTextCursor c(doc());
+        c.setPosition(position);
+        const QRect caret = controller->textView()->cursorRect(c);
+        return QRect(controller->textView()->viewport()->mapTo(controller.get(), caret.topLeft()), caret.size());
+    };
+    const qreal dpr = grab.devicePixelRatio();
+    auto pixel = [&](int x, int y) { return QColor(grab.pixel(int(x * dpr), int(y * dpr))); };
+    // The ticked box: its blue inside a 20-point square that starts at the caret before it.
+    const QRect box = rectOf(checkedBox);
+    int blue = 0;
+    for (int y = box.top() - 12; y < box.bottom() + 12; ++y)
+        for (int x = box.left(); x < box.left() + 20; ++x)
+            if (pixel(x, y).blue() > 200 && pixel(x, y).red() < 120)
+                ++blue;
+    EXPECT_GT(blue, 150);
+    // The rule: a light grey line across its line.
+    const QRect line = rectOf(rule);
+    int greyRows = 0;
+    for (int y = line.top() - 4; y < line.bottom() + 4; ++y)
+        if (pixel(line.left() + 100, y) == QColor(Qt::lightGray) && pixel(line.left() + 300, y) == QColor(Qt::lightGray))
+            ++greyRows;
+    EXPECT_EQ(greyRows, 1);
+}
