@@ -24,6 +24,7 @@ LVRichTextEditorController::LVRichTextEditorController()
 {
     buildView();
     updateBackground();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 LVRichTextEditorController::~LVRichTextEditorController() = default;
@@ -132,8 +133,17 @@ void LVRichTextEditorController::viewWillDisappear()
 void LVRichTextEditorController::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    if (event->type() == QEvent::PaletteChange)
         updateBackground();
+}
+
+bool LVRichTextEditorController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The application's palette changed: the widget's own window colour keeps the widget from
+    // seeing it as a change of its palette.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        updateBackground();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LVRichTextEditorController::updateBackground()

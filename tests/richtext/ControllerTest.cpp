@@ -532,3 +532,31 @@ TEST_F(Controller, TheEditorGrabShowsTheBoxesAndTheRuleWhereTheLayoutPutsThem)
             ++greyRows;
     EXPECT_EQ(greyRows, 1);
 }
+
+TEST_F(Controller, TheBackgroundFollowsTheLightnessOfTheApplicationPalette)
+{
+    QWidget host; // as hosts hold it: inside a window
+    controller->setParent(&host);
+    EXPECT_EQ(controller->palette().color(QPalette::Window), QColor(Qt::white));
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    EXPECT_EQ(controller->palette().color(QPalette::Window), QColor::fromRgbF(0.196f, 0.196f, 0.196f));
+    QApplication::setPalette(original);
+    EXPECT_EQ(controller->palette().color(QPalette::Window), QColor(Qt::white));
+    controller->setParent(nullptr);
+}
+
+TEST_F(Controller, ArrowKeysStepOverListMarkers)
+{
+    append(QStringLiteral("one\ntwo"));
+    select(0, 7);
+    controller->applyListStyle(LVListStyles::decimalPeriod);
+    // "\t1.\tone" 0..6, break 7, "\t2.\ttwo" from 8: the caret after the second marker.
+    select(12);
+    QTest::keyClick(controller->textView(), Qt::Key_Left);
+    EXPECT_EQ(controller->textView()->textCursor().position(), 7);
+    QTest::keyClick(controller->textView(), Qt::Key_Right);
+    EXPECT_EQ(controller->textView()->textCursor().position(), 12);
+}
