@@ -560,3 +560,17 @@ TEST_F(Controller, ArrowKeysStepOverListMarkers)
     QTest::keyClick(controller->textView(), Qt::Key_Right);
     EXPECT_EQ(controller->textView()->textCursor().position(), 12);
 }
+
+TEST_F(Controller, TheBoldButtonAtTheEndOfTheTextMakesWhatIsTypedNextBold)
+{
+    append(QStringLiteral("ab"));
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    select(2);
+    controller->textView()->setFocus();
+    QTest::mouseClick(controller->boldButton(), Qt::LeftButton);
+    EXPECT_TRUE(controller->boldButton()->isChecked());
+    QTest::keyClicks(controller->textView(), QStringLiteral("c"));
+    EXPECT_EQ(dump(doc()), "[] ab{} c{b}");
+    EXPECT_TRUE(controller->boldButton()->isChecked());
+}
