@@ -132,6 +132,11 @@ public:
     using FileOpener = std::function<void(const QUrl &)>;
     void setFileOpener(FileOpener opener) { m_fileOpener = std::move(opener); }
 
+    // Tells the user why pasted or dropped data was not taken; the default shows a window-modal
+    // message box.
+    using MessagePresenter = std::function<void(const QString &message)>;
+    void setMessagePresenter(MessagePresenter presenter) { m_messagePresenter = std::move(presenter); }
+
     // Limits on outside data.
     static constexpr qint64 kMaximumAttachmentBytes = 64LL * 1024 * 1024;
     // The extension kept for a written file: [A-Za-z0-9]{1,16}, else the fallback.
@@ -159,6 +164,7 @@ private:
     // of the edit before (a paste).
     void normalizeAttachments(bool joinUndo);
     QString writeAttachmentData(const QByteArray &data, const QString &extension);
+    void reportRefusal(const QString &message);
 
     LVRichTextEditorProtocol *m_delegate = nullptr;
     bool m_editable = true;
@@ -170,6 +176,7 @@ private:
     LinkOpener m_linkOpener;
     PictureChooser m_pictureChooser;
     FileOpener m_fileOpener;
+    MessagePresenter m_messagePresenter;
 
     LVCustomDragTypesTextView *m_textView = nullptr;
     QWidget *m_toolbarStackView = nullptr;

@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -127,7 +128,7 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
         if (image.isNull())
             return false;
         if (image.sizeInBytes() > qsizetype(QImageReader::allocationLimit()) * 1024 * 1024) {
-            qWarning("LVRichTextEditorController: the pasted picture is too large and is not attached");
+            reportRefusal(QStringLiteral("The pasted picture is too large to be attached."));
             return true;
         }
         QByteArray png;
@@ -145,15 +146,17 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
             objects << makePicture(image, QUrl::fromLocalFile(path), wrapper);
         }
     } else if (source->hasUrls()) {
+        bool otherLinks = false;
         for (const QUrl &url : source->urls()) {
-            if (!url.isLocalFile())
+            if (!url.isLocalFile()) {
+                otherLinks = true;
                 continue;
+            }
             const QFileInfo info(url.toLocalFile());
             if (info.isSymLink() || !info.isFile() || !info.isReadable())
                 continue;
             if (info.size() > kMaximumAttachmentBytes) {
-                qWarning("LVRichTextEditorController: %s is larger than 64 MiB and is not attached",
-                         qPrintable(info.fileName()));
+                reportRefusal(QStringLiteral("\"%1\" is larger than 64 MB and was not attached.").arg(info.fileName()));
                 continue;
             }
             QFile file(info.filePath());
@@ -163,8 +166,8 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
             QImage image = readImage(info.filePath());
             const bool isPicture = !image.isNull();
             if (!isPicture && QMimeDatabase().mimeTypeForFile(info).name().startsWith(QLatin1String("image/"))) {
-                qWarning("LVRichTextEditorController: the picture %s cannot be read (too large or damaged) and is not attached",
-                         qPrintable(info.fileName()));
+                reportRefusal(QStringLiteral("The picture \"%1\" cannot be read (it is too large or damaged) and was not attached.")
+                                  .arg(info.fileName()));
                 continue;
             }
             int sizes = 1;
@@ -185,7 +188,7 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
             }
         }
         if (objects.isEmpty())
-            return !source->hasText() && !source->hasHtml(); // only refused files: nothing to paste
+            return !otherLinks; // only refused files: their paths are not pasted as text either
     } else {
         // Text and HTML go to the text view; its pictures become objects right after the paste.
         if (source->hasHtml()) {
@@ -208,6 +211,19 @@ bool LVRichTextEditorController::insertAttachmentsFromMimeData(const QMimeData *
     cursor.endEditBlock();
     m_textView->setTextCursor(cursor);
     return true;
+}
+
+void LVRichTextEditorController::reportRefusal(const QString &message)
+{
+    qWarning("LVRichTextEditorController: %s", qPrintable(message));
+    if (m_messagePresenter) {
+        m_messagePresenter(message);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Not Attached"), message, QMessageBox::Ok, this);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void LVRichTextEditorController::normalizeAttachments(bool joinUndo)

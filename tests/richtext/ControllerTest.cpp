@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
@@ -573,4 +574,38 @@ TEST_F(Controller, TheBoldButtonAtTheEndOfTheTextMakesWhatIsTypedNextBold)
     QTest::keyClicks(controller->textView(), QStringLiteral("c"));
     EXPECT_EQ(dump(doc()), "[] ab{} c{b}");
     EXPECT_TRUE(controller->boldButton()->isChecked());
+}
+
+TEST_F(Controller, OversizeFilesAreRefusedWithAMessage)
+{
+    QTemporaryDir source;
+    QFile big(source.filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(LVRichTextEditorController::kMaximumAttachmentBytes + 1)); // sparse
+    big.close();
+    QStringList messages;
+    controller->setMessagePresenter([&messages](const QString &m) { messages << m; });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(big.fileName())});
+
+    EXPECT_TRUE(controller->insertAttachmentsFromMimeData(&data));
+
+    EXPECT_TRUE(doc()->isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains("big.bin"));
+}
+
+TEST_F(Controller, PastedHtmlKeepsTextFormatsAndLinksButFetchesNoPictures)
+{
+    auto *mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<b>bold</b> <a href=\"https://example.org/\">link</a>"
+                                 "<img src=\"http://127.0.0.1:9/x.png\"><img src=\"file:///etc/hostname\">"));
+    QApplication::clipboard()->setMimeData(mime);
+    controller->textView()->paste();
+    QCoreApplication::processEvents(); // the queued picture pass
+
+    const QString text = dump(doc());
+    EXPECT_TRUE(text.contains("bold{b}")) << text.toStdString();
+    EXPECT_TRUE(text.contains("link=https://example.org/}")) << text.toStdString();
+    EXPECT_FALSE(text.contains("[picture]")) << text.toStdString();
 }
