@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
+#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
@@ -608,4 +609,47 @@ TEST_F(Controller, PastedHtmlKeepsTextFormatsAndLinksButFetchesNoPictures)
     EXPECT_TRUE(text.contains("bold{b}")) << text.toStdString();
     EXPECT_TRUE(text.contains("link=https://example.org/}")) << text.toStdString();
     EXPECT_FALSE(text.contains("[picture]")) << text.toStdString();
+}
+
+TEST_F(Controller, PicturesOverTheReaderLimitAreRefused)
+{
+    QTemporaryDir source;
+    QImage large(1200, 1200, QImage::Format_ARGB32);
+    large.fill(Qt::gray);
+    const QString path = source.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(large.save(path));
+    QStringList messages;
+    controller->setMessagePresenter([&messages](const QString &m) { messages << m; });
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1); // megabytes
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(controller->insertAttachmentsFromMimeData(&file));
+    QMimeData pasted;
+    pasted.setImageData(large);
+    EXPECT_TRUE(controller->insertAttachmentsFromMimeData(&pasted));
+    QImageReader::setAllocationLimit(limit);
+
+    EXPECT_TRUE(doc()->isEmpty());
+    EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(Controller, TheChosenFontFamilyStaysChosenAcrossAppearances)
+{
+    append(QStringLiteral("ab"));
+    select(0, 2);
+    controller->show();
+    QComboBox *fonts = controller->fontButton();
+    ASSERT_GT(fonts->count(), 0);
+    const QString chosen = fonts->itemText(fonts->count() - 1);
+    fonts->setCurrentIndex(fonts->count() - 1);
+    controller->fontFamilySelected(); // the choice applies to the selection
+    controller->hide();
+    controller->show();
+    EXPECT_EQ(fonts->currentText(), chosen);
+    QStringList items;
+    for (int i = 0; i < fonts->count(); ++i)
+        items << fonts->itemText(i);
+    EXPECT_EQ(items, LVRichTextEditorController::sortedFontFamilies(items));
 }
