@@ -7,6 +7,7 @@
 //                             and their project keys loaded beforehand); against one raw sqlite3
 //                             GROUP BY over the same rows. Goal <= 10x.
 // The fixtures are built once, outside every timed part.
+#include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "calendarviews/CalendarItemDayParser.h"
 #include "calendarviews/ItemProfiler.h"
@@ -18,6 +19,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMFetchRequest.h"
 #include "taskviews/TaskGrouper.h"
 
 #include <QFile>

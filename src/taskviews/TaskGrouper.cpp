@@ -300,7 +300,8 @@ TaskGrouper::Sections TaskGrouper::groupByClassPredicateStringNotPredicate(const
         if (isCalendar)
             s.title = calendarSectionTitle(s.title);
         s.items = c.items;
-        if (isProject && c.object->value(u"type").toLongLong() == 1)
+        auto *project = isProject ? dynamic_cast<KMCalTask *>(c.object.get()) : nullptr;
+        if (project && project->type() == 1)
             std::stable_sort(s.items.begin(), s.items.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
                 return a->value(u"sequence").toLongLong() < b->value(u"sequence").toLongLong();
             });
@@ -363,7 +364,8 @@ TaskGrouper::Sections TaskGrouper::groupByAction() const
     for (qint64 action = 0; action <= 10; ++action) {
         TaskGroupSection s;
         s.title = taskActionDisplayName(action);
-        s.sectionPredicate.predicate = Predicate::parse(u"action = %d", {action});
+        // The stored attribute behind "action".
+        s.sectionPredicate.predicate = Predicate::parse(u"actionInteger = %d", {action});
         for (const ObjectRef<> &o : m_rawTaskList)
             if (auto *t = dynamic_cast<KMCalTask *>(o.get()); t && t->action() == action)
                 s.items << o;
@@ -381,7 +383,7 @@ TaskGrouper::Sections TaskGrouper::groupByPriority() const
         for (qint64 priority : {1, 5, 10, 15, 0}) {
             TaskGroupSection s;
             s.title = taskPriorityDisplayName(priority);
-            s.sectionPredicate.predicate = Predicate::parse(u"priority = %d", {priority});
+            s.sectionPredicate.predicate = Predicate::parse(u"priorityInteger = %d", {priority});
             for (const ObjectRef<> &o : m_rawTaskList)
                 if (auto *t = dynamic_cast<KMCalTask *>(o.get()); t && t->priority() == priority)
                     s.items << o;

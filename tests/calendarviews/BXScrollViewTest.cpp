@@ -42,6 +42,7 @@ std::unique_ptr<BXScrollView> makeView(const char *name)
     v->setShowsHorizontalScrollIndicator(false);
     v->setShowsVerticalScrollIndicator(false);
     v->resize(300, 200);
+    v->show();
     v->setContentSize(QSizeF(3000, 2000));
     return v;
 }
@@ -217,6 +218,7 @@ TEST(BXScrollViewTest, WheelPhasesSuspendPagingAndReportLiveScrolling)
 TEST(BXScrollViewTest, ScrollToViewAndFloatingSubviews)
 {
     auto v = makeView("grid");
+    ASSERT_EQ(v->pageSize(), QSizeF(300, 200));
     auto *near = new QWidget(v->documentView());
     near->setGeometry(250, 150, 100, 100); // partly visible
     auto *far = new QWidget(v->documentView());

@@ -172,7 +172,7 @@ TEST_F(TaskGrouperTest, ProjectsContextsAndTags)
     first->setValue(u"sequence", -1);
     ObjectRef<> empty = object("KMProject", QStringLiteral("empty"));
     ObjectRef<> checklist = object("KMProject", QStringLiteral("checklist"));
-    checklist->setValue(u"type", 1);
+    static_cast<KMCalTask *>(checklist.get())->setType(1);
     ObjectRef<KMCalTask> a = task(QStringLiteral("a")), b = task(QStringLiteral("b")), c = task(QStringLiteral("c"));
     ObjectRef<KMCalTask> loose = task(QStringLiteral("loose"));
     ObjectRef<KMCalTask> step2 = task(QStringLiteral("step 2")), step1 = task(QStringLiteral("step 1"));
@@ -192,9 +192,11 @@ TEST_F(TaskGrouperTest, ProjectsContextsAndTags)
     grouper.setSortAscending(true);
     TaskGrouper::Sections projects = grouper.groupByClassPredicateStringNotPredicate(
         QStringLiteral("KMProject"), QStringLiteral("project == %@"), km::pred::Predicate::parse(u"project == nil"));
-    EXPECT_EQ(titles(projects), (QStringList{"later by title", "Alpha", "checklist", "zeta", "None"}));
+    // A task saved without a project lives in the Inbox; None is there, empty, with its move.
+    EXPECT_EQ(titles(projects), (QStringList{"later by title", "Alpha", "checklist", "Inbox", "zeta", "None"}));
     EXPECT_EQ(itemTitles(named(projects, QStringLiteral("checklist"))), (QStringList{"step 1", "step 2"}));
-    EXPECT_EQ(itemTitles(named(projects, QStringLiteral("None"))), QStringList{"loose"});
+    EXPECT_EQ(itemTitles(named(projects, QStringLiteral("Inbox"))), QStringList{"loose"});
+    EXPECT_TRUE(named(projects, QStringLiteral("None")).items.isEmpty());
     EXPECT_TRUE(named(projects, QStringLiteral("Alpha")).sectionPredicate.evaluate(*b));
     // Moves: into Alpha, and out to the Inbox.
     named(projects, QStringLiteral("Alpha")).ddValueBlock(loose.get());
@@ -315,6 +317,8 @@ TEST_F(TaskGrouperTest, ActionAndPrioritySectionsBothWays)
     EXPECT_EQ(actions.last().ddValue.toLongLong(), 0);
     EXPECT_EQ(actions.last().ddProp, QStringLiteral("action"));
     EXPECT_EQ(itemTitles(actions[10 - 3]), QStringList{"a"});
+    EXPECT_TRUE(actions[10 - 3].sectionPredicate.evaluate(*a));
+    EXPECT_FALSE(actions[10 - 3].sectionPredicate.evaluate(*b));
 
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending);
@@ -329,6 +333,8 @@ TEST_F(TaskGrouperTest, ActionAndPrioritySectionsBothWays)
             std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(values, expected);
         EXPECT_EQ(itemTitles(named(numeric, numeric[ascending ? 1 : 3].title)), QStringList{"a"});
+        EXPECT_TRUE(numeric[ascending ? 1 : 3].sectionPredicate.evaluate(*a));
+        EXPECT_FALSE(numeric[ascending ? 1 : 3].sectionPredicate.evaluate(*b));
 
         grouper.setTaskMode(0);
         TaskGrouper::Sections letters = grouper.groupByPriority();
