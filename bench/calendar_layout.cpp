@@ -77,13 +77,18 @@ qint64 layOutMonth(const QList<std::shared_ptr<BXEvent>> &events)
         events, start, start + kViewDays * 86400.0 - 1);
     qint64 columns = 0;
     for (auto it = days.begin(); it != days.end(); ++it) {
-        ItemProfiler::Items timed;
-        timed.reserve(it.value().size());
+        // The day's timed items by start (each start read once).
+        std::vector<std::pair<double, const std::shared_ptr<BXEvent> *>> byStart;
+        byStart.reserve(size_t(it.value().size()));
         for (const std::shared_ptr<BXEvent> &e : it.value())
             if (!e->isAllDay())
-                timed << e;
-        std::stable_sort(timed.begin(), timed.end(),
-                         [](const BXCalendarItemPtr &a, const BXCalendarItemPtr &b) { return a->startTime() < b->startTime(); });
+                byStart.emplace_back(e->startTime(), &e);
+        std::stable_sort(byStart.begin(), byStart.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        ItemProfiler::Items timed;
+        timed.reserve(qsizetype(byStart.size()));
+        for (const auto &[start, e] : byStart)
+            timed << *e;
         ItemProfileDictionary profile;
         ItemProfiler::profileItemsIntoDictionary(timed, profile);
         columns += profile.maxDepth.value_or(0);

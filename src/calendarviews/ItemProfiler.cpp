@@ -51,12 +51,23 @@ std::optional<double> dateSeconds(const QVariant &v)
 
 } // namespace
 
+QList<AlmanderID> ItemProfileEntry::immediateSiblings() const
+{
+    QList<AlmanderID> ids;
+    if (!runKeys)
+        return ids;
+    ids.reserve(siblingIndexes.size());
+    for (int i : siblingIndexes)
+        ids << runKeys->at(i);
+    return ids;
+}
+
 QVariantMap ItemProfileEntry::dictionary() const
 {
     QVariantMap d = otherValues;
     QVariantList siblings;
-    siblings.reserve(immediateSiblings.size());
-    for (const AlmanderID &id : immediateSiblings)
+    siblings.reserve(siblingIndexes.size());
+    for (const AlmanderID &id : immediateSiblings())
         siblings << QVariant::fromValue(id);
     d.insert(ItemProfiler::kImmediateSiblingsKey, siblings);
     d.insert(ItemProfiler::kPositionKey, position);
@@ -132,23 +143,24 @@ void ItemProfiler::doProfilingWithOverlap(bool overlap)
     const int n = int(m_itemsToProfile.size());
     m_itemMapper.fill(-1, int(kDepthCut) + 1);
     m_allSiblings.reserve(n);
-    m_siblings.resize(n);
     m_start.resize(n);
     m_end.resize(n);
     m_currentDepth = 0;
 
     // Reset the entries; keys the caller set beforehand (times) stay.
-    m_keys.resize(n);
+    m_keys = std::make_shared<QList<AlmanderID>>(n);
+    QList<AlmanderID> &keys = *m_keys;
     for (int i = 0; i < n; ++i) {
-        m_keys[i] = profileKeyForItem(*m_itemsToProfile[i]);
-        ItemProfileEntry &e = m_itemProfile.entries[m_keys[i]];
-        e.immediateSiblings.clear();
+        keys[i] = profileKeyForItem(*m_itemsToProfile[i]);
+        ItemProfileEntry &e = m_itemProfile.entries[keys[i]];
+        e.siblingIndexes.clear();
+        e.runKeys = m_keys;
         e.depth = e.position = e.colSpan = 0;
     }
     // No entry is inserted from here on, so the pointers stay valid.
     m_entries.resize(n);
     for (int i = 0; i < n; ++i) {
-        ItemProfileEntry *e = &m_itemProfile.entries[m_keys[i]];
+        ItemProfileEntry *e = &m_itemProfile.entries[keys[i]];
         m_entries[i] = e;
         const BXCalendarItem &item = *m_itemsToProfile[i];
         m_start[i] = e->startTime ? *e->startTime : item.startTime();
@@ -172,11 +184,7 @@ void ItemProfiler::doProfilingWithOverlap(bool overlap)
                         ++m_currentIndent;
             }
         }
-        for (int c = findNextSignificantItemTime(start); c >= 0; c = findNextSignificantItemTime(start)) {
-            if (m_currentDepth > kDepthCut)
-                m_currentDepth = kDepthCut;
-            m_itemMapper[c] = -1;
-        }
+        freeFinishedColumns(start);
         if (m_currentDepth > kDepthCut)
             m_currentDepth = kDepthCut;
         addItemToMapper(i);
@@ -186,27 +194,27 @@ void ItemProfiler::doProfilingWithOverlap(bool overlap)
     m_itemProfile.maxDepth = m_maxDepth;
 }
 
-int ItemProfiler::findNextSignificantItemTime(double start)
+void ItemProfiler::freeFinishedColumns(double start)
 {
     if (m_currentDepth <= 0) {
         m_currentDepth = 0;
         m_allSiblings.clear();
-        return -1;
+        return;
     }
-    bool anyOccupied = false;
+    bool stillRunning = false;
     for (int c = 0; c < m_currentDepth; ++c) {
         const int occupant = m_itemMapper[c];
         if (occupant < 0)
             continue;
-        anyOccupied = true;
         if (endTimeForItem(occupant) <= start)
-            return c;
+            m_itemMapper[c] = -1;
+        else
+            stillRunning = true;
     }
-    if (!anyOccupied) {
+    if (!stillRunning) {
         m_currentDepth = 0;
         m_allSiblings.clear();
     }
-    return -1;
 }
 
 void ItemProfiler::addItemToMapper(int item)
@@ -214,6 +222,7 @@ void ItemProfiler::addItemToMapper(int item)
     const qint64 d = m_currentDepth;
     const qint64 indent = m_currentIndent;
     ItemProfileEntry &e = *m_entries[item];
+    e.siblingIndexes.reserve(int(d) + 4);
     int freeColumn = -1;
     for (int c = 0; c < d; ++c) {
         const int occupant = m_itemMapper[c];
@@ -222,10 +231,8 @@ void ItemProfiler::addItemToMapper(int item)
                 freeColumn = c;
             continue;
         }
-        e.immediateSiblings << m_keys[occupant];
-        m_entries[occupant]->immediateSiblings << m_keys[item];
-        m_siblings[item] << occupant;
-        m_siblings[occupant] << item;
+        e.siblingIndexes << occupant;
+        m_entries[occupant]->siblingIndexes << item;
     }
     const bool added = freeColumn < 0;
     if (!added) {
@@ -256,7 +263,7 @@ void ItemProfiler::setColspanForItem(int item)
         return;
     }
     qint64 limit = e.depth + 1;
-    for (int s : std::as_const(m_siblings[item])) {
+    for (int s : std::as_const(e.siblingIndexes)) {
         const qint64 p = m_entries[s]->position;
         if (e.position < p && p < limit)
             limit = p;

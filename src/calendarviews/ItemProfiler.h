@@ -25,7 +25,10 @@ class BXTask;
 struct ItemProfileEntry {
     // "kImmediateSiblingsKey": the items running in other columns when this one was placed, and
     // those placed later while it ran.
-    QList<AlmanderID> immediateSiblings;
+    QList<AlmanderID> immediateSiblings() const;
+    // Kept as positions in the run's key list, which the entries of one run share.
+    QList<int> siblingIndexes;
+    std::shared_ptr<const QList<AlmanderID>> runKeys;
     qint64 position = 0; // "kPositionKey"
     qint64 depth = 0;    // "kDepthKey"
     qint64 colSpan = 0;  // "kColSpanKey"
@@ -105,9 +108,9 @@ public:
 private:
     ItemProfiler(const Items &items, ItemProfileDictionary &profile, double timeOffset);
     void doProfilingWithOverlap(bool overlap);
-    // A column (0-based) whose occupant ended at or before start, or -1; -1 also ends the group
-    // when no column is occupied.
-    int findNextSignificantItemTime(double start);
+    // Frees every column of the group whose occupant ended at or before start; when no column is
+    // left occupied (or the group had none), the group is over.
+    void freeFinishedColumns(double start);
     void addItemToMapper(int item);
     void setColspanForItem(int item);
     double startTimeForItem(int item) const { return m_start[item]; }
@@ -117,10 +120,9 @@ private:
     ItemProfileDictionary &m_itemProfile;
     double m_timeOffsetForOverlap = 0;
     // Per item of the run: its entry, its times, and the items that are its siblings.
-    QList<AlmanderID> m_keys;
+    std::shared_ptr<QList<AlmanderID>> m_keys;
     QList<ItemProfileEntry *> m_entries;
     QList<double> m_start, m_end;
-    QList<QList<int>> m_siblings;
     // Column (0-based) to the item occupying it, -1 when free.
     QList<int> m_itemMapper;
     QList<int> m_allSiblings;

@@ -191,6 +191,8 @@ TEST(BXScrollViewTest, WheelPhasesSuspendPagingAndReportLiveScrolling)
     RecordingDelegate delegate;
     v->setDelegate(&delegate);
     v->setVerticalPagingEnabled(true);
+    auto hours = makeView("hours");
+    v->addScrollViewToSynchronizeOnAxis(hours.get(), BXSyncScrollViewData::Vertical);
     BXScrollViewInternal *internal = v->scrollView();
 
     QWheelEvent mouse = wheel(QPoint(0, -40), Qt::NoScrollPhase);
@@ -202,16 +204,19 @@ TEST(BXScrollViewTest, WheelPhasesSuspendPagingAndReportLiveScrolling)
     internal->scrollWheel(&begin);
     EXPECT_TRUE(v->verticalPagingEnabled()) << "the next gesture restores paging";
     EXPECT_TRUE(v->isLiveScrolling());
+    EXPECT_TRUE(hours->dependantIsLiveScrolling()) << "the live-scroll state reaches the dependants";
     EXPECT_EQ(delegate.willBegin, 1);
     QWheelEvent update = wheel(QPoint(0, -30), Qt::ScrollUpdate);
     internal->scrollWheel(&update);
     QWheelEvent end = wheel(QPoint(0, 0), Qt::ScrollEnd);
     internal->scrollWheel(&end);
     EXPECT_FALSE(v->isLiveScrolling());
+    EXPECT_FALSE(hours->dependantIsLiveScrolling());
     spin(400);
     EXPECT_EQ(delegate.didEnd, 1);
     // The gesture's end snapped to a page of the view's height.
     EXPECT_EQ(std::fmod(v->contentOffset().y(), 200.0), 0.0);
+    EXPECT_EQ(hours->contentOffset().y(), v->contentOffset().y());
     v->setDelegate(nullptr);
 }
 

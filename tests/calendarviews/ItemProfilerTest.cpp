@@ -107,7 +107,7 @@ TEST_F(ItemProfilerTest, SiblingsCallerTimesAndTheDictionaryForm)
     profile.entries[items[2]->almanderID()].startTime = day + 9.5 * kHour;
     ItemProfiler::profileItemsIntoDictionary(items, profile);
     EXPECT_EQ(entry(profile, items[2]).position, 3);
-    EXPECT_EQ(entry(profile, items[0]).immediateSiblings,
+    EXPECT_EQ(entry(profile, items[0]).immediateSiblings(),
               (QList<AlmanderID>{items[1]->almanderID(), items[2]->almanderID()}));
 
     const QVariantMap d = entry(profile, items[2]).dictionary();
@@ -135,7 +135,7 @@ TEST_F(ItemProfilerTest, TwentyTwoSimultaneousItemsShareColumnTwentyOne)
     }
     EXPECT_EQ(profile.maxDepth, 21);
     // The 22nd does not see the 21st among its siblings.
-    EXPECT_FALSE(entry(profile, items[21]).immediateSiblings.contains(items[20]->almanderID()));
+    EXPECT_FALSE(entry(profile, items[21]).immediateSiblings().contains(items[20]->almanderID()));
 }
 
 TEST_F(ItemProfilerTest, GeneratedRunsKeepTheLayoutInvariants)
@@ -170,7 +170,7 @@ TEST_F(ItemProfilerTest, GeneratedRunsKeepTheLayoutInvariants)
                 if (overlapping && a.position <= 20 && b.position <= 20)
                     ASSERT_NE(a.position, b.position) << "items " << i << " and " << j;
             }
-            for (const AlmanderID &s : a.immediateSiblings) {
+            for (const AlmanderID &s : a.immediateSiblings()) {
                 const qint64 p = profile.entries.value(s).position;
                 ASSERT_FALSE(p > a.position && p < a.position + a.colSpan) << "span of " << i << " covers a sibling";
             }
