@@ -1,0 +1,352 @@
+#include "calendarviews/ItemProfiler.h"
+
+#include "foundation/dates/DateState.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "intermediary/BXDisplayProfile.h"
+#include "intermediary/BXEvent.h"
+#include "intermediary/BXTask.h"
+#include "platform/base/Date.h"
+#include "platform/base/NotificationCenter.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+const QString kStyleKey = QStringLiteral("KMTasksShowInCalendarStyle");
+const QString kOverdueOnTodayKey = QStringLiteral("KMTasksCalendarShowOverdueOnToday");
+
+// Two plain values, each replaced whole; the reload may run on any thread that posts the notice.
+std::atomic<qint64> g_taskStyle{0};
+std::atomic<bool> g_showOverdueOnToday{false};
+
+void readSettings()
+{
+    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
+    g_taskStyle.store(defaults->integerForKey(kStyleKey));
+    g_showOverdueOnToday.store(defaults->boolForKey(kOverdueOnTodayKey));
+}
+
+// The class start: the first read and the "KMReloadSettings" observer, once per process.
+void initializeClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        readSettings();
+        km::NotificationCenter::defaultCenter().observe(QStringLiteral("KMReloadSettings"), nullptr,
+                                                        [](const km::Notification &) { readSettings(); });
+    });
+}
+
+std::optional<double> dateSeconds(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<km::Date>())
+        return v.value<km::Date>().seconds();
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<AlmanderID> ItemProfileEntry::immediateSiblings() const
+{
+    QList<AlmanderID> ids;
+    if (!runKeys)
+        return ids;
+    ids.reserve(siblingIndexes.size());
+    for (int i : siblingIndexes)
+        ids << runKeys->at(i);
+    return ids;
+}
+
+QVariantMap ItemProfileEntry::dictionary() const
+{
+    QVariantMap d = otherValues;
+    QVariantList siblings;
+    siblings.reserve(siblingIndexes.size());
+    for (const AlmanderID &id : immediateSiblings())
+        siblings << QVariant::fromValue(id);
+    d.insert(ItemProfiler::kImmediateSiblingsKey, siblings);
+    d.insert(ItemProfiler::kPositionKey, position);
+    d.insert(ItemProfiler::kDepthKey, depth);
+    d.insert(ItemProfiler::kColSpanKey, colSpan);
+    if (indent)
+        d.insert(ItemProfiler::kIndentKey, *indent);
+    if (startTime)
+        d.insert(ItemProfiler::kStartTimeKey, QVariant::fromValue(km::Date(*startTime)));
+    if (endTime)
+        d.insert(ItemProfiler::kEndTimeKey, QVariant::fromValue(km::Date(*endTime)));
+    if (startingCol) {
+        d.insert(ItemProfiler::kContinuesBeforeKey, continuesBefore);
+        d.insert(ItemProfiler::kContinuesAfterKey, continuesAfter);
+        d.insert(ItemProfiler::kStartingColKey, *startingCol);
+        d.insert(ItemProfiler::kEndColKey, endCol.value_or(0));
+    }
+    return d;
+}
+
+void ItemProfiler::_loadSettings()
+{
+    initializeClass();
+    readSettings();
+}
+
+qint64 ItemProfiler::cachedTaskCalendarStyle()
+{
+    initializeClass();
+    return g_taskStyle.load();
+}
+
+bool ItemProfiler::cachedShowOverdueOnToday()
+{
+    initializeClass();
+    return g_showOverdueOnToday.load();
+}
+
+quint32 ItemProfiler::allDaySettingsWord()
+{
+    quint32 word = bxprofile::kStyleNotZero | bxprofile::kOverdueOnToday;
+    if (cachedTaskCalendarStyle() == 0)
+        word += bxprofile::kStyleNotZero;
+    if (!cachedShowOverdueOnToday())
+        word += bxprofile::kOverdueOnToday;
+    return word;
+}
+
+// ---- timed layout ------------------------------------------------------------------------------
+
+void ItemProfiler::profileItemsIntoDictionary(const Items &items, ItemProfileDictionary &profile)
+{
+    profileItemsIntoDictionaryWithOverlapForTimeOffset(items, profile, false, 0);
+}
+
+void ItemProfiler::profileItemsIntoDictionaryWithOverlapForTimeOffset(const Items &items, ItemProfileDictionary &profile,
+                                                                      bool overlap, double timeOffset)
+{
+    if (items.isEmpty())
+        return;
+    ItemProfiler profiler(items, profile, timeOffset);
+    profiler.doProfilingWithOverlap(overlap);
+}
+
+ItemProfiler::ItemProfiler(const Items &items, ItemProfileDictionary &profile, double timeOffset)
+    : m_itemsToProfile(items), m_itemProfile(profile), m_timeOffsetForOverlap(timeOffset)
+{
+}
+
+void ItemProfiler::doProfilingWithOverlap(bool overlap)
+{
+    _loadSettings();
+    const int n = int(m_itemsToProfile.size());
+    m_itemMapper.fill(-1, int(kDepthCut) + 1);
+    m_allSiblings.reserve(n);
+    m_start.resize(n);
+    m_end.resize(n);
+    m_currentDepth = 0;
+
+    // Reset the entries; keys the caller set beforehand (times) stay.
+    m_keys = std::make_shared<QList<AlmanderID>>(n);
+    QList<AlmanderID> &keys = *m_keys;
+    for (int i = 0; i < n; ++i) {
+        keys[i] = profileKeyForItem(*m_itemsToProfile[i]);
+        ItemProfileEntry &e = m_itemProfile.entries[keys[i]];
+        e.siblingIndexes.clear();
+        e.runKeys = m_keys;
+        e.depth = e.position = e.colSpan = 0;
+    }
+    // No entry is inserted from here on, so the pointers stay valid.
+    m_entries.resize(n);
+    for (int i = 0; i < n; ++i) {
+        ItemProfileEntry *e = &m_itemProfile.entries[keys[i]];
+        m_entries[i] = e;
+        const BXCalendarItem &item = *m_itemsToProfile[i];
+        m_start[i] = e->startTime ? *e->startTime : item.startTime();
+        m_end[i] = e->endTime ? *e->endTime : item.endTime();
+    }
+
+    for (int i = 0; i < n; ++i) {
+        if (m_currentDepth > kDepthCut)
+            m_currentDepth = kDepthCut;
+        const double start = startTimeForItem(i);
+        if (overlap && !m_itemsInPosition1.isEmpty()) {
+            const int last = m_itemsInPosition1.last();
+            // A NaN difference compares false, so it never starts a cascade.
+            if (start - startTimeForItem(last) >= m_timeOffsetForOverlap) {
+                m_itemMapper.fill(-1);
+                m_currentDepth = 0;
+                m_allSiblings.clear();
+                m_currentIndent = 0;
+                for (int p : std::as_const(m_itemsInPosition1))
+                    if (endTimeForItem(p) > start)
+                        ++m_currentIndent;
+            }
+        }
+        freeFinishedColumns(start);
+        if (m_currentDepth > kDepthCut)
+            m_currentDepth = kDepthCut;
+        addItemToMapper(i);
+    }
+    for (int i = 0; i < n; ++i)
+        setColspanForItem(i);
+    m_itemProfile.maxDepth = m_maxDepth;
+}
+
+void ItemProfiler::freeFinishedColumns(double start)
+{
+    if (m_currentDepth <= 0) {
+        m_currentDepth = 0;
+        m_allSiblings.clear();
+        return;
+    }
+    bool stillRunning = false;
+    for (int c = 0; c < m_currentDepth; ++c) {
+        const int occupant = m_itemMapper[c];
+        if (occupant < 0)
+            continue;
+        if (endTimeForItem(occupant) <= start)
+            m_itemMapper[c] = -1;
+        else
+            stillRunning = true;
+    }
+    if (!stillRunning) {
+        m_currentDepth = 0;
+        m_allSiblings.clear();
+    }
+}
+
+void ItemProfiler::addItemToMapper(int item)
+{
+    const qint64 d = m_currentDepth;
+    const qint64 indent = m_currentIndent;
+    ItemProfileEntry &e = *m_entries[item];
+    e.siblingIndexes.reserve(int(d) + 4);
+    int freeColumn = -1;
+    for (int c = 0; c < d; ++c) {
+        const int occupant = m_itemMapper[c];
+        if (occupant < 0) {
+            if (freeColumn < 0)
+                freeColumn = c;
+            continue;
+        }
+        e.siblingIndexes << occupant;
+        m_entries[occupant]->siblingIndexes << item;
+    }
+    const bool added = freeColumn < 0;
+    if (!added) {
+        m_itemMapper[freeColumn] = item;
+        e.position = freeColumn + 1;
+        e.depth = d;
+    } else {
+        m_currentDepth = d + 1;
+        m_itemMapper[int(d)] = item;
+        m_maxDepth = std::max(m_maxDepth, d + 1);
+        e.position = e.depth = d + 1;
+    }
+    e.indent = indent;
+    if (e.position == 1)
+        m_itemsInPosition1 << item;
+    if (added)
+        for (int g : std::as_const(m_allSiblings))
+            if (m_entries[g]->depth < m_currentDepth)
+                m_entries[g]->depth = m_currentDepth;
+    m_allSiblings << item;
+}
+
+void ItemProfiler::setColspanForItem(int item)
+{
+    ItemProfileEntry &e = *m_entries[item];
+    if (e.position == e.depth) {
+        e.colSpan = 1;
+        return;
+    }
+    qint64 limit = e.depth + 1;
+    for (int s : std::as_const(e.siblingIndexes)) {
+        const qint64 p = m_entries[s]->position;
+        if (e.position < p && p < limit)
+            limit = p;
+    }
+    e.colSpan = limit - e.position;
+}
+
+// ---- all-day selection -------------------------------------------------------------------------
+
+void ItemProfiler::
+    determineAllDayItemsForProfilingForEventsAndTasksStoringAllDayItemsInShowTimedMultiDayEventsAsAllDayShowTravelEventsAsAllDayUsingProfileDictionaryIncludeTasksForViewStartingOnAbsoluteTimeWithColumnCount(
+        const QList<std::shared_ptr<BXEvent>> &events, const QList<std::shared_ptr<BXTask>> &tasks, Items &allDayItems,
+        bool showTimedMultiDayEventsAsAllDay, bool showTravelEventsAsAllDay, ItemProfileDictionary &profile,
+        bool includeTasks, double viewStart, qint64 columnCount)
+{
+    _loadSettings();
+    allDayItems.clear();
+    profile.clear();
+    const quint32 settings = allDaySettingsWord();
+
+    Items taken;
+    for (const auto &event : events) {
+        if (!event)
+            continue;
+        const bool whole = showTimedMultiDayEventsAsAllDay ? event->isAllDayOrMultiDay() : event->isAllDay();
+        if (whole || (showTravelEventsAsAllDay && event->isTravelEvent()))
+            taken << event;
+    }
+    if (includeTasks)
+        for (const auto &task : tasks)
+            if (task)
+                taken << task;
+
+    const km::TimeZone zone = cachedDefaultTimeZone();
+    struct Placed {
+        BXCalendarItemPtr item;
+        double start, end;
+        std::int64_t startDay;
+    };
+    QList<Placed> placed;
+    for (const BXCalendarItemPtr &item : std::as_const(taken)) {
+        const std::optional<QVariantMap> answer = item->allDayItemProfileStartEndTimesWithSettings(settings);
+        if (!answer)
+            continue;
+        const std::optional<double> s = dateSeconds(answer->value(kStartTimeKey));
+        const std::optional<double> e = dateSeconds(answer->value(kEndTimeKey));
+        if (!s || !e)
+            continue;
+        qint64 first = daysBetweenInTimeZone(zone, *s, viewStart);
+        const qint64 length = daysBetweenInTimeZone(zone, *e, *s);
+        if (first >= columnCount)
+            continue;
+        qint64 last = first + length;
+        if (length < 0 || last < 0)
+            continue;
+        ItemProfileEntry entry;
+        entry.otherValues = *answer;
+        entry.continuesBefore = entry.otherValues.take(kContinuesBeforeKey).toBool();
+        entry.continuesAfter = entry.otherValues.take(kContinuesAfterKey).toBool();
+        entry.otherValues.remove(kStartTimeKey);
+        entry.otherValues.remove(kEndTimeKey);
+        entry.startTime = *s;
+        entry.endTime = *e;
+        if (first < 0) {
+            entry.continuesBefore = true;
+            first = 0;
+        }
+        if (last >= columnCount) {
+            entry.continuesAfter = true;
+            last = columnCount - 1;
+        }
+        entry.startingCol = first;
+        entry.endCol = last;
+        profile.entries.insert(profileKeyForItem(*item), entry);
+        placed.append({item, *s, *e, dayNumberInTimeZone(zone, *s)});
+    }
+    // Bars starting on one day: the longer first; else the earlier start first.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        if (a.startDay != b.startDay)
+            return a.startDay < b.startDay;
+        return a.end > b.end;
+    });
+    allDayItems.reserve(placed.size());
+    for (const Placed &p : std::as_const(placed))
+        allDayItems << p.item;
+}

@@ -1,0 +1,133 @@
+// Where calendar items go in a calendar grid, written into a profile dictionary the caller owns:
+//  - the timed layout of one day column: each item's column (position, 1-based), the column count of
+//    its overlap group (depth), the columns it may widen into (column span) and, in overlap mode, a
+//    cascade indent; the run's largest depth beside the entries;
+//  - the all-day selection of a row of day columns: the bars above the timed area with their first
+//    and last column and whether they continue beyond the row, in stacking order.
+// Depth is cut back to 20 before each item is placed, so an item that finds the first 20 columns
+// busy opens column 21, and later such items share column 21 (they overlap when drawn).
+#pragma once
+
+#include "intermediary/BXCalendarItem.h"
+#include "store/AlmanderID.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class BXEvent;
+class BXTask;
+
+// The entry of one item. The names in quotes are the keys of the dictionary form.
+struct ItemProfileEntry {
+    // "kImmediateSiblingsKey": the items running in other columns when this one was placed, and
+    // those placed later while it ran.
+    QList<AlmanderID> immediateSiblings() const;
+    // Kept as positions in the run's key list, which the entries of one run share.
+    QList<int> siblingIndexes;
+    std::shared_ptr<const QList<AlmanderID>> runKeys;
+    qint64 position = 0; // "kPositionKey"
+    qint64 depth = 0;    // "kDepthKey"
+    qint64 colSpan = 0;  // "kColSpanKey"
+    std::optional<qint64> indent; // "kIndentKey"
+    // "kStartTimeKey", "kEndTimeKey": set by the caller before a timed run, they replace the item's
+    // own times; in the all-day selection the bar's start and end.
+    std::optional<double> startTime;
+    std::optional<double> endTime;
+    // All-day selection only.
+    bool continuesBefore = false; // "kContinuesBeforeKey"
+    bool continuesAfter = false;  // "kContinuesAfterKey"
+    std::optional<qint64> startingCol; // "kStartingColKey"
+    std::optional<qint64> endCol;      // "kEndColKey"
+    // Any other key of the item's all-day answer, kept as given.
+    QVariantMap otherValues;
+
+    // The dictionary form (dates as km::Date, numbers as integers); unset keys are left out.
+    QVariantMap dictionary() const;
+};
+
+// The caller's profile dictionary: entries by item identifier, and "kMaxDepthKey" of the last run.
+struct ItemProfileDictionary {
+    QHash<AlmanderID, ItemProfileEntry> entries;
+    std::optional<qint64> maxDepth;
+
+    bool isEmpty() const { return entries.isEmpty() && !maxDepth; }
+    void clear()
+    {
+        entries.clear();
+        maxDepth.reset();
+    }
+};
+
+class ItemProfiler {
+public:
+    static inline const QString kImmediateSiblingsKey = QStringLiteral("kImmediateSiblingsKey");
+    static inline const QString kPositionKey = QStringLiteral("kPositionKey");
+    static inline const QString kDepthKey = QStringLiteral("kDepthKey");
+    static inline const QString kColSpanKey = QStringLiteral("kColSpanKey");
+    static inline const QString kIndentKey = QStringLiteral("kIndentKey");
+    static inline const QString kStartTimeKey = QStringLiteral("kStartTimeKey");
+    static inline const QString kEndTimeKey = QStringLiteral("kEndTimeKey");
+    static inline const QString kMaxDepthKey = QStringLiteral("kMaxDepthKey");
+    static inline const QString kContinuesBeforeKey = QStringLiteral("kContinuesBeforeKey");
+    static inline const QString kContinuesAfterKey = QStringLiteral("kContinuesAfterKey");
+    static inline const QString kStartingColKey = QStringLiteral("kStartingColKey");
+    static inline const QString kEndColKey = QStringLiteral("kEndColKey");
+    // The depth is cut back to this before each item is placed.
+    static constexpr qint64 kDepthCut = 20;
+
+    using Items = QList<BXCalendarItemPtr>;
+
+    // The timed layout without overlap mode.
+    static void profileItemsIntoDictionary(const Items &items, ItemProfileDictionary &profile);
+    // Items are placed in the given order; freeing finished columns expects them sorted by start.
+    // Nothing happens for an empty list.
+    static void profileItemsIntoDictionaryWithOverlapForTimeOffset(const Items &items, ItemProfileDictionary &profile,
+                                                                   bool overlap, double timeOffset);
+
+    // The all-day selection over columnCount day columns from the day of viewStart; the output list
+    // and the profile dictionary are cleared first.
+    static void determineAllDayItemsForProfilingForEventsAndTasksStoringAllDayItemsInShowTimedMultiDayEventsAsAllDayShowTravelEventsAsAllDayUsingProfileDictionaryIncludeTasksForViewStartingOnAbsoluteTimeWithColumnCount(
+        const QList<std::shared_ptr<BXEvent>> &events, const QList<std::shared_ptr<BXTask>> &tasks, Items &allDayItems,
+        bool showTimedMultiDayEventsAsAllDay, bool showTravelEventsAsAllDay, ItemProfileDictionary &profile,
+        bool includeTasks, double viewStart, qint64 columnCount);
+
+    static AlmanderID profileKeyForItem(const BXCalendarItem &item) { return item.almanderID(); }
+
+    // The two task settings cached for the class: read at first use, on "KMReloadSettings" and at
+    // the start of every run.
+    static void _loadSettings();
+    static qint64 cachedTaskCalendarStyle();
+    static bool cachedShowOverdueOnToday();
+    // The settings word the all-day selection hands the items.
+    static quint32 allDaySettingsWord();
+
+private:
+    ItemProfiler(const Items &items, ItemProfileDictionary &profile, double timeOffset);
+    void doProfilingWithOverlap(bool overlap);
+    // Frees every column of the group whose occupant ended at or before start; when no column is
+    // left occupied (or the group had none), the group is over.
+    void freeFinishedColumns(double start);
+    void addItemToMapper(int item);
+    void setColspanForItem(int item);
+    double startTimeForItem(int item) const { return m_start[item]; }
+    double endTimeForItem(int item) const { return m_end[item]; }
+
+    const Items &m_itemsToProfile;
+    ItemProfileDictionary &m_itemProfile;
+    double m_timeOffsetForOverlap = 0;
+    // Per item of the run: its entry, its times, and the items that are its siblings.
+    std::shared_ptr<QList<AlmanderID>> m_keys;
+    QList<ItemProfileEntry *> m_entries;
+    QList<double> m_start, m_end;
+    // Column (0-based) to the item occupying it, -1 when free.
+    QList<int> m_itemMapper;
+    QList<int> m_allSiblings;
+    QList<int> m_itemsInPosition1;
+    qint64 m_currentDepth = 0;
+    qint64 m_maxDepth = 0;
+    qint64 m_currentIndent = 0;
+};
