@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 

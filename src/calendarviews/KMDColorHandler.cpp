@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

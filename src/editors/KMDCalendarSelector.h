@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QMenu>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,6 @@
 #include <optional>
 
 class QAction;
-class QMenu;
 class KMDCalendarSelector;
 
 class CalendarSelectorDelegate {

@@ -164,8 +164,11 @@ TEST_F(EmptyMenuTest, PasteFollowsTheClipboardForTasksAndEvents)
     auto *ctx = store()->managedObjectContext();
     auto task = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
     task->setTitle(QStringLiteral("Call"));
+    auto calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", QStringLiteral("Home"));
     auto event = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
     event->setTitle(QStringLiteral("Lunch"));
+    event->setToOne(u"calendar", calendar.get());
     event->setStartTime(kTime);
     event->setEndTime(kTime + 3600);
     event->setToOne(u"rootItem", event.get());

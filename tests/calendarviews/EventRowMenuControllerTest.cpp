@@ -384,7 +384,10 @@ TEST_F(EventMenuTest, SpanOneFromAnOccurrenceKeepsTheEarlierOnesAndTheRootOffers
     EXPECT_EQ(delegate.spans, QList<qint64>{1});
     ASSERT_TRUE(weekly->recurrenceRule()->recurrenceEnd());
     EXPECT_LT(weekly->recurrenceRule()->recurrenceEnd()->endDate()->seconds(), kJan1At10 + 28 * kDay);
-    EXPECT_NE(week(0), nullptr);
+    // The cached rows went with the rule's change; expanded again, the weeks after the root's
+    // first one are there up to the third.
+    KMCalCalendarStoreOccurrenceCache::expandEvent(store(), weekly.get(), Date(kJan1At10), Date(kJan1At10 + 70 * kDay));
+    EXPECT_NE(week(1), nullptr);
     EXPECT_NE(week(3), nullptr);
     EXPECT_EQ(week(4), nullptr);
     EXPECT_EQ(week(5), nullptr);
@@ -532,9 +535,11 @@ TEST_F(EventMenuTest, TemplatesNumberOnAndDuplicatesOfAnOccurrenceStandAlone)
     controller.makeTrigger();
     controller.makeTrigger();
     EXPECT_EQ(templateTitles(), (QStringList{QStringLiteral("Review"), QStringLiteral("Review - 2"), QStringLiteral("Review - 3")}));
+    // An untitled event's template takes the default title, and no number.
     menuFor({untitled.get()});
     controller.makeTrigger();
-    EXPECT_EQ(templateTitles().first(), QString());
+    EXPECT_EQ(templateTitles(), (QStringList{KMCalEvent::DefaultTitle(), QStringLiteral("Review"),
+                                             QStringLiteral("Review - 2"), QStringLiteral("Review - 3")}));
 
     KMCalEvent *fifth = week(5);
     ASSERT_NE(fifth, nullptr);

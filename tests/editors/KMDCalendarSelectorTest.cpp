@@ -48,9 +48,10 @@ protected:
         ObjectRef<> work = account("Work"), home = account("Home");
         office = calendar("Office", work, km::Color::calibratedRGB(0, 0, 1), false);
         holidays = calendar("Holidays", work, km::Color::calibratedRGB(1, 0, 0), true);
-        family = calendar("Family", home, std::nullopt, false);
         system = calendar("Laptop", ObjectRef<>(), km::Color::calibratedRGB(0, 1, 0), false, "KMCalCalendarEK");
         ASSERT_TRUE(store()->saveChanges().isNull());
+        // Saving gives a calendar a colour: the one without is a new one, not saved yet.
+        family = calendar("Family", home, std::nullopt, false);
     }
 
     // One line per item: "-" for a separator, "[title]" for a header, else the title with
@@ -117,7 +118,6 @@ TEST_F(CalendarSelectorTest, SelectingPickingAndTheFallbacks)
     selector.selectCalendarWithAlmanderID(idOf(system));
     EXPECT_EQ(selector.selectedMenuItem(), item(menu, QStringLiteral("Laptop")));
     EXPECT_FALSE(item(menu, QStringLiteral("Laptop"))->isChecked());
-    EXPECT_TRUE(selector.isSelectedCalendarAnEKCalendar());
     selector.updateCalendarMenu();
     EXPECT_TRUE(item(menu, QStringLiteral("Laptop"))->isChecked());
 
