@@ -15,7 +15,9 @@
 namespace km::eventkit::test {
 namespace {
 
-TEST_F(EventKitFixture, EventMenuDeletesOneOccurrenceOfASystemEvent)
+class EventMenuSystemCalendarTest : public EventKitFixture {};
+
+TEST_F(EventMenuSystemCalendarTest, DeletesOneOccurrenceAndKhalSeesItGone)
 {
     const QString folder = makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
     writeItem(folder, QStringLiteral("gym"),

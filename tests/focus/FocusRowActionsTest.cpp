@@ -1,10 +1,13 @@
 // The Today list with the program's own row actions (registered as at start-up) over a store with
 // a weekly series: a right click on an event row shows the event menu, Delete on the repeating
-// event asks the span and the row goes, and New Event in the empty area's menu opens the new-item
-// popover.
+// event asks the span and the row goes, New Event in the empty area's menu opens the new-item
+// popover and Color This Day the colour dialog for the shown day.
 #include "focus/FocusRowActions.h"
 
+#include "calendarviews/KMDColorHandler.h"
+
 #include "focus/FocusStoreTest.h"
+#include "foundation/dates/DateTimeFunctions.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
@@ -17,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -161,6 +165,14 @@ TEST_F(FocusRowActionsTest, NewEventInTheEmptyAreaOpensTheNewItemPopover)
     EXPECT_TRUE(controller->isEditorShowing());
     EXPECT_EQ(newItems, QStringList{QStringLiteral("KMCalEvent")});
     EXPECT_TRUE(prompter->questions.isEmpty());
+
+    // Colouring the day opens the colour dialog for the shown day.
+    action(menu, QStringLiteral("colorThisDay:"))->trigger();
+    KMDColorHandler *colors = KMDColorHandler::sharedInstance();
+    EXPECT_TRUE(colors->colorPanel()->isVisible());
+    ASSERT_TRUE(colors->panelDate());
+    EXPECT_TRUE(::isSameDay(colors->panelDate()->seconds(), day(0).seconds()));
+    colors->colorPanel()->close();
 }
 
 } // namespace
