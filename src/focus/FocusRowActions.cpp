@@ -3,6 +3,7 @@
 #include "calendarviews/EmptyMenuController.h"
 #include "calendarviews/EventRow.h"
 #include "calendarviews/EventRowMenuController.h"
+#include "calendarviews/KMDBaseCalendarViewController.h"
 #include "model/KMCalEvent.h"
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
@@ -85,8 +86,17 @@ public:
     explicit EmptyMenu(IFocusRowActions::Host &host) : bridge(host) { controller.setDelegate(this, bridge.lifetime()); }
     bool implementsCommand(Command c) const override
     {
-        // The new note has no host command: the controller's own new-note window serves it.
-        return c != Command::AddNewNote;
+        switch (c) {
+        case Command::CreateNewEvent:
+        case Command::CreateNewTask:
+            // Without editors a new item could not be shown: the items stay disabled.
+            return KMDBaseCalendarViewController::hasEditorFactory();
+        case Command::AddNewNote:
+            // No host command: the controller's own new-note window serves it.
+            return false;
+        default:
+            return true;
+        }
     }
     void paste(EmptyMenuController *) override
     {

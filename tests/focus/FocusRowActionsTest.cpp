@@ -166,6 +166,13 @@ TEST_F(FocusRowActionsTest, NewEventInTheEmptyAreaOpensTheNewItemPopover)
     EXPECT_EQ(newItems, QStringList{QStringLiteral("KMCalEvent")});
     EXPECT_TRUE(prompter->questions.isEmpty());
 
+    // Without editors there is no new item to show: the items are disabled.
+    KMDBaseCalendarViewController::setEditorFactory(nullptr);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(newEvent->isEnabled());
+    EXPECT_FALSE(action(menu, QStringLiteral("newTask:"))->isEnabled());
+    EXPECT_TRUE(action(menu, QStringLiteral("colorThisDay:"))->isEnabled());
+
     // Colouring the day opens the colour dialog for the shown day.
     action(menu, QStringLiteral("colorThisDay:"))->trigger();
     KMDColorHandler *colors = KMDColorHandler::sharedInstance();
