@@ -48,6 +48,7 @@ I &orNoOp(const std::shared_ptr<I> &p)
 } // namespace
 
 void IAlarmService::snoozeAlarmForMinutes(const AlmanderID &, qint64) { notYet("alarms snoozeAlarmForMinutes"); }
+QWidget *INoteEditorService::makeNoteEditorControllerWithReferenceDate(km::Date) { return makeNoteEditorController(); }
 void ISyncService::handleFirstTimeSyncForAccountButtonIndex(KMSyncAccount *, int) { notYet("sync first-time answer"); }
 
 AppServices &AppServices::shared()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/GlobalShortcutRegistry.h"
+#include "platform/base/Date.h"
 
 #include <QString>
 #include <memory>
@@ -63,6 +64,8 @@ public:
     virtual ~INoteEditorService() = default;
     // A fresh note editor for a new note (owned by the caller); null when none is registered.
     virtual QWidget *makeNoteEditorController() = 0;
+    // The same for a new note starting at the day of the reference date; a plain new note by default.
+    virtual QWidget *makeNoteEditorControllerWithReferenceDate(km::Date referenceDate);
 };
 
 class INotesPreferenceMove {

@@ -12,6 +12,7 @@
 #include "app/SingleInstance.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
+#include "focus/FocusRowActions.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
@@ -102,6 +103,8 @@ int main(int argc, char *argv[])
     };
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
+    // The Today list's row and empty-area menus.
+    FocusRowActions::registerShared();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     KMDisplaySummaryViewController::registerAsSummaryContent();

@@ -312,6 +312,7 @@ bool isKindOf(const QString &entityName, const QString &base)
 } // namespace
 
 void KMDBaseCalendarViewController::setEditorFactory(EditorFactory factory) { editorFactory() = std::move(factory); }
+bool KMDBaseCalendarViewController::hasEditorFactory() { return bool(editorFactory()); }
 
 void KMDBaseCalendarViewController::setSummaryFactory(SummaryFactory factory)
 {

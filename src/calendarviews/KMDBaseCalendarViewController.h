@@ -39,6 +39,8 @@ public:
 
     // Registered once by the editors and the summary views (main thread); null unregisters.
     static void setEditorFactory(EditorFactory factory);
+    // Whether new items can be edited (an editor factory is registered).
+    static bool hasEditorFactory();
     static void setSummaryFactory(SummaryFactory factory);
 
     explicit KMDBaseCalendarViewController(QWidget *parent = nullptr);

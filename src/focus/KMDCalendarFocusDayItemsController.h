@@ -7,6 +7,7 @@
 
 #include "app/BXOutlineView.h"
 #include "calendarviews/KMDBaseCalendarViewController.h"
+#include "focus/IFocusRowActions.h"
 #include "focus/IFocusRowRenderer.h"
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 #include "focus/KMDFocusItem.h"
@@ -30,7 +31,9 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 
-class KMDCalendarFocusDayItemsController : public KMDBaseCalendarViewController, public BXOutlineViewDelegate {
+class KMDCalendarFocusDayItemsController : public KMDBaseCalendarViewController,
+                                           public BXOutlineViewDelegate,
+                                           public IFocusRowActions::Host {
     Q_OBJECT
 public:
     static inline const QString kDefaultSectionsKey = QStringLiteral("KMTodayViewSections");
@@ -151,13 +154,22 @@ public:
     void deleteSelection();
     void cutSelection();
     void copySelection();
-    void pasteItems();
+    void pasteItems() override;
     void duplicateSelection();
     void taskRowMenuControllerDidDeleteTaskRows();
     // Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+D and Delete on the outline.
     void installEditShortcuts();
-    void createNewEvent(QPoint menuPoint, km::Date selectedTime);
-    void createNewTask(QPoint menuPoint, km::Date selectedTime);
+    // ---- the row menus' host ----
+    QObject *hostObject() override;
+    // The outline's window.
+    QWidget *delegateWindow() override;
+    void createNewEvent(QPoint menuPoint, km::Date selectedTime) override;
+    void createNewTask(QPoint menuPoint, km::Date selectedTime) override;
+    // The day-colour dialog at the menu point, starting from the day's colour.
+    void colorDay(QPoint menuPoint, km::Date selectedTime) override;
+    void removeColorDay(km::Date selectedTime) override;
+    // Reloads the shown day.
+    void rowsDeleted(IFocusRowActions::RowKind kind, const QList<AlmanderID> &rows) override;
     // Drops from elsewhere land on the shown day; copy when Ctrl is held.
     bool acceptDrop(const QMimeData *data, bool copy);
     bool rowBeingEdited() const { return m_rowBeingEdited; }

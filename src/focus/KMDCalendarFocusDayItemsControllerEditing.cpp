@@ -1,6 +1,7 @@
 // Row menus, edit commands, new items from the empty area and drops onto the focus list.
 #include "app/BXMenuController.h"
 #include "app/BXMenuControllerPasteboard.h"
+#include "calendarviews/KMDColorHandler.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
@@ -43,7 +44,7 @@ std::shared_ptr<QMenu> KMDCalendarFocusDayItemsController::contextualMenuForItem
     if (!actions)
         return nullptr;
     if (items.isEmpty())
-        return actions->emptyAreaMenu(menuPoint, firstDateInView());
+        return actions->emptyAreaMenu(menuPoint, firstDateInView(), *this);
     // One menu for rows of exactly one item class; mixed rows, attendees and weather get none.
     const KMDFocusItem &first = *items.first();
     const bool sameClass = std::all_of(items.begin(), items.end(),
@@ -56,7 +57,7 @@ std::shared_ptr<QMenu> KMDCalendarFocusDayItemsController::contextualMenuForItem
         if (const std::optional<AlmanderID> id = Model::almanderIDOfItem(*item))
             rows << *id;
     }
-    return actions->menuForRows(*kind, rows);
+    return actions->menuForRows(*kind, rows, *this);
 }
 
 QModelIndexList KMDCalendarFocusDayItemsController::selectedIndexesInRowOrder() const
@@ -127,11 +128,11 @@ void KMDCalendarFocusDayItemsController::deleteSelection()
     }
     const SortedRows rows = selectedRows();
     if (!rows.tasks.isEmpty())
-        actions->deleteItems(RowKind::Task, rows.tasks);
+        actions->deleteItems(RowKind::Task, rows.tasks, *this);
     if (!rows.events.isEmpty())
-        actions->deleteItems(RowKind::Event, rows.events);
+        actions->deleteItems(RowKind::Event, rows.events, *this);
     if (!rows.notes.isEmpty())
-        actions->deleteItems(RowKind::Note, rows.notes);
+        actions->deleteItems(RowKind::Note, rows.notes, *this);
 }
 
 void KMDCalendarFocusDayItemsController::duplicateSelection()
@@ -200,6 +201,28 @@ void KMDCalendarFocusDayItemsController::createNewTask(QPoint menuPoint, km::Dat
         selectedTime, true);
 }
 
+QObject *KMDCalendarFocusDayItemsController::hostObject() { return this; }
+
+QWidget *KMDCalendarFocusDayItemsController::delegateWindow() { return m_outlineView ? m_outlineView->window() : nullptr; }
+
+void KMDCalendarFocusDayItemsController::colorDay(QPoint menuPoint, km::Date selectedTime)
+{
+    KMDColorHandler::pickNewColorFromViewRelativeToRectCurrentColorForDate(
+        m_outlineView->viewport(), QRect(menuPoint, QSize(1, 1)), KMDColorHandler::colorForTime(selectedTime.seconds()),
+        selectedTime);
+}
+
+void KMDCalendarFocusDayItemsController::removeColorDay(km::Date selectedTime)
+{
+    KMDColorHandler::removeColorForTime(selectedTime.seconds());
+}
+
+void KMDCalendarFocusDayItemsController::rowsDeleted(IFocusRowActions::RowKind, const QList<AlmanderID> &rows)
+{
+    if (!rows.isEmpty())
+        _reloadDataWithDateShowIndicator(shownDate(), false);
+}
+
 bool KMDCalendarFocusDayItemsController::acceptDrop(const QMimeData *data, bool copy)
 {
     IFocusRowActions *actions = rowActions();
@@ -208,6 +231,5 @@ bool KMDCalendarFocusDayItemsController::acceptDrop(const QMimeData *data, bool 
     const QList<AlmanderID> identifiers = BXMenuControllerPasteboard::identifiersFromMimeData(data);
     if (identifiers.isEmpty())
         return false;
-    actions->assignNewDates(identifiers, firstDateInView(), copy);
-    return true;
+    return actions->assignNewDates(identifiers, firstDateInView(), copy);
 }

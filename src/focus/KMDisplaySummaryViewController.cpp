@@ -1,7 +1,7 @@
 #include "focus/KMDisplaySummaryViewController.h"
 
 #include "calendarviews/KMDBaseCalendarViewController.h"
-#include "focus/IDesktopOpener.h"
+#include "app/IDesktopOpener.h"
 #include "foundation/NSFontKMFonts.h"
 #include "foundation/NSFontTornel.h"
 #include "model/KMCalEvent.h"

@@ -1,6 +1,8 @@
 #include "foundation/NSAlertBlocks.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
@@ -13,28 +15,7 @@ public:
     {
         auto *box = new QMessageBox(request.window);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setText(request.message);
-        box->setInformativeText(request.informativeText);
-        switch (request.style) {
-        case km::AlertStyle::Warning:
-            box->setIcon(QMessageBox::Warning);
-            break;
-        case km::AlertStyle::Informational:
-            box->setIcon(QMessageBox::Information);
-            break;
-        case km::AlertStyle::Critical:
-            box->setIcon(QMessageBox::Critical);
-            break;
-        }
-        QList<QAbstractButton *> buttons;
-        for (qsizetype i = 0; i < request.buttons.size(); ++i) {
-            const bool cancel = request.hasCancelButton && i == request.buttons.size() - 1;
-            buttons << box->addButton(request.buttons[i], cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-        }
-        if (!buttons.isEmpty())
-            box->setDefaultButton(qobject_cast<QPushButton *>(buttons.front()));
-        if (request.hasCancelButton)
-            box->setEscapeButton(buttons.back());
+        QList<QAbstractButton *> buttons = fill(*box, request);
         box->setWindowModality(request.window ? Qt::WindowModal : Qt::ApplicationModal);
         auto answered = std::make_shared<bool>(false);
         QObject::connect(box, &QMessageBox::buttonClicked, box, [buttons, done, answered](QAbstractButton *b) {
@@ -52,6 +33,52 @@ public:
         box->open();
         return box;
     }
+
+    int runModal(const km::AlertRequest &request, bool *suppressed) override
+    {
+        QMessageBox box(request.window);
+        const QList<QAbstractButton *> buttons = fill(box, request);
+        QCheckBox *check = nullptr;
+        if (!request.suppressionTitle.isNull()) {
+            check = new QCheckBox(request.suppressionTitle, &box);
+            box.setCheckBox(check);
+        }
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        if (suppressed && check)
+            *suppressed = check->isChecked();
+        return int(buttons.indexOf(box.clickedButton()));
+    }
+
+    void beep() override { QApplication::beep(); }
+
+private:
+    static QList<QAbstractButton *> fill(QMessageBox &box, const km::AlertRequest &request)
+    {
+        box.setText(request.message);
+        box.setInformativeText(request.informativeText);
+        switch (request.style) {
+        case km::AlertStyle::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case km::AlertStyle::Informational:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case km::AlertStyle::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        }
+        QList<QAbstractButton *> buttons;
+        for (qsizetype i = 0; i < request.buttons.size(); ++i) {
+            const bool cancel = request.hasCancelButton && i == request.buttons.size() - 1;
+            buttons << box.addButton(request.buttons[i], cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        }
+        if (!buttons.isEmpty())
+            box.setDefaultButton(qobject_cast<QPushButton *>(buttons.front()));
+        if (request.hasCancelButton)
+            box.setEscapeButton(buttons.back());
+        return buttons;
+    }
 };
 
 QMutex g_mutex;
@@ -60,6 +87,17 @@ std::shared_ptr<km::AlertPrompter> g_prompter;
 } // namespace
 
 namespace km {
+
+int AlertPrompter::runModal(const AlertRequest &, bool *) { return -1; }
+
+int runModalAlert(const AlertRequest &request, bool *suppressed)
+{
+    // The prompter is held across the nested loop, so a replacement meanwhile cannot free it.
+    const std::shared_ptr<AlertPrompter> prompter = alertPrompter();
+    return prompter->runModal(request, suppressed);
+}
+
+void beep() { alertPrompter()->beep(); }
 
 void setAlertPrompter(std::shared_ptr<AlertPrompter> prompter)
 {

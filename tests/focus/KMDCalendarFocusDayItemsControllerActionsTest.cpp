@@ -73,18 +73,18 @@ QString kindName(RowKind kind)
 
 class FakeRowActions : public IFocusRowActions {
 public:
-    std::shared_ptr<QMenu> menuForRows(RowKind kind, const QList<AlmanderID> &rows) override
+    std::shared_ptr<QMenu> menuForRows(RowKind kind, const QList<AlmanderID> &rows, Host &) override
     {
         calls << QStringLiteral("menu %1 %2").arg(kindName(kind)).arg(rows.size());
         return std::make_shared<QMenu>(kindName(kind));
     }
-    std::shared_ptr<QMenu> emptyAreaMenu(QPoint, Date selectedTime) override
+    std::shared_ptr<QMenu> emptyAreaMenu(QPoint, Date selectedTime, Host &) override
     {
         emptyTimes << selectedTime;
         calls << QStringLiteral("menu empty");
         return std::make_shared<QMenu>(QStringLiteral("empty"));
     }
-    void deleteItems(RowKind kind, const QList<AlmanderID> &rows) override
+    void deleteItems(RowKind kind, const QList<AlmanderID> &rows, Host &) override
     {
         calls << QStringLiteral("delete %1 %2").arg(kindName(kind)).arg(rows.size());
     }
@@ -92,10 +92,11 @@ public:
     {
         calls << QStringLiteral("duplicate %1 %2").arg(kindName(kind)).arg(rows.size());
     }
-    void assignNewDates(const QList<AlmanderID> &items, Date droppedDate, bool copy) override
+    bool assignNewDates(const QList<AlmanderID> &items, Date droppedDate, bool copy) override
     {
         calls << QStringLiteral("%1 %2").arg(copy ? QStringLiteral("copy") : QStringLiteral("move")).arg(items.size());
         dropDates << droppedDate;
+        return true;
     }
     QStringList calls;
     QList<Date> emptyTimes, dropDates;

@@ -3,7 +3,7 @@
 // limits, the font-size setting, the closing keys, the context menu, the links that may leave the
 // program, the percent pie and the cut of long HTML notes.
 #include "focus/FocusStoreTest.h"
-#include "focus/IDesktopOpener.h"
+#include "app/IDesktopOpener.h"
 #include "focus/INoteHTMLReader.h"
 #include "focus/KMDisplaySummaryViewController.h"
 

@@ -1,4 +1,4 @@
-#include "focus/IDesktopOpener.h"
+#include "app/IDesktopOpener.h"
 
 #include "platform/base/Log.h"
 
