@@ -4,7 +4,10 @@
 #include "quickentry/NLEventParser_en.h"
 #include "quickentry/NLTaskParser_en.h"
 
+#include "support/LoggedLines.h"
+
 #include <QStringList>
+#include <QTemporaryDir>
 
 using namespace qe_en;
 
@@ -81,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "description=Nap; dueDate=2026-12-20 17:00; dueDateHasTime=YES; duration=<DateComponents> {Hour: 2}; "
                      "startDate=2026-12-20 15:00; startDateHasTime=YES",
                      ""},
+        SentenceCase{"Gym every Monday at 6am at the club tags: sport",
+                     "description=Gym; dueDate=2026-12-21 06:00; dueDateHasTime=YES; location=The club; "
+                     "repeatFrequency=1; repeatInterval=1; tags=sport",
+                     "description=Gym; location=The club; repeatFrequency=1; repeatInterval=1; "
+                     "startDate=2026-12-21 06:00; startDateHasTime=YES; tags=sport"},
         SentenceCase{"Party from 2pm to 4pm",
                      "description=Party; dueDate=2026-12-19 16:00; dueDateHasTime=YES; duration=<DateComponents> {Second: "
                      "7200}; startDate=2026-12-19 14:00; startDateHasTime=YES",
@@ -185,6 +193,21 @@ TEST_F(EnglishTest, RemindMeIsOnePhraseAndMayStartAWord)
     EXPECT_EQ(kinds("remind me to call"), "remind me:263| to :264|call:258");
     EXPECT_EQ(kinds("remind meeting"), "remind me:263|eting:258");
     EXPECT_EQ(kinds("remind me and remind me"), "remind me:263| and :258|remind :258|me:258");
+}
+
+TEST_F(EnglishTest, TheStagesLogWhatTheyDid)
+{
+    QTemporaryDir dir;
+    const QString all = km::test::linesLoggedBy(dir.path(), QStringLiteral("pipeline"), [] {
+                            NLTaskParser_en::parser()->parseText(QStringLiteral("Gym every Monday at 6am"));
+                            NLEventParser_en::parser()->parseText(QStringLiteral("Run daily"));
+                        }).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLTaskParser_en handleRecurrence]  Text: Gym next monday at 6am")));
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLTaskParser_en preProcess]  Pre-processing complete: Gym next monday at 6am")));
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLTaskParser_en parse]  About to parse, tokenList: (")));
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLEventParser_en handleRecurrence]  Text: Run today ")));
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLEventParser_en parse]  About to parse, tokenList: (")));
+    EXPECT_TRUE(all.contains(QStringLiteral("[yyevent_en_parse()]  Description with word sequence: Run ")));
 }
 
 TEST_F(EnglishTest, PostProcessingLeavesAFailedParseEmpty)
