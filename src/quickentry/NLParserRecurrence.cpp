@@ -33,12 +33,19 @@ void NLParser::extractTextWithLabelObjectKey(const QString &labels, const QStrin
 {
     if (labels.isEmpty())
         return;
-    static QHash<QString, std::shared_ptr<Regex>> compiled;
-    std::shared_ptr<Regex> &re = compiled[labels];
+    struct Compiled {
+        Regex quick;
+        Regex full;
+    };
+    static QHash<QString, std::shared_ptr<Compiled>> compiled;
+    std::shared_ptr<Compiled> &re = compiled[labels];
     if (!re)
-        re = std::make_shared<Regex>(QStringLiteral("(.* *)(%1)( *: *)(.*?)( *)(([^ ]* *:.*)|$)").arg(labels),
-                                     Regex::CaseInsensitive);
-    const auto m = re->firstMatch(m_text);
+        re.reset(new Compiled{Regex(QStringLiteral("(%1)( *: *)").arg(labels), Regex::CaseInsensitive),
+                     Regex(QStringLiteral("(.* *)(%1)( *: *)(.*?)( *)(([^ ]* *:.*)|$)").arg(labels), Regex::CaseInsensitive)});
+    // The leading groups make a failing search cubic: look for the label and its colon first.
+    if (!re->quick.hasMatch(m_text))
+        return;
+    const auto m = re->full.firstMatch(m_text);
     if (!m)
         return;
     const QString value = m->captured(m_text, 4);

@@ -78,12 +78,19 @@ void NLParser::swapIgnoreTextForMarker()
 
 void NLParser::swapExprForString(const QString &expression, const QString &replacement)
 {
-    static QHash<QString, std::shared_ptr<Regex>> compiled;
-    std::shared_ptr<Regex> &re = compiled[expression];
+    struct Compiled {
+        Regex quick;
+        Regex full;
+    };
+    static QHash<QString, std::shared_ptr<Compiled>> compiled;
+    std::shared_ptr<Compiled> &re = compiled[expression];
     if (!re)
-        re = std::make_shared<Regex>(QStringLiteral("(.*)(\\b%1\\b)(.*)").arg(expression),
-                                     kCI | Regex::UnicodeWordBoundaries);
-    if (const auto m = re->firstMatch(m_text)) {
+        re.reset(new Compiled{Regex(expression, kCI),
+                     Regex(QStringLiteral("(.*)(\\b%1\\b)(.*)").arg(expression), kCI | Regex::UnicodeWordBoundaries)});
+    // The leading greedy group makes a failing search quadratic: look for the bare expression first.
+    if (!re->quick.hasMatch(m_text))
+        return;
+    if (const auto m = re->full.firstMatch(m_text)) {
         const auto [at, len] = group(*m, 2);
         m_text = replaceSpan(m_text, at, at + len, replacement);
     }
@@ -103,7 +110,13 @@ void NLParser::swapCommonDates()
         QStringLiteral("(.*? +)(last +|this +|next +)?(mo(n(day)?)?\\.?|tu(e(s(day)?)?)?\\.?|we(d(nesday)?)?\\.?|"
                        "th(u(r(s(day)?)?)?)?\\.?|fr(i(day)?)?\\.?|sa(t(urday)?)?\\.?)([ ,]|$)(.*)"),
         kCI);
-    const std::vector<Regex::Match> days = weekday.matches(m_text);
+    // What any match holds, without the leading lazy group that makes a failing search quadratic.
+    static const Regex weekdayWord(
+        QStringLiteral(" +(last +|this +|next +)?(mo(n(day)?)?\\.?|tu(e(s(day)?)?)?\\.?|we(d(nesday)?)?\\.?|"
+                       "th(u(r(s(day)?)?)?)?\\.?|fr(i(day)?)?\\.?|sa(t(urday)?)?\\.?)([ ,]|$)"),
+        kCI);
+    const std::vector<Regex::Match> days =
+        weekdayWord.hasMatch(m_text) ? weekday.matches(m_text) : std::vector<Regex::Match>();
     for (auto it = days.rbegin(); it != days.rend(); ++it) {
         const auto [dayAt, dayLen] = group(*it, 3);
         const QString typed = m_text.mid(dayAt, dayLen);
@@ -172,6 +185,9 @@ void NLParser::swapInLocation() { m_text.replace(QStringLiteral(" in "), QString
 void NLParser::swapSingleDigitDates()
 {
     static const Regex single(QStringLiteral("(.* [1-9]/)([1-9])(\\D|$)(.*)"));
+    static const Regex quick(QStringLiteral(" [1-9]/[1-9](\\D|$)"));
+    if (!quick.hasMatch(m_text))
+        return;
     if (const auto m = single.firstMatch(m_text))
         m_text.insert(group(*m, 2).first, QLatin1Char('0'));
 }
