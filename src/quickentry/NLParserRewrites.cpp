@@ -64,7 +64,7 @@ km::DateComponents componentsFor(float n, const QString &unit, bool *withTime)
 void NLParser::swapIgnoreTextForMarker()
 {
     static const Regex parens(QStringLiteral("\\([^)]*(\\)|$)"), kCI);
-    static const Regex brackets(QStringLiteral("\\[[^\\]]*(\\]|$)"), kCI);
+    static const Regex brackets(QStringLiteral("\\[[^]]*(\\]|$)"), kCI);
     m_ignoreTextDict = QVariantMap();
     std::vector<Regex::Match> found = parens.matches(m_text);
     if (found.empty())

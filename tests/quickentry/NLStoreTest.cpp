@@ -8,6 +8,7 @@
 #include "quickentry/NLEventParser_en.h"
 #include "quickentry/NLParserRegistry.h"
 #include "quickentry/NLParsersService.h"
+#include "quickentry/NLTaskParser_en.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "support/StoreTest.h"
 
@@ -80,6 +81,23 @@ TEST_F(ParsersOnAStore, AnInternalCalendarMatchedFirstHidesTheUsersCalendar)
     calendarTitled(QStringLiteral("Work"));
     save();
     EXPECT_EQ(calendarOf("Standup at 9am cal: wo"), QStringLiteral("wo"));
+}
+
+TEST_F(ParsersOnAStore, TheStartUpRegistrationAnswersForEnglish)
+{
+    EXPECT_TRUE(NLTaskParser::hasCurrentLanguageParser());
+    EXPECT_TRUE(NLEventParser::hasCurrentLanguageParser());
+    EXPECT_EQ(NLTaskParser::currentLanguageParser(), NLTaskParser_en::parser());
+    EXPECT_EQ(NLEventParser::currentLanguageParser(), NLEventParser_en::parser());
+    // Any other language is parsed by the English parsers, without a parser of its own.
+    NLParserRegistry::setPreferredLanguagesSource([] { return QStringList{QStringLiteral("en-US")}; });
+    EXPECT_FALSE(NLTaskParser::hasCurrentLanguageParser());
+    EXPECT_EQ(NLTaskParser::currentLanguageParser(), NLTaskParser_en::parser());
+    ASSERT_TRUE(km::model::INLParsers::registered());
+    auto parser = km::model::INLParsers::registered()->currentLanguageTaskParser();
+    ASSERT_TRUE(parser);
+    EXPECT_EQ(parser->parseText(QStringLiteral("Lunch at 1pm")).value(QStringLiteral("description")).toString(),
+              QStringLiteral("Lunch"));
 }
 
 TEST_F(ParsersOnAStore, TheBuildersMakeItemsFromTypedSentences)
