@@ -217,7 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"every blue moon", "every blue moon", "every blue moon", 99, 0},
         RepeatCase{"Backup repeat daily", "Backup today ", "Backup today ", 0, 1},
         RepeatCase{"Report weekly to Ann", "Report today to Ann", "Report today to Ann", 1, 1},
-        RepeatCase{"Read a weekday paper", "Read a weekday paper", "Read a weekday paper", 99, 0}));
+        RepeatCase{"Read a weekday paper", "Read a weekday paper", "Read a weekday paper", 99, 0},
+        RepeatCase{"Brunch weekends", "Brunch today ", "Brunch next Saturday ", -27, 1},
+        RepeatCase{"Walk every morning", "Walk today ", "Walk today ", 0, 1},
+        RepeatCase{"Nap every afternoon", "Nap  ", "Nap  ", 0, 1},
+        RepeatCase{"Read every night", "Read  ", "Read  ", 0, 1},
+        RepeatCase{"Bills monthly", "Bills today ", "Bills today ", 2, 1},
+        RepeatCase{"Taxes yearly", "Taxes today ", "Taxes today ", 3, 1},
+        RepeatCase{"Gym every tue and thu", "Gym next tuesday and thu", "Gym next tuesday and thu", 1, 1}));
 
 TEST_F(EnglishTest, RepetitionStartsOnThePreferredDay)
 {
