@@ -16,6 +16,7 @@
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
+#include "quickentry/NLParsersService.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/CronTabController.h"
@@ -101,6 +102,8 @@ int main(int argc, char *argv[])
                 std::move(periodic), std::move(startup), interval, priority, key);
         });
     };
+    // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
+    NLParsersService::registerEnglishParsers();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KMDateFormatter;
 
@@ -96,6 +97,38 @@ public:
     // "today " on Saturday and Sunday, else "next Saturday ".
     static QString nextWeekendDay();
 
+    // --- Text rewrites before tokenizing (each rewrites text) ---
+    // Bracketed remarks ("(...)", else "[...]") become markers "__0__", "__1__"... (the last remark
+    // gets __0__), kept in ignoreTextDict.
+    void swapIgnoreTextForMarker();
+    // The last whole-word occurrence of the expression (pattern text) in the line becomes the string.
+    void swapExprForString(const QString &expression, const QString &replacement);
+    // now, midnight, noon, today, tomorrow; abbreviated weekdays; " in 2 days" and the like.
+    void swapCommonDates();
+    // "1530 hrs", "at 15:30 hours" -> " at 15:30 ".
+    void fix24HourTimes();
+    // A bare hour at the end after "at", or before a dash or "to": the hour and amPmAffinity.
+    void swapNumbersForTimes();
+    void swapAtSign();
+    void swapInLocation();
+    // The last "d/d" after a space gets a zero-padded second number.
+    void swapSingleDigitDates();
+    // "lunch" -> "_lunch" (breakfast, lunch, dinner; case kept).
+    void obfuscateMeals();
+    // Takes the meal underscore out of the value under the key; the first meal word, lower-cased,
+    // or a null string when the value holds none.
+    QString unobfuscateMealsForKey(const QString &key);
+    // Markers with a non-empty entry in ignoreTextDict go back to their bracketed texts.
+    void replaceIgnoreTextAndRemoveMarkersForKeys(const QStringList &keys);
+
+    // --- Labels and repetition ---
+    // "label: value" (the last occurrence; alternatives separated by "|") is cut from the text and
+    // the value stored under the key.
+    void extractTextWithLabelObjectKey(const QString &labels, const QString &key);
+    // A repetition phrase becomes the frequency and interval under the keys and is replaced by a
+    // start day the date detector reads.
+    void handleRecurrenceWithFrequencyKeyIntervalKey(const QString &frequencyKey, const QString &intervalKey);
+
     // en_US_POSIX formatters in the default zone: "MMM dd, yyyy" and "MMM dd, yyyy hh:mma".
     static const KMDateFormatter &sharedDateFormatter();
     static const KMDateFormatter &sharedDateTimeFormatter();
@@ -103,6 +136,34 @@ public:
 protected:
     // Debug builds stop when a parse runs off the main thread.
     static void assertMainThread();
+    // The class name in log lines ("NLTaskParser_en").
+    virtual QString logName() const { return QStringLiteral("NLParser"); }
+
+    // The word classifier of the language classes over the still unclassified tokens.
+    struct Keyword {
+        enum Stay : unsigned {
+            Never = 0,
+            // Turned back into WORD when a plain word follows it.
+            PlainWordFollows = 1u << 0,
+            // Kept WORD when the token before it is a WORD.
+            AfterWord = 1u << 1,
+        };
+        const char *word;
+        int kind;
+        unsigned stay;
+    };
+    static constexpr int kWordKind = 258;
+    void classifyWords(const std::vector<Keyword> &keywords, int markerKind);
+
+    // The post-processing both language classes share: meal flags from the description, the
+    // description and location unobfuscated, trimmed and upper-cased on their first character, the
+    // ignored texts appended to the description, the markers restored.
+    void finishDescriptionAndLocation();
+    // "endKey" = "startDate" + "duration" (Gregorian, default zone) with the start's has-time flag,
+    // when both exist and endKey does not.
+    void addDurationToStartForKeys(const QString &endKey, const QString &endHasTimeKey);
+    // The labels and rewrites in their order, then the log line.
+    void rewriteWithLabels(const QList<std::pair<QString, QString>> &labels);
 
 private:
     QString m_text;

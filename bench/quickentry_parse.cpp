@@ -1,0 +1,126 @@
+// Quick-entry parsing against the time one keystroke may take (one frame, 16.7 ms): every sentence
+// of the parser tests' pipeline table is parsed by the task and the event parser, 25 runs each, at a
+// fixed clock and zone. The figure "parse_p95_of_frame" is the 95th percentile of the per-sentence
+// medians over 16.7 ms (goal <= 0.1). Reported beside it, from the same run: the same sentences
+// through the rewrite patterns and the word iterator alone ("rewrites_words_p95_of_frame").
+#include "BenchFigures.h"
+
+#include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/NSCalendarCalendarCache.h"
+#include "foundation/text/WordEnumerator.h"
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "quickentry/NLEventParser_en.h"
+#include "quickentry/NLTaskParser_en.h"
+
+#include <QCoreApplication>
+#include <QVariant>
+
+namespace {
+
+constexpr int kRuns = 25;
+constexpr double kFrame = 1.0 / 60.0;
+
+const char *const kSentences[] = {
+    "Lunch at 1pm", "Meeting on friday", "Dinner tomorrow at 7pm at Luigi's", "Standup weekdays 9am",
+    "Gym 6 to 8pm every other week", "remind me to call mum tomorrow", "Workshop dec 6-8 cal: wo",
+    "Nap for 2 hours tomorrow at 3pm", "Party from 2pm to 4pm", "Call the plumber (urgent) by friday",
+    "Buy milk (2 l) (skimmed)", "Buy milk project: Home context: errands tags: shop, food",
+    "Sprint review next tue 10am @ office", "drive to work friday", "Check in with Bob", "I sat down",
+    "tomorrow at 1pm tomorrow at 2pm", "\xC3\x9Fig thing"};
+
+double fixedNow() { return 787914000; } // Saturday 2025-12-20 10:00 in Paris
+
+void pinClockAndZone()
+{
+    static const bool once = [] {
+        km::datetime::setSettingReader([](const QString &key) {
+            return key == QLatin1String("KMTimeZoneSupport") ? QVariant(QStringLiteral("Europe/Paris")) : QVariant();
+        });
+        resetDateTimeCaches();
+        resetTornelCachedCalendar();
+        km::Date::setNowSource(&fixedNow);
+        km::log::setLevelFilter(0);
+        return true;
+    }();
+    (void)once;
+}
+
+double percentile95(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t i = size_t(std::ceil(0.95 * double(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+// The per-sentence medians (seconds) of body(sentence) over kRuns runs.
+template <class Body> std::vector<double> sentenceMedians(Body body)
+{
+    std::vector<double> medians;
+    for (const char *s : kSentences) {
+        const QString text = QString::fromUtf8(s);
+        std::vector<double> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            const auto start = km::bench::Clock::now();
+            body(text);
+            runs.push_back(km::bench::seconds(start, km::bench::Clock::now()));
+        }
+        medians.push_back(km::bench::median(runs));
+    }
+    return medians;
+}
+
+void BM_ParseTaskAndEvent(benchmark::State &state)
+{
+    pinClockAndZone();
+    std::vector<double> medians;
+    for (auto _ : state) {
+        medians = sentenceMedians([](const QString &text) {
+            benchmark::DoNotOptimize(NLTaskParser_en::parser()->parseText(text));
+            benchmark::DoNotOptimize(NLEventParser_en::parser()->parseText(text));
+        });
+    }
+    const double p95 = percentile95(medians);
+    state.counters["p95_ms"] = p95 * 1000.0;
+    km::bench::figures()["parse_p95_of_frame"] = {p95 / kFrame, 0.1};
+}
+
+// The rewrite steps and the word iteration alone, on a bare parser.
+void BM_RewritesAndWords(benchmark::State &state)
+{
+    pinClockAndZone();
+    std::vector<double> medians;
+    for (auto _ : state) {
+        medians = sentenceMedians([](const QString &text) {
+            NLParser p;
+            p.setText(text);
+            p.setParsedObjects(std::make_shared<QVariantMap>());
+            p.setAmPmAffinity(QStringLiteral("o'clock"));
+            p.extractTextWithLabelObjectKey(QStringLiteral("prj|project|/"), QStringLiteral("project"));
+            p.swapIgnoreTextForMarker();
+            p.handleRecurrenceWithFrequencyKeyIntervalKey(QStringLiteral("repeatFrequency"), QStringLiteral("repeatInterval"));
+            p.swapCommonDates();
+            p.fix24HourTimes();
+            p.swapNumbersForTimes();
+            p.swapAtSign();
+            p.swapInLocation();
+            p.swapSingleDigitDates();
+            p.obfuscateMeals();
+            benchmark::DoNotOptimize(km::text::WordEnumerator().words(p.text()));
+        });
+    }
+    const double p95 = percentile95(medians);
+    state.counters["p95_ms"] = p95 * 1000.0;
+    km::bench::figures()["rewrites_words_p95_of_frame"] = {p95 / kFrame, km::bench::kNoGoal};
+}
+
+BENCHMARK(BM_ParseTaskAndEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewritesAndWords)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return km::bench::runAndPrintFigures(argc, argv);
+}

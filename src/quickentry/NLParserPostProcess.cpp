@@ -1,0 +1,80 @@
+// NLParser: the pre- and post-processing steps the language classes share.
+#include "quickentry/NLParser.h"
+
+#include "foundation/dates/DateState.h"
+#include "platform/base/Log.h"
+
+namespace {
+
+// Trimmed, with the first code point upper-cased (a letter outside the BMP included; "ß" becomes
+// "SS").
+QString trimmedCapitalised(const QString &value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return trimmed;
+    const qsizetype width = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 && trimmed.at(1).isLowSurrogate() ? 2 : 1;
+    return trimmed.left(width).toUpper() + trimmed.mid(width);
+}
+
+} // namespace
+
+void NLParser::rewriteWithLabels(const QList<std::pair<QString, QString>> &labels)
+{
+    for (const auto &[label, key] : labels)
+        extractTextWithLabelObjectKey(label, key);
+    swapIgnoreTextForMarker();
+    handleRecurrenceWithFrequencyKeyIntervalKey(QStringLiteral("repeatFrequency"), QStringLiteral("repeatInterval"));
+    swapCommonDates();
+    fix24HourTimes();
+    swapNumbersForTimes();
+    swapAtSign();
+    swapInLocation();
+    swapSingleDigitDates();
+    obfuscateMeals();
+    if (km::log::levelFilter() != 0)
+        KM_LOG_INFO(QStringLiteral("[%1 preProcess]  Pre-processing complete: %2").arg(logName(), m_text));
+}
+
+void NLParser::finishDescriptionAndLocation()
+{
+    QVariantMap &objects = *m_parsedObjects;
+    const QString description = QStringLiteral("description");
+    const QString location = QStringLiteral("location");
+    if (!objects.value(description).toString().isEmpty()) {
+        const QString meal = unobfuscateMealsForKey(description);
+        if (meal.startsWith(QLatin1Char('b')))
+            objects.insert(QStringLiteral("breakfast"), true);
+        else if (meal.startsWith(QLatin1Char('l')))
+            objects.insert(QStringLiteral("lunch"), true);
+        else if (meal.startsWith(QLatin1Char('d')))
+            objects.insert(QStringLiteral("dinner"), true);
+        objects.insert(description, trimmedCapitalised(objects.value(description).toString()));
+    }
+    if (!objects.value(location).toString().isEmpty()) {
+        unobfuscateMealsForKey(location);
+        objects.insert(location, trimmedCapitalised(objects.value(location).toString()));
+    }
+    const QString ignored = objects.value(QStringLiteral("ignoreTexts")).toString();
+    if (!ignored.isEmpty()) {
+        const QString before = objects.value(description).toString();
+        objects.insert(description, before.isEmpty() ? ignored : QStringLiteral("%1 %2").arg(before, ignored));
+    }
+    replaceIgnoreTextAndRemoveMarkersForKeys({description, location});
+}
+
+void NLParser::addDurationToStartForKeys(const QString &endKey, const QString &endHasTimeKey)
+{
+    QVariantMap &objects = *m_parsedObjects;
+    const QVariant start = objects.value(QStringLiteral("startDate"));
+    const QVariant duration = objects.value(QStringLiteral("duration"));
+    if (objects.contains(endKey) || start.metaType() != QMetaType::fromType<km::Date>() ||
+        duration.metaType() != QMetaType::fromType<km::DateComponents>())
+        return;
+    const km::Calendar calendar(cachedDefaultTimeZone());
+    const auto end = calendar.dateByAddingComponents(duration.value<km::DateComponents>(), start.value<km::Date>().seconds());
+    if (!end)
+        return;
+    objects.insert(endKey, QVariant::fromValue(km::Date(*end)));
+    objects.insert(endHasTimeKey, objects.value(QStringLiteral("startDateHasTime")));
+}
