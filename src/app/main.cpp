@@ -10,6 +10,7 @@
 #include "app/ServerMessageCheck.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "filters/SmartGroupServices.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
 #include "focus/TodayViewService.h"
@@ -100,6 +101,8 @@ int main(int argc, char *argv[])
                 std::move(periodic), std::move(startup), interval, priority, key);
         });
     };
+    // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
+    SmartGroupServices::registerServices();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     std::unique_ptr<StatusItemController> statusItem;
