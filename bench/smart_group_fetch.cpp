@@ -34,7 +34,7 @@ struct Fixture {
     QStringList columns;
     QString table, path;
     int taskEnt = 0;
-    km::ostore::ObjectRef<KMSmartGroup> group;
+    km::ostore::ObjectID group;
 };
 
 Fixture &fixture()
@@ -73,12 +73,13 @@ Fixture &fixture()
         group->setPredicate(km::pred::Predicate::parse(u"endDateInternal BETWEEN {'{{+0day}}', '{{+7day}}'}"));
         if (!context->save())
             abort();
-        x.group = group;
+        x.group = group->objectID();
         x.path = context->coordinator()->storePath();
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(x.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         x.taskEnt = km::bench::entityNumber(db, x.table, first->objectID().primaryKey());
         sqlite3_close(db);
+        context->reset();
         return x;
     }();
     return f;
@@ -103,10 +104,14 @@ qsizetype rawSelection(sqlite3 *db, const Fixture &f, double &sum)
                    int(f.columns.size()), sum);
 }
 
-qsizetype groupSelection(KMCalCalendarStore *store, KMSmartGroup *group, double &sum)
+// The group as a view meets it after a reset: read from the database, its predicate rebuilt.
+qsizetype groupSelection(KMCalCalendarStore *store, const km::ostore::ObjectID &id, double &sum)
 {
     qsizetype rows = 0;
     {
+        auto *group = dynamic_cast<KMSmartGroup *>(store->objectWithID(id));
+        if (!group)
+            return 0;
         const std::optional<KMFetchRequest> request = group->fetchRequest();
         const km::ostore::ObjectList found = KMCalCalendarStoreFetching::objectsForFetchRequest(store, &*request);
         for (const auto &o : found)
@@ -114,6 +119,7 @@ qsizetype groupSelection(KMCalCalendarStore *store, KMSmartGroup *group, double 
                 sum += o->value(a->name).isValid() ? 1 : 0;
         rows = found.size();
     }
+    store->managedObjectContext()->reset();
     return rows;
 }
 
@@ -131,7 +137,7 @@ void BM_SmartGroupFetch(benchmark::State &state)
         raw = rawSelection(db, f, sum);
         const double rawTime = seconds(t0, Clock::now());
         t0 = Clock::now();
-        ours = groupSelection(store, f.group.get(), sum);
+        ours = groupSelection(store, f.group, sum);
         const double oursTime = seconds(t0, Clock::now());
         benchmark::DoNotOptimize(sum);
         if (raw != ours || raw == 0) {
