@@ -50,7 +50,7 @@ Fixture &fixture()
                 x.columns << a->name;
         x.table = entity->root()->name();
         const double now = Date::now().seconds();
-        const double firstDay = beginningOfDayInTimeZone(km::datetime::cachedDefaultTimeZone(), now) - 150 * 86400.0;
+        const double firstDay = beginningOfDayInTimeZone(cachedDefaultTimeZone(), now) - 150 * 86400.0;
         km::ostore::ObjectRef<> first;
         for (int i = 0; i < kTasks; ++i) {
             auto t = context->insert(entity);
@@ -89,7 +89,7 @@ Fixture &fixture()
 // bounds' wall clock in GMT, no checklist items.
 qsizetype rawSelection(sqlite3 *db, const Fixture &f, double &sum)
 {
-    const km::TimeZone zone = km::datetime::cachedDefaultTimeZone();
+    const km::TimeZone zone = cachedDefaultTimeZone();
     const double now = Date::now().seconds();
     const double from = beginningOfDayInTimeZone(zone, now);
     const double to = endOfDayInTimeZone(zone, timeByAddingDays(7, now));

@@ -101,8 +101,8 @@ void logOncePerGroup(const ManagedObject *group, const QString &line)
     KM_LOG_ERROR(line);
 }
 
-double startOfDay(double t) { return beginningOfDayInTimeZone(km::datetime::cachedDefaultTimeZone(), t); }
-double endOfDay(double t) { return endOfDayInTimeZone(km::datetime::cachedDefaultTimeZone(), t); }
+double startOfDay(double t) { return beginningOfDayInTimeZone(cachedDefaultTimeZone(), t); }
+double endOfDay(double t) { return endOfDayInTimeZone(cachedDefaultTimeZone(), t); }
 
 Expression dateConstant(double t) { return Expression::constant(QVariant::fromValue(Date(t))); }
 

@@ -1,5 +1,6 @@
 #include "model/KMSmartGroup.h"
 
+#include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
@@ -357,7 +358,7 @@ TEST_F(SmartGroupSelectionTest, InboxRuleAndDeletedProjects)
     EXPECT_EQ(selected(nilProject), QStringList{"in inbox"});
     KMSmartGroup *garden = group(QStringLiteral("project == %@"), {QVariant::fromValue(ObjectRef<>(project.get()))},
                                  QStringLiteral("Garden"));
-    KMSmartGroup *notGarden = group(QStringLiteral("project != %@"), {QVariant::fromValue(ObjectRef<>(project.get()))},
+    group(QStringLiteral("project != %@"), {QVariant::fromValue(ObjectRef<>(project.get()))},
                                     QStringLiteral("Not garden"));
     EXPECT_EQ(selected(garden), QStringList{"in garden"});
     save();

@@ -7,6 +7,7 @@
 #include "intermediary/BXTag.h"
 #include "intermediary/BXTask.h"
 #include "model/KMTag.h"
+#include "model/SavedFilter.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/Context.h"
@@ -16,6 +17,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/StoreTest.h"
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <gtest/gtest.h>
@@ -193,7 +195,6 @@ TEST_F(ViewFilterTest, HostileStoredEntriesRestoreNothing)
         top.insert(QStringLiteral("$root"), QCborValue(QCborTag(40101), object));
         return QCborValue(QCborKnownTags::Signature, top).toCbor();
     };
-    const QVariantList aTag{QVariant::fromValue(id(tags[0]).archivableObject())};
     auto validArchive = [&] {
         KMViewFilter f(QString(), false);
         f.setTaskTagIDs(tagIDs({0}));
@@ -232,14 +233,14 @@ TEST_F(ViewFilterTest, HostileStoredEntriesRestoreNothing)
         {"10 MB", QVariantMap{{"f", validArchive() + QByteArray(10 * 1024 * 1024, 'x')}}, false},
         {"just over the bound", QVariantMap{{"f", QByteArray(KMViewFilter::kMaximumArchiveSize + 1, '\0')}}, false},
     };
-    (void)aTag;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         writeFromOutside(c.value);
         KMViewFilter filter(QStringLiteral("f"), true);
         EXPECT_EQ(filter.isActive(), c.restores);
-        if (c.restores)
+        if (c.restores) {
             EXPECT_EQ(filter.taskTagIDs(), tagIDs({0}));
+        }
         filter.setNoteTagIDs(tagIDs({2}));
         const QVariant now = KMDefaultKeys::sharedGroupDefaults()->objectForKey(KMViewFilter::kStorageKey);
         ASSERT_EQ(now.metaType().id(), QMetaType::QVariantMap);
