@@ -219,6 +219,9 @@ void KMViewFilter::saveToStorage() const
 void KMViewFilter::restoreFromStorage()
 {
     m_enableAutoStorage = false;
+    // Nothing is stored under the empty identifier; an entry there came from elsewhere.
+    if (m_identifier.isEmpty())
+        return;
     const QVariant entry = storedFilters().value(m_identifier);
     if (entry.metaType().id() != QMetaType::QByteArray)
         return;

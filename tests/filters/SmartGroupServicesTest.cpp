@@ -32,7 +32,7 @@ protected:
 // be read gives the Today list a request that selects nothing.
 TEST_F(SmartGroupServicesTest, StartUpRegistrationServesSnapshotsAndTheTodayList)
 {
-    km::test::TestClock clock(346'935'600.0); // 2011-12-29 12:00 in Paris
+    km::test::TestClock clock(346'849'200.0); // 2011-12-29 12:00 in Paris
     SmartGroupServices::registerServices();
     ASSERT_EQ(ISmartGroupPredicates::registered(), SmartGroupServices::shared());
     IFocusSmartGroupRequests *today = km::store::ServiceSlot<IFocusSmartGroupRequests>::registered();
@@ -41,11 +41,11 @@ TEST_F(SmartGroupServicesTest, StartUpRegistrationServesSnapshotsAndTheTodayList
     auto task = store()->managedObjectContext()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
     task->setTitle(QStringLiteral("due today"));
     task->setDueDateIncludesTime(true);
-    task->setDueDate(km::Date(346'935'600.0 + 3600));
+    task->setDueDate(km::Date(346'849'200.0 + 3600));
     auto later = store()->managedObjectContext()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
     later->setTitle(QStringLiteral("later"));
     later->setDueDateIncludesTime(true);
-    later->setDueDate(km::Date(346'935'600.0 + 10 * 86400));
+    later->setDueDate(km::Date(346'849'200.0 + 10 * 86400));
     auto *group = dynamic_cast<KMSmartGroup *>(
         KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMSmartGroup")));
     ASSERT_TRUE(group);

@@ -204,7 +204,7 @@ TEST_F(SmartGroupStoreTest, TokenTimesAndOutOfRangeTokens)
         EXPECT_FALSE(KMSmartGroup::_timeForRelativeDayToken(QString::fromLatin1(token))) << token;
 
     const Predicate falseForTasks = withoutChecklistItems(Predicate::falsePredicate());
-    for (const char *format : {"completedDate < '{{+100001day}}'", "completedDate BETWEEN {'{{+0day}}'}",
+    for (const char *format : {"completedDate < '{{+100001day}}'", "completedDate IN {'{{+0day}}'}",
                                "completedDate BETWEEN {'{{+0day}}', '{{+999999wek}}'}"})
         EXPECT_EQ(group(QString::fromLatin1(format))->predicateForFetching(), falseForTasks) << format;
     // A list that holds no token is an ordinary comparison.
@@ -250,7 +250,7 @@ protected:
         SmartGroupStoreTest::SetUp();
         pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("America/New_York"));
         // 2011-12-29 15:00 in New York.
-        clock = std::make_unique<km::test::TestClock>(346'968'000.0);
+        clock = std::make_unique<km::test::TestClock>(346'881'600.0);
     }
     void TearDown() override
     {
@@ -301,7 +301,7 @@ protected:
 // through SQL and through in-memory evaluation alike, and moves with the calendar at midnight.
 TEST_F(SmartGroupSelectionTest, RelativeDayGroupsSelectTimedAndAllDayTasks)
 {
-    const double today0 = 346'914'000.0; // 2011-12-29 00:00 New York
+    const double today0 = 346'827'600.0; // 2011-12-29 00:00 New York
     timed(QStringLiteral("yesterday late"), today0 - 60);
     timed(QStringLiteral("today first second"), today0);
     timed(QStringLiteral("today last second"), today0 + 86399);
@@ -347,8 +347,8 @@ TEST_F(SmartGroupSelectionTest, InboxRuleAndDeletedProjects)
     ASSERT_TRUE(inbox);
     auto project = store()->managedObjectContext()->insertAs<KMProject>(QStringLiteral("KMProject"));
     project->setTitle(QStringLiteral("Garden"));
-    ObjectRef<KMCalTask> inInbox = timed(QStringLiteral("in inbox"), 346'968'000.0);
-    ObjectRef<KMCalTask> inGarden = timed(QStringLiteral("in garden"), 346'968'000.0);
+    ObjectRef<KMCalTask> inInbox = timed(QStringLiteral("in inbox"), 346'881'600.0);
+    ObjectRef<KMCalTask> inGarden = timed(QStringLiteral("in garden"), 346'881'600.0);
     save();
     inInbox->setToOne(u"project", inbox);
     inGarden->setToOne(u"project", project.get());
