@@ -510,8 +510,8 @@ void KMSmartGroup::awakeFromFetch()
             uriForm = Predicate::falsePredicate();
         }
     }
-    const Predicate p = uriForm.isNull()
-                            ? Predicate()
+    const Predicate p = !uriForm.isComparison() && !uriForm.isCompound()
+                            ? uriForm
                             : PredicateByReplacingURIWithManagedObjectForPredicateUsingStore(
                                   uriForm, KeepUnknownURIs(KMCalCalendarStore::storeReferenceForContext(context())));
     setPrimitiveValue(kPredicateKey, p.isNull() ? QVariant() : QVariant::fromValue(p));

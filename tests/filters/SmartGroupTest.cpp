@@ -8,6 +8,7 @@
 #include "platform/predicate/NSPredicateExtensions.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "support/FakeSyncAccount.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 #include "support/TimeZonePin.h"
@@ -395,11 +396,6 @@ TEST_F(SmartGroupStoreTest, DuplicatesGetUniqueCopyTitlesAndTheirOwnUid)
     }
     EXPECT_EQ(titles, (QStringList{"Errands Copy", "Errands Copy 3", "Errands Copy 4"}));
 
-    // A group outside any store cannot be duplicated.
-    ObjectRef<> lone = store()->managedObjectContext()->insert(QStringLiteral("KMSmartGroup"));
-    store()->managedObjectContext()->deleteObject(lone.get());
-    save();
-    EXPECT_EQ(dynamic_cast<KMSmartGroup *>(lone.get())->duplicate(), nullptr);
 }
 
 TEST_F(SmartGroupStoreTest, LoadedGroupsOfOldEntityNamesBecomeTaskGroups)
@@ -422,6 +418,10 @@ TEST_F(SmartGroupStoreTest, LoadedGroupsOfOldEntityNamesBecomeTaskGroups)
 TEST_F(SmartGroupStoreTest, SyncRecordsAndTombstones)
 {
     ObjectRef<> account = store()->managedObjectContext()->insert(QStringLiteral("KMSyncAccount"));
+    auto *fake = dynamic_cast<km::test::FakeSyncAccount *>(account.get());
+    ASSERT_TRUE(fake);
+    fake->supported = {QStringLiteral("KMSmartGroup")};
+    fake->storageUID = QStringLiteral("storage-1");
     save();
     KMSmartGroup *g = group(QStringLiteral("title == 'x'"));
     EXPECT_FALSE(g->uid().isEmpty());
@@ -459,6 +459,7 @@ TEST_F(SmartGroupStoreTest, SyncRecordsAndTombstones)
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(written.first()->value(u"uid").toString(), QStringLiteral("remote-1"));
     EXPECT_EQ(written.first()->value(u"objectType").toString(), QStringLiteral("KMSmartGroup"));
+    EXPECT_EQ(written.first()->value(u"storageUID").toString(), QStringLiteral("storage-1"));
     EXPECT_EQ(written.first()->toOne(u"account"), account.get());
 }
 

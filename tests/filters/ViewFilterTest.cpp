@@ -119,11 +119,13 @@ TEST_F(ViewFilterTest, ChangeRuleStoresAndAnnouncesOncePerRealChange)
     EXPECT_EQ(notices, 5);
     EXPECT_EQ(stored().keys(), QStringList{"today"});
 
+    const IDs later = tagIDs({1});
     KMCalCalendarStore::closePersistentStore();
-    filter.setNoteTagIDs(tagIDs({1}));
+    filter.setNoteTagIDs(later);
     EXPECT_EQ(notices, 5);
     auto restored = std::make_unique<KMViewFilter>(QStringLiteral("today"), true);
-    EXPECT_EQ(restored->noteTagIDs(), tagIDs({1}));
+    EXPECT_EQ(restored->noteTagIDs(), later);
+    KMCalCalendarStore::resetForTesting(); // lets the fixture open the database again
 }
 
 // Stored and restored through the settings file: the five keys of the archive class, copies,
@@ -256,21 +258,21 @@ TEST_F(ViewFilterTest, FetchPredicates)
     EXPECT_TRUE(filter.eventFetchPredicateUsingStore(store()).isNull());
     filter.setEventCalendarIDs(calendarIDs({1}) + IDs{id(tags[0])});
     EXPECT_EQ(filter.eventFetchPredicateUsingStore(store()),
-              Predicate::parse(u"calendar IN %@", {QVariantList{objectValue(ObjectRef<>(calendars[1]))}}));
+              Predicate::parse(u"calendar IN %@", {QVariant(QVariantList{objectValue(ObjectRef<>(calendars[1]))})}));
     filter.setEventCalendarIDs(IDs{});
-    EXPECT_EQ(filter.eventFetchPredicateUsingStore(store()), Predicate::parse(u"calendar IN %@", {QVariantList{}}));
+    EXPECT_EQ(filter.eventFetchPredicateUsingStore(store()), Predicate::parse(u"calendar IN %@", {QVariant(QVariantList{})}));
 
     const Predicate untagged = Predicate::parse(u"tags.@count == 0");
     filter.setTaskTagIDs(IDs{id(noTag)});
     EXPECT_EQ(filter.taskFetchPredicateUsingStore(store()), untagged);
     filter.setTaskTagIDs(tagIDs({0}) + IDs{id(noTag)});
     EXPECT_EQ(filter.taskFetchPredicateUsingStore(store()),
-              Predicate::orOf({Predicate::parse(u"ANY tags IN %@", {QVariantList{objectValue(ObjectRef<>(tags[0]))}}),
+              Predicate::orOf({Predicate::parse(u"ANY tags IN %@", {QVariant(QVariantList{objectValue(ObjectRef<>(tags[0]))})}),
                                untagged}));
     filter.setEventTagIDs(tagIDs({2}));
     EXPECT_FALSE(filter.eventCalendarIDs());
     EXPECT_EQ(filter.eventFetchPredicateUsingStore(store()),
-              Predicate::parse(u"ANY tags IN %@", {QVariantList{objectValue(ObjectRef<>(tags[2]))}}));
+              Predicate::parse(u"ANY tags IN %@", {QVariant(QVariantList{objectValue(ObjectRef<>(tags[2]))})}));
     EXPECT_TRUE(filter.noteFetchPredicateUsingStore(store()).isNull());
 }
 
