@@ -119,12 +119,23 @@ TEST_F(ViewFilterTest, ChangeRuleStoresAndAnnouncesOncePerRealChange)
     EXPECT_EQ(notices, 5);
     EXPECT_EQ(stored().keys(), QStringList{"today"});
 
+    // Closed (a backup or restore): stored, not announced, and never waiting for the database.
+    auto strings = [](const KMViewFilter::IDList &ids) {
+        QStringList out;
+        for (const AlmanderID &x : ids.value_or(IDs{}))
+            out << x.stringValue();
+        return out;
+    };
     const IDs later = tagIDs({1});
+    const IDs sameAsLater = IDs{AlmanderID::AlmanderIDFromString(later.first().stringValue())};
     KMCalCalendarStore::closePersistentStore();
     filter.setNoteTagIDs(later);
+    const QVariant written = KMDefaultKeys::sharedGroupDefaults()->objectForKey(KMViewFilter::kStorageKey);
+    filter.setNoteTagIDs(sameAsLater);
+    EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->objectForKey(KMViewFilter::kStorageKey), written);
     EXPECT_EQ(notices, 5);
     auto restored = std::make_unique<KMViewFilter>(QStringLiteral("today"), true);
-    EXPECT_EQ(restored->noteTagIDs(), later);
+    EXPECT_EQ(strings(restored->noteTagIDs()), strings(later));
     KMCalCalendarStore::resetForTesting(); // lets the fixture open the database again
 }
 
