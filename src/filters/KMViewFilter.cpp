@@ -33,15 +33,6 @@ const QString kAlmanderIDClass = QStringLiteral("AlmanderID");
 
 KMSharedUserDefaultsController *settings() { return KMDefaultKeys::sharedGroupDefaults(); }
 
-// Identifier equality resolves object URIs through the open database; while it is closed (a
-// backup or restore) only equal string forms count as equal, so a change never waits for it.
-bool sameIdentifier(const AlmanderID &a, const AlmanderID &b)
-{
-    if (a.stringValue() == b.stringValue())
-        return true;
-    return KMCalCalendarStore::persistentStoreIsOpen() && a == b;
-}
-
 bool sameList(const KMViewFilter::IDList &a, const KMViewFilter::IDList &b)
 {
     if (a.has_value() != b.has_value())
@@ -51,7 +42,7 @@ bool sameList(const KMViewFilter::IDList &a, const KMViewFilter::IDList &b)
     if (a->size() != b->size())
         return false;
     for (qsizetype i = 0; i < a->size(); ++i)
-        if (!sameIdentifier(a->at(i), b->at(i)))
+        if (!(a->at(i) == b->at(i)))
             return false;
     return true;
 }
@@ -430,8 +421,7 @@ BXCalendarItem::TagSet tagsOfItem(const BXIntermediaryObject *item)
 
 bool listHolds(const QList<AlmanderID> &ids, const AlmanderID &id)
 {
-    return !id.isNull() &&
-           std::any_of(ids.begin(), ids.end(), [&](const AlmanderID &x) { return sameIdentifier(x, id); });
+    return !id.isNull() && std::any_of(ids.begin(), ids.end(), [&](const AlmanderID &x) { return x == id; });
 }
 
 } // namespace
