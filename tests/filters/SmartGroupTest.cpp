@@ -4,6 +4,7 @@
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
+#include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
 #include "platform/predicate/NSPredicateExtensions.h"
 #include "store/KMCalCalendarStoreFetching.h"
@@ -332,6 +333,20 @@ TEST_F(SmartGroupSelectionTest, RelativeDayGroupsSelectTimedAndAllDayTasks)
                                                "today last second", "tomorrow"}));
     EXPECT_EQ(selected(lastTwoWeeks), (QStringList{"13 days ago", "all-day today", "all-day yesterday",
                                                    "today first second", "today last second", "yesterday late"}));
+
+    // The same objects at once and from the background fetch, handed back on the main thread.
+    EXPECT_EQ(dueToday->matchingObjects().size(), 3);
+    std::atomic<bool> done{false};
+    QStringList fetched;
+    dueToday->fetchMatchingObjectsInBackgroundFinishUsingBlock([&](const ObjectList &objects) {
+        EXPECT_TRUE(km::MainThreadWait::isMainThread());
+        for (const ObjectRef<> &o : objects)
+            fetched << o->value(u"title").toString();
+        done = true;
+    });
+    km::MainThreadWait::until([&] { return done.load(); }, 30);
+    fetched.sort();
+    EXPECT_EQ(fetched, (QStringList{"all-day today", "today first second", "today last second"}));
 
     // Midnight passes: the first use of the new day rebuilds the predicate.
     const double builtAt = dueToday->timeFetchingPredicateWasLastUpdated();
