@@ -10,6 +10,7 @@
 #include "app/ServerMessageCheck.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "filters/SmartGroupServices.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
 #include "focus/FocusRowActions.h"
@@ -104,6 +105,8 @@ int main(int argc, char *argv[])
     };
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
+    // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
+    SmartGroupServices::registerServices();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.

@@ -26,6 +26,7 @@
 #include "model/KMDeletedItem.h"
 #include "model/KMLocation.h"
 #include "model/KMProject.h"
+#include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTag.h"
 #include "model/KMUserMessage.h"
@@ -100,6 +101,7 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMInternalProject>(QStringLiteral("KMInternalProject"));
     EntityClassRegistry::add<KMUserMessage>(QStringLiteral("KMUserMessage"));
     EntityClassRegistry::add<SavedFilter>(QStringLiteral("SavedFilter"));
+    EntityClassRegistry::add<KMSmartGroup>(QStringLiteral("KMSmartGroup"));
     EntityClassRegistry::add<KMDeletedItem>(QStringLiteral("KMDeletedItem"));
     EntityClassRegistry::add<KMTemplate>(QStringLiteral("KMTemplate"));
     EntityClassRegistry::add<KMCalNote>(QStringLiteral("KMCalNote"));

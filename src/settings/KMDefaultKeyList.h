@@ -280,3 +280,6 @@ KM_KEY_WITHOUT_DEFAULT(KMSystemCalendarFolders, Array)
 // Saved view filters of the Today popover and sidebar: {"KMDTabRestoreKeyViewFilter": archive}.
 KM_KEY_WITHOUT_DEFAULT(KMAlmanderMenuState, Dictionary)
 KM_KEY_WITHOUT_DEFAULT(KMSidebarFilterState, Dictionary)
+
+// Stored view filters: filter identifier -> keyed archive of the filter.
+KM_KEY_WITHOUT_DEFAULT(KMStoredViewFilters, Dictionary)

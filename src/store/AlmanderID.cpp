@@ -506,6 +506,19 @@ AlmanderID AlmanderID::unarchivedFromData(const QByteArray &data)
     return o ? o->id : AlmanderID();
 }
 
+km::CodablePtr AlmanderID::archivableObject() const
+{
+    return d ? std::make_shared<ArchivedAlmanderID>(*this) : nullptr;
+}
+
+AlmanderID AlmanderID::fromArchivedObject(const km::CodablePtr &object)
+{
+    const auto *archived = dynamic_cast<const ArchivedAlmanderID *>(object.get());
+    return archived ? archived->id : AlmanderID();
+}
+
+void AlmanderID::registerArchiveClass() { registerArchiveClassOnce(); }
+
 QVariant AlmanderID::pasteboardPropertyListForType(const QString &type) const
 {
     return type == kPasteboardType ? QVariant(stringValue()) : QVariant();

@@ -10,6 +10,7 @@
 //   E:::type:::occurrenceDate(%f):::calendarSource:::safeIdentifier:::secondaryEKIdentifier   system item
 #pragma once
 
+#include "platform/base/Codable.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/ObjectID.h"
 
@@ -95,6 +96,12 @@ public:
     // An archive whose root is the identifier, and its reading.
     QByteArray archivedData() const;
     static AlmanderID unarchivedFromData(const QByteArray &data);
+    // The identifier as an archivable object of class "AlmanderID", for archives that hold
+    // identifiers among other values, and the identifier of such a decoded object (null for others).
+    km::CodablePtr archivableObject() const;
+    static AlmanderID fromArchivedObject(const km::CodablePtr &object);
+    // Lets the keyed unarchiver read "AlmanderID" objects (idempotent).
+    static void registerArchiveClass();
     static QStringList readableTypesForPasteboard() { return {kPasteboardType}; }
     QStringList writableTypesForPasteboard() const { return {kPasteboardType}; }
     // The string form for our type, a null QVariant for any other.

@@ -8,6 +8,8 @@
 #include "model/KMCalCalendarItemProtocol.h"
 #include "store/SaveCondition.h"
 #include "store/ISyncAccountServices.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 
 #include <QUuid>
 #include <atomic>
@@ -309,6 +311,8 @@ void KMCalCalendarStore::handleTimeZoneChange()
 
 void KMCalCalendarStore::clearAllViewFilters()
 {
+    // The view filters sit above the store: their stored entries go through the settings here.
+    KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(QStringLiteral("KMStoredViewFilters"));
     km::NotificationCenter::defaultCenter().post(QStringLiteral("KMDSignificantCalendarChangeNotification"),
                                                  this);
 }
