@@ -14,6 +14,8 @@
 #include "foundation/FileManagerExpanded.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
+#include "platform/systemevents/Reachability.h"
+#include "platform/systemevents/SleepWake.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
@@ -88,8 +90,15 @@ int main(int argc, char *argv[])
     km::app::PlatformNotices notices(km::app::PlatformNotices::Options{});
 
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
-    // The scheduler sits above the application layer, so the program hands it in.
-    hooks.createScheduler = [] { CronTabController::defaultController(); };
+    // The system's sleep and network events come first (logging is set up by then), so that the
+    // scheduler and everything after it see every wake; the scheduler sits above the application
+    // layer, so the program hands it in.
+    std::unique_ptr<km::sysevents::SleepWake> sleepWake;
+    hooks.createScheduler = [&sleepWake] {
+        sleepWake = std::make_unique<km::sysevents::SleepWake>();
+        km::sysevents::Reachability::shared();
+        CronTabController::defaultController();
+    };
     hooks.setupMessageCheck = [] {
         auto *check = new km::app::ServerMessageCheck(KMDefaultKeys::sharedGroupDefaults(),
                                                       km::unotify::UserNotificationCenter::defaultUserNotificationCenter(),
