@@ -40,6 +40,10 @@ QString PendingNotificationFile::defaultPath()
 
 QList<UserNotification> PendingNotificationFile::load() const
 {
+    // Temporaries of saves that a crash or a kill cut short.
+    const QFileInfo info(m_path);
+    for (const QString &stale : info.dir().entryList({info.fileName() + QStringLiteral(".tmp*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(info.dir().filePath(stale));
     if (!QFileInfo::exists(m_path))
         return {};
     const km::LimitedFileRead read = km::readFileWithLimit(m_path, kMaximumBytes);

@@ -22,7 +22,8 @@ public:
     static QString defaultPath();
 
     const QString &path() const { return m_path; }
-    // The list stored (empty when there is no file, or it was corrupt and has been set aside).
+    // The list stored (empty when there is no file, or it was corrupt and has been set aside). Call
+    // it before any save of this run: it also removes the temporaries of saves cut short.
     QList<UserNotification> load() const;
     // Replaces the file with the list; false (logged) when it could not be written.
     bool save(const QList<UserNotification> &notifications) const;

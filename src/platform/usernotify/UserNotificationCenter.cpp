@@ -3,13 +3,17 @@
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/WallClockTimer.h"
+#include "platform/usernotify/SoundEffectPlayer.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QThread>
 #include <QVariantMap>
 #include <algorithm>
@@ -41,6 +45,9 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, QObje
 UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, const QString &pendingPath, QObject *parent)
     : QObject(parent), m_bus(bus)
 {
+    m_soundFolder = pendingPath.isEmpty()
+                        ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("Sounds"))
+                        : QDir(QFileInfo(pendingPath).absolutePath()).filePath(QStringLiteral("Library/Caches/Sounds"));
     auto &center = km::NotificationCenter::defaultCenter();
     m_startupToken = center.observe(kStartupNotification, nullptr, this,
                                     [this](const km::Notification &) { releaseMissedNotifications(); });
@@ -116,6 +123,11 @@ bool UserNotificationCenter::runHere(std::function<void()> fn)
         return true;
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
     return false;
+}
+
+void UserNotificationCenter::setSoundPlayer(SoundPlayer *player)
+{
+    m_soundPlayer = player;
 }
 
 std::optional<QStringList> UserNotificationCenter::capabilities() const
@@ -426,8 +438,20 @@ void UserNotificationCenter::send(const UserNotification &notification)
     if (!notification.subtitle.isEmpty())
         body = body.isEmpty() ? text(notification.subtitle) : text(notification.subtitle) + QLatin1Char('\n') + body;
     QVariantMap hints;
-    if (!notification.soundName.isEmpty())
-        hints.insert(QStringLiteral("sound-name"), notification.soundName);
+    const QString sound = NotificationSounds::pathFor(notification.soundName, m_soundFolder);
+    if (!sound.isEmpty()) {
+        if (caps.contains(QStringLiteral("sound"))) {
+            hints.insert(QStringLiteral("sound-file"), sound);
+        } else {
+            if (!m_soundPlayer) {
+                if (!m_ownPlayer)
+                    m_ownPlayer = std::make_unique<SoundEffectPlayer>();
+                m_soundPlayer = m_ownPlayer.get();
+            }
+            m_soundPlayer->play(sound);
+            hints.insert(QStringLiteral("suppress-sound"), true);
+        }
+    }
     if (notification.staysOnScreen && caps.contains(QStringLiteral("persistence")))
         hints.insert(QStringLiteral("resident"), true);
 

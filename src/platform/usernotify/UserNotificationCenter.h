@@ -23,11 +23,16 @@
 // first, each with a "Missed at ..." line and one sound for them all; more than five become one
 // summary notification ("Alert-MissedNotifications").
 //
+// Sounds come from our own table (NotificationSounds): a server with "sound" gets the file as the
+// "sound-file" hint; otherwise the centre plays it and asks the server for silence
+// ("suppress-sound").
+//
 // Every call may come from any thread: the lists are under a lock, bus calls hop to the centre's
 // thread (the main thread), and delegate calls are made there.
 #pragma once
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/usernotify/NotificationSounds.h"
 #include "platform/usernotify/PendingNotificationFile.h"
 #include "platform/usernotify/UserNotification.h"
 
@@ -116,6 +121,11 @@ public:
     // Delivered and not yet closed, oldest first.
     QList<UserNotification> deliveredNotifications() const;
 
+    // Plays the sounds when the server has no "sound" capability (not owned; null: Qt Multimedia's).
+    void setSoundPlayer(SoundPlayer *player);
+    // Where the sound files are copied out for the server (the container's caches by default).
+    QString soundFolder() const { return m_soundFolder; }
+
     // The server's capabilities once it has answered.
     std::optional<QStringList> capabilities() const;
 
@@ -182,6 +192,9 @@ private:
     // Due notifications that found no server; they go out when one takes the name.
     QSet<QString> m_dueIdentifiers;
     QList<UserNotification> m_waitingForServer;
+    QString m_soundFolder;
+    SoundPlayer *m_soundPlayer = nullptr;
+    std::unique_ptr<SoundPlayer> m_ownPlayer;
     km::NotificationCenter::Token m_startupToken = 0;
     km::NotificationCenter::Token m_zoneToken = 0;
 };

@@ -5,14 +5,20 @@
 #include "platform/usernotify/PendingNotificationFile.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "platform/usernotify/UserNotificationCoding.h"
+#include "peers/PeerProcess.h"
+#include "support/SpawnPeer.h"
 #include "support/TestClock.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <atomic>
+#include <csignal>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -256,6 +262,71 @@ TEST_F(ScheduledTest, MoreThanFiveMissedBecomeOneSummaryAndAllCountAsDelivered)
     center->releaseMissedNotifications();
     settle();
     EXPECT_EQ(shown().size(), 1);
+}
+
+// A run of the program that schedules and quits before they come due.
+bool scheduleInAnotherRun(const QString &file, const QString &name, int count, double seconds)
+{
+    const auto r = km::test::spawnPeer(FakeNotificationServer::notificationSchedulerExecutable(),
+                                       {file, name, QString::number(count), QString::number(seconds)});
+    return r.finished && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 && r.out.contains("SCHEDULED");
+}
+
+TEST_F(ScheduledTest, WhatAnotherRunScheduledShowsOnceAtTheNextStartAndTheRestStaysPending)
+{
+    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(scheduleInAnotherRun(pendingPath, QStringLiteral("Soon"), 3, 1));
+    ASSERT_TRUE(scheduleInAnotherRun(pendingPath, QStringLiteral("Later"), 2, 3600));
+    km::test::TestClock clock(km::Date::now().seconds() + 2); // the next run, two seconds on
+    startCenter();
+    center->releaseMissedNotifications();
+    settle();
+    EXPECT_EQ(shown(), (QStringList{"Soon 1", "Soon 2", "Soon 3"}));
+    for (const QString &title : shown())
+        EXPECT_TRUE(notifyOf(title)->body.contains(QLatin1String("Missed at"))) << title.toStdString();
+    EXPECT_EQ(scheduledIds(), (QStringList{"Later-1", "Later-2"}));
+    center.reset();
+
+    startCenter(); // a third run
+    center->releaseMissedNotifications();
+    settle();
+    EXPECT_EQ(shown().size(), 3);
+    EXPECT_EQ(scheduledIds(), (QStringList{"Later-1", "Later-2"}));
+}
+
+TEST_F(ScheduledTest, SevenMissedInAnotherRunBecomeOneSummaryShownOnce)
+{
+    ASSERT_TRUE(startServer());
+    ASSERT_TRUE(scheduleInAnotherRun(pendingPath, QStringLiteral("Away"), 7, 1));
+    km::test::TestClock clock(km::Date::now().seconds() + 2);
+    for (int run = 0; run < 2; ++run) {
+        startCenter();
+        center->releaseMissedNotifications();
+        settle();
+        center.reset();
+    }
+    ASSERT_EQ(shown().size(), 1);
+    const auto *summary = notifyOf(shown().first());
+    EXPECT_TRUE(summary->summary.contains(QLatin1String("7")));
+    EXPECT_TRUE(summary->body.contains(QLatin1String("Away 1, Away 2, Away 3"))) << summary->body.toStdString();
+}
+
+TEST_F(ScheduledTest, KilledWhileSavingTheFileAlwaysReads)
+{
+    const QString file = dir.filePath(QStringLiteral("killed.data"));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        km::test::PeerProcess child;
+        ASSERT_TRUE(child.start(FakeNotificationServer::notificationSchedulerExecutable(),
+                                {file, QStringLiteral("Kill"), QStringLiteral("20"), QStringLiteral("3600"), QStringLiteral("--loop")}));
+        ASSERT_TRUE(waitUntil([&] { return child.output().contains("SAVING") || !child.running(); }));
+        QThread::msleep(3 * round); // somewhere in the middle of a save
+        ::kill(child.pid(), SIGKILL);
+        ASSERT_TRUE(waitUntil([&] { return !child.running(); }));
+        EXPECT_EQ(PendingNotificationFile(file).load().size(), 20);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".corrupt")));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("killed.data.tmp*")}, QDir::Files).size(), 0);
+    }
 }
 
 TEST_F(ScheduledTest, DueWithoutAServerTheyGoOutOnceWhenOneComes)
