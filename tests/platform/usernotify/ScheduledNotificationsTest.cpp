@@ -1,5 +1,6 @@
 #include "peers/FakeMainApp.h"
 #include "peers/FakeNotificationServer.h"
+#include "platform/base/KeyedArchiver.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/WallClockTimer.h"
 #include "platform/usernotify/PendingNotificationFile.h"
@@ -417,6 +418,53 @@ TEST_F(ScheduledTest, FourThreadsScheduleAndRemoveAtOnce)
     center.reset();
     startCenter();
     EXPECT_EQ(center->scheduledNotifications().size(), kThreads * kEach / 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UserNotificationValue, AZonedDeliveryDateKeepsItsWallClockTimeInTheCurrentZone)
+{
+    const QTimeZone paris("Europe/Paris"), newYork("America/New_York");
+    // 2026-06-01 09:00 in Paris (07:00 UTC).
+    const km::Date nineInParis = km::Date::fromUnixTime(double(QDateTime(QDate(2026, 6, 1), QTime(9, 0), paris).toSecsSinceEpoch()));
+    const km::Date nineInNewYork = km::Date::fromUnixTime(double(QDateTime(QDate(2026, 6, 1), QTime(9, 0), newYork).toSecsSinceEpoch()));
+    struct Case {
+        const char *what;
+        QString zone;
+        QTimeZone current;
+        km::Date expected;
+    };
+    const Case cases[] = {
+        {"no zone: an absolute moment", QString(), newYork, nineInParis},
+        {"zoned, read where it was set", QStringLiteral("Europe/Paris"), paris, nineInParis},
+        {"zoned, read after a move to New York", QStringLiteral("Europe/Paris"), newYork, nineInNewYork},
+        {"an unknown zone counts as none", QStringLiteral("Mars/Olympus"), newYork, nineInParis},
+    };
+    for (const Case &c : cases) {
+        UserNotification n;
+        n.deliveryDate = km::Date(nineInParis.seconds() + 0.25);
+        n.deliveryTimeZone = c.zone;
+        EXPECT_DOUBLE_EQ(n.effectiveDeliveryDate(c.current).seconds(), c.expected.seconds() + 0.25) << c.what;
+    }
+    EXPECT_TRUE(UserNotification().effectiveDeliveryDate(paris).isDistantFuture());
+}
+
+TEST(UserNotificationValue, AnArchiveOfAnotherClassIsRefused)
+{
+    km::Error error;
+    const QByteArray notANotification = km::KeyedArchiver::archivedData(QVariant(QStringLiteral("text")));
+    EXPECT_FALSE(UserNotificationCoding::notificationsFromData(notANotification, &error));
+    EXPECT_TRUE(error);
+    UserNotification n;
+    n.identifier = QStringLiteral("A");
+    n.userInfo = {{QStringLiteral("k"), QVariantList{1, QStringLiteral("two")}}};
+    const QByteArray one = UserNotificationCoding::archivedData(n);
+    EXPECT_EQ(UserNotificationCoding::notificationFromData(one), n);
+    km::KeyedCoderLimits tight;
+    tight.maximumBytes = one.size() - 1;
+    EXPECT_FALSE(UserNotificationCoding::notificationFromData(one, &error, tight));
 }
 
 } // namespace
