@@ -12,6 +12,7 @@
 #include "app/SingleInstance.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
+#include "foundation/dates/DateState.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
 #include "platform/systemevents/Reachability.h"
@@ -89,6 +90,8 @@ int main(int argc, char *argv[])
 
     km::app::PlatformNotices notices(km::app::PlatformNotices::Options{});
 
+    // Zoned notification dates read in the program's default zone.
+    km::unotify::UserNotificationCenter::setCurrentTimeZoneSource([] { return cachedDefaultTimeZone().qTimeZone(); });
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
     // The system's sleep and network events come first (logging is set up by then), so that the
     // scheduler and everything after it see every wake; the scheduler sits above the application

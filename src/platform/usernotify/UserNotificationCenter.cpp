@@ -27,7 +27,26 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // The server's default time-out for the bubble.
 constexpr int kExpireDefault = -1;
 
+std::mutex g_zoneSourceLock;
+std::function<QTimeZone()> g_zoneSource;
+
 } // namespace
+
+void UserNotificationCenter::setCurrentTimeZoneSource(std::function<QTimeZone()> source)
+{
+    std::lock_guard lock(g_zoneSourceLock);
+    g_zoneSource = std::move(source);
+}
+
+QTimeZone UserNotificationCenter::currentTimeZone()
+{
+    std::function<QTimeZone()> source;
+    {
+        std::lock_guard lock(g_zoneSourceLock);
+        source = g_zoneSource;
+    }
+    return source ? source() : QTimeZone::systemTimeZone();
+}
 
 UserNotificationCenter *UserNotificationCenter::defaultUserNotificationCenter()
 {
@@ -51,7 +70,8 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, const
     auto &center = km::NotificationCenter::defaultCenter();
     m_startupToken = center.observe(kStartupNotification, nullptr, this,
                                     [this](const km::Notification &) { releaseMissedNotifications(); });
-    m_zoneToken = center.observe(kTimeZoneChangedNotification, nullptr, this, [this](const km::Notification &) {
+    // Zoned delivery dates move with the zone: sorted and armed again.
+    const auto zoneChanged = [this](const km::Notification &) {
         {
             std::lock_guard lock(m_scheduleLock);
             const QList<UserNotification> all = std::exchange(m_scheduled, {});
@@ -59,12 +79,14 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, const
                 insertScheduled(n);
         }
         rearmTimer();
-    });
+    };
+    m_zoneToken = center.observe(kTimeZoneChangedNotification, nullptr, this, zoneChanged);
+    m_defaultZoneToken = center.observe(kDefaultZoneChangedNotification, nullptr, this, zoneChanged);
     if (!pendingPath.isEmpty()) {
         m_pendingFile.emplace(pendingPath);
         // Due before this run: held for the start-up notice.
         const double now = km::Date::now().seconds();
-        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QTimeZone zone = currentTimeZone();
         std::lock_guard lock(m_scheduleLock);
         for (const UserNotification &n : m_pendingFile->load()) {
             if (n.effectiveDeliveryDate(zone).seconds() <= now)
@@ -110,6 +132,7 @@ UserNotificationCenter::~UserNotificationCenter()
         timer->invalidate();
     km::NotificationCenter::defaultCenter().removeObserver(m_startupToken);
     km::NotificationCenter::defaultCenter().removeObserver(m_zoneToken);
+    km::NotificationCenter::defaultCenter().removeObserver(m_defaultZoneToken);
 }
 
 bool UserNotificationCenter::onOwnThread() const
@@ -138,7 +161,7 @@ std::optional<QStringList> UserNotificationCenter::capabilities() const
 
 void UserNotificationCenter::insertScheduled(const UserNotification &notification)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = currentTimeZone();
     const km::Date due = notification.effectiveDeliveryDate(zone);
     const auto at = std::upper_bound(m_scheduled.begin(), m_scheduled.end(), due,
                                      [&](km::Date d, const UserNotification &n) { return d < n.effectiveDeliveryDate(zone); });
@@ -201,7 +224,7 @@ void UserNotificationCenter::rearmTimer()
         std::lock_guard lock(m_scheduleLock);
         old = std::exchange(m_timer, nullptr);
         if (!m_scheduled.isEmpty()) {
-            const km::Date due = m_scheduled.first().effectiveDeliveryDate(QTimeZone::systemTimeZone());
+            const km::Date due = m_scheduled.first().effectiveDeliveryDate(currentTimeZone());
             m_timer = km::WallClockTimer::start(due, kTimerLeeway, [this] {
                 QMetaObject::invokeMethod(this, [this] { fireDue(); }, Qt::QueuedConnection);
             });
@@ -217,7 +240,7 @@ void UserNotificationCenter::fireDue()
     {
         std::lock_guard lock(m_scheduleLock);
         const double now = km::Date::now().seconds();
-        const QTimeZone zone = QTimeZone::systemTimeZone();
+        const QTimeZone zone = currentTimeZone();
         while (!m_scheduled.isEmpty() && m_scheduled.first().effectiveDeliveryDate(zone).seconds() <= now)
             due.append(m_scheduled.takeFirst());
     }
@@ -251,7 +274,7 @@ void UserNotificationCenter::releaseMissedNotifications()
     if (missed.isEmpty())
         return;
     savePending();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone zone = currentTimeZone();
     KM_LOG_INFO(QStringLiteral("[UserNotificationCenter] %1 notification(s) came due while the program was not running")
                     .arg(missed.size()));
     if (missed.size() <= kMissedOneByOneLimit) {

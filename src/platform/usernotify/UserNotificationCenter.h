@@ -43,7 +43,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,11 +86,17 @@ public:
     static inline const QString kStartupNotification =
         QStringLiteral("KMApplicationDidFinishCompleteInitializationNotification");
     static inline const QString kTimeZoneChangedNotification = QStringLiteral("NSSystemTimeZoneDidChangeNotification");
+    static inline const QString kDefaultZoneChangedNotification = QStringLiteral("DateTimeTimeZoneChanged");
     static inline const QString kMissedNotificationsIdentifier = QStringLiteral("Alert-MissedNotifications");
     // Missed notifications up to this many go out one by one; more become one summary.
     static constexpr int kMissedOneByOneLimit = 5;
     // How late the timer may fire to take several notifications together (seconds).
     static constexpr double kTimerLeeway = 1.0;
+
+    // The zone a zoned delivery date is read in: the program's default zone (registered at
+    // start-up; the system's until then). Thread-safe; the source must be too.
+    static void setCurrentTimeZoneSource(std::function<QTimeZone()> source);
+    static QTimeZone currentTimeZone();
 
     // The process's center over the session bus with the pending list of the app-group container
     // (first call on the main thread).
@@ -197,6 +205,7 @@ private:
     std::unique_ptr<SoundPlayer> m_ownPlayer;
     km::NotificationCenter::Token m_startupToken = 0;
     km::NotificationCenter::Token m_zoneToken = 0;
+    km::NotificationCenter::Token m_defaultZoneToken = 0;
 };
 
 } // namespace km::unotify
