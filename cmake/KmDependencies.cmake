@@ -1,6 +1,6 @@
 # Third-party dependencies, all from Debian 12 packages (scripts/debian-packages.txt).
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test)
-find_package(Qt6 6.4 REQUIRED COMPONENTS Svg PrintSupport)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Svg PrintSupport Multimedia)
 find_package(Qt6 6.4 QUIET COMPONENTS LinguistTools)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBICAL REQUIRED IMPORTED_TARGET libical)

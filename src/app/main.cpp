@@ -14,8 +14,11 @@
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
 #include "focus/FocusRowActions.h"
+#include "foundation/dates/DateState.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
+#include "platform/systemevents/Reachability.h"
+#include "platform/systemevents/SleepWake.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "quickentry/NLParsersService.h"
 #include "settings/KMDefaultKeys.h"
@@ -90,9 +93,18 @@ int main(int argc, char *argv[])
 
     km::app::PlatformNotices notices(km::app::PlatformNotices::Options{});
 
+    // Zoned notification dates read in the program's default zone.
+    km::unotify::UserNotificationCenter::setCurrentTimeZoneSource([] { return cachedDefaultTimeZone().qTimeZone(); });
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks(linkAvailable);
-    // The scheduler sits above the application layer, so the program hands it in.
-    hooks.createScheduler = [] { CronTabController::defaultController(); };
+    // The system's sleep and network events come first (logging is set up by then), so that the
+    // scheduler and everything after it see every wake; the scheduler sits above the application
+    // layer, so the program hands it in.
+    std::unique_ptr<km::sysevents::SleepWake> sleepWake;
+    hooks.createScheduler = [&sleepWake] {
+        sleepWake = std::make_unique<km::sysevents::SleepWake>();
+        km::sysevents::Reachability::shared();
+        CronTabController::defaultController();
+    };
     hooks.setupMessageCheck = [] {
         auto *check = new km::app::ServerMessageCheck(KMDefaultKeys::sharedGroupDefaults(),
                                                       km::unotify::UserNotificationCenter::defaultUserNotificationCenter(),

@@ -1,10 +1,10 @@
 #include "sync/CronTabController.h"
 
 #include "platform/base/Log.h"
+#include "platform/systemevents/SleepWake.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -86,11 +86,8 @@ CronTabController::CronTabController(KMSharedUserDefaultsController *defaults, b
     m_clockToken = center.observe(kClockChangedNotification, nullptr, this,
                                   [this](const km::Notification &) { rescheduleCurrentOperations(); });
     // Timers run on the monotonic clock, which stands still during sleep: look again on wake.
-    QDBusConnection system = QDBusConnection::systemBus();
-    if (system.isConnected())
-        system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                       SLOT(prepareForSleep(bool)));
+    m_wakeToken = center.observe(km::sysevents::SleepWake::kDidWakeNotification, nullptr, this,
+                                 [this](const km::Notification &) { rescheduleCurrentOperations(); });
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -98,16 +95,11 @@ CronTabController::CronTabController(KMSharedUserDefaultsController *defaults, b
         });
 }
 
-void CronTabController::prepareForSleep(bool goingToSleep)
-{
-    if (!goingToSleep)
-        rescheduleCurrentOperations();
-}
-
 CronTabController::~CronTabController()
 {
     km::NotificationCenter::defaultCenter().removeObserver(m_startupToken);
     km::NotificationCenter::defaultCenter().removeObserver(m_clockToken);
+    km::NotificationCenter::defaultCenter().removeObserver(m_wakeToken);
 }
 
 void CronTabController::addPeriodicBlockStartupBlockTimeIntervalPriorityKey(Block block, std::function<void()> startupBlock,

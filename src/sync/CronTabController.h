@@ -103,10 +103,6 @@ public:
     void setStartupDelay(double seconds) { m_startupDelay = seconds; }
     void runStartupBlocks();
 
-private Q_SLOTS:
-    // logind's PrepareForSleep: false means the machine has just woken.
-    void prepareForSleep(bool goingToSleep);
-
 private:
     void scheduleOperations(const QList<std::shared_ptr<CronTabOperation>> &added);
     void scheduleNextPerform();
@@ -123,4 +119,5 @@ private:
     double m_startupDelay = kStartupDelay;
     km::NotificationCenter::Token m_startupToken = 0;
     km::NotificationCenter::Token m_clockToken = 0;
+    km::NotificationCenter::Token m_wakeToken = 0;
 };

@@ -78,6 +78,7 @@ private:
 } // namespace
 
 QString FakeNotificationServer::notificationSignalExecutable() { return QStringLiteral(KM_FAKE_NOTIFICATION_SIGNAL_EXE); }
+QString FakeNotificationServer::notificationSchedulerExecutable() { return QStringLiteral(KM_NOTIFICATION_SCHEDULER_EXE); }
 
 FakeNotificationServer::FakeNotificationServer(QStringList capabilities) : m_state(std::make_shared<State>())
 {

@@ -38,6 +38,8 @@ public:
     };
 
     static QString notificationSignalExecutable();
+    // km_notification_scheduler (see NotificationSchedulerMain.cpp).
+    static QString notificationSchedulerExecutable();
 
     explicit FakeNotificationServer(QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body")});
     ~FakeNotificationServer();

@@ -1,4 +1,6 @@
-// A fixed clock behind km::Date::now() for the lifetime of the object.
+// A fixed clock behind km::Date::now() for the lifetime of the object. Setting or advancing it
+// tells the wall-clock timer service, so km::WallClockTimer timers whose deadline the clock
+// reached have fired when set() or advance() returns.
 #pragma once
 
 namespace km::test {

@@ -1,3 +1,6 @@
+#include "peers/FakeLogin1.h"
+#include "peers/FakeMainApp.h"
+#include "platform/systemevents/SleepWake.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TestClock.h"
@@ -5,6 +8,7 @@
 #include "sync/CronTabController.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -168,6 +172,32 @@ TEST_F(CronTabTest, AfterSleepPastTheDueTimeTheJobRunsAtOnce)
     spin();
     EXPECT_EQ(ran, QStringList{"job"});
     EXPECT_EQ(cron.operations().first()->performAfter().seconds(), kNow + 660);
+}
+
+TEST_F(CronTabTest, AJobDueDuringSleepRunsRightAfterTheWakeNotice)
+{
+    if (!QDBusConnection::systemBus().isConnected())
+        GTEST_SKIP() << "no private system bus";
+    km::test::FakeLogin1 login1;
+    ASSERT_TRUE(login1.start());
+    km::sysevents::SleepWake sleepWake;
+    ASSERT_TRUE(km::test::waitUntil([&] { return sleepWake.holdsDelayLock(); }));
+    CronTabController cron(defaults);
+    cron.addPeriodicBlockStartupBlockTimeIntervalPriorityKey(rec("job"), nullptr, 60, 1, QStringLiteral("K"));
+    auto &center = km::NotificationCenter::defaultCenter();
+    const auto token = center.observe(km::sysevents::SleepWake::kDidWakeNotification, nullptr,
+                                      [this](const km::Notification &) { ran << "wake"; });
+
+    login1.emitPrepareForSleep(true);
+    ASSERT_TRUE(km::test::waitUntil([&] { return sleepWake.isAsleep(); }));
+    clock.advance(600); // asleep past the due time: the scheduler's timer stood still
+    spin();
+    EXPECT_TRUE(ran.isEmpty());
+    login1.emitPrepareForSleep(false);
+    EXPECT_TRUE(km::test::waitUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (QStringList{"wake", "job"}));
+    EXPECT_EQ(cron.operations().first()->performAfter().seconds(), kNow + 660);
+    center.removeObserver(token);
 }
 
 TEST_F(CronTabTest, ABlockMayChangeTheListDuringAPass)

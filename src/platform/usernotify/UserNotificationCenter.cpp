@@ -1,13 +1,22 @@
 #include "platform/usernotify/UserNotificationCenter.h"
 
+#include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
+#include "platform/base/WallClockTimer.h"
+#include "platform/usernotify/SoundEffectPlayer.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QThread>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace km::unotify {
 
@@ -18,18 +27,78 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // The server's default time-out for the bubble.
 constexpr int kExpireDefault = -1;
 
+std::mutex g_zoneSourceLock;
+std::function<QTimeZone()> g_zoneSource;
+
 } // namespace
+
+void UserNotificationCenter::setCurrentTimeZoneSource(std::function<QTimeZone()> source)
+{
+    std::lock_guard lock(g_zoneSourceLock);
+    g_zoneSource = std::move(source);
+}
+
+QTimeZone UserNotificationCenter::currentTimeZone()
+{
+    std::function<QTimeZone()> source;
+    {
+        std::lock_guard lock(g_zoneSourceLock);
+        source = g_zoneSource;
+    }
+    return source ? source() : QTimeZone::systemTimeZone();
+}
 
 UserNotificationCenter *UserNotificationCenter::defaultUserNotificationCenter()
 {
     // Owned by the application, so it goes before the bus connection does.
-    static UserNotificationCenter *center = new UserNotificationCenter(QDBusConnection::sessionBus(), QCoreApplication::instance());
+    static UserNotificationCenter *center = new UserNotificationCenter(
+        QDBusConnection::sessionBus(), PendingNotificationFile::defaultPath(), QCoreApplication::instance());
     return center;
 }
 
 UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, QObject *parent)
+    : UserNotificationCenter(bus, QString(), parent)
+{
+}
+
+UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, const QString &pendingPath, QObject *parent)
     : QObject(parent), m_bus(bus)
 {
+    m_soundFolder = pendingPath.isEmpty()
+                        ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("Sounds"))
+                        : QDir(QFileInfo(pendingPath).absolutePath()).filePath(QStringLiteral("Library/Caches/Sounds"));
+    auto &center = km::NotificationCenter::defaultCenter();
+    m_startupToken = center.observe(kStartupNotification, nullptr, this,
+                                    [this](const km::Notification &) { releaseMissedNotifications(); });
+    // Zoned delivery dates move with the zone: sorted and armed again.
+    const auto zoneChanged = [this](const km::Notification &) {
+        {
+            std::lock_guard lock(m_scheduleLock);
+            const QList<UserNotification> all = std::exchange(m_scheduled, {});
+            for (const UserNotification &n : all)
+                insertScheduled(n);
+        }
+        rearmTimer();
+    };
+    m_zoneToken = center.observe(kTimeZoneChangedNotification, nullptr, this, zoneChanged);
+    m_defaultZoneToken = center.observe(kDefaultZoneChangedNotification, nullptr, this, zoneChanged);
+    if (!pendingPath.isEmpty()) {
+        m_pendingFile.emplace(pendingPath);
+        // Due before this run: held for the start-up notice.
+        const double now = km::Date::now().seconds();
+        const QTimeZone zone = currentTimeZone();
+        std::lock_guard lock(m_scheduleLock);
+        for (const UserNotification &n : m_pendingFile->load()) {
+            if (n.effectiveDeliveryDate(zone).seconds() <= now)
+                m_missed.append(n);
+            else
+                insertScheduled(n);
+        }
+        std::stable_sort(m_missed.begin(), m_missed.end(), [&](const UserNotification &a, const UserNotification &b) {
+            return a.effectiveDeliveryDate(zone) < b.effectiveDeliveryDate(zone);
+        });
+    }
+    rearmTimer();
     if (!m_bus.isConnected())
         return;
     // Any sender's signal reaches the slots, which accept only the current owner's.
@@ -51,20 +120,222 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, QObje
     });
 }
 
-UserNotificationCenter::~UserNotificationCenter() = default;
+UserNotificationCenter::~UserNotificationCenter()
+{
+    // Once invalidated, the timer's hop can no longer be on its way.
+    std::shared_ptr<km::WallClockTimer> timer;
+    {
+        std::lock_guard lock(m_scheduleLock);
+        timer = std::exchange(m_timer, nullptr);
+    }
+    if (timer)
+        timer->invalidate();
+    km::NotificationCenter::defaultCenter().removeObserver(m_startupToken);
+    km::NotificationCenter::defaultCenter().removeObserver(m_zoneToken);
+    km::NotificationCenter::defaultCenter().removeObserver(m_defaultZoneToken);
+}
+
+bool UserNotificationCenter::onOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+bool UserNotificationCenter::runHere(std::function<void()> fn)
+{
+    if (onOwnThread())
+        return true;
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    return false;
+}
+
+void UserNotificationCenter::setSoundPlayer(SoundPlayer *player)
+{
+    m_soundPlayer = player;
+}
+
+std::optional<QStringList> UserNotificationCenter::capabilities() const
+{
+    std::lock_guard lock(m_deliveredLock);
+    return m_capabilities;
+}
+
+void UserNotificationCenter::insertScheduled(const UserNotification &notification)
+{
+    const QTimeZone zone = currentTimeZone();
+    const km::Date due = notification.effectiveDeliveryDate(zone);
+    const auto at = std::upper_bound(m_scheduled.begin(), m_scheduled.end(), due,
+                                     [&](km::Date d, const UserNotification &n) { return d < n.effectiveDeliveryDate(zone); });
+    m_scheduled.insert(at, notification);
+}
+
+void UserNotificationCenter::scheduleNotification(const UserNotification &notification)
+{
+    {
+        std::lock_guard lock(m_scheduleLock);
+        m_scheduled.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
+        m_missed.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
+        UserNotification n = notification;
+        if (!n.deliveryDate)
+            n.deliveryDate = km::Date::now();
+        insertScheduled(n);
+    }
+    savePending();
+    rearmTimer();
+}
+
+QList<UserNotification> UserNotificationCenter::scheduledNotifications() const
+{
+    std::lock_guard lock(m_scheduleLock);
+    return m_missed + m_scheduled;
+}
+
+void UserNotificationCenter::removeScheduledNotification(const UserNotification &notification)
+{
+    bool removed = false;
+    {
+        std::lock_guard lock(m_scheduleLock);
+        removed = m_scheduled.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; }) > 0;
+        removed = m_missed.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; }) > 0
+                  || removed;
+    }
+    if (!removed)
+        return;
+    savePending();
+    rearmTimer();
+}
+
+void UserNotificationCenter::savePending()
+{
+    if (!m_pendingFile)
+        return;
+    std::lock_guard save(m_saveLock);
+    QList<UserNotification> all;
+    {
+        std::lock_guard lock(m_scheduleLock);
+        all = m_missed + m_scheduled;
+    }
+    m_pendingFile->save(all);
+}
+
+void UserNotificationCenter::rearmTimer()
+{
+    std::shared_ptr<km::WallClockTimer> old;
+    {
+        std::lock_guard lock(m_scheduleLock);
+        old = std::exchange(m_timer, nullptr);
+        if (!m_scheduled.isEmpty()) {
+            const km::Date due = m_scheduled.first().effectiveDeliveryDate(currentTimeZone());
+            m_timer = km::WallClockTimer::start(due, kTimerLeeway, [this] {
+                QMetaObject::invokeMethod(this, [this] { fireDue(); }, Qt::QueuedConnection);
+            });
+        }
+    }
+    if (old)
+        old->invalidate();
+}
+
+void UserNotificationCenter::fireDue()
+{
+    QList<UserNotification> due;
+    {
+        std::lock_guard lock(m_scheduleLock);
+        const double now = km::Date::now().seconds();
+        const QTimeZone zone = currentTimeZone();
+        while (!m_scheduled.isEmpty() && m_scheduled.first().effectiveDeliveryDate(zone).seconds() <= now)
+            due.append(m_scheduled.takeFirst());
+    }
+    if (!due.isEmpty()) {
+        // Out of the file before it is on the screen: a crash in between never shows it twice.
+        savePending();
+        for (const UserNotification &n : due)
+            deliverDue(n);
+    }
+    rearmTimer();
+}
+
+void UserNotificationCenter::deliverDue(const UserNotification &notification)
+{
+    m_dueIdentifiers.insert(notification.identifier);
+    deliverNotification(notification);
+}
+
+void UserNotificationCenter::releaseMissedNotifications()
+{
+    if (!runHere([this] { releaseMissedNotifications(); }))
+        return;
+    QList<UserNotification> missed;
+    {
+        std::lock_guard lock(m_scheduleLock);
+        if (m_missedReleased)
+            return;
+        m_missedReleased = true;
+        missed = std::exchange(m_missed, {});
+    }
+    if (missed.isEmpty())
+        return;
+    savePending();
+    const QTimeZone zone = currentTimeZone();
+    KM_LOG_INFO(QStringLiteral("[UserNotificationCenter] %1 notification(s) came due while the program was not running")
+                    .arg(missed.size()));
+    if (missed.size() <= kMissedOneByOneLimit) {
+        for (int i = 0; i < missed.size(); ++i) {
+            UserNotification n = missed[i];
+            // Their text was written for the planned moment.
+            const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(n.effectiveDeliveryDate(zone).unixTime()), zone);
+            const QString line = KMLocalizedString(QStringLiteral("Missed at %@"))
+                                     .replace(QStringLiteral("%@"), QLocale().toString(at, QLocale::ShortFormat));
+            n.informativeText = n.informativeText.isEmpty() ? line : n.informativeText + QLatin1Char('\n') + line;
+            if (i > 0)
+                n.soundName.clear(); // one sound for the batch
+            deliverDue(n);
+        }
+        return;
+    }
+    // A long absence must not flood the desktop: one summary, and every one counts as delivered.
+    QStringList titles;
+    for (int i = 0; i < missed.size() && titles.size() < 3; ++i)
+        titles << missed[i].title;
+    UserNotification summary;
+    summary.identifier = kMissedNotificationsIdentifier;
+    summary.title = KMLocalizedString(QStringLiteral("%@ missed notifications")).replace(QStringLiteral("%@"), QString::number(missed.size()));
+    summary.informativeText = titles.join(QStringLiteral(", ")) + QStringLiteral(", …");
+    summary.soundName = missed.first().soundName;
+    summary.staysOnScreen = true;
+    for (const UserNotification &n : missed)
+        markDelivered(n);
+    deliverDue(summary);
+}
+
+void UserNotificationCenter::markDelivered(const UserNotification &notification)
+{
+    {
+        std::lock_guard lock(m_deliveredLock);
+        const int i = indexOf(notification.identifier);
+        if (i >= 0)
+            m_delivered.removeAt(i);
+        m_delivered.append({notification, 0, {}});
+    }
+    if (UserNotificationCenterDelegate *d = m_delegate.load())
+        d->userNotificationCenterDidDeliverNotification(this, notification);
+}
 
 void UserNotificationCenter::deliverNotification(const UserNotification &notification)
 {
-    const bool present = !m_delegate || m_delegate->userNotificationCenterShouldPresentNotification(this, notification);
+    if (!runHere([this, notification] { deliverNotification(notification); }))
+        return;
+    const bool present = !m_delegate || m_delegate.load()->userNotificationCenterShouldPresentNotification(this, notification);
     if (!present) {
+        m_dueIdentifiers.remove(notification.identifier);
+        std::unique_lock lock(m_deliveredLock);
         const int i = indexOf(notification.identifier);
         if (i >= 0) {
             closeOnServer(m_delivered[i].serverId);
             m_delivered.removeAt(i);
         }
         m_delivered.append({notification, 0, {}});
+        lock.unlock();
         if (m_delegate)
-            m_delegate->userNotificationCenterDidDeliverNotification(this, notification);
+            m_delegate.load()->userNotificationCenterDidDeliverNotification(this, notification);
         return;
     }
     if (!m_capabilities) {
@@ -78,11 +349,16 @@ void UserNotificationCenter::deliverNotification(const UserNotification &notific
 
 void UserNotificationCenter::removeDeliveredNotification(const UserNotification &notification)
 {
+    if (!runHere([this, notification] { removeDeliveredNotification(notification); }))
+        return;
     const QString &identifier = notification.identifier;
+    m_dueIdentifiers.remove(identifier);
+    m_waitingForServer.removeIf([&](const UserNotification &n) { return n.identifier == identifier; });
     m_waitingForCapabilities.removeIf([&](const UserNotification &n) { return n.identifier == identifier; });
     m_resendAfterReply.remove(identifier);
     if (m_inFlight.contains(identifier))
         m_removeAfterReply.insert(identifier);
+    std::lock_guard lock(m_deliveredLock);
     const int i = indexOf(identifier);
     if (i < 0)
         return;
@@ -92,6 +368,10 @@ void UserNotificationCenter::removeDeliveredNotification(const UserNotification 
 
 void UserNotificationCenter::removeAllDeliveredNotifications()
 {
+    if (!runHere([this] { removeAllDeliveredNotifications(); }))
+        return;
+    m_waitingForServer.clear();
+    m_dueIdentifiers.clear();
     const QList<Delivered> all = m_delivered;
     for (const Delivered &d : all)
         removeDeliveredNotification(d.notification);
@@ -103,6 +383,7 @@ void UserNotificationCenter::removeAllDeliveredNotifications()
 
 QList<UserNotification> UserNotificationCenter::deliveredNotifications() const
 {
+    std::lock_guard lock(m_deliveredLock);
     QList<UserNotification> out;
     for (const Delivered &d : m_delivered)
         out.append(d.notification);
@@ -125,12 +406,22 @@ void UserNotificationCenter::capabilitiesAnswered(QDBusPendingCallWatcher *watch
     QDBusPendingReply<QStringList> reply = *watcher;
     const QList<UserNotification> waiting = std::exchange(m_waitingForCapabilities, {});
     if (reply.isError()) {
-        // Asked again with the next delivery, when a server may have come.
+        // Asked again with the next delivery, when a server may have come; due scheduled ones
+        // wait for it.
         m_capabilitiesAsked = false;
         logBusError(QStringLiteral("GetCapabilities"), reply.error().name(), reply.error().message());
+        for (const UserNotification &n : waiting) {
+            if (m_dueIdentifiers.contains(n.identifier)) {
+                m_waitingForServer.removeIf([&](const UserNotification &w) { return w.identifier == n.identifier; });
+                m_waitingForServer.append(n);
+            }
+        }
         return;
     }
-    m_capabilities = reply.value();
+    {
+        std::lock_guard lock(m_deliveredLock);
+        m_capabilities = reply.value();
+    }
     if (!m_capabilities->contains(QStringLiteral("actions")))
         KM_LOG_INFO(QStringLiteral("[UserNotificationCenter] the notification server offers no actions: notifications show without buttons"));
     for (const UserNotification &n : waiting)
@@ -154,21 +445,42 @@ void UserNotificationCenter::send(const UserNotification &notification)
         actions << kDefaultActionKey << QString();
         if (notification.hasActionButton)
             actions << kActionButtonKey << notification.actionButtonTitle;
-        for (const UserNotificationAction &a : notification.additionalActions) {
-            if (a.identifier.isEmpty() || a.identifier == kDefaultActionKey || a.identifier == kActionButtonKey)
-                continue;
-            actions << a.identifier << a.title;
+        // Prominent ones right after the button: servers that show few buttons show the first.
+        for (const bool prominent : {true, false}) {
+            for (const UserNotificationAction &a : notification.additionalActions) {
+                if (a.prominent != prominent || a.identifier.isEmpty() || a.identifier == kDefaultActionKey
+                    || a.identifier == kActionButtonKey)
+                    continue;
+                actions << a.identifier << a.title;
+            }
         }
     }
-    const QString body = caps.contains(QStringLiteral("body-markup")) ? notification.informativeText.toHtmlEscaped()
-                                                                       : notification.informativeText;
+    const bool markup = caps.contains(QStringLiteral("body-markup"));
+    const auto text = [markup](const QString &t) { return markup ? t.toHtmlEscaped() : t; };
+    QString body = text(notification.informativeText);
+    if (!notification.subtitle.isEmpty())
+        body = body.isEmpty() ? text(notification.subtitle) : text(notification.subtitle) + QLatin1Char('\n') + body;
     QVariantMap hints;
-    if (!notification.soundName.isEmpty())
-        hints.insert(QStringLiteral("sound-name"), notification.soundName);
+    const QString sound = NotificationSounds::pathFor(notification.soundName, m_soundFolder);
+    if (!sound.isEmpty()) {
+        if (caps.contains(QStringLiteral("sound"))) {
+            hints.insert(QStringLiteral("sound-file"), sound);
+        } else {
+            if (!m_soundPlayer) {
+                if (!m_ownPlayer)
+                    m_ownPlayer = std::make_unique<SoundEffectPlayer>();
+                m_soundPlayer = m_ownPlayer.get();
+            }
+            m_soundPlayer->play(sound);
+            hints.insert(QStringLiteral("suppress-sound"), true);
+        }
+    }
+    if (notification.staysOnScreen && caps.contains(QStringLiteral("persistence")))
+        hints.insert(QStringLiteral("resident"), true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QCoreApplication::applicationName() << replaces << QString() << notification.title << body << actions
-         << hints << kExpireDefault;
+         << hints << (notification.staysOnScreen ? 0 : kExpireDefault);
     m_inFlight.insert(identifier);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     // The keys travel with the reply: only those of this call count for the id it gets.
@@ -187,17 +499,21 @@ void UserNotificationCenter::send(const UserNotification &notification)
             logBusError(QStringLiteral("Notify"), reply.error().name(), reply.error().message());
         } else {
             m_noServerLogged = false;
+            m_dueIdentifiers.remove(identifier);
             const uint id = reply.value();
+            std::unique_lock lock(m_deliveredLock);
             const int i = indexOf(identifier);
             if (i >= 0)
                 m_delivered.removeAt(i);
             if (removeNow) {
+                lock.unlock();
                 closeOnServer(id);
             } else {
                 m_delivered.append({notification, id, keys});
+                lock.unlock();
                 Q_EMIT notificationShown(identifier);
                 if (m_delegate)
-                    m_delegate->userNotificationCenterDidDeliverNotification(this, notification);
+                    m_delegate.load()->userNotificationCenterDidDeliverNotification(this, notification);
             }
         }
         if (resend)
@@ -249,7 +565,7 @@ void UserNotificationCenter::actionInvoked(const QDBusMessage &message)
         }
     }
     if (m_delegate)
-        m_delegate->userNotificationCenterDidActivateNotification(this, activated);
+        m_delegate.load()->userNotificationCenterDidActivateNotification(this, activated);
 }
 
 void UserNotificationCenter::notificationClosed(const QDBusMessage &message)
@@ -260,6 +576,7 @@ void UserNotificationCenter::notificationClosed(const QDBusMessage &message)
     const uint serverId = args[0].toUInt();
     if (!trustedEntry(message, serverId))
         return;
+    std::lock_guard lock(m_deliveredLock);
     m_delivered.removeIf([serverId](const Delivered &d) { return d.serverId == serverId; });
 }
 
@@ -268,9 +585,16 @@ void UserNotificationCenter::serviceOwnerChanged(const QString &, const QString 
     m_owner = newOwner;
     if (!oldOwner.isEmpty()) {
         // The ids were the old server's and its bubbles went with it.
+        std::lock_guard lock(m_deliveredLock);
         m_delivered.removeIf([](const Delivered &d) { return d.serverId != 0; });
         m_capabilities.reset();
         m_capabilitiesAsked = false;
+    }
+    if (!newOwner.isEmpty() && !m_waitingForServer.isEmpty()) {
+        // Due while no server owned the name: each goes out once now.
+        const QList<UserNotification> waiting = std::exchange(m_waitingForServer, {});
+        for (const UserNotification &n : waiting)
+            deliverNotification(n);
     }
 }
 

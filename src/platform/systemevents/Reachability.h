@@ -1,0 +1,37 @@
+// Whether the network can be reached, and a signal when that changes (main thread). The program's
+// monitor is the system's (NetworkReachability) unless start-up or a test sets another.
+//
+//   auto *r = km::sysevents::Reachability::shared();
+//   QObject::connect(r, &Reachability::statusChanged, this, [](Reachability::Status s) { ... });
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace km::sysevents {
+
+class Reachability : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { Unknown, Disconnected, Local, Site, Online };
+    Q_ENUM(Status)
+
+    using QObject::QObject;
+
+    virtual Status status() const = 0;
+    // Reachable by any means: a local, site or global connection.
+    static bool isReachable(Status status) { return status >= Status::Local; }
+    bool isReachable() const { return isReachable(status()); }
+    // "unknown", "disconnected", "local", "site", "online" (for logs).
+    static QString statusText(Status status);
+
+    // The monitor set last, else the system's, made on first use. Main thread.
+    static Reachability *shared();
+    // Not owned; nullptr goes back to the system's.
+    static void setShared(Reachability *reachability);
+
+Q_SIGNALS:
+    void statusChanged(km::sysevents::Reachability::Status status);
+};
+
+} // namespace km::sysevents

@@ -1,0 +1,36 @@
+// Keyed coding of user notifications: the whole value (as the alarm records and the system
+// calendar's alarm list store it) and the centre's pending list, an array of them.
+//
+//   QByteArray data = UserNotificationCoding::archivedData(n);
+//   std::optional<UserNotification> back = UserNotificationCoding::notificationFromData(data, &error);
+#pragma once
+
+#include "platform/base/Error.h"
+#include "platform/base/KeyedUnarchiver.h"
+#include "platform/usernotify/UserNotification.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+namespace km::unotify {
+
+class UserNotificationCoding {
+public:
+    static inline const QString kNotificationClass = QStringLiteral("NSUserNotification");
+    static inline const QString kActionClass = QStringLiteral("NSUserNotificationAction");
+
+    // The classes a notification archive may hold (its own and property-list values).
+    static QStringList allowedClasses();
+
+    static QByteArray archivedData(const UserNotification &notification, km::Error *error = nullptr);
+    static QByteArray archivedData(const QList<UserNotification> &notifications, km::Error *error = nullptr);
+    // Null and *error for anything but a notification archive within limits.
+    static std::optional<UserNotification> notificationFromData(const QByteArray &data, km::Error *error = nullptr,
+                                                                 km::KeyedCoderLimits limits = {});
+    static std::optional<QList<UserNotification>> notificationsFromData(const QByteArray &data, km::Error *error = nullptr,
+                                                                        km::KeyedCoderLimits limits = {});
+};
+
+} // namespace km::unotify
