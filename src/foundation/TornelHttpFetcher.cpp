@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <set>
+#include <zlib.h>
 
 namespace {
 
@@ -157,6 +158,46 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 bool isRedirectStatus(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// Inflates a gzip or zlib body as it arrives, never past a budget of output bytes.
+class Inflater {
+public:
+    Inflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; } // gzip or zlib, by the header
+    ~Inflater() { inflateEnd(&m_z); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    enum Result { Fine, Damaged, TooLarge };
+    // Appends the inflated bytes to out; stops once out would pass budget bytes (0: none).
+    Result feed(const QByteArray &in, QByteArray &out, qint64 budget)
+    {
+        if (!m_ok)
+            return Damaged;
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        m_z.avail_in = uInt(in.size());
+        char buffer[1 << 14];
+        while (m_z.avail_in > 0 && !m_ended) {
+            m_z.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_z.avail_out = sizeof buffer;
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return Damaged;
+            out.append(buffer, qsizetype(sizeof buffer - m_z.avail_out));
+            if (budget > 0 && out.size() > budget)
+                return TooLarge;
+            m_ended = rc == Z_STREAM_END;
+            if (rc == Z_BUF_ERROR && m_z.avail_out == sizeof buffer)
+                break;
+        }
+        return Fine;
+    }
+    bool ended() const { return m_ended; }
+
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+    bool m_ended = false;
+};
+
 } // namespace
 
 struct TornelHttpFetcher::Task {
@@ -176,6 +217,8 @@ struct TornelHttpFetcher::Task {
     bool challengeAnswered = false;
     int abortCode = 0; // why the fetcher itself aborted the reply
     QByteArray data;
+    std::unique_ptr<Inflater> inflater; // of the current hop, when its reply is compressed
+    bool encodingChecked = false;
     QList<QSslError> sslErrors;
     QNetworkAccessManager *nam = nullptr;
     std::weak_ptr<TornelHttpFetcher> owner;
@@ -260,20 +303,57 @@ bool followRedirect(const std::shared_ptr<Task> &task, QNetworkReply *reply, con
     }
     task->url = target;
     task->data.clear();
+    task->inflater.reset();
+    task->encodingChecked = false;
     task->sslErrors.clear();
     reply->deleteLater();
     sendHop(task);
     return true;
 }
 
+// Takes what the reply has, inflated when it is compressed, and aborts past the limit.
+void readBody(const std::shared_ptr<Task> &task, QNetworkReply *reply, bool atEnd = false)
+{
+    if (task->abortCode != 0)
+        return;
+    if (!task->encodingChecked) {
+        task->encodingChecked = true;
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+            task->inflater = std::make_unique<Inflater>();
+        else if (!encoding.isEmpty() && encoding != "identity") {
+            abortWith(task, reply, km::URLErrorBadServerResponse);
+            return;
+        }
+    }
+    const QByteArray bytes = reply->readAll();
+    const qint64 limit = task->request.maximumBodyBytes;
+    if (task->inflater) {
+        switch (task->inflater->feed(bytes, task->data, limit)) {
+        case Inflater::Damaged:
+            abortWith(task, reply, km::URLErrorBadServerResponse);
+            return;
+        case Inflater::TooLarge:
+            abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
+            return;
+        case Inflater::Fine:
+            break;
+        }
+        if (atEnd && !task->inflater->ended() && reply->error() == QNetworkReply::NoError && !task->data.isEmpty()) {
+            task->abortCode = km::URLErrorBadServerResponse; // truncated stream
+            return;
+        }
+    } else {
+        task->data += bytes;
+    }
+    if (limit > 0 && task->data.size() > limit)
+        abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
+}
+
 void hopFinished(const std::shared_ptr<Task> &task, QNetworkReply *reply)
 {
-    const qint64 limit = task->request.maximumBodyBytes;
-    if (task->abortCode == 0) {
-        task->data += reply->readAll();
-        if (limit > 0 && task->data.size() > limit)
-            task->abortCode = km::URLErrorDataLengthExceedsMaximum;
-    }
+    if (reply->isOpen())
+        readBody(task, reply, true);
     km::URLResponse response;
     response.url = reply->url();
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -321,6 +401,10 @@ void sendHop(const std::shared_ptr<Task> &task)
         r.setRawHeader(h.first, h.second);
     r.setTransferTimeout(req.timeoutInterval > 0 ? int(req.timeoutInterval * 1000) : 0);
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Compressed replies are inflated here, piece by piece under the body limit: Qt would inflate
+    // whatever arrives before handing it over.
+    if (!r.hasRawHeader("Accept-Encoding"))
+        r.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (req.ignoreLocalCacheData) {
         r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -330,18 +414,11 @@ void sendHop(const std::shared_ptr<Task> &task)
     task->reply = reply;
     const qint64 limit = req.maximumBodyBytes;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [task, reply, limit] {
-        // A compressed reply's length is not the decoded size: that one is counted as it is read.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (limit > 0 && length.isValid() && length.toLongLong() > limit && !reply->hasRawHeader("Content-Encoding"))
+        if (limit > 0 && length.isValid() && length.toLongLong() > limit)
             abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [task, reply, limit] {
-        if (task->abortCode != 0)
-            return;
-        task->data += reply->readAll();
-        if (limit > 0 && task->data.size() > limit)
-            abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
-    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [task, reply] { readBody(task, reply); });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [task](const QList<QSslError> &errors) { task->sslErrors += errors; });
     QObject::connect(reply, &QNetworkReply::finished, task->nam, [task, reply] { hopFinished(task, reply); });
     bool cancelNow = false;
