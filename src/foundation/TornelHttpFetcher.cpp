@@ -172,6 +172,7 @@ public:
     {
         if (!m_ok)
             return Damaged;
+        m_fed = m_fed || !in.isEmpty();
         m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
         m_z.avail_in = uInt(in.size());
         char buffer[1 << 14];
@@ -190,12 +191,14 @@ public:
         }
         return Fine;
     }
-    bool ended() const { return m_ended; }
+    // True when input came and the stream did not end: a truncated reply.
+    bool truncated() const { return m_fed && !m_ended; }
 
 private:
     z_stream m_z{};
     bool m_ok = false;
     bool m_ended = false;
+    bool m_fed = false;
 };
 
 } // namespace
@@ -339,7 +342,7 @@ void readBody(const std::shared_ptr<Task> &task, QNetworkReply *reply, bool atEn
         case Inflater::Fine:
             break;
         }
-        if (atEnd && !task->inflater->ended() && reply->error() == QNetworkReply::NoError && !task->data.isEmpty()) {
+        if (atEnd && task->inflater->truncated() && reply->error() == QNetworkReply::NoError) {
             task->abortCode = km::URLErrorBadServerResponse; // truncated stream
             return;
         }

@@ -1,5 +1,6 @@
 // The fetcher against outside servers: body limits, redirects, challenges, slow servers, TLS and the
 // error codes, over the loopback test server.
+#include "foundation/Compression.h"
 #include "foundation/TornelHttpFetcher.h"
 #include "foundation/WebAddressRule.h"
 #include "support/LoggedLines.h"
@@ -84,6 +85,12 @@ HttpAnswer plainRoute(const HttpExchange &x, quint16 otherPort)
     if (p == "/damaged-gzip") {
         HttpAnswer a = HttpAnswer::text(QByteArray("\x1f\x8b\x08\x00", 4) + " not a gzip stream at all");
         a.bodyIsGzip = true;
+        return a;
+    }
+    if (p == "/truncated-gzip") {
+        HttpAnswer a = HttpAnswer::text(gzipDeflate(QByteArray(5000, 'z')).value_or(QByteArray()).chopped(8));
+        a.bodyIsGzip = true;
+        a.framing = HttpAnswer::CloseDelimited;
         return a;
     }
     if (p.startsWith("/hop/")) {
@@ -205,6 +212,7 @@ TEST_F(FetchLimits, OutsideServerCases)
         {"gzip decoded within the limit", at(plain, u"/gzip"_s), 0, "size:500", 600},
         {"gzip bomb of 1 GB", at(plain, u"/bomb"_s), km::URLErrorDataLengthExceedsMaximum, {}, 1 << 20},
         {"damaged gzip", at(plain, u"/damaged-gzip"_s), km::URLErrorBadServerResponse, {}, 1 << 20},
+        {"truncated gzip", at(plain, u"/truncated-gzip"_s), km::URLErrorBadServerResponse, {}, 1 << 20},
         {"redirect of 1 hop", at(plain, u"/hop/1"_s), 0, "done"},
         {"redirect of 5 hops", at(plain, u"/hop/5"_s), 0, "done"},
         {"redirect of 6 hops", at(plain, u"/hop/6"_s), km::URLErrorHTTPTooManyRedirects, {}},
@@ -245,11 +253,10 @@ TEST_F(FetchLimits, OutsideServerCases)
             km::URLRequest req(c.url, c.timeout);
             req.maximumBodyBytes = c.limit;
             req.allowLoopbackHttp = c.loopbackHttp;
-            req.headers << qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + kPassword.toUtf8())
-                        << qMakePair(QByteArray("Cookie"), QByteArray("session=") + kPassword.toUtf8());
-            if (c.credential != NoProvider) {
-                req.headers.clear();
-            }
+            // A caller's own login headers, except where the challenge is what the case looks at.
+            if (c.credential == NoProvider)
+                req.headers << qMakePair(QByteArray("Authorization"), QByteArray("Bearer ") + kPassword.toUtf8())
+                            << qMakePair(QByteArray("Cookie"), QByteArray("session=") + kPassword.toUtf8());
             auto asks = std::make_shared<std::atomic<int>>(0);
             auto challenges = std::make_shared<std::vector<km::URLAuthenticationChallenge>>();
             if (c.credential != NoProvider) {
