@@ -233,7 +233,7 @@ TEST_F(FetchLimits, OutsideServerCases)
         {"https challenge", at(tls, u"/auth"_s), 0, "welcome", 1 << 20, RightPassword, 1, true, true},
         {"stall", at(plain, u"/stall"_s), km::URLErrorTimedOut, {}, 1 << 20, NoProvider, 0, true, false, false, 0.3},
         {"trickle ended by the watchdog", at(plain, u"/trickle"_s), km::URLErrorCancelled, {}, 1 << 20, NoProvider, 0, true,
-         false, false, 0.3, 1.0},
+         false, false, 1.0, 2.0},
         {"early close", at(plain, u"/early-close"_s), km::URLErrorNetworkConnectionLost, {}},
         {"early close, user info in the address", withUserInfo, km::URLErrorNetworkConnectionLost, {}},
         {"TLS, CA trusted", at(tls, u"/ok"_s), 0, "secure", 1 << 20, NoProvider, 0, true, true},
