@@ -119,6 +119,7 @@ void ServerMessageCheck::download()
     }
     km::URLRequest request(url, kTimeout);
     request.ignoreLocalCacheData = true;
+    request.maximumBodyBytes = kMaximumMessageSize;
     QPointer<ServerMessageCheck> self(this);
     // The fetcher reports on its own thread; the settings, the file and the centre are served here.
     TornelHttpFetcher::fetchWithRequestCompleteBlock(request, [self](const std::optional<QByteArray> &data, const km::Error &) {

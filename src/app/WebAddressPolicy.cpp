@@ -1,22 +1,9 @@
 #include "app/WebAddressPolicy.h"
 
-#include "BuildConfig.h"
-
-#include <QHostAddress>
+#include "foundation/WebAddressRule.h"
 
 namespace km::app {
 
-bool isAcceptedWebAddress(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (!ALMANDER_ALLOW_LOOPBACK_HTTP || scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
+bool isAcceptedWebAddress(const QUrl &url) { return km::isAcceptedWebAddress(url); }
 
 } // namespace km::app

@@ -1,5 +1,5 @@
-// Which outside web addresses the helper fetches or opens: https with a host, and plain http only
-// to a loopback host in builds made for tests (their fake servers).
+// Which outside web addresses the helper fetches or opens: the foundation's rule
+// (foundation/WebAddressRule.h), which the fetcher also applies to redirects.
 #pragma once
 
 #include <QUrl>

@@ -13,6 +13,7 @@
 #include "filters/SmartGroupServices.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
+#include "foundation/TornelHttpFetcher.h"
 #include "focus/FocusRowActions.h"
 #include "foundation/dates/DateState.h"
 #include "focus/TodayViewService.h"
@@ -26,6 +27,7 @@
 #include "sync/CronTabController.h"
 
 #include <QApplication>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,19 @@ bool hasDisplay()
     const char *x = std::getenv("DISPLAY");
     const char *w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
+}
+
+// The fetcher asks on its network thread while the monitor reports on the main thread: the state
+// is copied into an atomic there. Unknown counts as connected.
+void connectFetcherToReachability(km::sysevents::Reachability *reachability)
+{
+    static std::atomic<bool> disconnected{false};
+    auto update = [](km::sysevents::Reachability::Status status) {
+        disconnected = status == km::sysevents::Reachability::Status::Disconnected;
+    };
+    update(reachability->status());
+    QObject::connect(reachability, &km::sysevents::Reachability::statusChanged, reachability, update);
+    TornelHttpFetcher::setNetworkDisconnectedQuery([] { return disconnected.load(); });
 }
 
 } // namespace
@@ -102,7 +117,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<km::sysevents::SleepWake> sleepWake;
     hooks.createScheduler = [&sleepWake] {
         sleepWake = std::make_unique<km::sysevents::SleepWake>();
-        km::sysevents::Reachability::shared();
+        connectFetcherToReachability(km::sysevents::Reachability::shared());
         CronTabController::defaultController();
     };
     hooks.setupMessageCheck = [] {

@@ -1,5 +1,7 @@
 #include "foundation/TornelHttpFetcher.h"
 
+#include "foundation/WebAddressRule.h"
+
 #include "platform/base/Locked.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -8,9 +10,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QAuthenticator>
+#include <QSslError>
 #include <QThread>
 
 #include <set>
+#include <zlib.h>
 
 namespace {
 
@@ -45,15 +50,73 @@ std::set<std::shared_ptr<TornelHttpFetcher>> &liveFetchers()
     return *s;
 }
 
-km::Error urlError(int code, const QString &description, const QUrl &url)
+std::mutex g_queryMutex;
+std::function<bool()> &disconnectedQuery()
+{
+    static auto *q = new std::function<bool()>;
+    return *q;
+}
+
+bool knownDisconnected()
+{
+    std::function<bool()> query;
+    {
+        std::lock_guard lock(g_queryMutex);
+        query = disconnectedQuery();
+    }
+    return query && query();
+}
+
+QString describe(int code)
+{
+    switch (code) {
+    case km::URLErrorCancelled: return QStringLiteral("The request was cancelled.");
+    case km::URLErrorTimedOut: return QStringLiteral("The request timed out.");
+    case km::URLErrorUnsupportedURL: return QStringLiteral("The address is not one the helper fetches.");
+    case km::URLErrorCannotFindHost: return QStringLiteral("The server could not be found.");
+    case km::URLErrorCannotConnectToHost: return QStringLiteral("Could not connect to the server.");
+    case km::URLErrorNetworkConnectionLost: return QStringLiteral("The network connection was lost.");
+    case km::URLErrorHTTPTooManyRedirects: return QStringLiteral("The server redirected too many times.");
+    case km::URLErrorNotConnectedToInternet: return QStringLiteral("The network connection appears to be offline.");
+    case km::URLErrorBadServerResponse: return QStringLiteral("The server's reply could not be read.");
+    case km::URLErrorUserAuthenticationRequired: return QStringLiteral("The server asks for a login.");
+    case km::URLErrorDataLengthExceedsMaximum: return QStringLiteral("The reply is larger than allowed.");
+    case km::URLErrorSecureConnectionFailed: return QStringLiteral("A secure connection could not be made.");
+    case km::URLErrorServerCertificateUntrusted: return QStringLiteral("The server's certificate is not trusted.");
+    default: return QStringLiteral("The request failed.");
+    }
+}
+
+// Qt's error texts name the whole address, query included, so the description is our own.
+km::Error urlError(int code, const QUrl &url)
 {
     QVariantMap info;
-    info.insert(km::Error::kLocalizedDescriptionKey, description);
-    info.insert(QStringLiteral("NSErrorFailingURLStringKey"), url.toString(QUrl::RemoveUserInfo));
+    info.insert(km::Error::kLocalizedDescriptionKey, describe(code));
+    info.insert(QStringLiteral("NSErrorFailingURLStringKey"), km::webAddressForLog(url));
     return km::Error(km::kURLErrorDomain, code, info);
 }
 
-int codeFor(QNetworkReply::NetworkError e, bool userCancelled)
+bool untrustedCertificate(const QList<QSslError> &errors)
+{
+    for (const QSslError &e : errors) {
+        switch (e.error()) {
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+        case QSslError::InvalidCaCertificate:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+int codeFor(QNetworkReply::NetworkError e, bool userCancelled, const QList<QSslError> &sslErrors)
 {
     switch (e) {
     case QNetworkReply::OperationCanceledError:
@@ -61,13 +124,21 @@ int codeFor(QNetworkReply::NetworkError e, bool userCancelled)
     case QNetworkReply::TimeoutError:
         return km::URLErrorTimedOut;
     case QNetworkReply::ConnectionRefusedError:
-        return km::URLErrorCannotConnectToHost;
+        return knownDisconnected() ? km::URLErrorNotConnectedToInternet : km::URLErrorCannotConnectToHost;
     case QNetworkReply::RemoteHostClosedError:
         return km::URLErrorNetworkConnectionLost;
     case QNetworkReply::HostNotFoundError:
-        return km::URLErrorCannotFindHost;
+        return knownDisconnected() ? km::URLErrorNotConnectedToInternet : km::URLErrorCannotFindHost;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return km::URLErrorNotConnectedToInternet;
     case QNetworkReply::SslHandshakeFailedError:
-        return km::URLErrorSecureConnectionFailed;
+        return untrustedCertificate(sslErrors) ? km::URLErrorServerCertificateUntrusted : km::URLErrorSecureConnectionFailed;
+    case QNetworkReply::AuthenticationRequiredError:
+        return km::URLErrorUserAuthenticationRequired;
+    case QNetworkReply::TooManyRedirectsError:
+        return km::URLErrorHTTPTooManyRedirects;
+    case QNetworkReply::InsecureRedirectError:
     case QNetworkReply::ProtocolUnknownError:
         return km::URLErrorUnsupportedURL;
     case QNetworkReply::ProtocolFailure:
@@ -77,6 +148,59 @@ int codeFor(QNetworkReply::NetworkError e, bool userCancelled)
     }
 }
 
+int defaultPort(const QUrl &url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; }
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+bool isRedirectStatus(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Inflates a gzip or zlib body as it arrives, never past a budget of output bytes.
+class Inflater {
+public:
+    Inflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; } // gzip or zlib, by the header
+    ~Inflater() { inflateEnd(&m_z); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    enum Result { Fine, Damaged, TooLarge };
+    // Appends the inflated bytes to out; stops once out would pass budget bytes (0: none).
+    Result feed(const QByteArray &in, QByteArray &out, qint64 budget)
+    {
+        if (!m_ok)
+            return Damaged;
+        m_fed = m_fed || !in.isEmpty();
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        m_z.avail_in = uInt(in.size());
+        char buffer[1 << 14];
+        while (m_z.avail_in > 0 && !m_ended) {
+            m_z.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_z.avail_out = sizeof buffer;
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+                return Damaged;
+            out.append(buffer, qsizetype(sizeof buffer - m_z.avail_out));
+            if (budget > 0 && out.size() > budget)
+                return TooLarge;
+            m_ended = rc == Z_STREAM_END;
+            if (rc == Z_BUF_ERROR && m_z.avail_out == sizeof buffer)
+                break;
+        }
+        return Fine;
+    }
+    // True when input came and the stream did not end: a truncated reply.
+    bool truncated() const { return m_fed && !m_ended; }
+
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+    bool m_ended = false;
+    bool m_fed = false;
+};
+
 } // namespace
 
 struct TornelHttpFetcher::Task {
@@ -85,7 +209,248 @@ struct TornelHttpFetcher::Task {
     bool userCancelled = false;
     bool finished = false;
     QPointer<QNetworkReply> reply; // network thread only
+
+    // The rest is the network thread's.
+    km::URLRequest request; // as the caller made it
+    QUrl url;               // of the current hop
+    QByteArray method;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int hops = 0;
+    bool challengeAnswered = false;
+    int abortCode = 0; // why the fetcher itself aborted the reply
+    QByteArray data;
+    std::unique_ptr<Inflater> inflater; // of the current hop, when its reply is compressed
+    bool encodingChecked = false;
+    QList<QSslError> sslErrors;
+    QNetworkAccessManager *nam = nullptr;
+    std::weak_ptr<TornelHttpFetcher> owner;
 };
+
+namespace {
+
+using Task = TornelHttpFetcher::Task;
+
+void sendHop(const std::shared_ptr<Task> &task);
+
+void abortWith(const std::shared_ptr<Task> &task, QNetworkReply *reply, int code)
+{
+    if (task->abortCode == 0)
+        task->abortCode = code;
+    reply->abort();
+}
+
+void complete(const std::shared_ptr<Task> &task, QNetworkReply *reply, const std::optional<km::URLResponse> &response,
+              const std::optional<QByteArray> &data, const km::Error &error)
+{
+    TornelHttpFetcher::CompleteBlock callback;
+    {
+        std::lock_guard lock(task->mutex);
+        task->finished = true;
+        callback = std::move(task->callback);
+        task->callback = nullptr;
+    }
+    std::shared_ptr<TornelHttpFetcher> self = task->owner.lock();
+    if (self && response)
+        self->recordResponse(*response);
+    if (error.domain() == km::kURLErrorDomain && error.code() != km::URLErrorCancelled)
+        KM_LOG_INFO(QStringLiteral("[TornelHttpFetcher] %1 failed: %2 (%3)")
+                        .arg(km::webAddressForLog(task->url),
+                             error.userInfo().value(km::Error::kLocalizedDescriptionKey).toString())
+                        .arg(error.code()));
+    reply->deleteLater();
+    task->nam->deleteLater();
+    task->nam = nullptr;
+    task->data.clear();
+    if (callback)
+        callback(data, error);
+    if (self) {
+        // Leave the live list on the main queue; the last reference may go there.
+        km::MainQueue::async([self]() mutable {
+            {
+                std::lock_guard lock(g_liveMutex);
+                liveFetchers().erase(self);
+            }
+            self.reset();
+        });
+    }
+}
+
+// Follows a redirect answer with the next hop; false when it is refused (the fetch is then done).
+bool followRedirect(const std::shared_ptr<Task> &task, QNetworkReply *reply, const km::URLResponse &response)
+{
+    const QByteArray location = reply->rawHeader("Location");
+    const QUrl target = reply->url().resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    int code = 0;
+    if (location.isEmpty() || !target.isValid())
+        code = km::URLErrorBadServerResponse;
+    else if (task->hops >= task->request.maximumRedirects)
+        code = km::URLErrorHTTPTooManyRedirects;
+    else if (!km::isAcceptedWebAddress(target, task->request.allowLoopbackHttp)
+             || (task->url.scheme().toLower() == QLatin1String("https") && target.scheme().toLower() != QLatin1String("https")))
+        code = km::URLErrorUnsupportedURL;
+    if (code != 0) {
+        complete(task, reply, response, std::nullopt, urlError(code, code == km::URLErrorUnsupportedURL ? target : task->url));
+        return false;
+    }
+    ++task->hops;
+    if (!sameOrigin(target, task->request.url)) {
+        task->headers.removeIf([](const QPair<QByteArray, QByteArray> &h) {
+            const QByteArray name = h.first.toLower();
+            return name == "authorization" || name == "cookie" || name == "proxy-authorization";
+        });
+    }
+    if (response.statusCode == 303 || ((response.statusCode == 301 || response.statusCode == 302) && task->method == "POST")) {
+        task->method = "GET";
+        task->body.clear();
+    }
+    task->url = target;
+    task->data.clear();
+    task->inflater.reset();
+    task->encodingChecked = false;
+    task->sslErrors.clear();
+    reply->deleteLater();
+    sendHop(task);
+    return true;
+}
+
+// Takes what the reply has, inflated when it is compressed, and aborts past the limit.
+void readBody(const std::shared_ptr<Task> &task, QNetworkReply *reply, bool atEnd = false)
+{
+    if (task->abortCode != 0)
+        return;
+    if (!task->encodingChecked) {
+        task->encodingChecked = true;
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
+            task->inflater = std::make_unique<Inflater>();
+        else if (!encoding.isEmpty() && encoding != "identity") {
+            abortWith(task, reply, km::URLErrorBadServerResponse);
+            return;
+        }
+    }
+    const QByteArray bytes = reply->readAll();
+    const qint64 limit = task->request.maximumBodyBytes;
+    if (task->inflater) {
+        switch (task->inflater->feed(bytes, task->data, limit)) {
+        case Inflater::Damaged:
+            abortWith(task, reply, km::URLErrorBadServerResponse);
+            return;
+        case Inflater::TooLarge:
+            abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
+            return;
+        case Inflater::Fine:
+            break;
+        }
+        if (atEnd && task->inflater->truncated() && reply->error() == QNetworkReply::NoError) {
+            task->abortCode = km::URLErrorBadServerResponse; // truncated stream
+            return;
+        }
+    } else {
+        task->data += bytes;
+    }
+    if (limit > 0 && task->data.size() > limit)
+        abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
+}
+
+void hopFinished(const std::shared_ptr<Task> &task, QNetworkReply *reply)
+{
+    if (reply->isOpen())
+        readBody(task, reply, true);
+    km::URLResponse response;
+    response.url = reply->url();
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
+    const QNetworkReply::NetworkError netError = reply->error();
+    bool userCancelled = false;
+    {
+        std::lock_guard lock(task->mutex);
+        userCancelled = task->userCancelled;
+    }
+    const bool answered = response.statusCode > 0;
+    const std::optional<km::URLResponse> kept = answered || netError == QNetworkReply::NoError ? std::optional(response) : std::nullopt;
+
+    if (task->abortCode != 0 && !userCancelled) {
+        task->data.clear();
+        complete(task, reply, kept, std::nullopt, urlError(task->abortCode, task->url));
+        return;
+    }
+    if (netError == QNetworkReply::NoError && isRedirectStatus(response.statusCode)) {
+        followRedirect(task, reply, response);
+        return;
+    }
+    std::optional<QByteArray> data;
+    km::Error error;
+    if (answered && (response.statusCode < 200 || response.statusCode > 299) && netError != QNetworkReply::AuthenticationRequiredError
+        && (netError == QNetworkReply::NoError || netError >= QNetworkReply::ContentAccessDenied)) {
+        QVariantMap info;
+        info.insert(km::Error::kLocalizedDescriptionKey, QStringLiteral("The server answered with status %1.").arg(response.statusCode));
+        info.insert(QStringLiteral("body"), task->data);
+        error = km::Error(km::kHTTPStatusErrorDomain, response.statusCode, info);
+    } else if (netError != QNetworkReply::NoError) {
+        error = urlError(codeFor(netError, userCancelled, task->sslErrors), task->url);
+    } else {
+        data = task->data;
+    }
+    complete(task, reply, kept, data, error);
+}
+
+void sendHop(const std::shared_ptr<Task> &task)
+{
+    const km::URLRequest &req = task->request;
+    QNetworkRequest r(task->url);
+    for (const auto &h : task->headers)
+        r.setRawHeader(h.first, h.second);
+    r.setTransferTimeout(req.timeoutInterval > 0 ? int(req.timeoutInterval * 1000) : 0);
+    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Compressed replies are inflated here, piece by piece under the body limit: Qt would inflate
+    // whatever arrives before handing it over.
+    if (!r.hasRawHeader("Accept-Encoding"))
+        r.setRawHeader("Accept-Encoding", "gzip, deflate");
+    if (req.ignoreLocalCacheData) {
+        r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    }
+    QNetworkReply *reply = task->body.isEmpty() && task->method == "GET" ? task->nam->get(r)
+                                                                         : task->nam->sendCustomRequest(r, task->method, task->body);
+    task->reply = reply;
+    const qint64 limit = req.maximumBodyBytes;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [task, reply, limit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (limit > 0 && length.isValid() && length.toLongLong() > limit)
+            abortWith(task, reply, km::URLErrorDataLengthExceedsMaximum);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [task, reply] { readBody(task, reply); });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [task](const QList<QSslError> &errors) { task->sslErrors += errors; });
+    QObject::connect(reply, &QNetworkReply::finished, task->nam, [task, reply] { hopFinished(task, reply); });
+    bool cancelNow = false;
+    {
+        std::lock_guard lock(task->mutex);
+        cancelNow = task->userCancelled;
+    }
+    if (cancelNow)
+        reply->abort();
+}
+
+void answerChallenge(const std::shared_ptr<Task> &task, QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    // Left unanswered, the request fails with AuthenticationRequiredError.
+    if (task->challengeAnswered || !task->request.credentialProvider)
+        return;
+    const QUrl url = reply->url().adjusted(QUrl::RemoveUserInfo);
+    if (!sameOrigin(url, task->request.url) || !km::isAcceptedWebAddress(url, task->request.allowLoopbackHttp))
+        return;
+    task->challengeAnswered = true;
+    const km::URLAuthenticationChallenge challenge{url.scheme().toLower(), url.host(), url.port(defaultPort(url)),
+                                                   authenticator->realm()};
+    if (const std::optional<km::URLCredential> credential = task->request.credentialProvider(challenge)) {
+        authenticator->setUser(credential->user);
+        authenticator->setPassword(credential->password);
+    }
+}
+
+} // namespace
 
 std::shared_ptr<TornelHttpFetcher> TornelHttpFetcher::create(const km::URLRequest &request)
 {
@@ -133,6 +498,14 @@ TornelHttpFetcher::~TornelHttpFetcher()
     }, Qt::QueuedConnection);
 }
 
+void TornelHttpFetcher::setNetworkDisconnectedQuery(std::function<bool()> query)
+{
+    std::lock_guard lock(g_queryMutex);
+    disconnectedQuery() = std::move(query);
+}
+
+void TornelHttpFetcher::recordResponse(const km::URLResponse &response) { km::lockedAssign(m_mutex, m_response, response); }
+
 bool TornelHttpFetcher::beginFetchWithCompletionBlock(CompleteBlock completeBlock)
 {
     km::URLRequest req;
@@ -152,79 +525,16 @@ bool TornelHttpFetcher::beginFetchWithCompletionBlock(CompleteBlock completeBloc
             if (task->userCancelled && !task->callback)
                 return; // released before it started
         }
-        auto *nam = new QNetworkAccessManager; // one session per fetch, on this thread
-        QNetworkRequest r(req.url);
-        for (const auto &h : req.headers)
-            r.setRawHeader(h.first, h.second);
-        r.setTransferTimeout(req.timeoutInterval > 0 ? int(req.timeoutInterval * 1000) : 0);
-        if (req.ignoreLocalCacheData) {
-            r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-            r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        }
-        QNetworkReply *reply = req.httpBody.isEmpty() && req.httpMethod == "GET"
-                                   ? nam->get(r)
-                                   : nam->sendCustomRequest(r, req.httpMethod, req.httpBody);
-        task->reply = reply;
-        bool cancelNow = false;
-        {
-            std::lock_guard lock(task->mutex);
-            cancelNow = task->userCancelled;
-        }
-        QObject::connect(reply, &QNetworkReply::finished, nam, [task, weakSelf, reply, nam, url = req.url] {
-            km::URLResponse response;
-            response.url = reply->url();
-            response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            response.headers = reply->rawHeaderPairs();
-            response.mimeType = reply->header(QNetworkRequest::ContentTypeHeader).toString().section(u';', 0, 0).trimmed();
-            const QByteArray body = reply->readAll();
-            const QNetworkReply::NetworkError netError = reply->error();
-
-            CompleteBlock callback;
-            bool userCancelled = false;
-            {
-                std::lock_guard lock(task->mutex);
-                task->finished = true;
-                callback = std::move(task->callback);
-                task->callback = nullptr;
-                userCancelled = task->userCancelled;
-            }
-            std::shared_ptr<TornelHttpFetcher> self = weakSelf.lock();
-            const bool answered = response.statusCode > 0;
-            if (self && (answered || netError == QNetworkReply::NoError)) {
-                std::lock_guard lock(self->m_mutex);
-                self->m_response = response;
-            }
-            std::optional<QByteArray> data;
-            km::Error error;
-            if (answered && (response.statusCode < 200 || response.statusCode > 299)
-                && (netError == QNetworkReply::NoError || netError >= QNetworkReply::ContentAccessDenied)) {
-                QVariantMap info;
-                info.insert(km::Error::kLocalizedDescriptionKey,
-                            QStringLiteral("The server answered with status %1.").arg(response.statusCode));
-                info.insert(QStringLiteral("body"), body);
-                error = km::Error(km::kHTTPStatusErrorDomain, response.statusCode, info);
-            } else if (netError != QNetworkReply::NoError) {
-                error = urlError(codeFor(netError, userCancelled), reply->errorString(), url);
-            } else {
-                data = body;
-            }
-            reply->deleteLater();
-            nam->deleteLater();
-            if (callback)
-                callback(data, error);
-            if (self) {
-                // Leave the live list on the main queue; the last reference may go there.
-                km::MainQueue::async([self]() mutable {
-                    {
-                        std::lock_guard lock(g_liveMutex);
-                        liveFetchers().erase(self);
-                    }
-                    self.reset();
-                });
-            }
-        });
-        if (cancelNow)
-            reply->abort();
+        task->request = req;
+        task->url = req.url;
+        task->method = req.httpMethod;
+        task->body = req.httpBody;
+        task->headers = req.headers;
+        task->owner = weakSelf;
+        task->nam = new QNetworkAccessManager; // one session per fetch, on this thread
+        QObject::connect(task->nam, &QNetworkAccessManager::authenticationRequired, task->nam,
+                         [task](QNetworkReply *reply, QAuthenticator *authenticator) { answerChallenge(task, reply, authenticator); });
+        sendHop(task);
     }, Qt::QueuedConnection);
     return true;
 }

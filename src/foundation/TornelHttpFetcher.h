@@ -17,7 +17,21 @@
 
 namespace km {
 
-// A URL request: the Qt request (URL, headers) with a method, a body, a time-out and a cache rule.
+// A server's challenge for a login, as the credential provider sees it.
+struct URLAuthenticationChallenge {
+    QString scheme; // "https", or "http" to a loopback test server
+    QString host;
+    int port = 0;
+    QString realm;
+};
+
+struct URLCredential {
+    QString user;
+    QString password;
+};
+
+// A URL request: the Qt request (URL, headers) with a method, a body, a time-out, a cache rule and
+// the limits an outside server is held to.
 struct URLRequest {
     URLRequest() = default;
     explicit URLRequest(const QUrl &url, double timeoutInterval = 60.0) : url(url), timeoutInterval(timeoutInterval) {}
@@ -30,6 +44,19 @@ struct URLRequest {
     double timeoutInterval = 60.0;
     // True: never answer from a local cache.
     bool ignoreLocalCacheData = false;
+    // Decoded body bytes accepted; more (or a Content-Length above it) fails with
+    // URLErrorDataLengthExceedsMaximum. 0: no limit.
+    qint64 maximumBodyBytes = kDefaultMaximumBodyBytes;
+    // Redirect hops followed; each target must pass isAcceptedWebAddress and never leaves https
+    // for http. Authorization and Cookie headers are dropped when a hop leaves the request's origin.
+    int maximumRedirects = 5;
+    // Asked at most once per request, and only for a challenge from the request's own origin over
+    // https (or loopback http where the build allows it). None: the challenge stays unanswered.
+    std::function<std::optional<URLCredential>(const URLAuthenticationChallenge &)> credentialProvider;
+    // False: treat this request as if the build did not allow plain http to loopback hosts.
+    bool allowLoopbackHttp = true;
+
+    static constexpr qint64 kDefaultMaximumBodyBytes = qint64(64) << 20;
 };
 
 // What the server answered.
@@ -47,6 +74,11 @@ enum URLErrorCode : int {
     URLErrorUnknown = -1,
     URLErrorCancelled = -999,
     URLErrorBadURL = -1000,
+    URLErrorHTTPTooManyRedirects = -1007,
+    URLErrorNotConnectedToInternet = -1009,
+    URLErrorUserAuthenticationRequired = -1012,
+    URLErrorDataLengthExceedsMaximum = -1103,
+    URLErrorServerCertificateUntrusted = -1202,
     URLErrorTimedOut = -1001,
     URLErrorUnsupportedURL = -1002,
     URLErrorCannotFindHost = -1003,
@@ -93,7 +125,12 @@ public:
     // Fetchers started through fetchWithRequestCompleteBlock and not yet done (tests, diagnostics).
     static int liveFetcherCount();
 
+    // Whether the network is known to be disconnected; host and connect failures then report
+    // URLErrorNotConnectedToInternet. None (the default): never known to be disconnected.
+    static void setNetworkDisconnectedQuery(std::function<bool()> query);
+
     struct Task;
+    void recordResponse(const km::URLResponse &response); // the network thread's
 
 private:
     mutable std::mutex m_mutex;

@@ -6,6 +6,7 @@
 #include "peers/FakeNotificationServer.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestClock.h"
 
 #include <QDBusConnection>
@@ -14,10 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using km::app::ServerMessageCheck;
 using km::test::FakeNotificationServer;
@@ -27,36 +27,46 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace {
 
-// An HTTP server on 127.0.0.1 (port 0) in the test's event loop: every request gets `body`.
+// The message server on loopback: every request gets the body last set.
 class MessageServer {
 public:
     MessageServer()
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_request += s->readAll();
-                    if (!m_request.contains("\r\n\r\n"))
-                        return;
-                    paths << QString::fromLatin1(m_request.split(' ').value(1));
-                    m_request.clear();
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
-                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    s->disconnectFromHost();
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
+        m_server.setHandler([this](const km::test::HttpExchange &) {
+            std::lock_guard g(m_mutex);
+            return m_answer ? *m_answer : km::test::HttpAnswer::text(m_body);
         });
     }
-    QString baseAddress() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-    QByteArray body;
-    QStringList paths;
+    // Answers this in place of the body.
+    void setAnswer(const km::test::HttpAnswer &answer)
+    {
+        std::lock_guard g(m_mutex);
+        m_answer = answer;
+    }
+    QString baseAddress() const { return m_server.url(QString()).toString(); }
+    void setBody(const QByteArray &body)
+    {
+        std::lock_guard g(m_mutex);
+        m_body = body;
+    }
+    QByteArray body() const
+    {
+        std::lock_guard g(m_mutex);
+        return m_body;
+    }
+    QStringList paths() const
+    {
+        QStringList list;
+        for (const km::test::HttpExchange &x : m_server.requests())
+            list << QString::fromLatin1(x.target);
+        return list;
+    }
 
 private:
-    QTcpServer m_server;
-    QByteArray m_request;
+    km::test::LoopbackHttpServer m_server;
+    mutable std::mutex m_mutex;
+    QByteArray m_body;
+    std::optional<km::test::HttpAnswer> m_answer;
 };
 
 QString gmt(double seconds)
@@ -208,17 +218,17 @@ TEST_F(ServerMessageCheckTest, FreshCacheIsUsedAndAnOldOneFetchedAgain)
     defaults->setObjectForKey(http.baseAddress(), ServerMessageCheck::kBaseAddressKey);
     writeCache(message());
     runCheck();
-    EXPECT_TRUE(http.paths.isEmpty());
+    EXPECT_TRUE(http.paths().isEmpty());
     ASSERT_TRUE(waitShown(1));
 
     // A day later the cached file is old: the server has a newer message.
     clock->advance(ServerMessageCheck::kInterval);
-    http.body = message({{QStringLiteral("id"), QStringLiteral("9")}, {QStringLiteral("title"), QStringLiteral("Newer")}});
+    http.setBody(message({{QStringLiteral("id"), QStringLiteral("9")}, {QStringLiteral("title"), QStringLiteral("Newer")}}));
     runCheck();
-    EXPECT_EQ(http.paths, QStringList{QStringLiteral("/Messages/almander_OSX_paid.txt")});
+    EXPECT_EQ(http.paths(), QStringList{QStringLiteral("/Messages/almander_OSX_paid.txt")});
     ASSERT_TRUE(waitShown(2));
     EXPECT_EQ(notifications.notifies()[1].summary, QStringLiteral("Newer"));
-    EXPECT_EQ(cache(), http.body);
+    EXPECT_EQ(cache(), http.body());
     EXPECT_EQ(defaults->integerForKey(ServerMessageCheck::kLastMessageIDKey), 9);
     // The last download is recorded as a date, which the scheduler reads.
     const QVariant recorded = defaults->objectForKey(ServerMessageCheck::kCheckKey);
@@ -227,7 +237,7 @@ TEST_F(ServerMessageCheckTest, FreshCacheIsUsedAndAnOldOneFetchedAgain)
 
     // The new file is fresh again: no further request.
     runCheck();
-    EXPECT_EQ(http.paths.size(), 1);
+    EXPECT_EQ(http.paths().size(), 1);
 }
 
 TEST_F(ServerMessageCheckTest, BadRepliesAreDroppedAndLeaveTheCache)
@@ -247,14 +257,30 @@ TEST_F(ServerMessageCheckTest, BadRepliesAreDroppedAndLeaveTheCache)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         defaults->removeObjectForKey(ServerMessageCheck::kCheckKey);
-        const int requests = int(http.paths.size());
-        http.body = c.body;
+        const int requests = int(http.paths().size());
+        http.setBody(c.body);
         runCheck();
-        EXPECT_EQ(http.paths.size(), requests + 1);
+        EXPECT_EQ(http.paths().size(), requests + 1);
         EXPECT_FALSE(QFile::exists(check->cacheFilePath()));
         EXPECT_EQ(defaults->objectForKey(ServerMessageCheck::kCheckKey).isValid(), c.recorded);
     }
     EXPECT_TRUE(notifications.notifies().isEmpty());
+}
+
+TEST_F(ServerMessageCheckTest, ReplyPromisingMoreThanTheLimitEndsAtOnce)
+{
+    // The head promises more than a message may hold, then the server says nothing: the check ends
+    // without waiting for the time-out.
+    defaults->setObjectForKey(http.baseAddress(), ServerMessageCheck::kBaseAddressKey);
+    km::test::HttpAnswer answer = km::test::HttpAnswer::text(message());
+    answer.declaredLength = ServerMessageCheck::kMaximumMessageSize + 1;
+    answer.stallAfter = 0;
+    http.setAnswer(answer);
+    QSignalSpy ended(check.get(), &ServerMessageCheck::checkEnded);
+    check->messageCheck();
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_FALSE(QFile::exists(check->cacheFilePath()));
+    EXPECT_FALSE(defaults->objectForKey(ServerMessageCheck::kCheckKey).isValid());
 }
 
 TEST_F(ServerMessageCheckTest, NoBaseAddressNoRequest)
@@ -262,7 +288,7 @@ TEST_F(ServerMessageCheckTest, NoBaseAddressNoRequest)
     QSignalSpy ended(check.get(), &ServerMessageCheck::checkEnded);
     check->messageCheck();
     EXPECT_EQ(ended.size(), 1);
-    EXPECT_TRUE(http.paths.isEmpty());
+    EXPECT_TRUE(http.paths().isEmpty());
 }
 
 TEST_F(ServerMessageCheckTest, RegistersTheDailyCheck)

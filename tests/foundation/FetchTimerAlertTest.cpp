@@ -1,6 +1,7 @@
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/TornelBlockTimer.h"
 #include "foundation/TornelHttpFetcher.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -33,45 +34,35 @@ bool waitFor(const std::function<bool()> &pred, double seconds = 20)
     return true;
 }
 
-// A small HTTP/1.1 server on 127.0.0.1 in its own thread. Paths: /ok, /missing (404), /silent
-// (never answers), /drop (promises 1000 bytes, sends a few, closes), /big (4 MiB), /echo (the
-// request line, headers and body as the body).
+// The fetcher's paths on a loopback server: /ok, /missing (404), /silent (never answers), /drop
+// (promises 1000 bytes, sends a few, closes), /big (4 MiB), /echo (the raw request as the body).
 class LoopbackServer {
 public:
     LoopbackServer()
     {
-        std::promise<quint16> portPromise;
-        m_thread = QThread::create([this, &portPromise] {
-            QTcpServer server;
-            server.listen(QHostAddress::LocalHost, 0);
-            QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, this] {
-                while (QTcpSocket *s = server.nextPendingConnection())
-                    serve(s);
-            });
-            portPromise.set_value(server.serverPort());
-            QEventLoop loop;
-            m_loop = &loop;
-            m_ready = true;
-            loop.exec();
+        m_server.setHandler([](const km::test::HttpExchange &x) {
+            using km::test::HttpAnswer;
+            if (x.path() == "/ok")
+                return HttpAnswer::text("server message");
+            if (x.path() == "/big")
+                return HttpAnswer::text(bigBody());
+            if (x.path() == "/echo")
+                return HttpAnswer::text(x.raw);
+            if (x.path() == "/drop") {
+                HttpAnswer a = HttpAnswer::text("only a few bytes");
+                a.declaredLength = 1000;
+                a.closeAfter = a.body.size();
+                return a;
+            }
+            if (x.path() == "/silent") {
+                HttpAnswer a;
+                a.silent = true;
+                return a;
+            }
+            return HttpAnswer::text("<html>no such page</html>", 404);
         });
-        m_thread->start();
-        m_port = portPromise.get_future().get();
-        while (!m_ready)
-            QThread::msleep(1);
     }
-    ~LoopbackServer()
-    {
-        QMetaObject::invokeMethod(m_loop, [this] { m_loop->quit(); }, Qt::QueuedConnection);
-        m_thread->wait();
-        delete m_thread;
-    }
-    QUrl url(const QString &path) const { return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path)); }
-    quint16 port() const { return m_port; }
-    QByteArray lastRequest() const
-    {
-        std::lock_guard g(m_mutex);
-        return m_lastRequest;
-    }
+    QUrl url(const QString &path) const { return m_server.url(path); }
 
     static QByteArray bigBody()
     {
@@ -82,56 +73,7 @@ public:
     }
 
 private:
-    void serve(QTcpSocket *s)
-    {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-            buffer->append(s->readAll());
-            const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QByteArray head = buffer->left(end);
-            qsizetype length = 0;
-            for (const QByteArray &line : head.split('\n'))
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            if (buffer->size() < end + 4 + length)
-                return;
-            {
-                std::lock_guard g(m_mutex);
-                m_lastRequest = *buffer;
-            }
-            const QByteArray path = head.split(' ').value(1);
-            auto reply = [s](const QByteArray &status, const QByteArray &body) {
-                s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                s->disconnectFromHost();
-            };
-            if (path == "/ok")
-                reply("200 OK", "server message");
-            else if (path == "/missing")
-                reply("404 Not Found", "<html>no such page</html>");
-            else if (path == "/big")
-                reply("200 OK", bigBody());
-            else if (path == "/echo")
-                reply("200 OK", *buffer);
-            else if (path == "/drop") {
-                s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly a few bytes");
-                s->flush();
-                s->disconnectFromHost();
-            }
-            // "/silent": keep the connection open and say nothing.
-            buffer->clear();
-        });
-    }
-
-    QThread *m_thread = nullptr;
-    QEventLoop *m_loop = nullptr;
-    std::atomic<bool> m_ready = false;
-    quint16 m_port = 0;
-    mutable std::mutex m_mutex;
-    QByteArray m_lastRequest;
+    km::test::LoopbackHttpServer m_server;
 };
 
 struct Outcome {
