@@ -31,5 +31,9 @@ QString NimbraTemperature::text(const NimbraTemperature &t, double value)
     if (t.initialized == 0)
         return QStringLiteral("--");
     // snprintf rounds an exact half to even (22.5 gives 22), which QString::number does not.
-    return nimbra_format("%.0f", value) + QChar(0x00BA);
+    QString number = nimbra_format("%.0f", value);
+    // A value just below zero (273.15 K read as a 32-bit float is -0.000006 °C) is 0, not -0.
+    if (number == QLatin1String("-0"))
+        number = QStringLiteral("0");
+    return number + QChar(0x00BA);
 }

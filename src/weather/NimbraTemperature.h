@@ -20,7 +20,8 @@ struct NimbraTemperature {
     // The leading fields the block covers (at most 24 bytes); the rest stays 0.
     static NimbraTemperature fromBlock(const QByteArray &block);
 
-    // "--" when not initialized, else "%.0fº" of the value (halves to even, U+00BA, no unit).
+    // "--" when not initialized, else "%.0fº" of the value (halves to even, U+00BA, no unit; a
+    // value that rounds to zero from below is "0º").
     static QString text(const NimbraTemperature &t, double value);
     QString celsiusText() const { return text(*this, celsius); }
     QString fahrenheitText() const { return text(*this, fahrenheit); }

@@ -45,8 +45,8 @@ public:
     // The same for a given language identifier (en, de-AT, zh-Hans).
     static QString preferedLanguageFor(qint32 api, const QString &identifier);
     // The user's first preferred language as an identifier of the form the tables use: Chinese
-    // with its script (Qt's zh-CN and zh-Hans-CN give zh-Hans, zh-TW gives zh-Hant), others as
-    // Qt gives them (de-AT).
+    // with its script (Qt's zh-CN and zh-Hans-CN give zh-Hans, zh-TW gives zh-Hant), others with
+    // language and region (Qt's de-Latn-AT gives de-AT).
     static QString preferredLanguageIdentifier();
     static QString languageIdentifierFromQt(const QString &qtIdentifier);
 

@@ -143,8 +143,14 @@ QString NimbraWeatherDownLoader::languageIdentifierFromQt(const QString &qtIdent
     id.replace(QLatin1Char('_'), QLatin1Char('-'));
     if (id.isEmpty() || id == QLatin1String("C") || id == QLatin1String("POSIX"))
         return QStringLiteral("en");
-    const QStringList parts = id.split(QLatin1Char('-'));
-    if (parts.first().compare(QLatin1String("zh"), Qt::CaseInsensitive) != 0 || parts.size() < 2)
+    QStringList parts = id.split(QLatin1Char('-'));
+    if (parts.first().compare(QLatin1String("zh"), Qt::CaseInsensitive) != 0) {
+        // Qt names the script too (de-Latn-AT); the tables know language and region only.
+        if (parts.size() >= 2 && parts.at(1).size() == 4)
+            parts.removeAt(1);
+        return parts.join(QLatin1Char('-'));
+    }
+    if (parts.size() < 2)
         return id;
     // Chinese: the tables name the script, not the region.
     const QString second = parts.at(1);

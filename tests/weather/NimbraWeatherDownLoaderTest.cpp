@@ -53,6 +53,7 @@ TEST(NimbraWeatherLanguage, qtIdentifiersTakeTheTablesForm)
     const std::pair<const char *, const char *> cases[] = {
         {"zh-CN", "zh-Hans"},      {"zh-Hans-CN", "zh-Hans"}, {"zh-SG", "zh-Hans"}, {"zh-TW", "zh-Hant"},
         {"zh-Hant-HK", "zh-Hant"}, {"zh-HK", "zh-Hant"},      {"de-AT", "de-AT"},   {"pt_BR", "pt-BR"},
+        {"de-Latn-AT", "de-AT"},   {"sr-Cyrl-RS", "sr-RS"},   {"fil", "fil"},
         {"zh", "zh"},              {"C", "en"},
     };
     for (const auto &[qt, apple] : cases)
@@ -70,6 +71,12 @@ TEST_F(WeatherTest, preferedLanguageFollowsTheUsersLocale)
               QStringLiteral("DL"));
     EXPECT_EQ(NimbraWeatherDownLoader::initWithOpenweathermapAPIKey(QStringLiteral("k"))->preferedLanguage(),
               QStringLiteral("de-AT"));
+    pin(QStringLiteral("UTC"), QStringLiteral("pt_BR"));
+    EXPECT_EQ(NimbraWeatherDownLoader::initWithForecastIOAPIKey(QStringLiteral("k"))->preferedLanguage(),
+              QStringLiteral("pt-BR"));
+    pin(QStringLiteral("UTC"), QStringLiteral("ko_KR"));
+    EXPECT_EQ(NimbraWeatherDownLoader::initWithWundergroundAPIKey(QStringLiteral("k"))->preferedLanguage(),
+              QStringLiteral("KO"));
 }
 
 // --- Service choice ---

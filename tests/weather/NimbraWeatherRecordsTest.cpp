@@ -33,6 +33,7 @@ TEST(NimbraTemperature, textsRoundHalvesToEven)
         {{0, 1.5, 1}, deg("2"), deg("0")},
         {{72.5, 22.5, 1}, deg("22"), deg("72")},
         {{2.5, -3.5, 1}, deg("-4"), deg("2")},
+        {{-0.5, -0.4, 1}, deg("0"), deg("0")},
         {{70.52, 21.4, 0}, QStringLiteral("--"), QStringLiteral("--")},
     };
     for (const Case &c : cases) {
