@@ -5,6 +5,7 @@
 #include "app/GlobalShortcutRegistry.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class AlmanderID;
@@ -96,6 +97,8 @@ public:
     void setGlobalShortcuts(std::shared_ptr<IGlobalShortcutRegistry> s) { m_globalShortcuts = std::move(s); }
     // Drops every registration (tests).
     void reset();
+    // The interfaces above without a registration, by name.
+    QStringList unregisteredNames() const;
 
 private:
     std::shared_ptr<IAlarmService> m_alarms;

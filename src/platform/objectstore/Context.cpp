@@ -62,6 +62,24 @@ void Context::objectChanged(ManagedObject *o)
     if (!o->m_listedUpdated) {
         o->m_listedUpdated = true;
         m_updatedList.append(ObjectRef<>(o));
+        notePending(0, m_updatedList);
+    }
+}
+
+void Context::notePending(int list, const ObjectList &in)
+{
+    ManagedObject *o = in.last().get();
+    m_pendingByEntity[o->entity()].append({list, in.size() - 1, o});
+}
+
+void Context::reindexPending()
+{
+    m_pendingByEntity.clear();
+    int list = 0;
+    for (const ObjectList *l : {&m_updatedList, &m_insertedList, &m_deletedList}) {
+        for (qsizetype i = 0; i < l->size(); ++i)
+            m_pendingByEntity[l->at(i)->entity()].append({list, i, l->at(i).get()});
+        ++list;
     }
 }
 
@@ -97,6 +115,7 @@ ObjectRef<> Context::insert(const EntityDesc *e)
         c.loaded = true;
     registerObject(o);
     m_insertedList.append(ref);
+    notePending(1, m_insertedList);
     o->awakeFromInsert();
     return ref;
 }
@@ -388,6 +407,7 @@ void Context::deleteObject(ManagedObject *o)
     if (!o->m_listedDeleted) {
         o->m_listedDeleted = true;
         m_deletedList.append(ObjectRef<>(o));
+        notePending(2, m_deletedList);
     }
     m_unprocessedDeletes.append(o);
 }
@@ -524,6 +544,7 @@ void Context::rollback()
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
+    m_pendingByEntity.clear();
     m_unprocessedDeletes.clear();
     for (const auto &o : inserted) {
         if (o->m_context != this)
@@ -564,6 +585,7 @@ void Context::resetObjects(bool destroying)
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
+    m_pendingByEntity.clear();
     m_unprocessedDeletes.clear();
     const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
         return std::less<const ManagedObject *>()(a.get(), b.get());
