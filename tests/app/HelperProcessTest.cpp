@@ -2,8 +2,7 @@
 #include "link/NSBundleAlmanderHelper.h"
 #include "peers/FakeMainApp.h"
 #include "platform/ipc/WireNames.h"
-#include "settings/KMDefaultKeys.h"
-#include "settings/KMSharedUserDefaultsController.h"
+#include "settings/SuiteFile.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -235,11 +234,11 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
         // The owner's card as the main application records it in the shared settings.
         const QByteArray saved = qgetenv("ALMANDER_CONTAINER_DIR");
         qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(container.path()));
-        KMDefaultKeys::resetForTesting();
-        KMDefaultKeys::sharedGroupDefaults()->setValueForKey(QStringLiteral("owner-1"),
-                                                             QStringLiteral("KMOwnerContactIdentifier"));
-        KMDefaultKeys::resetForTesting();
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
         qputenv("ALMANDER_CONTAINER_DIR", saved);
+        ASSERT_TRUE(suite.update([](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMOwnerContactIdentifier"), QStringLiteral("owner-1"));
+        }));
     }
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
