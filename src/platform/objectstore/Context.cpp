@@ -4,6 +4,7 @@
 #include "platform/objectstore/AttributeColumn.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/MembershipIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -663,6 +664,7 @@ void Context::refresh(ManagedObject *o, bool keepPendingChanges)
             auto &slot = o->m_rels[size_t(r->index)];
             slot.loaded = false;
             slot.one = nullptr;
+            membership::dropped(slot.many);
             slot.many.clear();
             auto &cm = o->m_relCommitted[size_t(r->index)];
             cm.loaded = false;
@@ -711,7 +713,8 @@ void Context::mergeChanges(const SaveNotification &note)
                     auto &ts = t->m_rels[size_t(inv->index)];
                     auto &tc = t->m_relCommitted[size_t(inv->index)];
                     if (inv->toMany) {
-                        ts.many.removeOne(o);
+                        if (ts.many.removeOne(o))
+                            membership::removed(ts.many, o.get());
                         tc.many.removeOne(id);
                     } else if (ts.one == o) {
                         ts.one = nullptr;
