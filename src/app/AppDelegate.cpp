@@ -5,6 +5,7 @@
 #include "app/AlmanderState.h"
 #include "app/AppServices.h"
 #include "app/AppShortcuts.h"
+#include "app/ContactCardsRegistration.h"
 #include "app/PlatformNotices.h"
 #include "app/SizeText.h"
 #include "app/UserNotificationActions.h"
@@ -44,6 +45,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
             km::settings::connectSettingsToLink(link, KMDefaultKeys::sharedGroupDefaults());
         }
         KMCalCalendarStore::defaultCalendarStore();
+        km::app::registerContactCards();
         // The system-calendar bridge, before the listener: the main application may ask it at once.
         // The system calendars read floating times in the program's default zone.
         km::syscal::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });

@@ -66,6 +66,25 @@ INoteEditorService &AppServices::noteEditor() { return orNoOp(m_noteEditor); }
 INotesPreferenceMove &AppServices::notesPreferenceMove() { return orNoOp(m_notesPreferenceMove); }
 IGlobalShortcutRegistry &AppServices::globalShortcuts() { return orNoOp(m_globalShortcuts); }
 
+QStringList AppServices::unregisteredNames() const
+{
+    QStringList names;
+    const std::pair<const char *, bool> entries[] = {
+        {"IAlarmService", bool(m_alarms)},
+        {"ISyncService", bool(m_sync)},
+        {"IWeatherService", bool(m_weather)},
+        {"ITodayViewService", bool(m_todayView)},
+        {"IQuickEntryService", bool(m_quickEntry)},
+        {"INoteEditorService", bool(m_noteEditor)},
+        {"INotesPreferenceMove", bool(m_notesPreferenceMove)},
+        {"IGlobalShortcutRegistry", bool(m_globalShortcuts)},
+    };
+    for (const auto &[name, registered] : entries)
+        if (!registered)
+            names << QLatin1String(name);
+    return names;
+}
+
 void AppServices::reset()
 {
     *this = AppServices();

@@ -6,6 +6,7 @@
 #include "platform/base/Date.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class AlmanderID;
@@ -99,6 +100,8 @@ public:
     void setGlobalShortcuts(std::shared_ptr<IGlobalShortcutRegistry> s) { m_globalShortcuts = std::move(s); }
     // Drops every registration (tests).
     void reset();
+    // The interfaces above without a registration, by name.
+    QStringList unregisteredNames() const;
 
 private:
     std::shared_ptr<IAlarmService> m_alarms;

@@ -12,6 +12,7 @@
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/AlmanderIDSet.h"
 
 #include <QSet>
 #include <cmath>
@@ -35,10 +36,9 @@ QList<AlmanderID> pastedIdentifiers()
         found = BXMenuControllerPasteboard::currentIdentifiers();
     }
     QList<AlmanderID> identifiers;
-    QSet<AlmanderID> seen;
+    AlmanderIDSet seen;
     for (const AlmanderID &identifier : found) {
-        if (!identifier.isNull() && !seen.contains(identifier)) {
-            seen.insert(identifier);
+        if (!identifier.isNull() && seen.insert(identifier)) {
             identifiers.append(identifier);
         }
     }

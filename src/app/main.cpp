@@ -4,10 +4,18 @@
 #include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
+#include "focus/IDesktopOpener.h"
+#include "focus/IFocusItemEditors.h"
+#include "focus/IFocusRowActions.h"
+#include "focus/IFocusSmartGroupRequests.h"
+#include "focus/IFocusWeather.h"
+#include "focus/IFocusWeatherReports.h"
+#include "focus/INoteHTMLReader.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
 #include "app/ServerMessageCheck.h"
+#include "app/ServiceSlotReport.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
 #include "filters/SmartGroupServices.h"
@@ -24,6 +32,7 @@
 #include "quickentry/NLParsersService.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/ServiceSlot.h"
 #include "sync/CronTabController.h"
 
 #include <QApplication>
@@ -151,6 +160,18 @@ int main(int argc, char *argv[])
         km::log::stopFileLogging();
         return 2;
     }
+
+    // What start-up left unregistered, once, for whoever reads the log.
+    km::app::logUnregisteredServiceSlots({
+        {QStringLiteral("IDesktopOpener"), IDesktopOpener::registered() != nullptr},
+        {QStringLiteral("IFocusItemEditors"), km::store::ServiceSlot<IFocusItemEditors>::registered() != nullptr},
+        {QStringLiteral("IFocusRowActions"), km::store::ServiceSlot<IFocusRowActions>::registered() != nullptr},
+        {QStringLiteral("IFocusSmartGroupRequests"),
+         km::store::ServiceSlot<IFocusSmartGroupRequests>::registered() != nullptr},
+        {QStringLiteral("IFocusWeather"), km::store::ServiceSlot<IFocusWeather>::registered() != nullptr},
+        {QStringLiteral("IFocusWeatherReports"), km::store::ServiceSlot<IFocusWeatherReports>::registered() != nullptr},
+        {QStringLiteral("INoteHTMLReader"), INoteHTMLReader::registered() != nullptr},
+    });
 
     StatusMenu statusMenu(delegate.versionTitle(),
                           StatusMenu::standardActions(delegate.distributedController(), statusItem.get()));

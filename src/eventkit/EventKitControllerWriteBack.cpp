@@ -538,4 +538,15 @@ void EventKitController::_processPendingUnsavedReminders()
     km::Error error;
     if (!m_eventKitReminderStore->commit(&error))
         KM_LOG_ERROR(QStringLiteral("EventKitController: Saving pendingRemindersToSaveToEK failed: %1").arg(error.toString()));
+    // The tasks now name their reminders: stored at once, so a quit cannot leave the reminders
+    // without their tasks' identifiers (the next start would write them again). Saved as the
+    // bridge's own work, so the hooks hand nothing back.
+    if (store && store->hasChanges()) {
+        const bool previous = store->isEventKitControllerOperation();
+        store->setIsEventKitControllerOperation(true);
+        if (const km::Error saved = store->saveChanges())
+            KM_LOG_ERROR(QStringLiteral("EventKitController: Saving the released reminders' tasks failed: %1")
+                             .arg(saved.toString()));
+        store->setIsEventKitControllerOperation(previous);
+    }
 }

@@ -246,8 +246,8 @@ void BXCalendarItem::_applyValuesToManagedObject(ManagedObject *object, bool inc
     item->setSensitivity(m_sensitivity);
     item->setValue(u"url", m_url);
     item->setValue(u"externalIdentifier", externalIdentifier());
-    item->setToOne(u"calendar", _oneToOneManagedObjectRelationshipFor(m_calendar, QStringLiteral("KMCalCalendar"),
-                                                                      true, includingUID, store));
+    item->setCalendar(_oneToOneManagedObjectRelationshipFor(m_calendar, QStringLiteral("KMCalCalendar"), true,
+                                                            includingUID, store));
     applyTags(item, includingUID, store);
     item->setNotes(notes());
     applyRecurrence(item, includingUID, store);

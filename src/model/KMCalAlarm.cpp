@@ -71,7 +71,8 @@ std::optional<double> KMCalAlarm::relativeTrigger() const
 void KMCalAlarm::setRelativeTrigger(std::optional<double> seconds)
 {
     ManagedObject::setValue(u"relativeTrigger", seconds ? QVariant(*seconds) : QVariant());
-    if (seconds && *seconds != 0)
+    // 0 is a trigger too (at the item's time), and an alarm is never both.
+    if (seconds)
         ManagedObject::setValue(u"absoluteTriggerDate", QVariant());
 }
 

@@ -26,6 +26,8 @@ enum KMCalAttachmentType : unsigned {
     KMCalAttachmentTypeDocumentURL = 6,
 };
 
+class BXSyncAccount;
+
 class KMCalAttachmentInfo : public km::ostore::ManagedObject,
                             public KMCalCalendarStoreObject,
                             public KMSyncableObjectProtocol {
@@ -33,6 +35,10 @@ public:
     static QList<km::ostore::SortDescriptor> DefaultSortDescriptors() { return {}; }
     // The account's resources folder, else the documents folder.
     static QString BasePathForSyncAccount(const KMSyncAccount *account);
+    // The same for the account a snapshot stands for (the documents folder for none, a fresh
+    // snapshot or a deleted account). Defined with the snapshots (src/intermediary), which callers
+    // of it link.
+    static QString BasePathForBXSyncAccount(const BXSyncAccount *account);
     // The folder joined with the name's last component; null for a name that is no single file name.
     static QString RelationshipPathForFilenameSyncAccount(const QString &name, const KMSyncAccount *account);
     // A single path component: not empty, ".", "..", and without separators or NUL.

@@ -454,6 +454,8 @@ void KMCalCalendarItem::setValue(QStringView key, const QVariant &value)
         setEndDate(dateFrom(value));
     else if (key == u"sensitivity")
         setSensitivity(value.toLongLong());
+    else if (key == u"calendar")
+        setCalendar(value.isValid() ? value.value<km::ostore::ObjectRef<>>().get() : nullptr);
     else
         ManagedObject::setValue(key, value);
 }

@@ -50,6 +50,8 @@ public:
     QString title() const override;
     void setTitle(const QString &title) override;
     km::ostore::ManagedObject *calendar() const override;
+    // The calendar setter ("calendar" through setValue as well); a project ignores it.
+    virtual void setCalendar(km::ostore::ManagedObject *calendar) { setToOne(u"calendar", calendar); }
     km::ostore::ObjectList tags() const override;
     QString icon() const override;
     QString iconString() const override;

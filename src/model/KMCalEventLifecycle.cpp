@@ -199,6 +199,11 @@ void KMCalEvent::calendarStoreWillSave(KMCalCalendarStore *store)
             }
     if (oldAccount && oldAccount->isKindOfEntity(u"KMSyncAccountCloud") && oldAccount == newAccount)
         return;
+    // An account of a kind this build does not know keeps its record for a move inside it: a
+    // deleted-item record without a new record would delete the event on its service.
+    if (oldAccount && !oldAccount->knowsSupportedClassTypes() && newCalendar &&
+        newCalendar->toMany(u"syncAccounts").contains(ObjectRef<>(oldAccount)))
+        return;
     const ObjectList self{ObjectRef<>(this)};
     if (oldAccount && !km::model::isIgnoredByStore(store, oldAccount))
         oldAccount->removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(self, true);

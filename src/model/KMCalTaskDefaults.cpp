@@ -221,7 +221,7 @@ void KMCalTask::copyTaskDataFromTaskIncludingChildren(const KMCalTask *source, b
         ManagedObject::setValue(key, source->value(key));
     setUid(KMCalCalendarStoreDefaultCalendars::ObtainUIDForObject(this));
     ManagedObject::setValue(u"createdDate", dateValue(Date::now()));
-    setToOne(u"calendar", source->calendar());
+    setCalendar(source->calendar());
     setToOne(u"project", source->toOne(u"project"));
     setToOne(u"context", source->toOne(u"context"));
     setToMany(u"tags", source->tags());

@@ -17,6 +17,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
+#include <QDateTime>
 #include <QSet>
 
 using km::Date;
@@ -107,14 +108,31 @@ private:
     void writeDates(ICToDo &todo)
     {
         const bool dueDateOnly = !m_task.dueDateIncludesTime();
-        if (m_due)
-            todo.setDateDue(taskDate(*m_due, m_zone, dueDateOnly));
         if (m_rule && m_task.recurrenceType() != kRepeatByStartDate) {
-            if (m_due)
+            if (m_due) {
+                todo.setDateDue(taskDate(*m_due, m_zone, dueDateOnly));
                 todo.dateTimeStart = taskDate(*m_due, m_zone, dueDateOnly);
-        } else if (m_start) {
-            todo.dateTimeStart = taskDate(*m_start, m_zone, !m_task.startDateIncludesTime());
+            }
+            return;
         }
+        const bool startDateOnly = !m_task.startDateIncludesTime();
+        // DTSTART and DUE take one value type: with one side timed, both are date-times, the
+        // date-only side at the start of its day, so neither moment is lost.
+        const bool mixed = m_start && m_due && startDateOnly != dueDateOnly;
+        if (m_due)
+            todo.setDateDue(mixed && dueDateOnly ? startOfDay(*m_due) : taskDate(*m_due, m_zone, dueDateOnly));
+        if (m_start)
+            todo.dateTimeStart =
+                mixed && startDateOnly ? startOfDay(*m_start) : taskDate(*m_start, m_zone, startDateOnly);
+    }
+
+    // A date-only value as the date-time of its day's start in the default zone, written in the
+    // task's zone.
+    ICDatePtr startOfDay(Date date) const
+    {
+        const QDate day = date.toQDateTime().toUTC().date();
+        const QDateTime start(day, QTime(0, 0), cachedDefaultTimeZone().qTimeZone());
+        return std::make_shared<ICDate>(Date::fromQDateTime(start), m_zone, false);
     }
 
     void writeProgressAndNotes(ICToDo &todo)

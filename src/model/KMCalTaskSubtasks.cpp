@@ -190,7 +190,7 @@ void KMCalTask::setProjectAndUpdateSyncAccountForProject(KMProject *target)
         setToOne(u"project", p);
     const bool toReminderList = p->entity()->name() == QLatin1String("KMProjectEK");
     if (toReminderList) {
-        setToOne(u"calendar", KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store));
+        setCalendar(KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store));
         setToOne(u"context", nullptr);
         setIsEKReminder(true);
     } else {
@@ -199,12 +199,12 @@ void KMCalTask::setProjectAndUpdateSyncAccountForProject(KMProject *target)
             const ManagedObject *record = anyOf(syncInfo());
             const ManagedObject *account = record ? record->toOne(u"account") : nullptr;
             if (!calendar() || (account && !allowsNilProject(account)))
-                setToOne(u"calendar", inboxCalendar(store));
+                setCalendar(inboxCalendar(store));
         } else {
             ManagedObject *account = anyOf(p->toMany(u"syncAccounts"));
             ManagedObject *taskCalendar = account ? account->toOne(u"defaultTaskCalendar") : nullptr;
-            setToOne(u"calendar", taskCalendar ? taskCalendar
-                                               : static_cast<ManagedObject *>(KMCalCalendar::KMBuiltInTaskCalendarUsingStore(store)));
+            setCalendar(taskCalendar ? taskCalendar
+                                     : static_cast<ManagedObject *>(KMCalCalendar::KMBuiltInTaskCalendarUsingStore(store)));
         }
     }
     // A subtask lives in its parent's project.

@@ -28,6 +28,11 @@
 #include "model/KMProject.h"
 #include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMSyncAccountCloud.h"
+#include "model/KMSyncAccountEvernote.h"
+#include "model/KMSyncAccountGoogleCalendar.h"
+#include "model/KMSyncAccountGoogleTask.h"
+#include "model/KMSyncAccountToodledo.h"
 #include "model/KMTag.h"
 #include "model/KMUserMessage.h"
 #include "model/NotesContainer.h"
@@ -82,6 +87,11 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<ExtraDictionaryContainer>(QStringLiteral("ExtraDictionaryContainer"));
     EntityClassRegistry::add<KMAbstractSyncInfo>(QStringLiteral("KMAbstractSyncInfo"));
     EntityClassRegistry::add<KMSyncAccount>(QStringLiteral("KMSyncAccount"));
+    EntityClassRegistry::add<KMSyncAccountGoogleTask>(QStringLiteral("KMSyncAccountGoogleTask"));
+    EntityClassRegistry::add<KMSyncAccountGoogleCalendar>(QStringLiteral("KMSyncAccountGoogleCalendar"));
+    EntityClassRegistry::add<KMSyncAccountCloud>(QStringLiteral("KMSyncAccountCloud"));
+    EntityClassRegistry::add<KMSyncAccountEvernote>(QStringLiteral("KMSyncAccountEvernote"));
+    EntityClassRegistry::add<KMSyncAccountToodledo>(QStringLiteral("KMSyncAccountToodledo"));
     EntityClassRegistry::add<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
     EntityClassRegistry::add<KMCalNthWeekDay>(QStringLiteral("KMCalNthWeekDay"));
     EntityClassRegistry::add<KMCalAlarm>(QStringLiteral("KMCalAlarm"));

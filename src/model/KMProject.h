@@ -44,6 +44,8 @@ public:
     bool nextActionAndSortOrderForTasks() const { return m_nextActionAndSortOrder; }
     km::ostore::ObjectList activeTopLevelTasks() const;
     QSet<QString> setOfFieldsToIgnoreSync() const override;
+    // A project's calendar is never set through the setter.
+    void setCalendar(km::ostore::ManagedObject *) override {}
     bool isEvernoteProject() const;
     QString imageRepresentation() const;
     QString smallImageRepresentation() const { return QStringLiteral("project_TaskGroup"); }

@@ -5,6 +5,7 @@
 
 #include "foundation/MiscellaneousAdditions.h"
 #include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalNote.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
@@ -38,9 +39,16 @@ QStringList supportedClasses(const ManagedObject *account)
     return a ? a->supportedClassType() : QStringList();
 }
 
+// An account of a kind this build does not know says nothing about the content its service holds.
+bool classesUnknown(const ManagedObject *account)
+{
+    const auto *a = dynamic_cast<const KMSyncAccount *>(account);
+    return account && (!a || !a->knowsSupportedClassTypes());
+}
+
 qint64 contentTypeForAccount(const ManagedObject *account)
 {
-    if (!account)
+    if (!account || classesUnknown(account))
         return KMProject::TasksAndNotes;
     const QStringList classes = supportedClasses(account);
     const bool tasks = classes.contains(QStringLiteral("KMCalTask")), notes = classes.contains(QStringLiteral("KMCalNote"));
@@ -278,6 +286,17 @@ void KMProject::calendarStoreWillSave(KMCalCalendarStore *)
     if (isDeleted())
         return;
     ManagedObject *account = anyOf(toMany(u"syncAccounts"));
+    if (classesUnknown(account)) {
+        // Neither repaired nor split: moving items out would take them from the account's service.
+        KM_LOG_WARN(QStringLiteral("Project Content Type of %1 (%2) not checked: its sync account %3 is a %4, whose "
+                                   "item classes are unknown.")
+                        .arg(title())
+                        .arg(externalType())
+                        .arg(account->value(u"title").toString(), account->entity()->name()));
+        if (externalType() == NotesOnly)
+            ManagedObject::setValue(u"typeInteger", qlonglong(kNotesOnlyProjectType));
+        return;
+    }
     if (account) {
         const QStringList classes = supportedClasses(account);
         const auto repair = [&](qint64 type) {
@@ -341,8 +360,8 @@ void KMProject::splitOffContent(ManagedObject *account, bool tasks)
     for (const ObjectRef<> &item : toMany(moved)) {
         if (auto *task = dynamic_cast<KMCalTask *>(item.get()))
             task->setProjectAndUpdateSyncAccountForProject(split);
-        else
-            item->setToOne(u"project", split);
+        else if (auto *note = dynamic_cast<KMCalNote *>(item.get()))
+            note->setProjectAndUpdateSyncAccountForProject(split);
     }
 }
 

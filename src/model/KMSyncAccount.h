@@ -1,6 +1,7 @@
-// The sync account entity as this layer needs it. The sync engine replaces it with its own classes
-// (EntityClassRegistry::set) and overrides the virtual members; the behaviour here is the base
-// account's.
+// The sync account entity as this layer needs it; the behaviour here is the base account's. Each
+// service's account entity has its class (KMSyncAccountGoogleTask, ...) answering the item classes it
+// syncs; an account entity without one (another program's services) answers that its classes are
+// unknown, and the items it holds are left as they are.
 #pragma once
 
 #include "model/KMCalCalendarStoreObject.h"
@@ -26,6 +27,9 @@ public:
     virtual QString objectInfoFor(km::ostore::ManagedObject *record) const;
     // Class names of the entities the account's service syncs (none for the base account).
     virtual QStringList supportedClassType() const;
+    // Whether supportedClassType is the service's list (no for an account entity this build does not
+    // know: its empty list says nothing about what its service holds).
+    virtual bool knowsSupportedClassTypes() const { return false; }
     virtual bool supportsNilProject() const;
     virtual QString titleWithAccountName() const;
     // The user name the account signs in with (the sync engine reads it from the key store; the

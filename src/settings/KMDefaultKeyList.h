@@ -276,6 +276,8 @@ KM_KEY_WITHOUT_DEFAULT(KMDaysTimeLineCount, Any)
 KM_KEY_WITHOUT_DEFAULT(DefaultEncTest, Any)
 // The system calendar folders: an array of {"path", "kind", "title"}; absent, one local folder.
 KM_KEY_WITHOUT_DEFAULT(KMSystemCalendarFolders, Array)
+// Further vCard folders (paths) read after "$XDG_DATA_HOME/contacts"; absent, that one only.
+KM_KEY_WITHOUT_DEFAULT(KMContactCardFolders, Array)
 
 // Saved view filters of the Today popover and sidebar: {"KMDTabRestoreKeyViewFilter": archive}.
 KM_KEY_WITHOUT_DEFAULT(KMAlmanderMenuState, Dictionary)

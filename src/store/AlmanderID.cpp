@@ -628,26 +628,10 @@ bool AlmanderID::isEqualUsingModifiedKMCalEventEKTest(const AlmanderID &other) c
 
 size_t AlmanderID::hash() const
 {
-    if (!d)
-        return 0;
-    if (!d->lazyManagedObjectURI.isEmpty())
-        return qHash(d->lazyManagedObjectURI);
-    if (!d->managedObjectID.isNull())
-        return qHash(d->managedObjectID.uriRepresentation());
-    if (!d->uuid.isNull())
-        return qHash(d->uuid);
-    const quint64 h = quint64(qHash(d->safeIdentifier, 0));
-    const quint64 swapped = (h << 32) | (h >> 32);
-    const quint64 secondary =
-        d->secondaryEKIdentifier.isNull() ? 0 : quint64(qHash(d->secondaryEKIdentifier, 0));
-    const double mixed =
-        double(swapped ^ secondary) + (d->occurrenceDate ? d->occurrenceDate->seconds() : 0.0);
-    // Saturate instead of the undefined conversion of an out-of-range double.
-    if (!(mixed >= 0.0))
-        return 0;
-    if (mixed >= 18446744073709551615.0)
-        return size_t(~quint64(0));
-    return size_t(quint64(mixed));
+    // Identifiers are equal by object ID, by UUID or by system identity, and one identifier may
+    // equal two that differ from each other: the type is all that equal ones always share. Sets
+    // of many identifiers use AlmanderIDSet.
+    return d ? size_t(qHash(d->objectType) ^ 0x9e3779b97f4a7c15ull) : 0;
 }
 
 bool AlmanderID::isIDForObject(const km::ostore::ManagedObject *object) const

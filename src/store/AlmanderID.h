@@ -149,7 +149,8 @@ public:
     void setProjectCalendarID(const km::ostore::ObjectID &v);
     void _ekIdentifierChangedToNewIdentifier(const QString &identifier) { setSafeIdentifier(identifier); }
 
-    // Value-style equality for containers (QSet, QHash).
+    // Value-style equality for containers; the hash agrees with it but is coarse (the type), so
+    // large sets use AlmanderIDSet.
     friend bool operator==(const AlmanderID &a, const AlmanderID &b);
     friend bool operator!=(const AlmanderID &a, const AlmanderID &b) { return !(a == b); }
     friend size_t qHash(const AlmanderID &id, size_t seed = 0)

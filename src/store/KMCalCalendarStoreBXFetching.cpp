@@ -11,6 +11,7 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCoreDataFetchOperation.h"
+#include "store/AlmanderIDSet.h"
 
 #include <QSet>
 #include <QUuid>
@@ -218,20 +219,17 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
     auto dispatched = std::make_shared<std::atomic<bool>>(false);
     auto coordinating = km::BlockOperation::createWithSelf([=](km::BlockOperation &self) {
         BXObjectList plain, recurring;
-        QSet<AlmanderID> recurringIDs;
+        AlmanderIDSet recurringIDs;
         for (const auto &item : primary->fetchedBXObjects().value_or(BXObjectList())) {
             if (!item->hasRecurrence()) {
                 plain << item;
-            } else if (!recurringIDs.contains(item->identifier())) {
-                recurringIDs.insert(item->identifier());
+            } else if (recurringIDs.insert(item->identifier())) {
                 recurring << item;
             }
         }
         for (const auto &item : repeating->fetchedBXObjects().value_or(BXObjectList()))
-            if (!recurringIDs.contains(item->identifier())) {
-                recurringIDs.insert(item->identifier());
+            if (recurringIDs.insert(item->identifier()))
                 recurring << item;
-            }
         if (occurrences && !self.isCancelled()) {
             occurrences->setAllRecurringEvents(recurring);
             if (threadStore) {

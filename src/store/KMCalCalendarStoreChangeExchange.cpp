@@ -9,6 +9,7 @@
 #include "model/KMUIDProtocol.h"
 #include "platform/base/Log.h"
 #include "store/IRemoteLink.h"
+#include "store/AlmanderIDSet.h"
 
 #include <QDebug>
 #include <QSet>
@@ -160,7 +161,7 @@ void KMCalCalendarStore::processCrossCalendarStoreChangeDictionary(const QVarian
     const auto coordinator = m_context->coordinator();
     QVariantMap result;
     QList<AlmanderID> deletedIDs;
-    QSet<AlmanderID> seenDeleted; // membership tests stay constant-time on large merges
+    AlmanderIDSet seenDeleted; // membership tests stay constant-time on large merges
     for (const QString &key : {NSUpdatedObjectsKey, NSInsertedObjectsKey, NSDeletedObjectsKey}) {
         const auto uris = stringArray(dictionary.value(key));
         if (!uris || uris->isEmpty())

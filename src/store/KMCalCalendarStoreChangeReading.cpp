@@ -7,6 +7,7 @@
 #include "model/KMUIDProtocol.h"
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/AlmanderIDSet.h"
 
 #include <array>
 
@@ -102,14 +103,12 @@ bool isEventSnapshot(const BXObjectPtr &s)
 struct BXChanges {
     BXObjectList updated, inserted;
     QList<AlmanderID> deleted;
-    QSet<AlmanderID> deletedSeen;
+    AlmanderIDSet deletedSeen;
 
     void addDeleted(const AlmanderID &id)
     {
-        if (!deletedSeen.contains(id)) {
-            deletedSeen.insert(id);
+        if (deletedSeen.insert(id))
             deleted << id;
-        }
     }
     bool isEmpty() const { return updated.isEmpty() && inserted.isEmpty() && deleted.isEmpty(); }
 };

@@ -4,6 +4,7 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
+#include "platform/base/CallStack.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -132,8 +133,8 @@ ManagedObject *Self::defaultTaskCalendar(KMCalCalendarStore *store)
     ManagedObject *candidate = repairedChoice(KMCalCalendar::KMBuiltInTaskCalendarUsingStore(store),
                                               KMCalCalendar::internalTaskCalendarsUsingStore(store));
     const QUrl uri = objectURIOf(candidate);
-    KM_LOG_WARN(QStringLiteral("CHANGING Default Task Calendar [99] %1  to   %2 ")
-                    .arg(setting.toString(), uri.toString()));
+    KM_LOG_WARN(QStringLiteral("CHANGING Default Task Calendar [99] %1  to   %2 \r%3")
+                    .arg(setting.toString(), uri.toString(), km::callStackText()));
     defaults()->setURLForKey(uri, kDefaultTaskCalendarKey);
     return candidate;
 }
@@ -145,7 +146,8 @@ void Self::setDefaultTaskCalendar(KMCalCalendarStore *, ManagedObject *calendar)
     const auto clear = [&](int step) {
         defaults()->removeObjectForKey(kDefaultTaskCalendarKey);
         defaults()->removeObjectForKey(kDefaultProjectKey);
-        KM_LOG_WARN(QStringLiteral("CLEARING Default Project [%1] %2 ").arg(step).arg(oldProject));
+        KM_LOG_WARN(QStringLiteral("CLEARING Default Project [%1] %2 \r%3")
+                        .arg(QString::number(step), oldProject, km::callStackText()));
     };
     if (!calendar || calendar->objectID().isTemporary()) {
         clear(4);
@@ -154,9 +156,9 @@ void Self::setDefaultTaskCalendar(KMCalCalendarStore *, ManagedObject *calendar)
     KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
     const auto record = [&](int step, const QUrl &calendarURI, const ManagedObject *project) {
         const QUrl projectURI = KMCalCalendarStoreLookups::URIForObject(project);
-        KM_LOG_WARN(QStringLiteral("CHANGING Default Project [%1] From %2 <%3> to %4 <%5> ")
+        KM_LOG_WARN(QStringLiteral("CHANGING Default Project [%1] From %2 <%3> to %4 <%5> \r%6")
                         .arg(QString::number(step), oldProject, oldCalendar, projectURI.toString(),
-                             calendarURI.toString()));
+                             calendarURI.toString(), km::callStackText()));
         defaults()->setURLForKey(calendarURI, kDefaultTaskCalendarKey);
         defaults()->setURLForKey(projectURI, kDefaultProjectKey);
     };

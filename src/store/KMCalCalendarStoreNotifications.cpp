@@ -4,6 +4,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "model/KMUIDProtocol.h"
+#include "store/AlmanderIDSet.h"
 
 #include <QSet>
 
@@ -44,17 +45,15 @@ void KMCalCalendarStore::sendCalendarDataDidChangeNotification(const km::Notific
     const void *object = n->name == KMCalendarStoreChangedNotification ? n->sender : this;
     notifyHelperOfCalendarStoreChanges(*n);
     QList<AlmanderID> deletedIDs;
-    QSet<AlmanderID> seen; // a large deletion must not cost a scan of the list per object
+    AlmanderIDSet seen; // a large deletion must not cost a scan of the list per object
     for (const auto &o : n->userInfo.value(NSDeletedObjectsKey).value<ObjectList>()) {
         if (!o)
             continue;
         const auto *uidObject = dynamic_cast<const KMUIDProtocol *>(o.get());
         const AlmanderID id = AlmanderID::AlmanderIDWrapperForManagedObjectID(
             o->objectID(), uidObject ? uidObject->uid() : QString());
-        if (!seen.contains(id)) {
-            seen.insert(id);
+        if (seen.insert(id))
             deletedIDs << id;
-        }
     }
     QVariantMap userInfo = n->userInfo;
     userInfo.insert(KMDeletedObjectIDsKey, QVariant::fromValue(deletedIDs));

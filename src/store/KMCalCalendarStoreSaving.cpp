@@ -3,6 +3,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreOccurrenceCache.h"
 
+#include "platform/base/CallStack.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
@@ -159,7 +160,7 @@ km::Error KMCalCalendarStore::saveContext()
         return {};
     KM_LOG_ERROR(
         QStringLiteral("KMCalCalendarStore [%1] failed to save to data store: %2\nCalling Stack:\n%3")
-            .arg(m_name, error.localizedDescription(), QStringLiteral("(not available)")));
+            .arg(m_name, error.localizedDescription(), km::callStackText()));
     const QVariantList detailed = error.userInfo().value(km::ostore::kDetailedErrorsKey).toList();
     if (!detailed.isEmpty()) {
         QString text;

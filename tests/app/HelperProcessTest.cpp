@@ -2,6 +2,7 @@
 #include "link/NSBundleAlmanderHelper.h"
 #include "peers/FakeMainApp.h"
 #include "platform/ipc/WireNames.h"
+#include "settings/SuiteFile.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -212,4 +213,57 @@ TEST(HelperProcess, WithoutASessionBusItRunsWithoutTheLink)
     EXPECT_EQ(p->exitCode(), 0) << said;
     EXPECT_NE(said.find("no session bus"), std::string::npos) << said;
     EXPECT_EQ(integrityCheck(database), QStringLiteral("ok"));
+}
+
+// Started on a container whose shared settings name the owner's card, with the user's vCard folder
+// in place: the start-up finds the card, and one line names the interface slots left unregistered.
+TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QTemporaryDir container, data;
+    ASSERT_TRUE(container.isValid() && data.isValid());
+    const QString book = data.filePath(QStringLiteral("contacts/personal"));
+    ASSERT_TRUE(QDir().mkpath(book));
+    {
+        QFile card(book + QStringLiteral("/owner.vcf"));
+        ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:owner-1\r\nFN:Ann Owner\r\nEMAIL:ann@example.org\r\nEND:VCARD\r\n");
+    }
+    {
+        // The owner's card as the main application records it in the shared settings.
+        const QByteArray saved = qgetenv("ALMANDER_CONTAINER_DIR");
+        qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(container.path()));
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        qputenv("ALMANDER_CONTAINER_DIR", saved);
+        ASSERT_TRUE(suite.update([](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMOwnerContactIdentifier"), QStringLiteral("owner-1"));
+        }));
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    std::unique_ptr<QProcess> helper(startHelper({}, container.path(), env));
+    ASSERT_TRUE(helper->waitForStarted(30000));
+    for (int i = 0; i < 600 && !helperNameOwned() && helper->state() == QProcess::Running; ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(helperNameOwned()) << diagnostics(*helper, container.path());
+    stopHelper(*helper);
+    const QString said = QString::fromStdString(diagnostics(*helper, container.path()));
+    EXPECT_EQ(helper->exitCode(), 0) << said.toStdString();
+    EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit);
+    static const QRegularExpression slotLine(QStringLiteral("Interface slots left unregistered \\((\\d+)\\): ([^\\n]*)"));
+    QString logged;
+    const QDir logs(container.filePath(QStringLiteral("Logs")));
+    for (const QString &name : logs.entryList(QDir::Files)) {
+        QFile log(logs.filePath(name));
+        if (log.open(QIODevice::ReadOnly))
+            logged += QString::fromUtf8(log.readAll());
+    }
+    const QRegularExpressionMatch line = slotLine.match(logged);
+    ASSERT_TRUE(line.hasMatch()) << said.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("the owner card is found"))) << logged.toStdString();
+    const QStringList named = line.captured(2).split(QStringLiteral(", "));
+    EXPECT_EQ(QString::number(named.size()), line.captured(1));
+    EXPECT_FALSE(named.contains(QStringLiteral("IContactCards")));
+    EXPECT_FALSE(named.contains(QStringLiteral("IRecurrenceExpander")));
 }

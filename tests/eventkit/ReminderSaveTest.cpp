@@ -362,5 +362,23 @@ TEST_F(ReminderSaveTest, SaveBeforeAccessIsSettledIsHeldAndWrittenOnceGranted)
     EXPECT_EQ(identifierOf(task), written.firstKey());
 }
 
+// The identifier the released save gives the task is stored with it at once: a quit right after
+// the release loses nothing, and the next start finds the reminder instead of writing another.
+TEST_F(ReminderSaveTest, AReleasedHeldSaveIsStoredAtOnce)
+{
+    startController(unansweredReminders());
+    KMCalTask *task = newTask(QStringLiteral("Later"), nullptr);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_EQ(controller->pendingReminderCount(), 1);
+
+    controller->setReminderAuthorizationStatusForTesting(km::syscal::EKAuthorizationStatusAuthorized);
+    controller->_processPendingUnsavedReminders();
+    const QString identifier = identifierOf(task);
+    ASSERT_FALSE(identifier.isEmpty());
+    EXPECT_FALSE(store()->hasChanges());
+    EXPECT_EQ(task->committedValue(u"externalIdentifier").toString(), identifier);
+    EXPECT_EQ(filesIn(QStringLiteral("tasks")).keys(), QStringList{identifier});
+}
+
 } // namespace
 } // namespace km::eventkit::test

@@ -6,7 +6,12 @@
 #include "intermediary/BXLocationBookmark.h"
 #include "intermediary/BXTag.h"
 
+#include "intermediary/BXSyncAccount.h"
+#include "model/KMAlarmNotification.h"
+#include "model/KMCalAttachmentInfo.h"
+#include "support/FakeSyncAccount.h"
 #include "model/KMCalAlarm.h"
+#include "model/KMCalEvent.h"
 #include "model/KMCalCalendar.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "model/KMTag.h"
@@ -14,8 +19,10 @@
 #include "support/StoreTest.h"
 
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using km::Date;
@@ -78,6 +85,61 @@ TEST_F(SnapshotStoreTest, FieldsAsStoredAndWriteBack)
     EXPECT_EQ(bookmark->value(u"title").toString(), QStringLiteral("Office"));
     // A base snapshot has no entity: nothing is inserted.
     EXPECT_EQ(BXIntermediaryObject::init<BXIntermediaryObject>()->insertNewManagedObjectUsingStore(store()), nullptr);
+}
+
+// "At the time of the item" chosen in a snapshot of an absolute alarm: written back, the alarm is
+// relative, and its planned firing moves from the old date to the event's start.
+TEST_F(SnapshotStoreTest, AnAbsoluteAlarmEditedToTriggerZeroFiresAtTheItemsStart)
+{
+    auto *cal = insert("KMCalCalendar");
+    cal->setValue(u"title", QStringLiteral("Home"));
+    cal->setValue(u"generateAlarmsForThisDevice", true);
+    auto *event = static_cast<KMCalEvent *>(insert("KMCalEvent"));
+    const double start = std::floor(Date::now().seconds()) + 86400;
+    event->setTitle(QStringLiteral("Dentist"));
+    event->setToOne(u"calendar", cal);
+    event->setStartTime(start);
+    event->setEndTime(start + 3600);
+    event->setToOne(u"rootItem", event);
+    auto *alarm = static_cast<KMCalAlarm *>(insert("KMCalAlarm"));
+    alarm->setAbsoluteTriggerTime(start - 7200);
+    save();
+    alarm->addToMany(u"events", event);
+    save();
+    const auto fireTimes = [alarm] {
+        QList<double> times;
+        for (const auto &r : alarm->toMany(u"notifications"))
+            times << static_cast<const KMAlarmNotification *>(r.get())->timeToFire();
+        return times;
+    };
+    ASSERT_EQ(fireTimes(), QList<double>{start - 7200});
+
+    auto edited = BXAlarm::initWithKMCalAlarm(alarm);
+    edited->setAbsoluteTriggerDate(std::nullopt);
+    edited->setRelativeTrigger(0);
+    edited->applyValuesToManagedObject(alarm, false, store());
+    save();
+    EXPECT_FALSE(alarm->absoluteTriggerDate());
+    EXPECT_EQ(alarm->relativeTrigger(), std::optional<double>(0));
+    EXPECT_EQ(alarm->triggerTimeRelativeTo(event->occurrenceTime()), start);
+    EXPECT_EQ(fireTimes(), QList<double>{start});
+}
+
+TEST_F(SnapshotStoreTest, TheAttachmentFolderOfAnAccountSnapshotIsItsAccounts)
+{
+    QTemporaryDir folder;
+    auto *withFolder = dynamic_cast<km::test::FakeSyncAccount *>(insert("KMSyncAccountCloud"));
+    ASSERT_TRUE(withFolder);
+    withFolder->resources = folder.path();
+    auto *plain = insert("KMSyncAccountGoogleCalendar");
+    save();
+    const QString documents = KMCalAttachmentInfo::BasePathForSyncAccount(nullptr);
+    ASSERT_FALSE(documents.isEmpty());
+    EXPECT_EQ(KMCalAttachmentInfo::BasePathForBXSyncAccount(BXSyncAccount::initWithKMSyncAccount(withFolder).get()),
+              folder.path());
+    EXPECT_EQ(KMCalAttachmentInfo::BasePathForBXSyncAccount(BXSyncAccount::initWithKMSyncAccount(plain).get()),
+              documents);
+    EXPECT_EQ(KMCalAttachmentInfo::BasePathForBXSyncAccount(nullptr), documents);
 }
 
 TEST_F(SnapshotStoreTest, IdentityAndLookups)

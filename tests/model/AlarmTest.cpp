@@ -70,6 +70,26 @@ TEST_F(AlarmTest, EachTriggerSetterClearsTheOtherOnlyWhenGivenAValue)
     EXPECT_TRUE(a->usesRelativeTrigger());
 }
 
+// A trigger of 0 (at the item's time) is a value: the alarm becomes relative and its records follow.
+TEST_F(AlarmTest, ARelativeTriggerOfZeroClearsTheAbsoluteDate)
+{
+    ObjectRef<KMCalTask> t = task(kNow + kDay);
+    ObjectRef<KMCalAlarm> a = alarm({}, kNow + 3600);
+    save();
+    a->setToOne(u"task", t.get());
+    save();
+    ASSERT_EQ(fireTimes(a.get()), QList<double>{kNow + 3600});
+
+    a->setRelativeTrigger(0);
+    EXPECT_FALSE(a->absoluteTriggerDate());
+    EXPECT_TRUE(a->usesRelativeTrigger());
+    save();
+    EXPECT_EQ(fireTimes(a.get()), QList<double>{kNow + kDay});
+    a->setAbsoluteTriggerTime(kNow + 7200);
+    a->setValue(u"relativeTrigger", 0.0);
+    EXPECT_FALSE(a->absoluteTriggerDate());
+}
+
 // Records of a new owner: for events through the item (its insert hook) and through the alarm's own
 // save hook, for tasks through the new task's insert hook; for notes through the hook (absolute date).
 TEST_F(AlarmTest, RecordsOnlyForFiringsWithinThirtyDays)

@@ -5,6 +5,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "support/LoggedLines.h"
 
 #include <QThread>
 
@@ -85,6 +86,19 @@ TEST_F(InitialDataTest, AnEmptyStoreGetsItsCalendarsOnce)
     store();
     drainMainQueue();
     EXPECT_EQ(calendarTitles(), expected);
+}
+
+// A cleared default names the call stack that cleared it.
+TEST_F(DefaultCalendarsTest, ClearingTheDefaultLogsTheCallStack)
+{
+    const QStringList lines = km::test::linesLoggedBy(containerDir(), QStringLiteral("stack"),
+                                                      [this] { D::setDefaultTaskCalendar(store(), nullptr); });
+    const QStringList cleared = lines.filter(QStringLiteral("CLEARING Default Project [4]"));
+    ASSERT_EQ(cleared.size(), 1) << lines.join(u'\n').toStdString();
+    const qsizetype cr = cleared.first().indexOf(u'\r');
+    ASSERT_GE(cr, 0) << cleared.first().toStdString();
+    EXPECT_FALSE(cleared.first().mid(cr + 1).trimmed().isEmpty()) << cleared.first().toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("(not available)")).isEmpty());
 }
 
 TEST_F(DefaultCalendarsTest, EmptyStoreDefaultsToTheSampleCalendar)

@@ -317,9 +317,11 @@ TEST_F(ItemOperationsTest, NextAlarmDateIsTheEarliestTriggerAfterNow)
     e->setStartTime(200000);
     const auto alarm = [&](std::optional<double> absolute, double before) {
         ObjectRef<> a = insert(QStringLiteral("KMCalAlarm"));
+        // A relative trigger, 0 included, would make the alarm relative again.
         if (absolute)
             a->setValue(u"absoluteTriggerDate", km::model::test::date(*absolute));
-        a->setValue(u"relativeTrigger", before);
+        else
+            a->setValue(u"relativeTrigger", before);
         e->addToMany(u"alarms", a.get());
     };
     alarm(std::nullopt, 150000);   // fires at 50000: past

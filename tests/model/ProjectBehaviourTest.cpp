@@ -2,6 +2,7 @@
 // unique title, eligible projects, sync records and the sync calendar.
 #include "TaskBehaviourTest.h"
 
+#include "model/KMCalCalendar.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 
 namespace km::model::test {
@@ -199,6 +200,46 @@ TEST_F(ProjectBehaviourTest, ContentTypeSyncCalendarAndEligibleProjects)
     mine->createSyncInfoRecordsIgnoringSyncAccounts({account->objectID()});
     EXPECT_EQ(account->recordsAsked, before + 2);
     save();
+}
+
+// The notes leave through the note's own move: into the new project and the calendar that project
+// gives them (the built-in notes calendar for a project without account).
+TEST_F(ProjectBehaviourTest, BecomingTasksOnlyMovesTheNotesThroughTheNotesMove)
+{
+    ObjectRef<KMProject> p = project(QStringLiteral("Trip"));
+    p->setContentType(KMProject::TasksAndNotes);
+    ObjectRef<> cal = calendar();
+    ObjectRef<> n = note();
+    n->setToOne(u"calendar", cal.get());
+    n->setToOne(u"project", p.get());
+    save();
+    p->setContentType(KMProject::TasksOnly);
+    save();
+    auto *split = dynamic_cast<KMProject *>(n->toOne(u"project"));
+    ASSERT_NE(split, nullptr);
+    ASSERT_NE(split, p.get());
+    EXPECT_EQ(split->title(), QStringLiteral("Trip (Notes)"));
+    EXPECT_EQ(split->contentType(), KMProject::NotesOnly);
+    ManagedObject *builtIn = KMCalCalendar::KMBuiltInNotesCalendarUsingStore(s());
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_EQ(n->toOne(u"calendar"), builtIn);
+}
+
+TEST_F(ProjectBehaviourTest, AProjectIgnoresTheCalendarSetter)
+{
+    ObjectRef<KMProject> p = project(QStringLiteral("Trip"));
+    ManagedObject *before = p->calendar();
+    ObjectRef<> cal = calendar();
+    p->setCalendar(cal.get());
+    p->setValue(u"calendar", QVariant::fromValue(cal));
+    EXPECT_EQ(p->calendar(), before);
+    // A task takes it, by either road.
+    ObjectRef<KMCalTask> t = task(kNow);
+    t->setCalendar(cal.get());
+    EXPECT_EQ(t->calendar(), cal.get());
+    ObjectRef<> other = calendar();
+    t->setValue(u"calendar", QVariant::fromValue(other));
+    EXPECT_EQ(t->calendar(), other.get());
 }
 
 TEST_F(ProjectBehaviourTest, TheInboxGetsItsUIDOnItsFirstSaveAsAChangedObject)

@@ -285,6 +285,36 @@ TEST_F(TaskICalExportTest, DatesFollowTheTaskAndItsRule)
     }
 }
 
+// DTSTART and DUE share one value type (RFC 5545 3.8.2.3): with one of them timed both are
+// date-times, the date-only one at the start of its day in the task's zone.
+TEST_F(TaskICalExportTest, StartAndDueShareOneValueType)
+{
+    struct Case {
+        const char *name;
+        bool startHasTime, dueHasTime;
+        const char *start, *due;
+    } cases[] = {
+        {"timed start, date-only due", true, false, "DTSTART:20260511T060000Z", "DUE:20260510T220000Z"},
+        {"date-only start, timed due", false, true, "DTSTART:20260510T220000Z", "DUE:20260511T070000Z"},
+        {"both date-only", false, false, "DTSTART;VALUE=DATE:20260511", "DUE;VALUE=DATE:20260511"},
+        {"both timed", true, true, "DTSTART:20260511T060000Z", "DUE:20260511T070000Z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRef<KMCalTask> t = task(kMonday);
+        t->setDueDateIncludesTime(c.dueHasTime);
+        t->setStartDateIncludesTime(c.startHasTime);
+        t->setStartTime(kMonday - 3600);
+        const QString text = QString::fromUtf8(t->taskEmailData());
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        EXPECT_TRUE(lines.contains(QLatin1String(c.start))) << text.toStdString();
+        EXPECT_TRUE(lines.contains(QLatin1String(c.due))) << text.toStdString();
+        // The start keeps its own form for our reader.
+        EXPECT_TRUE(text.contains(QStringLiteral("X-KM-TASK-40-START_DATE"))) << text.toStdString();
+        EXPECT_TRUE(ICCalendar::calendarWithUTF8(text.toUtf8()));
+    }
+}
+
 TEST_F(TaskICalExportTest, TheInboxIsNoProject)
 {
     ObjectRef<KMCalTask> t = task(kMonday);

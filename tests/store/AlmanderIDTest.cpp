@@ -1,6 +1,7 @@
 #include "SpineStoreTest.h"
 
 #include "store/AlmanderID.h"
+#include "store/AlmanderIDSet.h"
 
 #include <QSet>
 
@@ -259,6 +260,57 @@ TEST_F(AlmanderIDTest, IdentifiersServeAsSetMembers)
         AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMProjectEK:::4:::list-2:::src-1:::A"));
     const QSet<AlmanderID> set{a, b, c};
     EXPECT_EQ(set.size(), 2);
+}
+
+// Equal identifiers have equal hashes, whichever road makes them equal; a set keeps one of them.
+TEST_F(AlmanderIDTest, EqualIdentifiersHashAlike)
+{
+    eventKit.addCalendar({QStringLiteral("cal-1"), 2, QStringLiteral("src-1"), QStringLiteral("Home")});
+    ManagedObject *calendar = insert(QStringLiteral("KMCalCalendarEK"), QStringLiteral("Home"));
+    calendar->setValue(u"externalIdentifier", QStringLiteral("cal-1"));
+    ManagedObject *task = insert(QStringLiteral("KMCalTask"), QStringLiteral("Report"));
+    ManagedObject *first = insert(QStringLiteral("KMCalEvent"), QStringLiteral("Talk"));
+    ManagedObject *second = insert(QStringLiteral("KMCalEvent"), QStringLiteral("Talk again"));
+    ASSERT_FALSE(store()->saveChanges());
+
+    const auto withSafe = [](AlmanderID id, const char *safe) {
+        id.setSafeIdentifier(QString::fromLatin1(safe));
+        return id;
+    };
+    const auto wrapper = [](ManagedObject *o, const char *uid) {
+        return AlmanderID::AlmanderIDWrapperForManagedObjectID(o->objectID(), QString::fromLatin1(uid));
+    };
+    const AlmanderID calendarID = AlmanderID::AlmanderIDFromObject(calendar);
+    struct Case {
+        const char *road;
+        AlmanderID a, b;
+    } cases[] = {
+        {"object URI, stored and lazy", wrapper(task, "t-1"), AlmanderID::AlmanderIDFromString(wrapper(task, "t-1").stringValue())},
+        {"object URI, one with a system identity", withSafe(wrapper(first, "e-1"), "ext-1"), wrapper(first, "e-1")},
+        {"system identity of two rows", withSafe(wrapper(first, "e-1"), "ext-7"), withSafe(wrapper(second, "e-2"), "ext-7")},
+        {"system calendar by its identifier",
+         calendarID, AlmanderID::AlmanderIDFromString(QStringLiteral("C:::KMCalCalendarEK:::2:::%1:::src-1:::Home")
+                                                          .arg(calendarID.safeIdentifier()))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.road);
+        ASSERT_TRUE(c.a && c.b);
+        ASSERT_TRUE(c.a.isEqual(c.b));
+        EXPECT_EQ(c.a.hash(), c.b.hash());
+        EXPECT_EQ(qHash(c.a), qHash(c.b));
+        AlmanderIDSet set;
+        EXPECT_TRUE(set.insert(c.a));
+        EXPECT_FALSE(set.insert(c.b));
+        EXPECT_TRUE(set.contains(c.b));
+        EXPECT_EQ(set.size(), 1);
+    }
+    // Unequal ones stay apart in the set.
+    AlmanderIDSet set;
+    for (ManagedObject *o : {task, first, second, calendar})
+        EXPECT_TRUE(set.insert(AlmanderID::AlmanderIDFromObject(o)));
+    EXPECT_TRUE(set.insert(AlmanderID::AlmanderIDFromUUID(QUuid::createUuid())));
+    EXPECT_EQ(set.size(), 5);
+    EXPECT_TRUE(set.contains(AlmanderID::AlmanderIDFromObject(second)));
 }
 
 } // namespace

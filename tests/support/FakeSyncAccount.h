@@ -16,6 +16,8 @@ public:
     QString storageUIDFor(km::ostore::ManagedObject *record) const override;
     QString objectInfoFor(km::ostore::ManagedObject *record) const override;
     QStringList supportedClassType() const override;
+    // The fake's list is the test's, empty included.
+    bool knowsSupportedClassTypes() const override { return true; }
     bool supportsNilProject() const override { return nilProject.value_or(KMSyncAccount::supportsNilProject()); }
     QString resourcesDirectory() const override { return resources; }
     km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,

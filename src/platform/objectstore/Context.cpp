@@ -4,6 +4,7 @@
 #include "platform/objectstore/AttributeColumn.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
+#include "platform/objectstore/MembershipIndex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +63,24 @@ void Context::objectChanged(ManagedObject *o)
     if (!o->m_listedUpdated) {
         o->m_listedUpdated = true;
         m_updatedList.append(ObjectRef<>(o));
+        notePending(0, m_updatedList);
+    }
+}
+
+void Context::notePending(int list, const ObjectList &in)
+{
+    ManagedObject *o = in.last().get();
+    m_pendingByEntity[o->entity()].append({list, in.size() - 1, o});
+}
+
+void Context::reindexPending()
+{
+    m_pendingByEntity.clear();
+    int list = 0;
+    for (const ObjectList *l : {&m_updatedList, &m_insertedList, &m_deletedList}) {
+        for (qsizetype i = 0; i < l->size(); ++i)
+            m_pendingByEntity[l->at(i)->entity()].append({list, i, l->at(i).get()});
+        ++list;
     }
 }
 
@@ -97,6 +116,7 @@ ObjectRef<> Context::insert(const EntityDesc *e)
         c.loaded = true;
     registerObject(o);
     m_insertedList.append(ref);
+    notePending(1, m_insertedList);
     o->awakeFromInsert();
     return ref;
 }
@@ -388,6 +408,7 @@ void Context::deleteObject(ManagedObject *o)
     if (!o->m_listedDeleted) {
         o->m_listedDeleted = true;
         m_deletedList.append(ObjectRef<>(o));
+        notePending(2, m_deletedList);
     }
     m_unprocessedDeletes.append(o);
 }
@@ -524,6 +545,7 @@ void Context::rollback()
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
+    m_pendingByEntity.clear();
     m_unprocessedDeletes.clear();
     for (const auto &o : inserted) {
         if (o->m_context != this)
@@ -564,6 +586,7 @@ void Context::resetObjects(bool destroying)
     m_insertedList.clear();
     m_updatedList.clear();
     m_deletedList.clear();
+    m_pendingByEntity.clear();
     m_unprocessedDeletes.clear();
     const auto byAddress = [](const ObjectRef<> &a, const ObjectRef<> &b) {
         return std::less<const ManagedObject *>()(a.get(), b.get());
@@ -641,6 +664,7 @@ void Context::refresh(ManagedObject *o, bool keepPendingChanges)
             auto &slot = o->m_rels[size_t(r->index)];
             slot.loaded = false;
             slot.one = nullptr;
+            membership::dropped(slot.many);
             slot.many.clear();
             auto &cm = o->m_relCommitted[size_t(r->index)];
             cm.loaded = false;
@@ -689,7 +713,8 @@ void Context::mergeChanges(const SaveNotification &note)
                     auto &ts = t->m_rels[size_t(inv->index)];
                     auto &tc = t->m_relCommitted[size_t(inv->index)];
                     if (inv->toMany) {
-                        ts.many.removeOne(o);
+                        if (ts.many.removeOne(o))
+                            membership::removed(ts.many, o.get());
                         tc.many.removeOne(id);
                     } else if (ts.one == o) {
                         ts.one = nullptr;

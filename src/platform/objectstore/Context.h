@@ -129,6 +129,17 @@ private:
     QHash<ObjectID, ObjectRef<>> m_registered;
     QHash<const EntityDesc *, std::pair<bool, std::function<ManagedObject *()>>> m_factories;
     ObjectList m_insertedList, m_updatedList, m_deletedList;
+    // The entries of those lists by exact entity, so a fetch with pending changes looks only at
+    // objects of its entities (a save of many new objects fetches often). List 0 updated, 1
+    // inserted, 2 deleted; the position in that list keeps the lists' order.
+    struct PendingEntry {
+        int list;
+        qsizetype position;
+        ManagedObject *object; // held by its list
+    };
+    QHash<const EntityDesc *, QList<PendingEntry>> m_pendingByEntity;
+    void notePending(int list, const ObjectList &in);
+    void reindexPending();
     QList<ManagedObject *> m_unprocessedDeletes;
     quint64 m_willSaveMarks = 0;   // counts objects marked as needing willSave
     bool m_saving = false;

@@ -517,6 +517,7 @@ struct ContextPrivate {
         ctx.m_insertedList.clear();
         ctx.m_updatedList.clear();
         ctx.m_deletedList.clear();
+        ctx.m_pendingByEntity.clear();
         return note;
     }
 
@@ -570,6 +571,7 @@ bool Context::save(km::Error *error)
             detach(o.get());
         m_insertedList.clear();
         m_deletedList.clear();
+        reindexPending();
         return true;
     }
     auto restage = [&] {

@@ -8,6 +8,8 @@
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSqlSchema.h"
+
+#include <algorithm>
 #include "platform/predicate/KeyValue.h"
 #include "platform/predicate/SqlFunctions.h"
 #include "platform/predicate/SqlTranslator.h"
@@ -119,15 +121,32 @@ struct FetchRunner {
         return false;
     }
 
+    // The pending entries of the fetched entities, of the lists asked for, in list order.
+    QList<Context::PendingEntry> pendingEntries(bool updated, bool inserted, bool deleted) const
+    {
+        QList<const EntityDesc *> entities{entity};
+        if (req.includesSubentities)
+            entities += entity->subEntities(true);
+        QList<Context::PendingEntry> entries;
+        for (const EntityDesc *e : entities)
+            for (const Context::PendingEntry &p : ctx->m_pendingByEntity.value(e))
+                if ((p.list == 0 && updated) || (p.list == 1 && inserted) || (p.list == 2 && deleted))
+                    entries.append(p);
+        std::sort(entries.begin(), entries.end(), [](const Context::PendingEntry &a, const Context::PendingEntry &b) {
+                return a.list != b.list ? a.list < b.list : a.position < b.position;
+            });
+        return entries;
+    }
+
     // Objects with unsaved changes that the fetch must see instead of their rows.
     bool pendingRelevant() const
     {
         if (!req.includesPendingChanges)
             return false;
-        for (const ObjectList *l : {&ctx->m_insertedList, &ctx->m_updatedList, &ctx->m_deletedList})
-            for (const auto &o : *l)
-                if (o->context() == ctx && o->hasChanges() && kindMatches(o.get(), entity, req.includesSubentities))
-                    return true;
+        for (const Context::PendingEntry &p : pendingEntries(true, true, true))
+            if (p.object->context() == ctx && p.object->hasChanges() &&
+                kindMatches(p.object, entity, req.includesSubentities))
+                return true;
         return false;
     }
 
@@ -279,12 +298,13 @@ struct FetchRunner {
             objects = kept;
         }
         if (pending) {
-            for (const ObjectList *l : {&ctx->m_updatedList, &ctx->m_insertedList})
-                for (const auto &o : *l)
-                    if (o->context() == ctx && !o->isDeleted() && (o->isUpdated() || o->isInserted())
-                        && kindMatches(o.get(), entity, req.includesSubentities) && !objects.contains(o)
-                        && matches(o.get(), req.predicate))
-                        objects.append(o);
+            for (const Context::PendingEntry &p : pendingEntries(true, true, false)) {
+                ObjectRef<> o(p.object);
+                if (o->context() == ctx && !o->isDeleted() && (o->isUpdated() || o->isInserted())
+                    && kindMatches(o.get(), entity, req.includesSubentities) && !objects.contains(o)
+                    && matches(o.get(), req.predicate))
+                    objects.append(o);
+            }
             // Objects touched only through their relationships are in the updated list too.
         }
         if (pending || !sortedInSql)

@@ -3,6 +3,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/MembershipIndex.h"
 
 #include <QHash>
 #include <QUuid>
@@ -124,7 +125,11 @@ void EntityClassRegistry::reset()
 }
 
 ManagedObject::ManagedObject() = default;
-ManagedObject::~ManagedObject() = default;
+ManagedObject::~ManagedObject()
+{
+    for (const auto &slot : m_rels)
+        membership::dropped(slot.many);
+}
 
 void ManagedObject::fire() const
 {
@@ -163,6 +168,7 @@ void ManagedObject::loadRelationship(const RelationshipDesc *r) const
         return;
     }
     s.one = nullptr;
+    membership::dropped(s.many);
     s.many.clear();
     if (r->toMany) {
         s.many.reserve(c.many.size());
@@ -439,20 +445,23 @@ void ManagedObject::rawAdd(const RelationshipDesc *r, ManagedObject *t, int inde
 {
     RelSlot &s = slotMut(r);
     const ObjectRef<> ref(t);
-    if (s.many.contains(ref))
+    if (membership::contains(s.many, t))
         return;
     if (index < 0 || index >= s.many.size())
         s.many.append(ref);
     else
         s.many.insert(index, ref);
+    membership::added(s.many, t);
     markChanged(true);
 }
 
 void ManagedObject::rawRemove(const RelationshipDesc *r, ManagedObject *t)
 {
     RelSlot &s = slotMut(r);
-    if (s.many.removeOne(ObjectRef<>(t)))
+    if (s.many.removeOne(ObjectRef<>(t))) {
+        membership::removed(s.many, t);
         markChanged(true);
+    }
 }
 
 void ManagedObject::notifyRel(const RelationshipDesc *r, ChangeKind kind, ManagedObject *added, ManagedObject *removed,
@@ -538,7 +547,7 @@ bool ManagedObject::addImpl(const RelationshipDesc *r, ManagedObject *target, in
         KM_LOG_ERROR(QStringLiteral("%1.%2 cannot hold a %3").arg(m_entity->name(), r->name, target->entity()->name()));
         return false;
     }
-    if (slot(r).many.contains(ObjectRef<>(target)))
+    if (membership::contains(slot(r).many, target))
         return true;
     rawAdd(r, target, index);
     if (r->inverse)
@@ -549,7 +558,7 @@ bool ManagedObject::addImpl(const RelationshipDesc *r, ManagedObject *target, in
 
 bool ManagedObject::removeImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse)
 {
-    if (!slot(r).many.contains(ObjectRef<>(target)))
+    if (!membership::contains(slot(r).many, target))
         return true;
     ObjectRef<> keep(target);
     rawRemove(r, target);
@@ -677,6 +686,7 @@ void ManagedObject::clearRelationships()
 {
     for (auto &s : m_rels) {
         s.one = nullptr;
+        membership::dropped(s.many);
         s.many.clear();
         s.loaded = false;
     }

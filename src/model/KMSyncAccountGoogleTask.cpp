@@ -1,0 +1,7 @@
+#include "model/KMSyncAccountGoogleTask.h"
+
+QStringList KMSyncAccountGoogleTask::supportedClassType() const
+{
+    static const QStringList classes{QStringLiteral("KMCalTask"), QStringLiteral("KMProject")};
+    return classes;
+}
