@@ -17,6 +17,7 @@
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreBackup.h"
 #include "sync/CronTabController.h"
 
 #include <QApplication>
@@ -100,6 +101,8 @@ int main(int argc, char *argv[])
                 std::move(periodic), std::move(startup), interval, priority, key);
         });
     };
+    // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
+    KMCalCalendarStoreBackup::registerBackup();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     std::unique_ptr<StatusItemController> statusItem;
@@ -127,7 +130,8 @@ int main(int argc, char *argv[])
     // database before the process's statics go.
     if (EventKitController *eventKit = EventKitController::registeredController())
         eventKit->finishQueuedWorkBeforeQuit();
-    KMCalCalendarStore::closePersistentStore();
+    // Quitting tells no one: the main application keeps its own connection.
+    KMCalCalendarStore::closePersistentStoreQuietly();
     km::log::stopFileLogging();
     return status;
 }
