@@ -459,8 +459,6 @@ KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionH
             moveFile(it->second, it->first);
         if (wasOpen)
             reopenPersistentStore();
-        else
-            releaseStoreLockWithoutOpening();
     };
     // The whole old database set goes aside (stale -wal and -shm files included).
     bool ok = !(hasDatabase && failsAt(1));
@@ -501,13 +499,13 @@ KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionH
     }
     if (!stagedSettings.isNull())
         KMDefaultKeys::importSettingsFile(stagedSettings);
-    if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata())) {
-        // Left closed for the upgrade, which may open it.
-        releaseStoreLockWithoutOpening();
-    } else if (wasOpen) {
-        reopenPersistentStore();
-    } else {
-        releaseStoreLockWithoutOpening();
+    // The lock taken by the close above is never left held: a database that needs the upgrade is
+    // left closed for it, which may then open it.
+    if (wasOpen) {
+        if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+            releaseStoreLockWithoutOpening();
+        else
+            reopenPersistentStore();
     }
     if (handler)
         handler();

@@ -352,12 +352,15 @@ TEST_F(BackupTest, closeAndReopenTellThisProcessAndTheMainApplication)
         refreshedOnMain = km::MainThreadWait::isMainThread();
     });
     std::atomic<bool> openSeenByOther{true};
+    std::atomic<bool> closed{false};
     std::thread closer([&] {
         caller = std::this_thread::get_id();
         KMCalCalendarStore::closePersistentStore();
         openSeenByOther = KMCalCalendarStore::persistentStoreIsOpen();
+        closed = true;
     });
-    km::MainThreadWait::until([&] { return closedSeenOnCaller.load() && !KMCalCalendarStore::persistentStoreIsOpen(); }, 10);
+    // The close hops to the main thread: it keeps running hops until the close is over.
+    EXPECT_TRUE(km::MainThreadWait::until([&] { return closed.load(); }, 30));
     closer.join();
     EXPECT_TRUE(closedSeenOnCaller);
     EXPECT_FALSE(openSeenByOther);
@@ -484,6 +487,11 @@ TEST_F(RestoreTest, craftedArchivesAreRefusedAndChangeNothing)
         expectUnchanged();
         EXPECT_FALSE(QFileInfo::exists(containerPath(QStringLiteral("x"))));
     }
+    // A sync running: refused before anything is read.
+    syncAccounts.setSynching(true);
+    EXPECT_EQ(KMCalCalendarStore::restoreDatabaseCompletionHandler(good, {}), R::Refused);
+    syncAccounts.setSynching(false);
+    expectUnchanged();
     EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->stringForKey(QStringLiteral("KMStoredViewFilters")), QStringLiteral("filters"));
     EXPECT_EQ(KMCalCalendarStore::backupDatabaseFilePathsArrayInFolder(KMCalCalendarStore::databaseDirectory()).size(),
               archivesBefore);
