@@ -33,6 +33,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/ServiceSlot.h"
+#include "store/KMCalCalendarStoreBackup.h"
 #include "sync/CronTabController.h"
 
 #include <QApplication>
@@ -143,6 +144,8 @@ int main(int argc, char *argv[])
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
     SmartGroupServices::registerServices();
+    // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
+    KMCalCalendarStoreBackup::registerBackup();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.
@@ -184,7 +187,8 @@ int main(int argc, char *argv[])
     // database before the process's statics go.
     if (EventKitController *eventKit = EventKitController::registeredController())
         eventKit->finishQueuedWorkBeforeQuit();
-    KMCalCalendarStore::closePersistentStore();
+    // Quitting tells no one: the main application keeps its own connection.
+    KMCalCalendarStore::closePersistentStoreQuietly();
     km::log::stopFileLogging();
     return status;
 }

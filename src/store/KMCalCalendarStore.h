@@ -41,6 +41,7 @@ inline const QString NSDeletedObjectsKey = QStringLiteral("deleted");
 inline const QString KMSyncStatusEndedNotification = QStringLiteral("KMSyncStatusEndedNotification");
 inline const QString DateTimeTimeZoneChanged = QStringLiteral("DateTimeTimeZoneChanged");
 inline const QString DatabaseRefreshedNotification = QStringLiteral("DatabaseRefreshedNotification");
+inline const QString DatabaseWillCloseNotification = QStringLiteral("DatabaseWillCloseNotification");
 
 class TornelBlockTimer;
 class KMCalTask;
@@ -118,6 +119,71 @@ public:
     static void closePersistentStore();
     // Releases the lock and opens again (the default store gets a new context).
     static void reopenPersistentStore();
+    // The close at quit: as closePersistentStore, without the notice and the message.
+    static void closePersistentStoreQuietly();
+
+    // ---- backup archives (KMCalCalendarStoreBackupRestore.cpp) and their retention
+    //      (KMCalCalendarStoreBackupRetention.cpp) ----
+    static inline const QString kSettingsEntryName = QStringLiteral("TavrosaSettings.almandersettings");
+    // The folder (a synced folder of the user's choice) that receives copies of automatic backups.
+    static inline const QString kBackupCloudFolderKey = QStringLiteral("KMBackupCloudFolder");
+    static inline const QString kCloudBackupQueueName = QStringLiteral("iCloud Backup Queue");
+    static constexpr int kKeptBackupArchives = 7;
+    static constexpr long kCloudBackupDays = 21;
+    // The documents folder, its "AutomaticBackups" folder (databaseDirectory() holds the database).
+    static QString applicationSupportDirectory();
+    static QString automaticBackupDirectory();
+    // "YYYYMMDD_HHMMSS" of t in the local zone.
+    static QString backupDateText(km::Date t);
+    // The entries of folder whose extension is exactly "zip", in listing order.
+    static QStringList backupDatabaseFilePathsArrayInFolder(const QString &folder);
+    // The date a backup's name carries (local time); the distant future when it carries none.
+    static double fileDateForBackupFileName(const QString &nameOrPath);
+    // Newest first; names without a date first of all.
+    static QStringList sortedBackupDatabaseFilePathsInFolder(const QString &folder);
+    // Keeps the newest 7 archives of the database folder and of the automatic backup folder, then
+    // culls the cloud folder.
+    static void deleteOldBackupDatabaseFiles();
+    // This computer's folder for copies inside the cloud folder
+    // ("<bundle id>/AutomaticBackups_<computer name>"); null when no cloud folder is set or it is
+    // missing. Not created.
+    static QString iCloudBackupDestination();
+    // The computer's name for that folder: /etc/machine-info's PRETTY_HOSTNAME, else the host name,
+    // with "/" and control characters replaced.
+    static QString backupComputerName();
+    // Removes copies dated (by name) 21 days ago or earlier from every "AutomaticBackups_*" folder
+    // of the program's cloud folder; nothing else there is touched.
+    static void culliCloudDriveBackups();
+    // Copies an archive into iCloudBackupDestination() as "<dateText>.zip" (through a hidden
+    // ".<name>.partial" file, renamed when complete).
+    static bool copyBackupToCloudFolder(const QString &archivePath, const QString &dateText, km::Error *error = nullptr);
+    // The queue of those copies: one at a time.
+    static km::OperationQueue &iCloudBackupQueue();
+    // Writes a dated archive of a consistent copy of the database, the settings and, with all data,
+    // the documents folder's files; the old archives are pruned first.
+    // Automatic backups go to the automatic backup folder (and a copy to the cloud folder), others
+    // to the database folder. Deleting original removes the database files afterwards and opens an
+    // empty database. The path only for an archive that was written and reads back; else null and
+    // *error ("backup in progress" when another backup runs).
+    static QString archiveDatabaseDeletingOriginalAutomaticBackupBackupAllData(bool deletingOriginal, bool automaticBackup,
+                                                                               bool backupAllData,
+                                                                               km::Error *error = nullptr);
+    static QString archiveDatabaseToTemporaryStore() { return QString(); }
+    // Restores an archive (or a plain database file): refused while a sync or a save runs, for a
+    // missing file, and for an archive that is damaged, holds neither a database nor a settings
+    // entry, or holds a name that would land outside the database or documents folder. Entries are
+    // checked and extracted into a staging folder first; only then is the store closed, a safety
+    // archive made and the files put in place. A failure after the close puts the old files back
+    // and reopens. The handler runs once when the restore ran (Restored).
+    enum class RestoreResult { Restored, Refused, NotFound, NotAnArchive, UnsafeArchive, Failed };
+    static RestoreResult restoreDatabaseCompletionHandler(const QString &path, const std::function<void()> &handler,
+                                                          km::Error *error = nullptr);
+    static bool restoreDatabase(const QString &path) { return restoreDatabaseCompletionHandler(path, {}) == RestoreResult::Restored; }
+    // Lets the store be opened again without opening it (a restored database left for the upgrade).
+    static void releaseStoreLockWithoutOpening();
+    // Tests: the restore fails at this step after the close (1: moving the old files aside, 2:
+    // putting the database in place, 3: putting the documents files in place; 0: none).
+    static void setRestoreFailureStepForTesting(int step);
     // Resolves an object URI through the shared coordinator (opening the database when needed).
     static km::ostore::ObjectID managedObjectIDForURIRepresentation(const QUrl &uri);
     void initializeData();

@@ -625,12 +625,35 @@ bool KMCalCalendarStore::persistentStoreIsOpen()
 
 // ---- close and reopen ---------------------------------------------------------------------------
 
+namespace {
+void closeStore(bool announce);
+}
+
 void KMCalCalendarStore::closePersistentStore()
 {
+    closeStore(true);
+}
+
+void KMCalCalendarStore::closePersistentStoreQuietly()
+{
+    closeStore(false);
+}
+
+namespace {
+
+void closeStore(bool announce)
+{
+    if (announce && coordinatorWithStore()) {
+        KM_LOG_WARN(QStringLiteral("** Closing Persistent Store **"));
+        // On the closing thread, before anything closes: observers drop what they hold of the store.
+        km::NotificationCenter::defaultCenter().post(DatabaseWillCloseNotification);
+        if (auto *link = km::store::IRemoteLink::registered())
+            link->sendDatabaseWillClose();
+    }
     g_closing = true;
-    KMCalCalendarStore *store = existingDefaultStore();
+    KMCalCalendarStore *store = KMCalCalendarStore::existingDefaultStore();
     // Blocks still queued finish against the open database (not waited for from inside one).
-    if (store && store->backgroundWorkQueue() && !currentThreadStore()) {
+    if (store && store->backgroundWorkQueue() && !KMCalCalendarStore::currentThreadStore()) {
         km::OperationQueue *queue = store->backgroundWorkQueue();
         if (km::MainThreadWait::isMainThread())
             km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
@@ -670,10 +693,20 @@ void KMCalCalendarStore::closePersistentStore()
     SaveCondition::clearShared();
 }
 
+} // namespace
+
+void KMCalCalendarStore::releaseStoreLockWithoutOpening()
+{
+    g_creationLocked = false;
+}
+
 void KMCalCalendarStore::reopenPersistentStore()
 {
-    if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+    if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata())) {
+        KM_LOG_WARN(QStringLiteral("reopenPersistentStore: model is in migration or requires migration"));
         return;
+    }
+    KM_LOG_WARN(QStringLiteral("** Reopen Persistent Store **"));
     g_creationLocked = false;
     auto coordinator = persistentStoreCoordinator();
     KMCalCalendarStore *store = existingDefaultStore();

@@ -9,6 +9,8 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreStatistics.h"
 #include "store/KMCalTemporaryCalendarStore.h"
+#include "store/KMCalCalendarStoreBackup.h"
+#include "platform/archive/ZipArchive.h"
 
 #include <QFile>
 #include <QUuid>
@@ -185,6 +187,27 @@ TEST_F(LookupTest, CalendarIsDeletedOnlyAfterItsBackup)
     EXPECT_TRUE(calendars().isEmpty());
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_EQ(backup.calls, 2);
+}
+
+TEST_F(LookupTest, CalendarDeletedThroughTheProgramsBackupLeavesAnArchive)
+{
+    ManagedObject *calendar = make("KMCalCalendar", "Home", {{"title", "Home"}});
+    saveFixture();
+    KMCalCalendarStoreBackup::registerBackup();
+    std::optional<km::Error> result;
+    L::deleteCalendar(store(), calendar, [&](km::Error e) { result = e; });
+    ASSERT_TRUE(runMainQueueUntil([&] { return result.has_value(); }));
+    km::store::IBackup::setRegistered(nullptr);
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(fetched(km::ostore::FetchRequest(QStringLiteral("KMCalCalendar"))).isEmpty());
+    const QStringList archives =
+        KMCalCalendarStore::backupDatabaseFilePathsArrayInFolder(KMCalCalendarStore::databaseDirectory());
+    ASSERT_EQ(archives.size(), 1);
+    const auto reader = km::zip::Reader::open(archives.first());
+    ASSERT_TRUE(reader);
+    ASSERT_FALSE(reader->entries().isEmpty());
+    EXPECT_EQ(reader->entries().first().name, QStringLiteral("kmdb.almanderdata"));
+    EXPECT_TRUE(reader->data(0, 1 << 30)->contains("Home"));
 }
 
 } // namespace

@@ -89,8 +89,8 @@ TEST_F(FirstOpenTest, EmptyContainerGetsFilesMetadataAndOneInitialDataRun)
         drainMainQueue();
         QThread::msleep(10);
     }
-    EXPECT_EQ(remoteLink.messages(), QStringList{"refreshed"})
-        << "the main application hears of the reopened database";
+    EXPECT_EQ(remoteLink.messages(), (QStringList{"willClose", "refreshed"}))
+        << "the main application hears of the close and of the reopened database";
 }
 
 TEST_F(FirstOpenTest, AnalysisIsDueAfterFiveDays)

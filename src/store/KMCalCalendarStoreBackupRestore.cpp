@@ -1,0 +1,513 @@
+// KMCalCalendarStore: backup archives of the database and their restore.
+//
+// An archive holds a consistent copy of the database (never the live files, which the main
+// application may be writing), the settings as a settings file (which leaves secrets out) and,
+// for a full backup, the files of the documents folder.
+#include "store/KMCalCalendarStore.h"
+
+#include "foundation/FileManagerExpanded.h"
+#include "platform/archive/ZipArchive.h"
+#include "platform/base/CallStack.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/MainThreadWait.h"
+#include "platform/objectstore/Coordinator.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/DatabaseFiles.h"
+#include "store/ISyncAccountServices.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace {
+
+const QString kErrorDomain = QStringLiteral("KMBackupErrorDomain");
+enum BackupError { BackupInProgressError = 1, ArchiveWriteError = 3, RestoreError = 4 };
+constexpr int kArchiveLevel = 1; // deflate level: fast; a little larger than the best
+
+km::Error backupError(int code, const QString &text)
+{
+    return km::Error::make(kErrorDomain, code, text);
+}
+
+std::mutex &backupFlagMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Takes the backup-in-progress flag; false when another backup or restore holds it.
+bool beginBackup()
+{
+    std::lock_guard lock(backupFlagMutex());
+    if (KMCalCalendarStore::BackupIsInProgress())
+        return false;
+    KMCalCalendarStore::SetBackupInProgress(true);
+    return true;
+}
+
+void endBackup()
+{
+    std::lock_guard lock(backupFlagMutex());
+    KMCalCalendarStore::SetBackupInProgress(false);
+}
+
+void onMainThread(const std::function<void()> &fn)
+{
+    if (km::MainThreadWait::isMainThread())
+        fn();
+    else
+        km::MainQueue::sync(fn);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// A consistent copy of the database file at source in target (SQLite's online backup), for a
+// database that no coordinator of ours has open.
+bool copyClosedDatabase(const QString &source, const QString &target, km::Error *error)
+{
+    sqlite3 *from = nullptr;
+    sqlite3 *to = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+              && sqlite3_open_v2(QFile::encodeName(target).constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 nullptr)
+                     == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(from, 5000);
+        sqlite3_backup *b = sqlite3_backup_init(to, "main", from, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        if (b)
+            sqlite3_backup_finish(b);
+    }
+    if (!ok && error)
+        *error = backupError(ArchiveWriteError, QStringLiteral("The database could not be copied: %1")
+                                                    .arg(QString::fromUtf8(sqlite3_errmsg(to ? to : from))));
+    sqlite3_close(from);
+    sqlite3_close(to);
+    return ok;
+}
+
+// The consistent copy of the database in folder; null (and the reason logged) when it failed.
+QString snapshotDatabase(const QString &folder, km::Error *error)
+{
+    const QString target = QDir(folder).filePath(km::store::DatabaseFiles::kDatabaseFileName);
+    if (KMCalCalendarStore::persistentStoreIsOpen()) {
+        if (auto coordinator = KMCalCalendarStore::persistentStoreCoordinator())
+            if (coordinator->checkpointAndBackup(target, error))
+                return target;
+        return QString();
+    }
+    const QString live = KMCalCalendarStore::coreDataStoreURL();
+    if (!QFileInfo::exists(live))
+        return QString();
+    return copyClosedDatabase(live, target, error) ? target : QString();
+}
+
+// Why a documents file stays out of an archive (empty when it goes in).
+bool isSkippedDocumentsPath(const QString &path)
+{
+    return path.contains(QLatin1String("/Inbox/")) || path.contains(QLatin1String("/AutomaticBackups/"))
+           || path.endsWith(KMCalCalendarStore::kSettingsEntryName) || path.contains(QLatin1String("almanderdata"))
+           || (path.contains(QLatin1String("/kmm")) && path.endsWith(QLatin1String("zip")));
+}
+
+QList<km::zip::Entry> documentsEntries()
+{
+    QList<km::zip::Entry> entries;
+    const QString folder = QDir(KMCalCalendarStore::applicationSupportDirectory()).absolutePath();
+    const QString top = QFileInfo(folder).fileName();
+    // Symbolic links are not followed: everything archived lies inside the documents folder.
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        KM_LOG_INFO(QStringLiteral("Archive Backup File Enumerate: %1").arg(path));
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() || !info.isFile())
+            continue;
+        const QString name = top + path.mid(folder.size());
+        if (isSkippedDocumentsPath(path) || !km::zip::isSafeEntryName(name)) {
+            KM_LOG_INFO(QStringLiteral("Ignoring path: %1").arg(path));
+            continue;
+        }
+        KM_LOG_INFO(QStringLiteral("Archiving path: %1").arg(path));
+        entries.append({name, kArchiveLevel, [path] { return readFile(path); }});
+    }
+    return entries;
+}
+
+} // namespace
+
+QString KMCalCalendarStore::archiveDatabaseDeletingOriginalAutomaticBackupBackupAllData(bool deletingOriginal,
+                                                                                       bool automaticBackup,
+                                                                                       bool backupAllData, km::Error *error)
+{
+    KM_LOG_VERBOSE(QStringLiteral("archiveDatabaseDeletingOriginal being called (%1): %2")
+                       .arg(deletingOriginal ? QStringLiteral("YES") : QStringLiteral("NO"), km::callStackText()));
+    auto fail = [&](int code, const QString &text) {
+        if (error)
+            *error = backupError(code, text);
+        return QString();
+    };
+    if (!beginBackup())
+        return fail(BackupInProgressError, QStringLiteral("backup in progress"));
+    struct End {
+        ~End() { endBackup(); }
+    } end;
+
+    deleteOldBackupDatabaseFiles();
+    const bool wasOpen = persistentStoreIsOpen();
+    if (wasOpen)
+        if (KMCalCalendarStore *store = existingDefaultStore())
+            onMainThread([store] { store->saveChanges(); });
+
+    const QString dateText = backupDateText(km::Date::now());
+    const QString folder = automaticBackup ? automaticBackupDirectory() : databaseDirectory();
+    QDir().mkpath(folder);
+    const QString base = QFileInfo(km::store::DatabaseFiles::kDatabaseFileName).completeBaseName();
+    const QString path = QDir(folder).filePath(base + dateText + QStringLiteral(".zip"));
+
+    // The copy of the database lives beside it (same file system) only while the archive is written.
+    QTemporaryDir staging(QDir(databaseDirectory()).filePath(QStringLiteral(".backup-XXXXXX")));
+    QList<km::zip::Entry> entries;
+    if (!staging.isValid())
+        return fail(ArchiveWriteError, QStringLiteral("Backup archive could not be created: no staging folder"));
+    km::Error snapshotError;
+    const QString snapshot = snapshotDatabase(staging.path(), &snapshotError);
+    if (!snapshotError.isNull()) {
+        KM_LOG_ERROR(QStringLiteral("Backup archive could not be created: %1").arg(snapshotError.toString()));
+        return fail(ArchiveWriteError, snapshotError.localizedDescription());
+    }
+    if (!snapshot.isNull())
+        entries.append({km::store::DatabaseFiles::kDatabaseFileName, kArchiveLevel, [snapshot] { return readFile(snapshot); }});
+
+    const QString settingsPath = QDir(staging.path()).filePath(kSettingsEntryName);
+    km::Error settingsError;
+    if (!KMDefaultKeys::exportSettingsFile(settingsPath, &settingsError))
+        KM_LOG_ERROR(QStringLiteral("Archive Error with Settings File: %1").arg(settingsError.toString()));
+    entries.append({kSettingsEntryName, kArchiveLevel, [settingsPath] { return readFile(settingsPath); }});
+    if (backupAllData)
+        entries += documentsEntries();
+
+    km::Error writeError;
+    if (!km::zip::writeArchive(path, entries, &writeError)) {
+        KM_LOG_ERROR(QStringLiteral("Failed to add entries to zip file: %1").arg(writeError.toString()));
+        return fail(ArchiveWriteError, writeError.localizedDescription());
+    }
+    // Only an archive that reads back with every entry counts as a backup.
+    const auto reader = km::zip::Reader::open(path, &writeError);
+    if (!reader || reader->entries().size() != entries.size()) {
+        KM_LOG_ERROR(QStringLiteral("Failed to add entries to zip file: %1").arg(writeError.toString()));
+        return fail(ArchiveWriteError, QStringLiteral("The archive %1 does not read back.").arg(path));
+    }
+
+    if (automaticBackup && iCloudBackupQueue().operationCount() == 0)
+        iCloudBackupQueue().addOperation([path, dateText] { copyBackupToCloudFolder(path, dateText); });
+
+    if (deletingOriginal) {
+        if (wasOpen)
+            closePersistentStore();
+        for (const QString &file : km::store::DatabaseFiles::pathsWithPrefix(databaseDirectory(),
+                                                                             km::store::DatabaseFiles::kDatabaseFileName))
+            QFile::remove(file);
+        if (wasOpen)
+            reopenPersistentStore();
+    }
+    return path;
+}
+
+// ---- restore ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kMaximumRestoreEntries = 10000;
+constexpr qint64 kMaximumRestoreBytes = qint64(4) << 30;
+std::atomic<int> g_restoreFailureStep{0};
+
+bool failsAt(int step)
+{
+    return g_restoreFailureStep.load() == step;
+}
+
+// One file put in place by the restore, and where the file it replaced was set aside.
+struct Placement {
+    QString staged;
+    QString target;
+    QString setAside; // null when nothing was there
+};
+
+bool moveFile(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Whether a staged database is a database of ours: SQLite's quick check passes and the store's
+// metadata reads.
+bool stagedDatabaseIsUsable(const QString &path, QString *reason)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_stmt *st = nullptr;
+        ok = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW
+             && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) == "ok";
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (!ok) {
+        *reason = QStringLiteral("the database fails its check");
+        return false;
+    }
+    km::Error error;
+    if (!km::ostore::Coordinator::metadataForStore(path, &error)) {
+        *reason = QStringLiteral("it is not a database of this program (%1)").arg(error.localizedDescription());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void KMCalCalendarStore::setRestoreFailureStepForTesting(int step)
+{
+    g_restoreFailureStep = step;
+}
+
+KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionHandler(const QString &path,
+                                                                                      const std::function<void()> &handler,
+                                                                                      km::Error *error)
+{
+    auto result = [&](RestoreResult r, const QString &text) {
+        if (error && r != RestoreResult::Restored)
+            *error = backupError(RestoreError, text);
+        return r;
+    };
+    if (auto *sync = km::store::ISyncAccountServices::registered(); sync && sync->isSynching()) {
+        KM_LOG_WARN(QStringLiteral("WARNING: Attempt to restore database while sync is in progress!  Ignoring the request to restore"));
+        return result(RestoreResult::Refused, QStringLiteral("a sync is in progress"));
+    }
+    if (IsSaving()) {
+        KM_LOG_WARN(QStringLiteral("WARNING: Attempt to restore database while a merge is in progress!  Ignoring the request to restore"));
+        return result(RestoreResult::Refused, QStringLiteral("a save is in progress"));
+    }
+    if (!QFileInfo(path).isFile()) {
+        KM_LOG_WARN(QStringLiteral("File %1 could not be found").arg(path));
+        return result(RestoreResult::NotFound, QStringLiteral("File %1 could not be found").arg(path));
+    }
+    const QString databaseFolder = QDir(databaseDirectory()).absolutePath();
+    const QString databaseName = km::store::DatabaseFiles::kDatabaseFileName;
+    KMSharedUserDefaultsController *settings = KMDefaultKeys::sharedGroupDefaults();
+    if (QFileInfo(path).canonicalFilePath() == QFileInfo(coreDataStoreURL()).canonicalFilePath()) {
+        settings->removeObjectForKey(QStringLiteral("KMStoredViewFilters"));
+        if (handler)
+            handler();
+        return RestoreResult::Restored;
+    }
+
+    // Stage everything beside the database (same file system, so renames put it in place).
+    QTemporaryDir staging(QDir(databaseFolder).filePath(QStringLiteral(".restore-XXXXXX")));
+    if (!staging.isValid())
+        return result(RestoreResult::Failed, QStringLiteral("Couldn't create directory: %1").arg(databaseFolder));
+    const QString stagedDatabases = QDir(staging.path()).filePath(QStringLiteral("database"));
+    const QString stagedDocuments = QDir(staging.path()).filePath(QStringLiteral("documents"));
+    const QString documentsFolder = QDir(applicationSupportDirectory()).absolutePath();
+    const QString documentsTop = QFileInfo(documentsFolder).fileName();
+    QString stagedSettings;
+    QList<Placement> placements; // database files first
+
+    QFile probe(path);
+    const bool plainDatabase = probe.open(QIODevice::ReadOnly) && probe.read(16) == QByteArray("SQLite format 3\0", 16);
+    probe.close();
+    if (plainDatabase) {
+        // A plain database file is restored like an archive holding it.
+        const QString staged = QDir(stagedDatabases).filePath(databaseName);
+        QDir().mkpath(stagedDatabases);
+        if (!QFile::copy(path, staged)) {
+            KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(QStringLiteral("the file could not be copied")));
+            return result(RestoreResult::Failed, QStringLiteral("the file could not be copied"));
+        }
+        placements.append({staged, QDir(databaseFolder).filePath(databaseName), {}});
+    } else {
+        km::Error openError;
+        const auto reader = km::zip::Reader::open(path, &openError);
+        if (!reader || reader->entries().isEmpty()) {
+            KM_LOG_ERROR(QStringLiteral("Zip file %1 has no files").arg(path));
+            return result(RestoreResult::NotAnArchive, QStringLiteral("Zip file %1 has no files").arg(path));
+        }
+        // Every name and size is checked before anything is written.
+        if (reader->entries().size() > kMaximumRestoreEntries)
+            return result(RestoreResult::UnsafeArchive, QStringLiteral("Zip file %1 holds too many entries").arg(path));
+        quint64 total = 0;
+        struct Planned {
+            qint64 index;
+            QString staged;
+            QString target;
+        };
+        QList<Planned> planned;
+        bool hasDatabase = false, hasSettings = false;
+        for (const km::zip::EntryInfo &e : reader->entries()) {
+            total += e.size;
+            if (e.isSymlink || !km::zip::isSafeEntryName(e.name) || total > quint64(kMaximumRestoreBytes)) {
+                KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3")
+                                 .arg(path, e.name.left(200), QStringLiteral("refused")));
+                return result(RestoreResult::UnsafeArchive,
+                              QStringLiteral("Zip file %1 holds an entry that may not be restored: %2").arg(path, e.name.left(200)));
+            }
+            if (e.isDirectory)
+                continue;
+            if (e.name == kSettingsEntryName) {
+                hasSettings = true;
+                stagedSettings = QDir(staging.path()).filePath(kSettingsEntryName);
+                planned.append({e.index, stagedSettings, QString()});
+            } else if (!e.name.contains(QLatin1Char('/')) && e.name.startsWith(databaseName)) {
+                hasDatabase = hasDatabase || e.name == databaseName;
+                planned.append({e.index, QDir(stagedDatabases).filePath(e.name), QDir(databaseFolder).filePath(e.name)});
+            } else if (e.name.startsWith(documentsTop + QLatin1Char('/'))) {
+                const QString relative = e.name.mid(documentsTop.size() + 1);
+                const QString target = QDir::cleanPath(documentsFolder + QLatin1Char('/') + relative);
+                if (!target.startsWith(documentsFolder + QLatin1Char('/')))
+                    return result(RestoreResult::UnsafeArchive, QStringLiteral("Zip file %1 holds an entry outside its folder").arg(path));
+                planned.append({e.index, QDir(stagedDocuments).filePath(relative), target});
+            }
+        }
+        if (!hasDatabase && !hasSettings) {
+            KM_LOG_ERROR(QStringLiteral("Zip file %1 is not a valid ZIP file").arg(path));
+            return result(RestoreResult::NotAnArchive, QStringLiteral("Zip file %1 is not a valid ZIP file").arg(path));
+        }
+        qint64 left = kMaximumRestoreBytes;
+        for (const Planned &p : planned) {
+            km::Error readError;
+            const auto data = reader->data(p.index, left, &readError);
+            QFile out(p.staged);
+            const bool written = data && QDir().mkpath(QFileInfo(p.staged).absolutePath()) && out.open(QIODevice::WriteOnly)
+                                 && out.write(*data) == data->size() && out.flush();
+            out.close();
+            if (!written) {
+                KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3")
+                                 .arg(path, reader->entries().at(p.index).name,
+                                      readError.isNull() ? QStringLiteral("the file could not be written") : readError.toString()));
+                return result(RestoreResult::Failed, QStringLiteral("an entry could not be extracted"));
+            }
+            left -= data->size();
+            if (!p.target.isNull())
+                placements.append({p.staged, p.target, {}});
+        }
+        if (!hasDatabase)
+            placements.erase(std::remove_if(placements.begin(), placements.end(),
+                                            [&](const Placement &pl) { return pl.staged.startsWith(stagedDatabases); }),
+                             placements.end());
+    }
+
+    // The database goes in place first.
+    std::stable_partition(placements.begin(), placements.end(),
+                          [&](const Placement &pl) { return pl.staged.startsWith(stagedDatabases); });
+    const bool hasDatabase = std::any_of(placements.begin(), placements.end(),
+                                         [&](const Placement &pl) { return pl.staged.startsWith(stagedDatabases); });
+    if (hasDatabase) {
+        QString reason;
+        if (!stagedDatabaseIsUsable(QDir(stagedDatabases).filePath(databaseName), &reason)) {
+            KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3").arg(path, databaseName, reason));
+            return result(RestoreResult::NotAnArchive, reason);
+        }
+    }
+    settings->removeObjectForKey(QStringLiteral("KMStoredViewFilters"));
+    if (!hasDatabase && placements.isEmpty()) {
+        // Settings alone: the store stays open and untouched.
+        if (!stagedSettings.isNull())
+            KMDefaultKeys::importSettingsFile(stagedSettings);
+        if (handler)
+            handler();
+        return RestoreResult::Restored;
+    }
+
+    // A safety archive of what is there now, then the files change under a closed store.
+    km::Error safetyError;
+    if (archiveDatabaseDeletingOriginalAutomaticBackupBackupAllData(false, false, true, &safetyError).isNull()) {
+        KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(safetyError.toString()));
+        return result(RestoreResult::Failed, QStringLiteral("no safety archive could be written: %1").arg(safetyError.localizedDescription()));
+    }
+    if (!beginBackup())
+        return result(RestoreResult::Refused, QStringLiteral("backup in progress"));
+    struct End {
+        ~End() { endBackup(); }
+    } end;
+    const bool wasOpen = persistentStoreIsOpen();
+    if (wasOpen)
+        closePersistentStore();
+
+    const QString setAside = QDir(staging.path()).filePath(QStringLiteral("previous"));
+    QList<QPair<QString, QString>> moved;      // set aside: original -> where it went
+    QList<QString> placed;                     // targets now holding restored files
+    auto rollBack = [&] {
+        for (const QString &target : placed)
+            QFile::remove(target);
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            moveFile(it->second, it->first);
+        if (wasOpen)
+            reopenPersistentStore();
+    };
+    // The whole old database set goes aside (stale -wal and -shm files included).
+    bool ok = !(hasDatabase && failsAt(1));
+    if (ok && hasDatabase)
+        for (const QString &file : km::store::DatabaseFiles::pathsWithPrefix(databaseFolder, databaseName)) {
+            const QString aside = QDir(setAside).filePath(QFileInfo(file).fileName());
+            if (!moveFile(file, aside)) {
+                ok = false;
+                break;
+            }
+            moved.append({file, aside});
+        }
+    for (qsizetype i = 0; ok && i < placements.size(); ++i) {
+        const Placement &p = placements.at(i);
+        const bool isDatabase = p.staged.startsWith(stagedDatabases);
+        if ((isDatabase && failsAt(2)) || (!isDatabase && failsAt(3))) {
+            ok = false;
+            break;
+        }
+        if (!isDatabase && QFileInfo::exists(p.target)) {
+            const QString aside = QDir(setAside).filePath(QStringLiteral("documents/") + p.target.mid(documentsFolder.size() + 1));
+            if (!moveFile(p.target, aside)) {
+                ok = false;
+                break;
+            }
+            moved.append({p.target, aside});
+        }
+        if (!moveFile(p.staged, p.target)) {
+            ok = false;
+            break;
+        }
+        placed.append(p.target);
+    }
+    if (!ok) {
+        KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(QStringLiteral("the restored files could not be put in place")));
+        rollBack();
+        return result(RestoreResult::Failed, QStringLiteral("the restored files could not be put in place"));
+    }
+    if (!stagedSettings.isNull())
+        KMDefaultKeys::importSettingsFile(stagedSettings);
+    // The lock taken by the close above is never left held: a database that needs the upgrade is
+    // left closed for it, which may then open it.
+    if (wasOpen) {
+        if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+            releaseStoreLockWithoutOpening();
+        else
+            reopenPersistentStore();
+    }
+    if (handler)
+        handler();
+    return RestoreResult::Restored;
+}
