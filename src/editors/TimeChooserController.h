@@ -41,16 +41,16 @@ class TimeChooserController : public SubEditorViewController,
     Q_PROPERTY(QString startDateTimeZone READ startDateTimeZone WRITE setStartDateTimeZone NOTIFY startDateTimeZoneChanged)
     Q_PROPERTY(QString endDateTimeZone READ endDateTimeZone WRITE setEndDateTimeZone NOTIFY endDateTimeZoneChanged)
     Q_PROPERTY(QVariantList alarms READ alarms WRITE setAlarms NOTIFY alarmsChanged)
-    Q_PROPERTY(bool hasRecurrence READ hasRecurrence WRITE setHasRecurrence NOTIFY recurrenceChanged)
-    Q_PROPERTY(double recurrenceReferenceTime READ recurrenceReferenceTime WRITE setRecurrenceReferenceTime NOTIFY recurrenceChanged)
-    Q_PROPERTY(int recurrenceType READ recurrenceType WRITE setRecurrenceType NOTIFY recurrenceChanged)
-    Q_PROPERTY(int recurrenceInterval READ recurrenceInterval WRITE setRecurrenceInterval NOTIFY recurrenceChanged)
-    Q_PROPERTY(QVariant recurrenceEnd READ recurrenceEnd WRITE setRecurrenceEnd NOTIFY recurrenceChanged)
-    Q_PROPERTY(QVariant recurrenceDaysOfTheWeek READ recurrenceDaysOfTheWeek WRITE setRecurrenceDaysOfTheWeek NOTIFY recurrenceChanged)
-    Q_PROPERTY(QVariant recurrenceDaysOfTheMonth READ recurrenceDaysOfTheMonth WRITE setRecurrenceDaysOfTheMonth NOTIFY recurrenceChanged)
-    Q_PROPERTY(QVariant recurrenceMonthsOfTheYear READ recurrenceMonthsOfTheYear WRITE setRecurrenceMonthsOfTheYear NOTIFY recurrenceChanged)
-    Q_PROPERTY(QVariant nthWeekDaysOfTheMonth READ nthWeekDaysOfTheMonth WRITE setNthWeekDaysOfTheMonth NOTIFY recurrenceChanged)
-    Q_PROPERTY(int recurrenceMenuSelection READ recurrenceMenuSelection WRITE setRecurrenceMenuSelection NOTIFY recurrenceChanged)
+    Q_PROPERTY(bool hasRecurrence READ hasRecurrence WRITE setHasRecurrence NOTIFY hasRecurrenceChanged)
+    Q_PROPERTY(double recurrenceReferenceTime READ recurrenceReferenceTime WRITE setRecurrenceReferenceTime NOTIFY recurrenceReferenceTimeChanged)
+    Q_PROPERTY(int recurrenceType READ recurrenceType WRITE setRecurrenceType NOTIFY recurrenceTypeChanged)
+    Q_PROPERTY(int recurrenceInterval READ recurrenceInterval WRITE setRecurrenceInterval NOTIFY recurrenceIntervalChanged)
+    Q_PROPERTY(QVariant recurrenceEnd READ recurrenceEnd WRITE setRecurrenceEnd NOTIFY recurrenceEndChanged)
+    Q_PROPERTY(QVariant recurrenceDaysOfTheWeek READ recurrenceDaysOfTheWeek WRITE setRecurrenceDaysOfTheWeek NOTIFY recurrenceDaysOfTheWeekChanged)
+    Q_PROPERTY(QVariant recurrenceDaysOfTheMonth READ recurrenceDaysOfTheMonth WRITE setRecurrenceDaysOfTheMonth NOTIFY recurrenceDaysOfTheMonthChanged)
+    Q_PROPERTY(QVariant recurrenceMonthsOfTheYear READ recurrenceMonthsOfTheYear WRITE setRecurrenceMonthsOfTheYear NOTIFY recurrenceMonthsOfTheYearChanged)
+    Q_PROPERTY(QVariant nthWeekDaysOfTheMonth READ nthWeekDaysOfTheMonth WRITE setNthWeekDaysOfTheMonth NOTIFY nthWeekDaysOfTheMonthChanged)
+    Q_PROPERTY(int recurrenceMenuSelection READ recurrenceMenuSelection WRITE setRecurrenceMenuSelection NOTIFY recurrenceMenuSelectionValueChanged)
     Q_PROPERTY(bool disableRecurrenceEditing READ disableRecurrenceEditing WRITE setDisableRecurrenceEditing NOTIFY disableRecurrenceEditingChanged)
     Q_PROPERTY(QColor dateColor READ dateColor NOTIFY dateColorChanged)
 public:
@@ -173,7 +173,16 @@ signals:
     void startDateTimeZoneChanged();
     void endDateTimeZoneChanged();
     void alarmsChanged();
-    void recurrenceChanged();
+    void hasRecurrenceChanged();
+    void recurrenceReferenceTimeChanged();
+    void recurrenceTypeChanged();
+    void recurrenceIntervalChanged();
+    void recurrenceEndChanged();
+    void recurrenceDaysOfTheWeekChanged();
+    void recurrenceDaysOfTheMonthChanged();
+    void recurrenceMonthsOfTheYearChanged();
+    void nthWeekDaysOfTheMonthChanged();
+    void recurrenceMenuSelectionValueChanged();
     void disableRecurrenceEditingChanged();
 
 protected:
@@ -197,7 +206,9 @@ private:
     void showAndHideRecurrenceEndPickerElementsBasedOnRecurrenceEndType();
     void processRecurrenceMenuSelectionChangingToIndex(int index);
     void openCustomRecurrenceEditor();
-    void setRecurrenceField(QVariant &field, const QVariant &value);
+    void setRecurrenceField(QVariant &field, const QVariant &value, void (TimeChooserController::*notify)());
+    // After a change of the rule made here: every repeat value is announced.
+    void announceRecurrence();
     std::optional<KMCalRecurrenceEnd> currentEnd() const;
 
     AlarmRowView *newAlarmRowOfType(AlarmRowView::Kind kind);

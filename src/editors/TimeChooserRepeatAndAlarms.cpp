@@ -59,7 +59,8 @@ void TimeChooserController::setHasRecurrence(bool has)
     if (has == m_hasRecurrence)
         return;
     m_hasRecurrence = has;
-    emit recurrenceChanged();
+    emit hasRecurrenceChanged();
+    emit recurrenceMenuSelectionValueChanged();
 }
 
 void TimeChooserController::setRecurrenceReferenceTime(double t)
@@ -67,7 +68,8 @@ void TimeChooserController::setRecurrenceReferenceTime(double t)
     if (t == m_recurrenceReferenceTime)
         return;
     m_recurrenceReferenceTime = t;
-    emit recurrenceChanged();
+    emit recurrenceReferenceTimeChanged();
+    emit recurrenceMenuSelectionValueChanged();
 }
 
 void TimeChooserController::setRecurrenceType(int type)
@@ -75,7 +77,8 @@ void TimeChooserController::setRecurrenceType(int type)
     if (type == m_recurrenceType)
         return;
     m_recurrenceType = type;
-    emit recurrenceChanged();
+    emit recurrenceTypeChanged();
+    emit recurrenceMenuSelectionValueChanged();
 }
 
 void TimeChooserController::setRecurrenceInterval(int interval)
@@ -83,22 +86,37 @@ void TimeChooserController::setRecurrenceInterval(int interval)
     if (interval == m_recurrenceInterval)
         return;
     m_recurrenceInterval = interval;
-    emit recurrenceChanged();
+    emit recurrenceIntervalChanged();
+    emit recurrenceMenuSelectionValueChanged();
 }
 
-void TimeChooserController::setRecurrenceField(QVariant &field, const QVariant &value)
+void TimeChooserController::setRecurrenceField(QVariant &field, const QVariant &value,
+                                               void (TimeChooserController::*notify)())
 {
     if (field == value && field.isValid() == value.isValid())
         return;
     field = value;
-    emit recurrenceChanged();
+    (this->*notify)();
+    emit recurrenceMenuSelectionValueChanged();
 }
 
-void TimeChooserController::setRecurrenceEnd(const QVariant &end) { setRecurrenceField(m_recurrenceEnd, end); }
-void TimeChooserController::setRecurrenceDaysOfTheWeek(const QVariant &days) { setRecurrenceField(m_daysOfTheWeek, days); }
-void TimeChooserController::setRecurrenceDaysOfTheMonth(const QVariant &days) { setRecurrenceField(m_daysOfTheMonth, days); }
-void TimeChooserController::setRecurrenceMonthsOfTheYear(const QVariant &months) { setRecurrenceField(m_monthsOfTheYear, months); }
-void TimeChooserController::setNthWeekDaysOfTheMonth(const QVariant &days) { setRecurrenceField(m_nthWeekDays, days); }
+void TimeChooserController::announceRecurrence()
+{
+    emit hasRecurrenceChanged();
+    emit recurrenceTypeChanged();
+    emit recurrenceIntervalChanged();
+    emit recurrenceDaysOfTheWeekChanged();
+    emit recurrenceDaysOfTheMonthChanged();
+    emit recurrenceMonthsOfTheYearChanged();
+    emit nthWeekDaysOfTheMonthChanged();
+    emit recurrenceMenuSelectionValueChanged();
+}
+
+void TimeChooserController::setRecurrenceEnd(const QVariant &end) { setRecurrenceField(m_recurrenceEnd, end, &TimeChooserController::recurrenceEndChanged); }
+void TimeChooserController::setRecurrenceDaysOfTheWeek(const QVariant &days) { setRecurrenceField(m_daysOfTheWeek, days, &TimeChooserController::recurrenceDaysOfTheWeekChanged); }
+void TimeChooserController::setRecurrenceDaysOfTheMonth(const QVariant &days) { setRecurrenceField(m_daysOfTheMonth, days, &TimeChooserController::recurrenceDaysOfTheMonthChanged); }
+void TimeChooserController::setRecurrenceMonthsOfTheYear(const QVariant &months) { setRecurrenceField(m_monthsOfTheYear, months, &TimeChooserController::recurrenceMonthsOfTheYearChanged); }
+void TimeChooserController::setNthWeekDaysOfTheMonth(const QVariant &days) { setRecurrenceField(m_nthWeekDays, days, &TimeChooserController::nthWeekDaysOfTheMonthChanged); }
 
 void TimeChooserController::setDisableRecurrenceEditing(bool disable)
 {
@@ -178,7 +196,7 @@ void TimeChooserController::processRecurrenceMenuSelectionChangingToIndex(int in
         m_hasRecurrence = false;
     }
     m_daysOfTheWeek = m_daysOfTheMonth = m_monthsOfTheYear = m_nthWeekDays = QVariant();
-    emit recurrenceChanged();
+    announceRecurrence();
     m_repeatPopUp->setCurrentIndex(index >= 0 && index <= 7 ? index : 0);
     showOrHideEndRecurrencePickerAsNecessaryAnimated(true);
 }
@@ -215,7 +233,7 @@ void TimeChooserController::customRecurrencePickerDidSave(KMDCustomRecurrenceRul
     m_daysOfTheMonth = c->recurrenceDaysOfTheMonth();
     m_monthsOfTheYear = c->recurrenceMonthsOfTheYear();
     m_nthWeekDays = c->nthWeekDaysOfTheMonth();
-    emit recurrenceChanged();
+    announceRecurrence();
     m_repeatPopUp->setCurrentIndex(recurrenceMenuSelection());
 }
 

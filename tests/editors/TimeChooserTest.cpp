@@ -31,36 +31,42 @@ QDateTime paris(int y, int mo, int d, int h, int mi, int s = 0) { return at(kPar
 QTime wall(const QDateTime &dt, const QTimeZone &zone) { return dt.toTimeZone(zone).time(); }
 
 // The editor's side of the bindings.
+// The editor's side of the bindings.
 class EditorValues : public QObject {
     Q_OBJECT
-#define VALUE(Type, name, Setter)                                                                                    \
-    Q_PROPERTY(Type name MEMBER name NOTIFY changed)
-    VALUE(QDateTime, startDate, )
-    VALUE(QDateTime, endDate, )
-    VALUE(bool, isAllDay, )
-    VALUE(QString, startDateTimeZone, )
-    VALUE(QString, endDateTimeZone, )
-    VALUE(QVariantList, alarms, )
-    VALUE(bool, hasRecurrence, )
-    VALUE(int, recurrenceType, )
-    VALUE(int, recurrenceInterval, )
-    VALUE(QVariant, recurrenceEnd, )
-#undef VALUE
+    Q_PROPERTY(QDateTime startDate MEMBER startDate NOTIFY startDateChanged)
+    Q_PROPERTY(QDateTime endDate MEMBER endDate NOTIFY endDateChanged)
+    Q_PROPERTY(bool isAllDay MEMBER isAllDay NOTIFY isAllDayChanged)
+    Q_PROPERTY(QString startDateTimeZone MEMBER startDateTimeZone NOTIFY startDateTimeZoneChanged)
+    Q_PROPERTY(QString endDateTimeZone MEMBER endDateTimeZone NOTIFY endDateTimeZoneChanged)
+    Q_PROPERTY(QVariantList alarms MEMBER alarms NOTIFY alarmsChanged)
+    Q_PROPERTY(bool hasRecurrence MEMBER hasRecurrence NOTIFY hasRecurrenceChanged)
+    Q_PROPERTY(int recurrenceType MEMBER recurrenceType NOTIFY recurrenceTypeChanged)
+    Q_PROPERTY(int recurrenceInterval MEMBER recurrenceInterval NOTIFY recurrenceIntervalChanged)
+    Q_PROPERTY(QVariant recurrenceEnd MEMBER recurrenceEnd NOTIFY recurrenceEndChanged)
 public:
-    QDateTime startDate, endDate;
+    QDateTime startDate;
+    QDateTime endDate;
     bool isAllDay = false;
-    QString startDateTimeZone, endDateTimeZone;
+    QString startDateTimeZone;
+    QString endDateTimeZone;
     QVariantList alarms;
     bool hasRecurrence = false;
-    int recurrenceType = 0, recurrenceInterval = 1;
+    int recurrenceType = 0;
+    int recurrenceInterval = 1;
     QVariant recurrenceEnd;
-    void set(const char *name, const QVariant &v)
-    {
-        setProperty(name, v);
-        emit changed();
-    }
+    void set(const char *name, const QVariant &v) { setProperty(name, v); }
 signals:
-    void changed();
+    void startDateChanged();
+    void endDateChanged();
+    void isAllDayChanged();
+    void startDateTimeZoneChanged();
+    void endDateTimeZoneChanged();
+    void alarmsChanged();
+    void hasRecurrenceChanged();
+    void recurrenceTypeChanged();
+    void recurrenceIntervalChanged();
+    void recurrenceEndChanged();
 };
 
 struct FakeZonePicker : KMDTimeZonePicker {
@@ -132,6 +138,7 @@ class TimeChooserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         prompter = km::test::ScriptedPrompter::install();
         KMDTimeZonePicker::setFactory([this](QComboBox *p, const QList<km::TimeZone> &z, KMDTimeZonePickerDelegate *d) {
             auto picker = std::make_unique<FakeZonePicker>(p, z, d);
