@@ -11,7 +11,9 @@
 #include "support/TestClock.h"
 #include "support/TimeZonePin.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -673,6 +675,57 @@ TEST_F(TimeChooserTest, WithoutFactoriesNothingIsMade)
     EXPECT_EQ(c.startTimeZonePicker(), nullptr);
     c.recurrenceMenuSelectionChanged(7);
     EXPECT_EQ(c.customRecurrenceController(), nullptr);
+}
+
+TEST_F(TimeChooserTest, KeysOnTheStartTimeMoveTheEndToo)
+{
+    editor.startDate = paris(2024, 5, 20, 10, 0);
+    editor.endDate = paris(2024, 5, 20, 11, 30);
+    auto &c = open();
+    QWidget *w = c.view();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    c.startTimePicker()->setFocus();
+    c.startTimePicker()->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(c.startTimePicker(), Qt::Key_Up);
+    QTest::keyClick(c.startTimePicker(), Qt::Key_Up);
+    EXPECT_EQ(editor.startDate, paris(2024, 5, 20, 12, 0));
+    EXPECT_EQ(editor.endDate, paris(2024, 5, 20, 13, 30));
+}
+
+TEST_F(TimeChooserTest, HoverLabelShowsALinkOnlyWithAnAction)
+{
+    HoverableClickableTextField label;
+    label.setText(QStringLiteral("time zone:"));
+    label.resize(80, 20);
+    label.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&label, &enter);
+    EXPECT_FALSE(label.showsLinkStyle());
+    int clicks = 0;
+    label.setAction([&](HoverableClickableTextField *) { ++clicks; });
+    QApplication::sendEvent(&label, &enter);
+    EXPECT_TRUE(label.showsLinkStyle());
+    EXPECT_TRUE(label.font().underline());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_FALSE(label.showsLinkStyle());
+    EXPECT_FALSE(label.font().underline());
+    QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(200, 5));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(TimeChooserTest, ExceptionsDisableTheRepeatControls)
+{
+    auto &c = open();
+    c.setDisableRecurrenceEditing(true);
+    EXPECT_FALSE(c.repeatPopUpMenu()->isEnabled());
+    EXPECT_FALSE(c.endRecurrencePicker()->isEnabled());
+    c.setDisableRecurrenceEditing(false);
+    EXPECT_TRUE(c.repeatPopUpMenu()->isEnabled());
 }
 
 } // namespace
