@@ -10,6 +10,8 @@
 #include "settings/KMSharedUserDefaultsController.h"
 
 #include <QComboBox>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -297,12 +299,55 @@ bool TimeChooserController::endTimeZoneRowVisible() const
     return !m_endZoneRow->isHidden();
 }
 
-void TimeChooserController::applyZoneLayout(int option)
+bool TimeChooserController::isAnimatingTimeZoneRows() const
 {
+    return m_zoneAnimation && m_zoneAnimation->state() == QAbstractAnimation::Running;
+}
+
+void TimeChooserController::applyZoneLayout(int option, bool animated)
+{
+    if (m_zoneAnimation) {
+        m_zoneAnimation->setCurrentTime(m_zoneAnimation->duration());
+        m_zoneAnimation->stop();
+        delete m_zoneAnimation;
+    }
     m_timeZonePickerOption = option;
-    m_startZoneRow->setVisible(option == 2);
-    m_endZoneRow->setVisible(option >= 1);
-    m_endZoneLabel->updateTextStyle();
+    const std::pair<QWidget *, bool> rows[] = {{m_startZoneRow, option == 2}, {m_endZoneRow, option >= 1}};
+    if (!animated || !view()->isVisible()) {
+        for (const auto &[row, shown] : rows)
+            row->setVisible(shown);
+        m_endZoneLabel->updateTextStyle();
+        return;
+    }
+    // Rows that appear are unhidden first and grow; rows that go shrink and are hidden at the end.
+    auto *group = new QParallelAnimationGroup(this);
+    QList<QWidget *> toHide;
+    for (const auto &[row, shown] : rows) {
+        if (shown == !row->isHidden())
+            continue;
+        auto *a = new QPropertyAnimation(row, "maximumHeight", group);
+        a->setDuration(200);
+        if (shown) {
+            row->setMaximumHeight(0);
+            row->show();
+            a->setStartValue(0);
+            a->setEndValue(row->sizeHint().height());
+        } else {
+            a->setStartValue(row->height());
+            a->setEndValue(0);
+            toHide.append(row);
+        }
+        group->addAnimation(a);
+    }
+    connect(group, &QAbstractAnimation::finished, this, [this, toHide, rows = QList<QWidget *>{m_startZoneRow, m_endZoneRow}] {
+        for (QWidget *row : toHide)
+            row->hide();
+        for (QWidget *row : rows)
+            row->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_endZoneLabel->updateTextStyle();
+    });
+    m_zoneAnimation = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TimeChooserController::selectZone(KMDTimeZonePicker *picker, const QString &zone)
@@ -315,21 +360,21 @@ void TimeChooserController::selectZone(KMDTimeZonePicker *picker, const QString 
         picker->selectLocalOption();
 }
 
-void TimeChooserController::showUnifiedTimeZonePickerAnimated(bool)
+void TimeChooserController::showUnifiedTimeZonePickerAnimated(bool animated)
 {
     if (m_timeZonePickerOption == 1)
         return;
-    applyZoneLayout(1);
+    applyZoneLayout(1, animated);
     setStartDateTimeZone(m_endZone);
     if (m_endZonePicker)
         m_endZonePicker->setShowLocalOption(true);
 }
 
-void TimeChooserController::showSplitTimeZonePickersAnimated(bool)
+void TimeChooserController::showSplitTimeZonePickersAnimated(bool animated)
 {
     if (m_timeZonePickerOption == 2)
         return;
-    applyZoneLayout(2);
+    applyZoneLayout(2, animated);
     if (m_endZonePicker)
         m_endZonePicker->setShowLocalOption(false);
     m_startZonePicker.reset();
@@ -347,11 +392,11 @@ void TimeChooserController::showSplitTimeZonePickersAnimated(bool)
     setStartDateTimeZone(m_endZone);
 }
 
-void TimeChooserController::hideAllTimeZonePickersAnimated(bool)
+void TimeChooserController::hideAllTimeZonePickersAnimated(bool animated)
 {
     if (m_timeZonePickerOption == 0)
         return;
-    applyZoneLayout(0);
+    applyZoneLayout(0, animated);
     setStartDateTimeZone(QString());
     setEndDateTimeZone(QString());
 }

@@ -14,12 +14,14 @@
 #include "recurrence/KMCalRecurrenceEnd.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QDateTime>
 #include <QList>
 #include <QVariant>
 #include <memory>
 
 class QComboBox;
+class QParallelAnimationGroup;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -87,6 +89,8 @@ public:
     KMDTimeZonePicker *endTimeZonePicker() const { return m_endZonePicker.get(); }
     bool startTimeZoneRowVisible() const;
     bool endTimeZoneRowVisible() const;
+    // While the zone rows change, animated (one group of 0.2 s).
+    bool isAnimatingTimeZoneRows() const;
 
     // --- Repeat ---
     bool hasRecurrence() const { return m_hasRecurrence; }
@@ -194,7 +198,7 @@ private:
     std::optional<km::TimeZone> zoneNamed(const QString &name) const;
     void storeStart(const QDateTime &date);
     void storeEnd(const QDateTime &date);
-    void applyZoneLayout(int option);
+    void applyZoneLayout(int option, bool animated = false);
     void showUnifiedTimeZonePickerAnimated(bool animated);
     void showSplitTimeZonePickersAnimated(bool animated);
     void hideAllTimeZonePickersAnimated(bool animated);
@@ -240,6 +244,7 @@ private:
     QString m_startZone, m_endZone;
     int m_timeZonePickerOption = 2;
     std::unique_ptr<KMDTimeZonePicker> m_startZonePicker, m_endZonePicker;
+    QPointer<QParallelAnimationGroup> m_zoneAnimation;
 
     // Repeat.
     bool m_hasRecurrence = false;

@@ -282,9 +282,14 @@ TEST_F(TimeChooserTest, TwoZonesShowSplitRowsAndTheLabelUnifiesThem)
     EXPECT_EQ(startPicker()->included.size(), 2);
 
     c.view()->show();
+    const int split = c.paneHeight();
     QTest::mouseClick(c.endTimeZoneLabel(), Qt::LeftButton);
     EXPECT_EQ(c.timeZonePickerOption(), 1);
+    // Shown panes change their rows in one animation.
+    EXPECT_TRUE(c.isAnimatingTimeZoneRows());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isAnimatingTimeZoneRows(); }, 2000));
     EXPECT_FALSE(c.startTimeZoneRowVisible());
+    EXPECT_LT(c.paneHeight(), split);
     EXPECT_TRUE(c.endTimeZoneRowVisible());
     EXPECT_EQ(editor.startDateTimeZone, QStringLiteral("Europe/Paris"));
     EXPECT_TRUE(endPicker()->showsLocalOption());
@@ -292,6 +297,8 @@ TEST_F(TimeChooserTest, TwoZonesShowSplitRowsAndTheLabelUnifiesThem)
     c.toggleUnifiedTimeZone();
     EXPECT_EQ(c.timeZonePickerOption(), 2);
     EXPECT_TRUE(c.startTimeZoneRowVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isAnimatingTimeZoneRows(); }, 2000));
+    EXPECT_EQ(c.paneHeight(), split);
 }
 
 TEST_F(TimeChooserTest, AllDayEventWithZonesOpensWithoutZones)
