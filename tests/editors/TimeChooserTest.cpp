@@ -735,6 +735,40 @@ TEST_F(TimeChooserTest, ExceptionsDisableTheRepeatControls)
     EXPECT_TRUE(c.repeatPopUpMenu()->isEnabled());
 }
 
+// A chooser whose item allows no alarms (as a task without a due date).
+class NoAlarmsChooser : public TimeChooserController {
+public:
+    bool allow = true;
+    bool allowAnyAlarms() const override { return allow; }
+};
+
+TEST_F(TimeChooserTest, AlarmsNotAllowedRemoveTheRowsAndExplain)
+{
+    NoAlarmsChooser c;
+    c.setStartDate(paris(2024, 5, 21, 10, 0));
+    c.setEndDate(paris(2024, 5, 21, 11, 0));
+    c.setAlarms({relative(600), relative(60)});
+    c.viewWillBecomeActive();
+    c.viewBecameActive();
+    ASSERT_EQ(c.alarmViews().size(), 2);
+    c.allow = false;
+    c.validatePresenceOfExistingAlarms();
+    EXPECT_TRUE(c.alarmViews().isEmpty());
+    EXPECT_TRUE(c.alarms().isEmpty());
+    EXPECT_TRUE(c.noAlarmsViewShown());
+    EXPECT_TRUE(c.noAlarmsView()->plusButtonIsHidden());
+    EXPECT_EQ(c.noAlarmsView()->toolTip(), QStringLiteral("AlarmsRequireDueDate"));
+    c.addAlarmRow();
+    EXPECT_TRUE(c.alarmViews().isEmpty());
+    c.allow = true;
+    c.validatePresenceOfExistingAlarms();
+    EXPECT_FALSE(c.noAlarmsView()->plusButtonIsHidden());
+    EXPECT_TRUE(c.noAlarmsView()->toolTip().isEmpty());
+    c.addAlarmRow();
+    EXPECT_EQ(c.alarmViews().size(), 1);
+    EXPECT_FALSE(c.noAlarmsViewShown());
+}
+
 } // namespace
 
 #include "TimeChooserTest.moc"
