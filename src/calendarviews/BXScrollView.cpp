@@ -203,12 +203,9 @@ void BXScrollView::logLiveScrolling(const char *what, bool on) const
                      .arg(on ? 1 : 0));
 }
 
-void BXScrollView::setIsLiveScrolling(bool on)
+// The dependants learn the live-scroll state once; the guard stops the echo between mutual ones.
+void BXScrollView::passLiveScrollingOn(bool on)
 {
-    if (on == m_isLiveScrolling)
-        return;
-    m_isLiveScrolling = on;
-    logLiveScrolling("isLiveScrolling", on);
     if (!m_inhibitedSynchronizationCalls) {
         m_inhibitedSynchronizationCalls = true;
         const QList<BXSyncScrollViewData> records = m_synchronizedScrollViewDatas;
@@ -221,22 +218,22 @@ void BXScrollView::setIsLiveScrolling(bool on)
         update();
 }
 
+void BXScrollView::setIsLiveScrolling(bool on)
+{
+    if (on == m_isLiveScrolling)
+        return;
+    m_isLiveScrolling = on;
+    logLiveScrolling("isLiveScrolling", on);
+    passLiveScrollingOn(on);
+}
+
 void BXScrollView::setDependantIsLiveScrolling(bool on)
 {
     if (on == m_dependantIsLiveScrolling)
         return;
     m_dependantIsLiveScrolling = on;
     logLiveScrolling("dependantIsLiveScrolling", on);
-    if (!m_inhibitedSynchronizationCalls) {
-        m_inhibitedSynchronizationCalls = true;
-        const QList<BXSyncScrollViewData> records = m_synchronizedScrollViewDatas;
-        for (const BXSyncScrollViewData &record : records)
-            if (BXScrollView *dependant = record.scrollView.data())
-                dependant->setDependantIsLiveScrolling(on);
-        m_inhibitedSynchronizationCalls = false;
-    }
-    if (m_shouldSupportHorizontalPaging || m_shouldSupportVerticalPaging)
-        update();
+    passLiveScrollingOn(on);
 }
 
 void BXScrollView::willStartLiveScroll()

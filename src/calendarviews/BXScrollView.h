@@ -134,6 +134,7 @@ private:
     void didEndLiveScroll();
     void updatePagingDelegate();
     void logLiveScrolling(const char *what, bool on) const;
+    void passLiveScrollingOn(bool on);
 
     QPointF m_previousContentOffset{-1, -1};
     bool m_shouldSupportVerticalPaging = false;

@@ -4,6 +4,7 @@
 #include "foundation/dates/ZoneCalendar.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/ValueKind.h"
 #include "store/KMCache.h"
 
 #include <QColorDialog>
@@ -18,17 +19,9 @@ QVariantMap dateInfo(km::Date date) { return {{QStringLiteral("date"), QVariant:
 
 bool isUnitNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        break;
-    default:
+    const km::ValueKind kind = km::classify(v);
+    if (kind != km::ValueKind::Integer && kind != km::ValueKind::Real)
         return false;
-    }
     const double d = v.toDouble();
     return std::isfinite(d) && d >= 0 && d <= 1;
 }

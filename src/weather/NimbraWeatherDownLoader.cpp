@@ -1,6 +1,7 @@
 #include "weather/NimbraWeatherDownLoader.h"
 
 #include "platform/base/Log.h"
+#include "platform/base/ValueKind.h"
 #include "weather/NimbraWeatherConfiguration.h"
 
 #include <QLocale>
@@ -39,20 +40,7 @@ QString keyIn(const QVariantMap &info, const Service &service)
     return v.typeId() == QMetaType::QString ? v.toString() : QString();
 }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant &v) { return km::classify(v) != km::ValueKind::Other; }
 
 std::mutex g_sharedMutex;
 bool g_sharedBuilt = false;
