@@ -4,6 +4,7 @@
 #include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
+#include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
@@ -102,6 +103,8 @@ int main(int argc, char *argv[])
     };
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
+    // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
+    registerFocusItemCellRenderers();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     KMDisplaySummaryViewController::registerAsSummaryContent();
