@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -119,7 +120,14 @@ void EventTitleTableCell::paint(QPainter *painter, const QRect &cell, const Even
     if (p.showTime) {
         painter->setFont(otherFont);
         painter->setPen(p.timeColor);
-        painter->drawText(timeRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextWordWrap, p.timeText.string());
+        const QStringList lines = p.timeText.string().split(QLatin1Char('\n'));
+        const double lineHeight = otherMetrics.height();
+        double y = timeRect.center().y() - lineHeight * lines.size() / 2;
+        for (const QString &line : lines) {
+            painter->drawText(QRectF(timeRect.left(), y, timeRect.width(), lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                              otherMetrics.elidedText(line, Qt::ElideLeft, timeRect.width()));
+            y += lineHeight;
+        }
     } else {
         painter->save();
         painter->setOpacity(painter->opacity() * p.alphaForImageViews);

@@ -39,7 +39,8 @@ double fontSizeAdjustment(qint64 setting, double forZero, double forOne, double 
 QFont cellFont(double pointSize, bool italic, bool bold)
 {
     QFont font = QGuiApplication::font();
-    font.setPointSizeF(pointSize);
+    // Cell sizes are in points of the interface, one pixel each at scale 1.
+    font.setPixelSize(std::max(1, qRound(pointSize)));
     font.setItalic(italic);
     font.setBold(bold);
     return font;

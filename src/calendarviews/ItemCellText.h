@@ -26,6 +26,7 @@ constexpr double kSmallSystemFontSize = 11;
 qint64 fontSizeSetting();
 // The adjustment of a size for the setting: 0, 1, 10 and 15 give the table's steps, others 0.
 double fontSizeAdjustment(qint64 setting, double forZero, double forOne, double forTen, double forFifteen);
+// A font of that size in interface points (one pixel each at scale 1).
 QFont cellFont(double pointSize, bool italic = false, bool bold = false);
 // The window colour of the palette is dark.
 bool darkAppearance();
