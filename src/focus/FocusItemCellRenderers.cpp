@@ -1,5 +1,6 @@
 #include "focus/FocusItemCellRenderers.h"
 
+#include "calendarviews/CalendarItemDragView.h"
 #include "calendarviews/EventTitleTableCell.h"
 #include "focus/KMDEventFocusItem.h"
 #include "focus/KMDFocusRowRenderers.h"
@@ -201,4 +202,20 @@ void registerFocusItemCellRenderers()
 {
     KMDFocusRowRenderers::registerRenderer(QStringLiteral("EventRowCell"), [] { return std::make_unique<EventRowCellRenderer>(); });
     KMDFocusRowRenderers::registerRenderer(QStringLiteral("TaskRowCell"), [] { return std::make_unique<TaskRowCellRenderer>(); });
+}
+
+QPixmap focusItemDragPixmap(const KMDFocusItem &item)
+{
+    if (const EventRow *row = eventRowOf(item)) {
+        CalendarItemDragView view = CalendarItemDragView::DragViewWithTitle(row->title, row->startDate);
+        view.isAllDay = row->isAllDay;
+        return view.render();
+    }
+    if (const TaskRow::Ptr row = taskRowOf(item)) {
+        CalendarItemDragView view = CalendarItemDragView::DragViewWithTitle(row->title, row->dueDate());
+        view.itemType = CalendarItemDragView::CalendarItemType::task;
+        view.isOverdue = row->isOverdue;
+        return view.render();
+    }
+    return QPixmap();
 }

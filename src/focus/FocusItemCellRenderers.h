@@ -9,6 +9,7 @@
 #include "taskviews/AnimatedCheckBox.h"
 
 #include <QHash>
+#include <QPixmap>
 
 #include <memory>
 
@@ -46,6 +47,9 @@ private:
     AlmanderID m_pressed;
     bool m_hasPressed = false;
 };
+
+// The drag card of an event or task row; a null pixmap for other kinds.
+QPixmap focusItemDragPixmap(const KMDFocusItem &item);
 
 // Registers both renderers with KMDFocusRowRenderers (start-up).
 void registerFocusItemCellRenderers();
