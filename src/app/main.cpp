@@ -4,13 +4,14 @@
 #include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
-#include "focus/IDesktopOpener.h"
+#include "app/IDesktopOpener.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/IFocusSmartGroupRequests.h"
 #include "focus/IFocusWeather.h"
 #include "focus/IFocusWeatherReports.h"
 #include "focus/INoteHTMLReader.h"
+#include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
@@ -150,6 +151,8 @@ int main(int argc, char *argv[])
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
+    // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
+    registerFocusItemCellRenderers();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     KMDisplaySummaryViewController::registerAsSummaryContent();

@@ -1,6 +1,8 @@
 #include "calendarviews/EventRow.h"
 
-#include "calendarviews/PromisedFileName.h"
+#include "calendarviews/AlmanderIDPromiseProvider.h"
+#include "model/KMDroppedICSFile.h"
+#include "platform/base/KMLocalizedString.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSDateExtensions.h"
@@ -165,5 +167,11 @@ km::StyledText EventRow::attributedTimeStringUsingTimeColorUseColorForTimeZone(c
 
 QString EventRow::filePromiseProviderFileNameForType(const QString &) const
 {
-    return promisedFileNameForTitle(title, QStringLiteral("ics"));
+    // The name the drop folder gets: the same rule as the file the model writes.
+    return km::model::droppedICSFileNameForTitle(title, KMLocalizedString(QStringLiteral("Event")));
+}
+
+AlmanderIDPromiseProvider *EventRow::filePromiseProvider() const
+{
+    return km::promises::eventPromiseProvider(almanderID);
 }

@@ -8,6 +8,8 @@
 // is decided on its own end.
 #pragma once
 
+class AlmanderIDPromiseProvider;
+
 #include "calendarviews/StyledText.h"
 #include "foundation/dates/TimeZone.h"
 #include "store/AlmanderID.h"
@@ -47,9 +49,10 @@ public:
     km::Color timeColor() const { return pastColor(); }
 
     // ---- dragging ----
-    // No promise provider yet: dragged rows carry no file.
-    std::nullptr_t filePromiseProvider() const { return nullptr; }
-    // The title, cut to 249 characters when longer than 250, with the extension "ics".
+    // The drag data of the row: its identifier and its .ics file on request (the caller owns it).
+    AlmanderIDPromiseProvider *filePromiseProvider() const;
+    // The promised file's name: one name from the title (no separators, control characters or
+    // leading dot, byte-bounded), with the extension "ics".
     QString filePromiseProviderFileNameForType(const QString &type) const;
 
     bool isEditable = false;

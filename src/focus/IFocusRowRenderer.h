@@ -3,7 +3,10 @@
 // One prototype per identifier serves the whole process for measuring and painting. Main thread.
 #pragma once
 
+#include <QPointF>
 #include <QRect>
+
+#include <functional>
 
 class KMDFocusItem;
 class QPainter;
@@ -30,4 +33,27 @@ public:
                        const FocusRowStyle &style) = 0;
     // The in-place title editor; null where the title cannot be edited.
     virtual QWidget *createTitleEditor(QWidget * /*parent*/, const KMDFocusItem & /*item*/) { return nullptr; }
+
+    // Pointer events in the cell's coordinates (cell: its size and place in the list); true when
+    // the renderer took the event.
+    virtual bool mousePress(const KMDFocusItem & /*item*/, const QPointF & /*point*/, const QRect & /*cell*/,
+                            const FocusRowStyle & /*style*/) { return false; }
+    virtual bool mouseRelease(const KMDFocusItem & /*item*/, const QPointF & /*point*/, const QRect & /*cell*/,
+                              const FocusRowStyle & /*style*/) { return false; }
+    virtual void mouseMove(const KMDFocusItem & /*item*/, const QPointF & /*point*/, const QRect & /*cell*/) {}
+    virtual void mouseLeave() {}
+    // The list's rows were made again: state kept for rows (animations) that are over goes.
+    virtual void forgetRows() {}
+    // The list that shows the rows asks to be told when a row must be drawn again (animation frames).
+    void setRepaintRequest(std::function<void()> request) { m_repaintRequest = std::move(request); }
+
+protected:
+    void requestRepaint() const
+    {
+        if (m_repaintRequest)
+            m_repaintRequest();
+    }
+
+private:
+    std::function<void()> m_repaintRequest;
 };

@@ -1,6 +1,7 @@
 #include "focus/KMDCalendarFocusDayItemsController.h"
 
 #include "app/MainViewListRowView.h"
+#include "focus/FocusItemCellRenderers.h"
 #include "focus/FocusPreferencesViewController.h"
 #include "focus/IFocusWeather.h"
 #include "focus/IFocusWeatherReports.h"
@@ -91,6 +92,11 @@ KMDCalendarFocusDayItemsController::KMDCalendarFocusDayItemsController(QWidget *
     installEditShortcuts();
     m_outlineView->setDropHandler([this](const QMimeData *data, bool copy) { return acceptDrop(data, copy); });
     m_outlineView->setDragWillBeginHandler([this] { dismissSummaryView(); });
+    // One dragged event or task shows its card.
+    m_outlineView->setDragPixmapProvider([this](const QModelIndexList &indexes) {
+        const KMDFocusItem::Ptr item = indexes.size() == 1 ? m_model->focusItem(indexes.first()) : nullptr;
+        return item ? focusItemDragPixmap(*item) : QPixmap();
+    });
     connect(m_outlineView, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { doubleClickOutlineView(index); });
 

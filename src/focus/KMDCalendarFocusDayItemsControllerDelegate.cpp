@@ -6,6 +6,7 @@
 #include "focus/KMDFocusRowRenderers.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 
 using Model = KMDCalendarFocusDayItemsControllerModel;
@@ -48,6 +49,20 @@ void KMDCalendarFocusDayItemsControllerDelegate::forgetRows()
 {
     m_groupRows.clear();
     m_hovered = nullptr;
+    for (const QString &identifier : {m_controller->identifierForEventRowCell(), m_controller->identifierForTaskRowCell()})
+        KMDFocusRowRenderers::prototype(identifier).forgetRows();
+}
+
+IFocusRowRenderer &KMDCalendarFocusDayItemsControllerDelegate::rendererListening(const QString &identifier) const
+{
+    IFocusRowRenderer &renderer = KMDFocusRowRenderers::prototype(identifier);
+    // Animation frames redraw the list that drew or handled the row last.
+    QPointer<QWidget> viewport = m_controller->outlineView()->viewport();
+    renderer.setRepaintRequest([viewport] {
+        if (viewport)
+            viewport->update();
+    });
+    return renderer;
 }
 
 void KMDCalendarFocusDayItemsControllerDelegate::pointerLeft()
@@ -94,14 +109,20 @@ void KMDCalendarFocusDayItemsControllerDelegate::paint(QPainter *painter, const 
     style.selected = selected;
     style.emphasized = m_controller->outlineView()->hasFocus();
     const QRect cell = m_controller->outlineView()->frameOfCellAtColumnRow(index, option.rect);
-    KMDFocusRowRenderers::prototype(identifier).paint(painter, cell, option.palette, *item, style);
+    rendererListening(identifier).paint(painter, cell, option.palette, *item, style);
 }
 
 bool KMDCalendarFocusDayItemsControllerDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
                                                              const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const Model *focusModel = m_controller->model();
-    if (focusModel->kindOfIndex(index) != Model::Kind::Group)
+    const Model::Kind kind = focusModel->kindOfIndex(index);
+    if (kind == Model::Kind::Event || kind == Model::Kind::Task) {
+        if (rowEvent(event, int(kind), option, index))
+            return true;
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+    if (kind != Model::Kind::Group)
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     const KMDFocusItem::Ptr item = focusModel->focusItem(index);
     if (!item)
@@ -120,6 +141,36 @@ bool KMDCalendarFocusDayItemsControllerDelegate::editorEvent(QEvent *event, QAbs
     }
     case QEvent::MouseButtonPress:
         return row.mousePressAt(static_cast<QMouseEvent *>(event)->position() - QPointF(option.rect.topLeft()));
+    default:
+        return false;
+    }
+}
+
+bool KMDCalendarFocusDayItemsControllerDelegate::rowEvent(QEvent *event, int kind, const QStyleOptionViewItem &option,
+                                                          const QModelIndex &index)
+{
+    const KMDFocusItem::Ptr item = m_controller->model()->focusItem(index);
+    const QString identifier = m_controller->cellIdentifierForIndex(index);
+    if (!item || identifier.isEmpty())
+        return false;
+    IFocusRowRenderer &renderer = rendererListening(identifier);
+    const QRect cell = m_controller->outlineView()->frameOfCellAtColumnRow(index, option.rect);
+    FocusRowStyle style = m_controller->rowStyleForKind(Model::Kind(kind));
+    style.selected = option.state & QStyle::State_Selected;
+    style.emphasized = m_controller->outlineView()->hasFocus();
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return mouse->button() == Qt::LeftButton && renderer.mousePress(*item, mouse->position() - QPointF(cell.topLeft()), cell, style);
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton && renderer.mouseRelease(*item, mouse->position() - QPointF(cell.topLeft()), cell, style)) {
+            m_controller->outlineView()->viewport()->update(option.rect);
+            return true;
+        }
+        return false;
+    case QEvent::MouseMove:
+        renderer.mouseMove(*item, mouse->position() - QPointF(cell.topLeft()), cell);
+        return false;
     default:
         return false;
     }

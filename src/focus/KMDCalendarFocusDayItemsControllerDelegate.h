@@ -4,6 +4,7 @@
 #pragma once
 
 #include "focus/KMDFocusDayItemGroupRow.h"
+#include "focus/IFocusRowRenderer.h"
 #include "focus/KMDFocusItem.h"
 
 #include <QHash>
@@ -33,6 +34,11 @@ public:
     void pointerLeft();
 
 private:
+    // The prototype of the identifier, asked to repaint this list for animation frames.
+    IFocusRowRenderer &rendererListening(const QString &identifier) const;
+    // Pointer events of event and task rows go to their renderer; true when it took the event.
+    bool rowEvent(QEvent *event, int kind, const QStyleOptionViewItem &option, const QModelIndex &index);
+
     KMDCalendarFocusDayItemsController *m_controller;
     mutable QHash<const KMDFocusItem *, std::shared_ptr<KMDFocusDayItemGroupRow>> m_groupRows;
     const KMDFocusItem *m_hovered = nullptr;

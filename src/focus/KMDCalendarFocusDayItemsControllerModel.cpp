@@ -1,6 +1,7 @@
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 
 #include "app/BXMenuControllerPasteboard.h"
+#include "calendarviews/AlmanderIDPromiseProvider.h"
 
 #include "focus/KMDAttendeeFocusItem.h"
 #include "focus/KMDEventFocusItem.h"
@@ -276,13 +277,24 @@ QStringList KMDCalendarFocusDayItemsControllerModel::mimeTypes() const
 QMimeData *KMDCalendarFocusDayItemsControllerModel::mimeData(const QModelIndexList &indexes) const
 {
     QList<AlmanderID> identifiers;
+    KMDFocusItem::Ptr single;
     for (const QModelIndex &index : indexes) {
         const Kind kind = kindOfIndex(index);
         if (kind != Kind::Event && kind != Kind::Task && kind != Kind::Note)
             continue;
         if (const KMDFocusItem::Ptr item = focusItem(index))
-            if (const std::optional<AlmanderID> id = almanderIDOfItem(*item))
+            if (const std::optional<AlmanderID> id = almanderIDOfItem(*item)) {
                 identifiers << *id;
+                single = item;
+            }
+    }
+    // One dragged event or task also promises its .ics file.
+    if (identifiers.size() == 1 && single) {
+        const std::any &object = single->representedObject();
+        if (const auto *event = std::any_cast<EventRow>(&object))
+            return event->filePromiseProvider();
+        if (const auto *task = std::any_cast<TaskRow::Ptr>(&object); task && *task)
+            return (*task)->filePromiseProvider();
     }
     return BXMenuControllerPasteboard::mimeDataForIdentifiers(identifiers);
 }

@@ -2,7 +2,9 @@
 
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 
+#include <QDrag>
 #include <QDragEnterEvent>
+#include <QMimeData>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QItemSelectionModel>
@@ -84,7 +86,23 @@ void KMDCalendarFocusDayItemsControllerOutlineView::startDrag(Qt::DropActions su
 {
     if (m_dragWillBegin)
         m_dragWillBegin();
-    BXOutlineView::startDrag(supportedActions);
+    QModelIndexList indexes;
+    for (const QModelIndex &index : selectedIndexes())
+        if (index.flags() & Qt::ItemIsDragEnabled)
+            indexes << index;
+    const QPixmap pixmap = m_dragPixmap && !indexes.isEmpty() ? m_dragPixmap(indexes) : QPixmap();
+    if (pixmap.isNull()) {
+        BXOutlineView::startDrag(supportedActions);
+        return;
+    }
+    QMimeData *data = model()->mimeData(indexes);
+    if (!data)
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(pixmap);
+    drag->setHotSpot(QPoint(-5, 5));
+    drag->exec(supportedActions, defaultDropAction());
 }
 
 void KMDCalendarFocusDayItemsControllerOutlineView::dragEnterEvent(QDragEnterEvent *event)

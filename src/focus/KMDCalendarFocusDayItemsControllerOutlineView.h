@@ -2,6 +2,8 @@
 // tree, and an event row's cell starts at x = 5, keeping its right edge.
 #pragma once
 
+#include <QPixmap>
+
 #include "app/BXOutlineView.h"
 
 #include <functional>
@@ -28,6 +30,8 @@ public:
     using DropHandler = std::function<bool(const QMimeData *data, bool copy)>;
     void setDropHandler(DropHandler handler) { m_dropHandler = std::move(handler); }
     void setDragWillBeginHandler(std::function<void()> handler) { m_dragWillBegin = std::move(handler); }
+    // The drag image of the dragged rows; a null pixmap keeps the default image.
+    void setDragPixmapProvider(std::function<QPixmap(const QModelIndexList &)> provider) { m_dragPixmap = std::move(provider); }
     // The operation a drop would get: none from this list itself, else copy with Ctrl, else move.
     static Qt::DropAction dropActionFor(bool fromThisList, Qt::KeyboardModifiers modifiers);
 
@@ -48,4 +52,5 @@ private:
     std::function<void()> m_pointerLeft;
     DropHandler m_dropHandler;
     std::function<void()> m_dragWillBegin;
+    std::function<QPixmap(const QModelIndexList &)> m_dragPixmap;
 };

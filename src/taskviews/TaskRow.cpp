@@ -10,7 +10,9 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "taskviews/LVTaskFormatter.h"
-#include "calendarviews/PromisedFileName.h"
+#include "calendarviews/AlmanderIDPromiseProvider.h"
+#include "model/KMDroppedICSFile.h"
+#include "platform/base/KMLocalizedString.h"
 #include "calendarviews/RowListEquality.h"
 
 #include <QHash>
@@ -424,5 +426,11 @@ bool TaskRow::setValueForKeyPath(const QString &keyPath, const QVariant &value)
 
 QString TaskRow::filePromiseProviderFileNameForType(const QString &) const
 {
-    return promisedFileNameForTitle(title, QStringLiteral("ics"));
+    // The name the drop folder gets: the same rule as the file the model writes.
+    return km::model::droppedICSFileNameForTitle(title, KMLocalizedString(QStringLiteral("Task")));
+}
+
+AlmanderIDPromiseProvider *TaskRow::filePromiseProvider() const
+{
+    return km::promises::taskPromiseProvider(almanderID);
 }

@@ -7,6 +7,8 @@
 // Make rows with create() (the delayed completion save keeps its row alive until it ran).
 #pragma once
 
+class AlmanderIDPromiseProvider;
+
 #include "calendarviews/StyledText.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMTaskOrdering.h"
@@ -76,9 +78,10 @@ public:
     bool setValueForKeyPath(const QString &keyPath, const QVariant &value);
 
     // ---- dragging ----
-    // No promise provider yet: dragged rows carry no file.
-    std::nullptr_t filePromiseProvider() const { return nullptr; }
-    // The title, cut to 249 characters when longer than 250, with the extension "ics".
+    // The drag data of the row: its identifier and its .ics file on request (the caller owns it).
+    AlmanderIDPromiseProvider *filePromiseProvider() const;
+    // The promised file's name: one name from the title (no separators, control characters or
+    // leading dot, byte-bounded), with the extension "ics".
     QString filePromiseProviderFileNameForType(const QString &type) const;
 
     // ---- LVTaskFormatterProtocol ----

@@ -1,5 +1,6 @@
 // Event rows from store events under three zones: texts, zone-shifted times of a calendar three hours
 // ahead, past state, colours, time texts and the time block, title write-back, rows from a thread store.
+#include "calendarviews/AlmanderIDPromiseProvider.h"
 #include "calendarviews/EventRow.h"
 
 #include "foundation/dates/DateState.h"
@@ -14,6 +15,7 @@
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 
+#include <QMimeData>
 #include <gtest/gtest.h>
 
 using km::Date;
@@ -211,8 +213,10 @@ TEST_F(EventRowTest, TitleWriteBackAndFileNames)
     EXPECT_FALSE(store()->hasChanges());
 
     row.title = QString(251, u'a');
-    EXPECT_EQ(row.filePromiseProviderFileNameForType(QString()), QString(249, u'a') + QStringLiteral(".ics"));
-    EXPECT_EQ(row.filePromiseProvider(), nullptr);
+    EXPECT_EQ(row.filePromiseProviderFileNameForType(QString()), QString(200, u'a') + QStringLiteral(".ics"));
+    const std::unique_ptr<QMimeData> provider(row.filePromiseProvider());
+    ASSERT_TRUE(provider);
+    EXPECT_TRUE(provider->formats().contains(QStringLiteral("text/uri-list")));
 }
 
 TEST_F(EventRowTest, RowsBuiltOnAThreadStoreOutliveIt)

@@ -1,6 +1,7 @@
 // The focus day items controller over a store fixture: coalesced reloads, a change saved while a
 // load is in flight, the user's place across refreshes and a fresh start on another day, changes
 // held back while a summary is open, the no-items text, row heights and the outline's changes.
+#include "focus/FocusItemCellRenderers.h"
 #include "focus/FocusStoreTest.h"
 #include "focus/IFocusWeather.h"
 #include "focus/IFocusWeatherReports.h"
@@ -660,3 +661,40 @@ TEST_F(FocusDayItemsControllerTest, NarrowEventsGroupOffersTheFilter)
 }
 
 } // namespace
+
+// With the real item cells: the model stays sound across reloads while rows are measured and
+// painted, a task changed in the store is drawn again, and event rows keep their 40-point minimum.
+TEST_F(FocusDayItemsControllerTest, RealItemCellsAcrossReloads)
+{
+    registerFocusItemCellRenderers();
+    event(QStringLiteral("Standup"), day(0).seconds());
+    auto sendInvoice = task(QStringLiteral("Send invoice"), day(0).seconds() + 8 * kHour);
+    task(QStringLiteral("Call back"), day(0).seconds() + 9 * kHour);
+    save();
+    make();
+    show(day(0));
+    auto *view = controller->outlineView();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        controller->grab();
+        for (QModelIndex i = controller->model()->index(0, 0); i.isValid(); i = view->indexBelow(i)) {
+            const auto kind = controller->model()->kindOfIndex(i);
+            if (kind == KMDCalendarFocusDayItemsControllerModel::Kind::Event)
+                EXPECT_GE(view->visualRect(i).height(), 40);
+            if (kind == KMDCalendarFocusDayItemsControllerModel::Kind::Task)
+                EXPECT_GT(view->visualRect(i).height(), 12);
+        }
+        if (round == 0) {
+            sendInvoice->setPercentComplete(40);
+            save();
+        } else if (round == 1) {
+            controller->jumpToDate(day(1));
+            settle();
+            controller->jumpToDate(day(0));
+        } else {
+            controller->reloadAllData();
+        }
+        settle();
+    }
+    EXPECT_GE(resets, 2);
+}

@@ -4,7 +4,10 @@
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDFocusRowRenderers.h"
+#include "taskviews/TaskRow.h"
+#include "taskviews/TaskTableCell.h"
 #include "focus/KMMenuItemTodayViewController.h"
 #include "focus/TodayViewParts.h"
 
@@ -180,6 +183,7 @@ protected:
         task->setDueDateIncludesTime(true);
         task->setDueTime(paris(2024, 2, 14, 17).seconds());
         ASSERT_TRUE(store()->saveChanges().isNull());
+        sendInvoiceCompleted = [task] { return task->isCompleted(); };
     }
 
     KMMenuItemTodayViewController &showView()
@@ -241,6 +245,7 @@ protected:
         return image;
     }
 
+    std::function<bool()> sendInvoiceCompleted;
     km::test::TestClock clock{paris(2024, 2, 14, 8).seconds()};
     QLocale m_locale;
     QTemporaryDir m_vdir;
@@ -322,4 +327,51 @@ TEST_F(TodayViewGrabTest, EmptyDayShowsTheNoItemsText)
                            {"quick entry", "", -1},
                            {"no items", "No items on this date", -1},
                        });
+}
+
+// The same day drawn with the item cells the program registers: the structure stays, every row
+// draws, and a click on the task's check box ticks the row at once and completes the task after
+// the row's delay; two clicks within the delay never write it completed.
+TEST_F(TodayViewGrabTest, FixtureDayWithItemCells)
+{
+    registerFocusItemCellRenderers();
+    storeItems();
+    systemCalendarWithEvent();
+    showView();
+    settleOn(QDate(2024, 2, 14));
+    const QImage image = grabAndKeep(QStringLiteral("today-cells.png"));
+    const QStringList parts = dump();
+    ASSERT_EQ(parts.size(), 9) << parts.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(parts[4].startsWith(QStringLiteral("event|Standup|")));
+    EXPECT_TRUE(parts[8].startsWith(QStringLiteral("task|Send invoice|")));
+    auto *outline = focus->outlineView();
+    QModelIndex taskIndex;
+    for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+        EXPECT_TRUE(holdsDrawing(image, rowRect(i))) << i.data().toString().toStdString();
+        if (focus->model()->kindOfIndex(i) == KMDCalendarFocusDayItemsControllerModel::Kind::Task)
+            taskIndex = i;
+        else if (focus->model()->kindOfIndex(i) == KMDCalendarFocusDayItemsControllerModel::Kind::Event)
+            EXPECT_GE(outline->visualRect(i).height(), 40) << "an event cell is at least 40 high";
+    }
+    ASSERT_TRUE(taskIndex.isValid());
+    const auto row = std::any_cast<TaskRow::Ptr>(focus->model()->focusItem(taskIndex)->representedObject());
+    const QRect cell = outline->frameOfCellAtColumnRow(taskIndex, outline->visualRect(taskIndex));
+    const QPoint boxCentre = TaskTableCell::checkBoxRect(cell, false).center();
+
+    // Two clicks within the delay: the row ends unticked and the task is never written completed.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, boxCentre);
+    EXPECT_TRUE(row->isCompleted());
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, boxCentre);
+    EXPECT_FALSE(row->isCompleted());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    waitFor([&] { return sendInvoiceCompleted() || elapsed.elapsed() > (TaskRow::kCompletionSaveDelay + 0.5) * 1000; });
+    EXPECT_FALSE(sendInvoiceCompleted());
+
+    // One click: ticked at once, written after the delay.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, boxCentre);
+    EXPECT_TRUE(row->isCompleted());
+    EXPECT_FALSE(sendInvoiceCompleted());
+    waitFor([&] { return sendInvoiceCompleted(); }, 10000);
+    EXPECT_TRUE(sendInvoiceCompleted());
 }

@@ -1,5 +1,6 @@
 // Task rows from store tasks: the tree with its order and loop guard, stripping, walks, completion
 // with its delayed save, the date text and its staleness, priority colours, equality, write-back.
+#include "calendarviews/AlmanderIDPromiseProvider.h"
 #include "taskviews/TaskRow.h"
 #include "taskviews/TaskRowHeader.h"
 #include "taskviews/LVTaskFormatterValues.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -310,13 +312,18 @@ TEST_F(TaskRowTest, EqualityIgnoresTagsAndTheInboxFlag)
 TEST_F(TaskRowTest, PromisedFileNames)
 {
     TaskRow::Ptr row = TaskRow::create();
+    // The drop folder's rule: byte-bounded, one name, no leading dot, never empty.
     row->title = QString(251, u'x');
-    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QString(249, u'x') + QStringLiteral(".ics"));
-    row->title = QString(250, u'x');
-    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QString(250, u'x') + QStringLiteral(".ics"));
+    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QString(200, u'x') + QStringLiteral(".ics"));
+    row->title = QString(150, u'x');
+    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QString(150, u'x') + QStringLiteral(".ics"));
     row->title = QStringLiteral("../a/b");
-    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QStringLiteral("..-a-b.ics"));
-    EXPECT_EQ(row->filePromiseProvider(), nullptr);
+    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QStringLiteral("-a-b.ics"));
+    row->title = QStringLiteral("..");
+    EXPECT_EQ(row->filePromiseProviderFileNameForType(QString()), QStringLiteral("Task.ics"));
+    const std::unique_ptr<QMimeData> provider(row->filePromiseProvider());
+    ASSERT_TRUE(provider);
+    EXPECT_TRUE(provider->formats().contains(QStringLiteral("text/uri-list")));
 }
 
 TEST_F(TaskRowTest, WriteBackOfExistingAndNewRows)

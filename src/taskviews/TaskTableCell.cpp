@@ -1,0 +1,229 @@
+#include "taskviews/TaskTableCell.h"
+
+#include "platform/base/Date.h"
+#include "settings/Color.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace km::cells;
+
+namespace {
+constexpr double kStripWidth = 3;
+
+double nowOf(const TaskCellStyle &style)
+{
+    return style.now != 0 ? style.now : km::Date::now().timeIntervalSinceReferenceDate();
+}
+
+QColor qcolor(const km::Color &c)
+{
+    return c.toQColor();
+}
+} // namespace
+
+double TaskTableCell::titleFontSize(const TaskCellStyle &style)
+{
+    if (style.doLayoutForPrinting)
+        return 11;
+    return kSystemFontSize + fontSizeAdjustment(style.fontSizeSetting, -3, -2, 2, 4);
+}
+
+double TaskTableCell::otherLabelFontSize(const TaskCellStyle &style)
+{
+    if (style.doLayoutForPrinting)
+        return 9;
+    return kSmallSystemFontSize + fontSizeAdjustment(style.fontSizeSetting, -2, -1, 2, 3);
+}
+
+TaskCellPresentation TaskTableCell::taskCellPresentation(TaskRow &row, const TaskCellStyle &style)
+{
+    TaskCellPresentation p;
+    p.hasColoredBackground = style.colorStyle == 2 || style.emphasized;
+    p.dimmed = style.fadeIfStartDateIsFuture && row.startDate()
+            && row.startDate()->timeIntervalSinceReferenceDate() > nowOf(style);
+    p.titleFontSize = titleFontSize(style);
+    p.otherLabelFontSize = otherLabelFontSize(style);
+
+    // Title colour by colour style, then dimming and emphasis.
+    QColor stored;
+    if (style.colorStyle == 2)
+        stored = qcolor(contrastingTextColor(row.titleColor()));
+    else if (style.colorStyle == 1)
+        stored = luminanceOfColor(row.titleColor()) == 0 && style.darkAppearance ? QColor(Qt::white) : qcolor(row.titleColor());
+    else
+        stored = style.darkAppearance ? QColor(Qt::white) : QColor(Qt::black);
+    if (p.dimmed) {
+        p.titleColor = stored;
+        p.titleColor.setAlphaF(p.hasColoredBackground ? 0.6f : 0.4f);
+    } else {
+        p.titleColor = style.emphasized ? QColor(Qt::white) : stored;
+    }
+    const bool lightTitle = isLightColor(row.titleColor());
+    if (p.hasColoredBackground) {
+        const double white = lightTitle && !style.emphasized ? 0.3 : 0.8;
+        p.labelColor = QColor::fromRgbF(white, white, white, p.dimmed ? 0.6f : 1.0f);
+    } else {
+        p.labelColor = QColor::fromRgbF(0.42f, 0.42f, 0.42f, p.dimmed ? 0.4f : 1.0f);
+    }
+
+    if (row.isChecklistChild) {
+        p.centreTitle = true;
+    } else {
+        p.showProject = row.hasProject() && (style.taskMode != 0 || !row.projectIsInbox);
+        p.showContext = row.hasContext() && style.taskMode != 0;
+    }
+    p.showIcon = !row.icon.isEmpty();
+    p.iconToTitleSpacing = p.showIcon ? 5 : 0;
+    if (style.taskMode == 0) {
+        p.priorityText = row.FCPriority ? row.FCPriority->priorityString() : QString();
+        p.showPriorityField = !p.priorityText.isEmpty();
+    }
+
+    // Painted from the row every time, so a reused cell never keeps an earlier row's strip.
+    if (style.taskMode != 0 || row.isEventKitObject()) {
+        if (const std::optional<km::Color> color = row.priorityColor())
+            p.priorityStripColor = qcolor(*color);
+    }
+
+    p.etchImages = (style.colorStyle == 2 && !lightTitle) || style.emphasized || style.darkAppearance;
+
+    if (!row.isChecklistChild) {
+        p.dateText = row.startDueDateString();
+        const bool needsLight = (style.colorStyle == 2 && !lightTitle) || style.emphasized;
+        if (needsLight || p.dimmed)
+            p.dateColor = QColor::fromRgbF(0.9f, 0.9f, 0.9f, needsLight && p.dimmed ? 0.4f : 1.0f);
+    }
+
+    p.boxShape = row.isChecklistChild ? CheckBoxShape::roundedRect : CheckBoxShape::circle;
+    p.percentageFilled = row.isChecklistChild ? 100 : row.percentage;
+    p.on = row.isCompleted();
+    p.overdue = row.isOverdue;
+    p.checkBoxTint = style.emphasized ? QColor(Qt::white) : QColor(Qt::lightGray);
+    p.checkBoxLineWidth = style.doLayoutForPrinting ? 1 : 2;
+
+    p.strip.setHasAlarm(row.hasAlarm);
+    p.strip.setHasNote(row.hasNote);
+    p.strip.setHasRecurrence(row.hasRecurrence);
+    p.strip.setIsFlagged(row.flagged);
+    p.strip.setHasLocation(row.hasLocation);
+    p.strip.setTaskAction(row.action);
+    p.strip.setIconAlpha(style.doLayoutForPrinting ? 1.0 : style.emphasized ? 0.8 : 0.45);
+    p.strip.setTint(style.emphasized ? QColor(Qt::white) : QColor(Qt::darkGray));
+    return p;
+}
+
+double TaskTableCell::heightForTask(TaskRow &row, double maxWidth, bool narrow, const TaskCellStyle &style,
+                                    ICellTextMeasurer &measurer)
+{
+    const TaskCellPresentation p = taskCellPresentation(row, style);
+    const QSize strip = p.strip.sizeThatFits(QSize(60, std::numeric_limits<int>::max()));
+    const double textWidth = maxWidth - (narrow ? 24 : 28) - 6 - strip.width();
+    const bool projectLine = row.hasProject() || row.hasContext();
+    const double gap = projectLine ? 3 : 0;
+    const double t = measurer.fittingHeight(row.title, cellFont(p.titleFontSize), textWidth);
+    const QFont other = cellFont(p.otherLabelFontSize);
+    const QString projectText = p.showProject ? row.projectTitle : row.contextTitle;
+    const double projectHeight = projectLine ? measurer.fittingHeight(projectText, other, textWidth) : 0;
+    double block;
+    if (!(p.showProject || p.showContext)) {
+        block = t;
+        if (style.taskMode == 0 && !row.isChecklistChild && p.showPriorityField)
+            block += measurer.fittingHeight(p.priorityText, other, textWidth);
+    } else {
+        block = t + gap + projectHeight;
+    }
+    // The date line sits under the title.
+    if (!p.dateText.isEmpty())
+        block += measurer.fittingHeight(p.dateText.string(), other, textWidth);
+    double h = std::max(double(strip.height()), block);
+    if (!style.doLayoutForPrinting)
+        h += 12;
+    return h + (style.fontSizeSetting == 0 ? 2 : style.fontSizeSetting == 1 ? 1 : 0);
+}
+
+QRect TaskTableCell::checkBoxRect(const QRect &cell, bool narrow)
+{
+    const int left = cell.left() + (narrow ? 2 : 4);
+    return QRect(left, cell.top() + 4, kCheckBoxSide, kCheckBoxSide);
+}
+
+void TaskTableCell::paint(QPainter *painter, const QRect &cell, bool narrow, TaskRow &row, const TaskCellPresentation &p,
+                          const CheckBoxFrame &checkBoxFrame, bool checkBoxOnLayers)
+{
+    painter->save();
+    if (p.priorityStripColor)
+        painter->fillRect(QRectF(cell.left(), cell.top() + 2, kStripWidth, cell.height() - 4), *p.priorityStripColor);
+
+    CheckBoxLook look;
+    look.on = p.on;
+    look.overdue = p.overdue;
+    look.onLayers = checkBoxOnLayers;
+    look.boxType = p.boxShape;
+    look.percentageFilled = p.percentageFilled;
+    look.tintColor = p.checkBoxTint;
+    look.lineWidth = p.checkBoxLineWidth;
+    look.overdueColor = checkBoxOverdueColor();
+    const QRect box = checkBoxRect(cell, narrow);
+    paintCheckBox(painter, box, look, checkBoxFrame);
+
+    const QSize stripSize = p.strip.intrinsicContentSize();
+    const QRect stripRect(cell.right() - 4 - stripSize.width(), cell.top() + 6, stripSize.width(), stripSize.height());
+    p.strip.paint(painter, stripRect);
+
+    const int textLeft = cell.left() + (narrow ? 24 : 28);
+    const int textRight = (stripSize.width() > 0 ? stripRect.left() : cell.right()) - 5;
+    const QFont titleFont = cellFont(p.titleFontSize);
+    const QFont otherFont = cellFont(p.otherLabelFontSize);
+    const QFontMetricsF titleMetrics(titleFont), otherMetrics(otherFont);
+    int x = textLeft;
+    if (p.showPriorityField) {
+        painter->setFont(otherFont);
+        painter->setPen(p.labelColor);
+        const double w = otherMetrics.horizontalAdvance(p.priorityText);
+        painter->drawText(QRectF(x, cell.top() + 6, w + 1, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          p.priorityText);
+        x += int(std::ceil(w)) + 4;
+    }
+    if (p.showIcon) {
+        painter->setFont(titleFont);
+        painter->setPen(p.titleColor);
+        const double w = titleMetrics.horizontalAdvance(row.icon);
+        painter->drawText(QRectF(x, cell.top() + 6, w + 1, titleMetrics.height()), Qt::AlignLeft | Qt::AlignTop, row.icon);
+        x += int(std::ceil(w)) + p.iconToTitleSpacing;
+    }
+    const double width = std::max(1, textRight - x);
+    const QRectF titleBounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
+    double y = p.centreTitle ? cell.top() + (cell.height() - titleBounds.height()) / 2 : cell.top() + 6;
+    painter->setFont(titleFont);
+    painter->setPen(p.titleColor);
+    painter->drawText(QRectF(x, y, width, titleBounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.title);
+    y += titleBounds.height();
+    painter->setFont(otherFont);
+    if (!p.dateText.isEmpty()) {
+        QColor color = p.labelColor;
+        if (p.dateColor)
+            color = *p.dateColor;
+        else if (!p.dateText.runs().isEmpty() && p.dateText.runs().first().color)
+            color = p.dateText.runs().first().color->toQColor();
+        painter->setPen(color);
+        painter->drawText(QRectF(x, y, width, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                          otherMetrics.elidedText(p.dateText.string(), Qt::ElideRight, width));
+        y += otherMetrics.height();
+    }
+    if (p.showProject || p.showContext) {
+        QStringList parts;
+        if (p.showProject)
+            parts << row.projectTitle;
+        if (p.showContext)
+            parts << row.contextTitle;
+        painter->setPen(p.labelColor);
+        painter->drawText(QRectF(x, y + 3, width, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                          otherMetrics.elidedText(parts.join(QStringLiteral("  ")), Qt::ElideRight, width));
+    }
+    painter->restore();
+}
