@@ -72,7 +72,10 @@ QJsonObject owmForecast()
     for (int i = 0; i < 16; ++i) {
         QJsonObject e = obj(R"({"weather": [{"id": 800, "main": "Clear", "description": "clear sky", "icon": "01n"}],
                                 "wind": {"speed": 4.2, "deg": 220}, "pop": 0.4})");
-        e.insert(QStringLiteral("dt"), 1699966800 + 3 * 3600 * i);
+        const qint64 t = 1699966800 + 3 * 3600 * i;
+        e.insert(QStringLiteral("dt"), t);
+        e.insert(QStringLiteral("dt_txt"),
+                 km::Date::fromUnixTime(double(t)).toQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         e.insert(QStringLiteral("main"), QJsonObject{{QStringLiteral("temp"), 273.15 + i},
                                                      {QStringLiteral("temp_min"), 263.15 + i},
                                                      {QStringLiteral("temp_max"), 283.15 + i},
@@ -272,7 +275,6 @@ TEST_F(WeatherDownloadsTest, openWeatherMapMergesBothRepliesAndAFailingForecastW
 
 TEST_F(WeatherDownloadsTest, reportForALocationUsesTheLastPlacemarkOfTheGeocoder)
 {
-    QList<QByteArray> seen;
     LoopbackHttpServer server(LoopbackHttpServer::Plain, [](const HttpExchange &) { return HttpAnswer::text(kDarkSky); });
     auto downloader = serve(NimbraWeatherAPIDarkSky, server);
 
