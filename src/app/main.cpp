@@ -25,6 +25,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/CronTabController.h"
+#include "weather/WeatherServices.h"
 
 #include <QApplication>
 #include <atomic>
@@ -136,6 +137,8 @@ int main(int argc, char *argv[])
     SmartGroupServices::registerServices();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
+    // The weather controller behind the Today list and the status item's first opening.
+    WeatherServices::registerShared();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
     std::unique_ptr<StatusItemController> statusItem;
