@@ -3,6 +3,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/ServiceSlot.h"
+#include "weather/GeoClueLocationProvider.h"
 #include "weather/LVWeatherController.h"
 #include "weather/NimbraWeatherConfiguration.h"
 #include "weather/NimbraWeatherDownLoader.h"
@@ -21,6 +22,7 @@ void WeatherServices::registerShared()
     km::store::ServiceSlot<IFocusWeather>::setRegistered(g_services.get());
     km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(g_services.get());
     km::app::AppServices::shared().setWeather(g_services);
+    LVWeatherController::setProviderFactory([] { return GeoClueLocationProvider::create(); });
     // The shared downloader gets the configured geocoder; without one a place is only its fix.
     LVWeatherController::setDownloaderSource([] {
         auto loader = NimbraWeatherDownLoader::sharedDownloader();
@@ -48,6 +50,7 @@ void WeatherServices::unregisterShared()
     km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(nullptr);
     km::app::AppServices::shared().setWeather(nullptr);
     LVWeatherController::setDownloaderSource(nullptr);
+    LVWeatherController::setProviderFactory(nullptr);
     g_services.reset();
 }
 
