@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QThreadPool>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +72,11 @@ LVWeatherController *LVWeatherController::sharedWeather()
 {
     if (!g_shared)
         g_shared = new LVWeatherController();
+    return g_shared;
+}
+
+LVWeatherController *LVWeatherController::sharedIfMade()
+{
     return g_shared;
 }
 
@@ -394,6 +401,10 @@ void LVWeatherController::downloadEnded(quint64 generation, const std::shared_pt
         const QByteArray bytes = report->archivedData(&writeError);
         const QString path = dataURL();
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // A new file is made owner-only before its first content, which the atomic write keeps.
+        if (const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd >= 0)
+            ::close(fd);
         if (bytes.isEmpty() || !km::files::writeAtomically(path, bytes, &writeError))
             KM_LOG_ERROR(QStringLiteral("Weather: data writing to disk exception: %1").arg(writeError.toString()));
         else

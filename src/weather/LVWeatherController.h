@@ -46,6 +46,8 @@ public:
 
     // The shared controller, made on first use (main thread).
     static LVWeatherController *sharedWeather();
+    // The shared controller when it has been made, else null.
+    static LVWeatherController *sharedIfMade();
     // Set before the first sharedWeather() (start-up; tests).
     static void setProviderFactory(ProviderFactory factory);
     static void setDownloaderSource(std::function<std::shared_ptr<NimbraWeatherDownLoader>()> source);

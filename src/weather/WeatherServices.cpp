@@ -1,5 +1,6 @@
 #include "weather/WeatherServices.h"
 
+#include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/ServiceSlot.h"
@@ -36,7 +37,12 @@ void WeatherServices::registerShared()
     auto *defaults = KMDefaultKeys::sharedGroupDefaults();
     for (const QString &key : {QStringLiteral("KMWeatherPlacemark"), QStringLiteral("KMCalendarWeatherShowing")})
         g_tokens.append(defaults->addObserver(key, [](const QString &, const QVariant &, const QVariant &) {
-            LVWeatherController::sharedWeather()->settingsChanged();
+            // Later, on the main thread: the controller itself removes a damaged place while it
+            // is being made. A controller not made yet reads the settings when it is.
+            km::MainQueue::async([] {
+                if (LVWeatherController *controller = LVWeatherController::sharedIfMade())
+                    controller->settingsChanged();
+            });
         }));
 }
 

@@ -273,12 +273,19 @@ TEST_F(WeatherControllerTest, aDamagedStoredPlaceIsRemoved)
                  == QMetaType::QByteArray);
 }
 
-TEST_F(WeatherControllerTest, servicesAreRegistered)
+TEST_F(WeatherControllerTest, servicesAreRegisteredAndFollowTheSettings)
 {
     WeatherServices::registerShared();
+    LVWeatherController::setProviderFactory([this] { return provider; });
     EXPECT_TRUE(km::store::ServiceSlot<IFocusWeather>::registered());
     EXPECT_TRUE(km::store::ServiceSlot<IFocusWeatherReports>::registered());
     EXPECT_FALSE(km::store::ServiceSlot<IFocusWeather>::registered()->usable());
+    // A new fixed place reaches the controller through the settings observer.
+    forcePlace();
+    EXPECT_TRUE(waitFor([] { return LVWeatherController::sharedWeather()->usable(); }));
+    // A damaged one is removed without a second controller being made.
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QByteArray("junk"), QStringLiteral("KMWeatherPlacemark"));
+    EXPECT_TRUE(waitFor([] { return !LVWeatherController::sharedWeather()->forcedPlacemark(); }));
     WeatherServices::unregisterShared();
     EXPECT_FALSE(km::store::ServiceSlot<IFocusWeather>::registered());
 }
