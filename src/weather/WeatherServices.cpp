@@ -23,7 +23,11 @@ void WeatherServices::registerShared()
     km::store::ServiceSlot<IFocusWeather>::setRegistered(g_services.get());
     km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(g_services.get());
     km::app::AppServices::shared().setWeather(g_services);
-    LVWeatherController::setProviderFactory([] { return GeoClueLocationProvider::create(); });
+    // Looked for once: the bus is asked synchronously.
+    LVWeatherController::setProviderFactory([] {
+        static const std::shared_ptr<WeatherLocationProvider> provider = GeoClueLocationProvider::create();
+        return provider;
+    });
     // The shared downloader gets the configured geocoder; without one a place is only its fix.
     LVWeatherController::setDownloaderSource([] {
         auto loader = NimbraWeatherDownLoader::sharedDownloader();
