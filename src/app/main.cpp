@@ -36,6 +36,7 @@
 #include "store/ServiceSlot.h"
 #include "store/KMCalCalendarStoreBackup.h"
 #include "sync/CronTabController.h"
+#include "weather/WeatherServices.h"
 
 #include <QApplication>
 #include <atomic>
@@ -149,6 +150,8 @@ int main(int argc, char *argv[])
     KMCalCalendarStoreBackup::registerBackup();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
+    // The weather controller behind the Today list and the status item's first opening.
+    WeatherServices::registerShared();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
     // The Today list draws events and tasks with their item cells; other kinds keep the plain row.

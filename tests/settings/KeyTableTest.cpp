@@ -50,6 +50,7 @@ bool hasExactKind(const QVariant &v, KeyType type)
                 return false;
         return true;
     }
+    case KeyType::Any: return v.isValid();
     default: return false;
     }
 }
@@ -93,7 +94,8 @@ TEST_F(KeyTableTest, EveryKeyReadsItsDefaultWithItsTypeOnAnEmptySuite)
     EXPECT_EQ(perType[KeyType::Integer], 61);
     EXPECT_EQ(perType[KeyType::Dictionary], 22);
     EXPECT_EQ(perType[KeyType::Rgba], 19);
-    EXPECT_EQ(perType[KeyType::String], 18);
+    EXPECT_EQ(perType[KeyType::String], 17);
+    EXPECT_EQ(perType[KeyType::Any], 1); // KMWeatherPlacemark: a keyed archive, or the empty text
     EXPECT_EQ(perType[KeyType::Array], 14);
     EXPECT_EQ(perType[KeyType::Date], 7);
     EXPECT_EQ(perType[KeyType::Real], 5);
