@@ -14,6 +14,7 @@
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
 #include "focus/FocusRowActions.h"
+#include "focus/KMDMiniMonthViewAdapter.h"
 #include "foundation/dates/DateState.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
@@ -123,6 +124,8 @@ int main(int argc, char *argv[])
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
+    // The Today view's mini month: the calendar views' grid with heat map and day menu.
+    KMDMiniMonthViewAdapter::registerShared();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     KMDisplaySummaryViewController::registerAsSummaryContent();
