@@ -215,9 +215,7 @@ void KMDMiniMonthView::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The background stays clear (translucent widget): the month area's colour shows through.
     const MiniMonthLayout layout = currentLayout();
     if (layout.rowHeight() <= 0 || layout.colWidth() <= 0)
         return;

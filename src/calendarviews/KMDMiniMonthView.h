@@ -8,6 +8,7 @@
 #pragma once
 
 #include "calendarviews/EmptyMenuController.h"
+#include "calendarviews/KMDBaseCalendarViewController.h"
 #include "calendarviews/MiniMonthLayout.h"
 #include "platform/base/Date.h"
 #include "platform/base/NotificationCenter.h"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 
-class KMDBaseCalendarViewController;
 
 inline const QString MiniMonthDayTapped = QStringLiteral("MiniMonthDayTapped");
 inline const QString MiniMonthDayTappedSingle = QStringLiteral("MiniMonthDayTappedSingle");

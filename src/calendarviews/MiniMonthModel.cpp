@@ -48,6 +48,8 @@ double MiniMonthModel::startOfDate(const QDate &date)
         t -= double(diff) * 86400.0;
     }
     // A day the zone skipped has no instant: its cell takes the next day's start.
+    for (int i = 0; i < 3 && dayNumberInTimeZone(zone, t) < days; ++i)
+        t += 43200.0;
     return beginningOfDayInTimeZone(zone, t);
 }
 

@@ -58,11 +58,13 @@ TEST(MiniMonthModel, GridTable)
         // August 2015: 31 days starting on a Saturday, the last column.
         {QDate(2015, 8, 1), 1, 6, QDate(2015, 7, 26), {0, 6}, 1},
         // Monday first: weekend in columns 5 and 6.
-        {QDate(2015, 8, 1), 2, 5, QDate(2015, 7, 27), {6, 5}, 2},
+        {QDate(2015, 8, 1), 2, 6, QDate(2015, 7, 27), {6, 5}, 2},
+        {QDate(2015, 6, 1), 2, 5, QDate(2015, 6, 1), {6, 5}, 2},
         {QDate(2026, 3, 1), 2, 6, QDate(2026, 2, 23), {6, 5}, 2},
         // Saturday first.
         {QDate(2026, 3, 1), 7, 5, QDate(2026, 2, 28), {1, 0}, 7},
-        {QDate(2024, 1, 15), 4, 5, QDate(2023, 12, 27), {4, 3}, 4},
+        {QDate(2024, 1, 15), 4, 6, QDate(2023, 12, 27), {4, 3}, 4},
+        {QDate(2021, 2, 1), 2, 4, QDate(2021, 2, 1), {6, 5}, 2},
     };
     for (const Case &c : cases) {
         const MiniMonthModel m = MiniMonthModel::forMonth(MiniMonthModel::startOfDate(c.month), c.firstWeekday);
@@ -117,7 +119,11 @@ TEST(MiniMonthLayout, EveryCellCentreHitTestsToItsDay)
                         for (int c = 0; c < 7; ++c) {
                             const QDate day = m.dateForCell(r, c);
                             const double hit = layout.timeAtPoint(layout.cellRect(r, c).center(), true);
-                            ASSERT_EQ(MiniMonthModel::dateForTime(hit), day)
+                            // A day the zone skipped (Apia, 30 December 2011) has no instant of
+                            // its own: its cell gives the next day's start.
+                            const bool skipped =
+                                MiniMonthModel::startOfDate(day) == MiniMonthModel::startOfDate(day.addDays(1));
+                            ASSERT_EQ(MiniMonthModel::dateForTime(hit), skipped ? day.addDays(1) : day)
                                 << zone.toStdString() << " " << year << "-" << month << " F " << stored << " r" << r
                                 << " c" << c;
                         }
@@ -258,7 +264,7 @@ TEST_F(MiniMonthViewTest, TodayDiscSelectionLineAndHeatPixels)
     state.selectedRangeEndTime = startOf(2026, 12, 9) + 86399;
     const CellStyle selected = styleOf(QDate(2026, 12, 9), state);
     ASSERT_TRUE(selected.selectionLine.has_value());
-    const QColor line = image.pixelColor(selected.selectionLine->center().toPoint());
+    const QColor line = image.pixelColor(int(selected.selectionLine->center().x()), int(selected.selectionLine->top()));
     EXPECT_LT(line.red(), 200);
 
     // Heat: 2 pale yellow, 4 opaque orange, 9 opaque red, maximum 9; today with a count has a ring.
