@@ -407,7 +407,8 @@ bool KMDMiniMonthView::implementsCommand(Command command) const
     switch (command) {
     case Command::CreateNewEvent:
     case Command::CreateNewTask:
-        return m_editorDelegate != nullptr;
+        // Without editors a new item could not be shown: the items stay disabled.
+        return m_editorDelegate != nullptr && KMDBaseCalendarViewController::hasEditorFactory();
     case Command::ColorDay:
     case Command::RemoveColorDay:
         return true;
