@@ -3,6 +3,8 @@
 #include "calendarviews/KMDMiniMonthViewPickerController.h"
 
 #include "calendarviews/KMDMiniMonthView.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 #include "support/TimeZonePin.h"
 
 #include <QApplication>
@@ -34,7 +36,15 @@ struct RecordingDelegate : KMDMiniMonthViewPickerProtocol {
 
 class PickerTest : public ::testing::Test {
 protected:
-    PickerTest() : pin(QStringLiteral("Europe/Paris")) { pin.setSetting(QStringLiteral("KMFirstDayOfMonthView"), qint64(1)); }
+    // Sunday-first grids.
+    PickerTest() : pin(QStringLiteral("Europe/Paris"))
+    {
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(1, QStringLiteral("KMFirstDayOfMonthView"));
+    }
+    ~PickerTest() override
+    {
+        KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(QStringLiteral("KMFirstDayOfMonthView"));
+    }
     TimeZonePin pin;
     RecordingDelegate delegate;
 };

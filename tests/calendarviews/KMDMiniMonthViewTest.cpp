@@ -10,6 +10,8 @@
 #include "foundation/dates/DateTimeFunctions.h"
 #include "intermediary/BXCalendarDateRange.h"
 #include "platform/base/NotificationCenter.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 #include "support/TimeZonePin.h"
 
 #include <QAction>
@@ -202,10 +204,20 @@ class MiniMonthViewTest : public ::testing::Test {
 protected:
     MiniMonthViewTest() : pin(QStringLiteral("Europe/Paris")), now(QDate(2026, 12, 16))
     {
-        pin.setSetting(QStringLiteral("KMFirstDayOfMonthView"), qint64(1));
+        setFirstDay(1);
         view = std::make_unique<KMDMiniMonthView>();
         view->resize(280, 200);
         view->setFirstTimeInMonth(startOf(2026, 12, 1));
+    }
+
+    ~MiniMonthViewTest() override
+    {
+        view.reset();
+        KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(QStringLiteral("KMFirstDayOfMonthView"));
+    }
+    static void setFirstDay(qint64 stored)
+    {
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(stored, QStringLiteral("KMFirstDayOfMonthView"));
     }
 
     QImage render()
@@ -233,6 +245,26 @@ protected:
     NowPin now;
     std::unique_ptr<KMDMiniMonthView> view;
 };
+
+TEST_F(MiniMonthViewTest, GridFollowsTheStoredFirstWeekday)
+{
+    struct Case {
+        qint64 stored;
+        QDate firstInView;
+    } const cases[] = {
+        {1, QDate(2026, 11, 29)}, // Sunday
+        {2, QDate(2026, 11, 30)}, // Monday
+        {8, QDate(2026, 11, 29)}, // reads as Sunday
+        {0, QDate(2026, 11, 25)}, // today's weekday: Wednesday 16 December
+    };
+    for (const Case &c : cases) {
+        setFirstDay(c.stored);
+        view->setFirstTimeInMonth(startOf(2027, 1, 1));
+        view->setFirstTimeInMonth(startOf(2026, 12, 1));
+        EXPECT_EQ(view->model().firstDayInView, c.firstInView) << c.stored;
+        EXPECT_EQ(view->firstTimeInView(), startOf(c.firstInView.year(), c.firstInView.month(), c.firstInView.day()));
+    }
+}
 
 TEST_F(MiniMonthViewTest, SelectionIsClampedToTheGridAndClearedByNone)
 {
