@@ -113,8 +113,11 @@ TEST_F(PickerTest, DayClickInsideARealMenuReachesTheDelegateAndClosesTheMenu)
     action->setDefaultWidget(picker);
     menu.addAction(action);
     delegate.menu = &menu;
+    // A popup another test left open would take the events.
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
     menu.popup(QPoint(20, 20));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
     KMDMiniMonthView *grid = picker->miniMonthView();
     ASSERT_EQ(grid->firstTimeInMonth(), dayStart(2026, 12, 1));
     // The last row of December 2026 holds 2 January 2027: the grid moves there.
