@@ -24,6 +24,7 @@
 #include "foundation/FileManagerExpanded.h"
 #include "foundation/TornelHttpFetcher.h"
 #include "focus/FocusRowActions.h"
+#include "focus/KMDMiniMonthViewAdapter.h"
 #include "foundation/dates/DateState.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
@@ -156,6 +157,8 @@ int main(int argc, char *argv[])
     FocusRowActions::registerShared();
     // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
     registerFocusItemCellRenderers();
+    // The Today view's mini month: the calendar views' grid with heat map and day menu.
+    KMDMiniMonthViewAdapter::registerShared();
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     KMDisplaySummaryViewController::registerAsSummaryContent();

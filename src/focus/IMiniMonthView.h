@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class KMDBaseCalendarViewController;
 class QWidget;
 
 class IMiniMonthView {
@@ -34,4 +35,7 @@ public:
     virtual void setAction(std::function<void()> action) = 0;
     // Clears the layer background so the month area's colour shows through.
     virtual void clearLayerBackground() = 0;
+    // The controller that opens new-item editors from the grid's day menu; true when the grid
+    // has that menu (then it takes its right clicks itself).
+    virtual bool setEditorDelegate(KMDBaseCalendarViewController *) { return false; }
 };

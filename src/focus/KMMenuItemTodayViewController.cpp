@@ -197,6 +197,11 @@ void KMMenuItemTodayViewController::awakeFromNib()
                                                }});
     }
 
+    // The grid's day menu opens editors through the focus list; the grid then takes its own right
+    // clicks, and the heat-map menu stays on the month area around it.
+    if (m_miniMonth->setEditorDelegate(m_focus))
+        m_miniMonth->widget()->setContextMenuPolicy(Qt::DefaultContextMenu);
+
     // The focus list spans the full width from the bottom of the month area to the bottom.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

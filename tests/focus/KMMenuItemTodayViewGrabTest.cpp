@@ -9,6 +9,7 @@
 #include "taskviews/TaskRow.h"
 #include "taskviews/TaskTableCell.h"
 #include "focus/KMMenuItemTodayViewController.h"
+#include "focus/KMDMiniMonthViewAdapter.h"
 #include "focus/TodayViewParts.h"
 
 #include "eventkit/EventKitController.h"
@@ -374,4 +375,34 @@ TEST_F(TodayViewGrabTest, FixtureDayWithItemCells)
     EXPECT_FALSE(sendInvoiceCompleted());
     waitFor([&] { return sendInvoiceCompleted(); }, 10000);
     EXPECT_TRUE(sendInvoiceCompleted());
+}
+
+TEST_F(TodayViewGrabTest, RealMiniMonthByStructure)
+{
+    KMDMiniMonthViewAdapter::registerShared();
+    storeItems();
+    KMMenuItemTodayViewController &v = showView();
+    settleOn(QDate(2024, 2, 14));
+    const QImage image = grabAndKeep(QStringLiteral("today-minimonth.png"));
+    auto *grid = dynamic_cast<KMDMiniMonthView *>(v.miniMonthView()->widget());
+    ASSERT_NE(grid, nullptr);
+    // The grid's day menu opens editors through the focus list.
+    EXPECT_EQ(grid->editorDelegate(), focus);
+    EXPECT_TRUE(grid->supportsContextualMenu());
+    EXPECT_EQ(grid->firstTimeInMonth(), MiniMonthModel::startOfDate(QDate(2024, 2, 1)));
+    const QStringList parts = dump();
+    ASSERT_GE(parts.size(), 3);
+    EXPECT_TRUE(parts[0].startsWith(QStringLiteral("month label|February 2024|")));
+    EXPECT_TRUE(parts[1].startsWith(QStringLiteral("mini month||")));
+    EXPECT_TRUE(parts[2].startsWith(QStringLiteral("quick entry||")));
+    const QRect gridRect(grid->mapTo(&v, QPoint(0, 0)), grid->size());
+    EXPECT_GE(gridRect.height(), 120) << parts[1].toStdString();
+    EXPECT_TRUE(holdsDrawing(image, gridRect));
+    // Today (14 February) carries the red disc.
+    const MiniMonthLayout layout = grid->currentLayout();
+    const int index = int(grid->model().firstDayInView.daysTo(QDate(2024, 2, 14)));
+    const QRectF cell = layout.cellRect(index / 7, index % 7);
+    const QColor disc = image.pixelColor(grid->mapTo(&v, QPointF(cell.center().x(), cell.top() + cell.height() * 0.85).toPoint()));
+    EXPECT_GT(disc.red(), 180) << disc.name().toStdString();
+    EXPECT_LT(disc.green(), 90) << disc.name().toStdString();
 }
