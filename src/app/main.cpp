@@ -17,6 +17,7 @@
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "quickentry/NLParsersService.h"
+#include "quickentry/QuickEntryService.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/CronTabController.h"
@@ -104,6 +105,8 @@ int main(int argc, char *argv[])
     };
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
+    // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.
+    km::quickentry::QuickEntryService::registerWithAppServices();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.

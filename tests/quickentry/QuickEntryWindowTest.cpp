@@ -1,0 +1,190 @@
+// The quick entry window typed into with QTest: the live summary from the third character, the
+// task marker and the pop-up, Return and Escape, two windows at once, and the start-up's service.
+#include "EnglishFixture.h"
+
+#include "app/AppServices.h"
+#include "focus/TodayViewParts.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalTask.h"
+#include "quickentry/NLParserRegistry.h"
+#include "quickentry/NLParsersService.h"
+#include "quickentry/QuickEntryService.h"
+#include "quickentry/QuickEntryViewController.h"
+#include "quickentry/QuickEntryWindow.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStoreFetching.h"
+#include "support/StoreTest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+
+using km::quickentry::QuickEntryViewController;
+using km::quickentry::QuickEntryWindow;
+using namespace qe_en;
+
+namespace {
+
+class QuickEntry : public km::test::StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("Europe/Paris"));
+        clock = std::make_unique<km::test::TestClock>(at("2026-12-22 10:20").seconds());
+        NLParserRegistry::setPreferredLanguagesSource([] { return QStringList{QStringLiteral("en")}; });
+        NLParsersService::registerEnglishParsers();
+        store();
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(3600, QStringLiteral("KMDefaultNewEventDuration"));
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *q = qobject_cast<QuickEntryWindow *>(w))
+                delete q;
+        drainMainQueue();
+        km::app::AppServices::shared().reset();
+        TodayViewParts::shared() = TodayViewParts();
+        km::model::INLParsers::setRegistered(nullptr);
+        NLParserRegistry::unregisterAll();
+        NLParserRegistry::setPreferredLanguagesSource({});
+        clock.reset();
+        pin.reset();
+        StoreTest::TearDown();
+    }
+    // Objects of exactly that entity (the store's own projects are tasks too).
+    qsizetype count(const char *entity)
+    {
+        KMFetchRequest request{QString::fromLatin1(entity)};
+        qsizetype n = 0;
+        for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &request))
+            n += o->entity()->name() == QLatin1String(entity);
+        return n;
+    }
+    QuickEntryViewController *open(const QString &shortcut = QStringLiteral("ADGlobalShortcutForNewEvent"))
+    {
+        QuickEntryViewController *c = QuickEntryViewController::makeWindow();
+        c->show(shortcut);
+        return c;
+    }
+    static QString summary(QuickEntryViewController *c) { return c->quickEntryTextView()->document()->toPlainText(); }
+    // Lets the deferred close or save run.
+    static void turn() { QTest::qWait(20); }
+
+    std::unique_ptr<km::test::TimeZonePin> pin;
+    std::unique_ptr<km::test::TestClock> clock;
+};
+
+TEST_F(QuickEntry, ASentenceTypedIntoANewEventWindowIsSummarisedAndSavedOnce)
+{
+    QuickEntryViewController *c = open();
+    QTest::keyClicks(c->quickEntryTextField(), QStringLiteral("Lu"));
+    EXPECT_TRUE(summary(c).isEmpty());
+    QTest::keyClicks(c->quickEntryTextField(), QStringLiteral("nch tomorrow at 1pm every week"));
+    const QString text = summary(c);
+    EXPECT_TRUE(text.contains(QStringLiteral("Starts:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ends:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Repeat:")));
+    EXPECT_GT(c->preferredContentSize().height(), c->quickEntryTextField()->height() + 65);
+
+    // Kept for review.
+    c->window()->grab().save(QDir::current().filePath(QStringLiteral("quickentry-window.png")));
+
+    QuickEntryWindow *w = c->quickEntryWindow();
+    QTest::keyClick(c->quickEntryTextField(), Qt::Key_Return, Qt::ShiftModifier);
+    turn();
+    EXPECT_EQ(count("KMCalEvent"), 1);
+    EXPECT_EQ(count("KMCalTask"), 0);
+    Q_UNUSED(w);
+}
+
+TEST_F(QuickEntry, ReturnInOneOfTwoWindowsMakesOneItemAndEscapeNone)
+{
+    QuickEntryViewController *a = open();
+    QuickEntryViewController *b = open();
+    QTest::keyClicks(a->quickEntryTextField(), QStringLiteral("Dentist friday at 9am"));
+    QTest::keyClicks(b->quickEntryTextField(), QStringLiteral("Gym friday at 6pm"));
+    QTest::keyClick(a->quickEntryTextField(), Qt::Key_Return);
+    turn();
+    EXPECT_EQ(count("KMCalEvent"), 1);
+    ASSERT_TRUE(b->isVisible());
+    QTest::keyClick(b->quickEntryTextField(), Qt::Key_Escape);
+    turn();
+    EXPECT_EQ(count("KMCalEvent"), 1);
+}
+
+TEST_F(QuickEntry, OnlyReturnAndEscapeAct)
+{
+    QuickEntryViewController *c = open();
+    QuickEntryWindow *w = c->quickEntryWindow();
+    QTest::keyClicks(c->quickEntryTextField(), QStringLiteral("Dentist friday"));
+    QTest::keyClick(c->quickEntryTextField(), Qt::Key_Shift);
+    QTest::keyClick(c->quickEntryTextField(), Qt::Key_Enter, Qt::KeypadModifier);
+    turn();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isObservingLocalEvents());
+    EXPECT_EQ(count("KMCalEvent"), 0);
+    // Return with 2 characters: closed, nothing made.
+    c->quickEntryTextField()->setText(QStringLiteral("ab"));
+    QTest::keyClick(c->quickEntryTextField(), Qt::Key_Return);
+    turn();
+    EXPECT_EQ(count("KMCalEvent"), 0);
+    EXPECT_EQ(count("KMCalTask"), 0);
+}
+
+TEST_F(QuickEntry, TheTaskMarkerSwitchesAnEventWindowButATaskWindowKeepsTheText)
+{
+    QuickEntryViewController *e = open();
+    QTest::keyClicks(e->quickEntryTextField(), QStringLiteral("- buy milk"));
+    EXPECT_TRUE(e->isTask());
+    EXPECT_EQ(e->typePopup()->currentIndex(), 1);
+    EXPECT_EQ(e->parsedText(), QStringLiteral(" buy milk"));
+    // Back to event: the marker decides again at the next keystroke.
+    e->typeChanged(0);
+    QTest::keyClicks(e->quickEntryTextField(), QStringLiteral("!"));
+    EXPECT_TRUE(e->isTask());
+
+    QuickEntryViewController *t = open(QuickEntryViewController::kNewTaskShortcut);
+    EXPECT_EQ(t->typePopup()->currentIndex(), 1);
+    QTest::keyClicks(t->quickEntryTextField(), QStringLiteral("todo call Bob"));
+    EXPECT_EQ(t->parsedText(), QStringLiteral("todo call Bob"));
+    QuickEntryWindow *w = t->quickEntryWindow();
+    QTest::keyClick(t->quickEntryTextField(), Qt::Key_Return);
+    turn();
+    EXPECT_EQ(count("KMCalTask"), 1);
+    Q_UNUSED(w);
+}
+
+TEST_F(QuickEntry, ClosingEmptiesBothFields)
+{
+    QuickEntryViewController *c = open();
+    QTest::keyClicks(c->quickEntryTextField(), QStringLiteral("Dentist friday at 9am"));
+    QuickEntryWindow *w = c->quickEntryWindow();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->close();
+    EXPECT_FALSE(w->isObservingLocalEvents());
+    EXPECT_TRUE(c->quickEntryTextField()->text().isEmpty());
+    EXPECT_TRUE(summary(c).isEmpty());
+}
+
+TEST_F(QuickEntry, TheStartUpRegistersTheShortcutTargetAndTheTodayParts)
+{
+    km::quickentry::QuickEntryService::registerWithAppServices();
+    EXPECT_TRUE(TodayViewParts::shared().hasQuickEntry());
+    auto generator = TodayViewParts::shared().makeNLPGenerator();
+    EXPECT_TRUE(generator->attributedStringForEventNLPString(QStringLiteral("Lunch tomorrow")).contains(QStringLiteral("Starts")));
+    km::app::AppServices::shared().quickEntry().showForShortcutIdentifier(QuickEntryViewController::kNewTaskShortcut);
+    QuickEntryWindow *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *q = qobject_cast<QuickEntryWindow *>(w); q && q->isVisible())
+            shown = q;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->findChild<QuickEntryViewController *>()->isTask());
+}
+
+} // namespace
