@@ -10,6 +10,8 @@
 #include "app/ServerMessageCheck.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "export/KMPickCalendarForCalendarItem.h"
+#include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
 #include "focus/FocusRowActions.h"
@@ -107,6 +109,8 @@ int main(int argc, char *argv[])
     NLParsersService::registerEnglishParsers();
     // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.
     km::quickentry::QuickEntryService::registerWithAppServices();
+    // The event menus ask whether attendees are told through the invitations' question.
+    NotifyAttendeesHandler::registerAsEventMenusQuestion();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.
@@ -125,8 +129,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    StatusMenu statusMenu(delegate.versionTitle(),
-                          StatusMenu::standardActions(delegate.distributedController(), statusItem.get()));
+    // The iCalendar file import asks for a calendar through the export area's chooser.
+    KMPickCalendarForCalendarItem::registerWithImport();
+    StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());
+    menuActions.importCalendarFile = [] { KMPickCalendarForCalendarItem::importCalendarFile(); };
+    StatusMenu statusMenu(delegate.versionTitle(), std::move(menuActions));
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());
