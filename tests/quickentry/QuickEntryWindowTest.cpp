@@ -3,9 +3,13 @@
 #include "EnglishFixture.h"
 
 #include "app/AppServices.h"
+#include "app/AppShortcuts.h"
+#include "app/GlobalShortcutRegistry.h"
 #include "focus/TodayViewParts.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
+#include "intermediary/BXItemDictionary.h"
+#include "quickentry/KMDQuickEventViewController.h"
 #include "quickentry/NLParserRegistry.h"
 #include "quickentry/NLParsersService.h"
 #include "quickentry/QuickEntryService.h"
@@ -185,6 +189,60 @@ TEST_F(QuickEntry, TheStartUpRegistersTheShortcutTargetAndTheTodayParts)
             shown = q;
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->findChild<QuickEntryViewController *>()->isTask());
+}
+
+// The start-up's shortcut step: the new-event hot key's handler opens an event window.
+TEST_F(QuickEntry, TheNewEventShortcutOpensAnEventWindow)
+{
+    struct Registry : km::app::IGlobalShortcutRegistry {
+        QHash<QString, std::function<void()>> handlers;
+        void registerGlobalShortcutWithUserDefaultsKeyHandler(const QString &key, std::function<void()> handler) override
+        {
+            handlers.insert(key, std::move(handler));
+        }
+    };
+    auto registry = std::make_shared<Registry>();
+    km::app::AppServices::shared().setGlobalShortcuts(registry);
+    km::quickentry::QuickEntryService::registerWithAppServices();
+    AppShortcuts::registerShortcutsAndServices();
+    ASSERT_TRUE(registry->handlers.contains(AppShortcuts::kNewEvent));
+    registry->handlers.value(AppShortcuts::kNewEvent)();
+    QuickEntryWindow *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *q = qobject_cast<QuickEntryWindow *>(w); q && q->isVisible())
+            shown = q;
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->findChild<QuickEntryViewController *>()->isTask());
+    EXPECT_TRUE(shown->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(shown->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(QuickEntry, AQuickEventTakesTheParsedDayAndDurationAtTheSuggestedTime)
+{
+    using km::quickentry::KMDQuickEventViewController;
+    EXPECT_EQ(KMDQuickEventViewController::displayStringForDate(std::nullopt), QStringLiteral("7pm on Friday"));
+    KMDQuickEventViewController controller;
+    int calls = 0;
+    std::shared_ptr<BXCalendarItem> made;
+    controller.completion = [&](std::shared_ptr<BXCalendarItem> e) {
+        ++calls;
+        made = std::move(e);
+    };
+    controller.takeTextFromEntryField();
+    EXPECT_EQ(calls, 0);
+    controller.setSuggestedDate(at("2026-12-25 19:00"));
+    EXPECT_TRUE(controller.entryField()->placeholderText().startsWith(QStringLiteral("Movie at 7:00")));
+    EXPECT_TRUE(controller.entryField()->placeholderText().endsWith(QStringLiteral(" on Friday")));
+    controller.entryField()->setText(QStringLiteral("Concert dec 23 2026 at 8pm for 2 hours"));
+    controller.takeTextFromEntryField();
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->eventDictionary());
+    EXPECT_EQ(KMCalCalendarItem::dateFrom(made->eventDictionary()->value(bxdict::kStartDateInternal)), at("2026-12-23 19:00"));
+    EXPECT_EQ(KMCalCalendarItem::dateFrom(made->eventDictionary()->value(bxdict::kEndDateInternal)), at("2026-12-23 21:00"));
+    EXPECT_FALSE(controller.completion);
+    // Nothing stays in the store.
+    EXPECT_EQ(count("KMCalEvent"), 0);
 }
 
 } // namespace
