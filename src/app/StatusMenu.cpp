@@ -48,6 +48,10 @@ StatusMenu::StatusMenu(const QString &versionTitle, Actions actions, QWidget *pa
     connect(m_open, &QAction::triggered, this, [this] { run(m_actions.openMainApplication); });
     m_hide = addAction(tr("Hide"));
     connect(m_hide, &QAction::triggered, this, [this] { run(m_actions.hide); });
+    if (m_actions.importCalendarFile) {
+        m_import = addAction(tr("Import Calendar File\u2026"));
+        connect(m_import, &QAction::triggered, this, [this] { run(m_actions.importCalendarFile); });
+    }
     addSeparator();
     m_quit = addAction(tr("Quit"));
     connect(m_quit, &QAction::triggered, this, [this] { run(m_actions.quit); });

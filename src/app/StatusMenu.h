@@ -15,6 +15,8 @@ public:
         std::function<void()> openMainApplication;
         std::function<void()> hide;
         std::function<void()> quit;
+        // "Import Calendar File…": shown only when set.
+        std::function<void()> importCalendarFile;
     };
 
     // The program's actions: open starts the main application through the link (nothing without
@@ -27,6 +29,7 @@ public:
     QAction *suspendSyncItem() const { return m_suspend; }
     QAction *openItem() const { return m_open; }
     QAction *hideItem() const { return m_hide; }
+    QAction *importCalendarFileItem() const { return m_import; }
     QAction *quitItem() const { return m_quit; }
 
     // Brings the suspend item's check mark in line with the sync (before the menu opens).
@@ -38,5 +41,6 @@ private:
     QAction *m_suspend;
     QAction *m_open;
     QAction *m_hide;
+    QAction *m_import = nullptr;
     QAction *m_quit;
 };

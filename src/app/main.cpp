@@ -20,6 +20,8 @@
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
 #include "filters/SmartGroupServices.h"
+#include "export/KMPickCalendarForCalendarItem.h"
+#include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
 #include "foundation/TornelHttpFetcher.h"
@@ -32,6 +34,7 @@
 #include "platform/systemevents/SleepWake.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "quickentry/NLParsersService.h"
+#include "quickentry/QuickEntryService.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/ServiceSlot.h"
@@ -149,6 +152,10 @@ int main(int argc, char *argv[])
     SmartGroupServices::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
+    // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.
+    km::quickentry::QuickEntryService::registerWithAppServices();
+    // The event menus ask whether attendees are told through the invitations' question.
+    NotifyAttendeesHandler::registerAsEventMenusQuestion();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The weather controller behind the Today list and the status item's first opening.
@@ -173,6 +180,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // The iCalendar file import asks for a calendar through the export area's chooser.
+    KMPickCalendarForCalendarItem::registerWithImport();
     // What start-up left unregistered, once, for whoever reads the log.
     km::app::logUnregisteredServiceSlots({
         {QStringLiteral("IDesktopOpener"), IDesktopOpener::registered() != nullptr},
@@ -185,8 +194,9 @@ int main(int argc, char *argv[])
         {QStringLiteral("INoteHTMLReader"), INoteHTMLReader::registered() != nullptr},
     });
 
-    StatusMenu statusMenu(delegate.versionTitle(),
-                          StatusMenu::standardActions(delegate.distributedController(), statusItem.get()));
+    StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());
+    menuActions.importCalendarFile = [] { KMPickCalendarForCalendarItem::importCalendarFile(); };
+    StatusMenu statusMenu(delegate.versionTitle(), std::move(menuActions));
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());

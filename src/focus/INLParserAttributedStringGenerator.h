@@ -6,6 +6,7 @@
 #include "platform/base/Date.h"
 
 #include <QString>
+#include <functional>
 
 class INLParserAttributedStringGenerator {
 public:
@@ -18,4 +19,7 @@ public:
     // Rich text (Qt's HTML subset) summarising the parsed fields.
     virtual QString attributedStringForTaskNLPString(const QString &text) = 0;
     virtual QString attributedStringForEventNLPString(const QString &text) = 0;
+    // Called on the main thread with the summarised text when a later summary of it would show
+    // more (the conflicting events found in the background); parse it again then.
+    virtual void setReparseHandler(std::function<void(const QString &text)> handler) { (void)handler; }
 };

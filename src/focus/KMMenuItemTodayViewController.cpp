@@ -488,8 +488,15 @@ void KMMenuItemTodayViewController::doParse()
     QString summary;
     if (!text.isEmpty()) {
         const TodayViewParts &parts = TodayViewParts::shared();
-        if (!m_nlpGenerator && parts.makeNLPGenerator)
+        if (!m_nlpGenerator && parts.makeNLPGenerator) {
             m_nlpGenerator = parts.makeNLPGenerator();
+            // Conflicting events found in the background show at the next summary of the text.
+            if (m_nlpGenerator)
+                m_nlpGenerator->setReparseHandler([this](const QString &) {
+                    if (m_isInNLP && m_nlpTextField->text().size() > 2)
+                        doParse();
+                });
+        }
         if (!m_nlpGenerator)
             return;
         m_nlpGenerator->setPreferredDate(m_miniMonth->displayedDate());

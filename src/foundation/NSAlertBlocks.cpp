@@ -72,6 +72,8 @@ private:
         for (qsizetype i = 0; i < request.buttons.size(); ++i) {
             const bool cancel = request.hasCancelButton && i == request.buttons.size() - 1;
             buttons << box.addButton(request.buttons[i], cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+            if (i < request.buttonKeys.size() && !request.buttonKeys[i].isEmpty())
+                buttons.back()->setShortcut(request.buttonKeys[i]);
         }
         if (!buttons.isEmpty())
             box.setDefaultButton(qobject_cast<QPushButton *>(buttons.front()));

@@ -3,6 +3,8 @@
 // prompter, which tests replace to answer alerts.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ struct AlertRequest {
     // Button titles in order; a cancel button, when there is one, is the last.
     QStringList buttons;
     bool hasCancelButton = false;
+    // Keys of the buttons by index (none where missing or empty).
+    QList<QKeySequence> buttonKeys;
     // The title of a "do not ask again" check box; none when null.
     QString suppressionTitle;
 };

@@ -25,7 +25,7 @@ namespace {
 using km::test::waitUntil;
 
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
-constexpr int kListTop = 200;  // below the popover's header and mini month
+constexpr int kListTop = 240;  // below the popover's header, mini month and quick entry field
 
 // "windows": the mapped popover (utility), menus (override-redirect windows) and dialogs with
 // their geometry; "all": every mapped window;
