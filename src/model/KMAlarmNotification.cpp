@@ -116,7 +116,8 @@ void KMAlarmNotification::prepareForDeletion()
 void KMAlarmNotification::willSave()
 {
     ManagedObject::willSave();
-    if (isDeleted() || !localNotification() || !changedValues().contains(QStringLiteral("dateToFire")) ||
+    // Only a record saved before can have moved.
+    if (isDeleted() || isInserted() || !localNotification() || !changedValues().contains(QStringLiteral("dateToFire")) ||
         !calendarItem())
         return;
     removeScheduledNotification();

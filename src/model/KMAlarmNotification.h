@@ -41,7 +41,7 @@ public:
     // A record deleted here takes its scheduled notification along; one deleted by a merge of
     // another context's save, or during a migration, leaves it.
     void prepareForDeletion() override;
-    // A moved firing drops its scheduled notification and the stored copy.
+    // A moved firing (of a record saved before) drops its scheduled notification and the stored copy.
     void willSave() override;
 
     // YES when a record of the set belongs to the alarm and fires at the time. The alarm subsystem

@@ -99,11 +99,12 @@ TEST_F(AlarmNotificationRecordTest, ADeletionHereRemovesTheNotificationAMergedOn
 
 TEST_F(AlarmNotificationRecordTest, AMovedFiringDropsItsScheduledNotification)
 {
+    // A new record has not moved.
     auto r = record(kNow, QStringLiteral("Alarm-moved"));
-    save();
     r->setLocalNotification(notification());
     save();
     ASSERT_TRUE(r->localNotification());
+    EXPECT_TRUE(removals().isEmpty());
 
     // Another change keeps it.
     r->setAlarmIdentifier(QStringLiteral("Alarm-moved"));
