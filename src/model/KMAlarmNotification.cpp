@@ -1,6 +1,10 @@
 #include "model/KMAlarmNotification.h"
 
+#include "model/KMCalAlarm.h"
+#include "model/KMCalCalendarItemProtocol.h"
+#include "model/StoreActions.h"
 #include "store/IAlarmRecords.h"
+#include "store/KMCalCalendarStore.h"
 
 #include <cmath>
 
@@ -50,10 +54,74 @@ std::optional<QVariant> KMAlarmNotification::derivedValue(QStringView key) const
     return ManagedObject::derivedValue(key);
 }
 
+void KMAlarmNotification::setAlarmIdentifier(const QString &identifier)
+{
+    setValue(u"alarmIdentifier", identifier.isEmpty() ? QVariant() : QVariant(identifier));
+}
+
+std::optional<km::unotify::UserNotification> KMAlarmNotification::localNotification() const
+{
+    const QVariant v = value(u"localNotification");
+    if (v.metaType() != QMetaType::fromType<km::unotify::UserNotification>())
+        return std::nullopt;
+    return v.value<km::unotify::UserNotification>();
+}
+
+void KMAlarmNotification::setLocalNotification(const std::optional<km::unotify::UserNotification> &notification)
+{
+    setValue(u"localNotification", notification ? QVariant::fromValue(*notification) : QVariant());
+}
+
+int KMAlarmNotification::compare(const KMAlarmNotification &other) const
+{
+    const double a = timeToFire();
+    const double b = other.timeToFire();
+    if (std::abs(a - b) < 1.0)
+        return 0;
+    return a < b ? -1 : 1;
+}
+
+bool KMAlarmNotification::isRelativeOffsetToAllDayItem() const
+{
+    const auto *alarm = dynamic_cast<const KMCalAlarm *>(toOne(u"parentAlarm"));
+    if (!alarm || !alarm->usesRelativeTrigger())
+        return false;
+    for (QStringView key : {u"task", u"event", u"note"}) {
+        if (const auto *item = dynamic_cast<const KMCalCalendarItemProtocol *>(toOne(key)))
+            return item->isAllDay();
+        if (toOne(key))
+            return false;
+    }
+    return false;
+}
+
 void KMAlarmNotification::removeScheduledNotification()
 {
+    if (alarmIdentifier().isEmpty())
+        return;
     if (auto *records = km::store::IAlarmRecords::registered())
         records->removeScheduledNotification(this);
+    setAlarmIdentifier(QString());
+    setLocalNotification(std::nullopt);
+}
+
+void KMAlarmNotification::prepareForDeletion()
+{
+    const KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(context());
+    if (!KMCalCalendarStore::MigrationIsInProgress() && !km::model::isMergingOtherSave(store))
+        removeScheduledNotification();
+    ManagedObject::prepareForDeletion();
+}
+
+void KMAlarmNotification::willSave()
+{
+    ManagedObject::willSave();
+    // Only a record saved before can have moved.
+    if (isDeleted() || isInserted() || !localNotification() || !changedValues().contains(QStringLiteral("dateToFire")) ||
+        !calendarItem())
+        return;
+    removeScheduledNotification();
+    setPrimitiveValue(u"localNotification", QVariant());
 }
 
 bool KMAlarmNotification::AlarmNotificationExistsInSetForAlarmFiringAtTime(

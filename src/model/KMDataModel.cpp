@@ -1,7 +1,6 @@
 #include "model/KMDataModel.h"
 
 #include "model/ArchivedValueTransformer.h"
-#include "model/BytesValueTransformer.h"
 #include "model/ExtraDictionaryContainer.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMAlarmNotification.h"
@@ -11,6 +10,7 @@
 #include "model/KMCalEventTemplate.h"
 #include "model/KMCalTaskTemplate.h"
 #include "model/KMCalFCPriorityTransformer.h"
+#include "model/KMLocalNotificationTransformer.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalAttendee.h"
@@ -74,7 +74,7 @@ void KMDataModel::registerValueTransformers()
     KMCalFCPriority::registerCoding();
     TemplateProperties::registerCoding();
     ValueTransformerRegistry::set(kFCPriorityTransformer, std::make_shared<KMCalFCPriorityTransformer>());
-    ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<BytesValueTransformer>());
+    ValueTransformerRegistry::set(kLocalNotificationTransformer, std::make_shared<KMLocalNotificationTransformer>());
 }
 
 void KMDataModel::registerEntityClasses()

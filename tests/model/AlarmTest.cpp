@@ -202,6 +202,10 @@ TEST_F(AlarmTest, TriggerChangesMoveEveryRecordAndUnscheduleIt)
     a->addToMany(u"events", other.get());
     save();
     ASSERT_EQ(fireTimes(a.get()), (QList<double>{kNow + kDay - 900, kNow + 2 * kDay - 900}));
+    // Both firings are scheduled.
+    for (const ObjectRef<> &r : a->toMany(u"notifications"))
+        static_cast<KMAlarmNotification *>(r.get())->setAlarmIdentifier(QStringLiteral("Alarm-") + r->objectID().uriString());
+    save();
 
     // The events' own save steps reschedule the records they found when the alarm joined them.
     const qsizetype removedBefore = alarmRecords.calls().filter(QStringLiteral("remove")).size();

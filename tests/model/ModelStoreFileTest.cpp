@@ -5,6 +5,7 @@
 #include "foundation/dates/TimeZone.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMDataModel.h"
+#include "platform/usernotify/UserNotification.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "settings/Color.h"
 #include "support/ModelStoreTest.h"
@@ -56,8 +57,12 @@ protected:
         }
         if (t == KMDataModel::kFCPriorityTransformer)
             return QVariant::fromValue(KMCalFCPriority::fromString(QStringLiteral("A1")));
-        if (t == KMDataModel::kLocalNotificationTransformer)
-            return QByteArray("notification bytes");
+        if (t == KMDataModel::kLocalNotificationTransformer) {
+            km::unotify::UserNotification n;
+            n.identifier = QStringLiteral("Alarm-1");
+            n.title = QStringLiteral("notification");
+            return QVariant::fromValue(n);
+        }
         return QVariantMap{{QStringLiteral("key"), QVariantList{1, QStringLiteral("two"), 3.5}}};
     }
 

@@ -2,7 +2,6 @@
 #include "ModelTestSupport.h"
 
 #include "model/ArchivedValueTransformer.h"
-#include "model/BytesValueTransformer.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMDataModel.h"
 #include "model/TimeZoneArchive.h"
@@ -97,9 +96,10 @@ TEST_F(TransformerTest, ForeignOrBrokenArchivesReadAsNil)
                   .value<KMCalFCPriority>()
                   .priorityString(),
               QStringLiteral("B2"));
-    EXPECT_EQ(ValueTransformerRegistry::get(KMDataModel::kLocalNotificationTransformer)
-                  ->reverseTransform("\x01\x02", {}),
-              QVariant(QByteArray("\x01\x02")));
+    // Bytes that hold no notification read as nil.
+    EXPECT_FALSE(ValueTransformerRegistry::get(KMDataModel::kLocalNotificationTransformer)
+                     ->reverseTransform("\x01\x02", {})
+                     .isValid());
 }
 
 TEST_F(TransformerTest, AForeignArchiveInTheStoreReadsAsNilAndTheRestLoads)

@@ -23,7 +23,9 @@ bool FakeAlarmRecords::alarmNotificationExistsInSet(const km::ostore::ObjectList
 void FakeAlarmRecords::removeScheduledNotification(km::ostore::ManagedObject *record)
 {
     std::lock_guard lock(m_mutex);
-    m_calls << QStringLiteral("remove %1").arg(record ? record->objectID().uriString() : QString());
+    m_calls << QStringLiteral("remove %1 %2")
+                   .arg(record ? record->objectID().uriString() : QString(),
+                        record ? record->value(u"alarmIdentifier").toString() : QString());
 }
 
 void FakeAlarmRecords::alarmsNeedReset()

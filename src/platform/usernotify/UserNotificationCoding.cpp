@@ -119,6 +119,24 @@ QStringList UserNotificationCoding::allowedClasses()
     return QStringList{kNotificationClass, kActionClass} + propertyListClasses();
 }
 
+km::CodablePtr UserNotificationCoding::archivableObject(const UserNotification &notification)
+{
+    return std::make_shared<NotificationCodable>(notification);
+}
+
+std::optional<UserNotification> UserNotificationCoding::fromArchivedObject(const km::CodablePtr &object)
+{
+    const auto n = std::dynamic_pointer_cast<NotificationCodable>(object);
+    if (!n)
+        return std::nullopt;
+    return n->notification;
+}
+
+void UserNotificationCoding::registerArchiveClasses()
+{
+    registerFactories();
+}
+
 QByteArray UserNotificationCoding::archivedData(const UserNotification &notification, km::Error *error)
 {
     return km::KeyedArchiver::archivedData(NotificationCodable(notification), error);

@@ -5,6 +5,7 @@
 //   std::optional<UserNotification> back = UserNotificationCoding::notificationFromData(data, &error);
 #pragma once
 
+#include "platform/base/Codable.h"
 #include "platform/base/Error.h"
 #include "platform/base/KeyedUnarchiver.h"
 #include "platform/usernotify/UserNotification.h"
@@ -29,6 +30,12 @@ public:
     // Null and *error for anything but a notification archive within limits.
     static std::optional<UserNotification> notificationFromData(const QByteArray &data, km::Error *error = nullptr,
                                                                  km::KeyedCoderLimits limits = {});
+    // The notification as an archivable object, for archives that hold one among other values; the
+    // notification of such a decoded object (null for any other).
+    static km::CodablePtr archivableObject(const UserNotification &notification);
+    static std::optional<UserNotification> fromArchivedObject(const km::CodablePtr &object);
+    // Lets the keyed unarchiver read notification objects (idempotent).
+    static void registerArchiveClasses();
     static std::optional<QList<UserNotification>> notificationsFromData(const QByteArray &data, km::Error *error = nullptr,
                                                                         km::KeyedCoderLimits limits = {});
 };
