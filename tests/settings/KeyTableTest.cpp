@@ -89,12 +89,12 @@ TEST_F(KeyTableTest, EveryKeyReadsItsDefaultWithItsTypeOnAnEmptySuite)
             k.name != QLatin1String("KMWeekViewSetup"))
             EXPECT_FALSE(defaults()->valueForKey(k.name).isValid()) << k.name.toStdString();
     }
-    EXPECT_EQ(withDefault, 215);
+    EXPECT_EQ(withDefault, 217);
     EXPECT_EQ(perType[KeyType::Boolean], 68);
     EXPECT_EQ(perType[KeyType::Integer], 61);
     EXPECT_EQ(perType[KeyType::Dictionary], 22);
     EXPECT_EQ(perType[KeyType::Rgba], 19);
-    EXPECT_EQ(perType[KeyType::String], 17);
+    EXPECT_EQ(perType[KeyType::String], 19);
     EXPECT_EQ(perType[KeyType::Any], 1); // KMWeatherPlacemark: a keyed archive, or the empty text
     EXPECT_EQ(perType[KeyType::Array], 14);
     EXPECT_EQ(perType[KeyType::Date], 7);
