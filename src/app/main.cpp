@@ -4,7 +4,7 @@
 #include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
-#include "focus/IDesktopOpener.h"
+#include "app/IDesktopOpener.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/IFocusSmartGroupRequests.h"
@@ -31,9 +31,11 @@
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "quickentry/NLParsersService.h"
 #include "settings/KMDefaultKeys.h"
+#include "store/IDatabaseUpgrader.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/ServiceSlot.h"
 #include "store/KMCalCalendarStoreBackup.h"
+#include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
 
 #include <QApplication>
@@ -146,6 +148,8 @@ int main(int argc, char *argv[])
     SmartGroupServices::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
+    // A restored database that needs the upgrade is opened (and so migrated) behind the busy view.
+    KMDUpgradeDBViewController::registerWithStore();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The Today list's row and empty-area menus.
@@ -166,6 +170,7 @@ int main(int argc, char *argv[])
 
     // What start-up left unregistered, once, for whoever reads the log.
     km::app::logUnregisteredServiceSlots({
+        {QStringLiteral("IDatabaseUpgrader"), km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered() != nullptr},
         {QStringLiteral("IDesktopOpener"), IDesktopOpener::registered() != nullptr},
         {QStringLiteral("IFocusItemEditors"), km::store::ServiceSlot<IFocusItemEditors>::registered() != nullptr},
         {QStringLiteral("IFocusRowActions"), km::store::ServiceSlot<IFocusRowActions>::registered() != nullptr},

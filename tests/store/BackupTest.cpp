@@ -474,7 +474,8 @@ TEST_F(RestoreTest, craftedArchivesAreRefusedAndChangeNothing)
         {"link.zip", R::UnsafeArchive}, {"many.zip", R::UnsafeArchive},     {"nodb.zip", R::NotAnArchive},
         {"notdb.zip", R::NotAnArchive}, {"truncated.zip", R::NotAnArchive}, {"missing.zip", R::NotFound},
     };
-    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QStringLiteral("filters"), QStringLiteral("KMStoredViewFilters"));
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QVariantMap{{QStringLiteral("name"), QStringLiteral("filters")}},
+                                                          QStringLiteral("KMStoredViewFilters"));
     const int archivesBefore =
         int(KMCalCalendarStore::backupDatabaseFilePathsArrayInFolder(KMCalCalendarStore::databaseDirectory()).size());
     for (const auto &[name, want] : cases) {
@@ -492,7 +493,8 @@ TEST_F(RestoreTest, craftedArchivesAreRefusedAndChangeNothing)
     EXPECT_EQ(KMCalCalendarStore::restoreDatabaseCompletionHandler(good, {}), R::Refused);
     syncAccounts.setSynching(false);
     expectUnchanged();
-    EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->stringForKey(QStringLiteral("KMStoredViewFilters")), QStringLiteral("filters"));
+    EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->dictionaryForKey(QStringLiteral("KMStoredViewFilters")).value(QStringLiteral("name")),
+              QStringLiteral("filters"));
     EXPECT_EQ(KMCalCalendarStore::backupDatabaseFilePathsArrayInFolder(KMCalCalendarStore::databaseDirectory()).size(),
               archivesBefore);
 }
