@@ -36,9 +36,11 @@
 #include "quickentry/NLParsersService.h"
 #include "quickentry/QuickEntryService.h"
 #include "settings/KMDefaultKeys.h"
+#include "store/IDatabaseUpgrader.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/ServiceSlot.h"
 #include "store/KMCalCalendarStoreBackup.h"
+#include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
 #include "weather/WeatherServices.h"
 
@@ -156,6 +158,8 @@ int main(int argc, char *argv[])
     km::quickentry::QuickEntryService::registerWithAppServices();
     // The event menus ask whether attendees are told through the invitations' question.
     NotifyAttendeesHandler::registerAsEventMenusQuestion();
+    // A restored database that needs the upgrade is opened (and so migrated) behind the busy view.
+    KMDUpgradeDBViewController::registerWithStore();
     // The Today view sits above the application layer: registered before the status item asks for it.
     TodayViewService::registerWithAppServices();
     // The weather controller behind the Today list and the status item's first opening.
@@ -184,6 +188,7 @@ int main(int argc, char *argv[])
     KMPickCalendarForCalendarItem::registerWithImport();
     // What start-up left unregistered, once, for whoever reads the log.
     km::app::logUnregisteredServiceSlots({
+        {QStringLiteral("IDatabaseUpgrader"), km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered() != nullptr},
         {QStringLiteral("IDesktopOpener"), IDesktopOpener::registered() != nullptr},
         {QStringLiteral("IFocusItemEditors"), km::store::ServiceSlot<IFocusItemEditors>::registered() != nullptr},
         {QStringLiteral("IFocusRowActions"), km::store::ServiceSlot<IFocusRowActions>::registered() != nullptr},

@@ -15,7 +15,9 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/DatabaseFiles.h"
+#include "store/IDatabaseUpgrader.h"
 #include "store/ISyncAccountServices.h"
+#include "store/ServiceSlot.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -502,10 +504,15 @@ KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionH
     // The lock taken by the close above is never left held: a database that needs the upgrade is
     // left closed for it, which may then open it.
     if (wasOpen) {
-        if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata()))
+        if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata())) {
+            KM_LOG_INFO(QStringLiteral(
+                "KMCalCalendarStore: Core Data model about to perform migration and/or data fixes"));
             releaseStoreLockWithoutOpening();
-        else
+            if (auto *upgrader = km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered())
+                upgrader->restoredDatabaseNeedsUpgrade();
+        } else {
             reopenPersistentStore();
+        }
     }
     if (handler)
         handler();

@@ -266,4 +266,5 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_EQ(QString::number(named.size()), line.captured(1));
     EXPECT_FALSE(named.contains(QStringLiteral("IContactCards")));
     EXPECT_FALSE(named.contains(QStringLiteral("IRecurrenceExpander")));
+    EXPECT_FALSE(named.contains(QStringLiteral("IDatabaseUpgrader")));
 }
