@@ -145,20 +145,18 @@ void EventTitleTableCell::paint(QPainter *painter, const QRect &cell, const Even
     p.strip.paint(painter, stripRect);
     painter->restore();
 
-    double x = cell.left() + kTextLeft;
-    const double right = (stripSize.width() > 0 ? stripRect.left() : cell.right()) - 5;
     if (p.showIcon) {
         painter->setFont(titleFont);
         painter->setPen(p.titleColor);
         const double w = titleMetrics.horizontalAdvance(row.icon);
-        painter->drawText(QRectF(x, cell.top() + 5, w + 1, titleMetrics.height()), Qt::AlignLeft | Qt::AlignTop, row.icon);
-        x += std::ceil(w) + p.iconToTitleSpacing;
+        painter->drawText(QRectF(cell.left() + kTextLeft, cell.top() + 5, w + 1, titleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignTop, row.icon);
     }
-    const double width = std::max(1.0, right - x);
-    const QRectF titleBounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
-    const double locationHeight = p.centreTitle ? 0 : otherMetrics.height() + 5;
-    double y = cell.top() + (cell.height() - titleBounds.height() - locationHeight) / 2;
-    const QRectF titleRect(x, y, width, titleBounds.height());
+    const QRectF titleRect = EventTitleTableCell::titleRect(cell, row, p);
+    const QRectF titleBounds(titleRect.topLeft(), QSizeF(titleMetrics.boundingRect(QRectF(0, 0, titleRect.width(), 1e6),
+                                                                                   Qt::TextWordWrap, row.title).width(),
+                                                         titleRect.height()));
+    const double x = titleRect.left(), width = titleRect.width();
     painter->setFont(titleFont);
     painter->setPen(p.titleColor);
     painter->drawText(titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.title);
@@ -174,4 +172,20 @@ void EventTitleTableCell::paint(QPainter *painter, const QRect &cell, const Even
                           otherMetrics.elidedText(row.location, Qt::ElideRight, width));
     }
     painter->restore();
+}
+
+QRectF EventTitleTableCell::titleRect(const QRect &cell, const EventRow &row, const EventCellPresentation &p)
+{
+    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
+    const QFontMetricsF otherMetrics(cellFont(p.otherLabelFontSize));
+    const QSize stripSize = p.strip.intrinsicContentSize();
+    const double right = (stripSize.width() > 0 ? cell.right() - 4 - stripSize.width() : cell.right()) - 5;
+    double x = cell.left() + kTextLeft;
+    if (p.showIcon)
+        x += std::ceil(titleMetrics.horizontalAdvance(row.icon)) + p.iconToTitleSpacing;
+    const double width = std::max(1.0, right - x);
+    const QRectF bounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
+    const double locationHeight = p.centreTitle ? 0 : otherMetrics.height() + 5;
+    const double y = cell.top() + (cell.height() - bounds.height() - locationHeight) / 2;
+    return QRectF(x, y, width, bounds.height());
 }

@@ -47,4 +47,6 @@ public:
     static double heightForEvent(const EventRow &row, double maxWidth, const EventCellStyle &style,
                                  ICellTextMeasurer &measurer);
     static void paint(QPainter *painter, const QRect &cell, const EventRow &row, const EventCellPresentation &p);
+    // Where paint() puts the title; the summary popover points at it.
+    static QRectF titleRect(const QRect &cell, const EventRow &row, const EventCellPresentation &p);
 };

@@ -9,6 +9,8 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "taskviews/TaskTableCell.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QPalette>
 
 namespace {
@@ -85,6 +87,18 @@ void EventRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPa
                                    EventTitleTableCell::eventCellPresentation(*row, eventStyle(style, palette)));
 }
 
+bool EventRowCellRenderer::showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
+                                                       const FocusRowStyle &style, KMDSummaryViewDelegate &delegate)
+{
+    const EventRow *row = eventRowOf(item);
+    if (!row || !view)
+        return false;
+    const EventCellPresentation p = EventTitleTableCell::eventCellPresentation(*row, eventStyle(style, view->palette()));
+    delegate.showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(
+        row->almanderID, EventTitleTableCell::titleRect(cell, *row, p).toAlignedRect(), view, 0);
+    return true;
+}
+
 // ---- tasks ----
 
 TaskRowCellRenderer::~TaskRowCellRenderer() = default;
@@ -153,7 +167,9 @@ void TaskRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPal
     paths.size = TaskTableCell::kCheckBoxSide;
     const CheckBoxFrame frame = box.animator && box.animator->isRunning() ? box.animator->frame(paths)
                                                                           : restingCheckBoxFrame(paths);
-    TaskTableCell::paint(painter, rect, style.narrow, *row, p, frame, box.onLayers);
+    const bool hovered = m_hasHover && m_hovered == row->almanderID
+                      && TaskTableCell::hoverShowsSubtaskButton(*row, subtaskDelegate);
+    TaskTableCell::paint(painter, rect, style.narrow, *row, p, frame, box.onLayers, hovered ? 1 : 0);
 }
 
 bool TaskRowCellRenderer::mousePress(const KMDFocusItem &item, const QPointF &point, const QRect &cell,
@@ -161,6 +177,14 @@ bool TaskRowCellRenderer::mousePress(const KMDFocusItem &item, const QPointF &po
 {
     const TaskRow::Ptr row = taskRowOf(item);
     m_hasPressed = false;
+    m_pressedButton = false;
+    const QRect local(QPoint(0, 0), cell.size());
+    if (row && m_hasHover && m_hovered == row->almanderID && TaskTableCell::hoverShowsSubtaskButton(*row, subtaskDelegate)
+        && TaskTableCell::subtaskButtonRect(local).contains(point.toPoint())) {
+        m_pressed = row->almanderID;
+        m_hasPressed = m_pressedButton = true;
+        return true;
+    }
     if (!row || !TaskTableCell::checkBoxRect(QRect(QPoint(0, 0), cell.size()), style.narrow).contains(point.toPoint()))
         return false;
     m_pressed = row->almanderID;
@@ -173,7 +197,26 @@ bool TaskRowCellRenderer::mouseRelease(const KMDFocusItem &item, const QPointF &
 {
     const TaskRow::Ptr row = taskRowOf(item);
     const bool pressedHere = m_hasPressed && row && row->almanderID == m_pressed;
-    m_hasPressed = false;
+    const bool pressedButton = m_pressedButton;
+    m_hasPressed = m_pressedButton = false;
+    if (pressedButton) {
+        if (!pressedHere || !TaskTableCell::hoverShowsSubtaskButton(*row, subtaskDelegate)
+            || !TaskTableCell::subtaskButtonRect(QRect(QPoint(0, 0), cell.size())).contains(point.toPoint()))
+            return pressedHere;
+        if (TaskTableCell::subtaskChecklistButtonClicked(*row, subtaskDelegate) == TaskTableCell::SubtaskClick::popUpMenu) {
+            if (popUpSubtaskMenu) {
+                popUpSubtaskMenu(row);
+            } else {
+                auto *menu = new QMenu;
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->addAction(QObject::tr("New Subtask"), [this, row] { TaskTableCell::makeNewSubtask(*row, subtaskDelegate); });
+                menu->addAction(QObject::tr("New Checklist Item"),
+                                [this, row] { TaskTableCell::makeNewChecklistItem(*row, subtaskDelegate); });
+                menu->popup(QCursor::pos());
+            }
+        }
+        return true;
+    }
     if (!pressedHere || !TaskTableCell::checkBoxRect(QRect(QPoint(0, 0), cell.size()), style.narrow).contains(point.toPoint()))
         return false;
     const bool on = !row->isCompleted();
@@ -181,6 +224,38 @@ bool TaskRowCellRenderer::mouseRelease(const KMDFocusItem &item, const QPointF &
     row->setIsCompleted(on);
     Box &box = boxFor(row->almanderID, !on);
     animate(row->almanderID, box, on, row->isOverdue, row->isChecklistChild);
+    return true;
+}
+
+void TaskRowCellRenderer::setHover(const AlmanderID *id)
+{
+    const bool changed = bool(id) != m_hasHover || (id && *id != m_hovered);
+    m_hasHover = id != nullptr;
+    m_hovered = id ? *id : AlmanderID();
+    if (changed)
+        requestRepaint();
+}
+
+void TaskRowCellRenderer::mouseMove(const KMDFocusItem &item, const QPointF &, const QRect &)
+{
+    const TaskRow::Ptr row = taskRowOf(item);
+    setHover(row && TaskTableCell::hoverShowsSubtaskButton(*row, subtaskDelegate) ? &row->almanderID : nullptr);
+}
+
+void TaskRowCellRenderer::mouseLeave()
+{
+    setHover(nullptr);
+}
+
+bool TaskRowCellRenderer::showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
+                                                      const FocusRowStyle &style, KMDSummaryViewDelegate &delegate)
+{
+    const TaskRow::Ptr row = taskRowOf(item);
+    if (!row || !view)
+        return false;
+    const TaskCellPresentation p = TaskTableCell::taskCellPresentation(*row, taskStyle(style, view->palette()));
+    delegate.showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(
+        row->almanderID, TaskTableCell::titleRect(cell, style.narrow, *row, p).toAlignedRect(), view, 2);
     return true;
 }
 

@@ -7,10 +7,12 @@
 #include "focus/IFocusRowRenderer.h"
 #include "store/AlmanderID.h"
 #include "taskviews/AnimatedCheckBox.h"
+#include "taskviews/TaskTableCell.h"
 
 #include <QHash>
 #include <QPixmap>
 
+#include <functional>
 #include <memory>
 
 class EventRowCellRenderer : public IFocusRowRenderer {
@@ -18,6 +20,9 @@ public:
     int measure(const KMDFocusItem &item, int width, bool narrow) override;
     void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
                const FocusRowStyle &style) override;
+    // Edge 0 (minimum x).
+    bool showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
+                                     const FocusRowStyle &style, KMDSummaryViewDelegate &delegate) override;
 };
 
 class TaskRowCellRenderer : public IFocusRowRenderer {
@@ -28,7 +33,19 @@ public:
                const FocusRowStyle &style) override;
     bool mousePress(const KMDFocusItem &item, const QPointF &point, const QRect &cell, const FocusRowStyle &style) override;
     bool mouseRelease(const KMDFocusItem &item, const QPointF &point, const QRect &cell, const FocusRowStyle &style) override;
+    void mouseMove(const KMDFocusItem &item, const QPointF &point, const QRect &cell) override;
+    void mouseLeave() override;
     void forgetRows() override;
+    // Edge 2 (maximum x).
+    bool showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
+                                     const FocusRowStyle &style, KMDSummaryViewDelegate &delegate) override;
+
+    // Takes the hover button's new subtasks; without one the button never shows. Not owned.
+    TaskTableCellSubtaskDelegate *subtaskDelegate = nullptr;
+    // The task under the pointer whose hover button shows, if any.
+    const AlmanderID *hoveredTask() const { return m_hasHover ? &m_hovered : nullptr; }
+    // Tests: the menu offered by a click on the button of a row without subtasks or parent.
+    std::function<void(const TaskRow::Ptr &)> popUpSubtaskMenu;
 
     // Tests and benchmarks: the animator of a task, or null.
     CheckBoxAnimator *animatorFor(const AlmanderID &id) const;
@@ -44,8 +61,12 @@ private:
     void animate(const AlmanderID &id, Box &box, bool on, bool overdue, bool checklist);
 
     QHash<AlmanderID, Box> m_boxes;
+    void setHover(const AlmanderID *id);
     AlmanderID m_pressed;
     bool m_hasPressed = false;
+    bool m_pressedButton = false;
+    AlmanderID m_hovered;
+    bool m_hasHover = false;
 };
 
 // The drag card of an event or task row; a null pixmap for other kinds.

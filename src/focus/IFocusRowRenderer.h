@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class AlmanderID;
 class KMDFocusItem;
 class QPainter;
 class QPalette;
@@ -22,6 +23,15 @@ struct FocusRowStyle {
     bool selected = false;
     // The list has the keyboard focus (selected rows are drawn emphasized).
     bool emphasized = false;
+};
+
+// Shows an item's summary popover at a rectangle of a view (the focus controller).
+class KMDSummaryViewDelegate {
+public:
+    virtual ~KMDSummaryViewDelegate() = default;
+    virtual void showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(const AlmanderID &identifier,
+                                                                                   const QRect &rect, QWidget *view,
+                                                                                   int edge) = 0;
 };
 
 class IFocusRowRenderer {
@@ -44,6 +54,13 @@ public:
     virtual void mouseLeave() {}
     // The list's rows were made again: state kept for rows (animations) that are over goes.
     virtual void forgetRows() {}
+    // Asks the delegate for the row's summary, pointing at the row's title (cell in view's
+    // coordinates); false when the renderer has no summary of its own.
+    virtual bool showQuickLookSummaryPoppver(const KMDFocusItem & /*item*/, const QRect & /*cell*/, QWidget * /*view*/,
+                                             const FocusRowStyle & /*style*/, KMDSummaryViewDelegate & /*delegate*/)
+    {
+        return false;
+    }
     // The list that shows the rows asks to be told when a row must be drawn again (animation frames).
     void setRepaintRequest(std::function<void()> request) { m_repaintRequest = std::move(request); }
 

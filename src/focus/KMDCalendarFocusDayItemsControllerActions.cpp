@@ -2,6 +2,7 @@
 // summary (space bar).
 #include "focus/IFocusItemEditors.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDFocusRowRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "model/KMCoreCalCalendarItemProtocol.h"
 #include "platform/base/Log.h"
@@ -122,6 +123,25 @@ void KMDCalendarFocusDayItemsController::_showQuickLookSummaryForRow(const QMode
     const std::optional<AlmanderID> identifier = item ? Model::almanderIDOfItem(*item) : std::nullopt;
     if (!identifier)
         return;
+    // Event and task cells point the summary at their title.
+    struct Summary : KMDSummaryViewDelegate {
+        KMDCalendarFocusDayItemsController *controller;
+        explicit Summary(KMDCalendarFocusDayItemsController *c) : controller(c) {}
+        void showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(const AlmanderID &id, const QRect &rect,
+                                                                               QWidget *view, int edge) override
+        {
+            controller->showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(id, rect, view, edge);
+        }
+    } summary(this);
+    const QString cellIdentifier = cellIdentifierForIndex(row);
+    if (!cellIdentifier.isEmpty()) {
+        FocusRowStyle style = rowStyleForKind(kind);
+        style.narrow = m_narrowView;
+        const QRect cell = m_outlineView->frameOfCellAtColumnRow(row, m_outlineView->visualRect(row));
+        if (KMDFocusRowRenderers::prototype(cellIdentifier)
+                .showQuickLookSummaryPoppver(*item, cell, m_outlineView->viewport(), style, summary))
+            return;
+    }
     showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(*identifier, m_outlineView->visualRect(row),
                                                                       m_outlineView->viewport(), Popover::MaxXEdge);
 }

@@ -67,6 +67,7 @@ IFocusRowRenderer &KMDCalendarFocusDayItemsControllerDelegate::rendererListening
 
 void KMDCalendarFocusDayItemsControllerDelegate::pointerLeft()
 {
+    KMDFocusRowRenderers::prototype(m_controller->identifierForTaskRowCell()).mouseLeave();
     if (m_hovered) {
         if (const auto found = m_groupRows.constFind(m_hovered); found != m_groupRows.constEnd())
             (*found)->mouseExited();

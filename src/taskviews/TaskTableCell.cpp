@@ -1,10 +1,13 @@
 #include "taskviews/TaskTableCell.h"
 
+#include "foundation/ImageHelpers.h"
 #include "platform/base/Date.h"
 #include "settings/Color.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +94,10 @@ TaskCellPresentation TaskTableCell::taskCellPresentation(TaskRow &row, const Tas
     }
 
     p.etchImages = (style.colorStyle == 2 && !lightTitle) || style.emphasized || style.darkAppearance;
+    if (p.showProject)
+        p.projectImage = tintedImage(row.smallProjectImageRepresentation, p.etchImages);
+    if (p.showContext)
+        p.contextImage = tintedImage(QStringLiteral("context"), p.etchImages);
 
     if (!row.isChecklistChild) {
         p.dateText = row.startDueDateString();
@@ -153,7 +160,7 @@ QRect TaskTableCell::checkBoxRect(const QRect &cell, bool narrow)
 }
 
 void TaskTableCell::paint(QPainter *painter, const QRect &cell, bool narrow, TaskRow &row, const TaskCellPresentation &p,
-                          const CheckBoxFrame &checkBoxFrame, bool checkBoxOnLayers)
+                          const CheckBoxFrame &checkBoxFrame, bool checkBoxOnLayers, double hoverAlpha)
 {
     painter->save();
     if (p.priorityStripColor)
@@ -173,7 +180,23 @@ void TaskTableCell::paint(QPainter *painter, const QRect &cell, bool narrow, Tas
 
     const QSize stripSize = p.strip.intrinsicContentSize();
     const QRect stripRect(cell.right() - 4 - stripSize.width(), cell.top() + 6, stripSize.width(), stripSize.height());
+    painter->save();
+    painter->setOpacity(painter->opacity() * (1 - hoverAlpha));
     p.strip.paint(painter, stripRect);
+    painter->restore();
+    if (hoverAlpha > 0) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * hoverAlpha);
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF button = QRectF(subtaskButtonRect(cell)).adjusted(1, 1, -1, -1);
+        painter->setPen(QPen(p.labelColor, 1.4));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(button);
+        const QPointF c = button.center();
+        painter->drawLine(QPointF(c.x() - 4, c.y()), QPointF(c.x() + 4, c.y()));
+        painter->drawLine(QPointF(c.x(), c.y() - 4), QPointF(c.x(), c.y() + 4));
+        painter->restore();
+    }
 
     const int textLeft = cell.left() + (narrow ? 24 : 28);
     const int textRight = (stripSize.width() > 0 ? stripRect.left() : cell.right()) - 5;
@@ -210,20 +233,113 @@ void TaskTableCell::paint(QPainter *painter, const QRect &cell, bool narrow, Tas
             color = *p.dateColor;
         else if (!p.dateText.runs().isEmpty() && p.dateText.runs().first().color)
             color = p.dateText.runs().first().color->toQColor();
+        color.setAlphaF(color.alphaF() * float(1 - hoverAlpha));
         painter->setPen(color);
         painter->drawText(QRectF(x, y, width, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
                           otherMetrics.elidedText(p.dateText.string(), Qt::ElideRight, width));
         y += otherMetrics.height();
     }
-    if (p.showProject || p.showContext) {
-        QStringList parts;
-        if (p.showProject)
-            parts << row.projectTitle;
-        if (p.showContext)
-            parts << row.contextTitle;
+    // The project line: each label follows its small image.
+    double lineX = x;
+    const double lineY = y + 3;
+    const double right = x + width;
+    const auto drawLabel = [&](const QImage &image, const QString &text) {
+        if (!image.isNull() && lineX + kImageSide <= right) {
+            painter->save();
+            painter->setOpacity(painter->opacity() * p.projectImageAlpha);
+            const double imageY = lineY + (otherMetrics.height() - kImageSide) / 2;
+            painter->drawImage(QRectF(lineX, imageY, kImageSide, kImageSide), image);
+            painter->restore();
+            lineX += kImageSide + 2;
+        }
+        const double available = right - lineX;
+        if (available <= 0)
+            return;
         painter->setPen(p.labelColor);
-        painter->drawText(QRectF(x, y + 3, width, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          otherMetrics.elidedText(parts.join(QStringLiteral("  ")), Qt::ElideRight, width));
-    }
+        const QString shown = otherMetrics.elidedText(text, Qt::ElideRight, available);
+        painter->drawText(QRectF(lineX, lineY, available, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop, shown);
+        lineX += std::ceil(otherMetrics.horizontalAdvance(shown)) + 8;
+    };
+    if (p.showProject)
+        drawLabel(p.projectImage, row.projectTitle);
+    if (p.showContext)
+        drawLabel(p.contextImage, row.contextTitle);
     painter->restore();
+}
+
+QRectF TaskTableCell::titleRect(const QRect &cell, bool narrow, const TaskRow &row, const TaskCellPresentation &p)
+{
+    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize)), otherMetrics(cellFont(p.otherLabelFontSize));
+    const QSize stripSize = p.strip.intrinsicContentSize();
+    const int textRight = (stripSize.width() > 0 ? cell.right() - 4 - stripSize.width() : cell.right()) - 5;
+    int x = cell.left() + (narrow ? 24 : 28);
+    if (p.showPriorityField)
+        x += int(std::ceil(otherMetrics.horizontalAdvance(p.priorityText))) + 4;
+    if (p.showIcon)
+        x += int(std::ceil(titleMetrics.horizontalAdvance(row.icon))) + p.iconToTitleSpacing;
+    const double width = std::max(1, textRight - x);
+    const QRectF bounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
+    const double y = p.centreTitle ? cell.top() + (cell.height() - bounds.height()) / 2 : cell.top() + 6;
+    return QRectF(x, y, width, bounds.height());
+}
+
+QImage TaskTableCell::tintedImage(const QString &name, bool etch)
+{
+    static QHash<QString, QImage> plain, etched;
+    QHash<QString, QImage> &cache = etch ? etched : plain;
+    const auto found = cache.constFind(name);
+    if (found != cache.constEnd())
+        return *found;
+    QImage image;
+    QSvgRenderer renderer(QStringLiteral(":/images/%1.svg").arg(name));
+    if (!name.isEmpty() && renderer.isValid()) {
+        constexpr int kScale = 2;
+        image = QImage(kImageSide * kScale, kImageSide * kScale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        if (etch)
+            image = imageTintedWithColor(image, Qt::white);
+        image.setDevicePixelRatio(kScale);
+    }
+    cache.insert(name, image);
+    return image;
+}
+
+bool TaskTableCell::hoverShowsSubtaskButton(const TaskRow &row, const TaskTableCellSubtaskDelegate *delegate)
+{
+    return delegate && row.supportsSubtasks() && !row.isCompleted();
+}
+
+QRect TaskTableCell::subtaskButtonRect(const QRect &cell)
+{
+    constexpr int kSide = 18;
+    return QRect(cell.right() - 4 - kSide + 1, cell.top() + 4, kSide, kSide);
+}
+
+TaskTableCell::SubtaskClick TaskTableCell::subtaskChecklistButtonClicked(TaskRow &row,
+                                                                         TaskTableCellSubtaskDelegate *delegate)
+{
+    if (row.subtasks.isEmpty() && !row.parentTaskRow.lock())
+        return SubtaskClick::popUpMenu;
+    if (row.isChecklistParent)
+        return makeNewChecklistItem(row, delegate) ? SubtaskClick::checklistItem : SubtaskClick::none;
+    return makeNewSubtask(row, delegate) ? SubtaskClick::subtask : SubtaskClick::none;
+}
+
+bool TaskTableCell::makeNewSubtask(TaskRow &row, TaskTableCellSubtaskDelegate *delegate)
+{
+    if (!delegate || row.title.isEmpty() || row.almanderID.isTemporaryID())
+        return false;
+    delegate->makeSubtaskForTaskRow(row);
+    return true;
+}
+
+bool TaskTableCell::makeNewChecklistItem(TaskRow &row, TaskTableCellSubtaskDelegate *delegate)
+{
+    if (!delegate)
+        return false;
+    delegate->makeChecklistItemForTaskRow(row);
+    return true;
 }

@@ -12,6 +12,7 @@
 #include "taskviews/TaskRow.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 
@@ -38,6 +39,7 @@ struct TaskCellPresentation {
     int iconToTitleSpacing = 0;
     bool showProject = false, showContext = false;
     double projectImageAlpha = 0.4;
+    QImage projectImage, contextImage; // tinted when etchImages; null when hidden or missing
     bool showPriorityField = false;
     QString priorityText;
     bool centreTitle = false;
@@ -56,6 +58,14 @@ struct TaskCellPresentation {
     EventIconView strip;
 };
 
+// Takes the new subtask or checklist item of the hover button's row.
+class TaskTableCellSubtaskDelegate {
+public:
+    virtual ~TaskTableCellSubtaskDelegate() = default;
+    virtual void makeSubtaskForTaskRow(TaskRow &row) = 0;
+    virtual void makeChecklistItemForTaskRow(TaskRow &row) = 0;
+};
+
 class TaskTableCell {
 public:
     static constexpr int kCheckBoxSide = 20;
@@ -68,6 +78,22 @@ public:
                                 ICellTextMeasurer &measurer);
     // Where the check box sits in a cell.
     static QRect checkBoxRect(const QRect &cell, bool narrow);
+    // hoverAlpha: 0 shows the date line and icon strip, 1 the subtask button in their place.
     static void paint(QPainter *painter, const QRect &cell, bool narrow, TaskRow &row, const TaskCellPresentation &p,
-                      const CheckBoxFrame &checkBoxFrame, bool checkBoxOnLayers);
+                      const CheckBoxFrame &checkBoxFrame, bool checkBoxOnLayers, double hoverAlpha = 0);
+    // Where paint() puts the title; the summary popover points at it.
+    static QRectF titleRect(const QRect &cell, bool narrow, const TaskRow &row, const TaskCellPresentation &p);
+    // The project or context image of a name at the label height, etched white when asked.
+    static QImage tintedImage(const QString &name, bool etch);
+    static constexpr int kImageSide = 12;
+
+    // The hover button: shown only for a row that takes subtasks, is open and has a delegate.
+    static bool hoverShowsSubtaskButton(const TaskRow &row, const TaskTableCellSubtaskDelegate *delegate);
+    static QRect subtaskButtonRect(const QRect &cell);
+    enum class SubtaskClick { none, popUpMenu, checklistItem, subtask };
+    // What a click on the button does; checklistItem and subtask have been sent to the delegate.
+    static SubtaskClick subtaskChecklistButtonClicked(TaskRow &row, TaskTableCellSubtaskDelegate *delegate);
+    // Sends nothing while the title is empty or the row's identifier is temporary.
+    static bool makeNewSubtask(TaskRow &row, TaskTableCellSubtaskDelegate *delegate);
+    static bool makeNewChecklistItem(TaskRow &row, TaskTableCellSubtaskDelegate *delegate);
 };

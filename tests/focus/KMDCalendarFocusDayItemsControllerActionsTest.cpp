@@ -4,7 +4,9 @@
 #include "app/BXMenuControllerPasteboard.h"
 #include "focus/FocusStoreTest.h"
 #include "focus/IFocusItemEditors.h"
+#include "focus/FocusItemCellRenderers.h"
 #include "focus/IFocusRowActions.h"
+#include "focus/KMDFocusRowRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMMenuItemTodayViewController.h"
@@ -249,6 +251,54 @@ TEST_F(FocusActionsTest, SpaceBarShowsTheSelectedRowsSummary)
     EXPECT_TRUE(controller->isSummaryPopoverShowing());
     EXPECT_EQ(summaries, QStringList{idOf(QStringLiteral("Report"))});
     closePopovers();
+}
+
+// A task cell that notes the summaries it asks for.
+class NotingTaskRenderer : public TaskRowCellRenderer {
+public:
+    bool showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
+                                     const FocusRowStyle &style, KMDSummaryViewDelegate &delegate) override
+    {
+        struct Noting : KMDSummaryViewDelegate {
+            KMDSummaryViewDelegate *inner;
+            QList<int> *edges;
+            void showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(const AlmanderID &id, const QRect &rect,
+                                                                                   QWidget *v, int edge) override
+            {
+                *edges << edge;
+                inner->showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(id, rect, v, edge);
+            }
+        } noting;
+        noting.inner = &delegate;
+        noting.edges = edges;
+        cells << cell;
+        return TaskRowCellRenderer::showQuickLookSummaryPoppver(item, cell, view, style, noting);
+    }
+    static inline QList<int> *edges = nullptr;
+    static inline QList<QRect> cells;
+};
+
+TEST_F(FocusActionsTest, SpaceBarAsksTheTaskCellForItsSummary)
+{
+    QList<int> edges;
+    NotingTaskRenderer::edges = &edges;
+    NotingTaskRenderer::cells.clear();
+    KMDFocusRowRenderers::registerRenderer(QStringLiteral("TaskRowCell"), [] { return std::make_unique<NotingTaskRenderer>(); });
+    task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    auto *view = controller->outlineView();
+    view->setFocus();
+    select({QStringLiteral("Report")});
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(edges, QList<int>{2});
+    ASSERT_EQ(NotingTaskRenderer::cells.size(), 1);
+    EXPECT_TRUE(view->visualRect(find(QStringLiteral("Report"))).contains(NotingTaskRenderer::cells.first()));
+    EXPECT_TRUE(controller->isSummaryPopoverShowing());
+    EXPECT_EQ(summaries, QStringList{idOf(QStringLiteral("Report"))});
+    closePopovers();
+    KMDFocusRowRenderers::reset();
+    NotingTaskRenderer::edges = nullptr;
 }
 
 TEST_F(FocusActionsTest, RightClickMenuFollowsTheKindsOfTheRows)
