@@ -266,4 +266,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_EQ(QString::number(named.size()), line.captured(1));
     EXPECT_FALSE(named.contains(QStringLiteral("IContactCards")));
     EXPECT_FALSE(named.contains(QStringLiteral("IRecurrenceExpander")));
+    // The weather controller behind the Today list and the status item.
+    for (const char *slot : {"IFocusWeather", "IFocusWeatherReports", "IWeatherService"})
+        EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
 }
