@@ -11,8 +11,11 @@
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusRootItem.h"
 #include "focus/KMDFocusRowRenderers.h"
+#include "link/KMDistributedController.h"
+#include "peers/FakeMainApp.h"
 
 #include "platform/base/NotificationCenter.h"
+#include "platform/ipc/WireNames.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/IEventKitItemSource.h"
@@ -22,6 +25,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -697,4 +701,38 @@ TEST_F(FocusDayItemsControllerTest, RealItemCellsAcrossReloads)
         settle();
     }
     EXPECT_GE(resets, 2);
+}
+
+// The stand-in main application sends RefreshWeather over the private bus: the helper's link posts
+// the weather-ready notification and the shown day reloads for its weather row, once.
+TEST_F(FocusDayItemsControllerTest, RefreshWeatherFromTheMainApplicationReloadsTheWeatherRow)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("km-focus-link"));
+    if (!bus.isConnected())
+        GTEST_SKIP() << "no session bus";
+    struct Disconnect {
+        ~Disconnect() { QDBusConnection::disconnectFromBus(QStringLiteral("km-focus-link")); }
+    } disconnect;
+    FakeWeather weather;
+    km::store::ServiceSlot<IFocusWeather>::setRegistered(&weather);
+    setWanted({kWeather, kDueTasks});
+    task(QStringLiteral("Today's task"), day(0).seconds());
+    save();
+    make();
+    controller->viewWillAppear(false);
+    show(day(0));
+
+    auto link = std::make_unique<KMDistributedController>(bus);
+    link->setMainApplicationExecutable(km::test::FakeMainApp::mainAppExecutable());
+    ASSERT_TRUE(link->setupXPCListener());
+    km::test::FakeMainApp main;
+    ASSERT_TRUE(main.start());
+    resets = 0;
+    const auto r = main.callHelper(km::ipc::basicInterface(), QString::fromLatin1(km::ipc::member::RefreshWeather));
+    ASSERT_EQ(r.error, QString()) << r.message.toStdString();
+    waitFor([this] { return resets > 0; }, 10000);
+    settle();
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(find(QStringLiteral("Today's task")).isValid());
+    link.reset();
 }

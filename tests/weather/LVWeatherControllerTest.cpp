@@ -1,7 +1,10 @@
 // The weather controller: the cache file at start-up, freshness, the download with a fixed place,
 // one download at a time, the deadline, the location service's fixes and failures, and the
 // settings change.
+#include "link/KMDistributedController.h"
+#include "peers/FakeMainApp.h"
 #include "platform/base/MainThreadWait.h"
+#include "platform/ipc/WireNames.h"
 #include "platform/base/NotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -14,7 +17,11 @@
 #include "weather/WeatherTestSupport.h"
 #include "store/ServiceSlot.h"
 
+#include <QDBusConnection>
 #include <QFile>
+#include <future>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -291,3 +298,53 @@ TEST_F(WeatherControllerTest, servicesAreRegisteredAndFollowTheSettings)
 }
 
 } // namespace
+
+// On the bus with a stand-in main application: a finished download is announced to it as
+// RefreshWeather, and its own RefreshWeather is announced here as the weather-ready notification
+// that the Today list reloads its weather row on.
+TEST_F(WeatherControllerTest, aDownloadReachesTheMainApplicationAndItsRefreshIsAnnouncedHere)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    KMDistributedController *link = KMDistributedController::sharedInstance();
+    link->setMainApplicationExecutable(km::test::FakeMainApp::mainAppExecutable());
+    ASSERT_TRUE(link->setupXPCListener());
+    struct Stop {
+        KMDistributedController *link;
+        ~Stop() { link->shutdown(); }
+    } stop{link};
+    km::test::FakeMainApp main;
+    ASSERT_TRUE(main.start());
+    // Called from another thread: the shared link's connection delivers on this (main) thread.
+    auto call = [&](const char *member) {
+        auto answer = std::async(std::launch::async, [&main, member] {
+            return main.callHelper(km::ipc::basicInterface(), QString::fromLatin1(member));
+        });
+        km::test::waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        return answer.get();
+    };
+    const auto hello = call(km::ipc::member::GetVersionInfo);
+    ASSERT_EQ(hello.error, QString()) << hello.message.toStdString();
+    ASSERT_TRUE(km::test::waitUntil([&] { return link->xpcConnection() == main.uniqueName(); }));
+
+    LoopbackHttpServer server(LoopbackHttpServer::Plain, [](const HttpExchange &) { return HttpAnswer::text(kDarkSky); });
+    serve(server);
+    forcePlace();
+    LVWeatherController controller;
+    controller.fetchReport([](const auto &) {}, [] {});
+    ASSERT_TRUE(waitFor([&] { return !controller.fetching(); }));
+    ASSERT_TRUE(controller.latestReport());
+    ASSERT_TRUE(main.waitForReceived(1));
+    const QJsonArray got = main.received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].toObject().value(QStringLiteral("interface")).toString(), km::ipc::basicInterface());
+    EXPECT_EQ(got[0].toObject().value(QStringLiteral("member")).toString(),
+              QString::fromLatin1(km::ipc::member::RefreshWeather));
+    EXPECT_TRUE(waitFor([&] { return ready == 1; }));
+
+    // The main application's own RefreshWeather (after its download) is announced once here.
+    const auto sent = call(km::ipc::member::RefreshWeather);
+    EXPECT_EQ(sent.error, QString()) << sent.message.toStdString();
+    EXPECT_TRUE(km::test::waitUntil([&] { return ready == 2; }));
+    EXPECT_EQ(main.received().size(), 1); // nothing is sent back
+}

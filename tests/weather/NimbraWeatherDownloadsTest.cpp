@@ -238,6 +238,48 @@ TEST_F(WeatherDownloadsTest, faultsOfAReplyEndInAnError)
     }
 }
 
+// The transport faults end in the same error on every service (both OpenWeatherMap requests
+// failing alike); an undecodable reply is passed on as an error by Dark Sky alone.
+TEST_F(WeatherDownloadsTest, faultsOfAReplyOnEveryService)
+{
+    NimbraWeatherDownLoader::setRequestTimeoutForTesting(1);
+    struct Fault {
+        const char *name;
+        HttpAnswer answer;
+        QString domain;
+        long long code;
+    } faults[] = {
+        {"500", HttpAnswer::text("oops", 500), km::kHTTPStatusErrorDomain, 500},
+        {"stall", [] { HttpAnswer a = HttpAnswer::text(kDarkSky); a.stallAfter = 5; return a; }(), km::kURLErrorDomain,
+         km::URLErrorTimedOut},
+        {"truncated", [] { HttpAnswer a = HttpAnswer::text(kDarkSky); a.declaredLength = 4000; a.closeAfter = 10; return a; }(),
+         km::kURLErrorDomain, km::URLErrorNetworkConnectionLost},
+        {"early close", [] { HttpAnswer a = HttpAnswer::text(kDarkSky); a.closeAfter = 0; a.declaredLength = 100; return a; }(),
+         km::kURLErrorDomain, km::URLErrorNetworkConnectionLost},
+    };
+    const NimbraWeatherAPI services[] = {NimbraWeatherAPIWunderground, NimbraWeatherAPIOpenweathermap,
+                                         NimbraWeatherAPIForecastIO, NimbraWeatherAPIDarkSky};
+    for (NimbraWeatherAPI api : services) {
+        for (const Fault &f : faults) {
+            SCOPED_TRACE(testing::Message() << "service " << api << ", " << f.name);
+            LoopbackHttpServer server(LoopbackHttpServer::Plain, [a = f.answer](const HttpExchange &) { return a; });
+            const Result r = fetch(serve(api, server));
+            EXPECT_FALSE(r.report);
+            EXPECT_EQ(r.error.domain(), f.domain) << r.error.toString().toStdString();
+            EXPECT_EQ(r.error.code(), f.code) << r.error.toString().toStdString();
+        }
+        SCOPED_TRACE(testing::Message() << "service " << api << ", invalid JSON");
+        LoopbackHttpServer server(LoopbackHttpServer::Plain, [](const HttpExchange &) { return HttpAnswer::text("{not json"); });
+        const Result r = fetch(serve(api, server));
+        // A report without data either way; only Dark Sky passes the decoding error on.
+        EXPECT_TRUE(r.report);
+        if (api == NimbraWeatherAPIDarkSky)
+            EXPECT_EQ(r.error.code(), NimbraWeatherDownLoader::InvalidJSONError) << r.error.toString().toStdString();
+        else
+            EXPECT_FALSE(r.error) << r.error.toString().toStdString();
+    }
+}
+
 TEST_F(WeatherDownloadsTest, untrustedCertificateIsRefused)
 {
     LoopbackHttpServer server(LoopbackHttpServer::Tls, [](const HttpExchange &) { return HttpAnswer::text(kDarkSky); });
