@@ -4,6 +4,7 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "intermediary/BXCalendarItem.h"
+#include "model/KMCalFCPriority.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "platform/base/KMLocalizedString.h"
@@ -325,8 +326,13 @@ std::unique_ptr<QMenu> TaskRowMenuController::buildMenu()
     QMenu *due = submenu("Due Date", kDueDateTag);
     add(due, "Due Today", kMakeDueToday);
     add(due, "Due Tomorrow", kMakeDueTomorrow);
-    QMenu *priority = submenu("Priority", kPriorityTag);
-    m_standardPriorityMenu = priority;
+    // Both priority menus belong to the menu; the item shows one of them.
+    m_standardPriorityMenu = new QMenu(menu.get());
+    m_FCPriorityMenu = new QMenu(menu.get());
+    QAction *priorityItem = menu->addAction(L("Priority"));
+    priorityItem->setData(kPriorityTag);
+    priorityItem->setMenu(m_standardPriorityMenu);
+    QMenu *priority = m_standardPriorityMenu;
     static const char *const names[] = {"None", "Top", "High", "Medium", "Low"};
     for (int i = 0; i < 5; ++i) {
         QAction *item = priority->addAction(L(names[i]));
@@ -334,6 +340,17 @@ std::unique_ptr<QMenu> TaskRowMenuController::buildMenu()
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { _updateTaskRowsWithNewPriority(item->data().toInt()); });
     }
+    for (int letter = 0; letter < 4; ++letter) {
+        QMenu *numbers = m_FCPriorityMenu->addMenu(QString(QChar(u'A' + letter)));
+        numbers->menuAction()->setData(letter);
+        for (int number = 1; number <= 9; ++number) {
+            QAction *item = numbers->addAction(QString::number(number));
+            item->setData(number);
+            connect(item, &QAction::triggered, this, [this, letter, number] { FCPrioritySelected(letter, number); });
+        }
+    }
+    menu->addSeparator();
+    add(menu.get(), "Convert to Project", kConvertToProject);
     menu->addSeparator();
     add(menu.get(), "Duplicate", kDuplicate);
     add(menu.get(), "Delete", kDelete);
@@ -458,7 +475,9 @@ void TaskRowMenuController::menuNeedsUpdate()
     // Priority submenu: standard priorities with presence marks.
     if (QAction *priority = itemWithTag(kPriorityTag)) {
         priority->setEnabled(!checklist && !readOnly);
-        for (QAction *item : priority->menu()->actions()) {
+        const bool standard = reminders || s.standardPriorityMode;
+        priority->setMenu(standard ? m_standardPriorityMenu : m_FCPriorityMenu);
+        for (QAction *item : m_standardPriorityMenu->actions()) {
             const qint64 value = item->data().toInt();
             item->setEnabled(stateForItem(kStandardPrioritySelected, int(value), s).enabled);
             const Mark mark = priorityMark(value, el);
@@ -468,7 +487,6 @@ void TaskRowMenuController::menuNeedsUpdate()
             item->setProperty("mixedState", mark == Mark::Mixed);
         }
     }
-    Q_UNUSED(reminders);
     for (int tag : {kStartDateTag, kDueDateTag})
         if (QAction *item = itemWithTag(tag))
             item->setEnabled(!readOnly);
@@ -492,6 +510,8 @@ void TaskRowMenuController::trigger(QAction *item)
         makeDueToday();
     else if (action == kMakeDueTomorrow)
         makeDueTomorrow();
+    else if (action == kConvertToProject)
+        convertToProject();
     else if (action == kDuplicate)
         duplicate(item);
     else if (action == kDelete)
@@ -624,6 +644,76 @@ void TaskRowMenuController::contextSelected(const AlmanderID &contextID)
 void TaskRowMenuController::_updateTaskRowsWithNewPriority(qint64 priority)
 {
     changeTasks(selectedIdentifiers(), [priority](KMCalTask *task) { task->setPriority(priority); });
+}
+
+void TaskRowMenuController::FCPrioritySelected(int letterTag, int numberTag)
+{
+    const KMCalFCPriority priority(QString::asprintf("%c", 'A' + letterTag), numberTag);
+    changeTasks(selectedIdentifiers(), [&](KMCalTask *task) {
+        task->ManagedObject::setValue(u"FCPriority", QVariant::fromValue(priority));
+    });
+}
+
+// ---- convert ----
+
+void TaskRowMenuController::convertToProject()
+{
+    const QList<AlmanderID> ids = selectedIdentifiers();
+    if (ids.isEmpty())
+        return;
+    bool found = false, editable = false;
+    QString title;
+    visitTasks({ids.first()}, [&](KMCalTask *task, KMCalCalendarStore *, bool &) {
+        found = true;
+        editable = task->isEditable();
+        title = task->title();
+    });
+    if (!found)
+        return;
+    if (!editable) {
+        runAlert(L("Read Only"), L("Cannot Change Read Only Items"), {L("OK")});
+        return;
+    }
+    QPointer<TaskRowMenuController> self(this);
+    TaskRowMenuControllerDelegate *d = delegate();
+    const int answer = runAlert(title, L("ConvertProjectQuestion"), {L("Convert To Project"), L("Cancel")},
+                                d ? d->delegateWindow() : nullptr);
+    if (!self || answer != 0)
+        return;
+    _convertToProject();
+}
+
+void TaskRowMenuController::_convertToProject()
+{
+    const QList<AlmanderID> ids = selectedIdentifiers();
+    if (ids.isEmpty())
+        return;
+    KMCalCalendarStore *store = defaultStore();
+    visitTasks({ids.first()}, [&](KMCalTask *task, KMCalCalendarStore *, bool &) {
+        if (!task->isEditable())
+            return;
+        auto *project = dynamic_cast<KMProject *>(Lookups::insertNewObjectOfType(store, QStringLiteral("KMProject")));
+        if (!project)
+            return;
+        project->setTitle(task->title());
+        project->setValue(u"icon", task->icon());
+        if (ManagedObject *calendar = task->calendar()) {
+            const km::ostore::ObjectList accounts = calendar->toMany(u"syncAccounts");
+            if (!accounts.isEmpty())
+                project->setToMany(u"syncAccounts", {accounts.first()});
+        }
+        for (const km::ostore::ObjectRef<> &object : task->sortedSubtasks()) {
+            auto *subtask = dynamic_cast<KMCalTask *>(object.get());
+            if (!subtask)
+                continue;
+            subtask->setProjectAndUpdateSyncAccountForProject(project);
+            subtask->setParentTask(nullptr);
+            subtask->setType(0);
+        }
+        Lookups::deleteObject(store, task);
+    });
+    if (const km::Error error = store->saveChanges(); !error.isNull())
+        KM_LOG_ERROR(QStringLiteral("Converting to a project failed: %1").arg(error.toString()));
 }
 
 // ---- duplicate ----

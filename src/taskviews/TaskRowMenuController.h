@@ -120,6 +120,14 @@ public:
     void projectSelected(const AlmanderID &projectID, const AlmanderID &calendarID);
     void contextSelected(const AlmanderID &contextID);
     void _updateTaskRowsWithNewPriority(qint64 priority);
+    // The letter is 'A' plus letterTag; the number is numberTag.
+    void FCPrioritySelected(int letterTag, int numberTag);
+    QMenu *standardPriorityMenu() const { return m_standardPriorityMenu; }
+    QMenu *FCPriorityMenu() const { return m_FCPriorityMenu; }
+    // Asks, then makes the first task a project holding its subtasks; a read-only task is refused
+    // with the read-only alert (its subtasks would move away while it stays).
+    void convertToProject();
+    void _convertToProject();
     void duplicateAndApplyAction(const TaskBlock &block);
     // The deleted identifiers; empty with nothing selected; nullopt when stopped.
     std::optional<QList<AlmanderID>> deleteItems() override;
@@ -150,4 +158,5 @@ private:
     QPointer<QObject> m_delegateLifetime;
     bool m_delegateHasLifetime = false;
     QMenu *m_standardPriorityMenu = nullptr;
+    QMenu *m_FCPriorityMenu = nullptr;
 };

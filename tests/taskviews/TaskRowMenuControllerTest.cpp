@@ -2,8 +2,10 @@
 // marks, and the actions checked by the store state and the questions asked.
 #include "taskviews/TaskRowMenuController.h"
 
+#include "model/KMCalFCPriority.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
+#include "model/KMProject.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "settings/KMDefaultKeys.h"
@@ -224,6 +226,20 @@ TEST_F(TaskRowMenuControllerTest, MenuTitlesAndEnablesOnAboutToShow)
     EXPECT_FALSE(controller.itemWithTag(TaskRowMenuController::kProjectTag)->isEnabled());
     controller.itemWithTag(TaskRowMenuController::kStarTag)->trigger();
     EXPECT_FALSE(a->flagged());
+    QAction *priority = controller.itemWithTag(TaskRowMenuController::kPriorityTag);
+    EXPECT_EQ(priority->menu(), controller.standardPriorityMenu());
+
+    // Task mode 0: the letter-number priorities; B3 is stored.
+    KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(0, QStringLiteral("KMTaskMode2"));
+    emit menu->aboutToShow();
+    ASSERT_EQ(priority->menu(), controller.FCPriorityMenu());
+    QMenu *b = controller.FCPriorityMenu()->actions().value(1)->menu();
+    ASSERT_NE(b, nullptr);
+    b->actions().value(2)->trigger();
+    const auto fc = KMCalFCPriority::fromValue(a->value(u"FCPriority"));
+    ASSERT_TRUE(fc);
+    EXPECT_EQ(fc->abcComponent(), QStringLiteral("B"));
+    EXPECT_EQ(fc->numericComponent(), 3);
 }
 
 TEST_F(TaskRowMenuControllerTest, SkipOccurrenceAsksUntilTheBoxIsTicked)
@@ -303,6 +319,62 @@ TEST_F(TaskRowMenuControllerTest, DeleteAsksWithTheSubtaskTextAndReportsTheDelet
 
     controller.setTaskRows({});
     EXPECT_EQ(controller.deleteItems(), QList<AlmanderID>());
+}
+
+TEST_F(TaskRowMenuControllerTest, ConvertToProjectMovesTheSubtasksInOrder)
+{
+    auto plan = task(QStringLiteral("Plan"));
+    for (const char *t : {"One", "Two", "Three"})
+        task(QString::fromUtf8(t), plan.get())->setType(1);
+    save();
+    QStringList order;
+    for (const auto &object : plan->sortedSubtasks())
+        order << static_cast<KMCalTask *>(object.get())->title();
+    ObjectRef<KMCalTask> first = static_cast<KMCalTask *>(plan->sortedSubtasks().value(0).get());
+
+    controller.setTaskRows(rowsOf({plan.get()}));
+    prompter->press(QStringLiteral("Convert To Project"));
+    controller.convertToProject();
+    ASSERT_EQ(prompter->questions.size(), 1);
+    EXPECT_EQ(prompter->questions[0].message, QStringLiteral("Plan"));
+    EXPECT_EQ(prompter->questions[0].informativeText, QStringLiteral("ConvertProjectQuestion"));
+    EXPECT_TRUE(plan->isDeleted());
+    const auto projects = store()->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMProject")));
+    KMProject *project = nullptr;
+    for (const auto &p : projects)
+        if (static_cast<KMProject *>(p.get())->title() == QStringLiteral("Plan"))
+            project = static_cast<KMProject *>(p.get());
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(first->project(), project);
+    EXPECT_EQ(first->parentTask(), nullptr);
+    EXPECT_EQ(first->type(), 0);
+    QStringList moved;
+    for (const auto &object : store()->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalTask")))) {
+        auto *t = static_cast<KMCalTask *>(object.get());
+        if (t->project() == project)
+            moved << t->title();
+    }
+    EXPECT_EQ(moved.size(), 3);
+    EXPECT_EQ(order.size(), 3);
+}
+
+TEST_F(TaskRowMenuControllerTest, ConvertToProjectRefusesAReadOnlyTask)
+{
+    auto locked = ctx()->insert(QStringLiteral("KMProject"));
+    locked->setValue(u"title", QStringLiteral("Shared"));
+    locked->setValue(u"readOnly", true);
+    auto plan = task(QStringLiteral("Plan"));
+    plan->setToOne(u"project", locked.get());
+    auto child = task(QStringLiteral("Child"), plan.get());
+    save();
+    ASSERT_FALSE(plan->isEditable());
+    controller.setTaskRows(rowsOf({plan.get()}));
+    prompter->press(QStringLiteral("OK"));
+    controller.convertToProject();
+    ASSERT_EQ(prompter->questions.size(), 1);
+    EXPECT_EQ(prompter->questions[0].message, QStringLiteral("Read Only"));
+    EXPECT_EQ(child->parentTask(), plan.get());
+    EXPECT_FALSE(plan->isDeleted());
 }
 
 TEST_F(TaskRowMenuControllerTest, DuplicateOfACompletedSubtaskIsOpenUnderTheSameParent)
