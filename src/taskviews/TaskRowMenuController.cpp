@@ -264,7 +264,7 @@ TaskRowMenuController::ItemState TaskRowMenuController::stateForItem(const QStri
         if (n < 2)
             return {true, {}};
         if (!s.fromRows) {
-            KM_LOG_WARNING(QStringLiteral(
+            KM_LOG_WARN(QStringLiteral(
                 "Attempting to validate duplicate: menu for multiple taskItems.  This implementation is incompelete."));
             return {false, {}};
         }
@@ -550,7 +550,7 @@ void TaskRowMenuController::toggleCompletion()
                 ids.append(row->almanderID);
         }
     } else if (m_taskItems && !m_taskItems->isEmpty()) {
-        KM_LOG_WARNING(
+        KM_LOG_WARN(
             QStringLiteral("About to toggleCompletion for multiple taskItems.  This implementation is incompelete."));
         ids = selectedIdentifiers();
     }
@@ -698,6 +698,7 @@ void TaskRowMenuController::_convertToProject()
         project->setTitle(task->title());
         project->setValue(u"icon", task->icon());
         if (ManagedObject *calendar = task->calendar()) {
+            project->setToOne(u"calendar", calendar);
             const km::ostore::ObjectList accounts = calendar->toMany(u"syncAccounts");
             if (!accounts.isEmpty())
                 project->setToMany(u"syncAccounts", {accounts.first()});
