@@ -9,6 +9,8 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/ServiceSlot.h"
+#include "taskviews/TaskRowMenuController.h"
+#include "model/KMCalTask.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -49,6 +51,21 @@ QList<EventRow> eventRows(const QList<AlmanderID> &ids)
     return rows;
 }
 
+// The rows of the identifiers' tasks, in order; identifiers that find no task are left out.
+QList<TaskRow::Ptr> taskRows(const QList<AlmanderID> &ids)
+{
+    QList<TaskRow::Ptr> rows;
+    for (const AlmanderID &id : ids) {
+        KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(
+            KMCalCalendarStore::defaultCalendarStore(), id, [&](km::ostore::ManagedObject *object, KMCalCalendarStore *) {
+                if (auto *task = dynamic_cast<KMCalTask *>(object))
+                    if (TaskRow::Ptr row = TaskRow::taskRowWithTask(task))
+                        rows.append(row);
+            });
+    }
+    return rows;
+}
+
 // The host as the menus' delegate, dropped once the host is gone.
 class HostBridge {
 public:
@@ -79,6 +96,25 @@ public:
 
     HostBridge bridge;
     EventRowMenuController controller;
+};
+
+class TaskMenu final : public TaskRowMenuControllerDelegate {
+public:
+    explicit TaskMenu(IFocusRowActions::Host &host) : bridge(host) { controller.setDelegate(this, bridge.lifetime()); }
+    QWidget *delegateWindow() override { return bridge.host() ? bridge.host()->delegateWindow() : nullptr; }
+    void paste(QAction *) override
+    {
+        if (IFocusRowActions::Host *h = bridge.host())
+            h->pasteItems();
+    }
+    void taskRowMenuControllerDidDeleteTaskRows(TaskRowMenuController *, const QList<AlmanderID> &ids) override
+    {
+        if (IFocusRowActions::Host *h = bridge.host())
+            h->rowsDeleted(RowKind::Task, ids);
+    }
+
+    HostBridge bridge;
+    TaskRowMenuController controller;
 };
 
 class EmptyMenu final : public EmptyMenuControllerDelegate {
@@ -138,6 +174,12 @@ void FocusRowActions::registerShared()
 
 std::shared_ptr<QMenu> FocusRowActions::menuForRows(RowKind kind, const QList<AlmanderID> &rows, Host &host)
 {
+    if (kind == RowKind::Task) {
+        auto menu = std::make_shared<TaskMenu>(host);
+        menu->controller.setTaskRows(taskRows(rows));
+        QMenu *shown = menu->controller.menu();
+        return std::shared_ptr<QMenu>(menu, shown);
+    }
     if (kind != RowKind::Event) {
         KM_LOG_DEBUG(QStringLiteral("No menu for %1 rows yet").arg(kindName(kind)));
         return nullptr;
@@ -160,6 +202,12 @@ std::shared_ptr<QMenu> FocusRowActions::emptyAreaMenu(QPoint menuPoint, km::Date
 
 void FocusRowActions::deleteItems(RowKind kind, const QList<AlmanderID> &rows, Host &host)
 {
+    if (kind == RowKind::Task) {
+        TaskMenu menu(host);
+        menu.controller.setTaskRows(taskRows(rows));
+        menu.controller.deleteItems();
+        return;
+    }
     if (kind != RowKind::Event) {
         KM_LOG_INFO(QStringLiteral("delete: no %1 menu yet").arg(kindName(kind)));
         return;
@@ -174,6 +222,12 @@ void FocusRowActions::duplicate(RowKind kind, const QList<AlmanderID> &rows)
 {
     if (rows.isEmpty())
         return;
+    if (kind == RowKind::Task) {
+        TaskRowMenuController controller;
+        controller.setTaskRows(taskRows(rows));
+        controller.duplicateAndApplyAction({});
+        return;
+    }
     if (kind != RowKind::Event) {
         KM_LOG_INFO(QStringLiteral("duplicate: no %1 menu yet").arg(kindName(kind)));
         return;

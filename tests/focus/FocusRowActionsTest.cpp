@@ -182,4 +182,28 @@ TEST_F(FocusRowActionsTest, NewEventInTheEmptyAreaOpensTheNewItemPopover)
     colors->colorPanel()->close();
 }
 
+TEST_F(FocusRowActionsTest, RightClickOnATaskRowShowsTheTaskMenu)
+{
+    setWanted({QStringLiteral("KMTodayShowEvents"), QStringLiteral("KMTodayShowDueTasks")});
+    auto report = task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    makeAndShow(day(0));
+    const QModelIndex row = find(QStringLiteral("Report"));
+    ASSERT_TRUE(row.isValid());
+
+    QMenu *menu = rightClick(controller->outlineView()->visualRect(row).center());
+    ASSERT_NE(menu, nullptr);
+    QAction *completion = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->data().typeId() == QMetaType::Int && a->data().toInt() == 100)
+            completion = a;
+    ASSERT_NE(completion, nullptr);
+    EXPECT_TRUE(completion->isEnabled());
+    EXPECT_EQ(completion->text(), QStringLiteral("Mark as Complete"));
+    EXPECT_NE(action(menu, QStringLiteral("delete:")), nullptr);
+    menu->close();
+    completion->trigger();
+    EXPECT_TRUE(report->isCompleted());
+}
+
 } // namespace
