@@ -25,12 +25,27 @@ void BXSyncAccount::setObjectType(const QString &entity)
     m_objectType = entity;
 }
 
+QString BXSyncAccount::username() const
+{
+    return KMSyncAccount::_simpleDecryptString(m_hasUsername ? std::optional(m_usernameEncrypted) : std::nullopt,
+                                               m_objectType)
+        .value_or(QString());
+}
+
+QString BXSyncAccount::resourcesDirectory() const
+{
+    const std::optional<QString> name =
+        m_hasUsername ? KMSyncAccount::_simpleDecryptString(m_usernameEncrypted, m_objectType) : std::nullopt;
+    return KMSyncAccount::ResourcesDirectoryForSyncAccountOfType(
+        m_objectType.isEmpty() ? QStringLiteral("KMSyncAccount") : m_objectType, name);
+}
+
 void BXSyncAccount::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
 {
     m_title = object->value(u"title").toString();
-    m_usernameEncrypted = object->value(u"usernameEncrypted").toString();
-    if (const auto *account = dynamic_cast<const KMSyncAccount *>(object))
-        m_username = account->userName();
+    const QVariant stored = object->value(u"usernameEncrypted");
+    m_hasUsername = stored.isValid() && !stored.isNull();
+    m_usernameEncrypted = stored.toString();
     if (ManagedObject *calendar = object->toOne(u"defaultTaskCalendar"))
         m_defaultTaskCalendarID = AlmanderID::AlmanderIDFromObject(calendar);
     m_objectType = object->entity() ? object->entity()->name() : QString();
