@@ -4,7 +4,7 @@
 #include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
-#include "focus/IDesktopOpener.h"
+#include "app/IDesktopOpener.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/IFocusSmartGroupRequests.h"

@@ -32,12 +32,19 @@ QString BXSyncAccount::username() const
         .value_or(QString());
 }
 
+void BXSyncAccount::setUsername(const QString &username)
+{
+    const std::optional<QString> stored = KMSyncAccount::_simpleEncryptString(username);
+    m_hasUsername = stored.has_value();
+    m_usernameEncrypted = stored.value_or(QString());
+}
+
 QString BXSyncAccount::resourcesDirectory() const
 {
     const std::optional<QString> name =
         m_hasUsername ? KMSyncAccount::_simpleDecryptString(m_usernameEncrypted, m_objectType) : std::nullopt;
-    return KMSyncAccount::ResourcesDirectoryForSyncAccountOfType(
-        m_objectType.isEmpty() ? QStringLiteral("KMSyncAccount") : m_objectType, name);
+    return KMSyncAccount::ResourcesDirectoryWithPrefix(KMSyncAccount::ResourcesFolderPrefixForEntity(m_objectType),
+                                                       name);
 }
 
 void BXSyncAccount::_initializeWithPropertiesFromManagedObject(ManagedObject *object)

@@ -26,6 +26,8 @@ public:
     void setObjectType(const QString &entity);
     // The account's user name, decrypted from the store form on each call; not archived.
     QString username() const;
+    // Keeps the user name in its store form (nothing when it cannot be encrypted).
+    void setUsername(const QString &username);
     // The account's attachment folder, from its class and user name.
     QString resourcesDirectory() const;
     // The store form (encrypted) of the user name; not archived.

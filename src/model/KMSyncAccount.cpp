@@ -252,6 +252,20 @@ bool isInside(const QString &canonicalPath, const QString &canonicalRoot)
 QString KMSyncAccount::ResourcesDirectoryForSyncAccountOfType(const QString &className,
                                                               const std::optional<QString> &username)
 {
+    return ResourcesDirectoryWithPrefix(className + u'-', username);
+}
+
+QString KMSyncAccount::ResourcesFolderPrefixForEntity(const QString &entity)
+{
+    if (entity == u"KMSyncAccountCloud")
+        return QStringLiteral("AS-");
+    if (entity == u"KMSyncAccountEvernote")
+        return QStringLiteral("EN-");
+    return (entity.isEmpty() ? QStringLiteral("KMSyncAccount") : entity) + u'-';
+}
+
+QString KMSyncAccount::ResourcesDirectoryWithPrefix(const QString &prefix, const std::optional<QString> &username)
+{
     const QString docs = almanderDocumentsDirectory();
     QDir().mkpath(docs);
     const QString root = QFileInfo(docs).canonicalFilePath();
@@ -259,7 +273,7 @@ QString KMSyncAccount::ResourcesDirectoryForSyncAccountOfType(const QString &cla
         KM_LOG_ERROR(QStringLiteral("resourcesDirectory: no documents folder at %1").arg(docs));
         return QString();
     }
-    const QString name = QStringLiteral("%1-%2").arg(className, username ? folderSafeName(*username) : u"(null)"_s);
+    const QString name = prefix + (username ? folderSafeName(*username) : u"(null)"_s);
     const QString path = root + u'/' + name;
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {
@@ -280,8 +294,8 @@ QString KMSyncAccount::resourcesDirectory() const
         const QVariant stored = value(u"usernameEncrypted");
         const std::optional<QString> name =
             _simpleDecryptString(storedText(stored), entity() ? entity()->name() : QString());
-        m_resourcesDirectory =
-            ResourcesDirectoryForSyncAccountOfType(entity() ? entity()->name() : QStringLiteral("KMSyncAccount"), name);
+        m_resourcesDirectory = ResourcesDirectoryWithPrefix(
+            ResourcesFolderPrefixForEntity(entity() ? entity()->name() : QString()), name);
         return m_resourcesDirectory;
     }
     // Re-check the cached folder: made again when missing, refused when it now leads elsewhere.

@@ -67,6 +67,11 @@ public:
     // user name that could leave the folder ("/", NUL, ".", "..") is percent-encoded; a folder that
     // would resolve outside the documents folder is refused (empty).
     static QString ResourcesDirectoryForSyncAccountOfType(const QString &className, const std::optional<QString> &username);
+    // The same with the folder name's own prefix in place of "<class>-".
+    static QString ResourcesDirectoryWithPrefix(const QString &prefix, const std::optional<QString> &username);
+    // What an account entity's folder name starts with: "AS-" for the cloud service, "EN-" for
+    // Evernote, else "<entity>-".
+    static QString ResourcesFolderPrefixForEntity(const QString &entity);
     // This account's folder (cached on first use; empty only when refused).
     virtual QString resourcesDirectory() const;
     // Whether the account may sync the calendar.

@@ -210,6 +210,12 @@ TEST_F(SyncAccountTest, AttachmentFoldersStayInsideTheDocumentsFolder)
     KMSyncAccount *a = account(QStringLiteral("KMSyncAccountDesktop"));
     a->setUsername(QStringLiteral("../up"));
     EXPECT_EQ(a->resourcesDirectory(), root + QStringLiteral("/KMSyncAccountDesktop-%2E%2E%2Fup"));
+    // The cloud service and Evernote keep their own prefixes.
+    for (const auto &[entity, folder] : {std::pair{"KMSyncAccountCloud", "/AS-me"}, std::pair{"KMSyncAccountEvernote", "/EN-me"}}) {
+        KMSyncAccount *typed = account(QString::fromLatin1(entity));
+        typed->setUsername(QStringLiteral("me"));
+        EXPECT_EQ(typed->resourcesDirectory(), root + QString::fromLatin1(folder)) << entity;
+    }
 }
 
 QString openssl(const QStringList &args, const QByteArray &input, bool *ok)
