@@ -11,7 +11,6 @@
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
-#include "store/ISyncAccountServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreFetching.h"
@@ -45,25 +44,16 @@ QUrl uriOf(const ManagedObject *object)
     return object ? object->objectID().uriRepresentation() : QUrl();
 }
 
-// The accounts that sync tasks, in the sync controller's order.
+// The accounts that sync tasks, in fetch order.
 ObjectList taskSyncAccounts(KMCalCalendarStore *store)
 {
-    ObjectList accounts;
-    auto *services = km::store::ISyncAccountServices::registered();
-    if (!services)
-        return accounts;
-    for (const ObjectRef<> &o : services->allAccounts(store))
-        if (auto *account = dynamic_cast<KMSyncAccount *>(o.get()))
-            if (account->supportedClassType().contains(QStringLiteral("KMCalTask")))
-                accounts << o;
-    return accounts;
+    return KMSyncAccount::AllTaskSyncAccountsUsingStore(store);
 }
 
-// An account's task list: the first calendar it syncs.
+// An account's task list: its default task calendar.
 ManagedObject *defaultTaskCalendarOf(const ManagedObject *account)
 {
-    const ObjectList calendars = account->toMany(u"calendarsToSync");
-    return calendars.isEmpty() ? nullptr : calendars.first().get();
+    return account->toOne(u"defaultTaskCalendar");
 }
 
 void logDefaultChange(int step, const QUrl &oldProject, const QUrl &oldList, const QUrl &newProject, const QUrl &newList)

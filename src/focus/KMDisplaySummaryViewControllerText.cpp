@@ -20,6 +20,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMLocation.h"
 #include "model/KMProject.h"
+#include "model/KMSyncAccount.h"
 #include "model/KMTag.h"
 #include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
@@ -596,7 +597,8 @@ void KMDisplaySummaryViewController::appendCalendar(ManagedObject *item, bool is
     QString name;
     if (isTask) {
         const km::ostore::ObjectList accounts = calendar->toMany(u"syncAccounts");
-        name = accounts.isEmpty() ? QString() : accounts.first()->value(u"title").toString();
+        const auto *account = accounts.isEmpty() ? nullptr : dynamic_cast<const KMSyncAccount *>(accounts.first().get());
+        name = account ? account->titleOrType() : QString();
         if (name.isEmpty())
             name = KMLocalizedString(QStringLiteral("None"));
     } else {

@@ -25,12 +25,34 @@ void BXSyncAccount::setObjectType(const QString &entity)
     m_objectType = entity;
 }
 
+QString BXSyncAccount::username() const
+{
+    return KMSyncAccount::_simpleDecryptString(m_hasUsername ? std::optional(m_usernameEncrypted) : std::nullopt,
+                                               m_objectType)
+        .value_or(QString());
+}
+
+void BXSyncAccount::setUsername(const QString &username)
+{
+    const std::optional<QString> stored = KMSyncAccount::_simpleEncryptString(username);
+    m_hasUsername = stored.has_value();
+    m_usernameEncrypted = stored.value_or(QString());
+}
+
+QString BXSyncAccount::resourcesDirectory() const
+{
+    const std::optional<QString> name =
+        m_hasUsername ? KMSyncAccount::_simpleDecryptString(m_usernameEncrypted, m_objectType) : std::nullopt;
+    return KMSyncAccount::ResourcesDirectoryWithPrefix(KMSyncAccount::ResourcesFolderPrefixForEntity(m_objectType),
+                                                       name);
+}
+
 void BXSyncAccount::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
 {
     m_title = object->value(u"title").toString();
-    m_usernameEncrypted = object->value(u"usernameEncrypted").toString();
-    if (const auto *account = dynamic_cast<const KMSyncAccount *>(object))
-        m_username = account->userName();
+    const QVariant stored = object->value(u"usernameEncrypted");
+    m_hasUsername = stored.isValid() && !stored.isNull();
+    m_usernameEncrypted = stored.toString();
     if (ManagedObject *calendar = object->toOne(u"defaultTaskCalendar"))
         m_defaultTaskCalendarID = AlmanderID::AlmanderIDFromObject(calendar);
     m_objectType = object->entity() ? object->entity()->name() : QString();

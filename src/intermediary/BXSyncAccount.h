@@ -24,9 +24,12 @@ public:
     QString objectType() const { return m_objectType; }
     // Empty for a name that is not an account entity of the data model.
     void setObjectType(const QString &entity);
-    // The account's user name as the store reads it; not archived.
-    QString username() const { return m_username; }
-    void setUsername(const QString &v) { m_username = v; }
+    // The account's user name, decrypted from the store form on each call; not archived.
+    QString username() const;
+    // Keeps the user name in its store form (nothing when it cannot be encrypted).
+    void setUsername(const QString &username);
+    // The account's attachment folder, from its class and user name.
+    QString resourcesDirectory() const;
     // The store form (encrypted) of the user name; not archived.
     QString usernameEncrypted() const { return m_usernameEncrypted; }
     static bool isAccountEntity(const QString &entity);
@@ -43,5 +46,5 @@ private:
     AlmanderID m_defaultTaskCalendarID;
     QString m_objectType;
     QString m_usernameEncrypted;
-    QString m_username;
+    bool m_hasUsername = false;
 };

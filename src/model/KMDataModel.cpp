@@ -28,7 +28,9 @@
 #include "model/KMProject.h"
 #include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMSyncAccountCalDAViCloud.h"
 #include "model/KMSyncAccountCloud.h"
+#include "model/KMSyncAccountDesktop.h"
 #include "model/KMSyncAccountEvernote.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "model/KMSyncAccountGoogleTask.h"
@@ -92,6 +94,8 @@ void KMDataModel::registerEntityClasses()
     EntityClassRegistry::add<KMSyncAccountCloud>(QStringLiteral("KMSyncAccountCloud"));
     EntityClassRegistry::add<KMSyncAccountEvernote>(QStringLiteral("KMSyncAccountEvernote"));
     EntityClassRegistry::add<KMSyncAccountToodledo>(QStringLiteral("KMSyncAccountToodledo"));
+    EntityClassRegistry::add<KMSyncAccountCalDAViCloud>(QStringLiteral("KMSyncAccountCalDAViCloud"));
+    EntityClassRegistry::add<KMSyncAccountDesktop>(QStringLiteral("KMSyncAccountDesktop"));
     EntityClassRegistry::add<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
     EntityClassRegistry::add<KMCalNthWeekDay>(QStringLiteral("KMCalNthWeekDay"));
     EntityClassRegistry::add<KMCalAlarm>(QStringLiteral("KMCalAlarm"));

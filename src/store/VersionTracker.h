@@ -11,6 +11,9 @@ public:
     static inline const QString kLaunchedVersionsKey = QStringLiteral("KMVersionTrackerLaunchedVersions");
 
     static bool isFirstLaunchOfCurrentVersion();
+    // Build number of the version launched before this one ("<version> (<build>)" entries of the
+    // launched list); 0 on a first installation.
+    static qint64 previousBuild();
     // "<version> (<build>)" of the running program.
     static QString currentVersion();
     static void resetForTesting();

@@ -164,6 +164,7 @@ TEST_F(ReminderAccessTest, DefaultTaskListMovesToRemindersAndBack)
             ASSERT_TRUE(accountList);
             accountList->setValue(u"title", QStringLiteral("Synced"));
             account->setToMany(u"calendarsToSync", {km::ostore::ObjectRef<>(accountList)});
+            account->setToOne(u"defaultTaskCalendar", accountList);
             ASSERT_FALSE(store()->saveChanges());
         }
         // The user still has the program's own default.

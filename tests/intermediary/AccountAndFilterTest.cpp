@@ -2,7 +2,9 @@
 #include "intermediary/BXSyncAccount.h"
 #include "intermediary/ISmartGroupPredicates.h"
 
+#include "model/KMSyncAccount.h"
 #include "platform/objectstore/Context.h"
+#include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/StoreTest.h"
 
@@ -104,3 +106,21 @@ TEST_F(AccountAndFilterTest, SmartFilterReadsItsPredicateOncePerDay)
 }
 
 } // namespace
+
+// The snapshot keeps the user name encrypted and answers it, and the account's folder, through the
+// account's class.
+TEST_F(AccountAndFilterTest, AccountSnapshotDecryptsTheUserNameOnlyWhenAsked)
+{
+    ASSERT_TRUE(KMDefaultKeys::isAppSpecificIdentifierPersistent()) << "needs the test session's keyring";
+    auto *account = dynamic_cast<KMSyncAccount *>(insert("KMSyncAccountDesktop"));
+    ASSERT_NE(account, nullptr);
+    account->setUsername(QStringLiteral("me@example.org"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    auto snapshot = BXSyncAccount::initWithKMSyncAccount(account);
+    EXPECT_EQ(snapshot->usernameEncrypted(), account->value(u"usernameEncrypted").toString());
+    EXPECT_NE(snapshot->usernameEncrypted(), QStringLiteral("me@example.org"));
+    EXPECT_EQ(snapshot->username(), QStringLiteral("me@example.org"));
+    EXPECT_TRUE(snapshot->resourcesDirectory().endsWith(QStringLiteral("/KMSyncAccountDesktop-me@example.org")));
+    EXPECT_FALSE(km::KeyedArchiver::archivedData(*snapshot).contains("me@example.org"));
+}

@@ -146,13 +146,15 @@ TEST_F(CalendarTest, PickerGroupsAndEligibleCalendars)
     EXPECT_EQ(groups.size(), 4);
     EXPECT_EQ(titlesOf(QStringLiteral("Calendars")), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
     EXPECT_EQ(titlesOf(QStringLiteral("Subscribed Calendars")), QStringList{QStringLiteral("Feed")});
-    EXPECT_EQ(titlesOf(QStringLiteral("Work")), QStringList{QStringLiteral("Synced")});
-    EXPECT_EQ(titlesOf(QStringLiteral("Work - Subscribed Calendars")),
-              QStringList{QStringLiteral("Synced feed")});
+    // Account groups are named by the account's titleWithAccountName.
+    const QString work = acc->titleWithAccountName();
+    EXPECT_TRUE(work.endsWith(QStringLiteral(": Work"))) << work.toStdString();
+    EXPECT_EQ(titlesOf(work), QStringList{QStringLiteral("Synced")});
+    EXPECT_EQ(titlesOf(work + QStringLiteral(" - Subscribed Calendars")), QStringList{QStringLiteral("Synced feed")});
 
     int selected = 0;
     const QVariantList eligible = KMCalCalendar::eligibleCalendarsToSyncWithAccount(acc.get(), store());
-    EXPECT_EQ(eligible.size(), 5) << "internal calendars are never offered";
+    EXPECT_EQ(eligible.size(), 4) << "internal calendars are never offered, nor a subscription of no account";
     for (const QVariant &e : eligible)
         if (e.toMap().value(QStringLiteral("selected")).toBool()) {
             ++selected;

@@ -3,6 +3,7 @@
 #include "ItemStoreTest.h"
 
 #include "foundation/dates/TimeZone.h"
+#include "model/KMSyncAccount.h"
 #include "model/IContactCards.h"
 #include "model/ItemProfile.h"
 #include "model/KMCalAttendee.h"
@@ -280,7 +281,8 @@ TEST_F(EventQueriesTest, UserIdentityAndParticipation)
     };
     for (const Case &c : cases) {
         ObjectRef<> account = ctx()->insert(QString::fromLatin1(c.entity));
-        account->setValue(u"lastSyncUserName", QString::fromLatin1(c.user));
+        ASSERT_TRUE(KMDefaultKeys::isAppSpecificIdentifierPersistent()) << "needs the test session's keyring";
+        account.as<KMSyncAccount>()->setUsername(QString::fromLatin1(c.user));
         ObjectRef<> cal = calendar();
         cal->setToMany(u"syncAccounts", {account});
         EXPECT_EQ(identity(event(kNow, cal.get()).get()).toStdString(), c.identity) << c.user;

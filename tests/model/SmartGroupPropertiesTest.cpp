@@ -2,6 +2,7 @@
 #include "ItemStoreTest.h"
 #include "ModelTestSupport.h"
 
+#include "model/KMSyncAccount.h"
 #include "model/KMProject.h"
 #include "model/PredicateBuilderProperty.h"
 #include "settings/KMDefaultKeys.h"
@@ -87,12 +88,19 @@ TEST_F(SmartGroupPropertiesTest, ProjectsAndContextsOfOneTitleShowTheirAccount)
     syncedBy(titled(QStringLiteral("KMContext"), QStringLiteral("Calls")), QStringLiteral("Home"));
     save();
 
+    // The account part is the account's titleWithAccountName: "<short title>: <title>".
+    const auto *workAccount = dynamic_cast<const KMSyncAccount *>(work->toMany(u"syncAccounts").first().get());
+    ASSERT_NE(workAccount, nullptr);
+    const QString p = workAccount->shortTitle() + QStringLiteral(": ");
+    const QString tripHome = QStringLiteral("Trip (") + p + QStringLiteral("Home)");
+    const QString tripWork = QStringLiteral("Trip (") + p + QStringLiteral("Work)");
     const QVariantMap projects = KMCalTask::_selectListValuesForProperty(QStringLiteral("project"));
-    EXPECT_EQ(entries(projects), (QStringList{"Garden", "Trip (Home)", "Trip (Work)"}));
-    EXPECT_EQ(projects.value(QStringLiteral("Trip (Work)")).value<ObjectRef<>>().get(), work.get());
-    EXPECT_EQ(projects.value(QStringLiteral("Trip (Home)")).value<ObjectRef<>>().get(), home.get());
+    EXPECT_EQ(entries(projects), (QStringList{QStringLiteral("Garden"), tripHome, tripWork}));
+    EXPECT_EQ(projects.value(tripWork).value<ObjectRef<>>().get(), work.get());
+    EXPECT_EQ(projects.value(tripHome).value<ObjectRef<>>().get(), home.get());
     EXPECT_EQ(entries(KMCalTask::_selectListValuesForProperty(QStringLiteral("context"))),
-              (QStringList{"Calls (Home)", "Calls (Work)"}));
+              (QStringList{QStringLiteral("Calls (") + p + QStringLiteral("Home)"),
+                           QStringLiteral("Calls (") + p + QStringLiteral("Work)")}));
 }
 
 TEST_F(SmartGroupPropertiesTest, FixedValueLists)

@@ -139,15 +139,69 @@ km::Error storeGenericPassword(const QString &service, const QString &account, c
     return {};
 }
 
-km::Error deleteGenericPassword(const QString &service, const QString &account)
+km::Error deleteGenericPassword(const QString &service, const QString &account, bool *existed)
 {
+    if (existed)
+        *existed = false;
     if (service.isEmpty() || account.isEmpty())
         return invalid("delete");
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GError *e = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &e, "service", s.constData(), "account", a.constData(), nullptr);
+    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &e, "service", s.constData(), "account",
+                                                        a.constData(), nullptr);
     if (e)
         return toError(e, "delete", service, account);
+    if (existed)
+        *existed = removed;
+    return {};
+}
+
+DataReadResult readGenericPasswordData(const QString &service, const QString &account)
+{
+    DataReadResult r;
+    if (service.isEmpty() || account.isEmpty()) {
+        r.error = invalid("read");
+        return r;
+    }
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    GError *e = nullptr;
+    SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &e, "service", s.constData(),
+                                                            "account", a.constData(), nullptr);
+    if (e) {
+        if (value)
+            secret_value_unref(value);
+        r.error = toError(e, "read", service, account);
+        return r;
+    }
+    if (!value) {
+        r.error = km::Error::make(kErrorDomain, NotFound,
+                                  QStringLiteral("no keychain item for %1/%2").arg(service, account));
+        return r;
+    }
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    r.data = QByteArray(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return r;
+}
+
+km::Error storeGenericPasswordData(const QString &service, const QString &account, const QByteArray &data,
+                                   const QString &label)
+{
+    if (service.isEmpty() || account.isEmpty())
+        return invalid("store");
+    const QByteArray s = service.toUtf8(), a = account.toUtf8();
+    const QByteArray l = (label.isEmpty() ? QStringLiteral("%1 (%2)").arg(service, account) : label).toUtf8();
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
+    GError *e = nullptr;
+    const gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, l.constData(), value,
+                                                          nullptr, &e, "service", s.constData(), "account",
+                                                          a.constData(), nullptr);
+    secret_value_unref(value);
+    if (e)
+        return toError(e, "store", service, account);
+    if (!ok)
+        return km::Error::make(kErrorDomain, Failed, QStringLiteral("store of %1/%2 failed").arg(service, account));
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/base/Error.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace km::keychain {
@@ -37,7 +38,18 @@ ReadResult readGenericPassword(const QString &service, const QString &account);
 km::Error storeGenericPassword(const QString &service, const QString &account, const QString &secret,
                                const QString &label = QString());
 
-// Removes the item; a missing item is no error.
-km::Error deleteGenericPassword(const QString &service, const QString &account);
+// Removes the item; a missing item is no error. existed (when given) tells whether an item was
+// removed.
+km::Error deleteGenericPassword(const QString &service, const QString &account, bool *existed = nullptr);
+
+// Binary secrets in the same items (the same schema: a text item reads as its UTF-8 bytes).
+struct DataReadResult {
+    QByteArray data; // empty unless error is null
+    km::Error error; // null on success; code NotFound when there is no such item
+    bool found() const { return error.isNull(); }
+};
+DataReadResult readGenericPasswordData(const QString &service, const QString &account);
+km::Error storeGenericPasswordData(const QString &service, const QString &account, const QByteArray &data,
+                                   const QString &label = QString());
 
 } // namespace km::keychain

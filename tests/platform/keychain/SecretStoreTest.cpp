@@ -64,6 +64,32 @@ TEST_F(SecretStoreTest, StoreReadReplaceDelete)
     EXPECT_TRUE(deleteGenericPassword(m_service, a).isNull());
 }
 
+// Bytes that are no UTF-8 (NUL, 0xFF) survive a store and read; an update replaces them; a text item
+// reads as its UTF-8 bytes; the delete reports whether an item was there.
+TEST_F(SecretStoreTest, BinaryStoreReadUpdateRemove)
+{
+    const QString a = QStringLiteral("a");
+    EXPECT_TRUE(readGenericPasswordData(m_service, a).error.is(kErrorDomain, NotFound));
+    const QByteArray data("\x00\xff\x01archive\x00", 11);
+    ASSERT_TRUE(storeGenericPasswordData(m_service, a, data).isNull());
+    DataReadResult r = readGenericPasswordData(m_service, a);
+    ASSERT_TRUE(r.found()) << r.error.toString().toStdString();
+    EXPECT_EQ(r.data, data);
+
+    ASSERT_TRUE(storeGenericPasswordData(m_service, a, QByteArray("\x02\x03", 2)).isNull());
+    EXPECT_EQ(readGenericPasswordData(m_service, a).data, QByteArray("\x02\x03", 2));
+
+    ASSERT_TRUE(storeGenericPassword(m_service, a, QStringLiteral("t\u00e9xt")).isNull());
+    EXPECT_EQ(readGenericPasswordData(m_service, a).data, QStringLiteral("t\u00e9xt").toUtf8());
+
+    bool existed = false;
+    EXPECT_TRUE(deleteGenericPassword(m_service, a, &existed).isNull());
+    EXPECT_TRUE(existed);
+    EXPECT_TRUE(deleteGenericPassword(m_service, a, &existed).isNull());
+    EXPECT_FALSE(existed);
+    EXPECT_FALSE(readGenericPasswordData(m_service, a).found());
+}
+
 TEST_F(SecretStoreTest, EmptyServiceOrAccountIsRefused)
 {
     EXPECT_TRUE(readGenericPassword(QString(), QStringLiteral("a")).error.is(kErrorDomain, InvalidArgument));

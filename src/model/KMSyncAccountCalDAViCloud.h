@@ -1,0 +1,8 @@
+// The CalDAV (iCloud) account entity: it keeps the base account's behaviour; no sync of this program serves it.
+#pragma once
+
+#include "model/KMSyncAccount.h"
+
+class KMSyncAccountCalDAViCloud : public KMSyncAccount
+{
+};
