@@ -2,18 +2,29 @@
 // of the parser tests' pipeline table is parsed by the task and the event parser, 25 runs each, at a
 // fixed clock and zone. The figure "parse_p95_of_frame" is the 95th percentile of the per-sentence
 // medians over 16.7 ms (goal <= 0.1). Reported beside it, from the same run: the same sentences
-// through the rewrite patterns and the word iterator alone ("rewrites_words_p95_of_frame").
+// through the rewrite patterns and the word iterator alone ("rewrites_words_p95_of_frame"). The live
+// summary ("summary_p95_of_frame", goal <= 0.25): each sentence summarised as a task and as an event
+// by the summary generator, as one keystroke of the quick entry window does, over an open store in a
+// temporary home; the conflict searches it queues run between sentences, outside the timing.
 #include "BenchFigures.h"
+#include "BenchStoreHome.h"
 
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "foundation/text/WordEnumerator.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
 #include "quickentry/NLEventParser_en.h"
+#include "quickentry/NLParserAttributedStringGenerator.h"
+#include "quickentry/NLParserRegistry.h"
+#include "quickentry/NLParsersService.h"
 #include "quickentry/NLTaskParser_en.h"
+#include "series/KMSeriesExpander.h"
+#include "store/KMCalCalendarStore.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTextDocument>
 #include <QVariant>
 
 namespace {
@@ -53,8 +64,18 @@ double percentile95(std::vector<double> v)
     return v[std::min(i, v.size() - 1)];
 }
 
-// The per-sentence medians (seconds) of body(sentence) over kRuns runs.
-template <class Body> std::vector<double> sentenceMedians(Body body)
+// Queued main-queue work (the summary's conflict searches) and posted events.
+void drainMainQueue()
+{
+    for (int i = 0; i < 5; ++i) {
+        km::MainQueue::runPendingHops();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// The per-sentence medians (seconds) of body(sentence) over kRuns runs; between runs, between.
+template <class Body> std::vector<double> sentenceMedians(Body body, void (*between)() = nullptr)
 {
     std::vector<double> medians;
     for (const char *s : kSentences) {
@@ -64,6 +85,8 @@ template <class Body> std::vector<double> sentenceMedians(Body body)
             const auto start = km::bench::Clock::now();
             body(text);
             runs.push_back(km::bench::seconds(start, km::bench::Clock::now()));
+            if (between)
+                between();
         }
         medians.push_back(km::bench::median(runs));
     }
@@ -114,13 +137,50 @@ void BM_RewritesAndWords(benchmark::State &state)
     km::bench::figures()["rewrites_words_p95_of_frame"] = {p95 / kFrame, km::bench::kNoGoal};
 }
 
+// One keystroke's summary, as the quick entry window makes it: the task summary without a
+// preferred date, the event summary with now as the preferred date. Each kind is one entry.
+void BM_LiveSummary(benchmark::State &state)
+{
+    pinClockAndZone();
+    km::quickentry::NLParserAttributedStringGenerator generator;
+    std::vector<double> medians;
+    for (auto _ : state) {
+        medians = sentenceMedians(
+            [&](const QString &text) {
+                generator.clearPreferredDate();
+                benchmark::DoNotOptimize(generator.documentForTaskNLPString(text));
+            },
+            &drainMainQueue);
+        const std::vector<double> events = sentenceMedians(
+            [&](const QString &text) {
+                generator.setPreferredDate(km::Date::now());
+                benchmark::DoNotOptimize(generator.documentForEventNLPString(text));
+            },
+            &drainMainQueue);
+        medians.insert(medians.end(), events.begin(), events.end());
+    }
+    const double p95 = percentile95(medians);
+    state.counters["p95_ms"] = p95 * 1000.0;
+    km::bench::figures()["summary_p95_of_frame"] = {p95 / kFrame, 0.25};
+}
+
 BENCHMARK(BM_ParseTaskAndEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewritesAndWords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSummary)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The summary's parsers and the default store (opened here, before the timing).
+void prepareStore()
+{
+    NLParserRegistry::setPreferredLanguagesSource([] { return QStringList{QStringLiteral("en")}; });
+    NLParsersService::registerEnglishParsers();
+    KMSeriesExpander::registerWithStore();
+    (void)KMCalCalendarStore::defaultCalendarStore();
+    drainMainQueue();
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    return km::bench::runAndPrintFigures(argc, argv);
+    return km::bench::runInTemporaryHome<QApplication>(argc, argv, prepareStore);
 }

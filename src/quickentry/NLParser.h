@@ -174,6 +174,12 @@ private:
     QString m_amPmAffinity;
     QString m_replacementString;
     QVariantMap m_ignoreTextDict;
+    // Where the recurrence step put a day text into m_text, -1 when it put none.
+    qsizetype m_repeatDayAt = -1;
+    qsizetype m_repeatDayLength = 0;
+
+    void rewriteDatesTimesAndWords();
+    qsizetype dateTimeCount();
 };
 
 // The text of a parsed-objects dictionary in log lines.

@@ -4,6 +4,8 @@
 #include "foundation/dates/DateState.h"
 #include "platform/base/Log.h"
 
+#include <algorithm>
+
 namespace {
 
 // Trimmed, with the first code point upper-cased (a letter outside the BMP included; "ß" becomes
@@ -19,12 +21,8 @@ QString trimmedCapitalised(const QString &value)
 
 } // namespace
 
-void NLParser::rewriteWithLabels(const QList<std::pair<QString, QString>> &labels)
+void NLParser::rewriteDatesTimesAndWords()
 {
-    for (const auto &[label, key] : labels)
-        extractTextWithLabelObjectKey(label, key);
-    swapIgnoreTextForMarker();
-    handleRecurrenceWithFrequencyKeyIntervalKey(QStringLiteral("repeatFrequency"), QStringLiteral("repeatInterval"));
     swapCommonDates();
     fix24HourTimes();
     swapNumbersForTimes();
@@ -32,6 +30,42 @@ void NLParser::rewriteWithLabels(const QList<std::pair<QString, QString>> &label
     swapInLocation();
     swapSingleDigitDates();
     obfuscateMeals();
+}
+
+// Dates and times the date tokenizer finds in the whole text; the token list is left as it was.
+qsizetype NLParser::dateTimeCount()
+{
+    const QList<NLTokenPtr> kept = m_tokenList;
+    m_tokenList = {NLToken::tokenWithStringRangeType(m_text, NLRange{0, std::uint64_t(m_text.size())}, 0)};
+    constexpr int dateTime = 1;
+    constexpr int duration = 2;
+    tokenizeDateTimeUsingTokenTypeDurationTokenType(dateTime, duration);
+    const qsizetype count = std::count_if(m_tokenList.cbegin(), m_tokenList.cend(),
+                                          [](const NLTokenPtr &t) { return t && t->type() == dateTime; });
+    m_tokenList = kept;
+    return count;
+}
+
+void NLParser::rewriteWithLabels(const QList<std::pair<QString, QString>> &labels)
+{
+    for (const auto &[label, key] : labels)
+        extractTextWithLabelObjectKey(label, key);
+    swapIgnoreTextForMarker();
+    handleRecurrenceWithFrequencyKeyIntervalKey(QStringLiteral("repeatFrequency"), QStringLiteral("repeatInterval"));
+    const QString repeated = m_text;
+    rewriteDatesTimesAndWords();
+    // The day text of a repetition is its start day. When the rest of the text already names a
+    // date, that day text would stand as a second date (an end before the start, or a syntax
+    // error), so the phrase then gives way to one space.
+    if (m_repeatDayAt >= 0) {
+        const QString withDay = m_text;
+        const qsizetype datesWithDay = dateTimeCount();
+        m_text = repeated.left(m_repeatDayAt) + QLatin1Char(' ') + repeated.mid(m_repeatDayAt + m_repeatDayLength);
+        rewriteDatesTimesAndWords();
+        const qsizetype datesWithoutDay = dateTimeCount();
+        if (datesWithoutDay == 0 || datesWithoutDay >= datesWithDay)
+            m_text = withDay;
+    }
     if (km::log::levelFilter() != 0)
         KM_LOG_INFO(QStringLiteral("[%1 preProcess]  Pre-processing complete: %2").arg(logName(), m_text));
 }

@@ -63,6 +63,8 @@ void NLParser::handleRecurrenceWithFrequencyKeyIntervalKey(const QString &freque
     long interval = 1;
     bool haveReplacement = false;
     m_replacementString.clear();
+    m_repeatDayAt = -1;
+    m_repeatDayLength = 0;
 
     const km::text::WordEnumerator enumerator;
     for (const km::text::WordSegment &w : enumerator.words(m_text)) {
@@ -154,6 +156,10 @@ void NLParser::handleRecurrenceWithFrequencyKeyIntervalKey(const QString &freque
         if (m_parsedObjects)
             m_parsedObjects->insert(intervalKey, qlonglong(interval));
         m_text = m_text.left(start) + (haveReplacement ? m_replacementString : QString()) + m_text.mid(end);
+        if (haveReplacement && !m_replacementString.trimmed().isEmpty()) {
+            m_repeatDayAt = start;
+            m_repeatDayLength = m_replacementString.size();
+        }
         if (km::log::levelFilter() != 0)
             KM_LOG_INFO(QStringLiteral("[%1 handleRecurrence]  Text: %2").arg(logName(), m_text));
     }

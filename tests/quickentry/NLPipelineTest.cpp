@@ -89,6 +89,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "repeatFrequency=1; repeatInterval=1; tags=sport",
                      "description=Gym; location=The club; repeatFrequency=1; repeatInterval=1; "
                      "startDate=2026-12-21 06:00; startDateHasTime=YES; tags=sport"},
+        // A repetition's day text gives way to the date the text already names: no second date.
+        SentenceCase{"Lunch tomorrow at 1pm every week",
+                     "description=Lunch; dueDate=2026-12-20 13:00; dueDateHasTime=YES; lunch=YES; repeatFrequency=1; "
+                     "repeatInterval=1",
+                     "description=Lunch; lunch=YES; repeatFrequency=1; repeatInterval=1; startDate=2026-12-20 13:00; "
+                     "startDateHasTime=YES"},
+        SentenceCase{"Lunch tomorrow at 1pm every day",
+                     "description=Lunch; dueDate=2026-12-20 13:00; dueDateHasTime=YES; lunch=YES; repeatFrequency=0; "
+                     "repeatInterval=1",
+                     "description=Lunch; lunch=YES; repeatFrequency=0; repeatInterval=1; startDate=2026-12-20 13:00; "
+                     "startDateHasTime=YES"},
+        SentenceCase{"Lunch tomorrow at 1pm every 2 weeks",
+                     "description=Lunch; dueDate=2026-12-20 13:00; dueDateHasTime=YES; lunch=YES; repeatFrequency=1; "
+                     "repeatInterval=2",
+                     "description=Lunch; lunch=YES; repeatFrequency=1; repeatInterval=2; startDate=2026-12-20 13:00; "
+                     "startDateHasTime=YES"},
+        SentenceCase{"Lunch tomorrow at 1pm every monday",
+                     "description=Lunch; dueDate=2026-12-20 13:00; dueDateHasTime=YES; lunch=YES; repeatFrequency=1; "
+                     "repeatInterval=1",
+                     "description=Lunch; lunch=YES; repeatFrequency=1; repeatInterval=1; startDate=2026-12-20 13:00; "
+                     "startDateHasTime=YES"},
+        // Without a day of its own the text takes the repetition's.
+        SentenceCase{"Lunch at 1pm every monday",
+                     "description=Lunch; dueDate=2026-12-21 13:00; dueDateHasTime=YES; lunch=YES; repeatFrequency=1; "
+                     "repeatInterval=1",
+                     "description=Lunch; lunch=YES; repeatFrequency=1; repeatInterval=1; startDate=2026-12-21 13:00; "
+                     "startDateHasTime=YES"},
+        SentenceCase{"Lunch tomorrow 1pm to 2pm every week",
+                     "description=Lunch; dueDate=2026-12-20 14:00; dueDateHasTime=YES; duration=<DateComponents> {Second: "
+                     "3600}; lunch=YES; repeatFrequency=1; repeatInterval=1; startDate=2026-12-20 13:00; startDateHasTime=YES",
+                     "description=Lunch; duration=<DateComponents> {Second: 3600}; endDate=2026-12-20 14:00; "
+                     "endDateHasTime=YES; lunch=YES; repeatFrequency=1; repeatInterval=1; startDate=2026-12-20 13:00; "
+                     "startDateHasTime=YES"},
+        SentenceCase{"Pay rent every month",
+                     "description=Pay rent; dueDate=2026-12-19 12:00; dueDateHasTime=NO; repeatFrequency=2; repeatInterval=1",
+                     "description=Pay rent; repeatFrequency=2; repeatInterval=1; startDate=2026-12-19 12:00; "
+                     "startDateHasTime=NO"},
         SentenceCase{"Party from 2pm to 4pm",
                      "description=Party; dueDate=2026-12-19 16:00; dueDateHasTime=YES; duration=<DateComponents> {Second: "
                      "7200}; startDate=2026-12-19 14:00; startDateHasTime=YES",
@@ -133,6 +170,25 @@ TEST_F(EnglishTest, ThePreferredDateMovesTimesWithoutADay)
     EXPECT_EQ(event.value(QStringLiteral("startDate")).value<km::Date>(), at("2026-12-28 17:00"));
     // The grammar reached the parser through parser(), which forgets the preferred date.
     EXPECT_FALSE(parser->preferredDate().has_value());
+}
+
+// With a preferred date the repetition's day text is that date; it must not become the end.
+TEST_F(EnglishTest, ARepeatDayIsNeverAnEndBeforeTheStart)
+{
+    clock.set(at("2026-12-21 10:00").seconds());
+    for (const char *typed : {"Lunch tomorrow at 1pm every week", "Lunch tomorrow at 1pm every 2 weeks",
+                              "Lunch tomorrow at 1pm every monday", "Lunch tomorrow at 1pm daily"}) {
+        NLEventParser_en *parser = NLEventParser_en::parser();
+        parser->setPreferredDate(at("2026-12-21 09:00"));
+        const QVariantMap event = *parser->parseText(QString::fromUtf8(typed));
+        EXPECT_EQ(event.value(QStringLiteral("startDate")).value<km::Date>(), at("2026-12-22 13:00")) << typed;
+        EXPECT_FALSE(event.contains(QStringLiteral("endDate"))) << typed;
+        EXPECT_TRUE(event.contains(QStringLiteral("repeatFrequency"))) << typed;
+    }
+    NLEventParser_en *parser = NLEventParser_en::parser();
+    parser->setPreferredDate(at("2026-12-23 09:00"));
+    const QVariantMap pay = *parser->parseText(QStringLiteral("Pay rent every month"));
+    EXPECT_EQ(pay.value(QStringLiteral("startDate")).value<km::Date>(), at("2026-12-23 12:00"));
 }
 
 struct WordCase {
