@@ -26,6 +26,7 @@ using km::test::waitUntil;
 
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
 constexpr int kListTop = 240;  // below the popover's header, mini month and quick entry field
+constexpr int kBottomMargin = 20; // the empty area below the list's last row
 
 // "windows": the mapped popover (utility), menus (override-redirect windows) and dialogs with
 // their geometry; "all": every mapped window;
@@ -165,14 +166,15 @@ TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTh
     // Let the day's list load.
     waitUntil([] { return false; }, 3000);
 
-    // The empty area's menu at the bottom of the list, then the rows from the top of the list.
+    // The empty area's menu at the bottom of the list, then the rows upwards from there: the mini
+    // month above the list has a day menu of its own.
     const int empty = menuHeightAt(popover, popover[QStringLiteral("height")].toInt() - 10);
     ASSERT_GT(empty, 0) << "no menu for the empty area: " << helper.errors().right(2000).toStdString()
                         << x.runPython(QString::fromLatin1(kDriver), {QStringLiteral("all")}).out.toStdString()
                         << QJsonDocument(popover).toJson().toStdString();
     run({QStringLiteral("keys"), QStringLiteral("Escape")});
     int rowY = -1;
-    for (int y = kListTop; y < kListTop + 200 && rowY < 0; y += 10) {
+    for (int y = popover[QStringLiteral("height")].toInt() - kBottomMargin; y >= kListTop && rowY < 0; y -= 10) {
         const int h = menuHeightAt(popover, y);
         run({QStringLiteral("keys"), QStringLiteral("Escape")});
         waitUntil([&] { return windows()[QStringLiteral("menus")].toArray().isEmpty(); }, 3000);
