@@ -91,8 +91,9 @@ TEST_F(CalendarSelectorTest, GroupsInOrderWithTheSystemGroupLast)
 {
     QMenu menu;
     KMDCalendarSelector selector(&menu, idOf(office));
-    EXPECT_EQ(lines(menu), (QStringList{QStringLiteral("[Home]"), QStringLiteral("Family"), QStringLiteral("-"),
-                                        QStringLiteral("[Work]"), QStringLiteral("Holidays off"), QStringLiteral("Office *"),
+    // Group titles are the accounts' titleWithAccountName; these accounts are of no known type yet.
+    EXPECT_EQ(lines(menu), (QStringList{QStringLiteral("[UNKNOWN ACCOUNT TYPE: Home]"), QStringLiteral("Family"), QStringLiteral("-"),
+                                        QStringLiteral("[UNKNOWN ACCOUNT TYPE: Work]"), QStringLiteral("Holidays off"), QStringLiteral("Office *"),
                                         QStringLiteral("-"), QStringLiteral("[- Calendars]"), QStringLiteral("Laptop")}));
     EXPECT_EQ(circleCentre(item(menu, QStringLiteral("Office"))), qRgb(0, 0, 255));
     EXPECT_EQ(circleCentre(item(menu, QStringLiteral("Holidays"))), qRgb(255, 0, 0));
