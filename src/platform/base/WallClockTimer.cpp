@@ -121,7 +121,7 @@ private:
     {
         if (m_timerFd < 0)
             return;
-        itimerspec spec{};
+        itimerspec deadline{};
         if (at) {
             // Rounded up, so that the clock has passed the deadline when the timer fires.
             const double unix = std::max(*at + Date::kUnixOffset, 0.0);
@@ -131,12 +131,12 @@ private:
                 whole += 1;
                 nanos -= 1000000000L;
             }
-            spec.it_value.tv_sec = time_t(std::min(whole, 9.0e15));
-            spec.it_value.tv_nsec = nanos;
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-                spec.it_value.tv_nsec = 1; // zero would disarm
+            deadline.it_value.tv_sec = time_t(std::min(whole, 9.0e15));
+            deadline.it_value.tv_nsec = nanos;
+            if (deadline.it_value.tv_sec == 0 && deadline.it_value.tv_nsec == 0)
+                deadline.it_value.tv_nsec = 1; // zero would disarm
         }
-        ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &deadline, nullptr);
     }
 
     void loop()
