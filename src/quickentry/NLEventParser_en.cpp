@@ -8,18 +8,6 @@
 
 #include <QStringList>
 
-namespace {
-
-QString describeTokens(const QList<NLTokenPtr> &tokens)
-{
-    QStringList lines;
-    for (const NLTokenPtr &t : tokens)
-        lines << QStringLiteral("    %1").arg(t->description());
-    return QStringLiteral("(\n%1\n)").arg(lines.join(QStringLiteral(",\n")));
-}
-
-} // namespace
-
 void NLEventParser_en::preProcess()
 {
     rewriteWithLabels({{QStringLiteral("cal|calendar|/"), QStringLiteral("calendar")},
@@ -54,7 +42,7 @@ void NLEventParser_en::tokenizeText()
 void NLEventParser_en::parse()
 {
     if (km::log::levelFilter() != 0)
-        KM_LOG_INFO(QStringLiteral("[NLEventParser_en parse]  About to parse, tokenList: %1").arg(describeTokens(tokenList())));
+        KM_LOG_INFO(QStringLiteral("[NLEventParser_en parse]  About to parse, tokenList: %1").arg(NLToken::describeTokens(tokenList())));
     yyevent_en_parse();
 }
 

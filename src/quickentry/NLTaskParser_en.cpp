@@ -4,18 +4,6 @@
 
 #include <QStringList>
 
-namespace {
-
-QString describeTokens(const QList<NLTokenPtr> &tokens)
-{
-    QStringList lines;
-    for (const NLTokenPtr &t : tokens)
-        lines << QStringLiteral("    %1").arg(t->description());
-    return QStringLiteral("(\n%1\n)").arg(lines.join(QStringLiteral(",\n")));
-}
-
-} // namespace
-
 void NLTaskParser_en::preProcess()
 {
     rewriteWithLabels({{QStringLiteral("prj|project|/"), QStringLiteral("project")},
@@ -56,7 +44,7 @@ void NLTaskParser_en::tokenizeText()
 void NLTaskParser_en::parse()
 {
     if (km::log::levelFilter() != 0)
-        KM_LOG_INFO(QStringLiteral("[NLTaskParser_en parse]  About to parse, tokenList: %1").arg(describeTokens(tokenList())));
+        KM_LOG_INFO(QStringLiteral("[NLTaskParser_en parse]  About to parse, tokenList: %1").arg(NLToken::describeTokens(tokenList())));
     yytask_en_parse();
 }
 

@@ -85,3 +85,11 @@ QString NLDescribeValue(const QVariant &value)
     }
     return value.toString();
 }
+
+QString NLToken::describeTokens(const QList<std::shared_ptr<NLToken>> &tokens)
+{
+    QStringList lines;
+    for (const std::shared_ptr<NLToken> &t : tokens)
+        lines << QStringLiteral("    %1").arg(t->description());
+    return QStringLiteral("(\n%1\n)").arg(lines.join(QStringLiteral(",\n")));
+}

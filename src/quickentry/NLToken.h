@@ -6,6 +6,7 @@
 #include "foundation/dates/Calendar.h"
 #include "platform/base/Date.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -52,6 +53,8 @@ public:
     bool hasTime() const;
     // "<text> (tokenType=<kind>, tokenObject=<value>)".
     QString description() const;
+    // The descriptions of a token list, one per line, for the parsers' log lines.
+    static QString describeTokens(const QList<std::shared_ptr<NLToken>> &tokens);
 
 private:
     QString m_string;
