@@ -1,5 +1,6 @@
 #include "foundation/TornelHttpFetcher.h"
 
+#include "foundation/URLErrorMapping.h"
 #include "foundation/WebAddressRule.h"
 
 #include "platform/base/Locked.h"
@@ -67,85 +68,13 @@ bool knownDisconnected()
     return query && query();
 }
 
-QString describe(int code)
-{
-    switch (code) {
-    case km::URLErrorCancelled: return QStringLiteral("The request was cancelled.");
-    case km::URLErrorTimedOut: return QStringLiteral("The request timed out.");
-    case km::URLErrorUnsupportedURL: return QStringLiteral("The address is not one the helper fetches.");
-    case km::URLErrorCannotFindHost: return QStringLiteral("The server could not be found.");
-    case km::URLErrorCannotConnectToHost: return QStringLiteral("Could not connect to the server.");
-    case km::URLErrorNetworkConnectionLost: return QStringLiteral("The network connection was lost.");
-    case km::URLErrorHTTPTooManyRedirects: return QStringLiteral("The server redirected too many times.");
-    case km::URLErrorNotConnectedToInternet: return QStringLiteral("The network connection appears to be offline.");
-    case km::URLErrorBadServerResponse: return QStringLiteral("The server's reply could not be read.");
-    case km::URLErrorUserAuthenticationRequired: return QStringLiteral("The server asks for a login.");
-    case km::URLErrorDataLengthExceedsMaximum: return QStringLiteral("The reply is larger than allowed.");
-    case km::URLErrorSecureConnectionFailed: return QStringLiteral("A secure connection could not be made.");
-    case km::URLErrorServerCertificateUntrusted: return QStringLiteral("The server's certificate is not trusted.");
-    default: return QStringLiteral("The request failed.");
-    }
-}
-
 // Qt's error texts name the whole address, query included, so the description is our own.
-km::Error urlError(int code, const QUrl &url)
-{
-    QVariantMap info;
-    info.insert(km::Error::kLocalizedDescriptionKey, describe(code));
-    info.insert(QStringLiteral("NSErrorFailingURLStringKey"), km::webAddressForLog(url));
-    return km::Error(km::kURLErrorDomain, code, info);
-}
-
-bool untrustedCertificate(const QList<QSslError> &errors)
-{
-    for (const QSslError &e : errors) {
-        switch (e.error()) {
-        case QSslError::UnableToGetIssuerCertificate:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToVerifyFirstCertificate:
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain:
-        case QSslError::CertificateUntrusted:
-        case QSslError::CertificateRejected:
-        case QSslError::InvalidCaCertificate:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
+km::Error urlError(int code, const QUrl &url) { return km::urlErrorWithFailingURL(code, km::webAddressForLog(url)); }
 
 int codeFor(QNetworkReply::NetworkError e, bool userCancelled, const QList<QSslError> &sslErrors)
 {
-    switch (e) {
-    case QNetworkReply::OperationCanceledError:
-        return userCancelled ? km::URLErrorCancelled : km::URLErrorTimedOut; // time-outs abort the reply
-    case QNetworkReply::TimeoutError:
-        return km::URLErrorTimedOut;
-    case QNetworkReply::ConnectionRefusedError:
-        return knownDisconnected() ? km::URLErrorNotConnectedToInternet : km::URLErrorCannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-        return km::URLErrorNetworkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return knownDisconnected() ? km::URLErrorNotConnectedToInternet : km::URLErrorCannotFindHost;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return km::URLErrorNotConnectedToInternet;
-    case QNetworkReply::SslHandshakeFailedError:
-        return untrustedCertificate(sslErrors) ? km::URLErrorServerCertificateUntrusted : km::URLErrorSecureConnectionFailed;
-    case QNetworkReply::AuthenticationRequiredError:
-        return km::URLErrorUserAuthenticationRequired;
-    case QNetworkReply::TooManyRedirectsError:
-        return km::URLErrorHTTPTooManyRedirects;
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::ProtocolUnknownError:
-        return km::URLErrorUnsupportedURL;
-    case QNetworkReply::ProtocolFailure:
-        return km::URLErrorBadServerResponse;
-    default:
-        return km::URLErrorUnknown;
-    }
+    const bool hostOrConnect = e == QNetworkReply::ConnectionRefusedError || e == QNetworkReply::HostNotFoundError;
+    return km::urlErrorCodeForReply(e, userCancelled, sslErrors, hostOrConnect && knownDisconnected());
 }
 
 int defaultPort(const QUrl &url) { return url.scheme().toLower() == QLatin1String("https") ? 443 : 80; }

@@ -136,6 +136,9 @@ struct LoopbackHttpServer::State {
     Mode mode = Plain;
     QThread *thread = nullptr;
     QEventLoop *loop = nullptr;
+    bool keepAlive = false;
+    int connections = 0;
+    QList<QPair<QPointer<QTcpSocket>, HttpAnswer>> held; // the server thread's
 
     Handler currentHandler()
     {
@@ -146,6 +149,39 @@ struct LoopbackHttpServer::State {
 };
 
 namespace {
+
+// The decoded body of a chunked request starting at from, and where the request ends; none when
+// the buffer does not hold all of it yet.
+std::optional<std::pair<QByteArray, qsizetype>> chunkedBody(const QByteArray &buffer, qsizetype from)
+{
+    QByteArray body;
+    qsizetype at = from;
+    for (;;) {
+        const qsizetype lineEnd = buffer.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            return std::nullopt;
+        bool ok = false;
+        const qsizetype size = buffer.mid(at, lineEnd - at).split(';').value(0).trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0)
+            return std::pair(body, buffer.size()); // unreadable: take the rest as it is
+        at = lineEnd + 2;
+        if (size == 0) {
+            const qsizetype end = buffer.indexOf("\r\n", at); // trailers end with an empty line
+            if (end < 0)
+                return std::nullopt;
+            if (end == at)
+                return std::pair(body, end + 2);
+            const qsizetype trailersEnd = buffer.indexOf("\r\n\r\n", at);
+            if (trailersEnd < 0)
+                return std::nullopt;
+            return std::pair(body, trailersEnd + 4);
+        }
+        if (buffer.size() < at + size + 2)
+            return std::nullopt;
+        body += buffer.mid(at, size);
+        at += size + 2;
+    }
+}
 
 std::optional<HttpExchange> parseRequest(QByteArray &buffer)
 {
@@ -158,6 +194,7 @@ std::optional<HttpExchange> parseRequest(QByteArray &buffer)
     x.method = requestLine.value(0);
     x.target = requestLine.value(1);
     qsizetype length = 0;
+    bool chunked = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon <= 0)
@@ -165,12 +202,24 @@ std::optional<HttpExchange> parseRequest(QByteArray &buffer)
         x.headers << qMakePair(lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed());
         if (x.headers.last().first.compare("Content-Length", Qt::CaseInsensitive) == 0)
             length = x.headers.last().second.toLongLong();
+        if (x.headers.last().first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0
+            && x.headers.last().second.toLower().contains("chunked"))
+            chunked = true;
     }
-    if (buffer.size() < end + 4 + length)
-        return std::nullopt;
-    x.body = buffer.mid(end + 4, length);
-    x.raw = buffer.left(end + 4 + length);
-    buffer.remove(0, end + 4 + length);
+    qsizetype requestEnd = end + 4 + length;
+    if (chunked) {
+        const auto body = chunkedBody(buffer, end + 4);
+        if (!body)
+            return std::nullopt;
+        x.body = body->first;
+        requestEnd = body->second;
+    } else {
+        if (buffer.size() < end + 4 + length)
+            return std::nullopt;
+        x.body = buffer.mid(end + 4, length);
+    }
+    x.raw = buffer.left(requestEnd);
+    buffer.remove(0, requestEnd);
     return x;
 }
 
@@ -184,17 +233,23 @@ void writeBody(QTcpSocket *s, const HttpAnswer &a, const QByteArray &bytes)
         s->write(bytes);
 }
 
-void finish(QTcpSocket *s, const HttpAnswer &a)
+void finish(QTcpSocket *s, const HttpAnswer &a, bool keepOpen)
 {
     if (a.framing == HttpAnswer::Chunked)
         s->write("0\r\n\r\n");
-    s->disconnectFromHost();
+    if (!keepOpen)
+        s->disconnectFromHost();
 }
 
-void answer(QTcpSocket *s, HttpAnswer a)
+void answer(QTcpSocket *s, HttpAnswer a, bool keepAlive)
 {
     if (a.silent)
         return;
+    if (a.drop) {
+        s->abort();
+        return;
+    }
+    const bool keepOpen = keepAlive && a.framing != HttpAnswer::CloseDelimited && a.stallAfter < 0 && a.closeAfter < 0;
     QByteArray body = a.body;
     if (a.gzip)
         body = gzipDeflate(a.body).value_or(QByteArray());
@@ -207,7 +262,7 @@ void answer(QTcpSocket *s, HttpAnswer a)
         head += "Transfer-Encoding: chunked\r\n";
     else if (a.framing == HttpAnswer::FixedLength)
         head += "Content-Length: " + QByteArray::number(a.declaredLength >= 0 ? a.declaredLength : body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += keepOpen ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     s->write(head);
     if (a.stallAfter >= 0 || a.closeAfter >= 0) {
         writeBody(s, a, body.left(a.stallAfter >= 0 ? a.stallAfter : a.closeAfter));
@@ -220,10 +275,10 @@ void answer(QTcpSocket *s, HttpAnswer a)
     if (a.trickleMs > 0) {
         auto *timer = new QTimer(s);
         auto sent = std::make_shared<qsizetype>(0);
-        QObject::connect(timer, &QTimer::timeout, s, [s, a, body, sent, timer] {
+        QObject::connect(timer, &QTimer::timeout, s, [s, a, body, sent, timer, keepOpen] {
             if (*sent >= body.size()) {
                 timer->stop();
-                finish(s, a);
+                finish(s, a, keepOpen);
                 return;
             }
             writeBody(s, a, body.mid((*sent)++, 1));
@@ -234,7 +289,7 @@ void answer(QTcpSocket *s, HttpAnswer a)
     // Large bodies go in pieces, so chunked framing has several chunks.
     for (qsizetype at = 0; at < body.size(); at += 1 << 16)
         writeBody(s, a, body.mid(at, 1 << 16));
-    finish(s, a);
+    finish(s, a, keepOpen);
 }
 
 } // namespace
@@ -242,18 +297,41 @@ void answer(QTcpSocket *s, HttpAnswer a)
 void LoopbackHttpServer::State::serve(QTcpSocket *s)
 {
     auto buffer = std::make_shared<QByteArray>();
+    int connection = 0;
+    {
+        std::lock_guard g(mutex);
+        connection = ++connections;
+    }
     QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-    QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+    QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer, connection] {
         buffer->append(s->readAll());
-        const std::optional<HttpExchange> x = parseRequest(*buffer);
-        if (!x)
-            return;
-        {
-            std::lock_guard g(mutex);
-            requests << *x;
+        while (std::optional<HttpExchange> x = parseRequest(*buffer)) {
+            x->connection = connection;
+            bool keep = false;
+            {
+                std::lock_guard g(mutex);
+                requests << *x;
+                keep = keepAlive;
+            }
+            const Handler h = currentHandler();
+            HttpAnswer a = h ? h(*x) : HttpAnswer::text("no such page", 404);
+            if (a.hold) {
+                a.hold = false;
+                held << qMakePair(QPointer<QTcpSocket>(s), a);
+                continue;
+            }
+            if (a.delayMs > 0) {
+                QPointer<QTcpSocket> p(s);
+                QTimer::singleShot(a.delayMs, s, [p, a, keep] {
+                    if (p)
+                        answer(p, a, keep);
+                });
+                continue;
+            }
+            answer(s, a, keep);
+            if (s->state() != QAbstractSocket::ConnectedState)
+                break;
         }
-        const Handler h = currentHandler();
-        answer(s, h ? h(*x) : HttpAnswer::text("no such page", 404));
     });
     if (s->bytesAvailable() > 0)
         QMetaObject::invokeMethod(s, "readyRead", Qt::QueuedConnection);
@@ -322,6 +400,39 @@ QUrl LoopbackHttpServer::url(const QString &pathAndQuery) const
 }
 
 quint16 LoopbackHttpServer::port() const { return m_state->port; }
+
+void LoopbackHttpServer::setKeepAlive(bool on)
+{
+    std::lock_guard g(m_state->mutex);
+    m_state->keepAlive = on;
+}
+
+int LoopbackHttpServer::connectionCount() const
+{
+    std::lock_guard g(m_state->mutex);
+    return m_state->connections;
+}
+
+int LoopbackHttpServer::releaseHeld()
+{
+    State *state = m_state.get();
+    int released = 0;
+    QMetaObject::invokeMethod(state->loop, [state, &released] {
+        bool keep = false;
+        {
+            std::lock_guard g(state->mutex);
+            keep = state->keepAlive;
+        }
+        const auto held = std::exchange(state->held, {});
+        for (const auto &[socket, a] : held) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                answer(socket, a, keep);
+                ++released;
+            }
+        }
+    }, Qt::BlockingQueuedConnection);
+    return released;
+}
 
 QList<HttpExchange> LoopbackHttpServer::requests() const
 {

@@ -17,10 +17,11 @@ namespace km::test {
 
 struct HttpExchange {
     QByteArray method;
+    int connection = 0; // 1 for the first connection accepted, 2 for the next...
     QByteArray target; // path and query as sent
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    QByteArray raw; // the whole request as received
+    QByteArray raw; // the whole request as received (a chunked body as its chunks)
 
     QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
     QByteArray header(const QByteArray &name) const;
@@ -40,6 +41,9 @@ struct HttpAnswer {
     qint64 stallAfter = -1;     // after the head and this many body bytes, send nothing more
     int trickleMs = 0;          // the body a byte at a time, one every trickleMs
     qint64 closeAfter = -1;     // after the head and this many body bytes, close the connection
+    int delayMs = 0;            // wait this long before answering
+    bool hold = false;          // keep the answer until releaseHeld() (or the client gives up)
+    bool drop = false;          // close the connection without answering
 
     static HttpAnswer text(const QByteArray &body, int status = 200);
     static HttpAnswer redirect(const QByteArray &location, int status = 302);
@@ -61,6 +65,12 @@ public:
     QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const;
     quint16 port() const;
     QList<HttpExchange> requests() const;
+    // Keep-alive: connections stay open after an answer (off: every answer closes its connection).
+    void setKeepAlive(bool on);
+    // Connections accepted so far.
+    int connectionCount() const;
+    // Sends the answers kept by HttpAnswer::hold, on connections still open; answers how many.
+    int releaseHeld();
 
     // The gzip file of n zero bytes, made in pieces (a 1 GB bomb is about 1 MB).
     static QByteArray gzipOfZeros(qint64 n);

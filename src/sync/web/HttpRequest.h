@@ -1,0 +1,71 @@
+// One request of the web-service client and what came back.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+namespace km::web {
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    // The encoded address, given to QUrl::fromEncoded in strict mode and never encoded again.
+    QByteArray url;
+    QList<QPair<QByteArray, QByteArray>> headers; // sent as given
+    QByteArray body;
+    // A file streamed as the body (in place of body).
+    QString bodyFilePath;
+    // multipart/form-data of one file: part name, the path's last component as file name, the
+    // content type, the file's bytes streamed.
+    struct FormFile {
+        QString path;
+        QByteArray partName = "file";
+        QByteArray contentType = "application/octet-stream";
+    };
+    std::optional<FormFile> formFile;
+    // The reply body goes into this file, committed only on a complete 2xx reply (else nothing
+    // is written and an older file of that name stays as it was).
+    QString downloadFilePath;
+
+    // Reply bytes accepted (in memory or to the file); more, or a Content-Length above it,
+    // fails with -1103.
+    qint64 maximumBodyBytes = kDefaultMaximumBodyBytes;
+    // Seconds for the whole exchange, and seconds without any transfer; both fail with -1001.
+    // 0: none.
+    double totalTimeout = 300.0;
+    double idleTimeout = 60.0;
+    // Retry of transient failures (connection errors, 408, 429, 5xx), up to the client's attempt
+    // count. POST and PATCH only when retrySafe says a repeat cannot duplicate anything.
+    bool retry = false;
+    bool retrySafe = false;
+    // False: plain http to a loopback host is refused even where the build allows it.
+    bool allowLoopbackHttp = true;
+
+    static constexpr qint64 kDefaultMaximumBodyBytes = qint64(32) << 20;
+
+    HttpRequest &header(const QByteArray &name, const QByteArray &value)
+    {
+        headers.append({name, value});
+        return *this;
+    }
+};
+
+struct HttpResponse {
+    int statusCode = 0; // 0: no answer
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;          // empty for a download
+    QString downloadFilePath; // set once the download file was committed
+    int attempts = 0;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        return {};
+    }
+};
+
+} // namespace km::web

@@ -1,0 +1,62 @@
+// Hides credentials in every text the web-service layer logs or puts into an error: the values of
+// named query and form parameters, of named JSON members, of credential headers, "Bearer" tokens,
+// and literal values a service registers (a live token, the build's client secret). Thread-safe:
+// services add names and literals while requests run.
+#pragma once
+
+#include "platform/base/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+namespace km::web {
+
+class LogMasker {
+public:
+    static inline const QString kMask = QStringLiteral("********");
+
+    // With the names every service shares: query and form names phash, apiKey, password,
+    // access_token, refresh_token, client_secret, code; JSON members password, phash, apiKey,
+    // access_token, refresh_token, client_secret; headers Authorization, Cookie, Set-Cookie.
+    LogMasker();
+    LogMasker(const LogMasker &) = delete;
+    LogMasker &operator=(const LogMasker &) = delete;
+
+    void addQueryName(const QString &name);
+    void addBodyKey(const QString &key);
+    void addHeaderName(const QByteArray &name);
+    // Masked wherever it appears (as it is and percent-encoded); texts under 4 characters are
+    // ignored, since they would mask ordinary words.
+    void addLiteral(const QString &value);
+    void removeLiteral(const QString &value);
+
+    // Every rule over a free text: a URL, a form or JSON body, a log line.
+    QString mask(const QString &text) const;
+    QString mask(const QByteArray &utf8) const { return mask(QString::fromUtf8(utf8)); }
+    // A header value: wholly masked for a credential header, else through mask().
+    QString maskHeaderValue(const QByteArray &name, const QByteArray &value) const;
+    // "Name: value" pairs joined by ", ", values masked.
+    QString maskHeaders(const QList<QPair<QByteArray, QByteArray>> &headers) const;
+    // The error with every text of its user info masked (underlying errors too).
+    km::Error maskError(const km::Error &error) const;
+
+private:
+    void rebuild();
+    QVariant maskValue(const QVariant &v) const;
+
+    mutable std::mutex m_mutex;
+    QStringList m_queryNames;
+    QStringList m_bodyKeys;
+    QList<QByteArray> m_headerNames;
+    QStringList m_literals;
+    QRegularExpression m_queryRule;
+    QRegularExpression m_jsonRule;
+    QRegularExpression m_headerRule;
+};
+
+} // namespace km::web
