@@ -264,6 +264,14 @@ QByteArray FakeHttpServer::httpDate(double secondsSince2001)
     return QLocale::c().toString(t, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
 }
 
+QByteArray FakeHttpServer::contractBase(const char *variable)
+{
+    QByteArray base = qgetenv(variable).trimmed();
+    while (base.endsWith('/'))
+        base.chop(1);
+    return base;
+}
+
 HttpAnswer FakeHttpServer::json(const QByteArray &body, int status)
 {
     HttpAnswer a;

@@ -71,6 +71,10 @@ public:
     // IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT") of seconds since 2001.
     static QByteArray httpDate(double secondsSince2001);
     static HttpAnswer json(const QByteArray &body, int status = 200);
+    // Contract mode: the encoded base address a service suite runs against, from the environment
+    // variable (e.g. "ALMANDER_CONTRACT_GOOGLE_API"); empty when unset, and the suite uses its fake.
+    // Destructive cases never run against such an address.
+    static QByteArray contractBase(const char *variable);
 
     struct State;
 

@@ -46,6 +46,12 @@ struct Exchange {
     bool delivered = false;
 };
 
+qint64 receivedBytes(const Exchange &ex)
+{
+    std::lock_guard lock(ex.ticket->mutex);
+    return ex.ticket->bytesReceived;
+}
+
 bool isIdempotent(const QByteArray &method) { return method != "POST" && method != "PATCH"; }
 
 bool isTransient(const km::Error &error)
@@ -301,6 +307,11 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         response.body = ex->data;
     } else if (netError != QNetworkReply::NoError) {
         error = km::urlErrorWithFailingURL(km::urlErrorCodeForReply(netError, false, ex->sslErrors, false), maskedUrl(*ex));
+    } else if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+               length.isValid() && ex->request.method != "HEAD" && response.statusCode != 204 && response.statusCode != 304
+               && receivedBytes(*ex) != length.toLongLong()) {
+        // Qt at times reports a reply cut short on a closing connection as complete.
+        error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedUrl(*ex));
     } else {
         response.body = ex->data;
     }
