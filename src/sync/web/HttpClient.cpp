@@ -83,6 +83,7 @@ struct HttpClient::Core : std::enable_shared_from_this<HttpClient::Core> {
     bool stopped = false;
     int maximumAttempts = 3;
     QList<double> backoff{1.0, 2.0, 4.0};
+    double maximumRetryAfter = 60.0;
 
     // Runs fn on the network thread unless the client is stopping.
     bool post(std::function<void()> fn)
@@ -318,14 +319,25 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
 
     int attempts = 3;
     QList<double> backoff;
+    double retryAfterCap = 60.0;
     {
         std::lock_guard lock(mutex);
         attempts = maximumAttempts;
         backoff = this->backoff;
+        retryAfterCap = maximumRetryAfter;
     }
+    auto transient = [&] {
+        if (ex->request.transientRule)
+            return ex->request.transientRule(response.statusCode, ex->data, error);
+        return isTransient(error);
+    };
     if (error && !cancelled && ex->request.retry && ex->attempt < attempts
-        && (isIdempotent(ex->request.method) || ex->request.retrySafe) && isTransient(error)) {
-        const double wait = backoff.isEmpty() ? 0.0 : backoff.value(ex->attempt - 1, backoff.last());
+        && (isIdempotent(ex->request.method) || ex->request.retrySafe) && transient()) {
+        double wait = backoff.isEmpty() ? 0.0 : backoff.value(ex->attempt - 1, backoff.last());
+        bool numeric = false;
+        const double retryAfter = reply->rawHeader("Retry-After").trimmed().toDouble(&numeric);
+        if (numeric && retryAfter > 0)
+            wait = std::max(wait, std::min(retryAfter, retryAfterCap));
         KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2: %3 (%4), attempt %5 of %6 in %7 s")
                         .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex), error.domain())
                         .arg(error.code())
@@ -503,6 +515,12 @@ void HttpClient::setMaximumAttempts(int attempts)
 {
     std::lock_guard lock(d->mutex);
     d->maximumAttempts = std::max(1, attempts);
+}
+
+void HttpClient::setMaximumRetryAfter(double seconds)
+{
+    std::lock_guard lock(d->mutex);
+    d->maximumRetryAfter = std::max(0.0, seconds);
 }
 
 void HttpClient::setRetryBackoff(const QList<double> &seconds)

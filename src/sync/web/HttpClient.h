@@ -46,7 +46,9 @@ public:
 
     // Retry policy of requests that ask for it: attempts in all (default 3) and the waits before
     // the second, third... attempt (default 1, 2, 4 seconds).
+    // A Retry-After header (seconds) lengthens the wait, up to maximumRetryAfter (default 60 s).
     void setMaximumAttempts(int attempts);
+    void setMaximumRetryAfter(double seconds);
     void setRetryBackoff(const QList<double> &seconds);
     int maximumAttempts() const;
     QList<double> retryBackoff() const;

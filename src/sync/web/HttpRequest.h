@@ -5,7 +5,10 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
+
+#include "platform/base/Error.h"
 
 namespace km::web {
 
@@ -40,6 +43,9 @@ struct HttpRequest {
     // count. POST and PATCH only when retrySafe says a repeat cannot duplicate anything.
     bool retry = false;
     bool retrySafe = false;
+    // Replaces the client's rule of what a failed attempt's answer counts as transient (a
+    // service's rate-limit replies, say). Runs on the network thread.
+    std::function<bool(int status, const QByteArray &body, const km::Error &error)> transientRule;
     // False: plain http to a loopback host is refused even where the build allows it.
     bool allowLoopbackHttp = true;
 

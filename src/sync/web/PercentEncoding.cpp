@@ -61,6 +61,12 @@ QByteArray percentEncodePathSegment(const QString &text)
     return encode(text, set);
 }
 
+QByteArray percentEncodeUnreserved(const QString &text)
+{
+    static const Allowed set = makeSet("-._~");
+    return encode(text, set);
+}
+
 QByteArray urlEncodeStringForToodledo(const QString &text)
 {
     static const Allowed set = makeSet("!$'()*,-.=[]_~");

@@ -19,6 +19,9 @@ QByteArray percentEncodeHostAllowed(const QString &text);
 // "#", "%" included).
 QByteArray percentEncodePathSegment(const QString &text);
 
+// A query name or value: everything but the unreserved characters is encoded ("+" as %2B).
+QByteArray percentEncodeUnreserved(const QString &text);
+
 // A form or query value for Toodledo: the host-allowed set, then "+", ";", ":", "&" and "/"
 // encoded too; so "=" and "[]" stay and a space is %20.
 QByteArray urlEncodeStringForToodledo(const QString &text);
