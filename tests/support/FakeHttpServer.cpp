@@ -82,6 +82,7 @@ struct FakeHttpServer::State {
                 a = HttpAnswer::text(fault->body, fault->status);
                 if (fault->body.startsWith('{'))
                     a.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=UTF-8"))};
+                a.headers += fault->headers;
                 break;
             case Fault::Delay:
                 a.delayMs = fault->delayMs;

@@ -34,6 +34,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         int times = -1;
+        QList<QPair<QByteArray, QByteArray>> headers; // added to a status answer (Retry-After, say)
 
         static Fault withStatus(int status, const QByteArray &body = {}, int times = -1);
         static Fault delayed(int ms, int times = -1);

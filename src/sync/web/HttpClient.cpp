@@ -339,11 +339,8 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         if (numeric && retryAfter > 0)
             wait = std::max(wait, std::min(retryAfter, retryAfterCap));
         KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2: %3 (%4), attempt %5 of %6 in %7 s")
-                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex), error.domain())
-                        .arg(error.code())
-                        .arg(ex->attempt + 1)
-                        .arg(attempts)
-                        .arg(wait));
+                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex), error.domain(), QString::number(error.code()),
+                             QString::number(ex->attempt + 1), QString::number(attempts), QString::number(wait)));
         if (ex->saveFile)
             ex->saveFile->cancelWriting();
         ex->saveFile.reset();
@@ -414,10 +411,8 @@ void HttpClient::Core::deliver(const std::shared_ptr<Exchange> &ex, HttpResponse
                         .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex), masker->mask(error.toString())));
     else
         KM_LOG_INFO(QStringLiteral("[HttpClient send]  Response: %1 %2 %3, %4 bytes, attempt %5")
-                        .arg(response.statusCode)
-                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex))
-                        .arg(response.body.size())
-                        .arg(ex->attempt));
+                        .arg(QString::number(response.statusCode), QString::fromLatin1(ex->request.method), maskedUrl(*ex),
+                             QString::number(response.body.size()), QString::number(ex->attempt)));
     if (!response.body.isEmpty())
         KM_LOG_TOPIC(km::log::Sync, km::log::InfoMask,
                      QStringLiteral("[HttpClient send]  Response body: %1").arg(masker->mask(response.body)));

@@ -114,6 +114,9 @@ TEST_F(HttpClientTest, RawRequestLinesAreTheEncodedTextHandedIn)
             const QString requestLine = QStringLiteral("GET ") + QString::fromLatin1(server.base() + pathAndQuery);
             EXPECT_EQ(ticket.requestLine(), requestLine);
             EXPECT_TRUE(lines.join(u'\n').contains(requestLine)) << lines.join(u'\n').toStdString();
+            // The reply line too: "%" sequences of the address are no placeholders.
+            EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("Response: 200 ") + requestLine + QStringLiteral(", 2 bytes")))
+                << lines.join(u'\n').toStdString();
         }
     }
 }
