@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QJsonDocument>
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace km::google;
@@ -385,3 +386,34 @@ TEST_F(GoogleApiServiceTest, SecretsReachNoLogLineErrorOrRequestLog)
 }
 
 } // namespace
+
+// Contract mode: a refresh and one calendarList.list against a real address, when the environment
+// names one (ALMANDER_CONTRACT_GOOGLE_API, ..._TOKEN_URL, ..._REFRESH_TOKEN, ..._CLIENT_ID,
+// ..._CLIENT_SECRET). Read-only; skipped when unset.
+TEST(GoogleContract, RefreshAndCalendarList)
+{
+    const QByteArray root = FakeHttpServer::contractBase("ALMANDER_CONTRACT_GOOGLE_API");
+    const QByteArray tokenURL = FakeHttpServer::contractBase("ALMANDER_CONTRACT_GOOGLE_TOKEN_URL");
+    const QString refresh = QString::fromUtf8(qgetenv("ALMANDER_CONTRACT_GOOGLE_REFRESH_TOKEN"));
+    if (root.isEmpty() || tokenURL.isEmpty() || refresh.isEmpty())
+        GTEST_SKIP() << "no contract address in the environment";
+    const QString id = QString::fromUtf8(qgetenv("ALMANDER_CONTRACT_GOOGLE_CLIENT_ID"));
+    const QString secret = QString::fromUtf8(qgetenv("ALMANDER_CONTRACT_GOOGLE_CLIENT_SECRET"));
+    OAuth2Config::setTestHook([=](const QString &provider) -> std::optional<OAuth2Config> {
+        return OAuth2Config{provider, tokenURL, id, secret, OAuth2Config::ClientAuthentication::FormFields, 60};
+    });
+    GoogleApiService::setAPIRootHook([root] { return root; });
+    auto client = std::make_shared<km::web::HttpClient>();
+    auto auth = OAuth2Auth::create({OAuth2Config::kGoogle, {}, refresh, std::nullopt, {}, {}});
+    GoogleApiService service(GoogleApiService::Api::CalendarV3, client, auth);
+    km::SerialQueue queue;
+    std::promise<std::pair<GoogleResult, km::Error>> done;
+    GoogleQuery list(QStringLiteral("calendar.calendarList.list"), "GET", QStringLiteral("users/me/calendarList"));
+    list.setQueryInteger(QStringLiteral("maxResults"), 10);
+    service.execute(list, queue, [&](const km::web::Ticket &, const GoogleResult &r, const km::Error &e) { done.set_value({r, e}); });
+    const auto [result, error] = done.get_future().get();
+    GoogleApiService::setAPIRootHook(nullptr);
+    OAuth2Config::setTestHook(nullptr);
+    EXPECT_FALSE(error) << error.toString().toStdString();
+    EXPECT_EQ(result.kind, GoogleResult::ListPage);
+}

@@ -2,6 +2,7 @@
 // what each refresh outcome does to the tokens, one refresh for many requests, and no secret in
 // the log.
 #include "sync/oauth/OAuth2Auth.h"
+#include "sync/oauth/OAuth2LegacyReader.h"
 
 #include "peers/FakeGoogleApi.h"
 #include "support/LoggedLines.h"
@@ -277,6 +278,65 @@ TEST_F(OAuth2AuthTest, SecretsReachNoLogLine)
         EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << "\n" << all.toStdString();
         EXPECT_FALSE(info.contains(secret)) << secret.toStdString();
     }
+}
+
+TEST_F(OAuth2AuthTest, TokenEndpointMustBeAcceptedAddress)
+{
+    // Plain http beyond loopback is refused before connecting; the tokens stay.
+    OAuth2Config::setTestHook([](const QString &provider) -> std::optional<OAuth2Config> {
+        return OAuth2Config{provider, "http://198.51.100.7/token", QStringLiteral("client-id"), QStringLiteral("cs-s3cr3t"),
+                            OAuth2Config::ClientAuthentication::FormFields, 5};
+    });
+    const auto auth = authorization(-1);
+    const km::Error e = authorize(auth)->error;
+    EXPECT_EQ(e.domain(), km::kURLErrorDomain);
+    EXPECT_EQ(e.code(), km::URLErrorUnsupportedURL);
+    EXPECT_EQ(auth->tokens().refreshToken, QStringLiteral("rt-s3cr3t"));
+    EXPECT_EQ(fake.tokenRequests(), 0);
+}
+
+TEST_F(OAuth2AuthTest, BasicClientAuthenticationForToodledo)
+{
+    OAuth2Config::setTestHook([this](const QString &provider) -> std::optional<OAuth2Config> {
+        return OAuth2Config{provider, fake.tokenEndpoint(), QStringLiteral("Tavrosa"), QStringLiteral("cs-s3cr3t"),
+                            OAuth2Config::ClientAuthentication::HttpBasic, 5};
+    });
+    auto auth = OAuth2Auth::create({OAuth2Config::kToodledo, {}, QStringLiteral("rt-s3cr3t"), std::nullopt, {}, {}});
+    auth->setHttpClient(client);
+    (void)authorize(auth); // the fake wants form fields, so this is refused; the request is what counts
+    const km::test::HttpExchange x = fake.server().requests().last();
+    EXPECT_TRUE(x.hasBasicCredentials("Tavrosa", "cs-s3cr3t"));
+    EXPECT_EQ(x.body, QByteArray("grant_type=refresh_token&refresh_token=rt-s3cr3t"));
+}
+
+TEST_F(OAuth2AuthTest, LegacyTextBecomesAnArchive)
+{
+    const auto archive = km::oauth::OAuth2LegacyReader::archiveFromLegacyText(
+        QStringLiteral("access_token=ya29.old&expires_in=3600&refresh_token=1%2F%2Frt&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fcalendar"
+                       "&email=a%40example.com&serviceProvider=Evil"),
+        OAuth2Config::kGoogle);
+    ASSERT_TRUE(archive);
+    const auto auth = OAuth2Auth::fromArchivedData(*archive);
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->tokens().refreshToken, QStringLiteral("1//rt"));
+    EXPECT_EQ(auth->tokens().userEmail, QStringLiteral("a@example.com"));
+    EXPECT_EQ(auth->tokens().provider, OAuth2Config::kGoogle);
+    EXPECT_FALSE(auth->tokens().expirationDate); // renewed before first use
+    EXPECT_FALSE(km::oauth::OAuth2LegacyReader::archiveFromLegacyText(QStringLiteral("access_token=only"), OAuth2Config::kGoogle));
+    EXPECT_FALSE(km::oauth::OAuth2LegacyReader::archiveFromLegacyText(QStringLiteral("garbage"), OAuth2Config::kGoogle));
+
+    if (!km::keychain::isAvailable())
+        return;
+    const QString legacy = QStringLiteral("x-coredata://") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/KMSyncAccountGoogleTasks/p1");
+    ASSERT_TRUE(GTMKeychain::savePasswordToKeychainForName(legacy, QStringLiteral("refresh_token=rt-legacy&email=b%40example.com")));
+    km::oauth::OAuth2LegacyReader reader;
+    const auto moved = reader.authorizationFromLegacyItem({legacy, OAuth2Config::kGoogle, {}, {}, QStringLiteral("id"), QStringLiteral("secret")});
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(reader.storeAuthorization(QStringLiteral("almander-") + legacy, *moved));
+    EXPECT_TRUE(reader.authorizationForName(QStringLiteral("almander-") + legacy));
+    EXPECT_TRUE(reader.removeLegacyItem(legacy));
+    EXPECT_FALSE(reader.authorizationFromLegacyItem({legacy, OAuth2Config::kGoogle, {}, {}, {}, {}}));
+    EXPECT_TRUE(OAuth2Auth::removeFromKeychainForName(QStringLiteral("almander-") + legacy));
 }
 
 } // namespace
