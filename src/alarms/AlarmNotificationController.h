@@ -1,15 +1,53 @@
-// The alarm notifications of the program. The content operations below turn one firing's snapshot
-// into the user notification the system delivers; they use none of the controller's state.
+// The alarm notifications of the program: one controller owns the user notifications of alarms.
+//
+// Content (AlarmNotificationController.cpp): turns one firing's snapshot into the user notification
+// the system delivers; uses none of the controller's state.
+//
+// Scheduling (AlarmNotificationScheduling.cpp): whenever alarm records change in the database, one
+// coalesced pass (0.2 s after the last change) on "AlarmProcessQueue" schedules the records not yet
+// scheduled with the notification centre, deletes those whose time has passed, marks each scheduled
+// record with its notification identifier and keeps the program's pending notifications at
+// kMaximumPendingNotifications or fewer. The centre is thread-safe, so a pass schedules from its
+// own thread between its cancellation checks and never waits for the main queue. A cancelled pass
+// saves what it did (every mark it saved has its notification pending); a change that arrives
+// while a pass saves starts a pass afterwards.
+//
+// Upcoming records (AlarmNotificationUpcoming.cpp): kill future records, purge old ones and create
+// the missing records of the coming 56 days, on the store's serial background queue.
+//
+//   auto controller = AlarmNotificationController::create(center);
+//   km::store::IAlarmRecords::setRegistered(controller.get());
 #pragma once
 
 #include "alarms/AlarmNotificationProperties.h"
+#include "link/LinkHandlers.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/usernotify/UserNotification.h"
+#include "store/IAlarmRecords.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 
-class AlarmNotificationController {
+class KMCalCalendarStore;
+class TornelBlockTimer;
+namespace km {
+class BlockOperation;
+class OperationQueue;
+} // namespace km
+namespace km::unotify {
+class UserNotificationCenter;
+}
+
+class AlarmNotificationController : public km::store::IAlarmRecords,
+                                    public km::link::IAlarmHandler,
+                                    public std::enable_shared_from_this<AlarmNotificationController> {
 public:
+    // ---- content ----
     // Snooze lengths of the additional actions, in minutes, in their order.
     static const QList<int> &snoozeMinutes();
     static inline const QString kCompleteActionIdentifier = QStringLiteral("Complete");
@@ -21,4 +59,117 @@ public:
     static QString bodyForAlarm(const AlarmNotificationProperties &alarm, bool showSubject, bool encodeForURL);
     // The notification of the firing; empty snapshot fields leave its fields empty.
     km::unotify::UserNotification _localNotificationWithAlarmNotification(const AlarmNotificationProperties &alarm) const;
+
+    // ---- the controller ----
+    // The desktop's pending-notification cap this program keeps to.
+    static constexpr int kMaximumPendingNotifications = 61;
+    static constexpr double kCoalescingDelay = 0.2;
+    // A firing due within this many seconds is treated as past.
+    static constexpr double kDueMargin = 5;
+    static constexpr double kUpcomingWindow = 4838400; // 56 days
+    static constexpr double kPurgeAge = 1209600;       // 14 days
+    static inline const QString kAlarmProcessQueueName = QStringLiteral("AlarmProcessQueue");
+    static inline const QString kEKAlarmProcessQueueName = QStringLiteral("EKAlarmProcessQueue");
+    static inline const QString kPassStoreName = QStringLiteral("Alarm Notification Creation Store");
+    static inline const QString kMajorWorkStoreName = QStringLiteral("alarmMajorWork");
+    static inline const QString kLastPushAlarmCheckKey = QStringLiteral("KMLastPushAlarmCheck");
+    static inline const QString kNotificationsEventsKey = QStringLiteral("KMNotificationsEvents");
+    static inline const QString kNotificationsTasksKey = QStringLiteral("KMNotificationsTasks");
+    static inline const QString kNotificationsNotesKey = QStringLiteral("KMNotificationsNotes");
+
+    // A controller for the content operations only: no queues, no observers, no centre.
+    AlarmNotificationController();
+    ~AlarmNotificationController() override;
+    AlarmNotificationController(const AlarmNotificationController &) = delete;
+    AlarmNotificationController &operator=(const AlarmNotificationController &) = delete;
+
+    // The process's controller over the default notification centre, set up on first use (main
+    // thread first).
+    static AlarmNotificationController *sharedController();
+    static std::shared_ptr<AlarmNotificationController> sharedControllerPointer();
+    // A set-up controller over the centre (not owned; it outlives the controller).
+    static std::shared_ptr<AlarmNotificationController> create(km::unotify::UserNotificationCenter *center);
+
+    // Stops observing, drops the timer, cancels the passes and waits for the running one (main
+    // thread; before the last reference goes).
+    void stop();
+
+    bool enabled() const { return m_enabled.load(); }
+    // Any of the events, tasks and notes switches is on.
+    static bool enabledCheck();
+
+    // The reaction to store changes (null: always a pass).
+    void onCreateLocalNotification(const km::Notification *n);
+    // Queues one pass (the coalescing timer calls it).
+    void addAlarmProcessToQueue();
+    // One pass, on the queue's thread (never on the main thread).
+    void createLocalNotificationsWithOperation(km::BlockOperation &operation);
+    void _suspendAlarmNotificationChangeProcessing();
+    void _resumeAlarmNotificationChangeProcessing();
+    km::OperationQueue *alarmProcessQueue() const { return m_alarmProcessQueue.get(); }
+    km::OperationQueue *ekProcessQueue() const { return m_ekProcessQueue.get(); }
+    // Passes that reached their end (done, cancelled or bailed out), for tests and diagnostics.
+    int passesRun() const { return m_passesRun.load(); }
+    // Tests: called on the pass's thread after each notification it schedules, and right before it
+    // saves (processing already suspended).
+    enum class PassPoint { Scheduled, Saving };
+    void setPassHookForTesting(std::function<void(PassPoint)> hook) { m_passHook = std::move(hook); }
+
+    // ---- upcoming records and purge ----
+    // Queues the work on the store's background queue and returns at once (any thread).
+    void killAllFuturePurgeOldAlarmAlarmNotificationsAndRecreateUpcoming(bool killAllFuture, bool purgeOldAlarm,
+                                                                        bool recreateUpcoming) override;
+    // Inserts the missing records of the next 56 days into the background store (not saved).
+    void _createUpcomingAlarmsWithStore(KMCalCalendarStore *store);
+    // A record of the set belongs to the alarm (same object) and fires less than a second away.
+    static bool AlarmNotificationExistsInSetForAlarmFiringAtTime(const km::ostore::ObjectList &records,
+                                                                 const km::ostore::ManagedObject *alarm, double firingTime);
+
+    // ---- removal ----
+    // Removes the first scheduled notification with that identifier (any thread).
+    void removeAlarmWithIdentifier(const QString &identifier) override;
+
+    // ---- km::store::IAlarmRecords ----
+    bool alarmNotificationExistsInSet(const km::ostore::ObjectList &records, const km::ostore::ManagedObject *alarm,
+                                      double firingTime) override;
+    void removeScheduledNotification(km::ostore::ManagedObject *record) override;
+    void alarmsNeedReset() override;
+
+    // ---- km::link::IAlarmHandler (the rest comes with the start-up check) ----
+    void resetAlarms() override;
+    void removeAllEventKitAlarms() override;
+    void createUpcomingEventKitAlarms() override;
+    void resetEKAlarms() override;
+
+private:
+    struct PassChanges;
+    void init();
+    km::unotify::UserNotificationCenter *center() const { return m_center; }
+    // Steps 4-16 of a pass in the background store.
+    void runPass(KMCalCalendarStore *store, km::BlockOperation &operation);
+    // Saves the pass's changes with change processing suspended; a foreign change meanwhile starts
+    // a pass afterwards.
+    void savePassChanges(KMCalCalendarStore *store, const QSet<km::ostore::ObjectID> &own);
+    // Whether a change notification touches alarm records other than the pass's own.
+    bool touchesOtherRecords(const km::Notification &n) const;
+    // First pass of the process: unmarks future records whose notification the centre lost.
+    void unmarkLostRecords(KMCalCalendarStore *store, const QSet<QString> &pending, QSet<km::ostore::ObjectID> &own);
+
+    km::unotify::UserNotificationCenter *m_center = nullptr;
+    std::atomic<bool> m_enabled{false};
+    std::unique_ptr<km::OperationQueue> m_ekProcessQueue;
+    std::unique_ptr<km::OperationQueue> m_alarmProcessQueue;
+    // Guards the timer and the queue's suspend/cancel sequence.
+    std::mutex m_reactionMutex;
+    std::shared_ptr<TornelBlockTimer> m_addAlarmProcessTimer;
+    QList<km::NotificationCenter::Token> m_observers;
+    std::atomic<int> m_passesRun{0};
+    bool m_firstPassDone = false; // pass thread only
+    // While a pass saves: the records it changed, and whether another change arrived.
+    mutable std::mutex m_saveMutex;
+    bool m_saving = false;
+    QSet<km::ostore::ObjectID> m_ownChanges;
+    bool m_changeDuringSave = false;
+    bool m_setUp = false;
+    std::function<void(PassPoint)> m_passHook;
 };

@@ -1,6 +1,7 @@
 // AlmanderHelper: the tray companion of the personal information manager.
 #include "BuildConfig.h"
 #include "app/AppDelegate.h"
+#include "alarms/AlarmServices.h"
 #include "eventkit/EventKitController.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
@@ -176,7 +177,9 @@ int main(int argc, char *argv[])
     AppDelegate delegate(std::move(hooks));
     statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());
     delegate.applicationWillFinishLaunching();
+    AlarmServices::registerServices();
     delegate.applicationDidFinishLaunching();
+    AlarmServices::registerWithLink(delegate.distributedController());
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");

@@ -1,0 +1,228 @@
+// AlarmNotificationController: killing future records, purging old ones and creating the records of
+// the coming weeks.
+#include "alarms/AlarmNotificationController.h"
+
+#include "foundation/dates/NSDateExtensions.h"
+#include "model/KMAlarmNotification.h"
+#include "model/KMCalAlarm.h"
+#include "model/KMCalCalendarItem.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalNote.h"
+#include "model/KMCalTask.h"
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "platform/base/MainThreadWait.h"
+#include "platform/predicate/NSPredicateExtensions.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/IOccurrenceExpander.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+
+#include <QSet>
+#include <cmath>
+
+using km::Date;
+using km::ostore::ManagedObject;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+using Requests = KMCalCalendarStoreFetchRequests;
+
+namespace {
+
+constexpr qint64 kUnlimitedOccurrences = 2147483647;
+
+void deleteRecords(KMCalCalendarStore *store, Date from, Date to)
+{
+    KMFetchRequest request = Requests::alarmNotificationFetchRequestWithAlarmsBetweenAnd(from, to);
+    request.includesSubentities = false;
+    for (const ObjectRef<> &record : store->objectsForFetchRequest(request))
+        store->managedObjectContext()->deleteObject(record.get());
+}
+
+bool isExactly(const ManagedObject *o, QStringView entity) { return o->entity() && o->entity()->name() == entity; }
+
+// The base time of an item's alarms; nullopt for an item of no known kind.
+std::optional<double> baseTime(const ManagedObject *item)
+{
+    if (const auto *event = dynamic_cast<const KMCalEvent *>(item))
+        return event->occurrenceTime();
+    if (const auto *task = dynamic_cast<const KMCalTask *>(item))
+        return task->dueTime();
+    if (const auto *note = dynamic_cast<const KMCalNote *>(item)) {
+        const auto pin = note->dateToPinOnCalendar();
+        return pin ? pin->seconds() : Date::kDistantFuture;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void AlarmNotificationController::killAllFuturePurgeOldAlarmAlarmNotificationsAndRecreateUpcoming(
+    bool killAllFuture, bool purgeOldAlarm, bool recreateUpcoming)
+{
+    KM_LOG_INFO(QStringLiteral("killAllFuture"));
+    const bool wasEnabled = m_enabled.load();
+    KMCalCalendarStore *defaultStore = km::MainThreadWait::isMainThread() ? KMCalCalendarStore::defaultCalendarStore()
+                                                                          : KMCalCalendarStore::existingDefaultStore();
+    if (!defaultStore) {
+        KM_LOG_WARN(QStringLiteral("killAllFuture: no store open; nothing done"));
+        return;
+    }
+    const std::weak_ptr<AlarmNotificationController> weak = weak_from_this();
+    AlarmNotificationController *plain = this;
+    const bool owned = !weak.expired();
+    defaultStore->performBlock([=](KMCalCalendarStore *store) {
+        std::shared_ptr<AlarmNotificationController> self = weak.lock();
+        if (owned && !self)
+            return;
+        store->setName(kMajorWorkStoreName);
+        store->setTracksChangesForSync(false);
+        const Date now = Date::now();
+        if (killAllFuture)
+            deleteRecords(store, now, Date::distantFuture());
+        if (purgeOldAlarm)
+            deleteRecords(store, Date::distantPast(), now.addingTimeInterval(-kPurgeAge));
+        if (recreateUpcoming && wasEnabled)
+            plain->_createUpcomingAlarmsWithStore(store);
+        store->saveChanges();
+        KM_LOG_INFO(QStringLiteral("killAllFuture is done!"));
+    });
+}
+
+void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarStore *store)
+{
+    const Date now = Date::now();
+    const Date windowEnd = km::endOfDay(now.addingTimeInterval(kUpcomingWindow));
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+
+    // Events: occurrences in the window by their own date, each exact class only.
+    KMFetchRequest events = Requests::eventsWithAlarmsFetchRequestWithStartDateEndDate(now, windowEnd);
+    events.predicate = predicateByReplacingKeyPathWithKeyPath(events.predicate, "startDateInternal",
+                                                              QStringLiteral("occurrenceDateInternal"));
+    events.includesSubentities = true;
+    events.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications")};
+    ObjectList eventItems;
+    QSet<const ManagedObject *> seen;
+    const auto addEvent = [&](const ObjectRef<> &e) {
+        if (!e || seen.contains(e.get()))
+            return;
+        if (!isExactly(e.get(), u"KMCalEvent") && !isExactly(e.get(), u"KMCalEventOccurrence") &&
+            !isExactly(e.get(), u"KMCalEventException"))
+            return;
+        seen.insert(e.get());
+        eventItems << e;
+    };
+    for (const ObjectRef<> &e : store->objectsForFetchRequest(events))
+        addEvent(e);
+    // Occurrence rows exist only for the spans a view or a fetch asked for: the window's are made
+    // here, so every occurrence of a series in the window gets its records.
+    if (auto *expander = km::store::IOccurrenceExpander::registered()) {
+        KMFetchRequest series =
+            Requests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(now, windowEnd, std::nullopt);
+        series.predicate = Requests::andWith(series.predicate, Requests::parse(u"alarmCountInternal > 0"));
+        series.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions"),
+                                                     QStringLiteral("notifications")};
+        for (const ObjectRef<> &root : store->objectsForFetchRequest(series)) {
+            if (!isExactly(root.get(), u"KMCalEvent"))
+                continue;
+            expander->cacheEndDateIfNecessary(root.get());
+            expander->occurrencesForEvent(root.get(), now, windowEnd, kUnlimitedOccurrences, true,
+                                          [&](const ObjectList &found) {
+                                              for (const ObjectRef<> &o : found)
+                                                  addEvent(o);
+                                          });
+        }
+    }
+
+    // Tasks due in the window; system reminders only while the program rings their alarms.
+    KMFetchRequest tasks =
+        Requests::taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(now, windowEnd, false, std::nullopt);
+    tasks.predicate = Requests::andWith(tasks.predicate,
+                                        Requests::parse(defaults->boolForKey(QStringLiteral("KMEventKitUseKMAlarms"))
+                                                            ? u"alarmCountInternal > 0"
+                                                            : u"externalTypeInteger = 0 and alarmCountInternal > 0"));
+    tasks.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications")};
+    const ObjectList taskItems = store->objectsForFetchRequest(tasks);
+
+    ObjectList noteItems;
+    if (defaults->boolForKey(kNotificationsNotesKey)) {
+        KMFetchRequest notes = Requests::noteFetchRequestWithNotesPinnedOnDateBetweenAnd(now, windowEnd);
+        notes.predicate = Requests::andWith(notes.predicate, Requests::parse(u"isDateToPinForTask = YES"));
+        notes.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications")};
+        noteItems = store->objectsForFetchRequest(notes);
+    }
+
+    int created = 0;
+    for (const ObjectList *list : std::initializer_list<const ObjectList *>{&eventItems, &taskItems, &noteItems}) {
+        for (const ObjectRef<> &ref : *list) {
+            ManagedObject *item = ref.get();
+            const QString title = item->value(u"title").toString();
+            const bool isEvent = item->isKindOfEntity(u"KMCalEvent");
+            if (isEvent) {
+                const ManagedObject *calendar = item->toOne(u"calendar");
+                if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
+                    KM_LOG_WARN(
+                        QStringLiteral("%1's calendar is set not to generate alarms, so we skipped generating an alarm")
+                            .arg(title));
+                    continue;
+                }
+            }
+            if (item->isDeleted())
+                continue;
+            bool hasAlarm = false;
+            if (const auto *calendarItem = dynamic_cast<const KMCalCalendarItem *>(item))
+                hasAlarm = calendarItem->hasAlarm();
+            else if (const auto *note = dynamic_cast<const KMCalNote *>(item))
+                hasAlarm = note->hasAlarm();
+            if (!hasAlarm)
+                continue;
+            if (item->isKindOfEntity(u"KMCalEventException") && item->value(u"isDeletedException").toBool())
+                continue;
+            if (const auto *task = dynamic_cast<const KMCalTask *>(item); task && task->isCompleted())
+                continue;
+            const std::optional<double> base = baseTime(item);
+            if (!base) {
+                KM_LOG_WARN(QStringLiteral("WARNING: hit unknown kind of calendar item when testing for local alarms: %1")
+                                .arg(item->entity() ? item->entity()->name() : QString()));
+                continue;
+            }
+            const QStringView ownerKey = isEvent ? u"event" : item->isKindOfEntity(u"KMCalTask") ? u"task" : u"note";
+            for (const ObjectRef<> &alarmRef : item->toMany(u"alarms")) {
+                const auto *alarm = dynamic_cast<const KMCalAlarm *>(alarmRef.get());
+                if (!alarm || alarm->isDeleted())
+                    continue;
+                const double fires = alarm->triggerTimeRelativeTo(*base);
+                if (!(fires > now.seconds() && fires <= windowEnd.seconds()))
+                    continue;
+                if (AlarmNotificationExistsInSetForAlarmFiringAtTime(item->toMany(u"notifications"), alarm, fires))
+                    continue;
+                auto record = store->managedObjectContext()->insertAs<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
+                record->setToOne(u"parentAlarm", alarmRef.get());
+                record->setTimeToFire(fires);
+                record->setToOne(ownerKey, item);
+                ++created;
+            }
+        }
+    }
+    if (created > 0)
+        KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: created %1 alarm notification records").arg(created));
+    defaults->setObjectForKey(QVariant::fromValue(now), kLastPushAlarmCheckKey);
+}
+
+bool AlarmNotificationController::AlarmNotificationExistsInSetForAlarmFiringAtTime(const ObjectList &records,
+                                                                                   const ManagedObject *alarm,
+                                                                                   double firingTime)
+{
+    if (!alarm)
+        return false;
+    for (const ObjectRef<> &r : records) {
+        const auto *record = dynamic_cast<const KMAlarmNotification *>(r.get());
+        if (!record || record->isDeleted())
+            continue;
+        const ManagedObject *parent = record->toOne(u"parentAlarm");
+        if (parent && parent->objectID() == alarm->objectID() && std::abs(record->timeToFire() - firingTime) < 1.0)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,16 @@
+#include "alarms/AlarmServices.h"
+
+#include "alarms/AlarmNotificationController.h"
+#include "link/KMDistributedController.h"
+#include "store/IAlarmRecords.h"
+
+void AlarmServices::registerServices()
+{
+    km::store::IAlarmRecords::setRegistered(AlarmNotificationController::sharedController());
+}
+
+void AlarmServices::registerWithLink(KMDistributedController *link)
+{
+    if (link)
+        link->setAlarmHandler(AlarmNotificationController::sharedControllerPointer());
+}

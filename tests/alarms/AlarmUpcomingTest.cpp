@@ -1,0 +1,215 @@
+#include "AlarmTestSupport.h"
+
+#include "foundation/dates/NSDateExtensions.h"
+#include "link/KMDistributedController.h"
+#include "model/KMCalEventException.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "platform/ipc/WireNames.h"
+#include "store/KMCalCalendarStoreSpanEdits.h"
+#include "support/TimeZonePin.h"
+
+#include <QDBusConnection>
+
+using km::Date;
+using km::ostore::ObjectRef;
+using namespace km::test;
+
+namespace {
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+class AlarmUpcomingTest : public AlarmControllerTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        AlarmControllerTest::SetUp();
+        if (IsSkipped())
+            return;
+        pin = std::make_unique<TimeZonePin>(QString::fromLatin1(GetParam()));
+    }
+    void TearDown() override
+    {
+        AlarmControllerTest::TearDown();
+        pin.reset();
+    }
+    // Kill, purge and recreate, then wait until the store's queue ran it and main merged it.
+    void refresh(bool kill, bool purge, bool recreate)
+    {
+        controller->killAllFuturePurgeOldAlarmAlarmNotificationsAndRecreateUpcoming(kill, purge, recreate);
+        store()->performBlockAndWait([](KMCalCalendarStore *) {});
+        drainMainQueue();
+    }
+    // The firing times of the records of an item.
+    QList<double> firings(const km::ostore::ManagedObject *item)
+    {
+        QList<double> times;
+        for (KMAlarmNotification *r : records()) {
+            const km::ostore::ManagedObject *owner = r->calendarItem();
+            const km::ostore::ManagedObject *root = owner ? owner->toOne(u"rootItem") : nullptr;
+            if (owner == item || (root == item && owner->isKindOfEntity(u"KMCalEventOccurrence")))
+                times << r->timeToFire();
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    }
+    double dayStart(int days) const { return km::beginningOfDay(Date(kAlarmNow).addingTimeInterval(days * kDay)).seconds(); }
+
+    std::unique_ptr<TimeZonePin> pin;
+};
+
+TEST_P(AlarmUpcomingTest, RecordsCoverTheFiringsOfTheWindowOnce)
+{
+    // In the window's last day, just before its end, and on the day after.
+    auto lastDay = event(dayStart(56) + 22 * kHour, QStringLiteral("Last day"));
+    alarmOf(lastDay.get(), 0);
+    auto dayAfter = event(dayStart(57) + 30 * 60, QStringLiteral("Day after"));
+    alarmOf(dayAfter.get(), 0);
+    auto nowAlarm = event(kAlarmNow + kHour, QStringLiteral("Now"));
+    alarmOf(nowAlarm.get(), kHour);
+    auto minute = event(kAlarmNow + kHour, QStringLiteral("In a minute"));
+    alarmOf(minute.get(), kHour - 60);
+    // A weekly series from last week with one deleted occurrence.
+    auto weekly = event(dayStart(-7) + 9 * kHour, QStringLiteral("Weekly"));
+    auto rule = ctx()->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+    rule->setRecurrenceType(1);
+    rule->setInterval(1);
+    weekly->setRecurrenceRuleFixRule(rule.get(), false);
+    alarmOf(weekly.get(), 600);
+    // A task, a system reminder, notes pinned as a task and not.
+    auto t = task(kAlarmNow + 40 * kDay);
+    alarmOf(t.get(), kHour);
+    auto reminder = task(kAlarmNow + 40 * kDay, QStringLiteral("Reminder"));
+    reminder->setValue(u"externalTypeInteger", 1);
+    alarmOf(reminder.get(), kHour);
+    auto pinned = note(kAlarmNow + 41 * kDay);
+    alarmOf(pinned.get(), 0);
+    auto plain = note(kAlarmNow + 41 * kDay, false, QStringLiteral("Plain"));
+    alarmOf(plain.get(), 0);
+    save();
+    auto *deleted = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store(), weekly.get(), Date(dayStart(14) + 9 * kHour));
+    ASSERT_NE(deleted, nullptr);
+    deleted->setValue(u"isDeletedException", true);
+    save();
+    clearRecords();
+
+    startController();
+    refresh(false, false, true);
+
+    EXPECT_EQ(firings(lastDay.get()), QList<double>{dayStart(56) + 22 * kHour});
+    EXPECT_TRUE(firings(dayAfter.get()).isEmpty());
+    EXPECT_TRUE(firings(nowAlarm.get()).isEmpty());
+    EXPECT_EQ(firings(minute.get()), QList<double>{kAlarmNow + 60});
+    // Mondays 9:00 minus ten minutes from today on, without the deleted one (day 14).
+    QList<double> weeklyFirings;
+    for (int day = 7; day <= 56; day += 7)
+        if (day != 14)
+            weeklyFirings << dayStart(day) + 9 * kHour - 600;
+    EXPECT_EQ(firings(weekly.get()), weeklyFirings);
+    EXPECT_TRUE(firings(deleted).isEmpty());
+    EXPECT_EQ(firings(t.get()), QList<double>{kAlarmNow + 40 * kDay - kHour});
+    EXPECT_EQ(firings(reminder.get()).size(), 1); // "KMEventKitUseKMAlarms" is on by default
+    EXPECT_EQ(firings(pinned.get()), QList<double>{kAlarmNow + 41 * kDay});
+    EXPECT_TRUE(firings(plain.get()).isEmpty());
+    EXPECT_EQ(defaults()->objectForKey(AlarmNotificationController::kLastPushAlarmCheckKey).value<Date>(), Date(kAlarmNow));
+
+    // A second run adds nothing.
+    const auto count = records().size();
+    refresh(false, false, true);
+    EXPECT_EQ(records().size(), count);
+}
+
+TEST_P(AlarmUpcomingTest, TheSwitchesDecideWhatGetsRecords)
+{
+    auto reminder = task(kAlarmNow + 40 * kDay, QStringLiteral("Reminder"));
+    reminder->setValue(u"externalTypeInteger", 1);
+    alarmOf(reminder.get(), 0);
+    auto pinned = note(kAlarmNow + 41 * kDay);
+    alarmOf(pinned.get(), 0);
+    // A record 0.5 s away from the new firing stands for it.
+    auto e = event(kAlarmNow + 45 * kDay);
+    auto a = alarmOf(e.get(), 0);
+    save();
+    clearRecords();
+    record(a.get(), e.get(), kAlarmNow + 45 * kDay + 0.5);
+    save();
+    defaults()->setBoolForKey(false, QStringLiteral("KMEventKitUseKMAlarms"));
+    defaults()->setBoolForKey(false, AlarmNotificationController::kNotificationsNotesKey);
+    startController();
+    refresh(false, false, true);
+    EXPECT_TRUE(firings(reminder.get()).isEmpty());
+    EXPECT_TRUE(firings(pinned.get()).isEmpty());
+    EXPECT_EQ(firings(e.get()), QList<double>{kAlarmNow + 45 * kDay + 0.5});
+}
+
+TEST_P(AlarmUpcomingTest, KillAndPurgeLeaveOnlyTheRecentPast)
+{
+    auto e = event(kAlarmNow + 2 * kDay);
+    auto a = alarmOf(e.get(), 0);
+    save();
+    clearRecords();
+    record(a.get(), e.get(), kAlarmNow + 3 * kDay);   // future: killed
+    record(a.get(), e.get(), kAlarmNow - kDay);       // recent past: kept
+    record(a.get(), e.get(), kAlarmNow - 20 * kDay);  // old: purged
+    save();
+    startController();
+    refresh(true, true, false);
+    EXPECT_EQ(firings(e.get()), QList<double>{kAlarmNow - kDay});
+    // Recreating puts the event's own firing back.
+    refresh(true, true, true);
+    EXPECT_EQ(firings(e.get()), (QList<double>{kAlarmNow - kDay, kAlarmNow + 2 * kDay}));
+}
+
+// An all-day task's alarm fires on its day in the default zone, and its text says so.
+TEST_P(AlarmUpcomingTest, AnAllDayTaskFiresOnItsDayInTheDefaultZone)
+{
+    auto t = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+    t->setTitle(QStringLiteral("Taxes"));
+    t->setDueDateIncludesTime(false);
+    t->setEndDate(Date(dayStart(2) + 12 * kHour));
+    alarmOf(t.get(), 6 * kHour);
+    save();
+    clearRecords();
+    startController();
+    refresh(false, false, true);
+    const QList<double> fires = firings(t.get());
+    ASSERT_EQ(fires.size(), 1);
+    // The due date is the day's last second; six hours before it is 18:00 on that day, here.
+    EXPECT_EQ(fires.first(), km::endOfDay(Date(dayStart(2))).seconds() - 6 * kHour);
+    ASSERT_TRUE(waitUntil([&] { return center->scheduledNotifications().size() == 1; }));
+    const auto n = center->scheduledNotifications().first();
+    EXPECT_EQ(n.deliveryTimeZone, QString::fromLatin1(GetParam()));
+    EXPECT_EQ(n.effectiveDeliveryDate(QTimeZone(GetParam())), Date(fires.first()));
+    EXPECT_EQ(n.informativeText, QStringLiteral("Due Today"));
+}
+
+// The stand-in main application's ResetAlarmsWithOptions reaches the controller with its values.
+TEST_P(AlarmUpcomingTest, TheMainApplicationsResetRequestReachesTheController)
+{
+    auto e = event(kAlarmNow + 2 * kDay);
+    auto a = alarmOf(e.get(), 0);
+    save();
+    clearRecords();
+    record(a.get(), e.get(), kAlarmNow + 3 * kDay);  // future, not the event's firing
+    record(a.get(), e.get(), kAlarmNow - 20 * kDay); // old, kept without purge
+    save();
+    startController();
+    QDBusConnection linkBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("km-alarm-link"));
+    {
+        KMDistributedController link(linkBus);
+        link.setMainApplicationExecutable(FakeMainApp::mainAppExecutable());
+        ASSERT_TRUE(link.setupXPCListener());
+        link.setAlarmHandler(controller);
+        FakeMainApp main;
+        ASSERT_TRUE(main.start());
+        const auto r = main.callHelper(km::ipc::helperInterface(), QString::fromLatin1(km::ipc::member::ResetAlarmsWithOptions),
+                                       {true, false, true});
+        ASSERT_EQ(r.error, QString()) << r.message.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return firings(e.get()) == QList<double>{kAlarmNow - 20 * kDay, kAlarmNow + 2 * kDay}; }));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("km-alarm-link"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, AlarmUpcomingTest, ::testing::Values("Europe/Paris", "Pacific/Apia"),
+                         [](const auto &info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
+
+} // namespace
