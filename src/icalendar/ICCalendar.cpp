@@ -55,11 +55,15 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
 {
     ic::ReadIssueScope issues;
     auto cal = std::make_shared<ICCalendar>();
+    bool hasProductID = false;
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
         case ICAL_CALSCALE_PROPERTY: cal->calendarScale = ic::str(icalproperty_get_calscale(p), QStringLiteral("")); break;
         case ICAL_METHOD_PROPERTY: cal->method = icalproperty_get_method(p); break;
-        case ICAL_PRODID_PROPERTY: cal->productID = ic::str(icalproperty_get_prodid(p), QStringLiteral("")); break;
+        case ICAL_PRODID_PROPERTY:
+            cal->productID = ic::str(icalproperty_get_prodid(p), QStringLiteral(""));
+            hasProductID = true;
+            break;
         case ICAL_VERSION_PROPERTY: cal->version = ic::str(icalproperty_get_version(p), QStringLiteral("")); break;
         case ICAL_X_PROPERTY: {
             const QString n = ic::propertyName(p);
@@ -87,7 +91,8 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
             break;
         }
     }
-    if (!cal->name && !cal->productID.isEmpty())
+    // Only the file's own product identifier names it, never the default of a new calendar.
+    if (!cal->name && hasProductID && !cal->productID.isEmpty())
         cal->name = ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), cal->productID);
     // Zones first, wherever they stand in the text, so every event can resolve its TZIDs.
     for (icalcomponent *s : ic::components(c, ICAL_VTIMEZONE_COMPONENT))
