@@ -51,6 +51,22 @@ bool replacedBySystemZone(const ICTimeZone &tz, icalcomponent *c)
 }
 } // namespace
 
+namespace {
+
+// The calendar's name; servers often write it "X-WR-CALNAME;VALUE=TEXT:Name", a value kind the
+// x-property class does not keep, so the text is read here.
+ICXPropertyPtr calendarNameProperty(icalproperty *p)
+{
+    if (ICXPropertyPtr kept = ICXProperty::xPropertyWithProperty(p))
+        return kept;
+    icalvalue *v = icalproperty_get_value(p);
+    if (!v || icalvalue_isa(v) != ICAL_TEXT_VALUE || !icalvalue_get_text(v))
+        return nullptr;
+    return ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), QString::fromUtf8(icalvalue_get_text(v)));
+}
+
+} // namespace
+
 ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
 {
     ic::ReadIssueScope issues;
@@ -68,7 +84,7 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
         case ICAL_X_PROPERTY: {
             const QString n = ic::propertyName(p);
             if (n == QLatin1String("X-WR-CALNAME"))
-                cal->name = ICXProperty::xPropertyWithProperty(p);
+                cal->name = calendarNameProperty(p);
             else if (n == QLatin1String("X-WR-CALDESC"))
                 cal->calendarDescription = ICXProperty::xPropertyWithProperty(p);
             else if (n == QLatin1String("X-WR-RELCALID"))
