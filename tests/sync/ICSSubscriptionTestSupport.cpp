@@ -14,6 +14,7 @@ namespace km::test {
 void ICSSubscriptionTest::SetUp()
 {
     StoreTest::SetUp();
+    beforeOpening();
     store();
     SyncOperationICSCalendarSubscription::setIdleTimeoutForTesting(10);
 }

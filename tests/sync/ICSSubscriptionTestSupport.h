@@ -23,6 +23,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void registerEntityClasses() override;
+    // Runs after the container is set up, before the store opens.
+    virtual void beforeOpening() {}
 
     // A VCALENDAR with X-WR-CALNAME name (none when empty) and one VEVENT per summary (UIDs from
     // the summaries), in UTF-8.
