@@ -51,20 +51,40 @@ bool replacedBySystemZone(const ICTimeZone &tz, icalcomponent *c)
 }
 } // namespace
 
+namespace {
+
+// The calendar's name; servers often write it "X-WR-CALNAME;VALUE=TEXT:Name", a value kind the
+// x-property class does not keep, so the text is read here.
+ICXPropertyPtr calendarNameProperty(icalproperty *p)
+{
+    if (ICXPropertyPtr kept = ICXProperty::xPropertyWithProperty(p))
+        return kept;
+    icalvalue *v = icalproperty_get_value(p);
+    if (!v || icalvalue_isa(v) != ICAL_TEXT_VALUE || !icalvalue_get_text(v))
+        return nullptr;
+    return ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), QString::fromUtf8(icalvalue_get_text(v)));
+}
+
+} // namespace
+
 ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
 {
     ic::ReadIssueScope issues;
     auto cal = std::make_shared<ICCalendar>();
+    bool hasProductID = false;
     for (icalproperty *p : ic::properties(c)) {
         switch (icalproperty_isa(p)) {
         case ICAL_CALSCALE_PROPERTY: cal->calendarScale = ic::str(icalproperty_get_calscale(p), QStringLiteral("")); break;
         case ICAL_METHOD_PROPERTY: cal->method = icalproperty_get_method(p); break;
-        case ICAL_PRODID_PROPERTY: cal->productID = ic::str(icalproperty_get_prodid(p), QStringLiteral("")); break;
+        case ICAL_PRODID_PROPERTY:
+            cal->productID = ic::str(icalproperty_get_prodid(p), QStringLiteral(""));
+            hasProductID = true;
+            break;
         case ICAL_VERSION_PROPERTY: cal->version = ic::str(icalproperty_get_version(p), QStringLiteral("")); break;
         case ICAL_X_PROPERTY: {
             const QString n = ic::propertyName(p);
             if (n == QLatin1String("X-WR-CALNAME"))
-                cal->name = ICXProperty::xPropertyWithProperty(p);
+                cal->name = calendarNameProperty(p);
             else if (n == QLatin1String("X-WR-CALDESC"))
                 cal->calendarDescription = ICXProperty::xPropertyWithProperty(p);
             else if (n == QLatin1String("X-WR-RELCALID"))
@@ -87,7 +107,8 @@ ICCalendarPtr ICCalendar::calendarWithComponent(icalcomponent *c)
             break;
         }
     }
-    if (!cal->name && !cal->productID.isEmpty())
+    // Only the file's own product identifier names it, never the default of a new calendar.
+    if (!cal->name && hasProductID && !cal->productID.isEmpty())
         cal->name = ICXProperty::xPropertyWithNameXValue(QStringLiteral("X-WR-CALNAME"), cal->productID);
     // Zones first, wherever they stand in the text, so every event can resolve its TZIDs.
     for (icalcomponent *s : ic::components(c, ICAL_VTIMEZONE_COMPONENT))

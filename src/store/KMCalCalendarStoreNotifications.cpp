@@ -83,17 +83,21 @@ void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
         if (ids.isEmpty())
             continue;
         ObjectList objects;
+        QSet<const km::ostore::ManagedObject *> listed;
         for (const ObjectID &id : ids) {
             km::ostore::ObjectRef<> object;
-            if (key == NSUpdatedObjectsKey) {
+            if (key == NSUpdatedObjectsKey || key == NSDeletedObjectsKey) {
                 object = m_context->registeredObject(id);
-                if (object)
+                if (object && key == NSUpdatedObjectsKey)
                     m_context->refresh(object.get(), false);
             }
-            if (!object)
+            // A deleted row can no longer be read: only a registered object stands for it.
+            if (!object && key != NSDeletedObjectsKey)
                 object = km::ostore::ObjectRef<>(objectWithID(id));
-            if (object && !objects.contains(object))
+            if (object && !listed.contains(object.get())) {
+                listed.insert(object.get());
                 objects << object;
+            }
         }
         userInfo.insert(key, QVariant::fromValue(objects));
     }

@@ -266,3 +266,28 @@ TEST(ICCalendarTest, EventReadingRules)
     EXPECT_LT(out.indexOf("X-OWN:1"), out.indexOf("X-WR-CALNAME:Work"));
     EXPECT_LT(out.indexOf("RRULE:FREQ=DAILY"), out.indexOf("RRULE:FREQ=WEEKLY\r\n"));
 }
+
+// The calendar's name: its X-WR-CALNAME in either form servers write, else the file's own product
+// identifier, never the default of a new calendar.
+TEST(CalendarTest, NameFromTheFileOnly)
+{
+    struct Case {
+        const char *head;
+        QString name; // empty: none
+    };
+    const QList<Case> cases = {
+        {"PRODID:-//t//EN\r\nX-WR-CALNAME:Work\r\n", QStringLiteral("Work")},
+        {"PRODID:-//t//EN\r\nX-WR-CALNAME;VALUE=TEXT:Team\\, shared\r\n", QStringLiteral("Team, shared")},
+        {"PRODID:-//t//EN\r\n", QStringLiteral("-//t//EN")},
+        {"", QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.head);
+        const QByteArray text = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n") + c.head
+                                + "BEGIN:VEVENT\r\nUID:u\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260101T100000Z\r\n"
+                                  "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const auto cal = ICCalendar::calendarWithUTF8(text);
+        ASSERT_TRUE(cal);
+        EXPECT_EQ(cal->name ? cal->name->value() : QString(), c.name);
+    }
+}

@@ -1,0 +1,256 @@
+// A subscribed calendar refreshed over the previous refresh: a generated 10 MB feed of 20,000
+// events (a tenth of them weekly series) served from a loopback HTTP server, through the whole
+// refresh operation (download, decode, parse, delete of the old events, import with occurrence
+// rows, one save). Floor, in the same run: icalcomponent_new_from_string on the same bytes. The
+// phases are also timed one by one with the same functions, so the time can be placed, and the
+// refresh of an unchanged feed (same body: the digest skips the import) is reported without goal.
+#include "BenchStoreHome.h"
+#include "foundation/TornelHttpFetcher.h"
+#include "icalendar/ICCalendar.h"
+#include "model/KMCalEvent.h"
+#include "platform/base/MainThreadWait.h"
+#include "platform/objectstore/Context.h"
+#include "series/KMSeriesExpander.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "sync/ICSFeedText.h"
+#include "sync/SyncOperationICSCalendarSubscription.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <libical/ical.h>
+#include <mutex>
+
+namespace {
+
+using km::bench::Clock;
+using km::bench::seconds;
+
+constexpr int kEvents = 20000;
+
+QByteArray makeFeed(int version)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
+    const QByteArray padding(380, 'x');
+    for (int i = 0; i < kEvents; ++i) {
+        const int day = 1 + i % 28, month = 1 + (i / 28) % 12, hour = 8 + i % 10;
+        out += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@feed.test\r\nDTSTAMP:20260101T000000Z\r\n";
+        out += QStringLiteral("DTSTART:2026%1%2T%3%4\r\nDTEND:2026%1%2T%5%4\r\n")
+                   .arg(month, 2, 10, QLatin1Char('0'))
+                   .arg(day, 2, 10, QLatin1Char('0'))
+                   .arg(hour, 2, 10, QLatin1Char('0'))
+                   .arg(QStringLiteral("0000Z"))
+                   .arg(hour + 1, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+        if (i % 10 == 0)
+            out += "RRULE:FREQ=WEEKLY;COUNT=20\r\n";
+        out += "SUMMARY:Event " + QByteArray::number(i) + (i == 0 ? " v" + QByteArray::number(version) : QByteArray()) + "\r\n";
+        out += "LOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
+        out += "DESCRIPTION:" + padding + "\r\nEND:VEVENT\r\n";
+    }
+    out += "END:VCALENDAR\r\n";
+    return out;
+}
+
+// One file over HTTP/1.1 on 127.0.0.1, on its own thread; the body can be replaced between requests.
+class FeedServer : public QObject {
+public:
+    FeedServer()
+    {
+        m_thread.start();
+        moveToThread(&m_thread);
+        QMetaObject::invokeMethod(this, [this] {
+            m_server = new QTcpServer(this);
+            m_server->listen(QHostAddress::LocalHost);
+            m_port = m_server->serverPort();
+            connect(m_server, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *s = m_server->nextPendingConnection())
+                    connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                        m_request += s->readAll();
+                        if (!m_request.contains("\r\n\r\n"))
+                            return;
+                        m_request.clear();
+                        QByteArray body;
+                        {
+                            std::lock_guard lock(m_mutex);
+                            body = m_body;
+                        }
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/calendar\r\nContent-Length: "
+                                 + QByteArray::number(body.size()) + "\r\n\r\n");
+                        s->write(body);
+                    });
+            });
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~FeedServer() override
+    {
+        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void setBody(const QByteArray &b)
+    {
+        std::lock_guard lock(m_mutex);
+        m_body = b;
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.ics").arg(m_port)); }
+
+private:
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    std::mutex m_mutex;
+    QByteArray m_body;
+    QByteArray m_request;
+};
+
+FeedServer *g_server = nullptr;
+QByteArray g_feeds[2];
+
+bool refresh(const QUrl &url, bool *unchanged = nullptr)
+{
+    auto op = SyncOperationICSCalendarSubscription::refreshICSCalendarFromURLCompletionBlock(url, {});
+    km::MainThreadWait::until([&] { return op->isFinished(); }, 600);
+    const QVariantMap r = op->syncResults();
+    if (unchanged)
+        *unchanged = r.value(SyncOperationICSCalendarSubscription::kResultUnchanged).toBool();
+    return !r.contains(SyncOperationICSCalendarSubscription::kResultError);
+}
+
+double floorParse(const QByteArray &bytes)
+{
+    const auto t0 = Clock::now();
+    icalcomponent *c = icalcomponent_new_from_string(bytes.constData());
+    const double s = seconds(t0, Clock::now());
+    if (!c)
+        std::fprintf(stderr, "libical refused the feed\n");
+    icalcomponent_free(c);
+    return s;
+}
+
+void BM_RefreshOverPrevious(benchmark::State &state)
+{
+    const QUrl url = g_server->url();
+    g_server->setBody(g_feeds[0]);
+    if (!refresh(url)) {
+        state.SkipWithError("the first refresh failed");
+        return;
+    }
+    km::bench::Pairs pairs;
+    int version = 1;
+    for (auto _ : state) {
+        const QByteArray &body = g_feeds[version++ % 2];
+        g_server->setBody(body);
+        const double floor = floorParse(body);
+        const auto t0 = Clock::now();
+        const bool ok = refresh(url);
+        const double ours = seconds(t0, Clock::now());
+        if (!ok) {
+            state.SkipWithError("a refresh failed");
+            return;
+        }
+        pairs.add(ours, floor);
+        state.SetIterationTime(ours);
+    }
+    state.counters["bytes"] = double(g_feeds[0].size());
+    pairs.report(state, "ics_subscription_refresh_20k", 2.0);
+}
+BENCHMARK(BM_RefreshOverPrevious)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RefreshUnchanged(benchmark::State &state)
+{
+    const QUrl url = g_server->url();
+    g_server->setBody(g_feeds[0]);
+    refresh(url);
+    km::bench::Pairs pairs;
+    for (auto _ : state) {
+        const double floor = floorParse(g_feeds[0]);
+        const auto t0 = Clock::now();
+        bool unchanged = false;
+        refresh(url, &unchanged);
+        const double ours = seconds(t0, Clock::now());
+        if (!unchanged) {
+            state.SkipWithError("the unchanged feed was imported");
+            return;
+        }
+        pairs.add(ours, floor);
+        state.SetIterationTime(ours);
+    }
+    pairs.report(state, "ics_subscription_refresh_20k_unchanged", km::bench::kNoGoal);
+}
+BENCHMARK(BM_RefreshUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The phases of one refresh over the previous one, each with the functions the operation uses.
+void printPhases()
+{
+    const QUrl url = g_server->url();
+    g_server->setBody(g_feeds[0]);
+    refresh(url);
+    g_server->setBody(g_feeds[1]);
+    auto t = Clock::now();
+    auto lap = [&t] {
+        const double s = seconds(t, Clock::now());
+        t = Clock::now();
+        return s;
+    };
+    std::optional<QByteArray> data;
+    bool done = false;
+    km::URLRequest request(url);
+    request.maximumBodyBytes = SyncOperationICSCalendarSubscription::kMaximumBodyBytes;
+    TornelHttpFetcher::fetchWithRequestCompleteBlock(request, [&](const std::optional<QByteArray> &d, const km::Error &) {
+        data = d;
+        done = true;
+    });
+    km::MainThreadWait::until([&] { return done; }, 600);
+    const double download = lap();
+    const QString text = km::sync::decodeFeedText(data.value_or(QByteArray()), "text/calendar");
+    const double decode = lap();
+    const auto parsed = ICCalendar::calendarWithString(text);
+    const double parse = lap();
+    const double libical = floorParse(g_feeds[1]);
+    t = Clock::now();
+    double del = 0, import = 0, save = 0;
+    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *store) {
+        t = Clock::now();
+        km::ostore::ManagedObject *calendar = nullptr;
+        for (const auto &c : store->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalCalendar"))))
+            if (c->value(u"notes").toString() == url.toString())
+                calendar = c.get();
+        if (!calendar)
+            return;
+        for (const auto &e : store->objectsForFetchRequest(KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(
+                 km::ostore::ObjectList{km::ostore::ObjectRef<>(calendar)})))
+            KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, e.get());
+        del = lap();
+        for (const ICEventPtr &e : parsed->events) {
+            km::Error error;
+            KMCalEvent::eventFromICEvent(e, parsed.get(), KMCalEvent::LocalEvent::MakeNew, nullptr, calendar, store, &error);
+        }
+        import = lap();
+        store->saveChanges();
+        save = lap();
+    });
+    std::printf("phases (s): download %.3f, decode %.3f, parse into ICCalendar %.3f (libical alone %.3f), "
+                "delete %.3f, import with occurrence rows %.3f, save %.3f\n",
+                download, decode, parse, libical, del, import, save);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return km::bench::runInTemporaryHome(argc, argv, [] {
+        icalerror_set_errors_are_fatal(0);
+        KMSeriesExpander::registerWithStore();
+        static FeedServer server;
+        g_server = &server;
+        g_feeds[0] = makeFeed(0);
+        g_feeds[1] = makeFeed(1);
+        KMCalCalendarStore::defaultCalendarStore();
+        printPhases();
+    });
+}

@@ -1,0 +1,527 @@
+// Refreshes of subscribed calendars against a scripted loopback server: what each answer leaves
+// in the calendar, validators, encodings, logins and the sheet, schemes and certificates.
+#include "ICSSubscriptionTestSupport.h"
+
+#include "foundation/TornelHttpFetcher.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalEvent.h"
+#include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/MainThreadWait.h"
+#include "sync/ICSSubscriptionValidators.h"
+#include "sync/SyncOperationQueue.h"
+#include "sync/KMDAuthenticationChallengeController.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <atomic>
+
+using namespace km::test;
+using Op = SyncOperationICSCalendarSubscription;
+
+namespace {
+
+// The server's answer, changed by the test between refreshes.
+struct Script {
+    std::mutex mutex;
+    std::function<HttpAnswer(const HttpExchange &)> answer;
+    void set(std::function<HttpAnswer(const HttpExchange &)> a)
+    {
+        std::lock_guard lock(mutex);
+        answer = std::move(a);
+    }
+    HttpAnswer operator()(const HttpExchange &x)
+    {
+        std::lock_guard lock(mutex);
+        return answer ? answer(x) : HttpAnswer::text("", 404);
+    }
+};
+
+HttpAnswer calendarAnswer(const QByteArray &body, QList<QPair<QByteArray, QByteArray>> extra = {})
+{
+    HttpAnswer a = HttpAnswer::text(body);
+    a.headers = {{"Content-Type", "text/calendar"}};
+    a.headers.append(extra);
+    return a;
+}
+
+class RefreshTest : public ICSSubscriptionTest {
+protected:
+    void SetUp() override
+    {
+        ICSSubscriptionTest::SetUp();
+        script = std::make_shared<Script>();
+        startServer(LoopbackHttpServer::Plain);
+    }
+    void startServer(LoopbackHttpServer::Mode mode)
+    {
+        auto s = script;
+        server = std::make_unique<LoopbackHttpServer>(mode, [s](const HttpExchange &x) { return (*s)(x); });
+    }
+    // Creates the calendar from a first good feed; its URI.
+    QString seed(const QUrl &url, const QStringList &summaries = {QStringLiteral("Alpha"), QStringLiteral("Beta")},
+                 QList<QPair<QByteArray, QByteArray>> headers = {})
+    {
+        const QByteArray body = feed(QStringLiteral("Feed"), summaries);
+        script->set([body, headers](const HttpExchange &) { return calendarAnswer(body, headers); });
+        const QVariantMap r = refreshAddress(url);
+        EXPECT_FALSE(errorOf(r)) << errorOf(r).toString().toStdString();
+        for (const SubscribedCalendar &c : subscribedCalendars())
+            if (c.notes == url.toString())
+                return c.uri;
+        ADD_FAILURE() << "no calendar made for " << url.toString().toStdString();
+        return {};
+    }
+    std::shared_ptr<Script> script;
+};
+
+} // namespace
+
+// A seeded calendar refreshed against one answer: the error (or none) and the events afterwards.
+TEST_F(RefreshTest, EachAnswerLeavesTheCalendarAsItShould)
+{
+    const QStringList old{QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    auto latin1 = [](const char *s) { return QByteArray(s); };
+    QByteArray latinBody = feed(QStringLiteral("Feed"), {QStringLiteral("CAFE")});
+    latinBody.replace("SUMMARY:CAFE", latin1("SUMMARY:Caf\xE9 cr\xE8me"));
+    QByteArray macBody = feed(QStringLiteral("Feed"), {QStringLiteral("CAFE")});
+    macBody.replace("SUMMARY:CAFE", latin1("SUMMARY:Caf\x8E cr\x8F" "me"));
+    QByteArray cyrBody = feed(QStringLiteral("Feed"), {QStringLiteral("HELLO")});
+    cyrBody.replace("SUMMARY:HELLO", latin1("SUMMARY:\xCF\xF0\xE8\xE2\xE5\xF2"));
+    QByteArray truncated = feed(QStringLiteral("Feed"), {QStringLiteral("Gamma")});
+    truncated.chop(QByteArray("END:VCALENDAR\r\n").size());
+    QByteArray unnamed = feed(QString(), {QStringLiteral("Nameless")});
+    unnamed.replace("PRODID:-//Test//Feed//EN\r\n", "");
+    HttpAnswer html = HttpAnswer::text("<html><body>Not here</body></html>");
+    html.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    HttpAnswer earlyClose = calendarAnswer(feed(QStringLiteral("Feed"), {QStringLiteral("Gamma")}));
+    earlyClose.closeAfter = 40;
+    HttpAnswer oversize = calendarAnswer(QByteArray(33 << 20, 'x'));
+    HttpAnswer charsetAnswer = calendarAnswer(cyrBody);
+    charsetAnswer.headers = {{"Content-Type", "text/calendar; charset=windows-1251"}};
+
+    struct Case {
+        const char *name;
+        HttpAnswer answer;
+        QString domain; // empty: no error
+        long long code;
+        QStringList after;
+    };
+    const QList<Case> cases = {
+        {"404", HttpAnswer::text("gone", 404), km::kHTTPStatusErrorDomain, 404, old},
+        {"500", HttpAnswer::text("oops", 500), km::kHTTPStatusErrorDomain, 500, old},
+        {"text/html", html, km::kURLErrorDomain, -1016, old},
+        {"empty body", calendarAnswer(""), Op::kErrorDomain, 780, old},
+        {"not a calendar", calendarAnswer("hello"), Op::kErrorDomain, 780, old},
+        {"unclosed VCALENDAR", calendarAnswer(truncated), Op::kErrorDomain, 780, old},
+        {"early close", earlyClose, km::kURLErrorDomain, km::URLErrorNetworkConnectionLost, old},
+        {"oversize", oversize, km::kURLErrorDomain, km::URLErrorDataLengthExceedsMaximum, old},
+        {"no name, known calendar", calendarAnswer(unnamed), {}, 0, {QStringLiteral("Nameless")}},
+        {"Latin-1", calendarAnswer(latinBody), {}, 0, {QStringLiteral("Café crème")}},
+        {"Mac Roman", calendarAnswer(macBody), {}, 0, {QStringLiteral("Café crème")}},
+        {"charset", charsetAnswer, {}, 0, {QStringLiteral("Привет")}},
+        {"new events", calendarAnswer(feed(QStringLiteral("Feed"), {QStringLiteral("Gamma")})), {}, 0,
+         {QStringLiteral("Gamma")}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = server->url(QStringLiteral("/case%1.ics").arg(++n));
+        const QString uri = seed(url);
+        ASSERT_EQ(summariesOf(uri), old);
+        const HttpAnswer answer = c.answer;
+        script->set([answer](const HttpExchange &) { return answer; });
+        const QVariantMap r = refreshCalendar(uri);
+        const km::Error e = errorOf(r);
+        if (c.domain.isEmpty()) {
+            EXPECT_FALSE(e) << e.toString().toStdString();
+        } else {
+            EXPECT_EQ(e.domain(), c.domain) << e.toString().toStdString();
+            EXPECT_EQ(e.code(), c.code) << e.toString().toStdString();
+        }
+        EXPECT_EQ(summariesOf(uri), c.after);
+        // The calendar keeps its identity and its title.
+        bool found = false;
+        for (const SubscribedCalendar &s : subscribedCalendars())
+            if (s.uri == uri) {
+                found = true;
+                EXPECT_EQ(s.title, QStringLiteral("Feed"));
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(RefreshTest, UnchangedFeedsEndWithoutAStoreWrite)
+{
+    struct Case {
+        const char *name;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray conditionHeader;
+        QByteArray conditionValue;
+    };
+    const QList<Case> cases = {
+        {"ETag", {{"ETag", "\"v1\""}}, "If-None-Match", "\"v1\""},
+        {"Last-Modified", {{"Last-Modified", "Wed, 01 Jul 2026 10:00:00 GMT"}}, "If-Modified-Since",
+         "Wed, 01 Jul 2026 10:00:00 GMT"},
+        {"same body", {}, {}, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = server->url(QStringLiteral("/same%1.ics").arg(++n));
+        const QString uri = seed(url, {QStringLiteral("Alpha")}, c.headers);
+        const QByteArray body = feed(QStringLiteral("Feed"), {QStringLiteral("Alpha")});
+        const auto headers = c.headers;
+        const QByteArray condition = c.conditionHeader;
+        const QByteArray value = c.conditionValue;
+        std::atomic<bool> askedConditionally{false};
+        script->set([&, body, headers, condition, value](const HttpExchange &x) {
+            if (!condition.isEmpty() && x.header(condition) == value) {
+                askedConditionally = true;
+                return HttpAnswer::text("", 304);
+            }
+            return calendarAnswer(body, headers);
+        });
+        // A save of the store would change this event's object: it must stay the same row.
+        QString eventURIBefore;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            auto cal = s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri)));
+            auto events = s->objectsForFetchRequest(KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(
+                km::ostore::ObjectList{km::ostore::ObjectRef<>(cal)}));
+            ASSERT_EQ(events.size(), 1);
+            eventURIBefore = events.first()->objectID().uriRepresentation().toString();
+        });
+        // Both the queued refresh and the calendar list's explicit one take this path.
+        for (int round = 0; round < 2; ++round) {
+            const QVariantMap r = round == 0 ? refreshCalendar(uri) : refreshAddress(url);
+            EXPECT_FALSE(errorOf(r));
+            EXPECT_TRUE(r.value(Op::kResultUnchanged).toBool());
+        }
+        EXPECT_EQ(askedConditionally.load(), !condition.isEmpty());
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            auto cal = s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri)));
+            auto events = s->objectsForFetchRequest(KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(
+                km::ostore::ObjectList{km::ostore::ObjectRef<>(cal)}));
+            ASSERT_EQ(events.size(), 1);
+            EXPECT_EQ(events.first()->objectID().uriRepresentation().toString(), eventURIBefore);
+        });
+    }
+}
+
+TEST_F(RefreshTest, ValidatorsOfADeletedCalendarAreNotTrusted)
+{
+    const QUrl url = server->url(QStringLiteral("/again.ics"));
+    const QString uri = seed(url, {QStringLiteral("Alpha")}, {{"ETag", "\"v1\""}});
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->managedObjectContext()->deleteObject(
+            s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri))));
+        ASSERT_FALSE(s->saveChanges());
+    });
+    const QByteArray body = feed(QStringLiteral("Feed"), {QStringLiteral("Alpha")});
+    script->set([body](const HttpExchange &x) {
+        return x.header("If-None-Match").isEmpty() ? calendarAnswer(body) : HttpAnswer::text("", 304);
+    });
+    const QVariantMap r = refreshAddress(url);
+    EXPECT_FALSE(errorOf(r));
+    ASSERT_EQ(subscribedCalendars().size(), 1);
+    EXPECT_EQ(summariesOf(subscribedCalendars().first().uri), QStringList{QStringLiteral("Alpha")});
+}
+
+TEST_F(RefreshTest, ACalendarWithoutNameIsRefusedWhenNoneIsKnown)
+{
+    QByteArray unnamed = feed(QString(), {QStringLiteral("Nameless")});
+    unnamed.replace("PRODID:-//Test//Feed//EN\r\n", "");
+    script->set([unnamed](const HttpExchange &) { return calendarAnswer(unnamed); });
+    const QVariantMap r = refreshAddress(server->url(QStringLiteral("/unnamed.ics")));
+    EXPECT_TRUE(errorOf(r).is(Op::kErrorDomain, Op::NoCalendarName)) << errorOf(r).toString().toStdString();
+    EXPECT_TRUE(subscribedCalendars().isEmpty());
+}
+
+TEST_F(RefreshTest, TwoFeedsOfOneNameKeepTwoCalendars)
+{
+    const QUrl first = server->url(QStringLiteral("/one.ics"));
+    const QUrl second = server->url(QStringLiteral("/two.ics"));
+    const QString a = seed(first, {QStringLiteral("From one")});
+    const QString b = seed(second, {QStringLiteral("From two")});
+    EXPECT_NE(a, b);
+    EXPECT_EQ(summariesOf(a), QStringList{QStringLiteral("From one")});
+    EXPECT_EQ(summariesOf(b), QStringList{QStringLiteral("From two")});
+    // Refreshed by address alone, each still finds its own.
+    const QByteArray body = feed(QStringLiteral("Feed"), {QStringLiteral("One again")});
+    script->set([body](const HttpExchange &x) {
+        return x.path() == "/one.ics" ? calendarAnswer(body) : HttpAnswer::text("", 404);
+    });
+    EXPECT_FALSE(errorOf(refreshAddress(first)));
+    EXPECT_EQ(summariesOf(a), QStringList{QStringLiteral("One again")});
+    EXPECT_EQ(summariesOf(b), QStringList{QStringLiteral("From two")});
+    EXPECT_EQ(subscribedCalendars().size(), 2);
+}
+
+TEST_F(RefreshTest, ACalendarDeletedMeanwhileIsNotRecreated)
+{
+    const QUrl url = server->url(QStringLiteral("/deleted.ics"));
+    const QString uri = seed(url);
+    std::shared_ptr<Op> op;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto *c = s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri)));
+        // Queued while the calendar still exists; deleted before the refresh runs.
+        km::sync::syncOperationQueue().setSuspended(true);
+        op = Op::refreshCalendarCompletionBlock(c, {});
+        s->managedObjectContext()->deleteObject(c);
+        ASSERT_FALSE(s->saveChanges());
+    });
+    km::sync::syncOperationQueue().setSuspended(false);
+    const QVariantMap r = finish(op);
+    EXPECT_FALSE(errorOf(r));
+    EXPECT_TRUE(subscribedCalendars().isEmpty());
+}
+
+TEST_F(RefreshTest, AFeedExceptionNeverAttachesToAnotherCalendarsSeries)
+{
+    // The user's own repeating event with the UID the feed will use.
+    const QByteArray series = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Own//EN\r\nBEGIN:VEVENT\r\n"
+                              "UID:shared@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260302T090000Z\r\n"
+                              "DTEND:20260302T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nSUMMARY:Own series\r\n"
+                              "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    QString ownURI;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto own = s->managedObjectContext()->insert(QStringLiteral("KMCalCalendar"));
+        own->setValue(u"title", QStringLiteral("Own"));
+        auto parsed = ICCalendar::calendarWithUTF8(series);
+        ASSERT_TRUE(parsed);
+        km::Error e;
+        ASSERT_TRUE(KMCalEvent::eventFromICEvent(parsed->events.first(), parsed.get(), KMCalEvent::LocalEvent::MakeNew,
+                                                 nullptr, own.get(), s, &e));
+        ASSERT_FALSE(s->saveChanges());
+        ownURI = own->objectID().uriRepresentation().toString();
+    });
+    const QByteArray exception = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Feed\r\n"
+                                 "BEGIN:VEVENT\r\nUID:shared@feed.test\r\nDTSTAMP:20260101T000000Z\r\n"
+                                 "RECURRENCE-ID:20260309T090000Z\r\nDTSTART:20260309T120000Z\r\n"
+                                 "DTEND:20260309T130000Z\r\nSUMMARY:Feed exception\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    script->set([exception](const HttpExchange &) { return calendarAnswer(exception); });
+    EXPECT_FALSE(errorOf(refreshAddress(server->url(QStringLiteral("/exception.ics")))));
+    EXPECT_EQ(summariesOf(ownURI), QStringList{QStringLiteral("Own series")});
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto own = s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(ownURI)));
+        auto events = s->objectsForFetchRequest(KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(
+            km::ostore::ObjectList{km::ostore::ObjectRef<>(own)}));
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_TRUE(events.first()->toMany(u"exceptions").isEmpty());
+    });
+}
+
+TEST_F(RefreshTest, AFeedSeriesKeepsItsOwnExceptionAcrossRefreshes)
+{
+    const QByteArray body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Weekly\r\n"
+                            "BEGIN:VEVENT\r\nUID:w@feed.test\r\nDTSTAMP:20260101T000000Z\r\nRECURRENCE-ID:20260309T090000Z\r\n"
+                            "DTSTART:20260309T120000Z\r\nDTEND:20260309T130000Z\r\nSUMMARY:Moved\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:w@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260302T090000Z\r\n"
+                            "DTEND:20260302T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n"
+                            "END:VCALENDAR\r\n";
+    script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+    const QUrl url = server->url(QStringLiteral("/weekly.ics"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The second round's body differs, so it is imported again over the first.
+        if (round == 1) {
+            QByteArray again = body;
+            again.replace("SUMMARY:Weekly", "SUMMARY:Weekly meeting");
+            script->set([again](const HttpExchange &) { return calendarAnswer(again); });
+        }
+        EXPECT_FALSE(errorOf(refreshAddress(url)));
+        ASSERT_EQ(subscribedCalendars().size(), 1);
+        const QString uri = subscribedCalendars().first().uri;
+        EXPECT_EQ(summariesOf(uri).size(), 1);
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            auto cal = s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri)));
+            auto events = s->objectsForFetchRequest(KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(
+                km::ostore::ObjectList{km::ostore::ObjectRef<>(cal)}));
+            ASSERT_EQ(events.size(), 1);
+            EXPECT_EQ(events.first()->toMany(u"exceptions").size(), 1);
+        });
+    }
+}
+
+TEST_F(RefreshTest, CancelStopsTheDownloadAndKeepsTheEvents)
+{
+    const QUrl url = server->url(QStringLiteral("/slow.ics"));
+    const QString uri = seed(url);
+    std::atomic<bool> asked{false};
+    script->set([&](const HttpExchange &) {
+        asked = true;
+        HttpAnswer a = calendarAnswer(feed(QStringLiteral("Feed"), {QStringLiteral("Late")}));
+        a.silent = true;
+        return a;
+    });
+    std::shared_ptr<Op> op;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        op = Op::refreshCalendarCompletionBlock(
+            s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri))), {});
+    });
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return asked.load(); }, 20));
+    op->cancel();
+    const km::Error e = errorOf(finish(op));
+    EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorCancelled)) << e.toString().toStdString();
+    EXPECT_EQ(summariesOf(uri), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+}
+
+TEST_F(RefreshTest, AddressesOutsideTheSchemesAreRefused)
+{
+    for (const char *address : {"file:///etc/passwd", "ftp://127.0.0.1/x.ics", "data:text/calendar,BEGIN",
+                                "https://user:pw@127.0.0.1/x.ics"}) {
+        SCOPED_TRACE(address);
+        const km::Error e = errorOf(refreshAddress(QUrl(QString::fromLatin1(address))));
+        EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorUnsupportedURL)) << e.toString().toStdString();
+    }
+    EXPECT_TRUE(server->requests().isEmpty());
+    EXPECT_TRUE(subscribedCalendars().isEmpty());
+}
+
+TEST_F(RefreshTest, AChallengeOverPlainHttpFailsWithoutTheSheet)
+{
+    script->set([](const HttpExchange &) { return HttpAnswer::basicChallenge("Private"); });
+    std::atomic<int> sheets{0};
+    Op::setSheetPresentedObserverForTesting([&](KMDAuthenticationChallengeController *) { ++sheets; });
+    const km::Error e = errorOf(refreshAddress(server->url(QStringLiteral("/private.ics"))));
+    EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorUserAuthenticationRequired));
+    EXPECT_TRUE(e.localizedDescription().contains(QStringLiteral("unencrypted"))) << e.toString().toStdString();
+    drainMainQueue();
+    EXPECT_EQ(sheets.load(), 0);
+}
+
+class TlsRefreshTest : public RefreshTest {
+protected:
+    void SetUp() override
+    {
+        ICSSubscriptionTest::SetUp();
+        script = std::make_shared<Script>();
+        trust = LoopbackHttpServer::trustTestAuthority();
+        startServer(LoopbackHttpServer::Tls);
+    }
+    void TearDown() override
+    {
+        RefreshTest::TearDown();
+        trust.reset();
+    }
+    std::shared_ptr<void> trust;
+};
+
+// The sheet's login answers the next challenge; a wrong one is dropped and the sheet asks again,
+// once per refresh.
+TEST_F(TlsRefreshTest, TheSheetsLoginAnswersTheNextChallenge)
+{
+    const QByteArray body = feed(QStringLiteral("Private"), {QStringLiteral("Secret meeting")});
+    script->set([body](const HttpExchange &x) {
+        return x.hasBasicCredentials("anna", "right") ? calendarAnswer(body) : HttpAnswer::basicChallenge("Private");
+    });
+    QList<QPointer<KMDAuthenticationChallengeController>> sheets;
+    QString password = QStringLiteral("wrong");
+    Op::setSheetPresentedObserverForTesting([&](KMDAuthenticationChallengeController *sheet) {
+        sheets.append(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_FALSE(sheet->continueButton()->isEnabled());
+        sheet->username()->setText(QStringLiteral("anna"));
+        sheet->password()->setText(password);
+        sheet->continueButton()->click();
+    });
+    const QUrl url = server->url(QStringLiteral("/private.ics"));
+    const QString address = url.toString();
+
+    // The first refresh fails and shows the sheet; its wrong login is tried by the second, which
+    // drops it and shows the sheet again; the right login then makes the calendar.
+    const km::Error first = errorOf(refreshAddress(url));
+    EXPECT_TRUE(first.is(km::kURLErrorDomain, km::URLErrorUserAuthenticationRequired)) << first.toString().toStdString();
+    EXPECT_TRUE(km::MainThreadWait::until([&] { return sheets.size() == 1; }, 20));
+    password = QStringLiteral("right");
+    EXPECT_TRUE(km::MainThreadWait::until(
+        [&] {
+            km::MainQueue::runPendingHops();
+            return !subscribedCalendars().isEmpty();
+        },
+        60));
+    waitForSyncQueue();
+    EXPECT_EQ(sheets.size(), 2);
+    ASSERT_EQ(subscribedCalendars().size(), 1);
+    EXPECT_EQ(summariesOf(subscribedCalendars().first().uri), QStringList{QStringLiteral("Secret meeting")});
+    EXPECT_EQ(sheets.first()->windowTitle(), address);
+
+    // The kept login answers without a sheet.
+    sheets.clear();
+    EXPECT_FALSE(errorOf(refreshAddress(url)));
+    drainMainQueue();
+    EXPECT_TRUE(sheets.isEmpty());
+}
+
+TEST_F(TlsRefreshTest, CancellingTheSheetEndsThere)
+{
+    script->set([](const HttpExchange &) { return HttpAnswer::basicChallenge("Private"); });
+    int sheets = 0;
+    Op::setSheetPresentedObserverForTesting([&](KMDAuthenticationChallengeController *sheet) {
+        ++sheets;
+        sheet->username()->setText(QStringLiteral("anna"));
+        sheet->password()->setText(QStringLiteral("pw"));
+        sheet->cancelButton()->click();
+    });
+    EXPECT_TRUE(errorOf(refreshAddress(server->url(QStringLiteral("/private.ics")))));
+    waitForSyncQueue();
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(server->requests().size(), 1);
+}
+
+TEST_F(TlsRefreshTest, WebcalTakesHttpsFirst)
+{
+    const QByteArray body = feed(QStringLiteral("Webcal"), {QStringLiteral("Over TLS")});
+    script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+    QUrl url = server->url(QStringLiteral("/web.ics"));
+    url.setScheme(QStringLiteral("webcal"));
+    EXPECT_FALSE(errorOf(refreshAddress(url)));
+    ASSERT_EQ(subscribedCalendars().size(), 1);
+    EXPECT_EQ(subscribedCalendars().first().notes, url.toString());
+}
+
+TEST_F(RefreshTest, WebcalFallsBackToHttpOnlyWhenHttpsIsRefused)
+{
+    const QByteArray body = feed(QStringLiteral("Plain"), {QStringLiteral("Over http")});
+    script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+    // A port that refuses connections stands for the host's https port.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusedPort = closed.serverPort();
+    closed.close();
+    Op::setWebcalPortsForTesting(refusedPort, server->port());
+    QUrl url(QStringLiteral("webcal://127.0.0.1/plain.ics"));
+    const km::Error e = errorOf(refreshAddress(url));
+    Op::setWebcalPortsForTesting(0, 0);
+    EXPECT_FALSE(e) << e.toString().toStdString();
+    ASSERT_EQ(subscribedCalendars().size(), 1);
+    EXPECT_EQ(summariesOf(subscribedCalendars().first().uri), QStringList{QStringLiteral("Over http")});
+}
+
+TEST_F(RefreshTest, WebcalToAPlainPortFailsTheHandshakeAndNeverTriesHttp)
+{
+    // https to the plain server's port: the handshake fails, which is no refused connection.
+    script->set([](const HttpExchange &) { return calendarAnswer(feed(QStringLiteral("Plain"), {QStringLiteral("X")})); });
+    Op::setWebcalPortsForTesting(server->port(), server->port());
+    const km::Error e = errorOf(refreshAddress(QUrl(QStringLiteral("webcal://127.0.0.1/plain.ics"))));
+    Op::setWebcalPortsForTesting(0, 0);
+    EXPECT_TRUE(e);
+    EXPECT_TRUE(subscribedCalendars().isEmpty());
+}
+
+TEST_F(RefreshTest, AnUntrustedCertificateFailsWithoutHttp)
+{
+    // A TLS server whose authority this process does not trust.
+    LoopbackHttpServer untrusted(LoopbackHttpServer::Tls, [](const HttpExchange &) {
+        return calendarAnswer(feed(QStringLiteral("Untrusted"), {QStringLiteral("X")}));
+    });
+    script->set([](const HttpExchange &) { return calendarAnswer(feed(QStringLiteral("Plain"), {QStringLiteral("X")})); });
+    Op::setWebcalPortsForTesting(untrusted.port(), server->port());
+    const km::Error e = errorOf(refreshAddress(QUrl(QStringLiteral("webcal://127.0.0.1/cal.ics"))));
+    Op::setWebcalPortsForTesting(0, 0);
+    EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorServerCertificateUntrusted)) << e.toString().toStdString();
+    EXPECT_TRUE(server->requests().isEmpty());
+    EXPECT_TRUE(subscribedCalendars().isEmpty());
+}
