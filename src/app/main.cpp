@@ -19,6 +19,7 @@
 #include "app/ServiceSlotReport.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "editors/EditorServices.h"
 #include "filters/SmartGroupServices.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "invitations/NotifyAttendeesHandler.h"
@@ -152,6 +153,7 @@ int main(int argc, char *argv[])
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
     SmartGroupServices::registerServices();
+    EditorServices::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
     // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.
