@@ -20,6 +20,8 @@
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
 #include "editors/EditorServices.h"
+#include "editors/KMDCalendarItemEditorValues.h"
+#include "editors/PositionSource.h"
 #include "filters/SmartGroupServices.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "invitations/NotifyAttendeesHandler.h"
@@ -192,6 +194,7 @@ int main(int argc, char *argv[])
     km::app::logUnregisteredServiceSlots({
         {QStringLiteral("IDatabaseUpgrader"), km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered() != nullptr},
         {QStringLiteral("IDesktopOpener"), IDesktopOpener::registered() != nullptr},
+        {QStringLiteral("IEditorNotesHTMLConverter"), IEditorNotesHTMLConverter::registered() != nullptr},
         {QStringLiteral("IFocusItemEditors"), km::store::ServiceSlot<IFocusItemEditors>::registered() != nullptr},
         {QStringLiteral("IFocusRowActions"), km::store::ServiceSlot<IFocusRowActions>::registered() != nullptr},
         {QStringLiteral("IFocusSmartGroupRequests"),
@@ -199,6 +202,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("IFocusWeather"), km::store::ServiceSlot<IFocusWeather>::registered() != nullptr},
         {QStringLiteral("IFocusWeatherReports"), km::store::ServiceSlot<IFocusWeatherReports>::registered() != nullptr},
         {QStringLiteral("INoteHTMLReader"), INoteHTMLReader::registered() != nullptr},
+        {QStringLiteral("PositionSource"), PositionSource::hasFactory()},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

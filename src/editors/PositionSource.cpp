@@ -39,6 +39,8 @@ QDBusMessage clientPropertySet(const QString &path, const QString &name, const Q
 
 void PositionSource::setFactory(Factory f) { factory() = std::move(f); }
 
+bool PositionSource::hasFactory() { return bool(factory()); }
+
 std::unique_ptr<PositionSource> PositionSource::create() { return factory() ? factory()() : nullptr; }
 
 GeoCluePositionSource::GeoCluePositionSource(QObject *parent) : PositionSource(parent)

@@ -31,6 +31,7 @@ public:
     static void setFactory(Factory factory);
     // A new source, or null when none is registered.
     static std::unique_ptr<PositionSource> create();
+    static bool hasFactory();
 
     // Location services exist on this computer.
     virtual bool servicesEnabled() const = 0;
