@@ -20,6 +20,9 @@
 #include "app/ServiceSlotReport.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "editors/EditorServices.h"
+#include "editors/KMDCalendarItemEditorValues.h"
+#include "editors/PositionSource.h"
 #include "filters/SmartGroupServices.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "invitations/NotifyAttendeesHandler.h"
@@ -153,6 +156,7 @@ int main(int argc, char *argv[])
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
     SmartGroupServices::registerServices();
+    EditorServices::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
     // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.
@@ -193,6 +197,7 @@ int main(int argc, char *argv[])
     km::app::logUnregisteredServiceSlots({
         {QStringLiteral("IDatabaseUpgrader"), km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered() != nullptr},
         {QStringLiteral("IDesktopOpener"), IDesktopOpener::registered() != nullptr},
+        {QStringLiteral("IEditorNotesHTMLConverter"), IEditorNotesHTMLConverter::registered() != nullptr},
         {QStringLiteral("IFocusItemEditors"), km::store::ServiceSlot<IFocusItemEditors>::registered() != nullptr},
         {QStringLiteral("IFocusRowActions"), km::store::ServiceSlot<IFocusRowActions>::registered() != nullptr},
         {QStringLiteral("IFocusSmartGroupRequests"),
@@ -200,6 +205,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("IFocusWeather"), km::store::ServiceSlot<IFocusWeather>::registered() != nullptr},
         {QStringLiteral("IFocusWeatherReports"), km::store::ServiceSlot<IFocusWeatherReports>::registered() != nullptr},
         {QStringLiteral("INoteHTMLReader"), INoteHTMLReader::registered() != nullptr},
+        {QStringLiteral("PositionSource"), PositionSource::hasFactory()},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

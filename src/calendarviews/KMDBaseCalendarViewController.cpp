@@ -442,6 +442,11 @@ void KMDBaseCalendarViewController::cancelEditor(IItemEditor *)
         m_popover->close();
 }
 
+void KMDBaseCalendarViewController::cancelEditor(KMDCalendarItemEditorController *)
+{
+    cancelEditor(static_cast<IItemEditor *>(nullptr));
+}
+
 void KMDBaseCalendarViewController::viewWillDisappear(bool animated)
 {
     TLViewController::viewWillDisappear(animated);

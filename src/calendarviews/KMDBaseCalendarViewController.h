@@ -7,6 +7,7 @@
 #include "app/TLNavigationController.h"
 #include "calendarviews/IItemEditor.h"
 #include "calendarviews/Popover.h"
+#include "editors/KMDEditorDelegate.h"
 #include "intermediary/BXCalendarDateRange.h"
 #include "platform/base/Date.h"
 #include "platform/base/NotificationCenter.h"
@@ -27,7 +28,7 @@ class KMCalCalendarStore;
 
 inline const QString CalendarViewVisibleDateRangeDidChange = QStringLiteral("CalendarViewVisibleDateRangeDidChange");
 
-class KMDBaseCalendarViewController : public TLViewController, public PopoverDelegate {
+class KMDBaseCalendarViewController : public TLViewController, public PopoverDelegate, public KMDEditorDelegate {
     Q_OBJECT
 public:
     // The predicate of the view filter for a store; a null predicate narrows nothing.
@@ -102,7 +103,7 @@ public:
     bool isSummaryPopoverShowing() const;
     void showPopoverForNewItemOfTypeInViewInRectPreferredEdgeEditorReferenceTimeUseExactTime(
         const QString &entityName, QWidget *view, const QRect &rect, int edge, km::Date referenceTime,
-        bool useExactTime);
+        bool useExactTime) override;
     void showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(const AlmanderID &identifier,
                                                                            const QRect &rect, QWidget *view,
                                                                            int edge);
@@ -113,6 +114,8 @@ public:
     void setEditorClosedHandler(std::function<void()> handler) { m_editorClosedHandler = std::move(handler); }
     void _closeEditorsIfNeeded();
     void cancelEditor(IItemEditor *editor);
+    // The editor's host: closes the open editor as cancelEditor(IItemEditor *) does.
+    void cancelEditor(KMDCalendarItemEditorController *editor) override;
     void viewWillDisappear(bool animated) override;
 
     void popoverDidShow(Popover *popover) override;

@@ -270,4 +270,6 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // The weather controller behind the Today list and the status item.
     for (const char *slot : {"IFocusWeather", "IFocusWeatherReports", "IWeatherService"})
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
+    // The item editors' position source for the location search.
+    EXPECT_FALSE(named.contains(QStringLiteral("PositionSource")));
 }

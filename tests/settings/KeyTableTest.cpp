@@ -89,8 +89,8 @@ TEST_F(KeyTableTest, EveryKeyReadsItsDefaultWithItsTypeOnAnEmptySuite)
             k.name != QLatin1String("KMWeekViewSetup"))
             EXPECT_FALSE(defaults()->valueForKey(k.name).isValid()) << k.name.toStdString();
     }
-    EXPECT_EQ(withDefault, 218);
-    EXPECT_EQ(perType[KeyType::Boolean], 69);
+    EXPECT_EQ(withDefault, 219);
+    EXPECT_EQ(perType[KeyType::Boolean], 70);
     EXPECT_EQ(perType[KeyType::Integer], 61);
     EXPECT_EQ(perType[KeyType::Dictionary], 22);
     EXPECT_EQ(perType[KeyType::Rgba], 19);

@@ -57,7 +57,67 @@ QString unescaped(const QString &v)
     return out;
 }
 
+// The ';'-separated components of a structured value, each unescaped.
+QStringList structuredComponents(const QString &v)
+{
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            current += v[i];
+            current += v[++i];
+        } else if (v[i] == QLatin1Char(';')) {
+            parts.append(unescaped(current));
+            current.clear();
+        } else {
+            current += v[i];
+        }
+    }
+    parts.append(unescaped(current));
+    return parts;
+}
+
+// Lower-cased with diacritics removed.
+QString folded(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    }
+    return out.toCaseFolded();
+}
+
 } // namespace
+
+bool VCardPostalAddress::isEmpty() const
+{
+    return poBox.isEmpty() && extended.isEmpty() && street.isEmpty() && locality.isEmpty() && region.isEmpty() &&
+           postalCode.isEmpty() && country.isEmpty();
+}
+
+std::optional<VCardPostalAddress> VCardFolder::parsePostalAddress(const QString &value)
+{
+    QStringList parts = structuredComponents(value);
+    if (parts.size() > 7)
+        return std::nullopt;
+    while (parts.size() < 7)
+        parts.append(QString());
+    for (QString &p : parts)
+        p = p.trimmed();
+    VCardPostalAddress address{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]};
+    if (address.isEmpty())
+        return std::nullopt;
+    return address;
+}
+
+bool VCardFolder::nameMatches(const QString &fullName, const QString &text)
+{
+    const QString needle = folded(text.trimmed());
+    return !needle.isEmpty() && folded(fullName).contains(needle);
+}
 
 QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
 {
@@ -101,6 +161,18 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                 current->emails.append(email);
         } else if (name == QLatin1String("UID")) {
             current->identifier = unescaped(value).trimmed();
+        } else if (name == QLatin1String("ADR")) {
+            if (const auto address = parsePostalAddress(value))
+                current->postalAddresses.append(*address);
+            else
+                KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a postal address; skipped")
+                                .arg(origin)
+                                .arg(lineNumber));
+        } else if (name == QLatin1String("KIND") || name == QLatin1String("X-ABSHOWAS")) {
+            const QString kind = unescaped(value).trimmed();
+            if (kind.compare(QLatin1String("org"), Qt::CaseInsensitive) == 0 ||
+                kind.compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0)
+                current->isOrganisation = true;
         }
     }
     if (current)
@@ -162,6 +234,18 @@ QList<VCard> VCardFolder::cardsWithEmail(const QString &email, QString *error) c
                 break;
             }
         }
+    }
+    return found;
+}
+
+QList<VCard> VCardFolder::cardsMatchingName(const QString &text, QString *error) const
+{
+    QList<VCard> found;
+    if (text.trimmed().isEmpty())
+        return found;
+    for (const VCard &card : allCards(error)) {
+        if (nameMatches(card.fullName, text))
+            found.append(card);
     }
     return found;
 }

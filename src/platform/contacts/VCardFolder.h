@@ -1,5 +1,6 @@
 // The user's contact cards: a folder of vCard files (.vcf), each holding one or more cards. Read
-// are FN, EMAIL and UID; a card without UID is named by its file and position. The folder being
+// are FN, EMAIL, UID, ADR and the kind (KIND, or X-ABShowAs); a card without UID is named by its
+// file and position. A malformed ADR line is skipped and the card kept. The folder being
 // readable is what authorises access. Oversized files and malformed cards are skipped with a
 // warning; the other cards stay usable.
 #pragma once
@@ -11,10 +12,19 @@
 
 namespace km::contacts {
 
+// One ADR value: its seven components.
+struct VCardPostalAddress {
+    QString poBox, extended, street, locality, region, postalCode, country;
+    bool isEmpty() const;
+    bool operator==(const VCardPostalAddress &) const = default;
+};
+
 struct VCard {
     QString identifier;
     QString fullName;
     QStringList emails; // in card order
+    QList<VCardPostalAddress> postalAddresses; // in card order
+    bool isOrganisation = false;
 };
 
 class VCardFolder {
@@ -32,6 +42,12 @@ public:
     std::optional<VCard> cardWithIdentifier(const QString &identifier, QString *error = nullptr) const;
     // Cards holding the address, compared without regard to case.
     QList<VCard> cardsWithEmail(const QString &email, QString *error = nullptr) const;
+    // Cards whose full name holds the text, ignoring case and diacritics; nothing for empty text.
+    QList<VCard> cardsMatchingName(const QString &text, QString *error = nullptr) const;
+    static bool nameMatches(const QString &fullName, const QString &text);
+    // An ADR value: up to seven ';'-separated components (backslash escapes honoured); nothing for
+    // more than seven or for an address with every component empty.
+    static std::optional<VCardPostalAddress> parsePostalAddress(const QString &value);
 
     // The cards of one file's text; `origin` names cards without UID.
     static QList<VCard> parse(const QString &text, const QString &origin);

@@ -52,3 +52,39 @@ TEST(VCardFolderTest, MissingFolderIsNotAuthorised)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VCardFolderTest, PostalAddressesAndKindAreReadAndMalformedAddressesSkipped)
+{
+    const auto cards = VCardFolder::parse(
+        QStringLiteral("BEGIN:VCARD\r\nFN:Annex Bakery\r\nKIND:org\r\n"
+                       "item2.ADR;TYPE=work:;;2 Rue Cler\\, Bât. B;Paris;;75007;France\r\n"
+                       "ADR:;;one;two;three;four;five;six\r\n"
+                       "ADR:;;;;;;\r\n"
+                       "ADR:;;Short St;Springfield\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nFN:Old Company\r\nX-ABShowAs:COMPANY\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nFN:Anna\r\nEND:VCARD\r\n"),
+        QStringLiteral("t.vcf"));
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_TRUE(cards[0].isOrganisation);
+    EXPECT_TRUE(cards[1].isOrganisation);
+    EXPECT_FALSE(cards[2].isOrganisation);
+    // Eight components and an all-empty value are skipped; fewer than seven are padded.
+    ASSERT_EQ(cards[0].postalAddresses.size(), 2);
+    EXPECT_EQ(cards[0].postalAddresses[0].street, QStringLiteral("2 Rue Cler, Bât. B"));
+    EXPECT_EQ(cards[0].postalAddresses[0].postalCode, QStringLiteral("75007"));
+    EXPECT_EQ(cards[0].postalAddresses[0].country, QStringLiteral("France"));
+    EXPECT_EQ(cards[0].postalAddresses[1].locality, QStringLiteral("Springfield"));
+    EXPECT_TRUE(cards[0].postalAddresses[1].country.isEmpty());
+}
+
+TEST(VCardFolderTest, NamesMatchIgnoringCaseAndDiacritics)
+{
+    EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("Zoë Müller"), QStringLiteral("zoe mu")));
+    EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("Anna Berg"), QStringLiteral("BERG")));
+    EXPECT_FALSE(VCardFolder::nameMatches(QStringLiteral("Anna Berg"), QStringLiteral("Bergen")));
+    EXPECT_FALSE(VCardFolder::nameMatches(QStringLiteral("Anna Berg"), QStringLiteral("  ")));
+}
+
+} // namespace
