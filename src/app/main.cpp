@@ -12,6 +12,9 @@
 #include "focus/IFocusWeather.h"
 #include "focus/IFocusWeatherReports.h"
 #include "focus/INoteHTMLReader.h"
+#include "focus/NoteHTMLReaderService.h"
+#include "notes/INoteFileExporter.h"
+#include "notes/NoteServices.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
@@ -178,6 +181,9 @@ int main(int argc, char *argv[])
     std::unique_ptr<StatusItemController> statusItem;
     hooks.setupMenuBarItem = [&statusItem] { statusItem->setupMenuBarItem(); };
     KMDisplaySummaryViewController::registerAsSummaryContent();
+    // Note HTML for the editors' comments and the Today summary.
+    NoteServices::registerServices();
+    NoteHTMLReaderService::registerShared();
     AppDelegate delegate(std::move(hooks));
     statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());
     delegate.applicationWillFinishLaunching();
@@ -206,6 +212,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("IFocusWeatherReports"), km::store::ServiceSlot<IFocusWeatherReports>::registered() != nullptr},
         {QStringLiteral("INoteHTMLReader"), INoteHTMLReader::registered() != nullptr},
         {QStringLiteral("PositionSource"), PositionSource::hasFactory()},
+        {QStringLiteral("IEditorNotesHTMLConverter"), IEditorNotesHTMLConverter::registered() != nullptr},
+        {QStringLiteral("INoteFileExporter"), INoteFileExporter::registered() != nullptr},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

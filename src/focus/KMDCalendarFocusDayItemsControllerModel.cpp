@@ -288,13 +288,16 @@ QMimeData *KMDCalendarFocusDayItemsControllerModel::mimeData(const QModelIndexLi
                 single = item;
             }
     }
-    // One dragged event or task also promises its .ics file.
+    // One dragged event or task also promises its .ics file, a note its text file.
     if (identifiers.size() == 1 && single) {
         const std::any &object = single->representedObject();
         if (const auto *event = std::any_cast<EventRow>(&object))
             return event->filePromiseProvider();
         if (const auto *task = std::any_cast<TaskRow::Ptr>(&object); task && *task)
             return (*task)->filePromiseProvider();
+        if (const auto *note = std::any_cast<NoteRow>(&object))
+            if (AlmanderIDPromiseProvider *provider = note->filePromiseProvider())
+                return provider;
     }
     return BXMenuControllerPasteboard::mimeDataForIdentifiers(identifiers);
 }

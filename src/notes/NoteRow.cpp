@@ -9,6 +9,14 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "taskviews/LVTaskFormatter.h"
+#include "calendarviews/AlmanderIDPromiseProvider.h"
+#include "foundation/FileManagerExpanded.h"
+#include "intermediary/BXNote.h"
+#include "notes/INoteFileExporter.h"
+#include "notes/KMCalNoteAttributedNotes.h"
+#include "notes/NoteFileName.h"
+
+#include <QDir>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -171,4 +179,62 @@ QString NoteRow::debugDescription() const
 {
     return QStringLiteral("NotesRow: ") + title + QStringLiteral(" | ") +
            (projectTitle.isNull() ? QStringLiteral("nil") : projectTitle);
+}
+
+// ---- drag out as a file ----------------------------------------------------------------------
+
+QString NoteRow::promisedFileTypeForNote(const KMCalNote &note)
+{
+    if (!INoteFileExporter::registered() || !note.hasHTMLNotes())
+        return kTextType;
+    return note.toMany(u"attachments").isEmpty() ? kRTFType : kRTFDType;
+}
+
+AlmanderIDPromiseProvider *NoteRow::filePromiseProvider() const
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    const auto *note = dynamic_cast<const KMCalNote *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, almanderID));
+    if (!note)
+        return nullptr;
+    const QString type = promisedFileTypeForNote(*note);
+    // The writer keeps what it needs of the row: the row itself lives in a list that may reload.
+    const NoteRow row = *this;
+    return new AlmanderIDPromiseProvider(type, [row, type](const AlmanderID &, const QString &folder) {
+        return row.writePromiseToFolder(type, folder);
+    }, almanderID);
+}
+
+QString NoteRow::filePromiseProviderFileNameForType(const QString &fileType) const
+{
+    const QString extension = fileType == kRTFDType  ? QStringLiteral("rtfd")
+                              : fileType == kRTFType ? QStringLiteral("rtf")
+                                                     : QStringLiteral("txt");
+    return km::notes::noteFileNameForTitle(title, extension);
+}
+
+QString NoteRow::writePromiseToFolder(const QString &fileType, const QString &folder) const
+{
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return {};
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    auto *stored = dynamic_cast<KMCalNote *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, almanderID));
+    const BXNote::Ptr note = stored ? BXNote::initWithKMCalNote(stored, true) : nullptr;
+    if (!note)
+        return {};
+    const QString wanted = QDir(folder).filePath(filePromiseProviderFileNameForType(fileType));
+    km::Error error;
+    QString written;
+    if (INoteFileExporter *exporter = INoteFileExporter::registered()) {
+        const QString path = uniquePath(wanted);
+        if (exporter->writeNoteToPath(*note, path, &error))
+            written = path;
+    } else {
+        // Plain text: the note's text, its objects left out.
+        QString text = note->hasHTMLNotes() ? attributedNotes(*note)->toPlainText() : note->notes();
+        text.remove(QChar::ObjectReplacementCharacter);
+        written = createFileAtUniquePath(wanted, text.toUtf8(), &error);
+    }
+    if (written.isEmpty())
+        KM_LOG_ERROR(QStringLiteral("The dragged note could not be written to %1: %2").arg(folder, error.toString()));
+    return written;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class AlmanderIDPromiseProvider;
 class KMCalNote;
 
 class NoteRow : public LVTaskFormatterProtocol {
@@ -42,8 +43,22 @@ public:
     km::Color titleColor() const { return noteColor; }
     bool isLeaf() const { return true; }
     bool isCompleted() const { return m_completedDate.has_value(); }
-    // No promise provider yet: dragged rows carry no file.
-    std::nullptr_t filePromiseProvider() const { return nullptr; }
+    // ---- drag out as a file ----
+    // The promised file types (the promise provider's fileType).
+    static inline const QString kRTFDType = QStringLiteral("text/rtfd");
+    static inline const QString kRTFType = QStringLiteral("text/rtf");
+    static inline const QString kTextType = QStringLiteral("text/plain");
+    // RTFD for an HTML note with attachment records, RTF for another HTML note, text otherwise;
+    // always text while no note exporter is registered (INoteFileExporter).
+    static QString promisedFileTypeForNote(const KMCalNote &note);
+    // The drag data: the identifier and the note's file, written on request into the drop folder.
+    // Null when the note is gone from the default store. The caller owns it. Main thread.
+    AlmanderIDPromiseProvider *filePromiseProvider() const;
+    // The title (or "New Note") as one file name with the type's extension: rtfd, rtf or txt.
+    QString filePromiseProviderFileNameForType(const QString &fileType) const;
+    // Writes the note into the folder under that name (a free variant when taken); the path
+    // written, or null.
+    QString writePromiseToFolder(const QString &fileType, const QString &folder) const;
 
     // ---- LVTaskFormatterProtocol: the pin date as a due date with a time ----
     std::optional<km::Date> completedDate() const override { return m_completedDate; }

@@ -11,6 +11,7 @@
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMMenuItemTodayViewController.h"
 #include "foundation/dates/DateTimeFunctions.h"
+#include "model/KMCalNote.h"
 
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -19,6 +20,8 @@
 #include "support/TimeZonePin.h"
 
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -435,6 +438,30 @@ TEST_F(FocusActionsTest, DropsLandOnTheShownDayCopyingWithCtrl)
     std::unique_ptr<QMimeData> dragged(controller->model()->mimeData({find(QStringLiteral("Standup"))}));
     ASSERT_TRUE(dragged);
     EXPECT_EQ(BXMenuControllerPasteboard::identifiersFromMimeData(dragged.get()).value(0).stringValue(), id.stringValue());
+}
+
+// A note dragged out of the list carries its identifier and its text as a file named after it.
+TEST_F(FocusActionsTest, ANoteDragsOutAsItsTextFile)
+{
+    setWanted({QStringLiteral("KMTodayShowPinnedNotes")});
+    km::ostore::ObjectRef<KMCalNote> memo = ctx()->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+    memo->setTitle(QStringLiteral("Memo/Plan"));
+    memo->setNotes(QStringLiteral("<p>call <b>Ann</b></p>"));
+    memo->setValue(u"dateToPinOnCalendar", QVariant::fromValue(Date(day(0).seconds() + 3600)));
+    save();
+    makeAndShow(day(0));
+    const QModelIndex row = find(QStringLiteral("Memo/Plan"));
+    ASSERT_TRUE(row.isValid());
+    std::unique_ptr<QMimeData> dragged(controller->model()->mimeData({row}));
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(BXMenuControllerPasteboard::identifiersFromMimeData(dragged.get()).value(0).stringValue(),
+              AlmanderID::AlmanderIDFromObject(memo.get()).stringValue());
+    const QList<QUrl> urls = dragged->urls();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(QFileInfo(urls.first().toLocalFile()).fileName(), QStringLiteral("Memo-Plan.txt"));
+    QFile file(urls.first().toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("call Ann"));
 }
 
 TEST_F(FocusActionsTest, DoubleClickInTheTodayViewOpensTheSummaryBesideTheRow)
