@@ -60,7 +60,8 @@ void GroupMenuServices::fillMenu(QMenu *menu, Kind kind, const AlmanderID &selec
 {
     if (!menu)
         return;
-    for (MenuFilling *earlier : menu->findChildren<MenuFilling *>(Qt::FindDirectChildrenOnly))
+    for (KMGroupMenuItemController *earlier :
+         menu->findChildren<KMGroupMenuItemController *>(Qt::FindDirectChildrenOnly))
         delete earlier;
     KMGroupManager *manager = KMGroupManager::sharedManager();
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
