@@ -6,6 +6,7 @@
 #include "model/KMSmartGroup.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/LoggedLines.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TestClock.h"
 
 using km::Date;
@@ -344,6 +345,35 @@ TEST_F(GroupManagerTest, NoteGroups)
     auto plain = note(QStringLiteral("plain"));
     starred->dropAction()(plain.get());
     EXPECT_TRUE(plain->flagged());
+}
+
+} // namespace
+
+namespace {
+
+// A store whose saves fail, for the checked save after a drop.
+class FailingStore : public KMCalCalendarStore {
+public:
+    km::Error saveChangesForcingSave(bool) override
+    {
+        return km::Error::make(QStringLiteral("Test"), 1, QStringLiteral("disk full"));
+    }
+};
+
+TEST_F(GroupManagerTest, AFailedSaveAfterADropIsLoggedAndShown)
+{
+    auto prompter = km::test::ScriptedPrompter::install();
+    prompter->answer(0);
+    FailingStore failing;
+    bool saved = true;
+    const QStringList lines = km::test::linesLoggedBy(containerDir(), QStringLiteral("save"), [&] {
+        saved = KMGroupManager::saveAfterDrop(&failing);
+    });
+    km::test::ScriptedPrompter::uninstall();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(lines.join(' ').contains("disk full")) << lines.join('\n').toStdString();
+    ASSERT_EQ(prompter->questions.size(), 1);
+    EXPECT_EQ(prompter->questions.first().informativeText, "disk full");
 }
 
 } // namespace
