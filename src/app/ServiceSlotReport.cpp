@@ -1,6 +1,7 @@
 #include "app/ServiceSlotReport.h"
 
 #include "app/AppServices.h"
+#include "app/IGroupMenus.h"
 #include "intermediary/BXTaskReminderLogic.h"
 #include "intermediary/ISmartGroupPredicates.h"
 #include "model/IContactCards.h"
@@ -46,6 +47,7 @@ QList<ServiceSlotState> lowerServiceSlots()
         {QStringLiteral("IRemoteNoteFetcher"), IRemoteNoteFetcher::registered() != nullptr},
         {QStringLiteral("ISmartGroupPredicates"), ISmartGroupPredicates::registered() != nullptr},
         {QStringLiteral("BXTaskReminderLogic"), BXTaskReminderLogic::registered() != nullptr},
+        {QStringLiteral("IGroupMenus"), IGroupMenus::registered() != nullptr},
     };
     const QStringList appUnregistered = AppServices::shared().unregisteredNames();
     for (const QString &name : {"IAlarmService", "ISyncService", "IWeatherService", "ITodayViewService",

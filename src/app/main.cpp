@@ -27,6 +27,7 @@
 #include "editors/KMDCalendarItemEditorValues.h"
 #include "editors/PositionSource.h"
 #include "filters/SmartGroupServices.h"
+#include "filters/GroupMenuServices.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
@@ -160,6 +161,8 @@ int main(int argc, char *argv[])
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
     SmartGroupServices::registerServices();
     EditorServices::registerServices();
+    // The item menus' project and context submenus show the group manager's lists.
+    GroupMenuServices::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
     // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.

@@ -549,27 +549,33 @@ void EventRowMenuController::makeTrigger()
     const QList<AlmanderID> ids = selectedIdentifiers();
     if (ids.isEmpty())
         return;
-    withEvent(ids.first(), [](KMCalEvent *event, KMCalCalendarStore *store) {
-        const QString title = event->title();
-        qint64 m = 0;
-        if (!title.isEmpty()) {
-            for (const km::ostore::ObjectRef<> &object :
-                 store->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMTemplate")))) {
-                const QString other = object->value(u"title").toString();
-                if (!other.startsWith(title))
-                    continue;
-                m = std::max<qint64>(m, 1);
-                if (other.contains(QStringLiteral(" - ")) && other.size() > title.size() + 3)
-                    m = std::max(m, leadingInteger(QStringView(other).mid(title.size() + 3)));
-            }
+    withEvent(ids.first(), [](KMCalEvent *event, KMCalCalendarStore *store) { makeTemplateFromItemInStore(event, store); });
+}
+
+void EventRowMenuController::makeTemplateFromItemInStore(KMCalCalendarItem *item, KMCalCalendarStore *store)
+{
+    if (!item || !store)
+        return;
+    const QString title = item->title();
+    qint64 m = 0;
+    if (!title.isEmpty()) {
+        for (const km::ostore::ObjectRef<> &object :
+             store->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMTemplate")))) {
+            const QString other = object->value(u"title").toString();
+            if (!other.startsWith(title))
+                continue;
+            m = std::max<qint64>(m, 1);
+            if (other.contains(QStringLiteral(" - ")) && other.size() > title.size() + 3)
+                m = std::max(m, leadingInteger(QStringView(other).mid(title.size() + 3)));
         }
-        km::ostore::ObjectRef<KMTemplate> made = KMTemplate::createTemplate(event);
-        if (!made)
-            return;
-        if (m > 0)
-            made->setTitle(QStringLiteral("%1 - %2").arg(made->title()).arg(m + 1));
-        store->saveChanges();
-    });
+    }
+    km::ostore::ObjectRef<KMTemplate> made = KMTemplate::createTemplate(item);
+    if (!made)
+        return;
+    if (m > 0)
+        made->setTitle(QStringLiteral("%1 - %2").arg(made->title()).arg(m + 1));
+    if (const km::Error error = store->saveChanges(); !error.isNull())
+        KM_LOG_ERROR(QStringLiteral("Saving the new template failed: %1").arg(error.toString()));
 }
 
 // ---- map ----

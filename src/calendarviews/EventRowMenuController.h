@@ -18,6 +18,8 @@
 #include <optional>
 
 class EventRowMenuController;
+class KMCalCalendarItem;
+class KMCalCalendarStore;
 class KMCalEvent;
 class QAction;
 class QWidget;
@@ -89,6 +91,9 @@ public:
     void duplicateAndApplyAction(const EventBlock &block);
     void convertToTask();
     void makeTrigger();
+    // A template of the item in its store, titled "<title> - <n>" when templates of that title exist
+    // already; saved. The task menu's Make Template uses it too.
+    static void makeTemplateFromItemInStore(KMCalCalendarItem *item, KMCalCalendarStore *store);
     void mapLocation();
     void copy();
     void share() {}

@@ -3,7 +3,10 @@
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
+#include "calendarviews/EventRowMenuController.h"
 #include "intermediary/BXCalendarItem.h"
+#include "intermediary/BXItemDictionary.h"
+#include "model/KMCalEvent.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
@@ -13,10 +16,12 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/LVCalendarItemConversion.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
+#include <QWidgetAction>
 
 #include <algorithm>
 
@@ -351,6 +356,8 @@ std::unique_ptr<QMenu> TaskRowMenuController::buildMenu()
     }
     menu->addSeparator();
     add(menu.get(), "Convert to Project", kConvertToProject);
+    add(menu.get(), "Convert to Event", kConvertToEvent);
+    add(menu.get(), "Make Template", kMakeTrigger);
     menu->addSeparator();
     add(menu.get(), "Duplicate", kDuplicate);
     add(menu.get(), "Delete", kDelete);
@@ -402,8 +409,34 @@ void TaskRowMenuController::menuNeedsUpdate()
     QMenu *m = menu();
     if (!m)
         return;
+    // The month pickers of the start and due submenus, made once.
+    if (!m_dueDatePicker) {
+        const auto addPicker = [this](int tag) -> KMDMiniMonthViewPickerController * {
+            QAction *item = itemWithTag(tag);
+            if (!item || !item->menu())
+                return nullptr;
+            auto *picker = new KMDMiniMonthViewPickerController();
+            picker->setDelegate(this);
+            auto *holder = new QWidgetAction(item->menu());
+            holder->setDefaultWidget(picker);
+            item->menu()->addAction(holder);
+            return picker;
+        };
+        m_dueDatePicker = addPicker(kDueDateTag);
+        m_startDatePicker = addPicker(kStartDateTag);
+    }
     const SelectionSummary s = selectionSummary();
     const QList<Element> &el = s.elements;
+    std::optional<km::Date> due, start;
+    if (el.size() == 1)
+        visitTasks({el.first().almanderID}, [&](KMCalTask *task, KMCalCalendarStore *, bool &) {
+            due = task->dueDate();
+            start = task->startDate();
+        });
+    if (m_dueDatePicker)
+        m_dueDatePicker->setSelectedDate(due.value_or(km::Date::now()));
+    if (m_startDatePicker)
+        m_startDatePicker->setSelectedDate(start.value_or(km::Date::now()));
     const bool checklist = std::any_of(el.begin(), el.end(), [](const Element &e) { return e.isChecklistChild; });
     const bool readOnly = std::any_of(el.begin(), el.end(), [](const Element &e) { return !e.isEditable; });
     const bool reminders = std::any_of(el.begin(), el.end(), [](const Element &e) { return e.isEKReminder; });
@@ -512,6 +545,10 @@ void TaskRowMenuController::trigger(QAction *item)
         makeDueTomorrow();
     else if (action == kConvertToProject)
         convertToProject();
+    else if (action == kConvertToEvent)
+        convertToEvent();
+    else if (action == kMakeTrigger)
+        makeTrigger();
     else if (action == kDuplicate)
         duplicate(item);
     else if (action == kDelete)
@@ -611,6 +648,18 @@ void TaskRowMenuController::_updateTaskRowsWithNewTime(double time, bool isDueDa
     else
         KMCalTask::ChangeStartDatesWithDateWithTasks(km::Date(time), tasks);
     defaultStore()->saveChanges();
+}
+
+void TaskRowMenuController::didSelectDatePicker(std::optional<km::Date> date, KMDMiniMonthViewPickerController *picker)
+{
+    const bool isDue = picker && picker == m_dueDatePicker;
+    _updateTaskRowsWithNewTime(date ? date->seconds() : km::Date::kDistantFuture, isDue);
+    // The picked day closes the whole menu.
+    if (picker)
+        if (QWidget *submenu = picker->parentWidget())
+            submenu->close();
+    if (QMenu *m = menu())
+        m->close();
 }
 
 // ---- action and priority ----
@@ -717,6 +766,52 @@ void TaskRowMenuController::_convertToProject()
         KM_LOG_ERROR(QStringLiteral("Converting to a project failed: %1").arg(error.toString()));
 }
 
+void TaskRowMenuController::convertToEvent()
+{
+    const QList<AlmanderID> ids = selectedIdentifiers();
+    if (ids.isEmpty())
+        return;
+    const AlmanderID id = ids.first();
+    bool converted = false, editable = false;
+    visitTasks({id}, [&](KMCalTask *task, KMCalCalendarStore *, bool &) {
+        converted = bool(LVCalendarItemConversion::ConvertTaskToEventUsingStore(task, defaultStore()));
+        editable = task->isEditable();
+    });
+    if (!converted)
+        return;
+    // The event is saved at once, whatever the answer about the task.
+    if (const km::Error error = defaultStore()->saveChanges(); !error.isNull())
+        KM_LOG_ERROR(QStringLiteral("Saving the converted event failed: %1").arg(error.toString()));
+    if (!editable)
+        return;
+    const QString kind = L("Task");
+    TaskRowMenuControllerDelegate *d = delegate();
+    const int answer = runAlert(L("Delete Original %@").replace(QStringLiteral("%@"), kind),
+                                L("DeleteAfterConversionQuestion").replace(QStringLiteral("%@"), kind),
+                                {L("Delete"), L("Keep")}, d ? d->delegateWindow() : nullptr);
+    if (answer != 0)
+        return;
+    // Looked up again: the question may have outlived the task.
+    KMCalCalendarStore *store = defaultStore();
+    visitTasks({id}, [&](KMCalTask *task, KMCalCalendarStore *, bool &) {
+        if (task->isEditable())
+            Lookups::deleteObject(store, task);
+    });
+    if (const km::Error error = store->saveChanges(); !error.isNull())
+        KM_LOG_ERROR(QStringLiteral("Deleting the converted task failed: %1").arg(error.toString()));
+}
+
+void TaskRowMenuController::makeTrigger()
+{
+    const QList<AlmanderID> ids = selectedIdentifiers();
+    if (ids.isEmpty())
+        return;
+    visitTasks({ids.first()}, [&](KMCalTask *task, KMCalCalendarStore *, bool &stop) {
+        EventRowMenuController::makeTemplateFromItemInStore(task, defaultStore());
+        stop = true;
+    });
+}
+
 // ---- duplicate ----
 
 void TaskRowMenuController::duplicate(QObject *) { duplicateAndApplyAction({}); }
@@ -800,7 +895,16 @@ std::optional<QList<AlmanderID>> TaskRowMenuController::_doDeleteItemsWithConfir
 void TaskRowMenuController::copy()
 {
     if (m_taskRows) {
-        BXMenuController::copyItemRows(selectedIdentifiers());
+        // A snapshot of each row's task, without the overdue colour, all written at once.
+        BXMenuController::copyItemRows({});
+        QList<BXIntermediaryObjectPtr> items;
+        for (const TaskRow::Ptr &row : *m_taskRows)
+            if (row)
+                visitTasks({row->almanderID}, [&](KMCalTask *task, KMCalCalendarStore *, bool &) {
+                    if (const std::optional<QVariantMap> dictionary = bxdict::itemDictionaryForCoreDataTask(task))
+                        items.append(BXCalendarItem::initWithItemDictionary(*dictionary));
+                });
+        BXMenuController::copyBXItems(items);
         return;
     }
     if (m_taskItems) {

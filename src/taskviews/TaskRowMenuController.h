@@ -1,6 +1,7 @@
 // The context menu of selected tasks: completion (skipping what a selected parent or child already
 // covers), star, skip occurrence (with a "do not ask again" box), start and due today or tomorrow,
-// action, priority, duplicate, delete (read-only and confirmation questions), copy and paste. The
+// with month pickers, project, context, action, priority, Convert to Project and to Event, Make
+// Template, duplicate, delete (read-only and confirmation questions), copy and paste. The
 // owner sets the selection (rows or snapshots) before each showing; the enable, visible and title
 // rules are pure functions over a SelectionSummary run on aboutToShow. Every change goes to the
 // store tasks the selection's identifiers resolve to in the default store, looked up again after
@@ -10,6 +11,7 @@
 
 #include "app/BXMenuController.h"
 #include "app/IGroupMenus.h"
+#include "calendarviews/KMDMiniMonthViewPickerController.h"
 #include "intermediary/BXIntermediaryObject.h"
 #include "taskviews/TaskRow.h"
 
@@ -36,7 +38,7 @@ public:
 // the items 1 to 10 get the action's icon.
 void FillMenuWithActionList(QMenu *menu);
 
-class TaskRowMenuController : public BXMenuController {
+class TaskRowMenuController : public BXMenuController, public KMDMiniMonthViewPickerProtocol {
     Q_OBJECT
 public:
     static constexpr int kCompletionTag = 100;
@@ -114,6 +116,12 @@ public:
     void makeDueToday();
     void makeDueTomorrow();
     void _updateTaskRowsWithNewTime(double time, bool isDueDate);
+    // The month pickers of the start and due submenus (made at the first preparation).
+    KMDMiniMonthViewPickerController *dueDateMiniMonthPickerController() const { return m_dueDatePicker; }
+    KMDMiniMonthViewPickerController *startDateMiniMonthPickerController() const { return m_startDatePicker; }
+    // A day (or no date) picked in one of the pickers: the selection's due or start dates change and
+    // the menu closes.
+    void didSelectDatePicker(std::optional<km::Date> date, KMDMiniMonthViewPickerController *picker) override;
     void actionSelected(qint64 action);
     // A project chosen in the group menu (null for none), with the calendar it lies under; an
     // inbox moves the tasks to that calendar first.
@@ -128,6 +136,10 @@ public:
     // with the read-only alert (its subtasks would move away while it stays).
     void convertToProject();
     void _convertToProject();
+    // Makes an event of the first task, then offers to delete the task (editable ones only).
+    void convertToEvent();
+    // Makes a template of the first task.
+    void makeTrigger();
     void duplicateAndApplyAction(const TaskBlock &block);
     // The deleted identifiers; empty with nothing selected; nullopt when stopped.
     std::optional<QList<AlmanderID>> deleteItems() override;
@@ -159,4 +171,6 @@ private:
     bool m_delegateHasLifetime = false;
     QMenu *m_standardPriorityMenu = nullptr;
     QMenu *m_FCPriorityMenu = nullptr;
+    QPointer<KMDMiniMonthViewPickerController> m_dueDatePicker;
+    QPointer<KMDMiniMonthViewPickerController> m_startDatePicker;
 };

@@ -2,6 +2,11 @@
 // marks, and the actions checked by the store state and the questions asked.
 #include "taskviews/TaskRowMenuController.h"
 
+#include "app/BXMenuControllerPasteboard.h"
+#include "intermediary/BXCalendarItem.h"
+#include "intermediary/BXItemDictionary.h"
+#include "foundation/dates/NSDateExtensions.h"
+#include "model/KMCalEvent.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
@@ -13,9 +18,11 @@
 #include "store/KMCalCalendarStore.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreTest.h"
+#include "support/TestClock.h"
 #include "support/TimeZonePin.h"
 
 #include <QAction>
+#include <QWidgetAction>
 #include <QMenu>
 #include <QTimeZone>
 #include <QUuid>
@@ -403,6 +410,108 @@ TEST_F(TaskRowMenuControllerTest, DuplicateOfACompletedSubtaskIsOpenUnderTheSame
         open += t->isCompleted() ? 0 : 1;
     }
     EXPECT_EQ(open, 1);
+}
+
+TEST_F(TaskRowMenuControllerTest, MonthPickersInTheDateSubmenus)
+{
+    km::test::TestClock clock(346'849'200.0); // 2011-12-29 12:00 in Paris
+    auto a = task(QStringLiteral("A"));
+    a->setDueDateIncludesTime(true);
+    a->setDueDate(km::Date(346'849'200.0 + 3 * 86400));
+    auto b = task(QStringLiteral("B"));
+    save();
+    controller.setTaskRows(rowsOf({a.get()}));
+    emit controller.menu()->aboutToShow();
+    KMDMiniMonthViewPickerController *due = controller.dueDateMiniMonthPickerController();
+    KMDMiniMonthViewPickerController *start = controller.startDateMiniMonthPickerController();
+    ASSERT_TRUE(due && start);
+    // Each picker sits in its own submenu, after the Today and Tomorrow items.
+    const auto holder = [](QAction *item) {
+        return qobject_cast<QWidgetAction *>(item->menu()->actions().last());
+    };
+    ASSERT_TRUE(holder(controller.itemWithTag(TaskRowMenuController::kDueDateTag)));
+    EXPECT_EQ(holder(controller.itemWithTag(TaskRowMenuController::kDueDateTag))->defaultWidget(), due);
+    EXPECT_EQ(holder(controller.itemWithTag(TaskRowMenuController::kStartDateTag))->defaultWidget(), start);
+    EXPECT_EQ(due->selectedDate()->seconds(), a->dueDate()->seconds());
+    EXPECT_EQ(start->selectedDate()->seconds(), 346'849'200.0); // no start date: now
+    // Made once.
+    emit controller.menu()->aboutToShow();
+    EXPECT_EQ(controller.dueDateMiniMonthPickerController(), due);
+    EXPECT_EQ(controller.itemWithTag(TaskRowMenuController::kDueDateTag)->menu()->actions().size(), 3);
+
+    // Two tasks: both pickers show now; a picked day becomes both tasks' due day.
+    controller.setTaskRows(rowsOf({a.get(), b.get()}));
+    emit controller.menu()->aboutToShow();
+    EXPECT_EQ(due->selectedDate()->seconds(), 346'849'200.0);
+    const km::Date newYear(346'849'200.0 + 3 * 86400 - 12 * 3600); // 2012-01-01 00:00
+    controller.didSelectDatePicker(newYear, due);
+    ASSERT_TRUE(b->dueDate());
+    EXPECT_TRUE(km::isSameDayAs(*b->dueDate(), newYear));
+    EXPECT_TRUE(km::isSameDayAs(*a->dueDate(), newYear));
+    EXPECT_FALSE(store()->managedObjectContext()->hasChanges());
+    // No Date clears.
+    controller.setTaskRows(rowsOf({b.get()}));
+    controller.didSelectDatePicker(std::nullopt, due);
+    EXPECT_FALSE(b->dueDate());
+    controller.didSelectDatePicker(newYear, start);
+    ASSERT_TRUE(b->startDate());
+    EXPECT_TRUE(km::isSameDayAs(*b->startDate(), newYear));
+}
+
+TEST_F(TaskRowMenuControllerTest, ConvertToEventAndMakeTemplate)
+{
+    const auto events = [&] {
+        QStringList titles;
+        for (const auto &o : store()->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalEvent"))))
+            if (!o->isDeleted())
+                titles << o->value(u"title").toString();
+        return titles;
+    };
+    auto keep = task(QStringLiteral("Keep me"));
+    auto gone = task(QStringLiteral("Delete me"));
+    save();
+    prompter->press(QStringLiteral("Keep"));
+    controller.setTaskRows(rowsOf({keep.get()}));
+    controller.itemWithAction(QStringLiteral("convertToEvent:"))->trigger();
+    prompter->press(QStringLiteral("Delete"));
+    controller.setTaskRows(rowsOf({gone.get()}));
+    controller.itemWithAction(QStringLiteral("convertToEvent:"))->trigger();
+    EXPECT_EQ(prompter->transcript(),
+              QStringList({"Delete Original Task | Delete, Keep", "Delete Original Task | Delete, Keep"}));
+    QStringList made = events();
+    made.sort();
+    EXPECT_EQ(made, QStringList({"Delete me", "Keep me"}));
+    EXPECT_EQ(count(QString()), 1);
+    EXPECT_FALSE(store()->managedObjectContext()->hasChanges());
+
+    // Templates of one title are numbered.
+    controller.setTaskRows(rowsOf({keep.get()}));
+    controller.itemWithAction(QStringLiteral("makeTrigger:"))->trigger();
+    controller.itemWithAction(QStringLiteral("makeTrigger:"))->trigger();
+    QStringList templates;
+    for (const auto &o : store()->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMTemplate"))))
+        templates << o->value(u"title").toString();
+    templates.sort();
+    EXPECT_EQ(templates, QStringList({"Keep me", "Keep me - 2"}));
+}
+
+TEST_F(TaskRowMenuControllerTest, CopiedRowsAreSnapshotsWithoutTheOverdueColour)
+{
+    KMDefaultKeys::sharedGroupDefaults()->setValueForKey(QVariantList{0.0, 1.0, 0.0, 1.0},
+                                                         QStringLiteral("KMColorTaskOverdue"));
+    auto late = task(QStringLiteral("Late"));
+    late->setDueDate(km::Date(km::Date::now().seconds() - 5 * 86400));
+    auto other = task(QStringLiteral("Other"));
+    save();
+    ASSERT_TRUE(late->isOverdue());
+    controller.setTaskRows(rowsOf({late.get(), other.get()}));
+    controller.copy();
+    const QList<BXCalendarItemPtr> items = BXMenuControllerPasteboard::currentItems();
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_TRUE(items[0]->eventDictionary());
+    EXPECT_EQ(items[0]->eventDictionary()->value(bxdict::kTitle).toString(), "Late");
+    EXPECT_EQ(items[0]->eventDictionary()->value(bxdict::kItemColor).value<km::Color>().hexStringFromColor(),
+              late->color().hexStringFromColor());
 }
 
 } // namespace
