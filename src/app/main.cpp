@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "alarms/AlarmServices.h"
 #include "eventkit/EventKitController.h"
+#include "eventkit/EventKitServices.h"
 #include "app/StatusItemController.h"
 #include "app/StatusMenu.h"
 #include "app/IDesktopOpener.h"
@@ -156,6 +157,8 @@ int main(int argc, char *argv[])
                 std::move(periodic), std::move(startup), interval, priority, key);
         });
     };
+    // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
+    EventKitServices::registerServices();
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.

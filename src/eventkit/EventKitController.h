@@ -176,6 +176,10 @@ public:
 
     // ---- the calendar mirror and caches ----
     void _updateEKCalendarCacheUsingStore(KMCalCalendarStore *store);
+    // Brings the event rows of the cached window up to date with the files: changed events are
+    // copied again, new ones inserted, rows of events gone deleted (rows with unsaved edits are
+    // left to their own save).
+    void _refreshEKEventRowsInCachedWindowUsingStore(KMCalCalendarStore *store);
     void _updateEKCalendarsFilterWithEventKitCalendars(const EKCalendarList &calendars);
     CalendarDictionary calendarDictionaryUsingStore(KMCalCalendarStore *store);
     void primeCalendarDictionaryCacheForStore(KMCalCalendarStore *store) { calendarDictionaryUsingStore(store); }
@@ -359,6 +363,10 @@ public:
     // ---- write-back (EventKitControllerWriteBack.cpp) ----
     // Identifier of the notification that tells the user a write to the system calendars failed.
     static inline const QString kWriteFailedAlertIdentifier = QStringLiteral("Alert-EventKitWriteFailed");
+    static inline const QString kEditConflictAlertIdentifier = QStringLiteral("Alert-EventKitEditConflict");
+    // Tells the user (one notification) that another program changed these fields of the event
+    // too and its values were kept.
+    static void reportEditConflict(const QString &eventTitle, const QStringList &fields);
     void updateCalendar(km::ostore::ManagedObject *calendar);
     void updateProject(km::ostore::ManagedObject *project);
     void updateReminder(km::ostore::ManagedObject *task) override;

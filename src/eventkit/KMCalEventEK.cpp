@@ -5,6 +5,7 @@
 #include "eventkit/EventKitController.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
+#include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttendee.h"
 #include "model/KMCalCalendarEK.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -604,29 +606,114 @@ int KMCalEventEK::ekAvailability() const
     return status >= 0 && status <= 3 ? static_cast<int>(status) : km::syscal::EKEventAvailabilityNotSupported;
 }
 
+namespace {
+
+// The location text of one location, from its current or its last saved values.
+QString locationTextOf(const ManagedObject *location, bool committed)
+{
+    if (!location)
+        return QString();
+    const auto get = [&](const char16_t *key) {
+        return committed && !location->isInserted() ? location->committedValue(key) : location->value(key);
+    };
+    const QString title = get(u"title").toString();
+    QString t = title;
+    QString d = get(u"locationDescription").toString();
+    if (d.startsWith(t)) {
+        t = d;
+        d.clear();
+    }
+    double latitude = get(u"latitude").toDouble(), longitude = get(u"longitude").toDouble();
+    if (!(latitude >= -90 && latitude <= 90 && longitude >= -180 && longitude <= 180))
+        std::swap(latitude, longitude);
+    const QString coordinates = QStringLiteral("[%1,%2]").arg(latitude, 0, 'f', 6).arg(longitude, 0, 'f', 6);
+    if (!d.isEmpty() && longitude != 0)
+        return QStringLiteral("%1\n%2\n%3").arg(t, d, coordinates);
+    if (!d.isEmpty())
+        return QStringLiteral("%1\n%2").arg(t, d);
+    if (longitude != 0)
+        return QStringLiteral("%1\n%2").arg(t, coordinates);
+    return title;
+}
+
+} // namespace
+
 QString KMCalEventEK::locationWithProperties() const
 {
     const ObjectList locations = toMany(u"locations");
     if (locations.isEmpty())
         return QString();
-    const auto *location = dynamic_cast<const KMLocation *>(locations.first().get());
-    if (!location)
-        return QString();
-    QString t = location->value(u"title").toString();
-    QString d = location->value(u"locationDescription").toString();
-    if (d.startsWith(t)) {
-        t = d;
-        d.clear();
+    return locationTextOf(dynamic_cast<const KMLocation *>(locations.first().get()), false);
+}
+
+// ---- the fields both sides edit ---------------------------------------------------------------
+
+namespace {
+
+// The exclusive end the system store keeps for an all-day event whose row ends at `end`.
+double systemEndOf(double end, bool allDay)
+{
+    if (!allDay)
+        return end;
+    return timeByAddingDaysInTimeZone(1, cachedDefaultTimeZone(), beginningOfDayInTimeZone(cachedDefaultTimeZone(), end));
+}
+
+int availabilityForBusyStatus(qint64 status)
+{
+    return status >= 0 && status <= 3 ? int(status) : km::syscal::EKEventAvailabilityNotSupported;
+}
+
+QString urlText(const QString &text)
+{
+    const QUrl url(text);
+    return url.isValid() && !url.isEmpty() ? url.toString() : QString();
+}
+
+} // namespace
+
+KMCalEventEK::SharedFields KMCalEventEK::sharedFieldsOf(const EKEvent &event)
+{
+    SharedFields f;
+    f.title = event.title();
+    f.location = event.location();
+    f.url = event.URL().isEmpty() ? QString() : event.URL().toString();
+    f.allDay = event.isAllDay();
+    f.start = event.startDate().seconds();
+    f.end = event.endDate().seconds();
+    f.availability = event.availability();
+    return f;
+}
+
+KMCalEventEK::SharedFields KMCalEventEK::sharedFields(bool committed) const
+{
+    SharedFields f;
+    if (!committed || isInserted()) {
+        f.title = title().isEmpty() ? DefaultTitle() : title();
+        f.location = locationWithProperties();
+        f.url = urlText(value(u"url").toString());
+        f.allDay = isAllDay();
+        f.start = startDate() ? startDate()->seconds() : 0;
+        f.end = endDate() ? systemEndOf(endDate()->seconds(), f.allDay) : f.start;
+        f.availability = ekAvailability();
+        return f;
     }
-    const KMLocation::Coordinates c = location->locationCoordinates();
-    const QString coordinates = QStringLiteral("[%1,%2]").arg(c.latitude, 0, 'f', 6).arg(c.longitude, 0, 'f', 6);
-    if (!d.isEmpty() && c.longitude != 0)
-        return QStringLiteral("%1\n%2\n%3").arg(t, d, coordinates);
-    if (!d.isEmpty())
-        return QStringLiteral("%1\n%2").arg(t, d);
-    if (c.longitude != 0)
-        return QStringLiteral("%1\n%2").arg(t, coordinates);
-    return location->value(u"title").toString();
+    const QString saved = committedValue(u"title").toString();
+    f.title = saved.isEmpty() ? DefaultTitle() : saved;
+    const ObjectList locations = committedValue(u"locations").value<ObjectList>();
+    f.location = locations.isEmpty() ? QString() : locationTextOf(locations.first().get(), true);
+    f.url = urlText(committedValue(u"url").toString());
+    f.allDay = committedValue(u"isAllDay").toBool();
+    // All-day dates are stored as their wall-clock reading taken as GMT.
+    const auto stored = [&](const char16_t *key) -> std::optional<double> {
+        const auto d = dateOf(committedValue(key));
+        if (!d)
+            return std::nullopt;
+        return f.allDay ? km::adjustedFromGMT(*d).seconds() : d->seconds();
+    };
+    f.start = stored(u"startDateInternal").value_or(0);
+    f.end = systemEndOf(stored(u"endDateInternal").value_or(f.start), f.allDay);
+    f.availability = availabilityForBusyStatus(committedValue(u"busyStatusInteger").toLongLong());
+    return f;
 }
 
 bool KMCalEventEK::currentUserHasOrganizerPrivileges()
@@ -648,6 +735,10 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
     const bool inserted = isInserted();
     const auto changedHas = [&](const char *key) { return changed.contains(QLatin1String(key)); };
 
+    // The file as it is now, not as the last change notice left it: what another program wrote
+    // a moment ago is merged, not taken for this program's old reading.
+    if (!inserted && !externalIdentifier().isEmpty())
+        store->refreshSourcesIfNecessary();
     EKEventPtr ek = ekEvent();
     bool isNew = false;
     if (ek) {
@@ -668,35 +759,62 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
     if (!(working->calendar() && !isNew && working->hasAttendees()) && calendar && calendar->ekCalendar())
         working->setCalendar(calendar->ekCalendar());
 
-    const QVariant zoneValue = value(u"startDateTimeZone");
-    const km::TimeZone zone = zoneValue.canConvert<km::TimeZone>() && !zoneValue.isNull()
-                                  ? zoneValue.value<km::TimeZone>()
-                                  : cachedDefaultTimeZone();
-    working->setTimeZone(zone.qTimeZone());
+    // Only what this program changed since the row was last read goes into the file; a field
+    // another program changed meanwhile keeps its value there, and the row takes it. Both sides
+    // changing one field: the file's value stays and the user is told.
+    const bool merge = !isNew && !inserted;
+    const SharedFields theirs = sharedFieldsOf(*working);
+    const SharedFields mine = sharedFields(false);
+    const SharedFields base = merge ? sharedFields(true) : SharedFields{};
+    QStringList conflicts;
+    QStringList taken; // fields the row takes from the file
+    const auto decide = [&](const char *name, auto get) {
+        if (!merge)
+            return true;
+        if (get(mine) == get(theirs))
+            return false;
+        const bool ours = get(mine) != get(base);
+        const bool other = get(theirs) != get(base);
+        if (ours && !other)
+            return true;
+        if (ours)
+            conflicts << QString::fromLatin1(name);
+        taken << QString::fromLatin1(name);
+        return false;
+    };
+    // Dates to the second: the stored all-day form goes through GMT and back.
+    const bool writeDates = decide("dates", [](const SharedFields &f) {
+        return std::tuple(f.allDay, std::llround(f.start), std::llround(f.end));
+    });
+    if (writeDates || !merge) {
+        const QVariant zoneValue = value(u"startDateTimeZone");
+        const km::TimeZone zone = zoneValue.canConvert<km::TimeZone>() && !zoneValue.isNull()
+                                      ? zoneValue.value<km::TimeZone>()
+                                      : cachedDefaultTimeZone();
+        working->setTimeZone(zone.qTimeZone());
+    }
 
     if (title().isEmpty())
         setPrimitiveValue(u"title", DefaultTitle());
-    if (working->title() != title())
+    if (decide("title", [](const SharedFields &f) { return f.title; }) && working->title() != title())
         working->setTitle(title());
 
-    if (!(working->location().isEmpty() && countOf(u"locations") == 0)) {
+    if (decide("location", [](const SharedFields &f) { return f.location; })
+        && !(working->location().isEmpty() && countOf(u"locations") == 0)) {
         const QString location = locationWithProperties();
         if (working->location() != location)
             working->setLocation(location);
     }
 
-    if (working->isAllDay() != isAllDay())
-        working->setAllDay(isAllDay());
-    if (startDate())
-        working->setStartDate(*startDate());
-    if (endDate()) {
-        // The row keeps an all-day end one second before midnight; the system store wants the
-        // exclusive next midnight.
-        Date end = *endDate();
-        if (isAllDay())
-            end = Date(timeByAddingDaysInTimeZone(1, cachedDefaultTimeZone(),
-                                                  beginningOfDayInTimeZone(cachedDefaultTimeZone(), end.seconds())));
-        working->setEndDate(end);
+    if (writeDates) {
+        if (working->isAllDay() != isAllDay())
+            working->setAllDay(isAllDay());
+        if (startDate())
+            working->setStartDate(*startDate());
+        if (endDate())
+            // The row keeps an all-day end one second before midnight; the system store wants
+            // the exclusive next midnight.
+            working->setEndDate(Date(systemEndOf(endDate()->seconds(), isAllDay())));
     }
 
     const bool hadRules = working->hasRecurrenceRules();
@@ -728,9 +846,10 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
         working->setAlarms(ekAlarms());
     if (propertyChangedSinceBeingCached(QStringLiteral("notesInfo")) || externalIdentifier().isEmpty())
         working->setNotes(notes());
-    working->setAvailability(ekAvailability());
-    const QUrl url(value(u"url").toString());
-    working->setURL(url.isValid() && !url.isEmpty() ? url : QUrl());
+    if (decide("availability", [](const SharedFields &f) { return f.availability; }))
+        working->setAvailability(ekAvailability());
+    if (decide("url", [](const SharedFields &f) { return f.url; }))
+        working->setURL(mine.url.isEmpty() ? QUrl() : QUrl(mine.url));
 
     const int usedSpan = hadRules || working->hasRecurrenceRules() ? span : km::syscal::EKSpanThisEvent;
     km::Error saveError;
@@ -757,6 +876,9 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
         KM_LOG_WARN(QStringLiteral("newEventID is now %1").arg(newID));
     }
     setExternalIdentifier(newID);
+    takeSharedFieldsFromFile(*working, taken);
+    if (!conflicts.isEmpty())
+        EventKitController::reportEditConflict(title(), conflicts);
     setValue(u"createdDate",
              working->lastModifiedDate() ? QVariant::fromValue(*working->lastModifiedDate()) : QVariant());
     KM_LOG_VERBOSE(QStringLiteral("saveChangesToEKStore: stored identifier %1").arg(newID));
@@ -773,6 +895,35 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
     if (changedHas("hideETA") || (!inserted && hideETA))
         logic->setExtraDictionaryValueForKey(value(u"hideETA"), kHideETA);
     return true;
+}
+
+void KMCalEventEK::takeSharedFieldsFromFile(const EKEvent &event, const QStringList &fields)
+{
+    if (fields.contains(QStringLiteral("title")))
+        setTitle(adjustedTitleForEKEvent(event));
+    if (fields.contains(QStringLiteral("location"))) {
+        for (const ObjectRef<> &location : toMany(u"locations"))
+            if (context())
+                context()->deleteObject(location.get());
+        ObjectList locations;
+        if (ObjectRef<KMLocation> location = KMLocation::locationForEKLocation(event.location(), owningStore()))
+            locations.append(ObjectRef<>(location.get()));
+        setToMany(u"locations", locations);
+    }
+    if (fields.contains(QStringLiteral("dates"))) {
+        const QVariant zone = event.timeZone().isValid()
+                                  ? QVariant::fromValue(km::TimeZone::fromQTimeZone(event.timeZone()))
+                                  : QVariant();
+        setValue(u"startDateTimeZone", zone);
+        setValue(u"endDateTimeZone", zone);
+        setIsAllDay(event.isAllDay());
+        setStartDate(event.startDate());
+        setEndDate(KMCalEventBusinessLogic::EndDateFromEKEvent(valuesOf(event)));
+    }
+    if (fields.contains(QStringLiteral("availability")))
+        setBusyStatus(event.availability() == km::syscal::EKEventAvailabilityNotSupported ? 0 : event.availability());
+    if (fields.contains(QStringLiteral("url")))
+        setValue(u"url", event.URL().isEmpty() ? QVariant() : QVariant(event.URL().toString()));
 }
 
 // ---- lifecycle --------------------------------------------------------------------------------

@@ -89,6 +89,18 @@ protected:
     void prepareForDeletion() override;
     void _myWillSave() override;
 
+    // The fields both this program and other programs edit, in the system store's terms: the
+    // row's current values, or the ones last saved (= last read from the file, since rows are
+    // kept current with the files), and a system event's.
+    struct SharedFields {
+        QString title, location, url;
+        bool allDay = false;
+        double start = 0, end = 0;
+        int availability = 0;
+    };
+    SharedFields sharedFields(bool committed) const;
+    static SharedFields sharedFieldsOf(const km::syscal::EKEvent &event);
+
 private:
     KMCalCalendarStore *owningStore() const;
     KMCalEventBusinessLogic::EKEventValues valuesOf(const km::syscal::EKEvent &event) const;
@@ -96,6 +108,9 @@ private:
     // The system store's first event of this row's series (its file's master).
     km::syscal::EKEventPtr seriesFirstEvent();
     void deleteRelated(const QString &key);
+    // The row takes these shared fields ("title", "location", "dates", "availability", "url")
+    // from the system event.
+    void takeSharedFieldsFromFile(const km::syscal::EKEvent &event, const QStringList &fields);
 
     km::syscal::EKEventPtr m_ekEvent;
     std::optional<km::Date> m_timeEKObjectCached;

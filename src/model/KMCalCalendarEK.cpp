@@ -237,7 +237,8 @@ km::Error KMCalCalendarEK::saveChangesToEKStoreCommit(km::syscal::EKEventStore *
     const bool inserted = isInserted();
     if (!calendar->isImmutable())
         calendar->setTitle(title());
-    if (const auto c = color())
+    // A folder without a colour shows the fallback black; that is no colour to write for it.
+    if (const auto c = color(); c && (calendar->color().isValid() || calendar->isNew() || changed.contains(QStringLiteral("color"))))
         calendar->setColor(c->toQColor());
     km::Error error;
     if (!store->saveCalendarCommit(calendar, commit, &error))

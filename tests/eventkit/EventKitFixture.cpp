@@ -178,4 +178,13 @@ QByteArray EventKitFixture::khal(const QStringList &args)
     return runPeer(QStringLiteral("khal"), QStringList{QStringLiteral("-c"), conf} + args);
 }
 
+QByteArray EventKitFixture::khalAnswering(const QStringList &args, const QString &answers)
+{
+    khal({QStringLiteral("printcalendars")}); // writes the configuration
+    return runPeer(QStringLiteral("/bin/sh"),
+                   QStringList{QStringLiteral("-c"), QStringLiteral("answers=$1; conf=$2; shift 2; printf '%s\n' \"$answers\" | khal -c \"$conf\" \"$@\""),
+                               QStringLiteral("sh"), answers, m_dir.path() + QStringLiteral("/khal.conf")}
+                       + args);
+}
+
 } // namespace km::eventkit::test

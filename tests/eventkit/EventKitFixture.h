@@ -63,6 +63,8 @@ protected:
     // The shell or khal as another process against the tree; fails the test on a non-zero exit.
     QByteArray runPeer(const QString &program, const QStringList &args);
     QByteArray khal(const QStringList &args);
+    // khal with its prompts answered from `answers` (one answer a line), as "khal edit" asks them.
+    QByteArray khalAnswering(const QStringList &args, const QString &answers);
 
     QTemporaryDir m_dir;
     std::unique_ptr<EventKitController> controller;

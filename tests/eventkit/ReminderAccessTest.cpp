@@ -6,6 +6,7 @@
 #include "model/KMProject.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
@@ -14,6 +15,7 @@
 #include "store/KMFetchRequest.h"
 #include "support/FakeSyncAccount.h"
 
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -211,7 +213,8 @@ TEST_F(ReminderAccessTest, OwnChoicesAndRepeatedValuesAreLeftAlone)
 
 TEST_F(ReminderAccessTest, ReminderTemplatesGetAReminderList)
 {
-    makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    // A second reminder list (made by the program, so a list while empty).
+    km::syscal::addReminderListFolder(QFileInfo(makeFolder(QStringLiteral("home"), QStringLiteral("Home"))).canonicalFilePath());
     auto answer = std::make_shared<Answer>();
     answer->status = km::syscal::EKAuthorizationStatusAuthorized;
     startController(environmentFor(answer));

@@ -1,11 +1,13 @@
 #include "ReminderFixture.h"
 
 #include "eventkit/KMCalTaskEKReminderAdditions.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -14,7 +16,9 @@ namespace km::eventkit::test {
 void ReminderFixture::SetUp()
 {
     EventKitFixture::SetUp();
-    makeFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
+    // An empty folder is a calendar unless the program made it as a reminder list: this one was.
+    const QString tasks = makeFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
+    km::syscal::addReminderListFolder(QFileInfo(tasks).canonicalFilePath());
     KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(true, EventKitController::kReminderSupportOnKey);
     writeFile(m_dir.path() + QStringLiteral("/todoman.py"),
               QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"

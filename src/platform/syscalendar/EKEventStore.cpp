@@ -38,14 +38,15 @@ void StoreCore::postChanged() const
 EKCalendarPtr StoreCore::calendarFor(const SourceEntry &s, const FolderState &f, int entityType) const
 {
     const QString id = calendarIdentifierFor(f.path, entityType);
-    EKCalendar read(entityType, id, s.source, f.name, f.displayName, f.color, f.writable);
+    const bool writable = f.writable && !s.readOnly;
+    EKCalendar read(entityType, id, s.source, f.name, f.displayName, f.color, writable);
     std::lock_guard lock(mutex);
     auto it = calendars.find(id);
     if (it != calendars.end()) {
         (*it)->refreshFrom(read);
         return *it;
     }
-    auto c = std::make_shared<EKCalendar>(entityType, id, s.source, f.name, f.displayName, f.color, f.writable);
+    auto c = std::make_shared<EKCalendar>(entityType, id, s.source, f.name, f.displayName, f.color, writable);
     calendars.insert(id, c);
     return c;
 }
@@ -58,11 +59,12 @@ QList<EKCalendarPtr> StoreCore::allCalendars() const
             continue;
         const auto snap = s.tree->snapshot();
         for (const auto &[name, f] : snap->folders) {
-            // A folder with no items serves both kinds until it holds some.
-            const bool empty = !f.hasEvents && !f.hasTodos;
-            if (f.hasEvents || empty)
+            // A folder is a reminder list when it holds a to-do or this program made it as one;
+            // any other folder (an empty one too) is a calendar.
+            const bool list = f.hasTodos || (!f.hasEvents && isReminderListFolder(f.path));
+            if (f.hasEvents || !list)
                 out.append(calendarFor(s, f, EKEntityTypeEvent));
-            if (f.hasTodos || empty)
+            if (list)
                 out.append(calendarFor(s, f, EKEntityTypeReminder));
         }
     }
@@ -322,6 +324,7 @@ EKEventStore::EKEventStore() : d(std::make_shared<StoreCore>())
         const QString root = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(cfg.path).absoluteFilePath()) : canonical;
         const QString title = cfg.title.isEmpty() ? QFileInfo(root).fileName() : cfg.title;
         s.source = std::make_shared<EKSource>(sourceIdentifierFor(root), cfg.kind, title, root);
+        s.readOnly = cfg.readOnly;
         if (canonical.isEmpty() || !QFileInfo(canonical).isDir())
             warn(QStringLiteral("Calendar folder %1 is missing: no calendars from it").arg(cfg.path));
         else

@@ -6,8 +6,8 @@
 //
 // Writing: saves and removals with commit NO wait in this store object's pending overlay (seen by
 // its own queries) until commit(). Each file is replaced atomically (temporary file, fsync,
-// rename), and only when it is still the version that was read: a file changed by another program
-// fails with a conflict error and stays as it is. A commit of several files is NOT one
+// rename; the file keeps its mode, a new one is 0600), and only when it is still the version that
+// was read: a file changed by another program fails with a conflict error and stays as it is. A commit of several files is NOT one
 // transaction: files written before a failure stay written.
 #pragma once
 
@@ -92,8 +92,10 @@ public:
     bool removeReminderCommit(const EKReminderPtr &reminder, bool commit, km::Error *error);
     // Writes the pending overlay; every store object over the touched trees gets a notice.
     bool commit(km::Error *error);
-    // A new calendar becomes a folder named by a UUID; title and colour ("#RRGGBB") are written
-    // at once (the commit flag is accepted for the interface's sake).
+    // A new calendar becomes a folder named by a UUID; title and colour ("#RRGGBB", "#RRGGBBAA"
+    // when not opaque) are written at once, and for a saved calendar only when they differ from
+    // the folder's files (the commit flag is accepted for the interface's sake). A read-only
+    // source refuses.
     bool saveCalendarCommit(const EKCalendarPtr &calendar, bool commit, km::Error *error);
     // Moves the calendar's folder to the desktop Trash.
     bool removeCalendarCommit(const EKCalendarPtr &calendar, bool commit, km::Error *error);

@@ -389,7 +389,23 @@ bool EKEventStore::commit(km::Error *error)
 
 namespace {
 
-QByteArray colorText(const QColor &c) { return c.isValid() ? c.name(QColor::HexRgb).toUpper().toLatin1() : QByteArray(); }
+// "#RRGGBB", or "#RRGGBBAA" when the colour is not opaque.
+QByteArray colorText(const QColor &c)
+{
+    if (!c.isValid())
+        return {};
+    QString text = c.name(QColor::HexRgb).toUpper();
+    if (c.alpha() != 255)
+        text += QStringLiteral("%1").arg(c.alpha(), 2, 16, QLatin1Char('0')).toUpper();
+    return text.toLatin1();
+}
+
+// The folder's metadata as the tree last read it (null when the folder is not in it).
+const FolderState *folderIn(const TreeSnapshot &snap, const QString &folderName)
+{
+    const auto it = snap.folders.find(folderName);
+    return it == snap.folders.end() ? nullptr : &it->second;
+}
 
 // A collection folder of the source: a plain directory directly in its root.
 km::Error checkedFolder(const SourceEntry &s, const QString &folderName, QString *path)
@@ -425,7 +441,7 @@ bool EKEventStore::saveCalendarCommit(const EKCalendarPtr &calendar, bool, km::E
     }
     if (!s)
         return fail(error, makeError(NoCalendar, QStringLiteral("The calendar has no folder source in this store")));
-    if (s->source->sourceType() == EKSourceTypeSubscribed || s->source->sourceType() == EKSourceTypeBirthdays)
+    if (s->readOnly || s->source->sourceType() == EKSourceTypeSubscribed || s->source->sourceType() == EKSourceTypeBirthdays)
         return fail(error, makeError(CalendarReadOnly, QStringLiteral("The source \"%1\" is read-only").arg(s->source->title())));
     QString path;
     QString folderName = calendar->folderName();
@@ -437,12 +453,18 @@ bool EKEventStore::saveCalendarCommit(const EKCalendarPtr &calendar, bool, km::E
     } else if (km::Error e = checkedFolder(*s, folderName, &path)) {
         return fail(error, e);
     }
-    if (km::Error e = replaceMetadataFile(path, QStringLiteral("displayname"), calendar->title().toUtf8()))
-        return fail(error, e);
+    // Only what differs from the folder's files is written: a folder without a colour keeps none.
+    const auto snap = s->tree->snapshot();
+    const FolderState *read = calendar->isNew() ? nullptr : folderIn(*snap, folderName);
+    if (!read || read->displayName != calendar->title())
+        if (km::Error e = replaceMetadataFile(path, QStringLiteral("displayname"), calendar->title().toUtf8()))
+            return fail(error, e);
     const QByteArray color = colorText(calendar->color());
-    if (!color.isEmpty())
+    if (!color.isEmpty() && (!read || colorText(read->color) != color))
         if (km::Error e = replaceMetadataFile(path, QStringLiteral("color"), color))
             return fail(error, e);
+    if (calendar->isNew() && calendar->entityType() == EKEntityTypeReminder)
+        addReminderListFolder(QFileInfo(path).canonicalFilePath());
     if (calendar->isNew()) {
         calendar->markSaved(calendarIdentifierFor(path, calendar->entityType()), folderName);
         std::lock_guard lock(d->mutex);
@@ -462,7 +484,7 @@ bool EKEventStore::removeCalendarCommit(const EKCalendarPtr &calendar, bool, km:
     const SourceEntry *s = d->entryOf(calendar->source());
     if (!s)
         return fail(error, makeError(NoCalendar, QStringLiteral("The calendar has no folder source in this store")));
-    if (s->source->sourceType() == EKSourceTypeSubscribed || s->source->sourceType() == EKSourceTypeBirthdays)
+    if (s->readOnly || s->source->sourceType() == EKSourceTypeSubscribed || s->source->sourceType() == EKSourceTypeBirthdays)
         return fail(error, makeError(CalendarReadOnly, QStringLiteral("The source \"%1\" is read-only").arg(s->source->title())));
     QString path;
     if (km::Error e = checkedFolder(*s, calendar->folderName(), &path))

@@ -15,6 +15,7 @@ struct SourceEntry {
     EKSourcePtr source;
     std::shared_ptr<VdirTree> tree; // null when the folder is missing
     VdirTree::Token token = 0;
+    bool readOnly = false; // configured so: read, never written
 };
 
 // One file of a folder as the store sees it: the tree's reading, or a pending write of its own.

@@ -592,9 +592,20 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
             return e;
     const QString temp = QStringLiteral("%1/.%2.%3.tmp").arg(folder, name).arg(QRandomGenerator::global()->generate64(), 0, 16);
     const QByteArray tempName = QFile::encodeName(temp);
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A rewrite keeps the mode the file has (other programs write 0600); a new file is private.
+    mode_t mode = 0600;
+    struct stat old;
+    if (::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return ioError(QStringLiteral("Cannot create"), temp);
+    if (::fchmod(fd, mode) != 0) {
+        km::Error e = ioError(QStringLiteral("Cannot set the mode of"), temp);
+        ::close(fd);
+        ::unlink(tempName.constData());
+        return e;
+    }
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

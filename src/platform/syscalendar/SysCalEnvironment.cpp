@@ -3,8 +3,12 @@
 #include "platform/base/Log.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
 #include <QVariantMap>
 #include <mutex>
+#include <optional>
 
 namespace km::syscal {
 namespace {
@@ -14,6 +18,28 @@ std::function<QTimeZone()> g_zone;
 std::function<QVariantList()> g_folders;
 std::function<QStringList()> g_addresses;
 std::function<void(const QString &)> g_warnings;
+
+std::mutex g_stateMutex;
+QString g_stateDirectory;
+std::optional<QSet<QString>> g_reminderLists; // read from the state file on first use
+
+constexpr qint64 kMaxStateFileSize = 1024 * 1024;
+
+QString reminderListFile() { return g_stateDirectory + QStringLiteral("/reminder-list-folders"); }
+
+// Under g_stateMutex.
+QSet<QString> &reminderLists()
+{
+    if (!g_reminderLists) {
+        g_reminderLists.emplace();
+        QFile f(reminderListFile());
+        if (!g_stateDirectory.isEmpty() && f.open(QIODevice::ReadOnly) && f.size() <= kMaxStateFileSize)
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (!line.isEmpty())
+                    g_reminderLists->insert(QString::fromUtf8(line));
+    }
+    return *g_reminderLists;
+}
 
 template <typename F>
 F current(const F &slot)
@@ -67,6 +93,7 @@ QList<SourceConfiguration> sourcesFromSetting(const QVariantList &setting)
         const int kind = m.value(QStringLiteral("kind")).toInt();
         s.kind = (kind == 2 || kind == 4) ? kind : 0;
         s.title = m.value(QStringLiteral("title")).toString();
+        s.readOnly = m.value(QStringLiteral("readOnly")).toBool();
         out.append(s);
     }
     return out;
@@ -79,6 +106,35 @@ QList<SourceConfiguration> configuredSources()
     if (setting.isEmpty())
         return {SourceConfiguration{defaultCalendarFolder(), 0, QString()}};
     return sourcesFromSetting(setting);
+}
+
+void setStateDirectory(const QString &path)
+{
+    std::lock_guard lock(g_stateMutex);
+    g_stateDirectory = path;
+    g_reminderLists.reset();
+}
+
+bool isReminderListFolder(const QString &folderPath)
+{
+    std::lock_guard lock(g_stateMutex);
+    return reminderLists().contains(folderPath);
+}
+
+void addReminderListFolder(const QString &folderPath)
+{
+    std::lock_guard lock(g_stateMutex);
+    QSet<QString> &lists = reminderLists();
+    if (lists.contains(folderPath))
+        return;
+    lists.insert(folderPath);
+    if (g_stateDirectory.isEmpty() || !QDir().mkpath(g_stateDirectory))
+        return;
+    QStringList sorted(lists.begin(), lists.end());
+    sorted.sort();
+    QSaveFile f(reminderListFile());
+    if (!f.open(QIODevice::WriteOnly) || f.write(sorted.join(QLatin1Char('\n')).toUtf8() + '\n') < 0 || !f.commit())
+        KM_LOG_WARN(QStringLiteral("Cannot record the reminder list folder %1 in %2").arg(folderPath, reminderListFile()));
 }
 
 void setUserAddressesProvider(std::function<QStringList()> provider)

@@ -12,19 +12,20 @@
 namespace km::syscal {
 
 // One configured folder tree. kind: the source type, 0 local, 2 synced by another program,
-// 4 subscribed.
+// 4 subscribed. A read-only tree is read but never written.
 struct SourceConfiguration {
     QString path;
     int kind = 0;
     QString title;
+    bool readOnly = false;
 };
 
 // Default: the system zone.
 void setTimeZoneProvider(std::function<QTimeZone()> provider);
 QTimeZone defaultTimeZone();
 
-// The stored form of the folders setting: a list of maps {"path", "kind", "title"}. Default: none,
-// which means one local source at $XDG_DATA_HOME/calendars.
+// The stored form of the folders setting: a list of maps {"path", "kind", "title", "readOnly"}.
+// Default: none, which means one local source at $XDG_DATA_HOME/calendars.
 void setFolderConfigurationProvider(std::function<QVariantList()> provider);
 QList<SourceConfiguration> configuredSources();
 // Entries without a path are dropped; an unknown kind reads as local.
@@ -34,6 +35,13 @@ QString defaultCalendarFolder();
 // Mail addresses of the user ("mailto:" left off), for a participant's isCurrentUser.
 void setUserAddressesProvider(std::function<QStringList()> provider);
 QStringList userAddresses();
+
+// Where the layer keeps what it must remember of the folders without writing into them (which
+// folders it made as reminder lists). Unset: nothing outlives the process.
+void setStateDirectory(const QString &path);
+// Folders (canonical paths) this program created as reminder lists.
+bool isReminderListFolder(const QString &folderPath);
+void addReminderListFolder(const QString &folderPath);
 
 // Warnings are logged; an observer (tests) sees them too.
 void setWarningObserver(std::function<void(const QString &)> observer);

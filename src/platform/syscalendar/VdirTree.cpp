@@ -29,11 +29,14 @@ bool isInside(const QString &root, const QString &canonical)
     return canonical.startsWith(root + QLatin1Char('/'));
 }
 
-// Directory entries (not "." and ".."), without hidden ones.
-QStringList listEntries(const QString &path)
+// Directory entries (not "." and ".."), without hidden ones; *listed false when the folder
+// could not be opened.
+QStringList listEntries(const QString &path, bool *listed = nullptr)
 {
     QStringList out;
     DIR *d = ::opendir(QFile::encodeName(path).constData());
+    if (listed)
+        *listed = d != nullptr;
     if (!d)
         return out;
     while (dirent *e = ::readdir(d)) {
@@ -182,9 +185,18 @@ bool VdirTree::rescan()
     next->root = m_root;
     struct stat rootSt;
     next->exists = ::stat(QFile::encodeName(m_root).constData(), &rootSt) == 0 && S_ISDIR(rootSt.st_mode);
+    bool rootListed = false;
+    const QStringList names = next->exists ? listEntries(m_root, &rootListed) : QStringList();
+    if (!rootListed) {
+        // A root that cannot be read (unmounted, renamed for a moment) takes nothing away: its
+        // folders go only with a scan that reads it.
+        if (old->exists && !next->exists)
+            warn(QStringLiteral("Calendar folder %1 cannot be read; its calendars are kept until it can").arg(m_root));
+        return false;
+    }
     bool changed = next->exists != old->exists;
 
-    for (const QString &name : listEntries(m_root)) {
+    for (const QString &name : names) {
         const QString path = m_root + QLatin1Char('/') + name;
         struct stat st;
         if (!statEntry(m_root, path, true, st))
@@ -219,7 +231,17 @@ bool VdirTree::rescan()
             oldFolderIt != old->folders.end() ? oldFolderIt->second.items.get() : nullptr;
         auto items = std::make_shared<std::map<QString, ItemEntry>>();
         bool folderChanged = oldItems == nullptr;
-        for (const QString &fileName : listEntries(path)) {
+        bool folderListed = false;
+        const QStringList fileNames = listEntries(path, &folderListed);
+        if (!folderListed && oldItems) {
+            // A folder that cannot be listed keeps its last reading.
+            f.items = oldFolderIt->second.items;
+            f.hasEvents = oldFolderIt->second.hasEvents;
+            f.hasTodos = oldFolderIt->second.hasTodos;
+            next->folders.emplace(name, std::move(f));
+            continue;
+        }
+        for (const QString &fileName : fileNames) {
             if (!isItemFileName(fileName))
                 continue;
             const QString filePath = path + QLatin1Char('/') + fileName;

@@ -59,7 +59,8 @@ TEST_F(ReadingTest, FoldersBecomeCalendarsByContent)
     events.sort();
     reminders.sort();
     EXPECT_EQ(events, (QStringList{QStringLiteral("Work"), QStringLiteral("empty"), QStringLiteral("mixed")}));
-    EXPECT_EQ(reminders, (QStringList{QStringLiteral("empty"), QStringLiteral("mixed"), QStringLiteral("tasks")}));
+    // An empty folder is a calendar only.
+    EXPECT_EQ(reminders, (QStringList{QStringLiteral("mixed"), QStringLiteral("tasks")}));
 
     const auto work = calendarTitled(*store, EKEntityTypeEvent, QStringLiteral("Work"));
     ASSERT_TRUE(work);
