@@ -8,9 +8,14 @@
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QStringList>
+#include <QVariantList>
+#include <functional>
 #include <optional>
 
 class KMAbstractSyncInfo;
+class KMCalCalendarStore;
+namespace km::ostore { class FetchRequest; }
+namespace km::pred { class Predicate; }
 
 class KMSyncAccount : public km::ostore::ManagedObject, public KMCalCalendarStoreObject {
 public:
@@ -21,11 +26,6 @@ public:
     // no record entity serves.
     virtual km::ostore::ObjectRef<KMAbstractSyncInfo>
     addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item, int needsSync);
-    // The storage uid for the record's deleted-item record: the "previousCalendarUID" modified value,
-    // else the service uid of the item's calendar for this account, else the record's own uid.
-    virtual QString storageUIDFor(km::ostore::ManagedObject *record) const;
-    // Account-specific information for a deleted-item record (none for the base account).
-    virtual QString objectInfoFor(km::ostore::ManagedObject *record) const;
     // Class names of the entities the account's service syncs (none for the base account).
     virtual QStringList supportedClassType() const;
     // Whether supportedClassType is the service's list (no for an account entity this build does not
@@ -88,14 +88,100 @@ public:
     void willSave() override;
     // A uid the account's service fixes for the object; empty when it fixes none (the base account).
     virtual QString CustomUIDForObject(const km::ostore::ManagedObject *object) const;
-    // The account's records for the items (new ones need sync). The sync engine adds the items'
-    // children; the base account serves the items themselves.
+
+    // ---- records (KMSyncAccountRecords.cpp) ----
+    // Needs-sync arguments: 0 clears the flag, 1 sets it, 2 leaves it (a new record starts set).
+    // Members that are null, deleted or of a class without record entity are left out. Collections
+    // without an order of their own (to-many sets, fetches) are visited in object-URI order.
+    //
+    // The records of the members; the batch counter counts each member and, past 500, saves the
+    // account's store and starts again (never inside a save of that store: the items' save hooks
+    // call these).
+    km::ostore::ObjectList addSyncInfoForObjectsNeedsSyncResettingCounter(const km::ostore::ObjectList &objects,
+                                                                      int needsSync, bool resettingCounter);
+    // Items with their dependent collections (by item class), each only when the account syncs
+    // that collection's class.
+    void addSyncInfoForCalendarItemsAndTheirChildrenNeedsSyncResettingCounter(const km::ostore::ObjectList &items,
+                                                                          int needsSync, bool resettingCounter);
+    // The same with needs-sync 2 and the counter reset.
     virtual void addSyncInfoForCalendarItemsAndTheirChildren(const km::ostore::ObjectList &items);
-    // Removes the account's records of the items, with a deleted-item record for each record that
-    // has a uid when asked. Children as above.
+    // The calendars (needs-sync 1) and their events, event templates, tasks, task templates and
+    // notes (needs-sync 2), each step only for a class the account syncs.
+    void addSyncInfoForCalendarsAndTheirChildrenResettingCounter(const km::ostore::ObjectList &calendars,
+                                                             bool resettingCounter);
+    // The projects (only where the account syncs calendars) and their tasks, which move into the
+    // account's default task calendar.
+    void addSyncInfoForProjectsAndTheirChildrenNeedsSyncResettingCounter(const km::ostore::ObjectList &projects,
+                                                                     int needsSync, bool resettingCounter);
+    // Flags this account's records of the tasks of the objects.
+    void flagTasksForResyncWithRelateObjects(const km::ostore::ObjectList &objects);
+
+    // Drops this account's records of the objects, with a deleted-item record for each record that
+    // has a uid when asked.
+    void removeSyncInfoForObjectsCreateDeleteItems(const km::ostore::ObjectList &objects, bool createDeleteItems);
+    // Dependents first (whatever the account syncs), then the items.
     virtual void
     removeSyncInfoForCalendarItemsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &items,
                                                                     bool createDeleteItems);
+    // The events, tasks and notes of the calendars, then the calendars.
+    void removeSyncInfoForCalendarsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &calendars,
+                                                                 bool createDeleteItems);
+    // The projects' tasks (moved to the store's built-in task calendar), then the projects.
+    void removeSyncInfoForProjectsAndTheirChildrenCreateDeleteItems(const km::ostore::ObjectList &projects,
+                                                                bool createDeleteItems);
+    // The process-wide batch counter (for tests and logs).
+    static int syncInfoBatchCounter();
+    static constexpr int kSyncInfoBatchSaveAfter = 500;
+
+    // ---- deleted items (KMSyncAccountDeletedItems.cpp) ----
+    // Whether the account's deleted-item records name the container ("-/-" when not).
+    virtual bool storageUIDRequired() const { return true; }
+    // The container's uid for the record's deleted-item record: Google Tasks takes the task's
+    // previous or current project, other accounts the item's previous or current calendar; else
+    // the item's own uid. Null for a record without source.
+    virtual QString storageUIDFor(km::ostore::ManagedObject *record) const;
+    // What the service needs besides the uid to delete the item: a Google Calendar exception's
+    // occurrence and root, a cloud voice note's marker, a cloud picture's or audio's blob key.
+    virtual QString objectInfoFor(km::ostore::ManagedObject *record) const;
+
+    // ---- choices (KMSyncAccountChoices.cpp) ----
+    // A choice is {"objectID": object ID or its URI text, "selected": bool, "uid": calendar's
+    // remote uid (optional)}; a choice whose object is gone or of another entity is skipped.
+    using CalendarsToSyncBlock = std::function<void(KMCalCalendarStore *store, const km::ostore::ObjectList &calendars,
+                                                    const QStringList &deselectedUIDs)>;
+    virtual void saveCalendarsToSync(const QVariantList &choices);
+    void _generateCalendarsToSyncWithCalendarsCompletionBlock(const QVariantList &choices,
+                                                             const CalendarsToSyncBlock &block);
+    virtual bool _generateDeletedItemOnRemovalOfCalendarFromSync() const { return true; }
+    void saveProjectsToSync(const QVariantList &choices);
+    void saveContextsToSync(const QVariantList &choices);
+    // The object a choice names, when it exists and is of the entity (or a sub-entity).
+    km::ostore::ManagedObject *objectForChoice(const QVariantMap &choice, QStringView entity) const;
+
+    // ---- sweeps for a new account (KMSyncAccountSweeps.cpp) ----
+    // Whether the account syncs notes (an account entity without the "syncNotes" switch does).
+    bool syncNotes() const;
+    void addDefaultTaskCalendar();
+    void addDefaultNotesCalendar();
+    void addCalendar(km::ostore::ManagedObject *calendar);
+    void addAllUnsyncedCalendars();
+    void addAllUnsyncedProjects();
+    void addAllUnsyncedContexts();
+    void addAllUnsyncedTasks();
+    void addAllUnsyncedTemplates();
+    void addAllUnsyncedNotesIncludingVoiceNotes(bool includingVoiceNotes);
+    void addAllTags();
+    void addAllSmartFilters();
+    void addAllLocationBookmarks();
+    void addAllBeacons() {}
+
+    // The account's store (null for a context without one).
+    KMCalCalendarStore *accountStore() const;
+    // Objects of the entity in the account's store, in object-URI order.
+    km::ostore::ObjectList fetchInURIOrder(const km::ostore::FetchRequest &request) const;
+    static km::ostore::ObjectList sortedByURI(km::ostore::ObjectList objects);
+    // The account's own tasks, not system reminders (externalTypeInteger 0 or none).
+    static km::pred::Predicate ownTasksOnly();
 
     // The record of this account among the object's syncInfo, if any.
     km::ostore::ManagedObject *syncInfoForObject(const km::ostore::ManagedObject *item) const;

@@ -311,6 +311,8 @@ public:
     void _processPendingEKRemindersToDelete();
     void _reprocessSyncRecords();
     static bool IsSaving();
+    // Whether a save of this store is running on its thread (its hooks included).
+    bool isInsideSave() const { return m_saveDepth > 0; }
 
     // ---- announcing ----
     // n may be null (after a failed save): nothing is posted or sent.
@@ -381,6 +383,7 @@ private:
     QList<km::NotificationCenter::Token> m_observerTokens;
     // Marks of the saves in flight on this store's thread (a save's own did-save releases its mark).
     std::uint64_t m_saveMark = 0;
+    int m_saveDepth = 0;
     // Changes of the main application waiting for the coalescing timer; the timer never fires
     // after the store is gone.
     struct PendingChanges {

@@ -78,6 +78,11 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
 
     if (!m_context)
         return km::ostore::makeError(km::ostore::GenericError, QStringLiteral("the store has no context"));
+    struct Depth {
+        int &d;
+        explicit Depth(int &depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth{m_saveDepth};
     const bool changed = m_context->hasChanges();
     if (force && !changed)
         KM_LOG_INFO(QStringLiteral(

@@ -79,6 +79,8 @@ public:
     // willSave rounds, one write transaction, then didSave and the observers (after COMMIT).
     // On failure the database is as it was and the context keeps its changes.
     bool save(km::Error *error = nullptr);
+    // Whether a save of this context is running (its willSave hooks and observers included).
+    bool isSaving() const { return m_saving; }
     void rollback();
     void reset();
     // keepPendingChanges=false turns the object into a fault (changes dropped); true rereads the
