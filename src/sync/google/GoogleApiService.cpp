@@ -349,9 +349,12 @@ km::web::Ticket GoogleApiService::start(std::shared_ptr<Call> call)
         }
         call->queue->async([call] { call->complete({}, km::urlErrorWithFailingURL(km::URLErrorCancelled, call->pathForLog)); });
     };
-    // Authorising may refresh first: it starts from the caller's queue and never blocks it.
-    call->queue->async([call] { call->authorizeAndSend(); });
-    return km::web::Ticket(call->ticket);
+    // Authorising may refresh first: it starts from the caller's queue and never blocks it. The
+    // call may be done and gone once it is handed over, so the ticket is taken first.
+    km::web::Ticket ticket(call->ticket);
+    km::SerialQueue *queue = call->queue;
+    queue->async([call = std::move(call)] { call->authorizeAndSend(); });
+    return ticket;
 }
 
 } // namespace km::google

@@ -49,7 +49,13 @@ public:
     Api api() const { return m_api; }
     QByteArray servicePath() const; // "/calendar/v3", "/tasks/v1"
     QByteArray batchPath() const;   // "/batch/calendar/v3", "/batch/tasks/v1"
-    void setAuthorizer(std::shared_ptr<km::oauth::OAuth2Auth> authorizer) { m_authorizer = std::move(authorizer); }
+    // The authoriser refreshes through this service's client, whose masker learns its tokens.
+    void setAuthorizer(std::shared_ptr<km::oauth::OAuth2Auth> authorizer)
+    {
+        m_authorizer = std::move(authorizer);
+        if (m_authorizer)
+            m_authorizer->setHttpClient(m_client);
+    }
     const std::shared_ptr<km::oauth::OAuth2Auth> &authorizer() const { return m_authorizer; }
     // The client layer's retry: GET queries, and batches without an insert.
     void setRetryEnabled(bool on) { m_retry = on; }

@@ -86,8 +86,16 @@ void LogMasker::addLiteral(const QString &value)
     if (value.size() < 4)
         return;
     std::lock_guard lock(m_mutex);
-    if (!m_literals.contains(value))
-        m_literals << value;
+    m_literals.removeAll(value);
+    m_literals << value;
+    while (m_literals.size() > kMaximumLiterals)
+        m_literals.removeFirst();
+}
+
+int LogMasker::literalCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_literals.size());
 }
 
 void LogMasker::removeLiteral(const QString &value)

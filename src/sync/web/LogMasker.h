@@ -19,6 +19,7 @@ namespace km::web {
 class LogMasker {
 public:
     static inline const QString kMask = QStringLiteral("********");
+    static constexpr int kMaximumLiterals = 64;
 
     // With the names every service shares: query and form names phash, apiKey, password,
     // access_token, refresh_token, client_secret, code; JSON members password, phash, apiKey,
@@ -31,9 +32,11 @@ public:
     void addBodyKey(const QString &key);
     void addHeaderName(const QByteArray &name);
     // Masked wherever it appears (as it is and percent-encoded); texts under 4 characters are
-    // ignored, since they would mask ordinary words.
+    // ignored, since they would mask ordinary words. The newest kMaximumLiterals are kept (a
+    // token refreshed hourly must not slow every log line down over months).
     void addLiteral(const QString &value);
     void removeLiteral(const QString &value);
+    int literalCount() const;
 
     // Every rule over a free text: a URL, a form or JSON body, a log line.
     QString mask(const QString &text) const;

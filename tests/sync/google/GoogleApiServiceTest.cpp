@@ -387,6 +387,36 @@ TEST_F(GoogleApiServiceTest, SecretsReachNoLogLineErrorOrRequestLog)
 
 } // namespace
 
+// The https case: the same service over TLS with verification on.
+TEST(GoogleApiServiceTls, ListOverHttps)
+{
+    const auto trust = km::test::LoopbackHttpServer::trustTestAuthority();
+    km::test::TestClock clock(kNow);
+    km::test::FakeGoogleApi fake(km::test::LoopbackHttpServer::Tls);
+    fake.addGrant(QStringLiteral("rt-s3cr3t"), QStringLiteral("at-s3cr3t"), 30);
+    fake.putResource(QStringLiteral("/tasks/v1/users/@me/lists"), {{QStringLiteral("id"), QStringLiteral("l1")}});
+    const QByteArray endpoint = fake.tokenEndpoint();
+    const QByteArray root = fake.root();
+    ASSERT_TRUE(root.startsWith("https://"));
+    OAuth2Config::setTestHook([endpoint](const QString &provider) -> std::optional<OAuth2Config> {
+        return OAuth2Config{provider, endpoint, QStringLiteral("client-id"), QStringLiteral("client-secret"),
+                            OAuth2Config::ClientAuthentication::FormFields, 10};
+    });
+    GoogleApiService::setAPIRootHook([root] { return root; });
+    auto auth = OAuth2Auth::create({OAuth2Config::kGoogle, QStringLiteral("at-s3cr3t"), QStringLiteral("rt-s3cr3t"), km::Date(kNow + 30), {}, {}});
+    GoogleApiService service(GoogleApiService::Api::TasksV1, std::make_shared<km::web::HttpClient>(), auth);
+    km::SerialQueue queue;
+    std::promise<std::pair<GoogleResult, km::Error>> done;
+    service.execute(GoogleQuery(QStringLiteral("tasks.tasklists.list"), "GET", QStringLiteral("users/@me/lists")), queue,
+                    [&](const km::web::Ticket &, const GoogleResult &r, const km::Error &e) { done.set_value({r, e}); });
+    const auto [result, error] = done.get_future().get();
+    GoogleApiService::setAPIRootHook(nullptr);
+    OAuth2Config::setTestHook(nullptr);
+    EXPECT_FALSE(error) << error.toString().toStdString();
+    EXPECT_EQ(result.items.size(), 1);
+    EXPECT_EQ(fake.tokenRequests(), 1); // 30 s left: refreshed first, over https too
+}
+
 // Contract mode: a refresh and one calendarList.list against a real address, when the environment
 // names one (ALMANDER_CONTRACT_GOOGLE_API, ..._TOKEN_URL, ..._REFRESH_TOKEN, ..._CLIENT_ID,
 // ..._CLIENT_SECRET). Read-only; skipped when unset.

@@ -283,6 +283,16 @@ TEST_F(HttpClientTest, UploadsOneFileAsFormData)
     EXPECT_EQ(parts->at(0).contentType, QByteArray("image/jpeg"));
     EXPECT_EQ(parts->at(0).data, bytes);
 
+    // The same file streamed as a plain body.
+    server.route("PUT", "/raw", [](const HttpExchange &) { return HttpAnswer::text("ok"); });
+    HttpRequest put = get("/raw");
+    put.method = "PUT";
+    put.bodyFilePath = path;
+    put.header("Content-Type", "image/jpeg");
+    ASSERT_FALSE(run(put)->error);
+    EXPECT_EQ(server.requests().last().body, bytes);
+    EXPECT_EQ(server.requests().last().header("Content-Length"), QByteArray::number(bytes.size()));
+
     HttpRequest missing = r;
     missing.formFile->path = QDir(dir.path()).filePath(QStringLiteral("gone.jpg"));
     EXPECT_EQ(run(missing)->error.code(), -1100);

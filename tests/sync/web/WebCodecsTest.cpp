@@ -241,6 +241,12 @@ TEST(LogMasker, HidesCredentialsInEveryForm)
     EXPECT_EQ(masker.maskHeaders({{"Set-Cookie", "id=9"}, {"charset", "utf-8"}}),
               QStringLiteral("Set-Cookie: ********, charset: utf-8"));
 
+    // The newest literals are kept, the oldest dropped past the bound.
+    for (int i = 0; i < LogMasker::kMaximumLiterals + 10; ++i)
+        masker.addLiteral(QStringLiteral("token-%1").arg(i));
+    EXPECT_EQ(masker.literalCount(), LogMasker::kMaximumLiterals);
+    EXPECT_EQ(masker.mask(QStringLiteral("token-%1").arg(LogMasker::kMaximumLiterals + 9)), LogMasker::kMask);
+
     // Service names, and error user info, nested errors included.
     masker.addQueryName(QStringLiteral("key"));
     EXPECT_EQ(masker.mask(QStringLiteral("/get.php?key=abc&x=1")), QStringLiteral("/get.php?key=********&x=1"));
