@@ -269,6 +269,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_FALSE(named.contains(QStringLiteral("IDatabaseUpgrader")));
     EXPECT_FALSE(named.contains(QStringLiteral("INoteHTMLReader")));
     EXPECT_FALSE(named.contains(QStringLiteral("IEditorNotesHTMLConverter")));
+    EXPECT_FALSE(named.contains(QStringLiteral("INoteFileExporter")));
     // The weather controller behind the Today list and the status item.
     for (const char *slot : {"IFocusWeather", "IFocusWeatherReports", "IWeatherService"})
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
