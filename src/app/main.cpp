@@ -30,6 +30,7 @@
 #include "filters/SmartGroupServices.h"
 #include "filters/GroupMenuServices.h"
 #include "export/KMPickCalendarForCalendarItem.h"
+#include "export/NoteExporter.h"
 #include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
@@ -205,6 +206,8 @@ int main(int argc, char *argv[])
 
     // The iCalendar file import asks for a calendar through the export area's chooser.
     KMPickCalendarForCalendarItem::registerWithImport();
+    // Dragged notes are written as text, RTF or RTFD.
+    ExportServices::registerServices();
     // What start-up left unregistered, once, for whoever reads the log.
     km::app::logUnregisteredServiceSlots({
         {QStringLiteral("IDatabaseUpgrader"), km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered() != nullptr},

@@ -60,7 +60,7 @@ QByteArray RTFWriter::escapedText(const QString &text)
     return out;
 }
 
-QByteArray RTFWriter::dataFromDocument(const QTextDocument &document)
+QByteArray RTFWriter::dataFromDocument(const QTextDocument &document, const ObjectWriter &objectWriter)
 {
     QStringList fonts;
     QList<QColor> colors;
@@ -116,7 +116,18 @@ QByteArray RTFWriter::dataFromDocument(const QTextDocument &document)
                 out += "\\ul";
             if (run.color)
                 out += "\\cf" + QByteArray::number(run.color);
-            out += ' ' + escapedText(run.text) + '}';
+            out += ' ';
+            // Object characters (pictures, check boxes) are the object writer's.
+            qsizetype from = 0;
+            for (qsizetype i = 0; i <= run.text.size(); ++i) {
+                if (i < run.text.size() && run.text.at(i) != QChar::ObjectReplacementCharacter)
+                    continue;
+                out += escapedText(run.text.mid(from, i - from));
+                if (i < run.text.size() && objectWriter)
+                    out += objectWriter(run.format);
+                from = i + 1;
+            }
+            out += '}';
         }
     }
     out += "}";

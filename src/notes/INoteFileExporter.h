@@ -6,6 +6,7 @@
 #include "store/ServiceSlot.h"
 
 #include <QString>
+#include <memory>
 
 class BXNote;
 
@@ -14,5 +15,5 @@ public:
     virtual ~INoteFileExporter() = default;
     // Writes the note to path (a file, or a folder for RTFD); false with the error when nothing was
     // written.
-    virtual bool writeNoteToPath(const BXNote &note, const QString &path, km::Error *error) = 0;
+    virtual bool writeNoteToPath(const std::shared_ptr<BXNote> &note, const QString &path, km::Error *error) = 0;
 };

@@ -226,7 +226,7 @@ QString NoteRow::writePromiseToFolder(const QString &fileType, const QString &fo
     QString written;
     if (INoteFileExporter *exporter = INoteFileExporter::registered()) {
         const QString path = uniquePath(wanted);
-        if (exporter->writeNoteToPath(*note, path, &error))
+        if (exporter->writeNoteToPath(note, path, &error))
             written = path;
     } else {
         // Plain text: the note's text, its objects left out.

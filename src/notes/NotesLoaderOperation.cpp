@@ -92,7 +92,12 @@ void NotesLoaderOperation::main()
     KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([this](KMCalCalendarStore *store) {
         store->setName(kStoreName);
         store->setTracksChangesForSync(false);
-        const ObjectList fetched = store->objectsForFetchRequest(m_fetchRequest);
+        // What the grouping and the rows read of every note, loaded in a few queries.
+        KMFetchRequest request = m_fetchRequest;
+        for (const char *path : {"tags", "project", "calendar", "alarms", "syncInfo.account"})
+            if (!request.relationshipKeyPathsForPrefetching.contains(QLatin1String(path)))
+                request.relationshipKeyPathsForPrefetching << QString::fromLatin1(path);
+        const ObjectList fetched = store->objectsForFetchRequest(request);
         QList<KMCalNote *> notes;
         notes.reserve(fetched.size());
         for (const ObjectRef<> &o : fetched) {

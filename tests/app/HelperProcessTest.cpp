@@ -271,6 +271,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_FALSE(named.contains(QStringLiteral("IEditorNotesHTMLConverter")));
     // The item menus' project and context submenus.
     EXPECT_FALSE(named.contains(QStringLiteral("IGroupMenus")));
+    EXPECT_FALSE(named.contains(QStringLiteral("INoteFileExporter")));
     // The weather controller behind the Today list and the status item.
     for (const char *slot : {"IFocusWeather", "IFocusWeatherReports", "IWeatherService"})
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;

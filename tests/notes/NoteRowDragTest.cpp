@@ -25,11 +25,11 @@ void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString()
 
 class RecordingExporter : public INoteFileExporter {
 public:
-    bool writeNoteToPath(const BXNote &note, const QString &path, km::Error *) override
+    bool writeNoteToPath(const std::shared_ptr<BXNote> &note, const QString &path, km::Error *) override
     {
         paths << path;
         QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(note.title().toUtf8()) >= 0;
+        return f.open(QIODevice::WriteOnly) && f.write(note->title().toUtf8()) >= 0;
     }
     QStringList paths;
 };
