@@ -502,7 +502,9 @@ bool KMDCalendarItemEditorController::eventFilter(QObject *watched, QEvent *even
 {
     if ((watched == m_titleField || watched == m_locationField) && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // With the suggestions showing, Return picks one (the field's own key).
+        const bool listShown = static_cast<KMDTextFieldWithAutocomplete *>(watched)->isCompletionListShown();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !listShown) {
             dismissEditorInResponseToReturnKey();
             return true;
         }
