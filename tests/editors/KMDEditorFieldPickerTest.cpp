@@ -218,7 +218,9 @@ TEST_F(FieldPickerTest, TheEditorsBarOpensItsPanesAndRemembersThem)
     ASSERT_EQ(picker->buttons().size(), 2);
     EXPECT_EQ(picker->preferenceKey(), u"KMDEditorEventFields"_s);
     picker->buttons()[0]->click();
-    EXPECT_EQ(editor.subEditorStack()->visibleSubEditors().size(), 1);
+    // Below the permanent status pane.
+    ASSERT_EQ(editor.subEditorStack()->visibleSubEditors().size(), 2);
+    EXPECT_EQ(editor.subEditorStack()->visibleSubEditors().last()->objectName(), u"Icon"_s);
     EXPECT_EQ(remembered(), QVariantList{u"Icon"_s});
     // A pane the editor closes itself turns its button off without forgetting it.
     editor.removeAllSubEditors();
