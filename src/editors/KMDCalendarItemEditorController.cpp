@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
@@ -65,22 +66,24 @@ KMCalNumberList numbersOf(const QVariant &v)
     return out;
 }
 
-// The option state of the field picker until the editors give their row of buttons.
-class FieldPickerState : public KMDEditorFieldPicker {
-public:
-    QSet<int> activeOptions() const override { return m_on; }
-    void setOptionAtIndexToState(int index, int state) override
-    {
-        if (state)
-            m_on.insert(index);
-        else
-            m_on.remove(index);
-    }
-    void resetSelectedOptions() override { m_on.clear(); }
-
-private:
-    QSet<int> m_on;
-};
+// An option's image: the theme's icon of the name, else the type's initial.
+QIcon optionImage(const SubEditorSectionInfo &info)
+{
+    const QIcon themed = QIcon::fromTheme(info.iconName);
+    if (!themed.isNull())
+        return themed;
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = p.font();
+    font.setPixelSize(24);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, info.type.left(1));
+    return QIcon(pixmap);
+}
 
 constexpr int kStarWidth = 20;
 constexpr int kStarSpacing = 6;
@@ -163,6 +166,10 @@ void KMDCalendarItemEditorController::buildView()
     m_calendarPopUp->setObjectName(QStringLiteral("calendarPopUp"));
     root->addWidget(m_locationBlock);
 
+    m_fieldPicker = new KMDEditorFieldPicker(this);
+    m_fieldPicker->setDelegate(this);
+    m_stack->setFieldPicker(m_fieldPicker);
+    root->addWidget(m_fieldPicker);
     root->addWidget(m_stack->stackView(), 1);
 
     m_templateMenu = new QMenu(this);
@@ -212,8 +219,6 @@ void KMDCalendarItemEditorController::loadViewIfNeeded()
     m_viewLoaded = true;
     m_stack = std::make_unique<KMDSubEditorStack>(
         [this](const QString &type) { return m_factory ? m_factory->paneForSectionType(type) : nullptr; });
-    m_fieldPicker = std::make_unique<FieldPickerState>();
-    m_stack->setFieldPicker(m_fieldPicker.get());
     buildView();
     awakeFromNib();
 }
@@ -260,7 +265,9 @@ void KMDCalendarItemEditorController::_initialAwakeSetup()
     _setupAllBindings();
     // 11. The pop-up's border shows while the mouse is in it (the style's hover state).
     m_calendarPopUp->setAttribute(Qt::WA_Hover);
-    // 12-13. The field picker is reloaded by the stack's options; the location text.
+    // 12-13. The field picker's buttons and preference key; the location text.
+    m_fieldPicker->reloadAllOptions();
+    m_fieldPicker->setPreferenceKey(expandedSubEditorPreferenceKey());
     m_locationField->setText(m_location.locationTitle);
     // 14. Observers.
     QPointer<KMDCalendarItemEditorController> self(this);
@@ -495,7 +502,9 @@ bool KMDCalendarItemEditorController::eventFilter(QObject *watched, QEvent *even
 {
     if ((watched == m_titleField || watched == m_locationField) && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // With the suggestions showing, Return picks one (the field's own key).
+        const bool listShown = static_cast<KMDTextFieldWithAutocomplete *>(watched)->isCompletionListShown();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !listShown) {
             dismissEditorInResponseToReturnKey();
             return true;
         }
@@ -566,6 +575,26 @@ void KMDCalendarItemEditorController::showSubEditor(const QString &type, bool an
     if (m_stack)
         m_stack->showSubEditor(type, animated);
 }
+
+QIcon KMDCalendarItemEditorController::imageForSubEditorOptionAtIndex(int index)
+{
+    const auto &options = m_stack->options();
+    return index >= 0 && index < options.size() ? optionImage(options[index]) : QIcon();
+}
+
+QString KMDCalendarItemEditorController::toolTipForSubEditorOptionAtIndex(int index)
+{
+    const auto &options = m_stack->options();
+    return index >= 0 && index < options.size() ? options[index].toolTip : QString();
+}
+
+QString KMDCalendarItemEditorController::identifierForSubEditorOptionAtIndex(int index)
+{
+    const auto &options = m_stack->options();
+    return index >= 0 && index < options.size() ? options[index].type : QString();
+}
+
+int KMDCalendarItemEditorController::numberOfSubEditorOptions() { return m_stack ? int(m_stack->options().size()) : 0; }
 
 void KMDCalendarItemEditorController::showSubEditorAtIndex(int index)
 {

@@ -45,7 +45,9 @@ Q_DECLARE_METATYPE(PlacesPlace)
 inline const QString SubEditorRequestingToDismiss = QStringLiteral("SubEditorRequestingToDismiss");
 inline const QString QDPVPShouldCloseExpandedDatePicker = QStringLiteral("QDPVPShouldCloseExpandedDatePicker");
 
-class KMDCalendarItemEditorController : public TLViewController, public KMDTextFieldWithAutocompleteProtocol {
+class KMDCalendarItemEditorController : public TLViewController,
+                                        public KMDTextFieldWithAutocompleteProtocol,
+                                        public KMDEditorFieldPickerDelegate {
     Q_OBJECT
     Q_PROPERTY(QString itemTitle READ itemTitle WRITE setItemTitle NOTIFY itemTitleChanged)
     Q_PROPERTY(QColor titleColor READ titleColor WRITE setTitleColor NOTIFY titleColorChanged)
@@ -125,7 +127,7 @@ public:
     virtual bool saveEditorChanges();
     virtual void applyTemplate(KMTemplate *) {}
     virtual void showTemplatesMenu(QWidget *sender);
-    virtual bool enableSubEditorOptionAtIndex(int) { return true; }
+    bool enableSubEditorOptionAtIndex(int) override { return true; }
     virtual QStringList _sectionsRequiredForCurrentInfo() const;
     virtual void setupEditorWithNewEventWithReferenceTimeUseExactTime(km::Date, bool) {}
     virtual void setupEditorWithNewTaskWithReferenceTime(km::Date) {}
@@ -133,11 +135,17 @@ public:
     // ---- panes ----
     SubEditorFactory *subEditorController() const { return m_factory.get(); }
     KMDSubEditorStack *subEditorStack() const { return m_stack.get(); }
-    KMDEditorFieldPicker *fieldPicker() const { return m_fieldPicker.get(); }
+    KMDEditorFieldPicker *fieldPicker() const { return m_fieldPicker; }
     void removeAllSubEditors();
     void showSubEditor(const QString &type, bool animated);
-    void showSubEditorAtIndex(int index);
-    void hideSubEditorAtIndex(int index);
+    // ---- field picker delegate ----
+    QIcon imageForSubEditorOptionAtIndex(int index) override;
+    QString toolTipForSubEditorOptionAtIndex(int index) override;
+    QString identifierForSubEditorOptionAtIndex(int index) override;
+    int numberOfSubEditorOptions() override;
+    bool opensSubEditors() const override { return true; }
+    void showSubEditorAtIndex(int index) override;
+    void hideSubEditorAtIndex(int index) override;
     void _addSectionsRequiredForCurrentInfo();
     void _addSectionsFromUserPreferences();
 
@@ -331,7 +339,7 @@ private:
     // panes
     std::unique_ptr<SubEditorFactory> m_factory;
     std::unique_ptr<KMDSubEditorStack> m_stack;
-    std::unique_ptr<KMDEditorFieldPicker> m_fieldPicker;
+    QPointer<KMDEditorFieldPicker> m_fieldPicker;
     // flags
     bool m_skipSetup = false;
     bool m_tearDownComplete = false;

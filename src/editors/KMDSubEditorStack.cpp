@@ -317,12 +317,7 @@ void KMDSubEditorStack::addSections(const QStringList &types, const std::functio
 
 QStringList KMDSubEditorStack::subEditorsToAutomaticallyOpenForKey(const QString &key)
 {
-    QStringList out;
-    if (KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults())
-        for (const QVariant &v : defaults->arrayForKey(key))
-            if (v.typeId() == QMetaType::QString)
-                out << v.toString();
-    return out;
+    return KMDEditorFieldPicker::SubEditorsToAutomaticallyOpenForKey(key);
 }
 
 void KMDSubEditorStack::removeAllSubEditors()

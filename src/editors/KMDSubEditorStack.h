@@ -4,6 +4,7 @@
 // open and close animated on their maximum height.
 #pragma once
 
+#include "editors/KMDEditorFieldPicker.h"
 #include "editors/SubEditorViewController.h"
 
 #include <QList>
@@ -29,16 +30,6 @@ struct SubEditorSectionInfo {
     // The descriptor of one of the ten known types; nothing (with a warning) for another.
     static std::optional<SubEditorSectionInfo> SubEditorInfoForType(const QString &type);
     static QStringList knownTypes();
-};
-
-// What the pane column needs of the editor's row of field buttons.
-class KMDEditorFieldPicker {
-public:
-    virtual ~KMDEditorFieldPicker() = default;
-    // The option indexes whose button is on.
-    virtual QSet<int> activeOptions() const = 0;
-    virtual void setOptionAtIndexToState(int index, int state) = 0;
-    virtual void resetSelectedOptions() = 0;
 };
 
 // Seconds an opening or closing pane of this open height animates.

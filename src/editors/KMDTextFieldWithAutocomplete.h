@@ -1,15 +1,21 @@
-// A text field that offers a list of results while the user types: after the release of every
-// key except Return, Enter, Tab, Backspace, Escape and the arrows it asks its autocomplete
-// delegate to search; the first results handed to it after a keystroke replace the list, later
-// ones are appended; choosing a row tells the delegate the row's item and empties the list.
+// A one-line text field that shows suggestions in a small floating list right below itself while
+// the user types. After the release of every key except Return, Enter, Tab, Backspace, Escape and
+// the arrows it asks its autocomplete delegate to search; the delegate answers with batches of
+// results: the first batch after a keystroke replaces the list, later ones are appended, an empty
+// list hides it. Keys while the list shows: Down/Up move the selection, Return picks, Tab picks and
+// moves on, Escape and Backspace hide it. The list closes at the end of editing and when the
+// field's window is deactivated; batches that arrive after it was closed wait for the next key.
 #pragma once
 
 #include <QIcon>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QVariantList>
 
 class KMDTextFieldWithAutocomplete;
+class QListWidget;
 
 class KMDTextFieldWithAutocompleteProtocol {
 public:
@@ -18,44 +24,80 @@ public:
     virtual void textFieldSelectedObject(KMDTextFieldWithAutocomplete *field, const QVariant &item) = 0;
 };
 
+// The painter of the list's rows: the title's part before its first ", " in bold 13 points on a
+// first line, the rest in 12 points; the selection filled inset by half a point, text drawn light.
+class QACAutocompleteTableRowView : public QStyledItemDelegate {
+public:
+    explicit QACAutocompleteTableRowView(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The two lines of a title (the second empty without ", ").
+    static std::pair<QString, QString> linesOfTitle(const QString &title);
+    static QFont boldFont();
+    static QFont regularFont();
+    QIcon image;
+};
+
 class KMDTextFieldWithAutocomplete : public QLineEdit {
     Q_OBJECT
 public:
     static constexpr int kMaximumVisibleRows = 10;
     static constexpr int kListWidth = 250;
+    static constexpr int kMaximumBatch = 100;
+    static constexpr int kRowSpacing = 3;
 
     explicit KMDTextFieldWithAutocomplete(QWidget *parent = nullptr);
+    ~KMDTextFieldWithAutocomplete() override;
 
     void setAutocompleteDelegate(KMDTextFieldWithAutocompleteProtocol *delegate) { m_delegate = delegate; }
     KMDTextFieldWithAutocompleteProtocol *autocompleteDelegate() const { return m_delegate; }
-    void setAutocompleteImage(const QIcon &image) { m_image = image; }
+    void setAutocompleteImage(const QIcon &image);
     QIcon autocompleteImage() const { return m_image; }
     // Tag 100 is the title field, 200 the location field.
     void setTag(int tag) { m_tag = tag; }
     int tag() const { return m_tag; }
 
-    // Replaces the list with the first batch after a keystroke, appends later ones.
+    // Replaces the list with the first batch after a keystroke, appends later ones (at most 100
+    // rows a batch); shows the list below the field, or hides it when it is empty.
     virtual void completeWithItemsAndTitles(const QVariantList &items, const QStringList &titles);
     const QVariantList &completionItems() const { return m_items; }
     const QStringList &completionTitles() const { return m_titles; }
-    bool isCompletionListShown() const { return !m_items.isEmpty(); }
+    bool isCompletionListShown() const;
+    // The floating list (made with the field).
+    QListWidget *autocompleteTableView() const { return m_list; }
+    QWidget *autocompleteWindow() const { return m_window; }
     // The user chose a row: the delegate gets its item, the list closes.
     void selectCompletionAtRow(int row);
-    void closeCompletionList();
+    // Picks the selected row, if any.
+    void _selectRow();
+    // Closes the list; batches wait for the next keystroke.
+    void dismissMe();
+    void closeCompletionList() { dismissMe(); }
 
     // Refusing fields take no focus.
     void setRefusesFirstResponder(bool refuse);
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showList();
+    void moveSelection(int step);
+
     KMDTextFieldWithAutocompleteProtocol *m_delegate = nullptr;
     QIcon m_image;
     int m_tag = 0;
     QVariantList m_items;
     QStringList m_titles;
-    bool m_replaceOnNextBatch = true;
+    bool m_clearListWithNextResults = true;
+    bool m_acceptBatches = true;
+    QPointer<QWidget> m_window;
+    QListWidget *m_list = nullptr;
+    QACAutocompleteTableRowView *m_rows = nullptr;
+    QPointer<QWidget> m_watchedWindow;
     Qt::FocusPolicy m_focusPolicy = Qt::StrongFocus;
 };

@@ -1,5 +1,14 @@
 #include "editors/SubEditorFactory.h"
 
+#include "editors/StatusController.h"
+
+SubEditorViewController *SubEditorFactory::statusChooser()
+{
+    if (!m_statusChooser)
+        m_statusChooser = std::make_unique<StatusController>();
+    return m_statusChooser.get();
+}
+
 SubEditorViewController *SubEditorFactory::paneForSectionType(const QString &type)
 {
     if (type == QLatin1String("Icon"))

@@ -1,11 +1,12 @@
 // The panes of the item editor, each made once on first request and kept while hidden. This base
-// makes none; the editors' factory answers the panes it has.
+// makes the status pane; the editors' factory answers the other panes it has.
 #pragma once
 
 #include "editors/SubEditorViewController.h"
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 class KMTag;
 
@@ -20,7 +21,8 @@ class SubEditorFactory {
 public:
     virtual ~SubEditorFactory() = default;
 
-    virtual SubEditorViewController *statusChooser() { return nullptr; }
+    // The busy-status and sensitivity pane, made on first request.
+    virtual SubEditorViewController *statusChooser();
     virtual SubEditorViewController *tagChooser() { return nullptr; }
     virtual SubEditorViewController *iconChooser() { return nullptr; }
     virtual SubEditorViewController *notesEditor() { return nullptr; }
@@ -34,4 +36,7 @@ public:
 
     // The pane of an option type ("Icon", "Tags", "Comments", "URL", ...); null for none.
     virtual SubEditorViewController *paneForSectionType(const QString &type);
+
+private:
+    std::unique_ptr<SubEditorViewController> m_statusChooser;
 };

@@ -1,0 +1,155 @@
+// The autocompleting field with a fake delegate: batches replace then append, the list's height
+// (10 rows at most, with a scroll bar beyond), keys that never search, the list keys, the row
+// text's two lines, the batch limit and batches after the list was closed.
+#include "editors/KMDTextFieldWithAutocomplete.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FakeDelegate : public KMDTextFieldWithAutocompleteProtocol {
+public:
+    void beginAutoCompleteForTextField(KMDTextFieldWithAutocomplete *) override { ++searches; }
+    void textFieldSelectedObject(KMDTextFieldWithAutocomplete *, const QVariant &item) override { picked << item; }
+    int searches = 0;
+    QVariantList picked;
+};
+
+class AutocompleteFieldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(300, 100);
+        field = new KMDTextFieldWithAutocomplete(&window);
+        field->setGeometry(10, 10, 200, 24);
+        field->setAutocompleteDelegate(&delegate);
+        window.show();
+        field->setFocus();
+    }
+    static QStringList numbered(int n)
+    {
+        QStringList out;
+        for (int i = 0; i < n; ++i)
+            out << u"Row %1"_s.arg(i);
+        return out;
+    }
+    static QVariantList items(int n)
+    {
+        QVariantList out;
+        for (int i = 0; i < n; ++i)
+            out << i;
+        return out;
+    }
+    QWidget window;
+    KMDTextFieldWithAutocomplete *field = nullptr;
+    FakeDelegate delegate;
+};
+
+TEST_F(AutocompleteFieldTest, TheFirstBatchAfterAKeyReplacesAndLaterOnesAppend)
+{
+    field->completeWithItemsAndTitles(items(2), numbered(2));
+    QTest::keyClick(field, 'a');
+    EXPECT_EQ(delegate.searches, 1);
+    field->completeWithItemsAndTitles({u"x"_s}, {u"Cafe"_s});
+    field->completeWithItemsAndTitles({u"y"_s}, {u"Bakery"_s});
+    EXPECT_EQ(field->completionTitles(), (QStringList{u"Cafe"_s, u"Bakery"_s}));
+    EXPECT_TRUE(field->isCompletionListShown());
+    EXPECT_EQ(field->autocompleteWindow()->width(), 250);
+    // Below the field.
+    EXPECT_EQ(field->autocompleteWindow()->pos(), field->mapToGlobal(QPoint(0, field->height())));
+    // An empty first batch hides the list.
+    QTest::keyClick(field, 'b');
+    field->completeWithItemsAndTitles({}, {});
+    EXPECT_FALSE(field->isCompletionListShown());
+}
+
+TEST_F(AutocompleteFieldTest, TenRowsAtMostWithAScrollBarBeyond)
+{
+    QTest::keyClick(field, 'a');
+    field->completeWithItemsAndTitles(items(3), numbered(3));
+    const int rowHeight = field->autocompleteTableView()->sizeHintForRow(0);
+    const int frame = 2 * field->autocompleteTableView()->frameWidth();
+    EXPECT_EQ(field->autocompleteWindow()->height(), 3 * rowHeight + frame);
+    QTest::keyClick(field, 'b');
+    field->completeWithItemsAndTitles(items(25), numbered(25));
+    EXPECT_EQ(field->autocompleteWindow()->height(), 10 * rowHeight + frame);
+    QApplication::processEvents();
+    EXPECT_TRUE(field->autocompleteTableView()->verticalScrollBar()->isVisible());
+    // A batch is cut at 100 rows.
+    field->completeWithItemsAndTitles(items(150), numbered(150));
+    EXPECT_EQ(field->completionTitles().size(), 125);
+}
+
+TEST_F(AutocompleteFieldTest, ListKeysNeverStartASearch)
+{
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Enter,
+                        Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_Shift}) {
+        QTest::keyClick(field, key);
+        EXPECT_EQ(delegate.searches, 0) << key;
+    }
+    QTest::keyClick(field, 'z');
+    EXPECT_EQ(delegate.searches, 1);
+}
+
+TEST_F(AutocompleteFieldTest, DownSelectsReturnPicksEscapeAndBackspaceHide)
+{
+    QTest::keyClick(field, 'a');
+    field->completeWithItemsAndTitles(items(3), numbered(3));
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->autocompleteTableView()->currentRow(), 1);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(delegate.picked, QVariantList{1});
+    EXPECT_FALSE(field->isCompletionListShown());
+
+    // Escape is consumed only while the list shows.
+    QTest::keyClick(field, 'b');
+    field->completeWithItemsAndTitles(items(2), numbered(2));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(field->isCompletionListShown());
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &again);
+    EXPECT_FALSE(again.isAccepted());
+
+    // A batch that arrives after the list closed waits for the next key.
+    field->completeWithItemsAndTitles(items(2), numbered(2));
+    EXPECT_FALSE(field->isCompletionListShown());
+    QTest::keyClick(field, 'c');
+    field->completeWithItemsAndTitles(items(2), numbered(2));
+    EXPECT_TRUE(field->isCompletionListShown());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(field->isCompletionListShown());
+}
+
+TEST_F(AutocompleteFieldTest, TabPicksTheSelectedRow)
+{
+    QTest::keyClick(field, 'a');
+    field->completeWithItemsAndTitles({u"first"_s, u"second"_s}, {u"First"_s, u"Second"_s});
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(delegate.picked, QVariantList{u"first"_s});
+}
+
+TEST_F(AutocompleteFieldTest, RowsSplitAtTheFirstCommaInBold13And12)
+{
+    EXPECT_EQ(QACAutocompleteTableRowView::linesOfTitle(u"1 Main St, Springfield, USA"_s),
+              std::make_pair(u"1 Main St"_s, u"Springfield, USA"_s));
+    EXPECT_EQ(QACAutocompleteTableRowView::linesOfTitle(u"Cafe"_s), std::make_pair(u"Cafe"_s, QString()));
+    EXPECT_TRUE(QACAutocompleteTableRowView::boldFont().bold());
+    EXPECT_EQ(QACAutocompleteTableRowView::boldFont().pixelSize(), 13);
+    EXPECT_EQ(QACAutocompleteTableRowView::regularFont().pixelSize(), 12);
+    // Two-line rows are taller than one-line rows.
+    QTest::keyClick(field, 'a');
+    field->completeWithItemsAndTitles(items(2), {u"Cafe"_s, u"1 Main St, Springfield"_s});
+    EXPECT_GT(field->autocompleteTableView()->sizeHintForRow(1), field->autocompleteTableView()->sizeHintForRow(0));
+}
+
+} // namespace
