@@ -31,6 +31,7 @@
 #include "filters/GroupMenuServices.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "export/NoteExporter.h"
+#include "invitations/KMSyncAccountMail.h"
 #include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
@@ -173,6 +174,8 @@ int main(int argc, char *argv[])
     km::quickentry::QuickEntryService::registerWithAppServices();
     // The event menus ask whether attendees are told through the invitations' question.
     NotifyAttendeesHandler::registerAsEventMenusQuestion();
+    // Mail accounts of the shared database are the invitations' sending accounts.
+    KMSyncAccountMail::registerEntityClass();
     // A restored database that needs the upgrade is opened (and so migrated) behind the busy view.
     KMDUpgradeDBViewController::registerWithStore();
     // The Today view sits above the application layer: registered before the status item asks for it.

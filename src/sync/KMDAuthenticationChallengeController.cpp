@@ -80,6 +80,6 @@ void KMDAuthenticationChallengeController::continueClicked()
 void KMDAuthenticationChallengeController::dismiss()
 {
     m_password->clear();
-    hide();
-    setResult(m_credentials ? Accepted : Rejected);
+    // done() hides the sheet and emits finished, which lets an owner drop it.
+    done(m_credentials ? Accepted : Rejected);
 }

@@ -417,10 +417,10 @@ TEST_F(TlsRefreshTest, TheSheetsLoginAnswersTheNextChallenge)
     script->set([body](const HttpExchange &x) {
         return x.hasBasicCredentials("anna", "right") ? calendarAnswer(body) : HttpAnswer::basicChallenge("Private");
     });
-    QList<QPointer<KMDAuthenticationChallengeController>> sheets;
+    QStringList sheets; // their titles
     QString password = QStringLiteral("wrong");
     Op::setSheetPresentedObserverForTesting([&](KMDAuthenticationChallengeController *sheet) {
-        sheets.append(sheet);
+        sheets.append(sheet->windowTitle());
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_FALSE(sheet->continueButton()->isEnabled());
         sheet->username()->setText(QStringLiteral("anna"));
@@ -446,7 +446,7 @@ TEST_F(TlsRefreshTest, TheSheetsLoginAnswersTheNextChallenge)
     EXPECT_EQ(sheets.size(), 2);
     ASSERT_EQ(subscribedCalendars().size(), 1);
     EXPECT_EQ(summariesOf(subscribedCalendars().first().uri), QStringList{QStringLiteral("Secret meeting")});
-    EXPECT_EQ(sheets.first()->windowTitle(), address);
+    EXPECT_EQ(sheets.first(), address);
 
     // The kept login answers without a sheet.
     sheets.clear();

@@ -46,6 +46,8 @@ TEST(KMDAuthenticationChallengeController, CancelAndContinue)
         SCOPED_TRACE(useEscape);
         KMDAuthenticationChallengeController sheet;
         int calls = 0;
+        int finished = 0;
+        QObject::connect(&sheet, &QDialog::finished, [&] { ++finished; });
         sheet.setCompletionHandler([&](const std::optional<km::URLCredential> &) { ++calls; });
         sheet.setTitle(QStringLiteral("https://cal.example.test/a.ics"));
         sheet.presentAsModalWindowFrom(nullptr);
@@ -58,6 +60,8 @@ TEST(KMDAuthenticationChallengeController, CancelAndContinue)
             QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_EQ(calls, 0);
+        // Its owner learns that it is gone.
+        EXPECT_EQ(finished, 1);
         EXPECT_FALSE(sheet.credentials());
     }
 
