@@ -267,8 +267,9 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_FALSE(named.contains(QStringLiteral("IContactCards")));
     EXPECT_FALSE(named.contains(QStringLiteral("IRecurrenceExpander")));
     EXPECT_FALSE(named.contains(QStringLiteral("IDatabaseUpgrader")));
-    // The alarm controller keeps the records' scheduled notifications.
+    // The alarm controller keeps the records' scheduled notifications and serves the application.
     EXPECT_FALSE(named.contains(QStringLiteral("IAlarmRecords")));
+    EXPECT_FALSE(named.contains(QStringLiteral("IAlarmService")));
     // The weather controller behind the Today list and the status item.
     for (const char *slot : {"IFocusWeather", "IFocusWeatherReports", "IWeatherService"})
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
