@@ -15,11 +15,15 @@
 // Upcoming records (AlarmNotificationUpcoming.cpp): kill future records, purge old ones and create
 // the missing records of the coming 56 days, on the store's serial background queue.
 //
+// Start-up check, reset and snooze (AlarmNotificationStartup.cpp): the four-hourly jobs of the
+// periodic scheduler, the full reset 3 s later, a snoozed firing as a new record.
+//
 //   auto controller = AlarmNotificationController::create(center);
 //   km::store::IAlarmRecords::setRegistered(controller.get());
 #pragma once
 
 #include "alarms/AlarmNotificationProperties.h"
+#include "app/AppServices.h"
 #include "link/LinkHandlers.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/usernotify/UserNotification.h"
@@ -33,6 +37,7 @@
 #include <memory>
 #include <mutex>
 
+class CronTabController;
 class KMCalCalendarStore;
 class TornelBlockTimer;
 namespace km {
@@ -45,6 +50,7 @@ class UserNotificationCenter;
 
 class AlarmNotificationController : public km::store::IAlarmRecords,
                                     public km::link::IAlarmHandler,
+                                    public km::app::IAlarmService,
                                     public std::enable_shared_from_this<AlarmNotificationController> {
 public:
     // ---- content ----
@@ -135,8 +141,26 @@ public:
     void removeScheduledNotification(km::ostore::ManagedObject *record) override;
     void alarmsNeedReset() override;
 
-    // ---- km::link::IAlarmHandler (the rest comes with the start-up check) ----
+    // ---- start-up check, reset, snooze (km::app::IAlarmService) ----
+    static inline const QString kEventKitUseKMAlarmsLastCheckKey = QStringLiteral("KMEventKitUseKMAlarmsLastCheck");
+    static inline const QString kAlarmsNeedResetNotification =
+        QStringLiteral("KMAlarmNotificationsNeedsToBeResetNotification");
+    static constexpr double kCheckInterval = 14400; // 4 hours
+    static constexpr double kResetDelay = 3;
+    // The scheduler of the jobs (not owned; the shared one by default). Before startupCheck.
+    void setScheduler(CronTabController *scheduler) { m_scheduler = scheduler; }
+    // Once per controller: the two four-hourly jobs (main thread).
+    void startupCheck() override;
+    // Unless a sync runs (then at its end): keep future records, purge old ones, add missing ones.
+    void refreshRecords();
+    // With the switch on: forget the check dates and, 3 s later, clear the centre and rebuild every
+    // record; in every case re-read the switch (main thread).
     void resetAlarms() override;
+    void databaseRefreshed(const km::Notification &n);
+    // A new record for the firing's alarm and item, minutes from now (minutes below 1 are refused).
+    void snoozeAlarmForMinutes(const AlmanderID &alarm, qint64 minutes) override;
+
+    // ---- km::link::IAlarmHandler: system-calendar alarms (not built yet; logged) ----
     void removeAllEventKitAlarms() override;
     void createUpcomingEventKitAlarms() override;
     void resetEKAlarms() override;
@@ -172,4 +196,7 @@ private:
     bool m_changeDuringSave = false;
     bool m_setUp = false;
     std::function<void(PassPoint)> m_passHook;
+    CronTabController *m_scheduler = nullptr;
+    bool m_startupCheckDone = false;
+    km::NotificationCenter::Token m_syncEndToken = 0;
 };

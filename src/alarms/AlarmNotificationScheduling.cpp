@@ -96,9 +96,17 @@ void AlarmNotificationController::init()
         if (auto self = weak.lock())
             self->onCreateLocalNotification(&n);
     });
+    m_observers << center.observe(DatabaseRefreshedNotification, nullptr, [weak](const km::Notification &n) {
+        if (auto self = weak.lock())
+            self->databaseRefreshed(n);
+    });
+    m_observers << center.observe(kAlarmsNeedResetNotification, nullptr, [weak](const km::Notification &) {
+        if (auto self = weak.lock())
+            self->alarmsNeedReset();
+    });
     // 3. With the switch off a reset only re-reads the switch.
     if (!m_enabled)
-        m_enabled = enabledCheck();
+        resetAlarms();
     // 4. The queues; passes wait until the first is queued.
     m_ekProcessQueue = std::make_unique<km::OperationQueue>(kEKAlarmProcessQueueName, 1);
     m_alarmProcessQueue = std::make_unique<km::OperationQueue>(kAlarmProcessQueueName, 1);
@@ -119,6 +127,8 @@ void AlarmNotificationController::stop()
     for (auto token : m_observers)
         km::NotificationCenter::defaultCenter().removeObserver(token);
     m_observers.clear();
+    km::NotificationCenter::defaultCenter().removeObserver(m_syncEndToken);
+    m_syncEndToken = 0;
     {
         std::lock_guard lock(m_reactionMutex);
         if (m_addAlarmProcessTimer)
@@ -415,16 +425,17 @@ bool AlarmNotificationController::alarmNotificationExistsInSet(const ObjectList 
     return AlarmNotificationExistsInSetForAlarmFiringAtTime(records, alarm, firingTime);
 }
 
-// ---- what the start-up check builds ---------------------------------------------------------------
+// ---- system-calendar alarms (not built yet) -------------------------------------------------------
 
-void AlarmNotificationController::alarmsNeedReset() { KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: alarmsNeedReset: not yet")); }
-void AlarmNotificationController::resetAlarms() { KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: resetAlarms: not yet")); }
 void AlarmNotificationController::removeAllEventKitAlarms()
 {
-    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: removeAllEventKitAlarms: not yet"));
+    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: removeAllEventKitAlarms: system-calendar alarms are not built yet"));
 }
 void AlarmNotificationController::createUpcomingEventKitAlarms()
 {
-    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: createUpcomingEventKitAlarms: not yet"));
+    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: createUpcomingEventKitAlarms: system-calendar alarms are not built yet"));
 }
-void AlarmNotificationController::resetEKAlarms() { KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: resetEKAlarms: not yet")); }
+void AlarmNotificationController::resetEKAlarms()
+{
+    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: resetEKAlarms: system-calendar alarms are not built yet"));
+}

@@ -101,7 +101,7 @@ void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarSt
     events.predicate = predicateByReplacingKeyPathWithKeyPath(events.predicate, "startDateInternal",
                                                               QStringLiteral("occurrenceDateInternal"));
     events.includesSubentities = true;
-    events.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications")};
+    events.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
     ObjectList eventItems;
     QSet<const ManagedObject *> seen;
     const auto addEvent = [&](const ObjectRef<> &e) {
@@ -116,15 +116,28 @@ void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarSt
     for (const ObjectRef<> &e : store->objectsForFetchRequest(events))
         addEvent(e);
     // Occurrence rows exist only for the spans a view or a fetch asked for: the window's are made
-    // here, so every occurrence of a series in the window gets its records.
+    // here for the series whose cached span does not cover it, so every occurrence of a series in
+    // the window gets its records (those of covered series came with the fetch above).
     if (auto *expander = km::store::IOccurrenceExpander::registered()) {
-        KMFetchRequest series =
-            Requests::eventFetchRequestWithPossibleOccurrencesBetweenAndInCalendars(now, windowEnd, std::nullopt);
-        series.predicate = Requests::andWith(series.predicate, Requests::parse(u"alarmCountInternal > 0"));
-        series.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions"),
-                                                     QStringLiteral("notifications")};
+        // Repeating roots that start before the window's end and whose stored span does not cover
+        // the window (all-day spans are GMT readings); the expansion drops series that ended.
+        const KMFetchRequest series = Requests::requestFor(
+            QStringLiteral("KMCalEvent"),
+            Requests::parse(u"recurrenceRule != nil AND alarmCountInternal > 0 AND ("
+                            u"(isAllDay == 0 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
+                            u"occurrenceCacheEndDate == nil OR occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@)) OR "
+                            u"(isAllDay == 1 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
+                            u"occurrenceCacheEndDate == nil OR occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@)))",
+                            {QVariant::fromValue(windowEnd), QVariant::fromValue(now), QVariant::fromValue(windowEnd),
+                             QVariant::fromValue(Requests::gmt(windowEnd)), QVariant::fromValue(Requests::gmt(now)),
+                             QVariant::fromValue(Requests::gmt(windowEnd))}));
         for (const ObjectRef<> &root : store->objectsForFetchRequest(series)) {
-            if (!isExactly(root.get(), u"KMCalEvent"))
+            const auto *event = dynamic_cast<const KMCalEvent *>(root.get());
+            if (!event || !isExactly(root.get(), u"KMCalEvent"))
+                continue;
+            const auto cachedFrom = event->localOccurrenceCacheStartDate();
+            const auto cachedTo = event->localOccurrenceCacheEndDate();
+            if (cachedFrom && cachedTo && *cachedFrom <= now && windowEnd <= *cachedTo)
                 continue;
             expander->cacheEndDateIfNecessary(root.get());
             expander->occurrencesForEvent(root.get(), now, windowEnd, kUnlimitedOccurrences, true,
@@ -142,14 +155,14 @@ void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarSt
                                         Requests::parse(defaults->boolForKey(QStringLiteral("KMEventKitUseKMAlarms"))
                                                             ? u"alarmCountInternal > 0"
                                                             : u"externalTypeInteger = 0 and alarmCountInternal > 0"));
-    tasks.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications")};
+    tasks.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
     const ObjectList taskItems = store->objectsForFetchRequest(tasks);
 
     ObjectList noteItems;
     if (defaults->boolForKey(kNotificationsNotesKey)) {
         KMFetchRequest notes = Requests::noteFetchRequestWithNotesPinnedOnDateBetweenAnd(now, windowEnd);
         notes.predicate = Requests::andWith(notes.predicate, Requests::parse(u"isDateToPinForTask = YES"));
-        notes.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications")};
+        notes.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
         noteItems = store->objectsForFetchRequest(notes);
     }
 

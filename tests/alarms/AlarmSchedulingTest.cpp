@@ -127,9 +127,10 @@ TEST_F(AlarmSchedulingTest, APassSchedulesDeletesAndSkipsByTheRecordsKind)
     EXPECT_EQ(pending, scheduled);
     expectMarksPending();
     // The notification is the record's, with its text.
-    for (const auto &n : center->scheduledNotifications())
+    for (const auto &n : center->scheduledNotifications()) {
         if (n.title == QStringLiteral("Soon"))
             EXPECT_EQ(n.deliveryDate, Date(kAlarmNow + 10));
+    }
 }
 
 TEST_F(AlarmSchedulingTest, ThePendingLimitLeavesTheLaterCandidatesForALaterPass)

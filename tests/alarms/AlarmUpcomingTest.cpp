@@ -112,6 +112,15 @@ TEST_P(AlarmUpcomingTest, RecordsCoverTheFiringsOfTheWindowOnce)
     EXPECT_TRUE(firings(plain.get()).isEmpty());
     EXPECT_EQ(defaults()->objectForKey(AlarmNotificationController::kLastPushAlarmCheckKey).value<Date>(), Date(kAlarmNow));
 
+    // Once the series' rows are cached, their records come back from the rows.
+    for (KMAlarmNotification *r : records())
+        if (r->calendarItem() && r->calendarItem()->isKindOfEntity(u"KMCalEventOccurrence"))
+            ctx()->deleteObject(r);
+    save();
+    ASSERT_TRUE(firings(weekly.get()).isEmpty());
+    refresh(false, false, true);
+    EXPECT_EQ(firings(weekly.get()), weeklyFirings);
+
     // A second run adds nothing.
     const auto count = records().size();
     refresh(false, false, true);

@@ -272,6 +272,9 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // The item menus' project and context submenus.
     EXPECT_FALSE(named.contains(QStringLiteral("IGroupMenus")));
     EXPECT_FALSE(named.contains(QStringLiteral("INoteFileExporter")));
+    // The alarm controller keeps the records' scheduled notifications and serves the application.
+    EXPECT_FALSE(named.contains(QStringLiteral("IAlarmRecords")));
+    EXPECT_FALSE(named.contains(QStringLiteral("IAlarmService")));
     // The weather controller behind the Today list and the status item.
     for (const char *slot : {"IFocusWeather", "IFocusWeatherReports", "IWeatherService"})
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
