@@ -1,14 +1,17 @@
-// Converts between Google Calendar resources and the store: recurrence lines both ways.
+// Converts between Google Calendar resources and the store: recurrence lines both ways and
+// calendar list entries.
 #pragma once
 
 #include "platform/base/Date.h"
 #include "platform/objectstore/ManagedObject.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+class KMCalCalendar;
 class KMCalCalendarStore;
 class KMCalRecurrenceRule;
 
@@ -35,6 +38,18 @@ public:
         QList<km::Date> excludedDates;
     };
     IncomingRecurrence transformIncomingRecurrence(const QStringList &lines, KMCalCalendarStore *store) const;
+
+    // ---- calendars (GoogleCalendarObjectTransformerCalendarList.cpp); need the host ----
+    // The entry's local calendar, made (with the entry's colour) when new; null when the entry's
+    // "etag" is the stored one.
+    KMCalCalendar *transformIncomingCalendarListEntry(const QJsonObject &entry, KMCalCalendarStore *store) const;
+    // The calendar resource: "id" (when the record has one), "summary" and "description".
+    QJsonObject transformOutgoingCalendar(const KMCalCalendar *calendar, const km::ostore::ManagedObject *syncInfo,
+                                          KMCalCalendarStore *store) const;
+    // The list entry: "id" (also when empty) and "backgroundColor".
+    QJsonObject transformOutgoingCalendarListEntry(const KMCalCalendar *calendar,
+                                                   const km::ostore::ManagedObject *syncInfo,
+                                                   KMCalCalendarStore *store) const;
 
 private:
     GoogleCalendarTransformerHost *m_host;
