@@ -116,6 +116,8 @@ public:
     // ---- subtasks, checklists and projects (KMCalTaskSubtasks.cpp) ----
     km::ostore::ObjectList sortedSubtasks() const;
     bool hasChildren() const;
+    // Both top-level, or both under parents of one object ID.
+    bool hasSameParentAsTask(const KMCalTask *other) const;
     void addSubTasksObject(KMCalTask *task);
     void removeSubTasksObject(KMCalTask *task);
     void addSubTasks(const km::ostore::ObjectList &tasks);

@@ -7,6 +7,7 @@
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTaskOrdering.h"
+#include "model/NSManagedObjectExtensions.h"
 #include "model/WPCopying.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
@@ -92,6 +93,15 @@ ObjectList KMCalTask::sortedSubtasks() const
     ObjectList children = toMany(u"subTasks");
     sortTasks(children, compareTasksByTitle, KMTaskOrderTag::None);
     return children;
+}
+
+bool KMCalTask::hasSameParentAsTask(const KMCalTask *other) const
+{
+    const KMCalTask *mine = parentTask();
+    const KMCalTask *theirs = other ? other->parentTask() : nullptr;
+    if (!mine)
+        return !theirs;
+    return theirs && isObjectIDEqualTo(mine, theirs);
 }
 
 bool KMCalTask::hasChildren() const

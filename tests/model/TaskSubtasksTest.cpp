@@ -296,5 +296,33 @@ TEST_F(TaskSubtasksTest, ValidProjectsAndTheDefaultProject)
     EXPECT_EQ(KMCalTask::defaultProjectForNewTaskUsingStore(s()), later.get());
 }
 
+TEST_F(TaskSubtasksTest, SameParentComparesParentsByObjectID)
+{
+    ObjectRef<KMCalTask> topA = task(kMonday), topB = task(kMonday);
+    ObjectRef<KMCalTask> a1 = childOf(topA.get(), QStringLiteral("a1"));
+    ObjectRef<KMCalTask> a2 = childOf(topA.get(), QStringLiteral("a2"));
+    ObjectRef<KMCalTask> b1 = childOf(topB.get(), QStringLiteral("b1"));
+    struct Case {
+        const char *name;
+        KMCalTask *one, *other;
+        bool same;
+    } cases[] = {
+        {"two top-level tasks", topA.get(), topB.get(), true},
+        {"top-level against subtask", topA.get(), a1.get(), false},
+        {"subtask against top-level", a1.get(), topB.get(), false},
+        {"subtasks of one parent", a1.get(), a2.get(), true},
+        {"subtasks of different parents", a1.get(), b1.get(), false},
+        {"no other task", a1.get(), nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.one->hasSameParentAsTask(c.other), c.same);
+    }
+    // After a save the parents are compared by their stored IDs.
+    s()->saveChanges();
+    EXPECT_TRUE(a1->hasSameParentAsTask(a2.get()));
+    EXPECT_FALSE(a2->hasSameParentAsTask(b1.get()));
+}
+
 } // namespace
 } // namespace km::model::test
