@@ -1,4 +1,4 @@
-#include "filters/KMDCalendarFilterController.h"
+#include "filters/KMDCalendarFilterViewController.h"
 
 #include "model/KMCalCalendar.h"
 #include "model/KMTag.h"
@@ -140,7 +140,7 @@ bool CalendarFilterModel::setData(const QModelIndex &index, const QVariant &valu
 
 // ---- the controller ----
 
-KMDCalendarFilterController::KMDCalendarFilterController(QWidget *parent)
+KMDCalendarFilterViewController::KMDCalendarFilterViewController(QWidget *parent)
     : QWidget(parent), m_viewFilter(std::make_shared<KMViewFilter>(QString(), false)), m_title(L("Filter"))
 {
     auto *layout = new QVBoxLayout(this);
@@ -164,13 +164,13 @@ KMDCalendarFilterController::KMDCalendarFilterController(QWidget *parent)
                                   [this](const km::Notification &) { clearFilter(); });
 }
 
-KMDCalendarFilterController::~KMDCalendarFilterController()
+KMDCalendarFilterViewController::~KMDCalendarFilterViewController()
 {
     for (km::NotificationCenter::Token token : m_observers)
         km::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-QString KMDCalendarFilterController::filterIcon() const
+QString KMDCalendarFilterViewController::filterIcon() const
 {
     bool active = false;
     if (m_showEventFilter)
@@ -182,7 +182,7 @@ QString KMDCalendarFilterController::filterIcon() const
     return active ? QStringLiteral("sidebar_filtered") : QStringLiteral("sidebar_filter");
 }
 
-void KMDCalendarFilterController::setShowEventFilter(bool on)
+void KMDCalendarFilterViewController::setShowEventFilter(bool on)
 {
     if (on == m_showEventFilter)
         return;
@@ -194,7 +194,7 @@ void KMDCalendarFilterController::setShowEventFilter(bool on)
     }
 }
 
-void KMDCalendarFilterController::setShowTaskFilter(bool on)
+void KMDCalendarFilterViewController::setShowTaskFilter(bool on)
 {
     if (on == m_showTaskFilter)
         return;
@@ -208,14 +208,14 @@ void KMDCalendarFilterController::setShowTaskFilter(bool on)
     }
 }
 
-void KMDCalendarFilterController::setShowNoteFilter(bool on)
+void KMDCalendarFilterViewController::setShowNoteFilter(bool on)
 {
     if (on == m_showNoteFilter)
         return;
     m_showNoteFilter = on;
 }
 
-void KMDCalendarFilterController::setViewFilter(const std::shared_ptr<KMViewFilter> &filter)
+void KMDCalendarFilterViewController::setViewFilter(const std::shared_ptr<KMViewFilter> &filter)
 {
     if (filter && filter == m_viewFilter)
         return;
@@ -229,7 +229,7 @@ void KMDCalendarFilterController::setViewFilter(const std::shared_ptr<KMViewFilt
         updateViewWithTaskFilter(m_viewFilter->taskTagIDs());
 }
 
-QList<FilterBranchPtr> KMDCalendarFilterController::calendarBranchesWithStore(KMCalCalendarStore *store)
+QList<FilterBranchPtr> KMDCalendarFilterViewController::calendarBranchesWithStore(KMCalCalendarStore *store)
 {
     const QUrl defaultURI = KMDefaultKeys::sharedGroupDefaults()->URLForKey(QStringLiteral("KMDefaultCalendarID_URL"));
     QList<FilterBranchPtr> branches;
@@ -263,7 +263,7 @@ QList<FilterBranchPtr> KMDCalendarFilterController::calendarBranchesWithStore(KM
     return branches;
 }
 
-QList<FilterBranchPtr> KMDCalendarFilterController::tagBranchesWithStore(KMCalCalendarStore *store)
+QList<FilterBranchPtr> KMDCalendarFilterViewController::tagBranchesWithStore(KMCalCalendarStore *store)
 {
     auto branch = std::make_shared<FilterBranch>();
     branch->title = L("TAGS");
@@ -287,21 +287,21 @@ QList<FilterBranchPtr> KMDCalendarFilterController::tagBranchesWithStore(KMCalCa
     return {branch};
 }
 
-void KMDCalendarFilterController::fetchCalendarsAndPopulateTreeController()
+void KMDCalendarFilterViewController::fetchCalendarsAndPopulateTreeController()
 {
     m_model->setBranches(calendarBranchesWithStore(KMCalCalendarStore::defaultCalendarStore()));
     m_outline->expandAll();
     m_outline->clearSelection();
 }
 
-void KMDCalendarFilterController::fetchTagsAndPopulateTreeController()
+void KMDCalendarFilterViewController::fetchTagsAndPopulateTreeController()
 {
     m_model->setBranches(tagBranchesWithStore(KMCalCalendarStore::defaultCalendarStore()));
     m_outline->expandAll();
     m_outline->clearSelection();
 }
 
-void KMDCalendarFilterController::reloadAllData()
+void KMDCalendarFilterViewController::reloadAllData()
 {
     if (m_showEventFilter)
         fetchCalendarsAndPopulateTreeController();
@@ -309,14 +309,14 @@ void KMDCalendarFilterController::reloadAllData()
         fetchTagsAndPopulateTreeController();
 }
 
-void KMDCalendarFilterController::enumerateCalendarLeavesAndPerformBlock(const std::function<void(CalendarLeaf &)> &block) const
+void KMDCalendarFilterViewController::enumerateCalendarLeavesAndPerformBlock(const std::function<void(CalendarLeaf &)> &block) const
 {
     for (const FilterBranchPtr &branch : m_model->branches())
         for (const CalendarLeafPtr &leaf : branch->children)
             block(*leaf);
 }
 
-void KMDCalendarFilterController::_updateViewFilterWithCurrentViewState()
+void KMDCalendarFilterViewController::_updateViewFilterWithCurrentViewState()
 {
     QList<AlmanderID> checked;
     bool anyUnchecked = false;
@@ -335,14 +335,14 @@ void KMDCalendarFilterController::_updateViewFilterWithCurrentViewState()
         m_viewFilter->setNoteTagIDs(ids);
 }
 
-void KMDCalendarFilterController::setAllCalendarsChecked(bool checked)
+void KMDCalendarFilterViewController::setAllCalendarsChecked(bool checked)
 {
     enumerateCalendarLeavesAndPerformBlock([checked](CalendarLeaf &leaf) { leaf.isSelected = checked; });
     m_model->leavesChanged();
     _updateViewFilterWithCurrentViewState();
 }
 
-void KMDCalendarFilterController::uncheckAllCalendarsExceptCalendarWithID(const AlmanderID &id)
+void KMDCalendarFilterViewController::uncheckAllCalendarsExceptCalendarWithID(const AlmanderID &id)
 {
     enumerateCalendarLeavesAndPerformBlock(
         [&](CalendarLeaf &leaf) { leaf.isSelected = id && leaf.almanderID && leaf.almanderID.isEqual(id); });
@@ -350,7 +350,7 @@ void KMDCalendarFilterController::uncheckAllCalendarsExceptCalendarWithID(const 
     _updateViewFilterWithCurrentViewState();
 }
 
-void KMDCalendarFilterController::calendarCheckboxClicked(CalendarLeaf *leaf, Qt::KeyboardModifiers modifiers)
+void KMDCalendarFilterViewController::calendarCheckboxClicked(CalendarLeaf *leaf, Qt::KeyboardModifiers modifiers)
 {
     if (!leaf)
         return;
@@ -369,7 +369,7 @@ void KMDCalendarFilterController::calendarCheckboxClicked(CalendarLeaf *leaf, Qt
     }
 }
 
-void KMDCalendarFilterController::showIdentifiers(const KMViewFilter::IDList &ids)
+void KMDCalendarFilterViewController::showIdentifiers(const KMViewFilter::IDList &ids)
 {
     if (!ids) {
         clearFilter();
@@ -387,19 +387,19 @@ void KMDCalendarFilterController::showIdentifiers(const KMViewFilter::IDList &id
         setAllCalendarsChecked(true);
 }
 
-void KMDCalendarFilterController::updateViewWithEventFilter(const KMViewFilter::IDList &ids)
+void KMDCalendarFilterViewController::updateViewWithEventFilter(const KMViewFilter::IDList &ids)
 {
     if (m_showEventFilter)
         showIdentifiers(ids);
 }
 
-void KMDCalendarFilterController::updateViewWithTaskFilter(const KMViewFilter::IDList &ids)
+void KMDCalendarFilterViewController::updateViewWithTaskFilter(const KMViewFilter::IDList &ids)
 {
     if (m_showTaskFilter && !m_showEventFilter)
         showIdentifiers(ids);
 }
 
-void KMDCalendarFilterController::calendarDataChanged(const km::Notification &notification)
+void KMDCalendarFilterViewController::calendarDataChanged(const km::Notification &notification)
 {
     QStringList kinds;
     if (m_showEventFilter)
@@ -412,7 +412,7 @@ void KMDCalendarFilterController::calendarDataChanged(const km::Notification &no
         _refreshDataFromDiskIfNecessary();
 }
 
-void KMDCalendarFilterController::_refreshDataFromDiskIfNecessary()
+void KMDCalendarFilterViewController::_refreshDataFromDiskIfNecessary()
 {
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     QList<FilterBranchPtr> fresh;

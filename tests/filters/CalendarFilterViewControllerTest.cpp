@@ -1,6 +1,6 @@
 // The calendar filter: click tables (plain, Ctrl, Alt, the last box, stale identifiers), the tag
 // form's order, rebuilds on store changes only when the list changed, and the default calendar.
-#include "filters/KMDCalendarFilterController.h"
+#include "filters/KMDCalendarFilterViewController.h"
 
 #include "GroupsFixture.h"
 #include "model/KMCalCalendar.h"
@@ -20,7 +20,7 @@ struct CountingDelegate : KMDFilterDelegate {
     void taskFilterChanged() override { ++tasks; }
 };
 
-class CalendarFilterControllerTest : public km::test::GroupsTest {
+class CalendarFilterViewControllerTest : public km::test::GroupsTest {
 protected:
     ObjectRef<KMCalCalendar> calendar(const QString &title, const km::Color &color)
     {
@@ -29,7 +29,7 @@ protected:
         c->setColor(color);
         return c;
     }
-    static QStringList checkedTitles(const KMDCalendarFilterController &f)
+    static QStringList checkedTitles(const KMDCalendarFilterViewController &f)
     {
         QStringList out;
         f.enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &l) {
@@ -38,7 +38,7 @@ protected:
         });
         return out;
     }
-    static QStringList titlesOf(const KMViewFilter::IDList &ids, const KMDCalendarFilterController &f)
+    static QStringList titlesOf(const KMViewFilter::IDList &ids, const KMDCalendarFilterViewController &f)
     {
         if (!ids)
             return {QStringLiteral("nil")};
@@ -50,7 +50,7 @@ protected:
         });
         return out;
     }
-    CalendarLeaf *leaf(const KMDCalendarFilterController &f, const QString &title)
+    CalendarLeaf *leaf(const KMDCalendarFilterViewController &f, const QString &title)
     {
         CalendarLeaf *found = nullptr;
         f.enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &l) {
@@ -60,7 +60,7 @@ protected:
         return found;
     }
     // A click that turns the box to checked (or not) with the modifiers.
-    void click(KMDCalendarFilterController &f, const QString &title, bool checked, Qt::KeyboardModifiers modifiers = {})
+    void click(KMDCalendarFilterViewController &f, const QString &title, bool checked, Qt::KeyboardModifiers modifiers = {})
     {
         CalendarLeaf *l = leaf(f, title);
         ASSERT_TRUE(l);
@@ -69,13 +69,13 @@ protected:
     }
 };
 
-TEST_F(CalendarFilterControllerTest, ClicksWriteTheFilter)
+TEST_F(CalendarFilterViewControllerTest, ClicksWriteTheFilter)
 {
     calendar(QStringLiteral("A"), km::Color::calibratedRGB(1, 0, 0));
     calendar(QStringLiteral("B"), km::Color::calibratedRGB(0, 1, 0));
     calendar(QStringLiteral("C"), km::Color::calibratedRGB(0, 0, 1));
     save();
-    KMDCalendarFilterController filter;
+    KMDCalendarFilterViewController filter;
     QAbstractItemModelTester tester(filter.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     CountingDelegate delegate;
     filter.setFilterDelegate(&delegate);
@@ -126,12 +126,12 @@ TEST_F(CalendarFilterControllerTest, ClicksWriteTheFilter)
     EXPECT_FALSE(filter.viewFilter()->isActive());
 }
 
-TEST_F(CalendarFilterControllerTest, TagFormListsNoTagFirst)
+TEST_F(CalendarFilterViewControllerTest, TagFormListsNoTagFirst)
 {
     named(QStringLiteral("KMTag"), QStringLiteral("beta"));
     named(QStringLiteral("KMTag"), QStringLiteral("Alpha"));
     save();
-    KMDCalendarFilterController filter;
+    KMDCalendarFilterViewController filter;
     CountingDelegate delegate;
     filter.setFilterDelegate(&delegate);
     filter.setShowTaskFilter(true);
@@ -146,13 +146,13 @@ TEST_F(CalendarFilterControllerTest, TagFormListsNoTagFirst)
     EXPECT_EQ(filter.filterIcon(), "sidebar_filtered");
 }
 
-TEST_F(CalendarFilterControllerTest, StoreChangesRebuildOnlyAChangedList)
+TEST_F(CalendarFilterViewControllerTest, StoreChangesRebuildOnlyAChangedList)
 {
     ObjectRef<KMCalCalendar> home = calendar(QStringLiteral("Home"), km::Color::calibratedRGB(1, 0, 0));
     ObjectRef<KMCalCalendar> work = calendar(QStringLiteral("Work"), km::Color::calibratedRGB(0, 1, 0));
     save();
     setSetting(QStringLiteral("KMDefaultCalendarID_URL"), work->objectID().uriRepresentation().toString());
-    KMDCalendarFilterController filter;
+    KMDCalendarFilterViewController filter;
     filter.setShowEventFilter(true);
     EXPECT_TRUE(leaf(filter, "Work")->isDefault);
     EXPECT_FALSE(leaf(filter, "Home")->isDefault);

@@ -1,4 +1,5 @@
-// The calendar filter: the user's calendars grouped by account (event form) or all tags (task form)
+// The calendar filter controller (the view; focus/KMDCalendarFilterController.h is the interface the
+// Today list reads): the user's calendars grouped by account (event form) or all tags (task form)
 // with a coloured check box per row, written into a view filter (all checked: no filtering). A click
 // with Ctrl sets every box to the clicked one's state; with Alt only the clicked row stays checked.
 // Calendars take no drops yet (no event mover is registered). Main thread.
@@ -48,11 +49,11 @@ private:
     QList<FilterBranchPtr> m_branches;
 };
 
-class KMDCalendarFilterController : public QWidget {
+class KMDCalendarFilterViewController : public QWidget {
     Q_OBJECT
 public:
-    explicit KMDCalendarFilterController(QWidget *parent = nullptr);
-    ~KMDCalendarFilterController() override;
+    explicit KMDCalendarFilterViewController(QWidget *parent = nullptr);
+    ~KMDCalendarFilterViewController() override;
 
     bool showEventFilter() const { return m_showEventFilter; }
     bool showTaskFilter() const { return m_showTaskFilter; }
