@@ -1,5 +1,6 @@
 #include "filters/KMDCalendarFilterViewController.h"
 
+#include "filters/CalendarFilterCheckbox.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMTag.h"
 #include "platform/base/KMLocalizedString.h"
@@ -11,6 +12,8 @@
 #include <QCollator>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -138,6 +141,55 @@ bool CalendarFilterModel::setData(const QModelIndex &index, const QVariant &valu
     return true;
 }
 
+// ---- the rows ----
+
+QRect CheckboxCellDelegate::checkboxRect(const QRect &row)
+{
+    return QRect(row.left() + 2, row.top() + (row.height() - kBoxSize) / 2, kBoxSize, kBoxSize);
+}
+
+void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const CalendarFilterModel *>(index.model());
+    const CalendarLeaf *leaf = model ? model->leafForIndex(index) : nullptr;
+    if (!leaf) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QRect box = checkboxRect(option.rect);
+    CalendarFilterCheckbox checkbox;
+    checkbox.setCalendarColor(leaf->color.value_or(km::Color::clearColor()));
+    // The mark's offset is in the painter's coordinates: draw the box at the origin.
+    painter->save();
+    painter->translate(box.topLeft());
+    checkbox.drawImageWithFrameInView(painter, QRectF(0, 0, box.width(), box.height()), leaf->isSelected ? 1 : 0,
+                                      option.state & QStyle::State_Enabled, option.state & QStyle::State_Sunken);
+    painter->restore();
+    QStyleOptionViewItem text = option;
+    initStyleOption(&text, index);
+    text.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    text.features &= ~QStyleOptionViewItem::HasDecoration;
+    text.rect.setLeft(box.right() + 6);
+    QStyledItemDelegate::paint(painter, text, QModelIndex());
+    painter->save();
+    painter->setFont(index.data(Qt::FontRole).value<QFont>());
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->drawText(text.rect, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+    painter->restore();
+}
+
+bool CheckboxCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease || !model || !(model->flags(index) & Qt::ItemIsUserCheckable))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !checkboxRect(option.rect).contains(mouse->position().toPoint()))
+        return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
 // ---- the controller ----
 
 KMDCalendarFilterViewController::KMDCalendarFilterViewController(QWidget *parent)
@@ -153,6 +205,7 @@ KMDCalendarFilterViewController::KMDCalendarFilterViewController(QWidget *parent
         calendarCheckboxClicked(leaf, QGuiApplication::keyboardModifiers());
     };
     m_outline->setModel(m_model);
+    m_outline->setItemDelegate(new CheckboxCellDelegate(m_outline));
     layout->addWidget(m_outline);
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     km::NotificationCenter &centre = km::NotificationCenter::defaultCenter();

@@ -10,6 +10,7 @@
 #include "platform/base/NotificationCenter.h"
 
 #include <QAbstractItemModel>
+#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -47,6 +48,20 @@ public:
 
 private:
     QList<FilterBranchPtr> m_branches;
+};
+
+// The "DataCell" rows: the leaf's coloured check box (CalendarFilterCheckbox) before its text; a
+// click on the box sets the leaf's state through the model.
+class CheckboxCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kBoxSize = 16;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // The box of a row's rectangle.
+    static QRect checkboxRect(const QRect &row);
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
 };
 
 class KMDCalendarFilterViewController : public QWidget {

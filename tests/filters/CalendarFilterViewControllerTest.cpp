@@ -8,6 +8,8 @@
 #include "platform/base/KMLocalizedString.h"
 
 #include <QAbstractItemModelTester>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTreeView>
 
 using km::ostore::ObjectRef;
@@ -170,6 +172,38 @@ TEST_F(CalendarFilterViewControllerTest, StoreChangesRebuildOnlyAChangedList)
     // The rebuilt boxes show the filter as it was.
     EXPECT_EQ(checkedTitles(filter), QStringList{"Work"});
     EXPECT_EQ(filter.validateDrop({AlmanderID::AlmanderIDFromObject(work.get())}, {}, -1), 0);
+}
+
+TEST_F(CalendarFilterViewControllerTest, RowsDrawTheColouredBoxAndTakeClicksOnIt)
+{
+    calendar(QStringLiteral("Red"), km::Color::calibratedRGB(1, 0, 0));
+    calendar(QStringLiteral("Other"), km::Color::calibratedRGB(0, 1, 0));
+    save();
+    KMDCalendarFilterViewController filter;
+    filter.setShowEventFilter(true);
+    auto *delegate = qobject_cast<CheckboxCellDelegate *>(filter.outlineView()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    const QModelIndex red = filter.model()->indexForLeaf(leaf(filter, "Red"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 20);
+    option.state = QStyle::State_Enabled;
+    QImage image(200, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        delegate->paint(&painter, option, red);
+    }
+    const QRect box = CheckboxCellDelegate::checkboxRect(option.rect);
+    EXPECT_EQ(image.pixelColor(box.left() + 3, box.center().y()), QColor(Qt::red));
+
+    QMouseEvent outside(QEvent::MouseButtonRelease, QPointF(150, 10), QPointF(150, 10), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    EXPECT_FALSE(delegate->editorEvent(&outside, filter.model(), option, red));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"nil"});
+    QMouseEvent onBox(QEvent::MouseButtonRelease, QPointF(box.center()), QPointF(box.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(delegate->editorEvent(&onBox, filter.model(), option, red));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"Other"});
 }
 
 } // namespace
