@@ -21,6 +21,7 @@
 #include "app/SingleInstance.h"
 #include "filters/SmartGroupServices.h"
 #include "filters/GroupMenuServices.h"
+#include "filters/TodayViewFilter.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
@@ -155,6 +156,8 @@ int main(int argc, char *argv[])
     SmartGroupServices::registerServices();
     // The item menus' project and context submenus show the group manager's lists.
     GroupMenuServices::registerServices();
+    // The Today views' calendar filter.
+    TodayViewFilter::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
     // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.

@@ -1,6 +1,8 @@
 // The calendar filter: click tables (plain, Ctrl, Alt, the last box, stale identifiers), the tag
 // form's order, rebuilds on store changes only when the list changed, and the default calendar.
 #include "filters/KMDCalendarFilterViewController.h"
+#include "filters/TodayViewFilter.h"
+#include "focus/TodayViewParts.h"
 
 #include "GroupsFixture.h"
 #include "model/KMCalCalendar.h"
@@ -204,6 +206,33 @@ TEST_F(CalendarFilterViewControllerTest, RowsDrawTheColouredBoxAndTakeClicksOnIt
                       Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(delegate->editorEvent(&onBox, filter.model(), option, red));
     EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"Other"});
+}
+
+TEST_F(CalendarFilterViewControllerTest, TodayViewFilterKeepsItsStateAsAnArchive)
+{
+    TodayViewFilter::registerServices();
+    ASSERT_TRUE(TodayViewParts::shared().makeViewFilter);
+    calendar(QStringLiteral("Home"), km::Color::calibratedRGB(1, 0, 0));
+    calendar(QStringLiteral("Work"), km::Color::calibratedRGB(0, 1, 0));
+    save();
+    std::shared_ptr<ITodayViewFilter> made = TodayViewParts::shared().makeViewFilter();
+    auto *first = dynamic_cast<TodayViewFilter *>(made.get());
+    ASSERT_TRUE(first);
+    int changes = 0;
+    first->setFilterDelegate(ITodayViewFilter::Delegate{[&] { ++changes; }, {}});
+    first->setShowsEventFilter(true);
+    EXPECT_TRUE(first->eventFetchPredicateUsingStore(store()).isNull());
+    click(*first, "Work", false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(first->eventFetchPredicateUsingStore(store()).isNull());
+
+    TodayViewFilter second;
+    second.setShowsEventFilter(true);
+    EXPECT_FALSE(second.setViewFilterFromArchive(QByteArray("not an archive")));
+    EXPECT_EQ(checkedTitles(second), QStringList({"Home", "Work"}));
+    ASSERT_TRUE(second.setViewFilterFromArchive(first->viewFilterArchive()));
+    EXPECT_EQ(checkedTitles(second), QStringList{"Home"});
+    TodayViewParts::shared().makeViewFilter = nullptr;
 }
 
 } // namespace
