@@ -22,6 +22,7 @@ public:
     QByteArray viewFilterArchive() const override;
     bool setViewFilterFromArchive(const QByteArray &archive) override;
     km::pred::Predicate eventFetchPredicateUsingStore(KMCalCalendarStore *store) override;
+    QWidget *filterView() override { return this; }
 
 private:
     void eventFilterChanged() override;
