@@ -29,6 +29,7 @@
 #include "editors/PositionSource.h"
 #include "filters/SmartGroupServices.h"
 #include "filters/GroupMenuServices.h"
+#include "filters/TodayViewFilter.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "export/NoteExporter.h"
 #include "invitations/KMSyncAccountMail.h"
@@ -168,6 +169,8 @@ int main(int argc, char *argv[])
     EditorServices::registerServices();
     // The item menus' project and context submenus show the group manager's lists.
     GroupMenuServices::registerServices();
+    // The Today views' calendar filter.
+    TodayViewFilter::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
     KMCalCalendarStoreBackup::registerBackup();
     // The quick entry window for the new-task and new-event shortcuts, and the Today view's summary.

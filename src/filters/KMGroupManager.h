@@ -6,6 +6,7 @@
 #pragma once
 
 #include "filters/KMGroup.h"
+#include "model/DefaultStoreObjectCache.h"
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QList>
@@ -107,12 +108,13 @@ public:
 
     // The built-in reminder calendar of the default store, looked up on first need and kept.
     km::ostore::ManagedObject *remindersCalendar();
-    void setRemindersCalendar(km::ostore::ManagedObject *calendar);
+    // Forgets the remembered calendar (the next use fetches it again).
+    void clearRemindersCalendar();
 
 private:
     KMGroupManager() = default;
 
-    // Kept by identifier: the manager outlives any one opening of the database.
-    km::ostore::ObjectID m_remindersCalendarID;
+    // Dropped when the database closes: the manager outlives any one opening of it.
+    std::unique_ptr<DefaultStoreObjectCache> m_remindersCalendar;
     km::ostore::ObjectID m_defaultReminderListObjectID;
 };

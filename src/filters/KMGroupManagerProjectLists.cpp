@@ -148,18 +148,16 @@ bool KMGroupManager::hasMultipleProjectSyncAccounts()
 
 ManagedObject *KMGroupManager::remindersCalendar()
 {
-    KMCalCalendarStore *store = defaultStore();
-    ManagedObject *calendar = m_remindersCalendarID.isNull() ? nullptr : store->objectWithID(m_remindersCalendarID);
-    if (!calendar) {
-        calendar = KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store);
-        m_remindersCalendarID = calendar ? calendar->objectID() : ObjectID();
-    }
-    return calendar;
+    if (!m_remindersCalendar)
+        m_remindersCalendar = std::make_unique<DefaultStoreObjectCache>(
+            [](KMCalCalendarStore *store) -> ManagedObject * { return KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store); });
+    return m_remindersCalendar->object();
 }
 
-void KMGroupManager::setRemindersCalendar(ManagedObject *calendar)
+void KMGroupManager::clearRemindersCalendar()
 {
-    m_remindersCalendarID = calendar ? calendar->objectID() : ObjectID();
+    if (m_remindersCalendar)
+        m_remindersCalendar->clear();
 }
 
 // ---- single groups ----
@@ -531,7 +529,7 @@ KMGroups KMGroupManager::_projectGroupsIncludingCompletedForClass(bool including
 
 KMGroups KMGroupManager::projectEKGroups()
 {
-    m_remindersCalendarID = ObjectID();
+    clearRemindersCalendar();
     KMGroups groups;
     for (const ObjectRef<> &project : allOfEntity(QStringLiteral("KMProjectEK")))
         if (KMGroupPtr g = projectGroupForProjectForClass(project.get(), kTask))

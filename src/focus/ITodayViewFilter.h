@@ -5,6 +5,7 @@
 #include "focus/KMDCalendarFilterController.h"
 
 #include <QByteArray>
+#include <QWidget>
 #include <functional>
 
 class ITodayViewFilter : public KMDCalendarFilterController {
@@ -26,4 +27,6 @@ public:
     // only the view filter class and a bounded size, and makes it the current filter. On false the
     // current filter stays.
     virtual bool setViewFilterFromArchive(const QByteArray &archive) = 0;
+    // The widget the "Filter" sheet or popover shows (not owned by the shower); none to show.
+    virtual QWidget *filterView() { return nullptr; }
 };

@@ -16,11 +16,16 @@
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
+#include "focus/ITodayViewFilter.h"
+#include "calendarviews/Popover.h"
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/ServiceSlot.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
+#include <QPushButton>
+#include <QDialog>
 #include <QCursor>
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -665,7 +670,54 @@ bool KMDCalendarFocusDayItemsController::outlineViewIsGroupItem(BXOutlineView *,
     return m_model->kindOfIndex(item) == Kind::Group;
 }
 
-void KMDCalendarFocusDayItemsController::presentFilter(const KMDFocusItem::Ptr &) {}
+namespace {
+
+// The sheet of a Today view's filter: shows a view it does not own and hands it back.
+class FilterSheet : public QDialog {
+public:
+    FilterSheet(QWidget *view, QWidget *parent) : QDialog(parent), m_view(view) {}
+    ~FilterSheet() override { releaseView(); }
+    void releaseView()
+    {
+        if (m_view && m_view->parentWidget() == this) {
+            m_view->hide();
+            m_view->setParent(nullptr);
+        }
+    }
+
+private:
+    QPointer<QWidget> m_view;
+};
+
+} // namespace
+
+void KMDCalendarFocusDayItemsController::presentFilter(const KMDFocusItem::Ptr &groupItem)
+{
+    auto *filter = groupItem ? dynamic_cast<ITodayViewFilter *>(groupItem->filterController().get()) : nullptr;
+    QWidget *view = filter ? filter->filterView() : nullptr;
+    if (!view)
+        return;
+    if (m_filterShowsAsPopover) {
+        if (!m_filterPopover)
+            m_filterPopover = new Popover(this);
+        m_filterPopover->setContentViewController(view);
+        m_filterPopover->showRelativeToRectOfViewPreferredEdge(rect(), this, 2);
+        return;
+    }
+    // A window-modal sheet; the filter goes back to its owner when the sheet closes or goes away.
+    auto *sheet = new FilterSheet(view, window());
+    sheet->setObjectName(QStringLiteral("FilterSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->addWidget(view);
+    auto *done = new QPushButton(KMLocalizedString(QStringLiteral("Done")), sheet);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    layout->addWidget(done, 0, Qt::AlignRight);
+    connect(sheet, &QDialog::finished, sheet, [sheet] { sheet->releaseView(); });
+    view->show();
+    sheet->open();
+}
 
 // ---- lifecycle ----
 

@@ -15,6 +15,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -200,6 +201,7 @@ private:
 
     bool m_narrowView = false;
     bool m_filterShowsAsPopover = false;
+    QPointer<Popover> m_filterPopover;
     bool m_viewLoaded = false;
     bool m_registeredForPrefChanges = false;
     bool m_isReloadDelayed = false;

@@ -92,6 +92,27 @@ TEST_F(GroupListsTest, TaskProjectsByPlace)
     EXPECT_FALSE(sections(manager()->projectGroups()).contains(computer()));
 }
 
+TEST_F(GroupListsTest, ReminderListsFormTheirOwnSection)
+{
+    project(QStringLiteral("Local"));
+    auto list = ctx()->insertAs<KMProject>(QStringLiteral("KMProjectEK"));
+    list->setTitle(QStringLiteral("Groceries"));
+    save();
+    const KMGroupList with = manager()->projectGroupsIncludingAllInboxesIncludingReminders(false, true);
+    EXPECT_EQ(sections(with).toStdString(),
+              (computer() + ": Local | " + KMLocalizedString("Reminders") + ": Groceries").toStdString());
+    EXPECT_EQ(with.last().syncAccountAlmanderID, "Reminders");
+    const KMGroupPtr groceries = with.last().items.first();
+    EXPECT_EQ(groceries->projectCalendarID(), KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store())->objectID());
+    EXPECT_TRUE(groceries->allowEKDrop());
+    EXPECT_EQ(sections(manager()->projectGroupsIncludingAllInboxesIncludingReminders(false, false)).toStdString(),
+              (computer() + ": Local").toStdString());
+    // The editing list has them after the open projects, before the completed ones.
+    EXPECT_EQ(sections(manager()->allProjectGroups()).toStdString(),
+              (": Local | " + KMLocalizedString("Reminders") + ": Groceries | " + KMLocalizedString("Completed") + ": ")
+                  .toStdString());
+}
+
 TEST_F(GroupListsTest, NoteProjectsStacksAndToodledo)
 {
     struct Case {

@@ -31,6 +31,9 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
+#include "focus/ITodayViewFilter.h"
+
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -76,6 +79,20 @@ public:
 class NoFilter : public KMDCalendarFilterController {
 public:
     km::pred::Predicate eventFetchPredicateUsingStore(KMCalCalendarStore *) override { return {}; }
+};
+
+// A Today view filter whose view the "Filter >" action shows.
+class ShownFilter : public ITodayViewFilter {
+public:
+    void setFilterDelegate(Delegate) override {}
+    void setUsesModalInterface(bool) override {}
+    void setShowsEventFilter(bool) override {}
+    bool hasViewFilter() const override { return false; }
+    QByteArray viewFilterArchive() const override { return {}; }
+    bool setViewFilterFromArchive(const QByteArray &) override { return false; }
+    km::pred::Predicate eventFetchPredicateUsingStore(KMCalCalendarStore *) override { return {}; }
+    QWidget *filterView() override { return &view; }
+    QWidget view;
 };
 
 // Records the group row's filter action, which the row actions own.
@@ -661,6 +678,34 @@ TEST_F(FocusDayItemsControllerTest, NarrowEventsGroupOffersTheFilter)
         EXPECT_EQ(controller->filtered, c.button ? QStringList{kEvents} : QStringList());
         if (c.button)
             EXPECT_EQ(row.collapseShowText(), QStringLiteral("Filter >"));
+    }
+}
+
+
+TEST_F(FocusDayItemsControllerTest, TheFilterShowsInASheetOrAPopover)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    for (const bool popover : {false, true}) {
+        SCOPED_TRACE(popover ? "popover" : "sheet");
+        make(true);
+        controller->setFilterShowsAsPopover(popover);
+        auto filter = std::make_shared<ShownFilter>();
+        controller->setFilterController(filter);
+        show(day(0));
+        const KMDFocusItem::Ptr events = controller->model()->focusItem(find(QStringLiteral("Events")));
+        controller->KMDCalendarFocusDayItemsController::presentFilter(events);
+        EXPECT_TRUE(filter->view.isVisible());
+        EXPECT_NE(filter->view.window(), controller->window());
+        auto *sheet = controller->window()->findChild<QDialog *>(QStringLiteral("FilterSheet"));
+        EXPECT_EQ(sheet != nullptr, !popover);
+        if (sheet) {
+            EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+            sheet->accept();
+            // The filter's view goes back to its owner.
+            EXPECT_EQ(filter->view.parentWidget(), nullptr);
+            EXPECT_FALSE(filter->view.isVisible());
+        }
     }
 }
 

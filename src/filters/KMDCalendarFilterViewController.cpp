@@ -1,0 +1,491 @@
+#include "filters/KMDCalendarFilterViewController.h"
+
+#include "filters/CalendarFilterCheckbox.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMTag.h"
+#include "platform/base/KMLocalizedString.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreChangeReading.h"
+
+#include <QCollator>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
+
+} // namespace
+
+// ---- the model ----
+
+void CalendarFilterModel::setBranches(const QList<FilterBranchPtr> &branches)
+{
+    beginResetModel();
+    m_branches = branches;
+    endResetModel();
+}
+
+void CalendarFilterModel::leavesChanged()
+{
+    for (int b = 0; b < m_branches.size(); ++b)
+        if (!m_branches[b]->children.isEmpty())
+            emit dataChanged(index(0, 0, index(b, 0)), index(int(m_branches[b]->children.size()) - 1, 0, index(b, 0)),
+                             {Qt::CheckStateRole});
+}
+
+CalendarLeaf *CalendarFilterModel::leafForIndex(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.internalId() == 0)
+        return nullptr;
+    const qsizetype branch = qsizetype(index.internalId()) - 1;
+    if (branch >= m_branches.size() || index.row() >= m_branches[branch]->children.size())
+        return nullptr;
+    return m_branches[branch]->children[index.row()].get();
+}
+
+QModelIndex CalendarFilterModel::indexForLeaf(const CalendarLeaf *leaf) const
+{
+    for (int b = 0; b < m_branches.size(); ++b)
+        for (int r = 0; r < m_branches[b]->children.size(); ++r)
+            if (m_branches[b]->children[r].get() == leaf)
+                return createIndex(r, 0, quintptr(b + 1));
+    return {};
+}
+
+QModelIndex CalendarFilterModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < m_branches.size() ? createIndex(row, 0, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || parent.row() >= m_branches.size())
+        return {};
+    return row < m_branches[parent.row()]->children.size() ? createIndex(row, 0, quintptr(parent.row() + 1))
+                                                           : QModelIndex();
+}
+
+QModelIndex CalendarFilterModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == 0)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+}
+
+int CalendarFilterModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return int(m_branches.size());
+    if (parent.internalId() != 0 || parent.column() != 0 || parent.row() >= m_branches.size())
+        return 0;
+    return int(m_branches[parent.row()]->children.size());
+}
+
+int CalendarFilterModel::columnCount(const QModelIndex &) const { return 1; }
+
+QVariant CalendarFilterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.internalId() == 0) {
+        if (role == Qt::DisplayRole && index.row() < m_branches.size())
+            return m_branches[index.row()]->title;
+        return {};
+    }
+    const CalendarLeaf *leaf = leafForIndex(index);
+    if (!leaf)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return leaf->titleIconString();
+    case Qt::CheckStateRole:
+        return leaf->isSelected ? Qt::Checked : Qt::Unchecked;
+    case Qt::FontRole: {
+        QFont font;
+        font.setPointSize(12);
+        font.setBold(leaf->isDefault);
+        return font;
+    }
+    case Qt::DecorationRole:
+        return leaf->color ? QVariant(leaf->color->toQColor()) : QVariant();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CalendarFilterModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.internalId() == 0)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+}
+
+bool CalendarFilterModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    CalendarLeaf *leaf = leafForIndex(index);
+    if (!leaf || role != Qt::CheckStateRole)
+        return false;
+    leaf->isSelected = value.toInt() != Qt::Unchecked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    if (toggled)
+        toggled(leaf);
+    return true;
+}
+
+// ---- the rows ----
+
+QRect CheckboxCellDelegate::checkboxRect(const QRect &row)
+{
+    return QRect(row.left() + 2, row.top() + (row.height() - kBoxSize) / 2, kBoxSize, kBoxSize);
+}
+
+void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const CalendarFilterModel *>(index.model());
+    const CalendarLeaf *leaf = model ? model->leafForIndex(index) : nullptr;
+    if (!leaf) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QRect box = checkboxRect(option.rect);
+    CalendarFilterCheckbox checkbox;
+    checkbox.setCalendarColor(leaf->color.value_or(km::Color::clearColor()));
+    // The mark's offset is in the painter's coordinates: draw the box at the origin.
+    painter->save();
+    painter->translate(box.topLeft());
+    checkbox.drawImageWithFrameInView(painter, QRectF(0, 0, box.width(), box.height()), leaf->isSelected ? 1 : 0,
+                                      option.state & QStyle::State_Enabled, option.state & QStyle::State_Sunken);
+    painter->restore();
+    QStyleOptionViewItem text = option;
+    initStyleOption(&text, index);
+    text.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    text.features &= ~QStyleOptionViewItem::HasDecoration;
+    text.rect.setLeft(box.right() + 6);
+    QStyledItemDelegate::paint(painter, text, QModelIndex());
+    painter->save();
+    painter->setFont(index.data(Qt::FontRole).value<QFont>());
+    painter->setPen(option.palette.color(QPalette::Text));
+    painter->drawText(text.rect, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+    painter->restore();
+}
+
+bool CheckboxCellDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease || !model || !(model->flags(index) & Qt::ItemIsUserCheckable))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !checkboxRect(option.rect).contains(mouse->position().toPoint()))
+        return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+// ---- the controller ----
+
+KMDCalendarFilterViewController::KMDCalendarFilterViewController(QWidget *parent)
+    : QWidget(parent), m_viewFilter(std::make_shared<KMViewFilter>(QString(), false)), m_title(L("Filter"))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_outline = new QTreeView(this);
+    m_outline->setHeaderHidden(true);
+    m_outline->setFrameShape(QFrame::NoFrame);
+    m_model = new CalendarFilterModel(this);
+    m_model->toggled = [this](CalendarLeaf *leaf) {
+        calendarCheckboxClicked(leaf, QGuiApplication::keyboardModifiers());
+    };
+    m_outline->setModel(m_model);
+    m_outline->setItemDelegate(new CheckboxCellDelegate(m_outline));
+    layout->addWidget(m_outline);
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    km::NotificationCenter &centre = km::NotificationCenter::defaultCenter();
+    m_observers << centre.observe(KMCalendarStoreChangedNotification, store, this,
+                                  [this](const km::Notification &n) { calendarDataChanged(n); });
+    m_observers << centre.observe(DatabaseRefreshedNotification, nullptr, this,
+                                  [this](const km::Notification &) { _refreshDataFromDiskIfNecessary(); });
+    m_observers << centre.observe(QStringLiteral("KMDSignificantCalendarChangeNotification"), store, this,
+                                  [this](const km::Notification &) { clearFilter(); });
+}
+
+KMDCalendarFilterViewController::~KMDCalendarFilterViewController()
+{
+    for (km::NotificationCenter::Token token : m_observers)
+        km::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+QString KMDCalendarFilterViewController::filterIcon() const
+{
+    bool active = false;
+    if (m_showEventFilter)
+        active = m_viewFilter->isEventFilterActive();
+    else if (m_showTaskFilter)
+        active = m_viewFilter->isTaskFilterActive();
+    else if (m_showNoteFilter)
+        active = m_viewFilter->isNoteFilterActive();
+    return active ? QStringLiteral("sidebar_filtered") : QStringLiteral("sidebar_filter");
+}
+
+void KMDCalendarFilterViewController::setShowEventFilter(bool on)
+{
+    if (on == m_showEventFilter)
+        return;
+    m_showEventFilter = on;
+    if (m_showEventFilter) {
+        m_tooltip = L("Show the Calendar Filter");
+        fetchCalendarsAndPopulateTreeController();
+        showIdentifiers(m_viewFilter->eventCalendarIDs());
+    }
+}
+
+void KMDCalendarFilterViewController::setShowTaskFilter(bool on)
+{
+    if (on == m_showTaskFilter)
+        return;
+    m_showTaskFilter = on;
+    if (m_showEventFilter)
+        return;
+    if (m_showTaskFilter) {
+        m_tooltip = L("Show Task Filters");
+        fetchTagsAndPopulateTreeController();
+        showIdentifiers(m_viewFilter->taskTagIDs());
+    }
+}
+
+void KMDCalendarFilterViewController::setShowNoteFilter(bool on)
+{
+    if (on == m_showNoteFilter)
+        return;
+    m_showNoteFilter = on;
+}
+
+void KMDCalendarFilterViewController::setViewFilter(const std::shared_ptr<KMViewFilter> &filter)
+{
+    if (filter && filter == m_viewFilter)
+        return;
+    if (!filter)
+        m_viewFilter->clearAll();
+    else
+        m_viewFilter = filter;
+    if (m_showEventFilter)
+        updateViewWithEventFilter(m_viewFilter->eventCalendarIDs());
+    else if (m_showTaskFilter)
+        updateViewWithTaskFilter(m_viewFilter->taskTagIDs());
+}
+
+QList<FilterBranchPtr> KMDCalendarFilterViewController::calendarBranchesWithStore(KMCalCalendarStore *store)
+{
+    const QUrl defaultURI = KMDefaultKeys::sharedGroupDefaults()->URLForKey(QStringLiteral("KMDefaultCalendarID_URL"));
+    QList<FilterBranchPtr> branches;
+    const QHash<QString, km::ostore::ObjectList> groups = KMCalCalendar::AllCalendarsGroupedBySyncAccountUsingStore(store);
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        auto branch = std::make_shared<FilterBranch>();
+        branch->title = it.key().isEmpty() ? L("CALENDARS") : it.key().toUpper();
+        for (const km::ostore::ObjectRef<> &object : it.value()) {
+            auto *calendar = dynamic_cast<KMCalCalendar *>(object.get());
+            if (!calendar)
+                continue;
+            auto leaf = CalendarLeaf::CalendarLeafWithAlmanderIDTitleIconTimeZoneAndColorIsDefault(
+                AlmanderID::AlmanderIDFromObject(calendar), calendar->value(u"title").toString(),
+                calendar->value(u"icon").toString(), std::nullopt, calendar->color(),
+                !defaultURI.isEmpty() && calendar->objectID().uriRepresentation() == defaultURI);
+            leaf->preventDefault = calendar->readOnly();
+            leaf->preventDeletion = calendar->isKindOfEntity(u"KMCalCalendarEK") && calendar->readOnly();
+            branch->children << leaf;
+        }
+        if (!branch->children.isEmpty())
+            branches << branch;
+    }
+    // Stored calendars before system ones; then by the first calendar's title.
+    std::stable_sort(branches.begin(), branches.end(), [](const FilterBranchPtr &a, const FilterBranchPtr &b) {
+        const bool ekA = a->children.first()->almanderID.isIDForEKObject();
+        const bool ekB = b->children.first()->almanderID.isIDForEKObject();
+        if (ekA != ekB)
+            return !ekA;
+        return a->children.first()->title < b->children.first()->title;
+    });
+    return branches;
+}
+
+QList<FilterBranchPtr> KMDCalendarFilterViewController::tagBranchesWithStore(KMCalCalendarStore *store)
+{
+    auto branch = std::make_shared<FilterBranch>();
+    branch->title = L("TAGS");
+    KMTag *noTag = KMTag::NoTagUsingStore(store);
+    const auto leafOf = [](KMTag *tag) {
+        return CalendarLeaf::CalendarLeafForTagWithAlmanderIDTitleIconAndColor(
+            AlmanderID::AlmanderIDFromObject(tag), tag->localizedTitle(), tag->value(u"icon").toString(), tag->color());
+    };
+    if (noTag)
+        branch->children << leafOf(noTag);
+    QList<KMTag *> tags;
+    for (const km::ostore::ObjectRef<> &object : store->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMTag"))))
+        if (auto *tag = dynamic_cast<KMTag *>(object.get()); tag && tag != noTag)
+            tags << tag;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(tags.begin(), tags.end(),
+                     [&](KMTag *a, KMTag *b) { return collator.compare(a->title(), b->title()) < 0; });
+    for (KMTag *tag : tags)
+        branch->children << leafOf(tag);
+    return {branch};
+}
+
+void KMDCalendarFilterViewController::fetchCalendarsAndPopulateTreeController()
+{
+    m_model->setBranches(calendarBranchesWithStore(KMCalCalendarStore::defaultCalendarStore()));
+    m_outline->expandAll();
+    m_outline->clearSelection();
+}
+
+void KMDCalendarFilterViewController::fetchTagsAndPopulateTreeController()
+{
+    m_model->setBranches(tagBranchesWithStore(KMCalCalendarStore::defaultCalendarStore()));
+    m_outline->expandAll();
+    m_outline->clearSelection();
+}
+
+void KMDCalendarFilterViewController::reloadAllData()
+{
+    if (m_showEventFilter)
+        fetchCalendarsAndPopulateTreeController();
+    if (m_showTaskFilter)
+        fetchTagsAndPopulateTreeController();
+}
+
+void KMDCalendarFilterViewController::enumerateCalendarLeavesAndPerformBlock(const std::function<void(CalendarLeaf &)> &block) const
+{
+    for (const FilterBranchPtr &branch : m_model->branches())
+        for (const CalendarLeafPtr &leaf : branch->children)
+            block(*leaf);
+}
+
+void KMDCalendarFilterViewController::_updateViewFilterWithCurrentViewState()
+{
+    QList<AlmanderID> checked;
+    bool anyUnchecked = false;
+    enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &leaf) {
+        if (leaf.isSelected)
+            checked << leaf.almanderID;
+        else
+            anyUnchecked = true;
+    });
+    const KMViewFilter::IDList ids = anyUnchecked ? KMViewFilter::IDList(checked) : std::nullopt;
+    if (m_showEventFilter)
+        m_viewFilter->setEventCalendarIDs(ids);
+    else if (m_showTaskFilter)
+        m_viewFilter->setTaskTagIDs(ids);
+    else if (m_showNoteFilter)
+        m_viewFilter->setNoteTagIDs(ids);
+}
+
+void KMDCalendarFilterViewController::setAllCalendarsChecked(bool checked)
+{
+    enumerateCalendarLeavesAndPerformBlock([checked](CalendarLeaf &leaf) { leaf.isSelected = checked; });
+    m_model->leavesChanged();
+    _updateViewFilterWithCurrentViewState();
+}
+
+void KMDCalendarFilterViewController::uncheckAllCalendarsExceptCalendarWithID(const AlmanderID &id)
+{
+    enumerateCalendarLeavesAndPerformBlock(
+        [&](CalendarLeaf &leaf) { leaf.isSelected = id && leaf.almanderID && leaf.almanderID.isEqual(id); });
+    m_model->leavesChanged();
+    _updateViewFilterWithCurrentViewState();
+}
+
+void KMDCalendarFilterViewController::calendarCheckboxClicked(CalendarLeaf *leaf, Qt::KeyboardModifiers modifiers)
+{
+    if (!leaf)
+        return;
+    // Ctrl stands for the Command key, Alt for the Option key.
+    if (modifiers & Qt::ControlModifier)
+        setAllCalendarsChecked(leaf->isSelected);
+    else if (modifiers & Qt::AltModifier)
+        uncheckAllCalendarsExceptCalendarWithID(leaf->almanderID);
+    else
+        _updateViewFilterWithCurrentViewState();
+    if (m_filterDelegate) {
+        if (m_showEventFilter)
+            m_filterDelegate->eventFilterChanged();
+        else if (m_showTaskFilter)
+            m_filterDelegate->taskFilterChanged();
+    }
+}
+
+void KMDCalendarFilterViewController::showIdentifiers(const KMViewFilter::IDList &ids)
+{
+    if (!ids) {
+        clearFilter();
+        return;
+    }
+    bool any = false;
+    enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &leaf) {
+        leaf.isSelected = std::any_of(ids->begin(), ids->end(),
+                                      [&](const AlmanderID &id) { return leaf.almanderID && leaf.almanderID.isEqual(id); });
+        any = any || leaf.isSelected;
+    });
+    m_model->leavesChanged();
+    // An empty or stale list turns into no filtering.
+    if (!any)
+        setAllCalendarsChecked(true);
+}
+
+void KMDCalendarFilterViewController::updateViewWithEventFilter(const KMViewFilter::IDList &ids)
+{
+    if (m_showEventFilter)
+        showIdentifiers(ids);
+}
+
+void KMDCalendarFilterViewController::updateViewWithTaskFilter(const KMViewFilter::IDList &ids)
+{
+    if (m_showTaskFilter && !m_showEventFilter)
+        showIdentifiers(ids);
+}
+
+void KMDCalendarFilterViewController::calendarDataChanged(const km::Notification &notification)
+{
+    QStringList kinds;
+    if (m_showEventFilter)
+        kinds = {QStringLiteral("KMCalCalendar"), QStringLiteral("KMCalCalendarEK"), QStringLiteral("KMTag")};
+    else if (m_showTaskFilter)
+        kinds = {QStringLiteral("KMTag")};
+    if (kinds.isEmpty())
+        return;
+    if (!KMCalCalendarStoreChangeReading::ObjectTypesModifiedInNotificationLimitingTo(&notification, kinds).isEmpty())
+        _refreshDataFromDiskIfNecessary();
+}
+
+void KMDCalendarFilterViewController::_refreshDataFromDiskIfNecessary()
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    QList<FilterBranchPtr> fresh;
+    if (m_showEventFilter)
+        fresh = calendarBranchesWithStore(store);
+    else if (m_showTaskFilter)
+        fresh = tagBranchesWithStore(store);
+    else
+        return;
+    const QList<FilterBranchPtr> &current = m_model->branches();
+    if (fresh.size() == current.size()) {
+        bool same = true;
+        for (qsizetype i = 0; i < fresh.size() && same; ++i)
+            same = fresh[i]->allPropertiesMatch(*current[i]);
+        if (same)
+            return;
+    }
+    const KMViewFilter::IDList ids = m_showEventFilter ? m_viewFilter->eventCalendarIDs() : m_viewFilter->taskTagIDs();
+    m_model->setBranches(fresh);
+    m_outline->expandAll();
+    m_outline->clearSelection();
+    showIdentifiers(ids);
+}

@@ -1,0 +1,238 @@
+// The calendar filter: click tables (plain, Ctrl, Alt, the last box, stale identifiers), the tag
+// form's order, rebuilds on store changes only when the list changed, and the default calendar.
+#include "filters/KMDCalendarFilterViewController.h"
+#include "filters/TodayViewFilter.h"
+#include "focus/TodayViewParts.h"
+
+#include "GroupsFixture.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMTag.h"
+#include "platform/base/KMLocalizedString.h"
+
+#include <QAbstractItemModelTester>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeView>
+
+using km::ostore::ObjectRef;
+
+namespace {
+
+struct CountingDelegate : KMDFilterDelegate {
+    int events = 0, tasks = 0;
+    void eventFilterChanged() override { ++events; }
+    void taskFilterChanged() override { ++tasks; }
+};
+
+class CalendarFilterViewControllerTest : public km::test::GroupsTest {
+protected:
+    ObjectRef<KMCalCalendar> calendar(const QString &title, const km::Color &color)
+    {
+        auto c = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+        c->setValue(u"title", title);
+        c->setColor(color);
+        return c;
+    }
+    static QStringList checkedTitles(const KMDCalendarFilterViewController &f)
+    {
+        QStringList out;
+        f.enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &l) {
+            if (l.isSelected)
+                out << l.title;
+        });
+        return out;
+    }
+    static QStringList titlesOf(const KMViewFilter::IDList &ids, const KMDCalendarFilterViewController &f)
+    {
+        if (!ids)
+            return {QStringLiteral("nil")};
+        QStringList out;
+        f.enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &l) {
+            for (const AlmanderID &id : *ids)
+                if (id.isEqual(l.almanderID))
+                    out << l.title;
+        });
+        return out;
+    }
+    CalendarLeaf *leaf(const KMDCalendarFilterViewController &f, const QString &title)
+    {
+        CalendarLeaf *found = nullptr;
+        f.enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &l) {
+            if (l.title == title)
+                found = &l;
+        });
+        return found;
+    }
+    // A click that turns the box to checked (or not) with the modifiers.
+    void click(KMDCalendarFilterViewController &f, const QString &title, bool checked, Qt::KeyboardModifiers modifiers = {})
+    {
+        CalendarLeaf *l = leaf(f, title);
+        ASSERT_TRUE(l);
+        l->isSelected = checked;
+        f.calendarCheckboxClicked(l, modifiers);
+    }
+};
+
+TEST_F(CalendarFilterViewControllerTest, ClicksWriteTheFilter)
+{
+    calendar(QStringLiteral("A"), km::Color::calibratedRGB(1, 0, 0));
+    calendar(QStringLiteral("B"), km::Color::calibratedRGB(0, 1, 0));
+    calendar(QStringLiteral("C"), km::Color::calibratedRGB(0, 0, 1));
+    save();
+    KMDCalendarFilterViewController filter;
+    QAbstractItemModelTester tester(filter.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    CountingDelegate delegate;
+    filter.setFilterDelegate(&delegate);
+    filter.setShowEventFilter(true);
+    EXPECT_EQ(filter.title(), "Filter");
+    ASSERT_EQ(checkedTitles(filter), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"nil"});
+    EXPECT_EQ(filter.filterIcon(), "sidebar_filter");
+
+    struct Step {
+        const char *name;
+        const char *title;
+        bool checked;
+        Qt::KeyboardModifiers modifiers;
+        QStringList boxes, written;
+    };
+    const Step steps[] = {
+        {"plain uncheck", "B", false, {}, {"A", "C"}, {"A", "C"}},
+        {"plain uncheck", "A", false, {}, {"C"}, {"C"}},
+        {"the last box", "C", false, {}, {}, {}},
+        {"Ctrl to checked", "A", true, Qt::ControlModifier, {"A", "B", "C"}, {"nil"}},
+        {"Ctrl to unchecked", "B", false, Qt::ControlModifier, {}, {}},
+        {"Alt on an unchecked row", "B", false, Qt::AltModifier, {"B"}, {"B"}},
+        {"plain check", "A", true, {}, {"A", "B"}, {"A", "B"}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        click(filter, QString::fromUtf8(s.title), s.checked, s.modifiers);
+        EXPECT_EQ(checkedTitles(filter), s.boxes);
+        EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), s.written);
+    }
+    EXPECT_EQ(delegate.events, 7);
+    EXPECT_EQ(delegate.tasks, 0);
+    EXPECT_EQ(filter.filterIcon(), "sidebar_filtered");
+
+    // Showing an empty or stale list checks everything and writes nil.
+    filter.setEventCalendarFilter(QList<AlmanderID>{});
+    filter.updateViewWithEventFilter(filter.eventCalendarFilter());
+    EXPECT_EQ(checkedTitles(filter), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"nil"});
+    // Through the model, as a click on the box does.
+    const QModelIndex b = filter.model()->indexForLeaf(leaf(filter, "B"));
+    ASSERT_TRUE(filter.model()->setData(b, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList({"A", "C"}));
+    // A null filter clears the held one.
+    filter.setViewFilter(nullptr);
+    EXPECT_EQ(checkedTitles(filter), QStringList({"A", "B", "C"}));
+    EXPECT_FALSE(filter.viewFilter()->isActive());
+}
+
+TEST_F(CalendarFilterViewControllerTest, TagFormListsNoTagFirst)
+{
+    named(QStringLiteral("KMTag"), QStringLiteral("beta"));
+    named(QStringLiteral("KMTag"), QStringLiteral("Alpha"));
+    save();
+    KMDCalendarFilterViewController filter;
+    CountingDelegate delegate;
+    filter.setFilterDelegate(&delegate);
+    filter.setShowTaskFilter(true);
+    ASSERT_EQ(filter.model()->rowCount(), 1);
+    EXPECT_EQ(filter.model()->index(0, 0).data().toString(), KMLocalizedString(QStringLiteral("TAGS")));
+    QStringList titles;
+    filter.enumerateCalendarLeavesAndPerformBlock([&](CalendarLeaf &l) { titles << l.title; });
+    EXPECT_EQ(titles, QStringList({KMTag::NoTag()->localizedTitle(), "Alpha", "beta"}));
+    click(filter, "beta", false);
+    EXPECT_EQ(titlesOf(filter.taskCalendarFilter(), filter).size(), 2);
+    EXPECT_EQ(delegate.tasks, 1);
+    EXPECT_EQ(filter.filterIcon(), "sidebar_filtered");
+}
+
+TEST_F(CalendarFilterViewControllerTest, StoreChangesRebuildOnlyAChangedList)
+{
+    ObjectRef<KMCalCalendar> home = calendar(QStringLiteral("Home"), km::Color::calibratedRGB(1, 0, 0));
+    ObjectRef<KMCalCalendar> work = calendar(QStringLiteral("Work"), km::Color::calibratedRGB(0, 1, 0));
+    save();
+    setSetting(QStringLiteral("KMDefaultCalendarID_URL"), work->objectID().uriRepresentation().toString());
+    KMDCalendarFilterViewController filter;
+    filter.setShowEventFilter(true);
+    EXPECT_TRUE(leaf(filter, "Work")->isDefault);
+    EXPECT_FALSE(leaf(filter, "Home")->isDefault);
+    EXPECT_TRUE(filter.model()->indexForLeaf(leaf(filter, "Work")).data(Qt::FontRole).value<QFont>().bold());
+    click(filter, "Home", false);
+    const FilterBranchPtr before = filter.model()->branches().first();
+
+    task(QStringLiteral("unrelated"));
+    save();
+    EXPECT_EQ(filter.model()->branches().first(), before);
+
+    work->setColor(km::Color::calibratedRGB(0, 0, 1));
+    save();
+    ASSERT_NE(filter.model()->branches().first(), before);
+    // The rebuilt boxes show the filter as it was.
+    EXPECT_EQ(checkedTitles(filter), QStringList{"Work"});
+    EXPECT_EQ(filter.validateDrop({AlmanderID::AlmanderIDFromObject(work.get())}, {}, -1), 0);
+}
+
+TEST_F(CalendarFilterViewControllerTest, RowsDrawTheColouredBoxAndTakeClicksOnIt)
+{
+    calendar(QStringLiteral("Red"), km::Color::calibratedRGB(1, 0, 0));
+    calendar(QStringLiteral("Other"), km::Color::calibratedRGB(0, 1, 0));
+    save();
+    KMDCalendarFilterViewController filter;
+    filter.setShowEventFilter(true);
+    auto *delegate = qobject_cast<CheckboxCellDelegate *>(filter.outlineView()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    const QModelIndex red = filter.model()->indexForLeaf(leaf(filter, "Red"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 20);
+    option.state = QStyle::State_Enabled;
+    QImage image(200, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        delegate->paint(&painter, option, red);
+    }
+    const QRect box = CheckboxCellDelegate::checkboxRect(option.rect);
+    EXPECT_EQ(image.pixelColor(box.left() + 3, box.center().y()), QColor(Qt::red));
+
+    QMouseEvent outside(QEvent::MouseButtonRelease, QPointF(150, 10), QPointF(150, 10), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+    EXPECT_FALSE(delegate->editorEvent(&outside, filter.model(), option, red));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"nil"});
+    QMouseEvent onBox(QEvent::MouseButtonRelease, QPointF(box.center()), QPointF(box.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(delegate->editorEvent(&onBox, filter.model(), option, red));
+    EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"Other"});
+}
+
+TEST_F(CalendarFilterViewControllerTest, TodayViewFilterKeepsItsStateAsAnArchive)
+{
+    TodayViewFilter::registerServices();
+    ASSERT_TRUE(TodayViewParts::shared().makeViewFilter);
+    calendar(QStringLiteral("Home"), km::Color::calibratedRGB(1, 0, 0));
+    calendar(QStringLiteral("Work"), km::Color::calibratedRGB(0, 1, 0));
+    save();
+    std::shared_ptr<ITodayViewFilter> made = TodayViewParts::shared().makeViewFilter();
+    auto *first = dynamic_cast<TodayViewFilter *>(made.get());
+    ASSERT_TRUE(first);
+    int changes = 0;
+    first->setFilterDelegate(ITodayViewFilter::Delegate{[&] { ++changes; }, {}});
+    first->setShowsEventFilter(true);
+    EXPECT_TRUE(first->eventFetchPredicateUsingStore(store()).isNull());
+    click(*first, "Work", false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(first->eventFetchPredicateUsingStore(store()).isNull());
+
+    TodayViewFilter second;
+    second.setShowsEventFilter(true);
+    EXPECT_FALSE(second.setViewFilterFromArchive(QByteArray("not an archive")));
+    EXPECT_EQ(checkedTitles(second), QStringList({"Home", "Work"}));
+    ASSERT_TRUE(second.setViewFilterFromArchive(first->viewFilterArchive()));
+    EXPECT_EQ(checkedTitles(second), QStringList{"Home"});
+    TodayViewParts::shared().makeViewFilter = nullptr;
+}
+
+} // namespace
