@@ -1,5 +1,6 @@
 #include "platform/contacts/VCardFolder.h"
 
+#include "platform/base/LimitedFileRead.h"
 #include "platform/base/Log.h"
 
 #include <QDir>
@@ -125,18 +126,19 @@ QList<VCard> VCardFolder::allCards(QString *error) const
     const QDir dir(m_path);
     const QStringList files = dir.entryList({QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDir::Name);
     for (const QString &file : files) {
-        QFile f(dir.filePath(file));
-        if (f.size() > kMaximumFileBytes) {
+        // Read within the budget, never waiting on a FIFO or a device.
+        const km::LimitedFileRead read = km::readFileWithLimit(dir.filePath(file), kMaximumFileBytes);
+        if (read.status == km::LimitedFileRead::TooLarge) {
             KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 is larger than %2 bytes; skipped")
                             .arg(file)
                             .arg(kMaximumFileBytes));
             continue;
         }
-        if (!f.open(QIODevice::ReadOnly)) {
-            KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read; skipped").arg(file));
+        if (read.status != km::LimitedFileRead::Read) {
+            KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read (%2); skipped").arg(file, read.errorString));
             continue;
         }
-        cards += parse(QString::fromUtf8(f.read(kMaximumFileBytes)), file);
+        cards += parse(QString::fromUtf8(read.bytes), file);
     }
     return cards;
 }
