@@ -55,6 +55,26 @@ TEST(VCardFolderTest, FifosAndDeviceLinksAreSkippedWithoutBlocking)
     EXPECT_EQ(cards[0].identifier, QStringLiteral("anna"));
 }
 
+TEST(VCardFolderTest, ChangedAddedAndRemovedFilesAreSeenByTheNextRead)
+{
+    QTemporaryDir dir;
+    write(dir, "a.vcf", "BEGIN:VCARD\r\nUID:anna\r\nFN:Anna\r\nEND:VCARD\r\n");
+    write(dir, "b.vcf", "BEGIN:VCARD\r\nUID:bo\r\nFN:Bo\r\nEND:VCARD\r\n");
+    const VCardFolder folder(dir.path());
+    const auto names = [&] {
+        QStringList n;
+        for (const auto &c : folder.allCards())
+            n << c.fullName;
+        return n;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bo")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bo")})) << "read again from what was kept";
+    write(dir, "a.vcf", "BEGIN:VCARD\r\nUID:anna\r\nFN:Anna Berg\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("b.vcf"))));
+    write(dir, "c.vcf", "BEGIN:VCARD\r\nUID:cy\r\nFN:Cy\r\nEND:VCARD\r\n");
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Anna Berg"), QStringLiteral("Cy")}));
+}
+
 TEST(VCardFolderTest, MissingFolderIsNotAuthorised)
 {
     const VCardFolder folder(QStringLiteral("/nonexistent/contacts"));
