@@ -1,6 +1,7 @@
 #include "model/ICSFileText.h"
 
 #include "icalendar/ICCalendar.h"
+#include "platform/base/LimitedFileRead.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -23,10 +24,11 @@ QString strictly(QStringConverter::Encoding encoding, const QByteArray &bytes)
 
 QString ICSFileText::textOfFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > ICCalendar::kMaxTextBytes)
+    // Within the budget, and never waiting on a FIFO or a device.
+    const km::LimitedFileRead read = km::readFileWithLimit(path, ICCalendar::kMaxTextBytes);
+    if (read.status != km::LimitedFileRead::Read)
         return {};
-    return decode(file.readAll());
+    return decode(read.bytes);
 }
 
 QString ICSFileText::decode(const QByteArray &bytes)

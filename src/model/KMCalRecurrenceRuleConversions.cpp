@@ -281,8 +281,9 @@ bool KMCalRecurrenceRule::isEqualToEkRecurrenceRule(const EKRecurrenceRule *r) c
         return false;
     for (const auto &[dow, week] : nth) {
         const int expected = nth.size() == 1 ? week : 0;
+        const int day = dow; // clang 14 lets no lambda capture a structured binding
         if (std::none_of(days.begin(), days.end(),
-                         [&](const EKRecurrenceDayOfWeek &e) { return e.dayOfTheWeek == dow && e.weekNumber == expected; }))
+                         [&](const EKRecurrenceDayOfWeek &e) { return e.dayOfTheWeek == day && e.weekNumber == expected; }))
             return false;
         if (nth.size() > 1 && (r->setPositions().isEmpty() || r->setPositions().first() != week))
             return false;

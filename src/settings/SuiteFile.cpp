@@ -9,11 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,45 @@ std::function<void()> &interruptHook()
 
 // How long a writer waits for the other program's write to finish.
 constexpr int kLockTimeoutMs = 10000;
+
+// An exclusive flock(2) on a file, held while the object lives.
+class FileLock {
+public:
+    explicit FileLock(const QString &path) : m_path(QFile::encodeName(path)) {}
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    bool lock(int timeoutMs)
+    {
+        m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (m_fd < 0)
+            return false;
+        const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+        int waitMs = 1;
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (QDateTime::currentMSecsSinceEpoch() >= deadline)
+                break;
+            ::usleep(useconds_t(waitMs) * 1000);
+            waitMs = std::min(waitMs * 2, 50);
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 km::Error makeError(int code, const QString &text, const QString &path)
 {
@@ -143,9 +183,10 @@ bool SuiteFile::update(const std::function<void(QVariantMap &)> &change, km::Err
         KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] cannot create %1").arg(info.absolutePath()));
         return false;
     }
-    QLockFile fileLock(m_path + QStringLiteral(".lock"));
-    fileLock.setStaleLockTime(0); // stale only when its owner is gone
-    if (!fileLock.tryLock(kLockTimeoutMs)) {
+    // A kernel lock on the lock file: it goes with its holder, so a writer killed at any moment
+    // (even before it wrote anything into the lock file) never blocks the next one.
+    FileLock fileLock(m_path + QStringLiteral(".lock"));
+    if (!fileLock.lock(kLockTimeoutMs)) {
         if (error)
             *error = makeError(LockError, QStringLiteral("the settings file is locked by another writer"), m_path);
         KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 stayed locked for %2 s; "

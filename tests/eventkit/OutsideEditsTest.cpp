@@ -235,6 +235,9 @@ TEST_F(OutsideEditsTest, OneChangeNoticeBringsTheCachedWindowToWhatKhalLists)
     // A file that cannot be read any more keeps its last good row.
     const int seen = controller->reconciliationCount();
     writeFile(folder + QStringLiteral("/keep.ics"), "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:half writ");
+    // The layer keeps the last reading, so nothing changed for it: an update is asked for.
+    rescan();
+    controller->startCacheUpdate();
     ASSERT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > seen; }, 30));
     EXPECT_TRUE(rowTitled(QStringLiteral("Standup")));
     EXPECT_EQ(rows().size(), 7);

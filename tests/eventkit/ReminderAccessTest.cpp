@@ -6,7 +6,6 @@
 #include "model/KMProject.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/NotificationCenter.h"
-#include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
@@ -15,7 +14,6 @@
 #include "store/KMFetchRequest.h"
 #include "support/FakeSyncAccount.h"
 
-#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -214,7 +212,7 @@ TEST_F(ReminderAccessTest, OwnChoicesAndRepeatedValuesAreLeftAlone)
 TEST_F(ReminderAccessTest, ReminderTemplatesGetAReminderList)
 {
     // A second reminder list (made by the program, so a list while empty).
-    km::syscal::addReminderListFolder(QFileInfo(makeFolder(QStringLiteral("home"), QStringLiteral("Home"))).canonicalFilePath());
+    makeListFolder(QStringLiteral("home"), QStringLiteral("Home"));
     auto answer = std::make_shared<Answer>();
     answer->status = km::syscal::EKAuthorizationStatusAuthorized;
     startController(environmentFor(answer));

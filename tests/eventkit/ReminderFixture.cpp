@@ -16,15 +16,21 @@ namespace km::eventkit::test {
 void ReminderFixture::SetUp()
 {
     EventKitFixture::SetUp();
-    // An empty folder is a calendar unless the program made it as a reminder list: this one was.
-    const QString tasks = makeFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
-    km::syscal::addReminderListFolder(QFileInfo(tasks).canonicalFilePath());
+    makeListFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
     KMDefaultKeys::sharedGroupDefaults()->setBoolForKey(true, EventKitController::kReminderSupportOnKey);
     writeFile(m_dir.path() + QStringLiteral("/todoman.py"),
               QStringLiteral("path = \"%1/*\"\ndate_format = \"%Y-%m-%d\"\ntime_format = \"%H:%M\"\n"
                              "cache_path = \"%2/todoman.db\"\n")
                   .arg(root(), m_dir.path())
                   .toUtf8());
+}
+
+QString ReminderFixture::makeListFolder(const QString &name, const QString &displayName, const QString &color)
+{
+    // An empty folder is a calendar unless the program made it as a reminder list.
+    const QString path = makeFolder(name, displayName, color);
+    km::syscal::addReminderListFolder(QFileInfo(path).canonicalFilePath());
+    return path;
 }
 
 EventKitController *ReminderFixture::startReminders()

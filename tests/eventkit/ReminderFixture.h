@@ -15,6 +15,8 @@ protected:
     void SetUp() override;
 
     QString folder() const { return root() + QStringLiteral("/tasks"); }
+    // A folder made as a reminder list (one while it is empty), as the program makes them.
+    QString makeListFolder(const QString &name, const QString &displayName, const QString &color = {});
     // The controller with reminder access settled as granted.
     EventKitController *startReminders();
     // Events granted; reminder access not determined and never answered.

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ReminderListsTest, IgnoreListAndFilter)
 {
-    makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    makeListFolder(QStringLiteral("home"), QStringLiteral("Home"));
     startReminders();
     EXPECT_FALSE(controller->ekReminderCalendarsFilter().has_value());
     EXPECT_EQ(projectTitles(), (QStringList{QStringLiteral("Home"), QStringLiteral("Tasks")}));
@@ -83,8 +83,8 @@ TEST_F(ReminderListsTest, RenamedListKeepsItsProject)
 
 TEST_F(ReminderListsTest, TitleAndColourOfTheMirror)
 {
-    makeFolder(QStringLiteral("blank"), QString(), QStringLiteral("#000000"));
-    makeFolder(QStringLiteral("red"), QStringLiteral("Red"), QStringLiteral("#FF0000"));
+    makeListFolder(QStringLiteral("blank"), QString(), QStringLiteral("#000000"));
+    makeListFolder(QStringLiteral("red"), QStringLiteral("Red"), QStringLiteral("#FF0000"));
     startReminders();
     const auto rows = controller->projectDictionaryUsingStore(store());
     QHash<QString, KMProjectEK *> byFolder;

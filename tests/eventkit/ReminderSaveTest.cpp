@@ -182,7 +182,7 @@ TEST_F(ReminderSaveTest, StoreSavesReachTheReminderOnlyOutsideTheBridgesOwnWork)
 
 TEST_F(ReminderSaveTest, MovedToAnotherListTheFileMovesAndTheTaskTakesTheNewIdentifier)
 {
-    makeFolder(QStringLiteral("errands"), QStringLiteral("Errands"));
+    makeListFolder(QStringLiteral("errands"), QStringLiteral("Errands"));
     startReminders();
     writeTodo(QStringLiteral("milk"),
               {QStringLiteral("SUMMARY:Milk"), QStringLiteral("DESCRIPTION:2 litres")});

@@ -10,6 +10,7 @@
 #include "peers/FakeNotificationServer.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/Context.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCache.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace km::eventkit::test {
 namespace {
@@ -374,6 +376,8 @@ TEST_F(WriteBackTest, DeletedReminderTasksLoseTheirFilesAndExtraValues)
 TEST_F(WriteBackTest, RemindersWaitForAccessAndOnlyRecentOnesAreReleased)
 {
     km::test::TestClock clock(utc(2026, 12, 27, 12).seconds());
+    // The folder is the reminder list the tasks go to (made here as one, so a list while empty).
+    km::syscal::addReminderListFolder(QFileInfo(folder).canonicalFilePath());
     start();
     const auto newTask = [&](int externalType) {
         auto *task = dynamic_cast<KMCalTask *>(

@@ -636,10 +636,11 @@ TEST_F(FocusDayItemsControllerTest, StaleWeatherIsFetchedAndTheDayReloadsWhenItA
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(reports.pending.size(), 1);
-        const auto [arrived, failed] = reports.pending.takeFirst();
+        // Not a structured binding: clang 14 lets no lambda capture one.
+        const auto answers = reports.pending.takeFirst();
         resets = 0;
         const QStringList lines = km::test::linesLoggedBy(containerDir(), QStringLiteral("weather"), [&] {
-            c.arrives ? arrived() : failed();
+            c.arrives ? answers.first() : answers.second();
             settle();
         });
         EXPECT_EQ(resets, c.reloads);

@@ -1,10 +1,15 @@
 #include "platform/contacts/VCardFolder.h"
 
+#include "platform/base/LimitedFileRead.h"
 #include "platform/base/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace km::contacts {
 
@@ -180,6 +185,41 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
     return cards;
 }
 
+namespace {
+
+struct FileVersion {
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    friend bool operator==(const FileVersion &, const FileVersion &) = default;
+};
+
+struct CachedFile {
+    FileVersion version;
+    QList<VCard> cards; // empty for a file that was skipped
+};
+
+// The cards of every file read, by path, shared by all folder objects of the process.
+std::mutex g_cacheMutex;
+QHash<QString, CachedFile> g_cache;
+
+} // namespace
+
+// One file's cards, read within the budget and never waiting on a FIFO or a device.
+QList<VCard> VCardFolder::readFile(const QString &path, const QString &file)
+{
+    const km::LimitedFileRead read = km::readFileWithLimit(path, kMaximumFileBytes);
+    if (read.status == km::LimitedFileRead::TooLarge) {
+        KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 is larger than %2 bytes; skipped").arg(file).arg(kMaximumFileBytes));
+        return {};
+    }
+    if (read.status != km::LimitedFileRead::Read) {
+        KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read (%2); skipped").arg(file, read.errorString));
+        return {};
+    }
+    return parse(QString::fromUtf8(read.bytes), file);
+}
+
 bool VCardFolder::isAuthorized() const
 {
     const QFileInfo info(m_path);
@@ -196,20 +236,36 @@ QList<VCard> VCardFolder::allCards(QString *error) const
     QList<VCard> cards;
     const QDir dir(m_path);
     const QStringList files = dir.entryList({QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDir::Name);
+    QSet<QString> listed;
     for (const QString &file : files) {
-        QFile f(dir.filePath(file));
-        if (f.size() > kMaximumFileBytes) {
-            KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 is larger than %2 bytes; skipped")
-                            .arg(file)
-                            .arg(kMaximumFileBytes));
-            continue;
+        const QString path = dir.filePath(file);
+        listed.insert(path);
+        // A file read before and not changed since (inode, size, time) is not read again.
+        struct stat st;
+        const bool stamped = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        const FileVersion version{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        if (stamped) {
+            std::lock_guard lock(g_cacheMutex);
+            const auto it = g_cache.constFind(path);
+            if (it != g_cache.cend() && it->version == version) {
+                cards += it->cards;
+                continue;
+            }
         }
-        if (!f.open(QIODevice::ReadOnly)) {
-            KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read; skipped").arg(file));
-            continue;
+        QList<VCard> read = readFile(path, file);
+        if (stamped) {
+            std::lock_guard lock(g_cacheMutex);
+            g_cache.insert(path, CachedFile{version, read});
         }
-        cards += parse(QString::fromUtf8(f.read(kMaximumFileBytes)), file);
+        cards += read;
     }
+    // Files gone from the folder leave the cache.
+    std::lock_guard lock(g_cacheMutex);
+    const QString prefix = dir.path() + QLatin1Char('/');
+    for (auto it = g_cache.begin(); it != g_cache.end();)
+        it = it.key().startsWith(prefix) && !listed.contains(it.key()) && !it.key().mid(prefix.size()).contains(QLatin1Char('/'))
+                 ? g_cache.erase(it)
+                 : std::next(it);
     return cards;
 }
 

@@ -38,6 +38,7 @@ public:
     // The folder exists and can be listed and read.
     bool isAuthorized() const;
     // Every usable card, files in name order. Nothing (and *error) when the folder cannot be read.
+    // Files are read once and again only when their inode, size or time changed.
     QList<VCard> allCards(QString *error = nullptr) const;
     std::optional<VCard> cardWithIdentifier(const QString &identifier, QString *error = nullptr) const;
     // Cards holding the address, compared without regard to case.
@@ -53,6 +54,7 @@ public:
     static QList<VCard> parse(const QString &text, const QString &origin);
 
 private:
+    static QList<VCard> readFile(const QString &path, const QString &file);
     QString m_path;
 };
 

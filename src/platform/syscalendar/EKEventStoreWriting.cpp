@@ -196,18 +196,35 @@ bool EKEventStore::saveEventSpanCommit(const EKEventPtr &event, int span, bool c
     ItemWriter w(current.text);
     if (!w.isValid())
         return fail(error, makeError(InvalidItem, QStringLiteral("%1 cannot be read").arg(origin.fileName)));
+    // The component's fields as the file holds them: only what differs is written.
+    std::optional<EventFields> read;
+    if (!event->isNew() && current.parsed) {
+        const QTimeZone zone = defaultTimeZone();
+        const ParsedComponent *component = nullptr;
+        if (event->isDetached()) {
+            for (const ParsedComponent &o : current.parsed->overrides)
+                if (event->occurrenceDate() && occurrenceOf(o, zone).occurrenceDate == event->occurrenceDate()->seconds())
+                    component = &o;
+        } else if (current.parsed->master) {
+            component = &*current.parsed->master;
+        }
+        if (component)
+            if (const EKEventPtr asRead = d->eventFrom(cal, EffectiveItem{origin.fileName, current.expected, current.parsed},
+                                                       occurrenceOf(*component, zone)))
+                read = fieldsOf(*asRead);
+    }
     QString uid = event->isNew() ? newUuid() : current.parsed->uid;
     QByteArray splitText;
     QString splitUid;
     bool becomesDetached = event->isDetached();
     if (event->isNew() || !isSeries(*current.parsed)) {
         icalcomponent *c = event->isDetached() ? w.override(event->m_occurrenceWall, false) : nullptr;
-        w.applyEvent(c ? c : w.master(ICAL_VEVENT_COMPONENT, uid), f, c == nullptr);
+        w.applyEvent(c ? c : w.master(ICAL_VEVENT_COMPONENT, uid), f, c == nullptr, read ? &*read : nullptr);
     } else if (span == EKSpanThisEvent) {
-        w.applyEvent(w.override(event->m_occurrenceWall, true), f, false);
+        w.applyEvent(w.override(event->m_occurrenceWall, true), f, false, event->isDetached() && read ? &*read : nullptr);
         becomesDetached = true;
     } else if (sameWall(event->m_occurrenceWall, current.parsed->master->start.t)) {
-        w.applyEvent(w.master(ICAL_VEVENT_COMPONENT, uid), f, true);
+        w.applyEvent(w.master(ICAL_VEVENT_COMPONENT, uid), f, true, !event->isDetached() && read ? &*read : nullptr);
     } else {
         // Split: the old series ends before the occurrence, a new file carries it from there.
         const icaltimetype at = event->m_occurrenceWall;
@@ -237,6 +254,8 @@ bool EKEventStore::saveEventSpanCommit(const EKEventPtr &event, int span, bool c
         becomesDetached = false;
     }
     const QByteArray text = w.text();
+    if (w.refused())
+        return fail(error, makeError(CannotRewrite, QStringLiteral("%1 could not be read cleanly; it is not rewritten").arg(origin.fileName)));
 
     const QString fileName = (event->isNew() || moved) ? newUuid() + QStringLiteral(".ics") : origin.fileName;
     std::shared_ptr<const ParsedFile> parsed;
@@ -291,6 +310,8 @@ bool EKEventStore::removeEventSpanCommit(const EKEventPtr &event, int span, bool
             w.endRulesBefore(at, event->occurrenceDate() ? event->occurrenceDate()->seconds() : event->startDate().seconds());
         }
         text = w.text();
+        if (w.refused())
+            return fail(error, makeError(CannotRewrite, QStringLiteral("%1 could not be read cleanly; it is not rewritten").arg(origin.fileName)));
     }
     std::shared_ptr<const ParsedFile> parsed;
     if (km::Error e = d->stage(*s, origin.folderName, origin.fileName, text, current.expected, &parsed))
@@ -319,8 +340,11 @@ bool EKEventStore::saveReminderCommit(const EKReminderPtr &reminder, bool commit
     const QString uid = current.parsed ? current.parsed->uid : newUuid();
     w.applyReminder(w.master(ICAL_VTODO_COMPONENT, uid), fieldsOf(*reminder));
     const QString fileName = (reminder->isNew() || moved) ? newUuid() + QStringLiteral(".ics") : origin.fileName;
+    const QByteArray text = w.text();
+    if (w.refused())
+        return fail(error, makeError(CannotRewrite, QStringLiteral("%1 could not be read cleanly; it is not rewritten").arg(origin.fileName)));
     std::shared_ptr<const ParsedFile> parsed;
-    if (km::Error e = d->stage(*target, cal->folderName(), fileName, w.text(), reminder->isNew() || moved ? FileStamp{} : current.expected, &parsed))
+    if (km::Error e = d->stage(*target, cal->folderName(), fileName, text, reminder->isNew() || moved ? FileStamp{} : current.expected, &parsed))
         return fail(error, e);
     if (moved && from)
         d->stage(*from, origin.folderName, origin.fileName, QByteArray(), current.expected, nullptr);

@@ -186,6 +186,12 @@ public:
                 if (QByteArray(icalproperty_get_x_name(p)).toUpper() == "X-MICROSOFT-CDO-BUSYSTATUS")
                     out.busyStatus = text(icalproperty_get_value_as_string(p)).toUpper();
                 break;
+            case ICAL_XLICERROR_PROPERTY:
+                // What libical refused (a rule with INTERVAL=0, a COUNT out of range, a bad value)
+                // is left out of the reading, and said so; the file keeps it.
+                warn(QStringLiteral("Part of %1 was not read: %2")
+                         .arg(m_where, QString::fromUtf8(icalproperty_get_xlicerror(p))));
+                break;
             default:
                 break;
             }

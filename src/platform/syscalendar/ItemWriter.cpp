@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/syscalendar/ItemReader.h"
+#include "platform/syscalendar/PropertyMerge.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/SysCalError.h"
 #include "platform/syscalendar/VdirTree.h"
@@ -97,6 +98,9 @@ ItemWriter::ItemWriter(const QByteArray &original)
         const ReadResult r = readItem(original, QStringLiteral("edit"));
         if (r.file && r.file->master)
             m_masterStart = r.file->master->start;
+        // libical's text of the file as it is: what an edit leaves equal to it keeps the file's bytes.
+        m_original = original;
+        m_baseline = serialize();
     }
 }
 
@@ -381,27 +385,37 @@ void ItemWriter::setAlarms(icalcomponent *c, const QList<EKAlarm> &alarms, bool 
     }
 }
 
-void ItemWriter::applyEvent(icalcomponent *c, const EventFields &f, bool withRules)
+void ItemWriter::applyEvent(icalcomponent *c, const EventFields &f, bool withRules, const EventFields *read)
 {
-    setText(c, ICAL_SUMMARY_PROPERTY, f.title);
-    setText(c, ICAL_DESCRIPTION_PROPERTY, f.notes);
-    setText(c, ICAL_LOCATION_PROPERTY, f.location);
-    setText(c, ICAL_URL_PROPERTY, f.url);
-    setTimes(c, f);
-    removeAll(c, ICAL_STATUS_PROPERTY);
-    static const icalproperty_status statuses[] = {ICAL_STATUS_NONE, ICAL_STATUS_CONFIRMED, ICAL_STATUS_TENTATIVE, ICAL_STATUS_CANCELLED};
-    if (f.status >= 1 && f.status <= 3)
-        icalcomponent_add_property(c, icalproperty_new_status(statuses[f.status]));
-    if (f.availability >= 0) {
+    // With the fields as read, only those that differ are written.
+    const auto differs = [&](auto member) { return !read || f.*member != read->*member; };
+    if (differs(&EventFields::title))
+        setText(c, ICAL_SUMMARY_PROPERTY, f.title);
+    if (differs(&EventFields::notes))
+        setText(c, ICAL_DESCRIPTION_PROPERTY, f.notes);
+    if (differs(&EventFields::location))
+        setText(c, ICAL_LOCATION_PROPERTY, f.location);
+    if (differs(&EventFields::url))
+        setText(c, ICAL_URL_PROPERTY, f.url);
+    if (differs(&EventFields::start) || differs(&EventFields::end) || differs(&EventFields::allDay) || differs(&EventFields::zone))
+        setTimes(c, f);
+    if (differs(&EventFields::status)) {
+        removeAll(c, ICAL_STATUS_PROPERTY);
+        static const icalproperty_status statuses[] = {ICAL_STATUS_NONE, ICAL_STATUS_CONFIRMED, ICAL_STATUS_TENTATIVE, ICAL_STATUS_CANCELLED};
+        if (f.status >= 1 && f.status <= 3)
+            icalcomponent_add_property(c, icalproperty_new_status(statuses[f.status]));
+    }
+    if (f.availability >= 0 && differs(&EventFields::availability)) {
         removeAll(c, ICAL_TRANSP_PROPERTY);
         removeX(c, "X-MICROSOFT-CDO-BUSYSTATUS");
         icalcomponent_add_property(c, icalproperty_new_transp(f.availability == 1 ? ICAL_TRANSP_TRANSPARENT : ICAL_TRANSP_OPAQUE));
         if (f.availability == 2 || f.availability == 3)
             icalcomponent_add_property(c, xProperty("X-MICROSOFT-CDO-BUSYSTATUS", f.availability == 2 ? "TENTATIVE" : "OOF"));
     }
-    if (withRules)
+    if (withRules && differs(&EventFields::rules))
         setRules(c, f.rules, f.allDay);
-    setAlarms(c, f.alarms, false, f.title);
+    if (differs(&EventFields::alarms))
+        setAlarms(c, f.alarms, false, f.title);
     stamp(c);
 }
 
@@ -499,6 +513,16 @@ QByteArray joinListProperties(const QByteArray &text)
 } // namespace
 
 QByteArray ItemWriter::text()
+{
+    const QByteArray edited = serialize();
+    if (m_original.isEmpty())
+        return edited;
+    const std::optional<QByteArray> merged = mergeByProperty(m_original, m_baseline, edited);
+    m_refused = !merged;
+    return merged.value_or(QByteArray());
+}
+
+QByteArray ItemWriter::serialize()
 {
     // Every zone the file names gets its VTIMEZONE, not only those this edit wrote.
     for (icalcomponent *c = icalcomponent_get_first_component(m_root, ICAL_ANY_COMPONENT); c;
@@ -619,7 +643,10 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
         }
         done += n;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    // The version written is taken from the file itself, before it is in place: a program that
+    // replaces it right after the rename makes a version this one is not, so the next edit sees it.
+    struct stat mine;
+    if (::fsync(fd) != 0 || ::fstat(fd, &mine) != 0 || ::close(fd) != 0) {
         km::Error e = ioError(QStringLiteral("Cannot write"), temp);
         ::unlink(tempName.constData());
         return e;
@@ -638,7 +665,8 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
     }
     syncFolder(folder);
     if (written)
-        *written = stampOf(path);
+        *written = FileStamp{quint64(mine.st_ino), qint64(mine.st_size),
+                             qint64(mine.st_mtim.tv_sec) * 1000000000 + mine.st_mtim.tv_nsec};
     return {};
 }
 

@@ -1,6 +1,7 @@
 // Edits of one item file: the file is parsed anew, only the properties this layer maps are
 // replaced (CATEGORIES, X- properties, attendees and the rest stay as they are), and the text is
-// written back with a VTIMEZONE (libical's built-in data, TZID = the IANA name) per zone used.
+// written back with a VTIMEZONE (libical's built-in data, TZID = the IANA name) per zone added;
+// properties the edit did not change keep the file's own bytes.
 // Not thread-safe per object; libical's built-in zones are guarded inside.
 #pragma once
 
@@ -68,11 +69,15 @@ public:
     void addExdateTo(icalcomponent *c, const icaltimetype &wall, const ZoneRef &zone);
     void setUid(const QString &uid);
 
-    void applyEvent(icalcomponent *c, const EventFields &f, bool withRules);
+    // read: the component's fields as they were read; only the fields that differ are written.
+    void applyEvent(icalcomponent *c, const EventFields &f, bool withRules, const EventFields *read = nullptr);
     void applyReminder(icalcomponent *c, const ReminderFields &f);
 
-    // The file's text.
+    // The file's text: the original's bytes for every property and sub-component the edits left
+    // as they were, libical's text for the rest. Empty, and refused() true, when the original
+    // cannot be matched with libical's reading of it (it is then not rewritten).
     QByteArray text();
+    bool refused() const { return m_refused; }
 
     // The zone and kind of the master's start (for occurrence wall times).
     const WallTime &masterStart() const { return m_masterStart; }
@@ -88,7 +93,11 @@ private:
     // An override's RECURRENCE-ID on the master's wall clock (null for the master).
     icaltimetype recurrenceWall(icalcomponent *c) const;
 
+    QByteArray serialize();
+
     icalcomponent *m_root = nullptr;
+    QByteArray m_original, m_baseline;
+    bool m_refused = false;
     WallTime m_masterStart;
     QList<QByteArray> m_zonesUsed;
 };

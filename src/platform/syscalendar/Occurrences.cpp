@@ -198,6 +198,11 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
                 break;
         }
         for (const WallTime &rd : m->rdates) {
+            // Dates listed one by one count against the same bound as a rule's.
+            if (cut || ++generated > kMaxOccurrencesPerItem) {
+                cut = true;
+                break;
+            }
             icaltimetype t = rd.t;
             if (!(rd.zone == m->start.zone) && !rd.isDate() && !m->start.isDate())
                 t = m->start.zone.toWall(rd.zone.toAbsolute(rd.t, zone), zone, false);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,10 +65,25 @@ bool statEntry(const QString &root, const QString &path, bool wantDir, struct st
     return wantDir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
+// Opens a file to read without waiting on it: a FIFO or a device is refused (-1), whatever the
+// name's stat said a moment before.
+int openRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // At most 16 MiB and a byte of a file (a file that grew past the limit fails to read).
 bool readWholeFile(const QString &path, QByteArray *out)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0)
         return false;
     struct stat st;
@@ -167,12 +183,54 @@ void VdirTree::onWatcherFire(bool fallback)
 
 namespace {
 
+// The first 4 KiB of a regular file ("displayname", "color").
 QString readSmallText(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         return {};
-    return QString::fromUtf8(f.read(4096)).trimmed();
+    QByteArray bytes(4096, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+// Temporary files this layer's writers leave when they are killed: ".<name>.<hex>.tmp".
+bool isOwnTemporaryName(const char *name)
+{
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.[0-9a-f]{1,16}\\.tmp$"));
+    return name[0] == '.' && re.match(QFile::decodeName(name)).hasMatch();
+}
+
+constexpr qint64 kStaleTemporarySeconds = 60;
+
+// Removes the temporary files of killed writers older than a minute (a live writer renames its
+// file within moments).
+void removeStaleTemporaryFiles(const QString &folder)
+{
+    DIR *d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return;
+    const qint64 now = qint64(::time(nullptr));
+    while (dirent *e = ::readdir(d)) {
+        if (!isOwnTemporaryName(e->d_name))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (now - qint64(st.st_mtim.tv_sec) > kStaleTemporarySeconds)
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 } // namespace
@@ -233,6 +291,8 @@ bool VdirTree::rescan()
         bool folderChanged = oldItems == nullptr;
         bool folderListed = false;
         const QStringList fileNames = listEntries(path, &folderListed);
+        if (folderListed && f.writable)
+            removeStaleTemporaryFiles(path);
         if (!folderListed && oldItems) {
             // A folder that cannot be listed keeps its last reading.
             f.items = oldFolderIt->second.items;

@@ -335,12 +335,12 @@ TEST_F(PropertyListTest, LimitsHoldWhileReading)
                 EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::TooLargeError)) << error.toString().toStdString();
         }
     }
-    // A link to an endless file whose size reads as 0.
+    // A link to an endless device whose size reads as 0: refused as no regular file, never read.
     const QString endless = containerPath(QStringLiteral("endless.plist"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
     km::Error error;
     EXPECT_FALSE(PropertyList::readFile(endless, &error, {4096, 1 << 20}).isValid());
-    EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::TooLargeError)) << error.toString().toStdString();
+    EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::FileError)) << error.toString().toStdString();
     EXPECT_EQ(error.userInfo().value(km::Error::kFilePathKey).toString(), endless);
 }
 

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using km::contacts::VCardFolder;
 
@@ -40,6 +42,37 @@ TEST(VCardFolderTest, ReadsGoodCardsAndSkipsBadOnes)
     EXPECT_TRUE(folder.cardsWithEmail(QStringLiteral("cut@example.org")).isEmpty());
     EXPECT_EQ(folder.cardWithIdentifier(QStringLiteral("anna"))->fullName, QStringLiteral("Anna Berg"));
     EXPECT_FALSE(folder.cardWithIdentifier(QStringLiteral("ignored")));
+}
+
+TEST(VCardFolderTest, FifosAndDeviceLinksAreSkippedWithoutBlocking)
+{
+    QTemporaryDir dir;
+    write(dir, "a.vcf", "BEGIN:VCARD\r\nUID:anna\r\nFN:Anna\r\nEND:VCARD\r\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.vcf"))).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(dir.filePath(QStringLiteral("zero.vcf"))).constData()), 0);
+    const QList<km::contacts::VCard> cards = VCardFolder(dir.path()).allCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0].identifier, QStringLiteral("anna"));
+}
+
+TEST(VCardFolderTest, ChangedAddedAndRemovedFilesAreSeenByTheNextRead)
+{
+    QTemporaryDir dir;
+    write(dir, "a.vcf", "BEGIN:VCARD\r\nUID:anna\r\nFN:Anna\r\nEND:VCARD\r\n");
+    write(dir, "b.vcf", "BEGIN:VCARD\r\nUID:bo\r\nFN:Bo\r\nEND:VCARD\r\n");
+    const VCardFolder folder(dir.path());
+    const auto names = [&] {
+        QStringList n;
+        for (const auto &c : folder.allCards())
+            n << c.fullName;
+        return n;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bo")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bo")})) << "read again from what was kept";
+    write(dir, "a.vcf", "BEGIN:VCARD\r\nUID:anna\r\nFN:Anna Berg\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("b.vcf"))));
+    write(dir, "c.vcf", "BEGIN:VCARD\r\nUID:cy\r\nFN:Cy\r\nEND:VCARD\r\n");
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Anna Berg"), QStringLiteral("Cy")}));
 }
 
 TEST(VCardFolderTest, MissingFolderIsNotAuthorised)

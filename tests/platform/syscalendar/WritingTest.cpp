@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,6 +438,92 @@ TEST_F(WritingTest, KilledWriterLeavesOnlyWholeFiles)
     const auto items = store->remindersMatchingPredicate(store->predicateForIncompleteRemindersWithDueDateStartingEndingCalendars({}, {}, {}));
     EXPECT_EQ(items.size(), files(QStringLiteral("cal")).size()) << "no temporary file reads as an item";
     EXPECT_FALSE(items.isEmpty());
+}
+
+TEST_F(WritingTest, TitleEditOfAForeignFileChangesOnlyItsSummaryAndStampLines)
+{
+    const QString c = makeFolder(QStringLiteral("cal"));
+    const QString path = c + QStringLiteral("/foreign.ics");
+    // A refused rule, a priority word, GEO, X- properties, Latin-1 text and odd folding, LF ends.
+    const QByteArray original =
+        "BEGIN:VCALENDAR\n"
+        "VERSION:2.0\n"
+        "PRODID:-//Elsewhere//Tool 1.0//EN\n"
+        "X-WR-CALNAME:Theirs\n"
+        "BEGIN:VEVENT\n"
+        "UID:foreign-1\n"
+        "DTSTAMP:20260101T000000Z\n"
+        "DTSTART:20270310T100000Z\n"
+        "DTEND:20270310T110000Z\n"
+        "SUMMARY:Old title\n"
+        "RRULE:FREQ=WEEKLY;INTERVAL=0\n"
+        "PRIORITY:high\n"
+        "GEO:48.137154;11.576124\n"
+        "X-CUSTOM;X-PARAM=1:keep me\n"
+        "DESCRIPTION:Caf\xe9 au lait\n"
+        "LOCATION:A place whose name is long enough that the tool fol\n"
+        "  ded it in an odd place\n"
+        "CATEGORIES:One,Two\n"
+        "BEGIN:VALARM\n"
+        "ACTION:DISPLAY\n"
+        "DESCRIPTION:Soon\n"
+        "TRIGGER:-PT10M\n"
+        "END:VALARM\n"
+        "END:VEVENT\n"
+        "END:VCALENDAR\n";
+    writeFile(path, original);
+    auto store = newStore();
+    const auto events = store->eventsMatchingPredicate(store->predicateForEventsWithStartDateEndDateCalendars(
+        km::Date(at("UTC", 2027, 3, 9)), km::Date(at("UTC", 2027, 3, 11)), {}));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(warned(QStringLiteral("was not read"))) << "the refused rule is reported";
+    events.first()->setTitle(QStringLiteral("New title"));
+    km::Error error;
+    ASSERT_TRUE(store->saveEventSpanCommit(events.first(), EKSpanThisEvent, true, &error)) << error.toString().toStdString();
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    // Every line of the original is still there, in order, but the summary and the stamps.
+    const auto lines = [](const QByteArray &t) {
+        QList<QByteArray> out;
+        for (QByteArray l : t.split('\n')) {
+            if (l.endsWith('\r'))
+                l.chop(1);
+            if (!l.isEmpty())
+                out << l;
+        }
+        return out;
+    };
+    QList<QByteArray> kept, dropped;
+    const QList<QByteArray> afterLines = lines(after);
+    qsizetype at = 0;
+    for (const QByteArray &l : lines(original)) {
+        const qsizetype i = afterLines.indexOf(l, at);
+        if (i >= 0) {
+            kept << l;
+            at = i + 1;
+        } else {
+            dropped << l;
+        }
+    }
+    EXPECT_EQ(dropped, (QList<QByteArray>{"DTSTAMP:20260101T000000Z", "SUMMARY:Old title"})) << after.toStdString();
+    QList<QByteArray> added;
+    for (const QByteArray &l : afterLines)
+        if (!lines(original).contains(l))
+            added << l.left(l.indexOf(':'));
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (QList<QByteArray>{"DTSTAMP", "LAST-MODIFIED", "SUMMARY"})) << after.toStdString();
+    EXPECT_TRUE(after.contains("SUMMARY:New title"));
+    // Both checkers still read it.
+    const ReadResult r = readItem(after, path);
+    EXPECT_TRUE(r.file) << r.error.toStdString();
+    EXPECT_EQ(python(QStringLiteral("import sys, icalendar\n"
+                                    "c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                                    "print([str(e['SUMMARY']) for e in c.walk('VEVENT')][0])\n"),
+                     {path})
+                  .trimmed(),
+              QByteArray("New title"));
 }
 
 TEST_F(WritingTest, FirstCalendarMakesAMissingLocalFolder)
