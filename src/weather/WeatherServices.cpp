@@ -6,6 +6,7 @@
 #include "store/ServiceSlot.h"
 #include "weather/GeoClueLocationProvider.h"
 #include "weather/LVWeatherController.h"
+#include "weather/LVWeatherDetailController.h"
 #include "weather/NimbraWeatherConfiguration.h"
 #include "weather/NimbraWeatherDownLoader.h"
 #include "weather/NominatimGeocoder.h"
@@ -70,6 +71,11 @@ void WeatherServices::unregisterShared()
 bool WeatherServices::usable() const
 {
     return LVWeatherController::sharedWeather()->usable();
+}
+
+std::unique_ptr<QWidget> WeatherServices::viewControllerAtDayFromNow(unsigned index) const
+{
+    return LVWeatherController::sharedWeather()->viewControllerAtDayFromNow(index);
 }
 
 bool WeatherServices::isReportFresh() const
