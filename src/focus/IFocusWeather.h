@@ -2,6 +2,10 @@
 // (km::store::ServiceSlot<IFocusWeather>); unregistered, there is no weather row.
 #pragma once
 
+#include <memory>
+
+#include <QWidget>
+
 class IFocusWeather {
 public:
     virtual ~IFocusWeather() = default;
@@ -9,4 +13,7 @@ public:
     virtual bool isReportFresh() const = 0;
     // Days in the latest report's forecast, the current day first.
     virtual int forecastDayCount() const = 0;
+    // The weather detail popover's content for the day `index` days from today; null when the
+    // latest report cannot fill it.
+    virtual std::unique_ptr<QWidget> viewControllerAtDayFromNow(unsigned /*index*/) const { return nullptr; }
 };

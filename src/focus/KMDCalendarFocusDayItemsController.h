@@ -138,6 +138,8 @@ public:
     void showPopoverForAlmanderIDForViewInRectPreferredEdge(const AlmanderID &identifier, QWidget *view,
                                                              const QRect &rect, int edge);
     void openWeatherDetailForReferenceTime(km::Date referenceTime);
+    // The weather detail popover while it is open (tests).
+    Popover *weatherDetailPopover() const { return m_weatherPopover.get(); }
     void quickLookForRow(const QModelIndex &row);
     void _showQuickLookSummaryForRow(const QModelIndex &row);
     // The space bar handed on by the outline: the selected row's summary.
@@ -202,6 +204,8 @@ private:
     bool m_narrowView = false;
     bool m_filterShowsAsPopover = false;
     QPointer<Popover> m_filterPopover;
+    std::unique_ptr<QWidget> m_weatherDetail;
+    std::unique_ptr<Popover> m_weatherPopover;
     bool m_viewLoaded = false;
     bool m_registeredForPrefChanges = false;
     bool m_isReloadDelayed = false;

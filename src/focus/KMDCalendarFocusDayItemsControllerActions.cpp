@@ -1,9 +1,12 @@
 // Opening rows of the focus list: double click, the popover of an item, the weather detail and the
 // summary (space bar).
 #include "focus/IFocusItemEditors.h"
+#include "focus/IFocusWeather.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDFocusRowRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "foundation/dates/DateState.h"
+#include "foundation/dates/DateTimeFunctions.h"
 #include "model/KMCoreCalCalendarItemProtocol.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
@@ -108,10 +111,38 @@ void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPr
     showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(identifier, rect, view, edge);
 }
 
-void KMDCalendarFocusDayItemsController::openWeatherDetailForReferenceTime(km::Date)
+void KMDCalendarFocusDayItemsController::openWeatherDetailForReferenceTime(km::Date referenceTime)
 {
-    // The weather service offers no per-day detail view here.
-    KM_LOG_DEBUG(QStringLiteral("No weather detail"));
+    const IFocusWeather *weather = km::store::ServiceSlot<IFocusWeather>::registered();
+    if (!weather || m_model->rowCount() == 0)
+        return;
+    const std::int64_t days = daysBetweenInTimeZone(cachedDefaultTimeZone(), referenceTime.seconds(), km::Date::now().seconds());
+    std::unique_ptr<QWidget> detail = weather->viewControllerAtDayFromNow(unsigned(std::max<std::int64_t>(0, days)));
+    if (!detail) {
+        KM_LOG_DEBUG(QStringLiteral("No weather detail"));
+        return;
+    }
+    // A popover still open goes first, later: it may be reporting its close.
+    if (m_weatherPopover) {
+        m_weatherPopover->close();
+        m_weatherPopover.release()->deleteLater();
+    }
+    if (m_weatherDetail)
+        m_weatherDetail.release()->deleteLater();
+    m_weatherDetail = std::move(detail);
+    m_weatherPopover = std::make_unique<Popover>();
+    m_weatherPopover->setBehavior(Popover::Semitransient);
+    m_weatherPopover->setContentViewController(m_weatherDetail.get());
+    Popover *popover = m_weatherPopover.get();
+    connect(popover, &Popover::closed, this, [this, popover] {
+        if (m_weatherPopover.get() != popover)
+            return;
+        m_weatherPopover.release()->deleteLater();
+        if (m_weatherDetail)
+            m_weatherDetail.release()->deleteLater();
+    });
+    const QRect firstRow = m_outlineView->visualRect(m_model->index(0, 0));
+    popover->showRelativeToRectOfViewPreferredEdge(firstRow, m_outlineView->viewport(), Popover::MaxXEdge);
 }
 
 void KMDCalendarFocusDayItemsController::_showQuickLookSummaryForRow(const QModelIndex &row)

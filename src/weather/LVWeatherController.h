@@ -17,6 +17,7 @@
 
 class TornelBlockTimer;
 class NimbraWeatherDownLoader;
+class LVWeatherDetailController;
 
 class LVWeatherController : public WeatherLocationProvider::Delegate {
 public:
@@ -66,6 +67,9 @@ public:
     bool isReportFresh() const;
     void fetchReport(Completion completion, ErrorBlock onError);
     std::shared_ptr<NimbraWeatherData> latestReport() const;
+    // The detail popover's controller for the day `index` days from today, showing the latest
+    // report in its own unit; null without current data or forecast days.
+    std::unique_ptr<LVWeatherDetailController> viewControllerAtDayFromNow(unsigned index) const;
     void startRefreshTimer();
     void stopRefreshTimer();
     void settingsChanged();

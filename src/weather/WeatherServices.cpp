@@ -6,9 +6,11 @@
 #include "store/ServiceSlot.h"
 #include "weather/GeoClueLocationProvider.h"
 #include "weather/LVWeatherController.h"
+#include "weather/LVWeatherDetailController.h"
 #include "weather/NimbraWeatherConfiguration.h"
 #include "weather/NimbraWeatherDownLoader.h"
 #include "weather/NominatimGeocoder.h"
+#include "weather/WeatherCell.h"
 
 namespace {
 std::shared_ptr<WeatherServices> g_services;
@@ -23,6 +25,7 @@ void WeatherServices::registerShared()
     km::store::ServiceSlot<IFocusWeather>::setRegistered(g_services.get());
     km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(g_services.get());
     km::app::AppServices::shared().setWeather(g_services);
+    WeatherCellRenderer::registerRenderers(true);
     // Looked for once: the bus is asked synchronously.
     LVWeatherController::setProviderFactory([] {
         static const std::shared_ptr<WeatherLocationProvider> provider = GeoClueLocationProvider::create();
@@ -59,6 +62,7 @@ void WeatherServices::unregisterShared()
     km::store::ServiceSlot<IFocusWeather>::setRegistered(nullptr);
     km::store::ServiceSlot<IFocusWeatherReports>::setRegistered(nullptr);
     km::app::AppServices::shared().setWeather(nullptr);
+    WeatherCellRenderer::registerRenderers(false);
     LVWeatherController::setDownloaderSource(nullptr);
     LVWeatherController::setProviderFactory(nullptr);
     g_services.reset();
@@ -67,6 +71,11 @@ void WeatherServices::unregisterShared()
 bool WeatherServices::usable() const
 {
     return LVWeatherController::sharedWeather()->usable();
+}
+
+std::unique_ptr<QWidget> WeatherServices::viewControllerAtDayFromNow(unsigned index) const
+{
+    return LVWeatherController::sharedWeather()->viewControllerAtDayFromNow(index);
 }
 
 bool WeatherServices::isReportFresh() const

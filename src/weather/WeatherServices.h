@@ -20,6 +20,7 @@ public:
     bool usable() const override;
     bool isReportFresh() const override;
     int forecastDayCount() const override;
+    std::unique_ptr<QWidget> viewControllerAtDayFromNow(unsigned index) const override;
     void fetchReport(std::function<void()> onSuccess, std::function<void()> onError) override;
     void startRefreshTimer() override;
     void stopRefreshTimer() override;

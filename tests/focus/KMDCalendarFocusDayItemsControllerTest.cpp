@@ -60,8 +60,19 @@ public:
     bool usable() const override { return isUsable; }
     bool isReportFresh() const override { return isFresh; }
     int forecastDayCount() const override { return 3; }
+    std::unique_ptr<QWidget> viewControllerAtDayFromNow(unsigned index) const override
+    {
+        askedDays.append(index);
+        if (!hasDetail)
+            return nullptr;
+        auto detail = std::make_unique<QWidget>();
+        detail->resize(300, 200);
+        return detail;
+    }
     bool isUsable = true;
     bool isFresh = true;
+    bool hasDetail = true;
+    mutable QList<unsigned> askedDays;
 };
 
 class FakeWeatherReports : public IFocusWeatherReports {
@@ -747,6 +758,43 @@ TEST_F(FocusDayItemsControllerTest, RealItemCellsAcrossReloads)
         settle();
     }
     EXPECT_GE(resets, 2);
+}
+
+// A double click on the weather row opens the weather service's detail for the day shown, in a
+// popover anchored to the first row; a service without detail opens nothing.
+TEST_F(FocusDayItemsControllerTest, DoubleClickOnTheWeatherRowOpensTheDetailPopover)
+{
+    FakeWeather weather;
+    km::store::ServiceSlot<IFocusWeather>::setRegistered(&weather);
+    setWanted({kWeather, kDueTasks});
+    task(QStringLiteral("Task in two days"), day(2).seconds());
+    save();
+    make();
+    controller->resize(320, 480);
+    controller->show();
+    controller->viewWillAppear(false);
+    show(day(2));
+    const QModelIndex first = controller->model()->index(0, 0);
+    ASSERT_EQ(controller->model()->kindOfIndex(first), KMDCalendarFocusDayItemsControllerModel::Kind::Weather);
+
+    weather.hasDetail = false;
+    controller->doubleClickOutlineView(first);
+    EXPECT_EQ(weather.askedDays, QList<unsigned>{2});
+    EXPECT_EQ(controller->weatherDetailPopover(), nullptr);
+
+    weather.hasDetail = true;
+    controller->doubleClickOutlineView(first);
+    Popover *popover = controller->weatherDetailPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isShown());
+    ASSERT_NE(popover->contentViewController(), nullptr);
+    auto *view = controller->outlineView();
+    const QRect row = view->visualRect(first);
+    const QPoint rowCenter = view->viewport()->mapToGlobal(row.center());
+    EXPECT_LE(std::abs(popover->window()->geometry().center().y() - rowCenter.y()), 1);
+    popover->close();
+    settle();
+    EXPECT_EQ(controller->weatherDetailPopover(), nullptr);
 }
 
 // The stand-in main application sends RefreshWeather over the private bus: the helper's link posts
