@@ -203,6 +203,11 @@ QString KMSyncAccount::ResourcesFolderPrefixForEntity(const QString &entity)
     return (entity.isEmpty() ? QStringLiteral("KMSyncAccount") : entity) + u'-';
 }
 
+QString KMSyncAccount::ResourcesFolderName(const QString &prefix, const std::optional<QString> &username)
+{
+    return prefix + (username ? folderSafeName(*username) : u"(null)"_s);
+}
+
 QString KMSyncAccount::ResourcesDirectoryWithPrefix(const QString &prefix, const std::optional<QString> &username)
 {
     const QString docs = almanderDocumentsDirectory();
@@ -212,7 +217,7 @@ QString KMSyncAccount::ResourcesDirectoryWithPrefix(const QString &prefix, const
         KM_LOG_ERROR(QStringLiteral("resourcesDirectory: no documents folder at %1").arg(docs));
         return QString();
     }
-    const QString name = prefix + (username ? folderSafeName(*username) : u"(null)"_s);
+    const QString name = ResourcesFolderName(prefix, username);
     const QString path = root + u'/' + name;
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink()) {

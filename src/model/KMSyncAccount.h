@@ -40,6 +40,13 @@ public:
     virtual QString shortTitle() const;
     QString titleOrType() const;
     virtual QString titleWithAccountName() const;
+    // The account type's picture (an image name) and its description (HTML; none for the base).
+    virtual QString serviceImage() const { return {}; }
+    virtual QString htmlDescription() const { return {}; }
+    // Whether the service's projects hold one kind of item each (the cloud service).
+    virtual bool supportsSingleContentTypeProjects() const { return false; }
+    // Whether a further account of the type may be added (any number for the base).
+    static bool canAddAccountWithStore(KMCalCalendarStore *) { return true; }
 
     // Credentials. The stored form (AES-256-CBC, zero IV, key from the installation identifier,
     // base64) is shared with the main application and is weak: equal values give equal texts. Its
@@ -67,6 +74,8 @@ public:
     // user name that could leave the folder ("/", NUL, ".", "..") is percent-encoded; a folder that
     // would resolve outside the documents folder is refused (empty).
     static QString ResourcesDirectoryForSyncAccountOfType(const QString &className, const std::optional<QString> &username);
+    // The folder's name: the prefix and the user name, encoded as above ("(null)" for none).
+    static QString ResourcesFolderName(const QString &prefix, const std::optional<QString> &username);
     // The same with the folder name's own prefix in place of "<class>-".
     static QString ResourcesDirectoryWithPrefix(const QString &prefix, const std::optional<QString> &username);
     // What an account entity's folder name starts with: "AS-" for the cloud service, "EN-" for
@@ -78,8 +87,8 @@ public:
     virtual bool canAddCalendar(const km::ostore::ManagedObject *calendar) const;
     // Make sure the account has a default task (notes) calendar among its calendars to sync; may
     // insert one (nothing is saved).
-    void validateDefaultTaskCalendar();
-    void validateDefaultNotesCalendar();
+    virtual void validateDefaultTaskCalendar();
+    virtual void validateDefaultNotesCalendar();
     // Every account of the store whose classes hold "KMCalTask", in fetch order.
     static km::ostore::ObjectList AllTaskSyncAccountsUsingStore(KMCalCalendarStore *store);
     // The first verified default mail account of the store, or null.
@@ -111,7 +120,7 @@ public:
                                                              bool resettingCounter);
     // The projects (only where the account syncs calendars) and their tasks, which move into the
     // account's default task calendar.
-    void addSyncInfoForProjectsAndTheirChildrenNeedsSyncResettingCounter(const km::ostore::ObjectList &projects,
+    virtual void addSyncInfoForProjectsAndTheirChildrenNeedsSyncResettingCounter(const km::ostore::ObjectList &projects,
                                                                      int needsSync, bool resettingCounter);
     // Flags this account's records of the tasks of the objects.
     void flagTasksForResyncWithRelateObjects(const km::ostore::ObjectList &objects);
@@ -153,7 +162,7 @@ public:
     void _generateCalendarsToSyncWithCalendarsCompletionBlock(const QVariantList &choices,
                                                              const CalendarsToSyncBlock &block);
     virtual bool _generateDeletedItemOnRemovalOfCalendarFromSync() const { return true; }
-    void saveProjectsToSync(const QVariantList &choices);
+    virtual void saveProjectsToSync(const QVariantList &choices);
     void saveContextsToSync(const QVariantList &choices);
     // The object a choice names, when it exists and is of the entity (or a sub-entity).
     km::ostore::ManagedObject *objectForChoice(const QVariantMap &choice, QStringView entity) const;

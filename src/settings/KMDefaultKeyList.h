@@ -33,6 +33,9 @@ KM_DEFAULT_KEY(KMVellorinSubscribed, Boolean, BOOL_(false))
 KM_DEFAULT_KEY(KMSelectedDesktopTab, Integer, INT_(0))
 KM_DEFAULT_KEY(KMCrashCount, Integer, INT_(0))
 KM_DEFAULT_KEY(KMNetworkSyncErrorFlag, Integer, INT_(0))
+KM_DEFAULT_KEY(KMGoogleCalendarReadOnlyCalendarSuffixes, Array,
+               STRINGS_("@group.v.calendar.google.com", "#contacts@group.v.calendar.google.com",
+                        "#holiday@group.v.calendar.google.com", "@import.calendar.google.com"))
 KM_DEFAULT_KEY(KMAskForRating, Dictionary, DICT_EMPTY_)
 KM_DEFAULT_KEY(KMMessageCheck, Date, DISTANT_PAST_)
 KM_DEFAULT_KEY(KMMessageLastMessageID, Integer, INT_(0))

@@ -53,6 +53,7 @@ QVariantMap fixedDefaults()
 #define DISTANT_PAST_ QVariant::fromValue(km::Date::distantPast())
 #define DATA_EMPTY_ QVariant(QByteArray(""))
 #define ARRAY_EMPTY_ QVariant(QVariantList())
+#define STRINGS_(...) QVariant(QVariant(QStringList{__VA_ARGS__}).toList())
 #define DICT_EMPTY_ QVariant(QVariantMap())
 #define DICT_(...) QVariant(QVariantMap(__VA_ARGS__))
 #define RGBA_(r, g, b, a) QVariant(KMDefaultKeys::arrayForRedGreenBlueAlpha(r, g, b, a))
@@ -73,6 +74,7 @@ QVariantMap fixedDefaults()
 #undef STR_
 #undef DISTANT_PAST_
 #undef DATA_EMPTY_
+#undef STRINGS_
 #undef ARRAY_EMPTY_
 #undef DICT_EMPTY_
 #undef DICT_

@@ -174,7 +174,9 @@ void Self::setDefaultTaskCalendar(KMCalCalendarStore *, ManagedObject *calendar)
     const auto *account =
         accounts.isEmpty() ? nullptr : dynamic_cast<const KMSyncAccount *>(accounts.first().get());
     ManagedObject *project = nullptr;
-    if (account && account->supportsNilProject())
+    if (account && account->isKindOfEntity(u"KMSyncAccountGoogleTask"))
+        project = account->toOne(u"defaultFolder");
+    else if (account && account->supportsNilProject())
         project = KMProject::InboxUsingCalendarStore(defaultStore);
     if (project)
         record(6, objectURIOf(calendar), project);

@@ -1,5 +1,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 
+#include "model/KMSyncAccountGoogleCalendar.h"
+
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMUIDProtocol.h"
 #include "platform/base/Log.h"
@@ -375,6 +377,27 @@ bool KMCalCalendarStoreLookups::deleteReminderForTaskOnSave(KMCalCalendarStore *
     return true;
 }
 
+namespace
+{
+
+// A Google Calendar account remembers the deleted calendar as excluded (so the next sync does not
+// bring it back) and drops its records without deleted items (nothing is deleted on the service).
+void releaseGoogleCalendarAccounts(ManagedObject *calendar)
+{
+    for (const km::ostore::ObjectRef<> &a : calendar->toMany(u"syncAccounts")) {
+        auto *account = dynamic_cast<KMSyncAccountGoogleCalendar *>(a.get());
+        if (!account)
+            continue;
+        const QString uid = KMCalCalendarStore::UIDForItemSyncAccount(calendar, account);
+        if (!uid.isEmpty())
+            account->excludeCalendarFromSync(uid);
+        account->removeSyncInfoForCalendarsAndTheirChildrenCreateDeleteItems({km::ostore::ObjectRef<>(calendar)}, false);
+        account->removeFromMany(u"calendarsToSync", calendar);
+    }
+}
+
+} // namespace
+
 void KMCalCalendarStoreLookups::deleteCalendar(KMCalCalendarStore *store, ManagedObject *calendar,
                                                std::function<void(km::Error)> completion)
 {
@@ -405,6 +428,7 @@ void KMCalCalendarStoreLookups::deleteCalendar(KMCalCalendarStore *store, Manage
                     QStringLiteral("deleteCalendar: no backup was written (%1); the calendar is kept")
                         .arg(error.toString()));
             else if (kept->isValid() && !kept->isDeleted()) {
+                releaseGoogleCalendarAccounts(kept.get());
                 store->managedObjectContext()->deleteObject(kept.get());
                 store->saveChanges();
             }

@@ -1,6 +1,7 @@
 // The calendar selector over a store with two own accounts and a system calendar: group order
 // with the system group last, separators and disabled headers, read-only calendars shown but not
 // pickable, colour circles (black without a colour), the check mark, selection and picking.
+#include "model/KMDataModel.h"
 #include "editors/KMDCalendarSelector.h"
 
 #include "model/KMCalCalendar.h"
@@ -25,12 +26,14 @@ struct RecordingDelegate : CalendarSelectorDelegate {
 
 class CalendarSelectorTest : public km::test::StoreTest {
 protected:
+    // The accounts' own classes: their types name the groups.
+    void registerEntityClasses() override { KMDataModel::registerEntityClasses(); }
     void SetUp() override
     {
         StoreTest::SetUp();
         auto *ctx = store()->managedObjectContext();
-        auto account = [&](const char *title) {
-            ObjectRef<> a = ctx->insert(QStringLiteral("KMSyncAccount"));
+        auto account = [&](const char *entity, const char *title) {
+            ObjectRef<> a = ctx->insert(QString::fromLatin1(entity));
             a->setValue(u"title", QString::fromLatin1(title));
             return a;
         };
@@ -45,7 +48,7 @@ protected:
                 c->setToMany(u"syncAccounts", {owner});
             return c;
         };
-        ObjectRef<> work = account("Work"), home = account("Home");
+        ObjectRef<> work = account("KMSyncAccountGoogleCalendar", "Work"), home = account("KMSyncAccountCloud", "Home");
         office = calendar("Office", work, km::Color::calibratedRGB(0, 0, 1), false);
         holidays = calendar("Holidays", work, km::Color::calibratedRGB(1, 0, 0), true);
         system = calendar("Laptop", ObjectRef<>(), km::Color::calibratedRGB(0, 1, 0), false, "KMCalCalendarEK");
@@ -91,9 +94,9 @@ TEST_F(CalendarSelectorTest, GroupsInOrderWithTheSystemGroupLast)
 {
     QMenu menu;
     KMDCalendarSelector selector(&menu, idOf(office));
-    // Group titles are the accounts' titleWithAccountName; these accounts are of no known type yet.
-    EXPECT_EQ(lines(menu), (QStringList{QStringLiteral("[UNKNOWN ACCOUNT TYPE: Home]"), QStringLiteral("Family"), QStringLiteral("-"),
-                                        QStringLiteral("[UNKNOWN ACCOUNT TYPE: Work]"), QStringLiteral("Holidays off"), QStringLiteral("Office *"),
+    // Group titles are the accounts' titleWithAccountName: the type's short title and the title.
+    EXPECT_EQ(lines(menu), (QStringList{QStringLiteral("[Almander Sync: Home]"), QStringLiteral("Family"), QStringLiteral("-"),
+                                        QStringLiteral("[GCal: Work]"), QStringLiteral("Holidays off"), QStringLiteral("Office *"),
                                         QStringLiteral("-"), QStringLiteral("[- Calendars]"), QStringLiteral("Laptop")}));
     EXPECT_EQ(circleCentre(item(menu, QStringLiteral("Office"))), qRgb(0, 0, 255));
     EXPECT_EQ(circleCentre(item(menu, QStringLiteral("Holidays"))), qRgb(255, 0, 0));

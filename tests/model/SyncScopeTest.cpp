@@ -150,7 +150,7 @@ TEST_F(SyncScopeTest, NeedsSyncArgumentAgainstNoRecordAndFlaggedRecords)
 TEST_F(SyncScopeTest, DeletedItemRecordsCarryTheServicesFields)
 {
     KMSyncAccount *gcal = account(u"KMSyncAccountGoogleCalendar"_s);
-    KMSyncAccount *cloud = account(u"KMSyncAccountCloud"_s);
+    KMSyncAccount *cloud = account(u"KMSyncAccountCloud"_s); // its service needs no storage uid
     KMSyncAccount *gtask = account(u"KMSyncAccountGoogleTask"_s);
     KMSyncAccount *plain = account(u"KMSyncAccountDesktop"_s);
 
@@ -203,15 +203,15 @@ TEST_F(SyncScopeTest, DeletedItemRecordsCarryTheServicesFields)
                                                                                             17)},
         {"Google Calendar exception without root record", gcal, lone.get(), u"lone-uid"_s, {}, {}, u"cal-uid"_s,
          u"{\"originalOccurrenceDate\":800000000.5}"_s},
-        {"cloud voice note", cloud, voice.get(), u"v-uid"_s, {}, {}, u"v-uid"_s, u"isVoiceNote"_s},
+        {"cloud voice note", cloud, voice.get(), u"v-uid"_s, {}, {}, u"-/-"_s, u"isVoiceNote"_s},
         {"cloud picture with blob key", cloud, picture.get(), u"pic-uid"_s,
-         u"{\"blobKey\":\"b-1\",\"other\":3}"_s, {}, u"pic-uid"_s, u"{\"blobKey\":\"b-1\"}"_s},
-        {"cloud audio without blob key", cloud, audio.get(), u"au-uid"_s, u"{\"other\":3}"_s, {}, u"au-uid"_s, {}},
-        {"cloud link attachment", cloud, file.get(), u"f-uid"_s, u"{\"blobKey\":\"b-2\"}"_s, {}, u"f-uid"_s, {}},
+         u"{\"blobKey\":\"b-1\",\"other\":3}"_s, {}, u"-/-"_s, u"{\"blobKey\":\"b-1\"}"_s},
+        {"cloud audio without blob key", cloud, audio.get(), u"au-uid"_s, u"{\"other\":3}"_s, {}, u"-/-"_s, {}},
+        {"cloud link attachment", cloud, file.get(), u"f-uid"_s, u"{\"blobKey\":\"b-2\"}"_s, {}, u"-/-"_s, {}},
         {"cloud picture, remote key not an object", cloud, badKey.get(), u"bad-uid"_s, u"[\"blobKey\"]"_s, {},
-         u"bad-uid"_s, {}},
+         u"-/-"_s, {}},
         {"cloud picture, oversized remote key", cloud, hugeKey.get(), u"huge-uid"_s,
-         u"{\"blobKey\":\""_s + QString(70000, u'k') + u"\"}"_s, {}, u"huge-uid"_s, {}},
+         u"{\"blobKey\":\""_s + QString(70000, u'k') + u"\"}"_s, {}, u"-/-"_s, {}},
         {"Google Tasks task that left project P", gtask, leftP.get(), u"t-uid"_s, {}, u"old-P"_s, u"old-P"_s, {}},
         {"Google Tasks task in project P", gtask, inP.get(), u"t2-uid"_s, {}, {}, u"P-uid"_s, {}},
         {"no storage uid required", plain, plainTask.get(), u"d-uid"_s, {}, {}, u"-/-"_s, {}},
@@ -419,7 +419,8 @@ TEST_F(SyncScopeTest, ProjectsAndTheirTasks)
 
 TEST_F(SyncScopeTest, SavingTheChosenCalendars)
 {
-    KMSyncAccount *gcal = account(u"KMSyncAccountGoogleCalendar"_s);
+    // The cloud account keeps default task and notes calendars (Google Calendar keeps none).
+    KMSyncAccount *gcal = account(u"KMSyncAccountCloud"_s);
     gcal->validateDefaultTaskCalendar();
     ObjectRef<> internal = ctx()->insert(u"KMInternalCalendar"_s);
     internal->setValue(u"type", CalCalendarTypeInternalForSyncAccount);
@@ -437,6 +438,7 @@ TEST_F(SyncScopeTest, SavingTheChosenCalendars)
     ctx()->deleteObject(gone.get());
     save();
 
+    const qsizetype deletedBefore = deletedItems(gcal).size(); // the gone calendar left one
     KMCalCalendarStore *seenStore = nullptr;
     ObjectList seenCalendars;
     QStringList seenUIDs;
@@ -463,7 +465,7 @@ TEST_F(SyncScopeTest, SavingTheChosenCalendars)
     EXPECT_NE(recordOf(kept.get(), gcal), nullptr);
     EXPECT_EQ(recordOf(dropped.get(), gcal), nullptr);
     EXPECT_EQ(recordOf(droppedEvent.get(), gcal), nullptr);
-    EXPECT_EQ(deletedItems(gcal).size(), 2);
+    EXPECT_EQ(deletedItems(gcal).size(), deletedBefore + 2) << "the dropped calendar and its event";
     EXPECT_TRUE(store()->hasChanges()) << "nothing is saved";
     save();
 }

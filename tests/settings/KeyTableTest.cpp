@@ -89,14 +89,14 @@ TEST_F(KeyTableTest, EveryKeyReadsItsDefaultWithItsTypeOnAnEmptySuite)
             k.name != QLatin1String("KMWeekViewSetup"))
             EXPECT_FALSE(defaults()->valueForKey(k.name).isValid()) << k.name.toStdString();
     }
-    EXPECT_EQ(withDefault, 219);
+    EXPECT_EQ(withDefault, 220);
     EXPECT_EQ(perType[KeyType::Boolean], 70);
     EXPECT_EQ(perType[KeyType::Integer], 61);
     EXPECT_EQ(perType[KeyType::Dictionary], 22);
     EXPECT_EQ(perType[KeyType::Rgba], 19);
     EXPECT_EQ(perType[KeyType::String], 19);
     EXPECT_EQ(perType[KeyType::Any], 1); // KMWeatherPlacemark: a keyed archive, or the empty text
-    EXPECT_EQ(perType[KeyType::Array], 14);
+    EXPECT_EQ(perType[KeyType::Array], 15); // with KMGoogleCalendarReadOnlyCalendarSuffixes
     EXPECT_EQ(perType[KeyType::Date], 7);
     EXPECT_EQ(perType[KeyType::Real], 5);
     EXPECT_EQ(perType[KeyType::Data], 1);
