@@ -23,6 +23,7 @@
 #include "icalendar/NSDateICal.h"
 #include "invitations/KMSyncAccountMail.h"
 #include "model/KMAbstractSyncInfo.h"
+#include "platform/mail/MessageWriter.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalAttendee.h"
 #include "model/KMCalEvent.h"
@@ -129,6 +130,18 @@ QString fillFormat(const QString &format, const QStringList &args)
     }
     out += format.mid(last);
     return out;
+}
+
+// Addresses come from other people's invitations: one that is no plain addr-spec (a CR or LF
+// would start a line of its own in the calendar text) is left out, with a log line.
+bool isWritableAddress(const QString &email)
+{
+    if (email.isEmpty())
+        return false;
+    if (km::mail::isAddrSpec(email))
+        return true;
+    KM_LOG_WARN(QStringLiteral("[KMMeetingRequest addEvent:]  Leaving out an address that is no plain addr-spec"));
+    return false;
 }
 
 ICXPropertyPtr xText(const char *name, const QString &value)
@@ -328,7 +341,7 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
     // 5. ORGANIZER: the event's, else the user.
     const QVariantMap user = event->userInfo();
     if (const auto *organizer = dynamic_cast<const KMCalAttendee *>(event->toOne(u"organizer"));
-        organizer && !organizer->email().isEmpty()) {
+        organizer && isWritableAddress(organizer->email())) {
         ical->organizer = ICOrganizer::organizerWithEmail(organizer->email());
         ical->organizer->setCommonName(organizer->commonName().isEmpty() ? organizer->email() : organizer->commonName());
     } else {
@@ -377,7 +390,7 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
 
     // 8. A reply: the user's own attendee and nothing more.
     if (m_requestType == KMMeetingRequestTypeReply) {
-        if (const KMCalAttendee *mine = event->attendeeForParticipationStatus()) {
+        if (const KMCalAttendee *mine = event->attendeeForParticipationStatus(); mine && isWritableAddress(mine->email())) {
             auto a = std::make_shared<ICAttendee>(mine->email());
             a->setParticipationRole(mine->value(u"isRequired").toBool() ? ICAL_ROLE_REQPARTICIPANT
                                                                          : ICAL_ROLE_OPTPARTICIPANT);
@@ -410,7 +423,7 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
     // 13. ATTENDEE.
     for (const ObjectRef<> &object : event->toMany(u"attendees")) {
         const auto *attendee = dynamic_cast<const KMCalAttendee *>(object.get());
-        if (!attendee || attendee->email().isEmpty())
+        if (!attendee || !isWritableAddress(attendee->email()))
             continue;
         auto a = std::make_shared<ICAttendee>(attendee->email());
         a->setParticipationRole(attendee->value(u"isRequired").toBool() ? ICAL_ROLE_REQPARTICIPANT

@@ -21,7 +21,9 @@
 #include "support/TestContainer.h"
 #include "support/TimeZonePin.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTranslator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -272,12 +274,14 @@ TEST_F(MeetingRequestTest, ACancellationMailsEveryAttendeeOnce)
     auto hostile = person(QStringLiteral("a@b.test>\r\nBcc: c@d.test"));
     e->addToMany(u"attendees", twice.get());
     e->addToMany(u"attendees", hostile.get());
+    e->addToMany(u"attendees", person(QStringLiteral("eve@mail.test"), QStringLiteral("Eve\r\nX-INJECTED:1")).get());
     ASSERT_TRUE(KMMeetingRequest::canSendMeetingRequest());
     request({e})->sendMeetingRequestForType(KMMeetingRequestTypeCancellation);
     ASSERT_EQ(sent.size(), 1);
     QStringList to = sent[0].recipients;
     to.sort();
-    EXPECT_EQ(to, (QStringList{QStringLiteral("ann@mail.test"), QStringLiteral("bob@mail.test")}));
+    EXPECT_EQ(to, (QStringList{QStringLiteral("ann@mail.test"), QStringLiteral("bob@mail.test"),
+                               QStringLiteral("eve@mail.test")}));
     const QByteArray &m = sent[0].message;
     EXPECT_TRUE(m.contains("Subject: CancellationEmailSubjectFormat\r\n")) << m.toStdString();
     EXPECT_TRUE(m.contains("method=CANCEL"));
@@ -285,6 +289,51 @@ TEST_F(MeetingRequestTest, ACancellationMailsEveryAttendeeOnce)
     EXPECT_FALSE(m.contains("Bcc:"));
     EXPECT_FALSE(m.contains("c@d.test"));
     EXPECT_EQ(KMMeetingRequest::currentRequestForTesting()->requestType(), quint32(KMMeetingRequestTypeCancellation));
+    // Nor does the address break the calendar text into lines of its own.
+    const QString text = KMMeetingRequest::currentRequestForTesting()->icsStringForType(KMMeetingRequestTypeCancellation);
+    EXPECT_TRUE(has(text, "METHOD:CANCEL\r\n"));
+    EXPECT_FALSE(text.contains(QStringLiteral("c@d.test"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\nX-INJECTED")));
+    EXPECT_EQ(pythonRead(text)[u"events"].toArray()[0].toObject()[u"attendees"].toInt(), 4);
+}
+
+namespace {
+// Formats as a translation table would give them.
+class Formats : public QTranslator {
+public:
+    QString translate(const char *, const char *source, const char *, int) const override
+    {
+        const QByteArray key(source);
+        if (key == "InvitationEmailSubjectFormat")
+            return QStringLiteral("Invitation: %@");
+        if (key == "InvitationEmailBodyFormat")
+            return QStringLiteral("%1$@ on %2$@ at %3$@ (%4$@), 100%%");
+        if (key == "ReplyAcceptEmailBodyFormat")
+            return QString();
+        return {};
+    }
+};
+} // namespace
+
+TEST_F(MeetingRequestTest, SubjectAndBodyFillTheFormats)
+{
+    Formats formats;
+    QCoreApplication::installTranslator(&formats);
+    auto e = meeting();
+    e->setTitle(QStringLiteral("Plan %@ 100%"));
+    auto r = request({e});
+    r->icsStringForType(KMMeetingRequestTypeInvitation);
+    EXPECT_EQ(r->subject(), QStringLiteral("Invitation: Plan %@ 100%"));
+    const QString body = r->body();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Plan %@ 100% on Saturday, October 24, 2026 at 10:00"))) << body.toStdString();
+    EXPECT_TRUE(body.endsWith(QStringLiteral("(Europe/Paris), 100%\r\r"))) << body.toStdString();
+    // Update: the title; a reply with an unmapped status: the invitation subject, no body.
+    r->icsStringForType(KMMeetingRequestTypeUpdate);
+    EXPECT_EQ(r->subject(), QStringLiteral("Plan %@ 100%"));
+    r->icsStringForType(KMMeetingRequestTypeReply);
+    EXPECT_EQ(r->subject(), QStringLiteral("Invitation: Plan %@ 100%"));
+    EXPECT_TRUE(r->body().isEmpty());
+    QCoreApplication::removeTranslator(&formats);
 }
 
 TEST_F(MeetingRequestTest, RepliesGoToTheOrganizerWithTheUsersAttendeeOnly)
