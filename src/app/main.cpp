@@ -32,7 +32,8 @@
 #include "filters/TodayViewFilter.h"
 #include "export/KMPickCalendarForCalendarItem.h"
 #include "export/NoteExporter.h"
-#include "invitations/KMSyncAccountMail.h"
+#include "calendarviews/IMeetingRequests.h"
+#include "invitations/InvitationServices.h"
 #include "invitations/NotifyAttendeesHandler.h"
 #include "platform/base/AppGroupContainer.h"
 #include "foundation/FileManagerExpanded.h"
@@ -177,8 +178,8 @@ int main(int argc, char *argv[])
     km::quickentry::QuickEntryService::registerWithAppServices();
     // The event menus ask whether attendees are told through the invitations' question.
     NotifyAttendeesHandler::registerAsEventMenusQuestion();
-    // Mail accounts of the shared database are the invitations' sending accounts.
-    KMSyncAccountMail::registerEntityClass();
+    // Mail accounts of the shared database send the meeting mail of the event menus and texts of exports.
+    InvitationServices::registerServices();
     // A restored database that needs the upgrade is opened (and so migrated) behind the busy view.
     KMDUpgradeDBViewController::registerWithStore();
     // The Today view sits above the application layer: registered before the status item asks for it.
@@ -229,6 +230,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("PositionSource"), PositionSource::hasFactory()},
         {QStringLiteral("IEditorNotesHTMLConverter"), IEditorNotesHTMLConverter::registered() != nullptr},
         {QStringLiteral("INoteFileExporter"), INoteFileExporter::registered() != nullptr},
+        {QStringLiteral("IMeetingRequests"), IMeetingRequests::registered() != nullptr},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

@@ -280,4 +280,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
     // The item editors' position source for the location search.
     EXPECT_FALSE(named.contains(QStringLiteral("PositionSource")));
+    // Meeting mail of the event menus and the export's calendar text.
+    EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
+    EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
 }
