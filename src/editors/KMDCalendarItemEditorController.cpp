@@ -175,8 +175,8 @@ void KMDCalendarItemEditorController::buildView()
     m_templateMenu = new QMenu(this);
     m_calendarMenu = new QMenu(this);
     connect(m_templateButton, &QToolButton::clicked, this, [this] { showTemplatesMenu(m_templateButton); });
-    connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString &text) { change(m_itemTitle, text, &KMDCalendarItemEditorController::itemTitleChanged); });
-    connect(m_locationField, &QLineEdit::textEdited, this, [this] { locationTitleTextFieldValueChanged(); });
+    connect(m_titleField, &KMDTextFieldWithAutocomplete::textEdited, this, [this](const QString &text) { change(m_itemTitle, text, &KMDCalendarItemEditorController::itemTitleChanged); });
+    connect(m_locationField, &KMDTextFieldWithAutocomplete::textEdited, this, [this] { locationTitleTextFieldValueChanged(); });
     m_titleField->installEventFilter(this);
     m_locationField->installEventFilter(this);
     updateLocationPlaceholder();
