@@ -1,5 +1,6 @@
 #include "editors/KMDCalendarItemEditorController.h"
 
+#include "editors/EditorContainerView.h"
 #include "editors/KMDEditorContactSearch.h"
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
@@ -22,6 +23,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,9 +68,12 @@ KMCalNumberList numbersOf(const QVariant &v)
     return out;
 }
 
-// An option's image: the theme's icon of the name, else the type's initial.
+// An option's image: our own icon of the name, else the theme's, else the type's initial.
 QIcon optionImage(const SubEditorSectionInfo &info)
 {
+    const QString own = QStringLiteral(":/editor-icons/%1.svg").arg(info.iconName);
+    if (QFile::exists(own))
+        return QIcon(own);
     const QIcon themed = QIcon::fromTheme(info.iconName);
     if (!themed.isNull())
         return themed;
@@ -124,7 +129,14 @@ void KMDCalendarItemEditorController::change(T &member, const T &value, void (KM
 
 void KMDCalendarItemEditorController::buildView()
 {
-    auto *root = new QVBoxLayout(this);
+    // The content sits in a container that takes the focus on a click, ending a field's editing.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_containerView = new EditorContainerView(this);
+    m_containerView->setObjectName(QStringLiteral("editorContainerView"));
+    outer->addWidget(m_containerView);
+    auto *root = new QVBoxLayout(m_containerView);
     root->setContentsMargins(10, 10, 10, 6);
     root->setSpacing(6);
 
@@ -592,6 +604,18 @@ QString KMDCalendarItemEditorController::identifierForSubEditorOptionAtIndex(int
 {
     const auto &options = m_stack->options();
     return index >= 0 && index < options.size() ? options[index].type : QString();
+}
+
+bool KMDCalendarItemEditorController::enableSubEditorOptionAtIndex(int index)
+{
+    if (!m_stack || index < 0 || index >= m_stack->options().size())
+        return false;
+    const SubEditorSectionInfo &info = m_stack->options()[index];
+    if (!info.enabled)
+        return false;
+    if (info.type == QLatin1String("Comments"))
+        return SubEditorFactory::hasMaker(info.type) || (m_factory && m_factory->notesEditor());
+    return true;
 }
 
 int KMDCalendarItemEditorController::numberOfSubEditorOptions() { return m_stack ? int(m_stack->options().size()) : 0; }
