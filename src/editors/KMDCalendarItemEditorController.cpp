@@ -232,7 +232,38 @@ void KMDCalendarItemEditorController::loadViewIfNeeded()
     m_stack = std::make_unique<KMDSubEditorStack>(
         [this](const QString &type) { return m_factory ? m_factory->paneForSectionType(type) : nullptr; });
     buildView();
+    connect(m_stack.get(), &KMDSubEditorStack::subEditorsChanged, this, [this] { updateKeyboardOrder(); });
     awakeFromNib();
+    updateKeyboardOrder();
+}
+
+QList<QWidget *> KMDCalendarItemEditorController::keyboardOrder() const
+{
+    QList<QWidget *> out;
+    const auto add = [&out](QWidget *w) {
+        if (w && !out.contains(w))
+            out << w;
+    };
+    add(m_titleField);
+    add(m_locationField);
+    add(m_calendarPopUp);
+    add(m_templateButton);
+    if (m_stack)
+        for (SubEditorViewController *pane : m_stack->visibleSubEditors())
+            if (pane)
+                for (QWidget *w : pane->focusChain())
+                    add(w);
+    if (m_fieldPicker)
+        for (QWidget *b : m_fieldPicker->buttons())
+            add(b);
+    return out;
+}
+
+void KMDCalendarItemEditorController::updateKeyboardOrder()
+{
+    const QList<QWidget *> order = keyboardOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void KMDCalendarItemEditorController::awakeFromNib()
@@ -279,6 +310,7 @@ void KMDCalendarItemEditorController::_initialAwakeSetup()
     m_calendarPopUp->setAttribute(Qt::WA_Hover);
     // 12-13. The field picker's buttons and preference key; the location text.
     m_fieldPicker->reloadAllOptions();
+    updateKeyboardOrder();
     m_fieldPicker->setPreferenceKey(expandedSubEditorPreferenceKey());
     m_locationField->setText(m_location.locationTitle);
     // 14. Observers.

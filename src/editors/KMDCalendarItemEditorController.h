@@ -138,6 +138,10 @@ public:
     // ---- panes ----
     SubEditorFactory *subEditorController() const { return m_factory.get(); }
     EditorContainerView *containerView() const { return m_containerView; }
+    // The Tab order: title, location, calendar pop-up, template button, the shown panes' chains
+    // in stack order, the option buttons (Shift+Tab goes back). Redone after each insert or remove.
+    QList<QWidget *> keyboardOrder() const;
+    void updateKeyboardOrder();
     KMDSubEditorStack *subEditorStack() const { return m_stack.get(); }
     KMDEditorFieldPicker *fieldPicker() const { return m_fieldPicker; }
     void removeAllSubEditors();

@@ -203,6 +203,7 @@ void KMDSubEditorStack::addSubEditor(SubEditorViewController *pane, int index, b
     m_layout->insertWidget(2 * index + 1, pane->view());
     pane->view()->show();
     divider->show();
+    emit subEditorsChanged();
     if (!animated) {
         if (m_setupIsDone)
             pane->viewBecameActive();
@@ -238,6 +239,7 @@ void KMDSubEditorStack::removeSubEditor(SubEditorViewController *pane, bool anim
         return;
     QFrame *divider = m_shown[at].divider;
     m_shown.removeAt(at);
+    emit subEditorsChanged();
     QPointer<QWidget> view = pane->view();
     auto takeOut = [this, divider, view] {
         if (view) {

@@ -104,6 +104,8 @@ public:
 
 signals:
     void animationsFinished();
+    // A pane was inserted into or taken out of the shown list.
+    void subEditorsChanged();
 
 private:
     struct Entry {
