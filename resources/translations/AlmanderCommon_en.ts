@@ -27,5 +27,45 @@
         <source>in local time</source>
         <translation>in local time</translation>
     </message>
+    <message>
+        <source>iconEditorToolTip</source>
+        <translation>Icon and colour</translation>
+    </message>
+    <message>
+        <source>tagsEditorToolTip</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>attendeesEditorToolTip</source>
+        <translation>Attendees</translation>
+    </message>
+    <message>
+        <source>commentsEditorToolTip</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>urlEditorToolTip</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>attachmentsEditorToolTip</source>
+        <translation>Attachments</translation>
+    </message>
+    <message>
+        <source>photosEditorToolTip</source>
+        <translation>Photos</translation>
+    </message>
+    <message>
+        <source>contextActionEditorToolTip</source>
+        <translation>Project and context</translation>
+    </message>
+    <message>
+        <source>priorityPercentEditorToolTip</source>
+        <translation>Action, priority and percent complete</translation>
+    </message>
+    <message>
+        <source>subtasksEditorToolTip</source>
+        <translation>Subtasks and checklist items</translation>
+    </message>
 </context>
 </TS>

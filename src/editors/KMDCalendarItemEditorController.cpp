@@ -1,5 +1,6 @@
 #include "editors/KMDCalendarItemEditorController.h"
 
+#include "editors/EditorContainerView.h"
 #include "editors/KMDEditorContactSearch.h"
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
@@ -22,6 +23,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -66,9 +68,12 @@ KMCalNumberList numbersOf(const QVariant &v)
     return out;
 }
 
-// An option's image: the theme's icon of the name, else the type's initial.
+// An option's image: our own icon of the name, else the theme's, else the type's initial.
 QIcon optionImage(const SubEditorSectionInfo &info)
 {
+    const QString own = QStringLiteral(":/editor-icons/%1.svg").arg(info.iconName);
+    if (QFile::exists(own))
+        return QIcon(own);
     const QIcon themed = QIcon::fromTheme(info.iconName);
     if (!themed.isNull())
         return themed;
@@ -124,7 +129,14 @@ void KMDCalendarItemEditorController::change(T &member, const T &value, void (KM
 
 void KMDCalendarItemEditorController::buildView()
 {
-    auto *root = new QVBoxLayout(this);
+    // The content sits in a container that takes the focus on a click, ending a field's editing.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_containerView = new EditorContainerView(this);
+    m_containerView->setObjectName(QStringLiteral("editorContainerView"));
+    outer->addWidget(m_containerView);
+    auto *root = new QVBoxLayout(m_containerView);
     root->setContentsMargins(10, 10, 10, 6);
     root->setSpacing(6);
 
@@ -175,8 +187,8 @@ void KMDCalendarItemEditorController::buildView()
     m_templateMenu = new QMenu(this);
     m_calendarMenu = new QMenu(this);
     connect(m_templateButton, &QToolButton::clicked, this, [this] { showTemplatesMenu(m_templateButton); });
-    connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString &text) { change(m_itemTitle, text, &KMDCalendarItemEditorController::itemTitleChanged); });
-    connect(m_locationField, &QLineEdit::textEdited, this, [this] { locationTitleTextFieldValueChanged(); });
+    connect(m_titleField, &KMDTextFieldWithAutocomplete::textEdited, this, [this](const QString &text) { change(m_itemTitle, text, &KMDCalendarItemEditorController::itemTitleChanged); });
+    connect(m_locationField, &KMDTextFieldWithAutocomplete::textEdited, this, [this] { locationTitleTextFieldValueChanged(); });
     m_titleField->installEventFilter(this);
     m_locationField->installEventFilter(this);
     updateLocationPlaceholder();
@@ -220,7 +232,38 @@ void KMDCalendarItemEditorController::loadViewIfNeeded()
     m_stack = std::make_unique<KMDSubEditorStack>(
         [this](const QString &type) { return m_factory ? m_factory->paneForSectionType(type) : nullptr; });
     buildView();
+    connect(m_stack.get(), &KMDSubEditorStack::subEditorsChanged, this, [this] { updateKeyboardOrder(); });
     awakeFromNib();
+    updateKeyboardOrder();
+}
+
+QList<QWidget *> KMDCalendarItemEditorController::keyboardOrder() const
+{
+    QList<QWidget *> out;
+    const auto add = [&out](QWidget *w) {
+        if (w && !out.contains(w))
+            out << w;
+    };
+    add(m_titleField);
+    add(m_locationField);
+    add(m_calendarPopUp);
+    add(m_templateButton);
+    if (m_stack)
+        for (SubEditorViewController *pane : m_stack->visibleSubEditors())
+            if (pane)
+                for (QWidget *w : pane->focusChain())
+                    add(w);
+    if (m_fieldPicker)
+        for (QWidget *b : m_fieldPicker->buttons())
+            add(b);
+    return out;
+}
+
+void KMDCalendarItemEditorController::updateKeyboardOrder()
+{
+    const QList<QWidget *> order = keyboardOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void KMDCalendarItemEditorController::awakeFromNib()
@@ -267,6 +310,7 @@ void KMDCalendarItemEditorController::_initialAwakeSetup()
     m_calendarPopUp->setAttribute(Qt::WA_Hover);
     // 12-13. The field picker's buttons and preference key; the location text.
     m_fieldPicker->reloadAllOptions();
+    updateKeyboardOrder();
     m_fieldPicker->setPreferenceKey(expandedSubEditorPreferenceKey());
     m_locationField->setText(m_location.locationTitle);
     // 14. Observers.
@@ -592,6 +636,18 @@ QString KMDCalendarItemEditorController::identifierForSubEditorOptionAtIndex(int
 {
     const auto &options = m_stack->options();
     return index >= 0 && index < options.size() ? options[index].type : QString();
+}
+
+bool KMDCalendarItemEditorController::enableSubEditorOptionAtIndex(int index)
+{
+    if (!m_stack || index < 0 || index >= m_stack->options().size())
+        return false;
+    const SubEditorSectionInfo &info = m_stack->options()[index];
+    if (!info.enabled)
+        return false;
+    if (info.type == QLatin1String("Comments"))
+        return SubEditorFactory::hasMaker(info.type) || (m_factory && m_factory->notesEditor());
+    return true;
 }
 
 int KMDCalendarItemEditorController::numberOfSubEditorOptions() { return m_stack ? int(m_stack->options().size()) : 0; }

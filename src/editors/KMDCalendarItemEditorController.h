@@ -19,6 +19,8 @@
 #include "editors/PlacesClient.h"
 #include "editors/PositionSource.h"
 #include "editors/SubEditorFactory.h"
+
+class EditorContainerView;
 #include "platform/base/NotificationCenter.h"
 #include "store/AlmanderID.h"
 #include "store/KMFetchRequest.h"
@@ -127,13 +129,19 @@ public:
     virtual bool saveEditorChanges();
     virtual void applyTemplate(KMTemplate *) {}
     virtual void showTemplatesMenu(QWidget *sender);
-    bool enableSubEditorOptionAtIndex(int) override { return true; }
+    // An option is off when its info says so or no pane can be made for it (notes without a maker).
+    bool enableSubEditorOptionAtIndex(int index) override;
     virtual QStringList _sectionsRequiredForCurrentInfo() const;
     virtual void setupEditorWithNewEventWithReferenceTimeUseExactTime(km::Date, bool) {}
     virtual void setupEditorWithNewTaskWithReferenceTime(km::Date) {}
 
     // ---- panes ----
     SubEditorFactory *subEditorController() const { return m_factory.get(); }
+    EditorContainerView *containerView() const { return m_containerView; }
+    // The Tab order: title, location, calendar pop-up, template button, the shown panes' chains
+    // in stack order, the option buttons (Shift+Tab goes back). Redone after each insert or remove.
+    QList<QWidget *> keyboardOrder() const;
+    void updateKeyboardOrder();
     KMDSubEditorStack *subEditorStack() const { return m_stack.get(); }
     KMDEditorFieldPicker *fieldPicker() const { return m_fieldPicker; }
     void removeAllSubEditors();
@@ -338,6 +346,7 @@ private:
     int m_calendarPopUpTop = 31;
     // panes
     std::unique_ptr<SubEditorFactory> m_factory;
+    EditorContainerView *m_containerView = nullptr;
     std::unique_ptr<KMDSubEditorStack> m_stack;
     QPointer<KMDEditorFieldPicker> m_fieldPicker;
     // flags

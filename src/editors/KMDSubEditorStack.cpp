@@ -1,5 +1,6 @@
 #include "editors/KMDSubEditorStack.h"
 
+#include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -20,16 +21,16 @@ struct KnownType {
 };
 
 constexpr KnownType kKnownTypes[] = {
-    {"Icon", "editor-icon", "Icon and colour"},
-    {"Tags", "editor-tags", "Tags"},
-    {"Attendees", "editor-attendees", "Attendees"},
-    {"Comments", "editor-notes", "Notes"},
-    {"URL", "editor-url", "Link"},
-    {"Project & Context", "editor-project", "Project and context"},
-    {"Action, Priority & Percent Complete", "editor-priority", "Action, priority and percent complete"},
-    {"Attachments", "editor-attachments", "Attachments"},
-    {"Photos", "editor-photos", "Photos"},
-    {"Subtasks / Checklist Items", "editor-subtasks", "Subtasks and checklist items"},
+    {"Icon", "icon_field", "iconEditorToolTip"},
+    {"Tags", "tags_field", "tagsEditorToolTip"},
+    {"Attendees", "attendees_field", "attendeesEditorToolTip"},
+    {"Comments", "comments_field", "commentsEditorToolTip"},
+    {"URL", "url_field", "urlEditorToolTip"},
+    {"Attachments", "attachments_field", "attachmentsEditorToolTip"},
+    {"Photos", "photos_field", "photosEditorToolTip"},
+    {"Project & Context", "context", "contextActionEditorToolTip"},
+    {"Action, Priority & Percent Complete", "priority_field", "priorityPercentEditorToolTip"},
+    {"Subtasks / Checklist Items", "subtask_field", "subtasksEditorToolTip"},
 };
 
 } // namespace
@@ -39,8 +40,8 @@ std::optional<SubEditorSectionInfo> SubEditorSectionInfo::SubEditorInfoForType(c
     for (const KnownType &known : kKnownTypes)
         if (type == QLatin1String(known.type))
             return SubEditorSectionInfo{type, QString::fromLatin1(known.icon),
-                                        QCoreApplication::translate("SubEditorSectionInfo", known.toolTip), true};
-    KM_LOG_WARN(QStringLiteral("No sub-editor section of type <%1>").arg(type));
+                                        KMLocalizedString(QString::fromLatin1(known.toolTip)), true};
+    KM_LOG_WARN(QStringLiteral("Invalid section type passed to %1").arg(QLatin1String(__func__)));
     return std::nullopt;
 }
 
@@ -202,6 +203,7 @@ void KMDSubEditorStack::addSubEditor(SubEditorViewController *pane, int index, b
     m_layout->insertWidget(2 * index + 1, pane->view());
     pane->view()->show();
     divider->show();
+    emit subEditorsChanged();
     if (!animated) {
         if (m_setupIsDone)
             pane->viewBecameActive();
@@ -237,6 +239,7 @@ void KMDSubEditorStack::removeSubEditor(SubEditorViewController *pane, bool anim
         return;
     QFrame *divider = m_shown[at].divider;
     m_shown.removeAt(at);
+    emit subEditorsChanged();
     QPointer<QWidget> view = pane->view();
     auto takeOut = [this, divider, view] {
         if (view) {

@@ -19,7 +19,8 @@ class QFrame;
 class QVBoxLayout;
 class QWidget;
 
-// A section of the item editor: one optional pane type.
+// A section of the item editor: one optional pane type, with its option button's icon name and
+// tool tip (the strings table's text of the type's tool-tip key).
 struct SubEditorSectionInfo {
     QString type;
     QString iconName;
@@ -31,6 +32,9 @@ struct SubEditorSectionInfo {
     static std::optional<SubEditorSectionInfo> SubEditorInfoForType(const QString &type);
     static QStringList knownTypes();
 };
+
+// Infos hash by their type, as they compare.
+inline size_t qHash(const SubEditorSectionInfo &info, size_t seed = 0) { return qHash(info.type, seed); }
 
 // Seconds an opening or closing pane of this open height animates.
 double subEditorAnimationDuration(int height);
@@ -100,6 +104,8 @@ public:
 
 signals:
     void animationsFinished();
+    // A pane was inserted into or taken out of the shown list.
+    void subEditorsChanged();
 
 private:
     struct Entry {

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -88,8 +91,23 @@ void QACAutocompleteTableRowView::paint(QPainter *painter, const QStyleOptionVie
 
 // ---- field ----
 
-KMDTextFieldWithAutocomplete::KMDTextFieldWithAutocomplete(QWidget *parent) : QLineEdit(parent)
+KMDTextFieldWithAutocomplete::KMDTextFieldWithAutocomplete(QWidget *parent) : QPlainTextEdit(parent)
 {
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setWordWrapMode(QTextOption::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(2);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        const QString now = toPlainText();
+        if (now == m_lastText)
+            return;
+        m_lastText = now;
+        if (!m_settingText)
+            emit textEdited(now);
+    });
     m_focusPolicy = focusPolicy();
     // A tool-tip window: shown without taking the activation or the focus from the field.
     m_window = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -129,7 +147,7 @@ bool KMDTextFieldWithAutocomplete::isCompletionListShown() const { return m_wind
 
 void KMDTextFieldWithAutocomplete::keyReleaseEvent(QKeyEvent *event)
 {
-    QLineEdit::keyReleaseEvent(event);
+    QPlainTextEdit::keyReleaseEvent(event);
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -218,7 +236,7 @@ bool KMDTextFieldWithAutocomplete::event(QEvent *event)
         if (key->key() == Qt::Key_Tab)
             _selectRow();
     }
-    return QLineEdit::event(event);
+    return QPlainTextEdit::event(event);
 }
 
 void KMDTextFieldWithAutocomplete::keyPressEvent(QKeyEvent *event)
@@ -256,7 +274,12 @@ void KMDTextFieldWithAutocomplete::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
-    QLineEdit::keyPressEvent(event);
+    // A break never enters the text: Return and Enter go on to the field's parents.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void KMDTextFieldWithAutocomplete::_selectRow()
@@ -289,7 +312,7 @@ void KMDTextFieldWithAutocomplete::dismissMe()
 
 void KMDTextFieldWithAutocomplete::focusOutEvent(QFocusEvent *event)
 {
-    QLineEdit::focusOutEvent(event);
+    QPlainTextEdit::focusOutEvent(event);
     // The list's own window taking the activation (a platform that activates tool windows) is
     // not the end of editing.
     if (QApplication::activeWindow() == m_window)
@@ -303,7 +326,7 @@ bool KMDTextFieldWithAutocomplete::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_watchedWindow && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide) &&
         QApplication::activeWindow() != m_window)
         dismissMe();
-    return QLineEdit::eventFilter(watched, event);
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void KMDTextFieldWithAutocomplete::setRefusesFirstResponder(bool refuse)
@@ -315,4 +338,53 @@ void KMDTextFieldWithAutocomplete::setRefusesFirstResponder(bool refuse)
     } else {
         setFocusPolicy(m_focusPolicy);
     }
+}
+
+QString KMDTextFieldWithAutocomplete::oneParagraph(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029), QChar(u'\v'), QChar(u'\f')})
+        out.replace(c, QChar(u' '));
+    return out;
+}
+
+void KMDTextFieldWithAutocomplete::setText(const QString &text)
+{
+    const QString clean = oneParagraph(text);
+    if (clean == toPlainText())
+        return;
+    m_settingText = true;
+    setPlainText(clean);
+    m_settingText = false;
+    moveCursor(QTextCursor::End);
+}
+
+bool KMDTextFieldWithAutocomplete::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
+void KMDTextFieldWithAutocomplete::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText())
+        return;
+    // Pasted rich text arrives as its plain text, in one paragraph.
+    insertPlainText(oneParagraph(source->text()));
+}
+
+int KMDTextFieldWithAutocomplete::oneLineHeight() const
+{
+    const QMarginsF m = contentsMargins();
+    return QFontMetrics(font()).lineSpacing() + int(2 * document()->documentMargin()) + int(m.top() + m.bottom());
+}
+
+QSize KMDTextFieldWithAutocomplete::sizeHint() const
+{
+    return QSize(QPlainTextEdit::sizeHint().width(), oneLineHeight());
+}
+
+QSize KMDTextFieldWithAutocomplete::minimumSizeHint() const
+{
+    return QSize(QPlainTextEdit::minimumSizeHint().width(), oneLineHeight());
 }

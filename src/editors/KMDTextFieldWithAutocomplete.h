@@ -1,4 +1,5 @@
-// A one-line text field that shows suggestions in a small floating list right below itself while
+// A one-paragraph text field (Return, Enter and pasted line breaks never enter its text; Tab moves
+// the focus on; no scroll bars) that shows suggestions in a small floating list right below itself while
 // the user types. After the release of every key except Return, Enter, Tab, Backspace, Escape and
 // the arrows it asks its autocomplete delegate to search; the delegate answers with batches of
 // results: the first batch after a keystroke replaces the list, later ones are appended, an empty
@@ -8,7 +9,7 @@
 #pragma once
 
 #include <QIcon>
-#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -38,7 +39,7 @@ public:
     QIcon image;
 };
 
-class KMDTextFieldWithAutocomplete : public QLineEdit {
+class KMDTextFieldWithAutocomplete : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int kMaximumVisibleRows = 10;
@@ -77,12 +78,30 @@ public:
     // Refusing fields take no focus.
     void setRefusesFirstResponder(bool refuse);
 
+    // The field's one paragraph. Setting it keeps breaks out, puts the caret at the end and does
+    // not count as the user's edit.
+    QString text() const { return toPlainText(); }
+    virtual void setText(const QString &text);
+    void clear() { setText(QString()); }
+    // Line breaks of any kind become spaces.
+    static QString oneParagraph(const QString &text);
+    // The height of one line of text with the frame and the document's margin.
+    int oneLineHeight() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // The user changed the text (typing, pasting, deleting).
+    void textEdited(const QString &text);
+
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
 
 private:
     void showList();
@@ -100,4 +119,6 @@ private:
     QACAutocompleteTableRowView *m_rows = nullptr;
     QPointer<QWidget> m_watchedWindow;
     Qt::FocusPolicy m_focusPolicy = Qt::StrongFocus;
+    bool m_settingText = false;
+    QString m_lastText;
 };

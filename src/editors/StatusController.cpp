@@ -92,6 +92,7 @@ void StatusController::buildView()
     setView(view);
     selectTag(m_statusPopUp, m_busyStatus);
     selectTag(m_sensitivityPopUp, m_sensitivity);
+    awakeFromNib();
 }
 
 void StatusController::selectTag(QComboBox *popUp, int tag)

@@ -49,6 +49,7 @@ TimeChooserController::TimeChooserController(QObject *parent) : SubEditorViewCon
 {
     setPinToPosition(1);
     buildView();
+    awakeFromNib();
     // One-time set-up.
     m_viewIsLoaded = true;
     m_preserveDurationWhenSettingStartDate = true;

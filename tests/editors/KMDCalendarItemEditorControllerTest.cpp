@@ -11,12 +11,14 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "editors/KMDEditorFieldPicker.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -681,3 +683,45 @@ TEST_F(LocationSearchTest, AnAnswerAfterTheFieldLostTheFocusIsDropped)
 } // namespace
 
 #include "KMDCalendarItemEditorControllerTest.moc"
+
+namespace {
+
+TEST_F(ItemEditorTest, TabFollowsTheHeaderThePanesInStackOrderAndTheOptionButtons)
+{
+    MinimalItemEditor *e = makeEditor();
+    auto *iconField = new QLineEdit(factory->icon->view());
+    iconField->setObjectName(u"iconField"_s);
+    auto *urlField = new QLineEdit(factory->url->view());
+    urlField->setObjectName(u"urlField"_s);
+    e->showSubEditor(u"URL"_s, false);
+    e->showSubEditor(u"Icon"_s, false);
+
+    const auto names = [e] {
+        QStringList out;
+        for (QWidget *w : e->keyboardOrder())
+            out << (qobject_cast<KMDEditorButton *>(w) ? u"option"_s : w->objectName());
+        out.removeDuplicates();
+        return out;
+    };
+    const QStringList header{u"titleField"_s, u"locationField"_s, u"calendarPopUp"_s, u"templateButton"_s};
+    EXPECT_EQ(names(), (header + QStringList{u"iconField"_s, u"urlField"_s, u"option"_s}));
+    // Tab stops follow that order, forward and back (as Tab and Shift+Tab walk the chain).
+    const auto stop = [e](QWidget *from, bool forward) {
+        QWidget *w = from;
+        do
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        while (w != from && !((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden() && e->isAncestorOf(w)));
+        return w;
+    };
+    const QList<QWidget *> order = e->keyboardOrder();
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        EXPECT_EQ(stop(order[i - 1], true), order[i]) << i;
+        EXPECT_EQ(stop(order[i], false), order[i - 1]) << i;
+    }
+
+    e->hideSubEditorAtIndex(int(e->subEditorStack()->options().indexOf(*SubEditorSectionInfo::SubEditorInfoForType(u"Icon"_s))));
+    EXPECT_EQ(names(), (header + QStringList{u"urlField"_s, u"option"_s}));
+    EXPECT_EQ(stop(e->templateButton(), true), urlField);
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QClipboard>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -150,6 +152,44 @@ TEST_F(AutocompleteFieldTest, RowsSplitAtTheFirstCommaInBold13And12)
     QTest::keyClick(field, 'a');
     field->completeWithItemsAndTitles(items(2), {u"Cafe"_s, u"1 Main St, Springfield"_s});
     EXPECT_GT(field->autocompleteTableView()->sizeHintForRow(1), field->autocompleteTableView()->sizeHintForRow(0));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AutocompleteFieldTest, OneParagraphBreaksNeverEnterTheTextAndTabMovesOn)
+{
+    auto *next = new QPushButton(u"next"_s, &window);
+    next->setGeometry(10, 50, 80, 24);
+    next->show();
+    QTest::keyClicks(field, u"ab"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(field->text(), u"ab"_s);
+
+    QApplication::clipboard()->setText(u"c\nd\r\ne\u2029f"_s);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), u"abc d e f"_s);
+    field->setText(u"one\ntwo"_s);
+    EXPECT_EQ(field->text(), u"one two"_s);
+    EXPECT_EQ(field->textCursor().position(), field->text().size());
+    EXPECT_EQ(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(field->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), next);
+    EXPECT_EQ(field->text(), u"one two"_s);
+}
+
+TEST_F(AutocompleteFieldTest, SettingTheTextIsNotAnEdit)
+{
+    QStringList edits;
+    QObject::connect(field, &KMDTextFieldWithAutocomplete::textEdited, [&](const QString &t) { edits << t; });
+    field->setText(u"set"_s);
+    field->clear();
+    QTest::keyClick(field, 'x');
+    EXPECT_EQ(edits, QStringList{u"x"_s});
 }
 
 } // namespace
