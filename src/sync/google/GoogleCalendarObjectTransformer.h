@@ -6,12 +6,15 @@
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QRegularExpression>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 class KMCalCalendar;
+class KMCalCalendarItem;
 class KMCalCalendarStore;
 class KMCalRecurrenceRule;
 
@@ -51,8 +54,32 @@ public:
                                                    const km::ostore::ManagedObject *syncInfo,
                                                    KMCalCalendarStore *store) const;
 
+    // ---- incoming events (GoogleCalendarObjectTransformerEvents.cpp) ----
+    // Values of the private "locations" and "alarms" lists. Null, and values of another type, give
+    // the default; a string gives its leading number (0 when it has none).
+    static bool isJsonNull(const QJsonValue &value) { return value.isNull(); }
+    // A non-empty string as it is, a number as its decimal text.
+    static std::optional<QString> jsonToString(const QJsonValue &value, std::optional<QString> fallback);
+    static std::optional<float> jsonToFloat(const QJsonValue &value, std::optional<float> fallback);
+    static std::optional<qint32> jsonToInteger(const QJsonValue &value, std::optional<qint32> fallback);
+    static std::optional<double> jsonToDouble(const QJsonValue &value, std::optional<double> fallback);
+
+    // What an event's description gave besides the notes.
+    struct DescriptionResult {
+        bool gaveIcon = false;
+        bool gaveTags = false;
+    };
+    // An event's description: its "icon:" and "tags:" lines and the metadata block become the
+    // item's icon and tags, the rest its notes. An empty description changes nothing.
+    DescriptionResult applyIncomingDescription(KMCalCalendarItem *item, const QString &description,
+                                               KMCalCalendarStore *store) const;
+
 private:
     GoogleCalendarTransformerHost *m_host;
+    QRegularExpression m_tagsRegex{QStringLiteral("(^|\\n)( *)((tags *: *)(.*)(\\n|$))"),
+                                   QRegularExpression::CaseInsensitiveOption};
+    QRegularExpression m_iconRegex{QStringLiteral("(^|\\n*)( *)((icon *: *)(\\S)(\\n?))"),
+                                   QRegularExpression::CaseInsensitiveOption};
 };
 
 } // namespace km::google

@@ -2,7 +2,11 @@
 // task's notes.
 #pragma once
 
+#include "sync/google/GoogleCalendarObjectTransformer.h"
+
 #include <QString>
+
+class KMCalTask;
 
 namespace km::google {
 
@@ -16,6 +20,15 @@ public:
     QString noteFromNoteString(const QString &notes) const;
     // The text after the first marker line; "" without one.
     QString metaDataFromNoteString(const QString &notes) const;
+    // The JSON object of the task's fields that a Google task has no place for.
+    QString noteMetaDataFromTask(const KMCalTask *task) const;
+    // Applies a block to the task: fields, and location and alarm records in the task's store.
+    // The caller saves.
+    void populateTaskFromNoteMetaData(KMCalTask *task, const QString &metaData) const;
+
+private:
+    // Only its recurrence conversions are used.
+    GoogleCalendarObjectTransformer m_googleCalendarTransformer;
 };
 
 } // namespace km::google
