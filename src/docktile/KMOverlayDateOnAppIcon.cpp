@@ -45,8 +45,9 @@ void drawField(QPainter &painter, const OverlayTextField &field)
 
 QFont boldSystemFontOfSize(qreal size)
 {
+    // The view's unit is the logical pixel, as the tile's point is.
     QFont font = QGuiApplication::font();
-    font.setPointSizeF(size);
+    font.setPixelSize(qRound(size));
     font.setBold(true);
     return font;
 }

@@ -18,7 +18,7 @@ class QSvgRenderer;
 
 namespace km::docktile {
 
-// The bold system font of the size (points).
+// The bold system font of the size (points of the tile: logical pixels).
 QFont boldSystemFontOfSize(qreal size);
 
 // A text box drawn over the icon: frame in the view's coordinates (top left origin), rotated

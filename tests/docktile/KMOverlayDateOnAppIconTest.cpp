@@ -54,8 +54,8 @@ TEST_F(OverlayTest, FieldsAtCreationKeepTheirFramesAndLooks)
     EXPECT_EQ(day.text, QStringLiteral("20"));
     EXPECT_EQ(month.frame.topLeft(), QPointF(29, 40));
     EXPECT_EQ(day.frame.topLeft(), QPointF(26, 56));
-    EXPECT_EQ(month.font.pointSizeF(), 24);
-    EXPECT_EQ(day.font.pointSizeF(), 54);
+    EXPECT_EQ(month.font.pixelSize(), 24);
+    EXPECT_EQ(day.font.pixelSize(), 54);
     EXPECT_TRUE(month.font.bold());
     EXPECT_TRUE(day.font.bold());
     EXPECT_EQ(month.frame.size(), KMOverlayDateOnAppIcon::measureText(QStringLiteral("MAR"), month.font));
@@ -87,7 +87,7 @@ TEST_P(OverlayDateTest, WritesTheLocaleMonthInCapitalsAndTheDayAndDrawsBoth)
     view.updateDate(localNoon(2026, c.month, c.day), QLocale(QString::fromLatin1(c.locale)));
     EXPECT_EQ(view.monthField().text, QString::fromUtf8(c.monthText));
     EXPECT_EQ(view.dateField().text, QString::fromUtf8(c.dayText));
-    const qreal daySize = view.dateField().font.pointSizeF();
+    const int daySize = view.dateField().font.pixelSize();
     EXPECT_GE(daySize, 41);
     EXPECT_LE(daySize, 53);
 
@@ -152,7 +152,7 @@ TEST_P(RefitTest, PicksOnePointBelowTheFirstSizeThatDoesNotFit)
     view.setTextMeasurer([&](const QString &text, const QFont &font) {
         EXPECT_EQ(text, view.dateField().text);
         EXPECT_TRUE(font.bold());
-        const int size = qRound(font.pointSizeF());
+        const int size = font.pixelSize();
         asked << size;
         const bool wide = c.firstTooWide && size >= c.firstTooWide;
         const bool tall = c.firstTooTall && size >= c.firstTooTall;
@@ -160,7 +160,7 @@ TEST_P(RefitTest, PicksOnePointBelowTheFirstSizeThatDoesNotFit)
         return QSizeF(wide ? frame.width() + 0.5 : frame.width(), tall ? frame.height() + 0.5 : frame.height());
     });
     view.calcDateFontSizeToFit();
-    EXPECT_EQ(view.dateField().font.pointSizeF(), c.expected);
+    EXPECT_EQ(view.dateField().font.pixelSize(), c.expected);
     EXPECT_TRUE(view.dateField().font.bold());
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.first(), 42);
