@@ -158,9 +158,14 @@ void UpdateEKReminderCache::waitForFetch()
 void UpdateEKReminderCache::_updateEKCacheDataWithReminders(const QList<EKReminderPtr> &reminders)
 {
     const Date arrival = Date::now();
-    KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
+    // A fetch that answers after the database closed (at quit) finds no store: it neither opens
+    // one nor waits for a main thread that no longer runs.
+    KMCalCalendarStore *defaultStore =
+        KMCalCalendarStore::isClosing() ? nullptr : KMCalCalendarStore::existingDefaultStore();
     if (defaultStore)
         defaultStore->performBlockAndWait([&](KMCalCalendarStore *store) {
+            if (KMCalCalendarStore::isClosing() || !store->managedObjectContext())
+                return;
             store->setName(kPassesStoreName);
             store->setIsEventKitControllerOperation(true);
             PassCounts counts;

@@ -338,7 +338,12 @@ bool EKEventStore::saveReminderCommit(const EKReminderPtr &reminder, bool commit
     if (!w.isValid())
         return fail(error, makeError(InvalidItem, QStringLiteral("%1 cannot be read").arg(origin.fileName)));
     const QString uid = current.parsed ? current.parsed->uid : newUuid();
-    w.applyReminder(w.master(ICAL_VTODO_COMPONENT, uid), fieldsOf(*reminder));
+    // The to-do's fields as the file holds them: only what differs is written.
+    std::optional<ReminderFields> read;
+    if (!reminder->isNew() && current.parsed)
+        if (const EKReminderPtr asRead = d->reminderFrom(cal, EffectiveItem{origin.fileName, current.expected, current.parsed}))
+            read = fieldsOf(*asRead);
+    w.applyReminder(w.master(ICAL_VTODO_COMPONENT, uid), fieldsOf(*reminder), read ? &*read : nullptr);
     const QString fileName = (reminder->isNew() || moved) ? newUuid() + QStringLiteral(".ics") : origin.fileName;
     const QByteArray text = w.text();
     if (w.refused())

@@ -419,12 +419,18 @@ void ItemWriter::applyEvent(icalcomponent *c, const EventFields &f, bool withRul
     stamp(c);
 }
 
-void ItemWriter::applyReminder(icalcomponent *c, const ReminderFields &f)
+void ItemWriter::applyReminder(icalcomponent *c, const ReminderFields &f, const ReminderFields *read)
 {
-    setText(c, ICAL_SUMMARY_PROPERTY, f.title);
-    setText(c, ICAL_DESCRIPTION_PROPERTY, f.notes);
-    setText(c, ICAL_LOCATION_PROPERTY, f.location);
-    setText(c, ICAL_URL_PROPERTY, f.url);
+    // With the fields as read, only those that differ are written.
+    const auto differs = [&](auto member) { return !read || f.*member != read->*member; };
+    if (differs(&ReminderFields::title))
+        setText(c, ICAL_SUMMARY_PROPERTY, f.title);
+    if (differs(&ReminderFields::notes))
+        setText(c, ICAL_DESCRIPTION_PROPERTY, f.notes);
+    if (differs(&ReminderFields::location))
+        setText(c, ICAL_LOCATION_PROPERTY, f.location);
+    if (differs(&ReminderFields::url))
+        setText(c, ICAL_URL_PROPERTY, f.url);
     auto components = [this, c](icalproperty_kind kind, const std::optional<DateComponents> &dc) {
         removeAll(c, kind);
         if (!dc || !dc->year || !dc->month || !dc->day)
@@ -445,23 +451,31 @@ void ItemWriter::applyReminder(icalcomponent *c, const ReminderFields &f)
         }
         icalcomponent_add_property(c, wallProperty(kind, t, zone));
     };
-    components(ICAL_DTSTART_PROPERTY, f.start);
-    components(ICAL_DUE_PROPERTY, f.due);
-    removeAll(c, ICAL_DURATION_PROPERTY);
-    removeAll(c, ICAL_STATUS_PROPERTY);
-    removeAll(c, ICAL_COMPLETED_PROPERTY);
-    if (f.completed) {
-        icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_COMPLETED));
-        const double when = f.completionDate.value_or(km::Date::now().seconds());
-        icalcomponent_add_property(c, icalproperty_new_completed(withUtc(ZoneRef::utc().toWall(when, QTimeZone::utc(), false))));
-    } else {
-        icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    if (differs(&ReminderFields::start) || differs(&ReminderFields::due)) {
+        components(ICAL_DTSTART_PROPERTY, f.start);
+        components(ICAL_DUE_PROPERTY, f.due);
+        removeAll(c, ICAL_DURATION_PROPERTY);
     }
-    removeAll(c, ICAL_PRIORITY_PROPERTY);
-    if (f.priority > 0)
-        icalcomponent_add_property(c, icalproperty_new_priority(std::clamp(f.priority, 0, 9)));
-    setRules(c, f.rules, f.due && !f.due->hour);
-    setAlarms(c, f.alarms, true, f.title);
+    if (differs(&ReminderFields::completed) || differs(&ReminderFields::completionDate)) {
+        removeAll(c, ICAL_STATUS_PROPERTY);
+        removeAll(c, ICAL_COMPLETED_PROPERTY);
+        if (f.completed) {
+            icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_COMPLETED));
+            const double when = f.completionDate.value_or(km::Date::now().seconds());
+            icalcomponent_add_property(c, icalproperty_new_completed(withUtc(ZoneRef::utc().toWall(when, QTimeZone::utc(), false))));
+        } else {
+            icalcomponent_add_property(c, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+        }
+    }
+    if (differs(&ReminderFields::priority)) {
+        removeAll(c, ICAL_PRIORITY_PROPERTY);
+        if (f.priority > 0)
+            icalcomponent_add_property(c, icalproperty_new_priority(std::clamp(f.priority, 0, 9)));
+    }
+    if (differs(&ReminderFields::rules) || differs(&ReminderFields::due))
+        setRules(c, f.rules, f.due && !f.due->hour);
+    if (differs(&ReminderFields::alarms))
+        setAlarms(c, f.alarms, true, f.title);
     stamp(c);
 }
 

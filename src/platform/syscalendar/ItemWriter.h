@@ -71,7 +71,7 @@ public:
 
     // read: the component's fields as they were read; only the fields that differ are written.
     void applyEvent(icalcomponent *c, const EventFields &f, bool withRules, const EventFields *read = nullptr);
-    void applyReminder(icalcomponent *c, const ReminderFields &f);
+    void applyReminder(icalcomponent *c, const ReminderFields &f, const ReminderFields *read = nullptr);
 
     // The file's text: the original's bytes for every property and sub-component the edits left
     // as they were, libical's text for the rest. Empty, and refused() true, when the original

@@ -526,6 +526,78 @@ TEST_F(WritingTest, TitleEditOfAForeignFileChangesOnlyItsSummaryAndStampLines)
               QByteArray("New title"));
 }
 
+TEST_F(WritingTest, ToDoEditsWriteOnlyTheFieldsThatChanged)
+{
+    const QString c = makeFolder(QStringLiteral("tasks"));
+    const QString path = c + QStringLiteral("/foreign-todo.ics");
+    // A priority word libical refuses, a status and percentage this layer does not map, an alarm.
+    const QByteArray original =
+        "BEGIN:VCALENDAR\r\n"
+        "VERSION:2.0\r\n"
+        "PRODID:-//Elsewhere//Tool 1.0//EN\r\n"
+        "BEGIN:VTODO\r\n"
+        "UID:foreign-todo-1\r\n"
+        "DTSTAMP:20260101T000000Z\r\n"
+        "SUMMARY:Old task\r\n"
+        "DUE;VALUE=DATE:20270310\r\n"
+        "PRIORITY:high\r\n"
+        "STATUS:IN-PROCESS\r\n"
+        "PERCENT-COMPLETE:40\r\n"
+        "X-CUSTOM:keep me\r\n"
+        "BEGIN:VALARM\r\n"
+        "ACTION:DISPLAY\r\n"
+        "DESCRIPTION:Soon\r\n"
+        "TRIGGER:-PT10M\r\n"
+        "END:VALARM\r\n"
+        "END:VTODO\r\n"
+        "END:VCALENDAR\r\n";
+    writeFile(path, original);
+    const auto linesOf = [](const QByteArray &t) {
+        QList<QByteArray> out;
+        for (QByteArray l : t.split('\n')) {
+            if (l.endsWith('\r'))
+                l.chop(1);
+            if (!l.isEmpty())
+                out << l;
+        }
+        return out;
+    };
+    const auto readBack = [&] {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    auto store = newStore();
+    const auto all = store->predicateForIncompleteRemindersWithDueDateStartingEndingCalendars({}, {}, {});
+    auto items = store->remindersMatchingPredicate(all);
+    ASSERT_EQ(items.size(), 1);
+    items.first()->setTitle(QStringLiteral("New task"));
+    km::Error error;
+    ASSERT_TRUE(store->saveReminderCommit(items.first(), true, &error)) << error.toString().toStdString();
+
+    const QByteArray after = readBack();
+    QList<QByteArray> dropped;
+    for (const QByteArray &l : linesOf(original))
+        if (!linesOf(after).contains(l))
+            dropped << l;
+    EXPECT_EQ(dropped, (QList<QByteArray>{"DTSTAMP:20260101T000000Z", "SUMMARY:Old task"})) << after.toStdString();
+    EXPECT_TRUE(after.contains("SUMMARY:New task"));
+    EXPECT_FALSE(after.contains("PRIORITY:0"));
+
+    // A field that did change is written; the rest stays.
+    items = store->remindersMatchingPredicate(all);
+    ASSERT_EQ(items.size(), 1);
+    items.first()->setPriority(3);
+    ASSERT_TRUE(store->saveReminderCommit(items.first(), true, &error)) << error.toString().toStdString();
+    const QByteArray second = readBack();
+    EXPECT_TRUE(second.contains("PRIORITY:3")) << second.toStdString();
+    EXPECT_FALSE(second.contains("PRIORITY:high"));
+    for (const QByteArray &kept : {QByteArray("STATUS:IN-PROCESS"), QByteArray("PERCENT-COMPLETE:40"), QByteArray("X-CUSTOM:keep me"),
+                                   QByteArray("DUE;VALUE=DATE:20270310"), QByteArray("TRIGGER:-PT10M"), QByteArray("SUMMARY:New task")})
+        EXPECT_TRUE(second.contains(kept)) << kept.toStdString() << "\n" << second.toStdString();
+    EXPECT_TRUE(readItem(second, path).file);
+}
+
 TEST_F(WritingTest, FirstCalendarMakesAMissingLocalFolder)
 {
     const QString missing = m_dir.path() + QStringLiteral("/later/calendars");
