@@ -18,6 +18,10 @@
 // Start-up check, reset and snooze (AlarmNotificationStartup.cpp): the four-hourly jobs of the
 // periodic scheduler, the full reset 3 s later, a snoozed firing as a new record.
 //
+// System-calendar alarms (AlarmNotificationEventKit.cpp): the alarms of system-calendar events
+// firing 5 s to 4 days ahead, scheduled as the program's own notifications; their list is kept in
+// a file so a later run (also after a restart) removes them before scheduling anew.
+//
 //   auto controller = AlarmNotificationController::create(center);
 //   km::store::IAlarmRecords::setRegistered(controller.get());
 #pragma once
@@ -36,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class CronTabController;
 class KMCalCalendarStore;
@@ -160,10 +165,35 @@ public:
     // A new record for the firing's alarm and item, minutes from now (minutes below 1 are refused).
     void snoozeAlarmForMinutes(const AlmanderID &alarm, qint64 minutes) override;
 
-    // ---- km::link::IAlarmHandler: system-calendar alarms (not built yet; logged) ----
-    void removeAllEventKitAlarms() override;
+    // ---- system-calendar alarms (AlarmNotificationEventKit.cpp) ----
+    static inline const QString kEventKitAlarmDataFileName = QStringLiteral("EventKitAlarmData5_0.data");
+    static inline const QString kEventKitUseKMAlarmsKey = QStringLiteral("KMEventKitUseKMAlarms");
+    static constexpr int kEventKitReadDays = 31;
+    static constexpr double kEventKitEarliestFiring = 5;
+    static constexpr double kEventKitLatestFiring = 345600; // 4 days
+    // What the rebuild asks of the system-calendar bridge (the registered controller by default).
+    struct EventKitAccess {
+        std::function<bool()> enabledEvents;
+        std::function<int()> eventAuthorizationStatus;
+        // Calendar identifiers to read; empty: every calendar.
+        std::function<QStringList()> calendarIdentifiers;
+        std::function<bool()> setupAssistantIsActive;
+    };
+    void setEventKitAccessForTesting(EventKitAccess access) { m_ekAccess = std::move(access); }
+    // Removes the listed notifications and schedules the alarms of the next 4 days anew; the read
+    // runs on "EKAlarmProcessQueue" (any thread).
     void createUpcomingEventKitAlarms() override;
+    // Removes every listed notification and deletes the file (any thread).
+    void removeAllEventKitAlarms() override;
+    // Rebuild when system events are enabled, else removal.
     void resetEKAlarms() override;
+    // A change of system events: runs the four-hourly job now.
+    void ekDataChanged();
+    // The list, read from the file on first use (a copy).
+    QList<AlarmNotificationProperties> eventKitAlarmArray();
+    QString eventKitAlarmDataFilePath();
+    // Tests: the rebuilds that reached their end.
+    int eventKitRunsDone() const { return m_ekRunsDone.load(); }
 
 private:
     struct PassChanges;
@@ -199,4 +229,18 @@ private:
     CronTabController *m_scheduler = nullptr;
     bool m_startupCheckDone = false;
     km::NotificationCenter::Token m_syncEndToken = 0;
+
+    // System-calendar alarms.
+    void runEventKitRebuild(km::BlockOperation &operation);
+    // Writes the list (m_ekMutex held); deletes the file for none.
+    void saveEventKitAlarmArrayLocked();
+    void loadEventKitAlarmArrayLocked();
+    EventKitAccess eventKitAccess() const;
+    std::mutex m_ekMutex;
+    bool m_ekLoaded = false;
+    std::optional<QList<AlarmNotificationProperties>> m_eventKitAlarmArray;
+    QString m_ekFilePath;
+    EventKitAccess m_ekAccess;
+    std::atomic<int> m_ekRunsDone{0};
+    km::NotificationCenter::Token m_ekUpdateToken = 0;
 };

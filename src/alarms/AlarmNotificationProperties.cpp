@@ -124,7 +124,8 @@ Date AlarmNotificationProperties::fireDateFromEKEvent(const km::syscal::EKEvent 
 {
     if (alarm.absoluteDate())
         return *alarm.absoluteDate();
-    return Date(event.startDate().seconds() + alarm.relativeOffset());
+    const Date base = alarm.isRelatedToEnd() ? event.endDate() : event.startDate();
+    return Date(base.seconds() + alarm.relativeOffset());
 }
 
 AlarmNotificationProperties AlarmNotificationProperties::fromEKEvent(const km::syscal::EKEvent &event,
@@ -134,7 +135,7 @@ AlarmNotificationProperties AlarmNotificationProperties::fromEKEvent(const km::s
     p.calendarItemClass = QStringLiteral("KMCalEvent");
     p.almanderID = BXEvent::initWithEKObject(event)->almanderID();
     p.isRelativeOffsetToAllDayItem = event.isAllDay();
-    p.isRelativeAlarm = alarm.relativeOffset() != 0;
+    p.isRelativeAlarm = !alarm.absoluteDate() && alarm.relativeOffset() != 0;
     p.dateToFire = fireDateFromEKEvent(event, alarm);
     p.title = event.title();
     p.dateToShow = event.startDate();
@@ -259,4 +260,38 @@ std::optional<AlarmNotificationProperties> AlarmNotificationProperties::fromArch
     if (!p)
         return std::nullopt;
     return p->properties;
+}
+
+QByteArray AlarmNotificationProperties::archivedData(const QList<AlarmNotificationProperties> &list, km::Error *error)
+{
+    QVariantList out;
+    for (const AlarmNotificationProperties &p : list)
+        out.append(QVariant::fromValue<km::CodablePtr>(std::make_shared<PropertiesCodable>(p)));
+    return km::KeyedArchiver::archivedData(QVariant(out), error);
+}
+
+std::optional<QList<AlarmNotificationProperties>>
+AlarmNotificationProperties::listFromArchivedData(const QByteArray &data, km::Error *error, km::KeyedCoderLimits limits)
+{
+    registerArchiveClass();
+    km::Error e;
+    const QVariant root = km::KeyedUnarchiver::unarchivedObject(data, allowedClasses(), &e, limits);
+    if (e || root.metaType() != QMetaType::fromType<QVariantList>()) {
+        if (error)
+            *error = e ? e : km::Error::make(km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::WrongKindError,
+                                             QStringLiteral("not a list of alarm snapshots"));
+        return std::nullopt;
+    }
+    QList<AlarmNotificationProperties> out;
+    for (const QVariant &v : root.toList()) {
+        const auto p = std::dynamic_pointer_cast<PropertiesCodable>(v.value<km::CodablePtr>());
+        if (!p) {
+            if (error)
+                *error = km::Error::make(km::KeyedUnarchiver::kErrorDomain, km::KeyedUnarchiver::WrongKindError,
+                                         QStringLiteral("not a list of alarm snapshots"));
+            return std::nullopt;
+        }
+        out.append(p->properties);
+    }
+    return out;
 }

@@ -46,7 +46,8 @@ public:
 
     // The snapshot of a record; every field unset when its alarm has no owning item.
     static AlarmNotificationProperties fromAlarmNotification(const KMAlarmNotification *record);
-    // The alarm's absolute date, else the event's start plus the alarm's offset.
+    // The alarm's absolute date, else the event's start (its end for an end-related alarm) plus
+    // the alarm's offset.
     static km::Date fireDateFromEKEvent(const km::syscal::EKEvent &event, const km::syscal::EKAlarm &alarm);
     static AlarmNotificationProperties fromEKEvent(const km::syscal::EKEvent &event, const km::syscal::EKAlarm &alarm);
 
@@ -67,6 +68,10 @@ public:
     static void registerArchiveClass();
     QByteArray archivedData() const;
     // Nothing for data that is not a snapshot archive within the limits (never throws).
+    // A list of snapshots as one archive, and back (nothing for anything else).
+    static QByteArray archivedData(const QList<AlarmNotificationProperties> &list, km::Error *error = nullptr);
+    static std::optional<QList<AlarmNotificationProperties>> listFromArchivedData(const QByteArray &data, km::Error *error = nullptr,
+                                                                                 km::KeyedCoderLimits limits = {});
     static std::optional<AlarmNotificationProperties> fromArchivedData(const QByteArray &data, km::Error *error = nullptr,
                                                                        km::KeyedCoderLimits limits = {});
 };

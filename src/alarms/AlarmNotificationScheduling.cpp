@@ -6,6 +6,7 @@
 #include "model/KMAlarmNotification.h"
 #include "model/KMCalAlarm.h"
 #include "model/KMCalTask.h"
+#include "eventkit/EventKitController.h"
 #include "platform/base/BlockOperation.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
@@ -104,6 +105,10 @@ void AlarmNotificationController::init()
         if (auto self = weak.lock())
             self->alarmsNeedReset();
     });
+    m_observers << center.observe(KMEventKitRefreshNotification, nullptr, [weak](const km::Notification &) {
+        if (auto self = weak.lock())
+            self->resetEKAlarms();
+    });
     // 3. With the switch off a reset only re-reads the switch.
     if (!m_enabled)
         resetAlarms();
@@ -129,6 +134,8 @@ void AlarmNotificationController::stop()
     m_observers.clear();
     km::NotificationCenter::defaultCenter().removeObserver(m_syncEndToken);
     m_syncEndToken = 0;
+    km::NotificationCenter::defaultCenter().removeObserver(m_ekUpdateToken);
+    m_ekUpdateToken = 0;
     {
         std::lock_guard lock(m_reactionMutex);
         if (m_addAlarmProcessTimer)
@@ -423,19 +430,4 @@ bool AlarmNotificationController::alarmNotificationExistsInSet(const ObjectList 
                                                                double firingTime)
 {
     return AlarmNotificationExistsInSetForAlarmFiringAtTime(records, alarm, firingTime);
-}
-
-// ---- system-calendar alarms (not built yet) -------------------------------------------------------
-
-void AlarmNotificationController::removeAllEventKitAlarms()
-{
-    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: removeAllEventKitAlarms: system-calendar alarms are not built yet"));
-}
-void AlarmNotificationController::createUpcomingEventKitAlarms()
-{
-    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: createUpcomingEventKitAlarms: system-calendar alarms are not built yet"));
-}
-void AlarmNotificationController::resetEKAlarms()
-{
-    KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: resetEKAlarms: system-calendar alarms are not built yet"));
 }

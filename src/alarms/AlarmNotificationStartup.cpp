@@ -2,6 +2,8 @@
 // snooze of a delivered alarm and the requests that ask for a reset.
 #include "alarms/AlarmNotificationController.h"
 
+#include "eventkit/EventKitController.h"
+#include "eventkit/KMCalEventEK.h"
 #include "model/KMAlarmNotification.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
@@ -69,6 +71,12 @@ void AlarmNotificationController::startupCheck()
                 self->createUpcomingEventKitAlarms();
         },
         kCheckInterval, 1, kEventKitUseKMAlarmsLastCheckKey);
+    // Changes of system events run the job above now (the scheduler rate-limits it).
+    m_ekUpdateToken = km::NotificationCenter::defaultCenter().observe(
+        KMEventKitUpdateNotification, nullptr, [weak](const km::Notification &) {
+            if (auto self = weak.lock())
+                self->ekDataChanged();
+        });
 }
 
 void AlarmNotificationController::refreshRecords()
@@ -158,7 +166,7 @@ void AlarmNotificationController::snoozeAlarmForMinutes(const AlmanderID &alarm,
     if (!store)
         return;
     KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(
-        store, alarm, [minutes](ManagedObject *object, KMCalCalendarStore *holder) {
+        store, alarm, [minutes, self = shared_from_this()](ManagedObject *object, KMCalCalendarStore *holder) {
             const double fires = Date::now().seconds() + double(minutes) * 60;
             if (auto *record = dynamic_cast<KMAlarmNotification *>(object)) {
                 ManagedObject *item = record->calendarItem();
@@ -177,9 +185,19 @@ void AlarmNotificationController::snoozeAlarmForMinutes(const AlmanderID &alarm,
                                 .arg(item ? item->value(u"title").toString() : QString()));
                 return;
             }
-            if (object && object->isKindOfEntity(u"KMCalEventEK")) {
-                KM_LOG_INFO(QStringLiteral("Snooze %1 hit for a system-calendar event: not built yet").arg(minutes));
-                return;
+            if (auto *event = dynamic_cast<KMCalEventEK *>(object)) {
+                const km::syscal::EKEventPtr ek = event->ekEvent();
+                if (!ek || !ek->hasAlarms()) {
+                    KM_LOG_INFO(QStringLiteral("Snooze %1 hit for a system event without alarms: nothing to snooze").arg(minutes));
+                    return;
+                }
+                // Scheduled at once and not listed: a rebuild leaves the snoozed firing alone.
+                AlarmNotificationProperties p = AlarmNotificationProperties::fromEKEvent(*ek, ek->alarms().first());
+                p.isRelativeAlarm = false;
+                p.dateToFire = Date(fires);
+                if (auto *c = self->center())
+                    c->scheduleNotification(self->_localNotificationWithAlarmNotification(p));
+                KM_LOG_INFO(QStringLiteral("Snooze %1 hit for : %2").arg(minutes).arg(ek->title()));
             }
         });
 }

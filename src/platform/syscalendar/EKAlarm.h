@@ -1,5 +1,5 @@
-// An alarm: relative (seconds from the start of an event, from the due date of a reminder) or
-// absolute, optionally tied to a place.
+// An alarm: relative (seconds from the start of an event, or from its end when related to the end;
+// from the due date of a reminder) or absolute, optionally tied to a place.
 #pragma once
 
 #include "platform/base/Date.h"
@@ -20,6 +20,9 @@ public:
     // Relative alarms only (0 for an absolute one).
     double relativeOffset() const { return m_absolute ? 0.0 : m_offset; }
     void setRelativeOffset(double offset);
+    // A relative alarm counted from the event's end (RELATED=END).
+    bool isRelatedToEnd() const { return !m_absolute && m_relatedToEnd; }
+    void setRelatedToEnd(bool on) { m_relatedToEnd = on; }
     const std::optional<km::Date> &absoluteDate() const { return m_absolute; }
     void setAbsoluteDate(std::optional<km::Date> date);
     const std::optional<EKStructuredLocation> &structuredLocation() const { return m_location; }
@@ -30,6 +33,7 @@ public:
 
 private:
     double m_offset = 0;
+    bool m_relatedToEnd = false;
     std::optional<km::Date> m_absolute;
     std::optional<EKStructuredLocation> m_location;
     int m_proximity = EKAlarmProximityNone;

@@ -165,8 +165,10 @@ EKAlarm alarmOf(const ParsedAlarm &a)
     EKAlarm r;
     if (a.absoluteDate)
         r.setAbsoluteDate(km::Date(*a.absoluteDate));
-    else
+    else {
         r.setRelativeOffset(a.relativeOffset.value_or(0));
+        r.setRelatedToEnd(a.relatedToEnd);
+    }
     if (a.hasLocation) {
         EKStructuredLocation l = EKStructuredLocation::locationWithTitle(a.locationTitle);
         l.setRadius(a.radius);

@@ -365,7 +365,7 @@ void ItemWriter::setAlarms(icalcomponent *c, const QList<EKAlarm> &alarms, bool 
         } else {
             trigger.duration = icaldurationtype_from_int(int(alarm.relativeOffset()));
             tp = icalproperty_new_trigger(trigger);
-            icalproperty_add_parameter(tp, icalparameter_new_related(relatedToEnd ? ICAL_RELATED_END : ICAL_RELATED_START));
+            icalproperty_add_parameter(tp, icalparameter_new_related(relatedToEnd || alarm.isRelatedToEnd() ? ICAL_RELATED_END : ICAL_RELATED_START));
         }
         icalcomponent_add_property(a, tp);
         if (const auto &loc = alarm.structuredLocation()) {

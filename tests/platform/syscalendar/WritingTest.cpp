@@ -258,6 +258,41 @@ TEST_F(WritingTest, NewEventsAlarmsAndMoves)
     EXPECT_TRUE(again->eventWithIdentifier(read[0]->eventIdentifier()));
 }
 
+// An end-related alarm written by another program keeps its relation when read and when the event
+// is saved again from here.
+TEST_F(WritingTest, EndRelatedAlarmsKeepTheirRelation)
+{
+    makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    python(QStringLiteral("import sys,datetime,icalendar\n"
+                          "c=icalendar.Calendar(); c.add('prodid','-//t//t//'); c.add('version','2.0')\n"
+                          "e=icalendar.Event(); e.add('uid','end-1'); e.add('summary','Talk'); e.add('dtstamp',datetime.datetime(2027,1,1,tzinfo=datetime.timezone.utc))\n"
+                          "e.add('dtstart',datetime.datetime(2027,5,3,9,tzinfo=datetime.timezone.utc)); e.add('dtend',datetime.datetime(2027,5,3,11,tzinfo=datetime.timezone.utc))\n"
+                          "for rel in ('END','START'):\n"
+                          "  a=icalendar.Alarm(); a.add('action','DISPLAY'); a.add('description','x')\n"
+                          "  a.add('trigger',datetime.timedelta(minutes=-10),parameters={'RELATED':rel}); e.add_component(a)\n"
+                          "c.add_component(e); open(sys.argv[1]+'/end-1.ics','wb').write(c.to_ical())\n"),
+           {folder(QStringLiteral("home"))});
+    auto store = newStore();
+    const auto read = store->eventsMatchingPredicate(store->predicateForEventsWithStartDateEndDateCalendars(
+        km::Date(at("UTC", 2027, 5, 1)), km::Date(at("UTC", 2027, 5, 10)), {}));
+    ASSERT_EQ(read.size(), 1);
+    ASSERT_EQ(read[0]->alarms().size(), 2);
+    EXPECT_TRUE(read[0]->alarms()[0].isRelatedToEnd());
+    EXPECT_FALSE(read[0]->alarms()[1].isRelatedToEnd());
+    EXPECT_EQ(read[0]->alarms()[0].relativeOffset(), -600);
+
+    read[0]->setTitle(QStringLiteral("Talk, moved"));
+    read[0]->setAlarms(read[0]->alarms());
+    km::Error error;
+    ASSERT_TRUE(store->saveEventSpanCommit(read[0], EKSpanThisEvent, true, &error)) << error.toString().toStdString();
+    const QByteArray relations = python(QStringLiteral("import sys,glob,icalendar\n"
+                                                      "for f in glob.glob(sys.argv[1]+'/*.ics'):\n"
+                                                      "  for a in icalendar.Calendar.from_ical(open(f,'rb').read()).walk('VALARM'):\n"
+                                                      "    t=a['TRIGGER']; print(t.params.get('RELATED','START'), int(t.dt.total_seconds()))\n"),
+                                       {folder(QStringLiteral("home"))});
+    EXPECT_EQ(relations, QByteArray("END -600\nSTART -600\n"));
+}
+
 TEST_F(WritingTest, KhalEventKeepsItsCategories)
 {
     makeFolder(QStringLiteral("cal"));
