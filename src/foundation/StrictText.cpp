@@ -2,6 +2,8 @@
 
 #include <QSysInfo>
 
+#include <iconv.h>
+
 namespace km::text {
 
 namespace {
@@ -93,6 +95,25 @@ std::optional<QString> decode(const QByteArray &bytes, QStringConverter::Encodin
     if (out.isNull())
         out = QString(QLatin1String(""));
     return out;
+}
+
+std::optional<QString> decodeCharset(const QByteArray &bytes, const char *charset)
+{
+    iconv_t cd = iconv_open("UTF-8", charset);
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    // Any source character becomes at most four UTF-8 bytes.
+    QByteArray out(bytes.size() * 4 + 4, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (result == size_t(-1) || inLeft != 0)
+        return std::nullopt;
+    out.truncate(out.size() - qsizetype(outLeft));
+    return fromUtf8(out);
 }
 
 std::optional<QByteArray> utf8(const QString &text)

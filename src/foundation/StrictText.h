@@ -14,6 +14,9 @@ std::optional<QByteArray> utf8(const QString &text);
 std::optional<QString> fromUtf8(const QByteArray &bytes);
 // The bytes decoded in an encoding; none when they are not valid in it.
 std::optional<QString> decode(const QByteArray &bytes, QStringConverter::Encoding encoding);
+// The bytes decoded from an iconv charset name (e.g. "MACINTOSH"); none when the charset is unknown
+// or the bytes are not valid in it.
+std::optional<QString> decodeCharset(const QByteArray &bytes, const char *charset);
 // The text encoded; none when some character has no form in the encoding.
 std::optional<QByteArray> encode(const QString &text, QStringConverter::Encoding encoding);
 // The text itself, or the empty (not null) text in place of the null text.

@@ -1,5 +1,6 @@
 #include "model/ICSFileText.h"
 
+#include "foundation/StrictText.h"
 #include "icalendar/ICCalendar.h"
 #include "platform/base/LimitedFileRead.h"
 
@@ -8,7 +9,6 @@
 #include <QTextDocument>
 
 #include <cerrno>
-#include <iconv.h>
 
 namespace {
 
@@ -51,19 +51,5 @@ QString ICSFileText::decode(const QByteArray &bytes)
 
 QString ICSFileText::fromMacRoman(const QByteArray &bytes)
 {
-    iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
-    if (cd == iconv_t(-1))
-        return {};
-    // A Mac OS Roman byte becomes at most three UTF-8 bytes.
-    QByteArray out(bytes.size() * 3, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (result == size_t(-1) || inLeft != 0)
-        return {};
-    out.truncate(out.size() - qsizetype(outLeft));
-    return QString::fromUtf8(out);
+    return km::text::decodeCharset(bytes, "MACINTOSH").value_or(QString());
 }

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QStringConverter>
 #include <cctype>
-#include <iconv.h>
 
 namespace km::sync {
 
@@ -33,21 +32,7 @@ QString decodeWithCharset(const QByteArray &bytes, const QByteArray &charset)
     for (char c : charset)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == ':'))
             return {};
-    iconv_t cd = iconv_open("UTF-8", charset.constData());
-    if (cd == iconv_t(-1))
-        return {};
-    // Any source character becomes at most four UTF-8 bytes.
-    QByteArray out(bytes.size() * 4 + 4, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (result == size_t(-1) || inLeft != 0)
-        return {};
-    out.truncate(out.size() - qsizetype(outLeft));
-    return km::text::fromUtf8(out).value_or(QString());
+    return km::text::decodeCharset(bytes, charset.constData()).value_or(QString());
 }
 
 QString decodeFeedText(const QByteArray &bytes, const QByteArray &contentType)

@@ -39,6 +39,14 @@
 
 namespace {
 
+// ctest runs the cases side by side: each process exports into a runtime folder of its own, so a
+// case that counts the export folder's files sees only its own.
+[[maybe_unused]] const bool kOwnRuntimeFolder = [] {
+    static QTemporaryDir folder;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    return true;
+}();
+
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 struct Result {
