@@ -132,7 +132,7 @@ QString fillFormat(const QString &format, const QStringList &args)
     return out;
 }
 
-// Addresses come from other people's invitations: one that is no plain addr-spec (a CR or LF
+// Addresses come from other people's invitations: one that is no plain address (a CR or LF
 // would start a line of its own in the calendar text) is left out, with a log line.
 bool isWritableAddress(const QString &email)
 {
@@ -140,7 +140,7 @@ bool isWritableAddress(const QString &email)
         return false;
     if (km::mail::isAddrSpec(email))
         return true;
-    KM_LOG_WARN(QStringLiteral("[KMMeetingRequest addEvent:]  Leaving out an address that is no plain addr-spec"));
+    KM_LOG_WARN(QStringLiteral("[KMMeetingRequest addEvent:]  Leaving out an address that is no plain local@domain address"));
     return false;
 }
 

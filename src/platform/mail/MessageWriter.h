@@ -4,7 +4,7 @@
 // "text/calendar; charset=UTF-8; method=<its METHOD>" (RFC 6047). CRLF line ends, lines of at most
 // 998 octets. Boundary, date and message id can be set, so the output can be compared byte for byte.
 //
-// Addresses and names come from other people's invitations: a mailbox that is not a plain addr-spec
+// Addresses and names come from other people's invitations: a mailbox that is not a plain address
 // is left out of the headers and the envelope (with a log line), and display names are quoted or
 // encoded, so no CR, LF or NUL ever reaches a header.
 #pragma once
@@ -24,7 +24,7 @@ struct Address {
     static Address withMailbox(const QString &mailbox) { return {QString(), mailbox}; }
 };
 
-// A plain addr-spec "local@domain": printable ASCII without spaces, quotes, angle brackets,
+// A plain address "local@domain": printable ASCII without spaces, quotes, angle brackets,
 // parentheses, commas, semicolons, backslashes or a second "@"; at most 254 characters.
 bool isAddrSpec(const QString &mailbox);
 
