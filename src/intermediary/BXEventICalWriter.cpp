@@ -222,23 +222,8 @@ private:
     void writeAlarms(ICEvent &ical) const
     {
         for (const auto &object : m_event.orderedAlarms()) {
-            const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get());
-            if (!alarm)
-                continue;
-            auto display = std::make_shared<ICAlarmDisplay>();
-            display->setAction(ICAL_ACTION_DISPLAY);
-            display->setDescription(QStringLiteral("Event reminder"));
-            auto trigger = std::make_shared<ICAlarmTrigger>();
-            if (const auto absolute = alarm->absoluteTriggerDate()) {
-                trigger->setDateTime(ICDate::dateWithUTCDate(*absolute));
-            } else {
-                trigger->setIsRelative(true);
-                trigger->setRelativeToStartTime(true);
-                trigger->setDuration(ICDuration::durationWithDurationValue(
-                    ICDurationValue::durationFromInt(-int(alarm->relativeTrigger().value_or(0)))));
-            }
-            display->setTrigger(trigger);
-            ical.alarms.append(display);
+            if (const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get()))
+                ical.alarms.append(BXEventICalWriter::displayAlarm(*alarm));
         }
     }
 
@@ -277,4 +262,22 @@ private:
 ICEventPtr BXEventICalWriter::eventForStoreEvent(KMCalEvent &event, KMCalCalendarStore *store)
 {
     return VEventWriter(event, store).write();
+}
+
+std::shared_ptr<ICAlarmDisplay> BXEventICalWriter::displayAlarm(const KMCalAlarm &alarm)
+{
+    auto display = std::make_shared<ICAlarmDisplay>();
+    display->setAction(ICAL_ACTION_DISPLAY);
+    display->setDescription(QStringLiteral("Event reminder"));
+    auto trigger = std::make_shared<ICAlarmTrigger>();
+    if (const auto absolute = alarm.absoluteTriggerDate()) {
+        trigger->setDateTime(ICDate::dateWithUTCDate(*absolute));
+    } else {
+        trigger->setIsRelative(true);
+        trigger->setRelativeToStartTime(true);
+        trigger->setDuration(ICDuration::durationWithDurationValue(
+            ICDurationValue::durationFromInt(-int(alarm.relativeTrigger().value_or(0)))));
+    }
+    display->setTrigger(trigger);
+    return display;
 }

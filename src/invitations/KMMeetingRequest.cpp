@@ -21,6 +21,7 @@
 #include "icalendar/ICURL.h"
 #include "icalendar/ICXProperty.h"
 #include "icalendar/NSDateICal.h"
+#include "intermediary/BXEventICalWriter.h"
 #include "invitations/KMSyncAccountMail.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "platform/mail/MessageWriter.h"
@@ -450,23 +451,8 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
 
     // 16. VALARM. A relative alarm counts seconds before the start: RELATED=START.
     for (const ObjectRef<> &object : event->toMany(u"alarms")) {
-        const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get());
-        if (!alarm)
-            continue;
-        auto display = std::make_shared<ICAlarmDisplay>();
-        display->setAction(ICAL_ACTION_DISPLAY);
-        display->setDescription(QStringLiteral("Event reminder"));
-        auto trigger = std::make_shared<ICAlarmTrigger>();
-        if (const auto absolute = alarm->absoluteTriggerDate()) {
-            trigger->setDateTime(ICDate::dateWithUTCDate(*absolute));
-        } else {
-            trigger->setIsRelative(true);
-            trigger->setRelativeToStartTime(true);
-            trigger->setDuration(ICDuration::durationWithDurationValue(
-                ICDurationValue::durationFromInt(-int(alarm->relativeTrigger().value_or(0)))));
-        }
-        display->setTrigger(trigger);
-        ical->alarms.append(display);
+        if (const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get()))
+            ical->alarms.append(BXEventICalWriter::displayAlarm(*alarm));
     }
 
     // 17. X-properties.
