@@ -1,6 +1,6 @@
 #include "calendarviews/KMDBaseCalendarViewController.h"
 
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "app/TLNavigationController.h"
 #include "eventkit/EventKitController.h"
 #include "intermediary/BXDateUtilities.h"
@@ -38,7 +38,7 @@ KMDBaseCalendarViewController::KMDBaseCalendarViewController(QWidget *parent)
     m_tokens << center.observe(KMEventKitUpdateNotification, eventKit, this, [this](const km::Notification &) {
         scheduleOnMain(&KMDBaseCalendarViewController::reloadAllDataWhenConvenient);
     });
-    m_tokens << center.observe(km::app::PlatformNotices::kDayChanged, nullptr, this,
+    m_tokens << center.observe(km::PlatformNotices::kDayChanged, nullptr, this,
                                [this](const km::Notification &) { calendarDayChanged(); });
     m_tokens << center.observe(DateTimeTimeZoneChanged, nullptr, this, [this](const km::Notification &) {
         calendarDayChanged();

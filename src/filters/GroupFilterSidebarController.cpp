@@ -1,7 +1,7 @@
 #include "filters/GroupFilterSidebarController.h"
 
 #include "app/BXMenuControllerPasteboard.h"
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
@@ -216,7 +216,7 @@ GroupFilterSidebarController::GroupFilterSidebarController(QWidget *parent) : QW
                                   [this](const km::Notification &n) { calendarDataChanged(n); });
     m_observers << centre.observe(DatabaseRefreshedNotification, store, this,
                                   [this](const km::Notification &) { refreshList(); });
-    m_observers << centre.observe(km::app::PlatformNotices::kDayChanged, nullptr, this,
+    m_observers << centre.observe(km::PlatformNotices::kDayChanged, nullptr, this,
                                   [this](const km::Notification &) { calendarDayChanged(); });
 }
 

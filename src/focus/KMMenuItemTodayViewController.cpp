@@ -1,6 +1,6 @@
 #include "focus/KMMenuItemTodayViewController.h"
 
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDMonthContainerView.h"
@@ -235,7 +235,7 @@ void KMMenuItemTodayViewController::viewWillAppear(bool animated)
     if (!m_dayToken) {
         QPointer<KMMenuItemTodayViewController> self(this);
         m_dayToken = km::NotificationCenter::defaultCenter().observe(
-            km::app::PlatformNotices::kDayChanged, nullptr, [self](const km::Notification &) {
+            km::PlatformNotices::kDayChanged, nullptr, [self](const km::Notification &) {
                 // May arrive on any thread.
                 km::MainQueue::async([self] {
                     if (self)

@@ -1,6 +1,6 @@
 #include "focus/TodaySidebarViewController.h"
 
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/TodayAppearanceHooks.h"
 #include "focus/TodayViewFilterState.h"
@@ -93,7 +93,7 @@ void TodaySidebarViewController::awakeFromNib()
 
     QPointer<TodaySidebarViewController> self(this);
     m_dayToken = km::NotificationCenter::defaultCenter().observe(
-        km::app::PlatformNotices::kDayChanged, nullptr, [self](const km::Notification &) {
+        km::PlatformNotices::kDayChanged, nullptr, [self](const km::Notification &) {
             // May arrive on any thread.
             km::MainQueue::async([self] {
                 if (self)

@@ -8,7 +8,7 @@
 #include "focus/TodayViewFilterState.h"
 #include "focus/TodayViewParts.h"
 
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "intermediary/BXEvent.h"
@@ -242,7 +242,7 @@ TEST_F(TodayViewTest, MidnightWhileShownMovesToTheNewDay)
     waitFor([&] { return false; }, 50);
     v.nextMonth();
     clock.set(paris(2024, 2, 15, 0, 0).seconds() + 1);
-    km::NotificationCenter::defaultCenter().post(km::app::PlatformNotices::kDayChanged);
+    km::NotificationCenter::defaultCenter().post(km::PlatformNotices::kDayChanged);
     EXPECT_EQ(shownDayOnceLoaded(QDate(2024, 2, 15)), QDate(2024, 2, 15));
     EXPECT_EQ(v.monthLabel()->text(), QStringLiteral("February 2024"));
 
@@ -251,7 +251,7 @@ TEST_F(TodayViewTest, MidnightWhileShownMovesToTheNewDay)
     v.nextMonth();
     ASSERT_EQ(shownDayOnceLoaded(QDate(2024, 3, 1)), QDate(2024, 3, 1));
     clock.set(paris(2024, 2, 16, 0, 0).seconds() + 1);
-    km::NotificationCenter::defaultCenter().post(km::app::PlatformNotices::kDayChanged);
+    km::NotificationCenter::defaultCenter().post(km::PlatformNotices::kDayChanged);
     waitFor([&] { return false; }, 500);
     EXPECT_EQ(shownDay(), QDate(2024, 3, 1));
 }

@@ -7,7 +7,7 @@
 #include "focus/TodayViewFilterState.h"
 #include "focus/TodayViewParts.h"
 
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "calendarviews/IItemEditor.h"
 #include "platform/base/NotificationCenter.h"
 #include "settings/KMDefaultKeys.h"
@@ -123,7 +123,7 @@ TEST_F(SidebarTest, TomorrowStaysTheDayAfterTheCurrentDayAcrossMidnight)
     EXPECT_EQ(shownOnceLoaded(sidebar, QDate(2024, 2, 29)), QDate(2024, 2, 29));
 
     clock.set(paris(2024, 2, 29, 0, 0).seconds() + 1);
-    km::NotificationCenter::defaultCenter().post(km::app::PlatformNotices::kDayChanged);
+    km::NotificationCenter::defaultCenter().post(km::PlatformNotices::kDayChanged);
     EXPECT_EQ(shownOnceLoaded(sidebar, QDate(2024, 3, 1)), QDate(2024, 3, 1));
 
     sidebar.dayChooserSegmentedControl()->button(0)->click();

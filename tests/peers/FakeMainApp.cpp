@@ -146,6 +146,11 @@ bool FakeMainApp::waitForReceived(int count, int timeoutMs)
     return waitUntil([&] { return received().size() >= count; }, timeoutMs);
 }
 
+void FakeMainApp::emitSignal(const QString &interface, const QString &member)
+{
+    control(QStringLiteral("EmitSignal"), {interface, member});
+}
+
 bool FakeMainApp::releaseName() { return control(QStringLiteral("ReleaseName")).arguments().value(0).toBool(); }
 bool FakeMainApp::takeName() { return control(QStringLiteral("TakeName")).arguments().value(0).toBool(); }
 

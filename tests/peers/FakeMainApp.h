@@ -63,6 +63,8 @@ public:
     // Runs the event loop until the stand-in has received at least count calls (false on timeout).
     bool waitForReceived(int count, int timeoutMs = 15000);
 
+    // The stand-in sends a signal without arguments from the main application's object path.
+    void emitSignal(const QString &interface, const QString &member);
     bool releaseName();
     bool takeName();
     void quit();

@@ -7,6 +7,7 @@
 //   Received() -> s                       JSON array of {"interface","member","args","sender"}
 //   CallHelper(s interface, s member, av arguments) -> s
 //                                         JSON {"error": name or "", "message": text, "results": [...]}
+//   EmitSignal(s interface, s member)     sends that signal (no arguments) from the main object path
 //   ReleaseName() -> b, TakeName() -> b, Quit()
 //   WriteAndSend(s entity, i inserts, as updates, as deletes) -> s
 //                                         with --database: inserts rows of the entity, retitles and
@@ -230,6 +231,10 @@ int main(int argc, char **argv)
                       [bus](const QVariantList &a) {
                           return QVariantList{callHelper(bus, a.value(0).toString(), a.value(1).toString(), a.value(2).toList())};
                       });
+    control.addMethod(controlInterface, QStringLiteral("EmitSignal"), QStringLiteral("ss"), {}, [bus](const QVariantList &a) {
+        QDBusConnection(bus).send(QDBusMessage::createSignal(mainObjectPath(), a.value(0).toString(), a.value(1).toString()));
+        return QVariantList();
+    });
     control.addMethod(controlInterface, QStringLiteral("ReleaseName"), {}, QStringLiteral("b"), [bus](const QVariantList &) {
         releaseName(bus, mainServiceName());
         return QVariantList{nameOwner(bus, mainServiceName()) != bus.baseService()};

@@ -1,9 +1,9 @@
-#include "AppFixture.h"
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 #include "platform/base/NotificationCenter.h"
 #include "foundation/dates/TimeZone.h"
 #include "foundation/dates/ZoneCalendar.h"
 #include "support/TestClock.h"
+#include "support/TestContainer.h"
 #include "support/TimeZonePin.h"
 
 #include <QCoreApplication>
@@ -17,13 +17,13 @@
 
 namespace {
 
-using km::app::PlatformNotices;
+using km::PlatformNotices;
 
-class PlatformNoticesTest : public km::test::AppFixture {
+class PlatformNoticesTest : public km::test::ContainerTest {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
+        ContainerTest::SetUp();
         token = km::NotificationCenter::defaultCenter().observe(QString(), nullptr, [this](const km::Notification &n) {
             if (n.name.startsWith(QLatin1String("NS")))
                 posted << n.name;
@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         km::NotificationCenter::defaultCenter().removeObserver(token);
-        AppFixture::TearDown();
+        ContainerTest::TearDown();
     }
     bool spinUntil(const std::function<bool()> &pred, int ms = 5000)
     {

@@ -1,4 +1,4 @@
-#include "app/PlatformNotices.h"
+#include "foundation/PlatformNotices.h"
 
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/ZoneCalendar.h"
@@ -21,7 +21,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-namespace km::app {
+namespace km {
 namespace {
 
 void postNotice(const QString &name)
@@ -154,4 +154,4 @@ void PlatformNotices::clockFired()
     armClockWatch();
 }
 
-} // namespace km::app
+} // namespace km
