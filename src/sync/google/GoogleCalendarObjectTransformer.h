@@ -1,5 +1,5 @@
-// Converts between Google Calendar resources and the store: recurrence lines both ways and
-// calendar list entries.
+// Converts between Google Calendar resources and the store: events both ways, recurrence lines
+// both ways and calendar list entries.
 #pragma once
 
 #include "platform/base/Date.h"
@@ -15,6 +15,7 @@
 
 class KMCalCalendar;
 class KMCalCalendarItem;
+class KMCalEvent;
 class KMCalCalendarStore;
 class KMCalRecurrenceRule;
 
@@ -54,7 +55,21 @@ public:
                                                    const km::ostore::ManagedObject *syncInfo,
                                                    KMCalCalendarStore *store) const;
 
-    // ---- incoming events (GoogleCalendarObjectTransformerEvents.cpp) ----
+    // ---- events (GoogleCalendarObjectTransformerIncoming.cpp, …Outgoing.cpp); need the host ----
+    // Longest private "locations" / "alarms" value or description metadata block that is read.
+    static constexpr qsizetype kMaxPrivateValueLength = 64 * 1024;
+    // The event or exception the Google event updated or made; null when it was skipped (same
+    // "etag", newer local changes), deleted or parked until its series arrives. The caller saves.
+    KMCalEvent *transformIncomingEvent(const QJsonObject &event, const QJsonObject &calendarEntry,
+                                       KMCalCalendar *localCalendar, KMCalCalendarStore *store) const;
+
+    // The Google event resource of a local event or exception, never empty for an event: JSON
+    // null clears a field on the server, an empty list clears a list, an absent key is not sent.
+    // syncInfo: the item's record for the account (its "uid" is empty for an event never sent).
+    QJsonObject transformOutgoingEvent(const KMCalEvent *event, const km::ostore::ManagedObject *syncInfo,
+                                       KMCalCalendarStore *store) const;
+
+    // ---- incoming event values (GoogleCalendarObjectTransformerEvents.cpp) ----
     // Values of the private "locations" and "alarms" lists. Null, and values of another type, give
     // the default; a string gives its leading number (0 when it has none).
     static bool isJsonNull(const QJsonValue &value) { return value.isNull(); }
@@ -75,6 +90,11 @@ public:
                                                KMCalCalendarStore *store) const;
 
 private:
+    // The record's lastModified plus the server clock offset is not before the event's "updated".
+    bool localChangesAreNewer(const km::ostore::ManagedObject *record, const QJsonObject &event) const;
+    void applyIncomingFields(KMCalEvent *item, const QJsonObject &event, const QJsonObject &calendarEntry,
+                             KMCalCalendarStore *store) const;
+
     GoogleCalendarTransformerHost *m_host;
     QRegularExpression m_tagsRegex{QStringLiteral("(^|\\n)( *)((tags *: *)(.*)(\\n|$))"),
                                    QRegularExpression::CaseInsensitiveOption};

@@ -105,6 +105,8 @@ GoogleCalendarObjectTransformer::applyIncomingDescription(KMCalCalendarItem *ite
     if (!item->tags().isEmpty() && !item->icon().isEmpty())
         return result;
     QString block = text.mid(at + marker.size());
+    if (block.size() > kMaxPrivateValueLength)
+        return result;
     block.replace(QStringLiteral("\\\""), QStringLiteral("\""));
     const QJsonObject json = QJsonDocument::fromJson(block.toUtf8()).object();
     if (!result.gaveIcon) {

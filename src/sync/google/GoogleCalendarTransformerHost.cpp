@@ -49,7 +49,7 @@ QString GoogleCalendarTransformerHost::eventUIDForCalendarIDEventID(const QStrin
 QString GoogleCalendarTransformerHost::eventIDFromEventUID(const QString &uid) const
 {
     const qsizetype slash = uid.indexOf(QLatin1Char('/'));
-    return slash < 0 ? uid : uid.mid(slash + 1);
+    return slash < 0 ? QString() : uid.mid(slash + 1);
 }
 
 } // namespace km::google

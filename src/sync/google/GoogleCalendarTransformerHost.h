@@ -33,7 +33,7 @@ public:
     virtual void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &calendar) = 0;
     // "<calendar id>/<event id>".
     virtual QString eventUIDForCalendarIDEventID(const QString &calendarID, const QString &eventID) const;
-    // The event id of such a UID (the text after the first "/"); the UID itself without one.
+    // The event id of such a UID (the text after the first "/"); empty without one.
     virtual QString eventIDFromEventUID(const QString &uid) const;
     // Server clock minus local clock, in seconds.
     virtual double serverTimeDifferential() const = 0;
