@@ -28,6 +28,34 @@
         <translation>in local time</translation>
     </message>
     <message>
+        <source>Sync Timed Out</source>
+        <translation>Sync timed out</translation>
+    </message>
+    <message>
+        <source>Sync Timed Out Error</source>
+        <translation>A sync step took too long, so the sync was stopped. It is tried again at the next sync.</translation>
+    </message>
+    <message>
+        <source>Sync Alerts</source>
+        <translation>Sync alerts</translation>
+    </message>
+    <message>
+        <source>Sync Alerts Error</source>
+        <translation>The same sync problem came up many times during the last sync. The account's sync messages tell more.</translation>
+    </message>
+    <message>
+        <source>Failed User Authorization</source>
+        <translation>Sign-in failed</translation>
+    </message>
+    <message>
+        <source>OAuth2 Authorization Failed Error</source>
+        <translation>The service no longer accepts this account's sign-in. Sign in to the account again.</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
         <source>iconEditorToolTip</source>
         <translation>Icon and colour</translation>
     </message>

@@ -1,5 +1,7 @@
 #include "app/StatusItemController.h"
 
+#include <algorithm>
+
 #include "app/AlmanderState.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
@@ -131,6 +133,7 @@ void StatusItemController::removeItem()
         return;
     KM_LOG_VERBOSE(QStringLiteral("Removing the Status Item"));
     m_spinner.stop();
+    m_syncsRunning = 0;
     m_item.reset();
     auto &center = km::NotificationCenter::defaultCenter();
     for (auto *token : {&m_startedToken, &m_endedToken, &m_dayToken, &m_zoneToken}) {
@@ -149,6 +152,7 @@ void StatusItemController::updateIcon()
 
 void StatusItemController::syncStarted()
 {
+    ++m_syncsRunning;
     if (!m_item || m_spinner.isActive())
         return;
     m_spinnerFrame = 0;
@@ -158,7 +162,9 @@ void StatusItemController::syncStarted()
 
 void StatusItemController::syncEnded()
 {
-    if (!m_spinner.isActive())
+    // An end may come without its start (an operation cancelled before it ran).
+    m_syncsRunning = std::max(0, m_syncsRunning - 1);
+    if (m_syncsRunning > 0 || !m_spinner.isActive())
         return;
     m_spinner.stop();
     updateIcon();

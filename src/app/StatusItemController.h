@@ -85,6 +85,9 @@ private:
     QPointer<QWidget> m_windowContent;
     QTimer m_spinner;
     int m_spinnerFrame = 0;
+    // Started minus ended syncs seen (ours and the main application's): the spinner turns while
+    // any runs, since one sync's end may come after the next one's start.
+    int m_syncsRunning = 0;
     bool m_weatherTouched = false;
     bool m_loggedNoTodayView = false;
     km::NotificationCenter::Token m_startedToken = 0;

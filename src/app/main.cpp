@@ -55,6 +55,7 @@
 #include "store/KMCalCalendarStoreBackup.h"
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
+#include "sync/SyncServices.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -202,6 +203,7 @@ int main(int argc, char *argv[])
     statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());
     delegate.applicationWillFinishLaunching();
     AlarmServices::registerServices();
+    SyncServices::registerServices();
     delegate.applicationDidFinishLaunching();
     AlarmServices::registerWithLink(delegate.distributedController());
     if (linkAvailable && !delegate.distributedController()) {

@@ -138,10 +138,14 @@ TEST_F(StatusItemControllerTest, SpinnerFollowsSyncNotifications)
 {
     setShown(true);
     auto &center = km::NotificationCenter::defaultCenter();
+    // An end without its start (a sync cancelled in the queue) does not count below zero.
+    center.post(StatusItemController::kSyncEnded);
     center.post(StatusItemController::kSyncStarted);
     center.post(StatusItemController::kSyncStarted);
     EXPECT_TRUE(controller->spinnerShown());
     const int icons = fake->iconsSet;
+    center.post(StatusItemController::kSyncEnded);
+    EXPECT_TRUE(controller->spinnerShown()) << "the second sync still runs";
     center.post(StatusItemController::kSyncEnded);
     EXPECT_FALSE(controller->spinnerShown());
     EXPECT_EQ(fake->iconsSet, icons + 1) << "the day icon comes back";

@@ -173,6 +173,17 @@ TEST_F(TrayEndToEndTest, ItemShowsTodayOpensPopoverAndMenuAndFollowsTheMainAppli
     send(basicInterface(), member::SyncEndedNotification);
     EXPECT_TRUE(waitUntil([&] { return shownDay(host.iconPixmaps(item)) > 0; }, kWaitMs)) << "the day did not come back";
 
+    // Two syncs back to back whose first end comes after the second start: the spinner turns
+    // until the second end.
+    send(basicInterface(), member::SyncStartedNotification, {QStringLiteral("x-coredata://S1/KMSyncAccount/p1")});
+    send(basicInterface(), member::SyncStartedNotification, {QStringLiteral("x-coredata://S1/KMSyncAccount/p2")});
+    EXPECT_TRUE(waitUntil([&] { return shownDay(host.iconPixmaps(item)) == 0; }, kWaitMs)) << "no spinner";
+    send(basicInterface(), member::SyncEndedNotification);
+    EXPECT_FALSE(waitUntil([&] { return shownDay(host.iconPixmaps(item)) > 0; }, 1500))
+        << "the first end stopped the spinner of the second sync";
+    send(basicInterface(), member::SyncEndedNotification);
+    EXPECT_TRUE(waitUntil([&] { return shownDay(host.iconPixmaps(item)) > 0; }, kWaitMs)) << "the day did not come back";
+
     // The main application switches the item off in the shared suite and asks for a refresh: the
     // item leaves the status area, and its popover closes.
     km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "platform/base/Error.h"
+#include "sync/SyncErrorDomains.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace km::google {
 
-inline const QString kGoogleJSONRPCErrorDomain = QStringLiteral("KMGoogleJSONRPCErrorDomain");
+// kGoogleJSONRPCErrorDomain: sync/SyncErrorDomains.h.
 // Errors of the client itself (a batch too large, a batch part missing from the reply).
 inline const QString kGoogleApiServiceErrorDomain = QStringLiteral("KMGoogleApiServiceErrorDomain");
 constexpr int kGoogleBackendErrorCode = -32099;

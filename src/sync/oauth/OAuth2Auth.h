@@ -5,6 +5,7 @@
 // waiting for its outcome. Thread-safe; nothing here blocks the caller's queue.
 #pragma once
 
+#include "sync/SyncErrorDomains.h"
 #include "sync/oauth/OAuth2Config.h"
 
 #include "sync/web/HttpClient.h"
@@ -27,9 +28,7 @@ class SerialQueue;
 
 namespace km::oauth {
 
-// Errors of token use the server refused: code = the token endpoint's HTTP status, userInfo
-// "error" (the OAuth error code) and "error_description".
-inline const QString kOAuth2TokenErrorDomain = QStringLiteral("KMOAuth2TokenErrorDomain");
+// kOAuth2TokenErrorDomain (sync/SyncErrorDomains.h): errors of token use the server refused.
 
 class OAuth2Auth : public km::Codable, public std::enable_shared_from_this<OAuth2Auth> {
 public:
