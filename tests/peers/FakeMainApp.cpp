@@ -146,6 +146,11 @@ bool FakeMainApp::waitForReceived(int count, int timeoutMs)
     return waitUntil([&] { return received().size() >= count; }, timeoutMs);
 }
 
+bool FakeMainApp::emitSignalWithKey(const QString &member, const QString &key)
+{
+    return control(QStringLiteral("EmitSignalWithKey"), {member, key}).arguments().value(0).toBool();
+}
+
 bool FakeMainApp::releaseName() { return control(QStringLiteral("ReleaseName")).arguments().value(0).toBool(); }
 bool FakeMainApp::takeName() { return control(QStringLiteral("TakeName")).arguments().value(0).toBool(); }
 

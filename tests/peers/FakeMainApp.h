@@ -63,6 +63,10 @@ public:
     // Runs the event loop until the stand-in has received at least count calls (false on timeout).
     bool waitForReceived(int count, int timeoutMs = 15000);
 
+    // The stand-in emits the signal member on the main application's Main interface with the
+    // user info {"key": key}; false when it could not.
+    bool emitSignalWithKey(const QString &member, const QString &key);
+
     bool releaseName();
     bool takeName();
     void quit();
