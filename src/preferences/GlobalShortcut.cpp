@@ -186,4 +186,4 @@ void GlobalShortcut::setGlobalShortcutForUserDefaultsKey(const std::shared_ptr<G
 
 const GlobalShortcut::Registry &GlobalShortcut::registeredUserDefaultsHotKeys() { return registry(); }
 
-void GlobalShortcut::unregisterAllForTesting() { registry().clear(); }
+void GlobalShortcut::unregisterAll() { registry().clear(); }

@@ -71,8 +71,8 @@ public:
     // Stores the shortcut's archive under the key; no shortcut removes the key.
     static void setGlobalShortcutForUserDefaultsKey(const std::shared_ptr<GlobalShortcut> &shortcut, const QString &key);
     static const Registry &registeredUserDefaultsHotKeys();
-    // Tests: releases every registration.
-    static void unregisterAllForTesting();
+    // Releases every registration (at quit, and in tests).
+    static void unregisterAll();
 
 private:
     qint64 m_keyCode;

@@ -59,7 +59,7 @@ KMPreferencesWindow *KMPreferencesWindow::sharedWindow()
     return sharedPointer();
 }
 
-void KMPreferencesWindow::releaseSharedWindowForTesting()
+void KMPreferencesWindow::releaseSharedWindow()
 {
     delete sharedPointer();
     sharedPointer() = nullptr;

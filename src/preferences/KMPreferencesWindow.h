@@ -30,7 +30,8 @@ public:
 
     // The process's window, made on first use.
     static KMPreferencesWindow *sharedWindow();
-    static void releaseSharedWindowForTesting();
+    // Deletes the window (at quit, and in tests).
+    static void releaseSharedWindow();
 
     explicit KMPreferencesWindow(QWidget *parent = nullptr);
     ~KMPreferencesWindow() override;

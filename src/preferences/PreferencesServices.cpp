@@ -15,6 +15,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCache.h"
 
+#include <QCoreApplication>
 #include <memory>
 
 namespace {
@@ -39,6 +40,12 @@ void PreferencesServices::registerServices()
     HotkeyPrefNotices::setExpectedExecutableProvider(
         [] { return KMDistributedController::sharedInstance()->mainApplicationExecutable(); });
     registerPanes();
+    // The window and the hot keys go while the event loop and the bus are still there.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+            KMPreferencesWindow::releaseSharedWindow();
+            GlobalShortcut::unregisterAll();
+        });
     KM_LOG_INFO(QStringLiteral("[Preferences] system-wide hot keys: %1")
                     .arg(km::hotkeys::HotKeys::shared()->facilityName()));
 }

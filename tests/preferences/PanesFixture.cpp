@@ -36,11 +36,11 @@ void PanesTest::SetUp()
 
 void PanesTest::TearDown()
 {
-    KMPreferencesWindow::releaseSharedWindowForTesting();
+    KMPreferencesWindow::releaseSharedWindow();
     drainMainQueue();
     ScriptedPrompter::uninstall();
     AlarmSoundTryOut::setSoundPlayer(nullptr);
-    GlobalShortcut::unregisterAllForTesting();
+    GlobalShortcut::unregisterAll();
     km::hotkeys::HotKeys::setSharedForTesting(nullptr);
     KMPreferencesWindow::unregisterAllPanesForTesting();
     KMDefaultKeys::setSharedCacheReset({});

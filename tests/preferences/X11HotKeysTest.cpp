@@ -43,7 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        GlobalShortcut::unregisterAllForTesting();
+        GlobalShortcut::unregisterAll();
         km::hotkeys::HotKeys::setSharedForTesting(nullptr);
         hotKeys.reset();
         HotkeyPrefNotices::setExpectedExecutableProvider({});

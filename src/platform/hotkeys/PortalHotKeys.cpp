@@ -4,6 +4,7 @@
 #include "platform/hotkeys/KeySymbols.h"
 #include "platform/hotkeys/PortalShortcut.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -19,7 +20,7 @@ PortalHotKeys::PortalHotKeys(const QDBusConnection &bus, QObject *parent) : QObj
 
 PortalHotKeys::~PortalHotKeys()
 {
-    if (!m_session.isEmpty())
+    if (!m_session.isEmpty() && QCoreApplication::instance())
         m_bus.call(QDBusMessage::createMethodCall(kService, m_session, QStringLiteral("org.freedesktop.portal.Session"),
                                                   QStringLiteral("Close")),
                    QDBus::NoBlock);
