@@ -1,6 +1,6 @@
 // The Settings window: a toolbar with one item per registered pane over a stack that shows one
 // pane at a time. Panes register by identifier with their toolbar position; the window makes
-// each pane once, when it is first shown.
+// each registered pane once, with itself, and keeps it while it lives.
 //
 //   KMPreferencesWindow::registerPane(QStringLiteral("GeneralPreferences"), 10,
 //                                     [] { return new GeneralPreferencesViewController; });
