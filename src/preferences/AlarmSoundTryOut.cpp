@@ -7,6 +7,9 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 
+#include <QComboBox>
+#include <algorithm>
+
 namespace {
 
 std::shared_ptr<km::unotify::SoundPlayer> &player()
@@ -36,4 +39,20 @@ void AlarmSoundTryOut::queueTryOut(const QString &settingKey)
         }
         km::app::AppServices::shared().alarms().resetAlarms();
     });
+}
+
+QComboBox *AlarmSoundTryOut::makeSoundPopup(QWidget *parent, const QString &settingKey, std::function<void()> chosen)
+{
+    auto *popup = new QComboBox(parent);
+    popup->setObjectName(QStringLiteral("alarmSoundPopup"));
+    for (const QString &name : km::unotify::NotificationSounds::names())
+        popup->addItem(name, name);
+    // A name outside the table plays the default sound, the table's first.
+    popup->setCurrentIndex(std::max(0, popup->findData(KMDefaultKeys::sharedGroupDefaults()->stringForKey(settingKey))));
+    QObject::connect(popup, &QComboBox::activated, popup, [popup, settingKey, chosen = std::move(chosen)](int index) {
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(popup->itemData(index).toString(), settingKey);
+        if (chosen)
+            chosen();
+    });
+    return popup;
 }

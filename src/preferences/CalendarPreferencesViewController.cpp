@@ -3,7 +3,6 @@
 #include "model/KMCalCalendar.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
-#include "platform/usernotify/NotificationSounds.h"
 #include "preferences/AlarmSoundTryOut.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -74,17 +73,7 @@ CalendarPreferencesViewController::CalendarPreferencesViewController(QWidget *pa
     bindPopupToIntegerSetting(weekViewFDOWPopup, QStringLiteral("KMFirstDayOfWeekView"));
     form->addRow(KMLocalizedString(QStringLiteral("Week starts on:")), weekViewFDOWPopup);
 
-    alarmSoundPopup = new QComboBox(this);
-    for (const QString &name : km::unotify::NotificationSounds::names())
-        alarmSoundPopup->addItem(name, name);
-    {
-        const QString stored = KMDefaultKeys::sharedGroupDefaults()->stringForKey(kSoundKey);
-        alarmSoundPopup->setCurrentIndex(std::max(0, alarmSoundPopup->findData(stored)));
-    }
-    connect(alarmSoundPopup, &QComboBox::activated, this, [this](int index) {
-        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(alarmSoundPopup->itemData(index).toString(), kSoundKey);
-        alarmSoundSelected();
-    });
+    alarmSoundPopup = AlarmSoundTryOut::makeSoundPopup(this, kSoundKey, [this] { alarmSoundSelected(); });
     form->addRow(KMLocalizedString(QStringLiteral("Alarm sound:")), alarmSoundPopup);
     outer->addLayout(form);
 

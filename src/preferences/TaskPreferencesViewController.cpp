@@ -6,7 +6,6 @@
 #include "platform/base/CallStack.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
-#include "platform/usernotify/NotificationSounds.h"
 #include "preferences/AlarmSoundTryOut.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -35,16 +34,7 @@ QString describe(const AlmanderID &id) { return id ? id.stringValue() : QStringL
 TaskPreferencesViewController::TaskPreferencesViewController(QWidget *parent) : ProjectPreferencesPane(parent)
 {
     setObjectName(QStringLiteral("TaskPreferences"));
-    alarmSoundPopup = new QComboBox(this);
-    alarmSoundPopup->setObjectName(QStringLiteral("alarmSoundPopup"));
-    for (const QString &name : km::unotify::NotificationSounds::names())
-        alarmSoundPopup->addItem(name, name);
-    alarmSoundPopup->setCurrentIndex(
-        std::max(0, alarmSoundPopup->findData(KMDefaultKeys::sharedGroupDefaults()->stringForKey(kSoundKey))));
-    connect(alarmSoundPopup, &QComboBox::activated, this, [this](int index) {
-        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(alarmSoundPopup->itemData(index).toString(), kSoundKey);
-        alarmSoundChanged();
-    });
+    alarmSoundPopup = AlarmSoundTryOut::makeSoundPopup(this, kSoundKey, [this] { alarmSoundChanged(); });
     form()->addRow(KMLocalizedString(QStringLiteral("Alarm sound:")), alarmSoundPopup);
     awakeFromNib();
 }

@@ -190,6 +190,21 @@ TEST_F(PanesTest, SoundTryOutPlaysOnceThenResetsTheAlarmsOnce)
     }
 }
 
+TEST_F(PanesTest, ChoosingASoundStoresItThenTriesItOut)
+{
+    const QStringList names = km::unotify::NotificationSounds::names();
+    ASSERT_GE(names.size(), 3);
+    CalendarPreferencesViewController pane;
+    EXPECT_EQ(pane.alarmSoundPopup->currentIndex(), 0); // "Temple.aif" stored: the default sound
+    pane.alarmSoundPopup->setCurrentIndex(2);
+    emit pane.alarmSoundPopup->activated(2);
+    EXPECT_EQ(defaults()->stringForKey(CalendarPreferencesViewController::kSoundKey), names[2]);
+    drainMainQueue();
+    ASSERT_EQ(sounds->played.size(), 1);
+    EXPECT_EQ(QFileInfo(sounds->played[0]).fileName(), km::unotify::NotificationSounds::fileNameFor(names[2]));
+    EXPECT_EQ(alarms->resets, 1);
+}
+
 TEST_F(PanesTest, EditHoursOpensTheSheetAndDropsItWhenItEnds)
 {
     CalendarPreferencesViewController pane;
