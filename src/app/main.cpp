@@ -46,6 +46,7 @@
 #include "platform/systemevents/Reachability.h"
 #include "platform/systemevents/SleepWake.h"
 #include "platform/usernotify/UserNotificationCenter.h"
+#include "preferences/PreferencesServices.h"
 #include "quickentry/NLParsersService.h"
 #include "quickentry/QuickEntryService.h"
 #include "settings/KMDefaultKeys.h"
@@ -171,6 +172,8 @@ int main(int argc, char *argv[])
     EditorServices::registerServices();
     // The item menus' project and context submenus show the group manager's lists.
     GroupMenuServices::registerServices();
+    // The system-wide shortcuts' registry (before launching registers them) and the Settings panes.
+    PreferencesServices::registerServices();
     // The Today views' calendar filter.
     TodayViewFilter::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
@@ -237,6 +240,7 @@ int main(int argc, char *argv[])
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());
     menuActions.importCalendarFile = [] { KMPickCalendarForCalendarItem::importCalendarFile(); };
+    menuActions.showSettings = [] { PreferencesServices::showPreferencesWindow(); };
     StatusMenu statusMenu(delegate.versionTitle(), std::move(menuActions));
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())

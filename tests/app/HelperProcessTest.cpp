@@ -283,4 +283,6 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
+    // The system-wide shortcuts' registry of the preferences area.
+    EXPECT_FALSE(named.contains(QStringLiteral("IGlobalShortcutRegistry")));
 }
