@@ -283,4 +283,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
+    // Location texts split into place, description and position; travel zones of new events.
+    EXPECT_FALSE(named.contains(QStringLiteral("ILocationProperties")));
+    EXPECT_FALSE(named.contains(QStringLiteral("ITravelAssist")));
 }
