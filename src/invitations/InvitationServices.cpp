@@ -1,6 +1,8 @@
 #include "invitations/InvitationServices.h"
 
 #include "calendarviews/IMeetingRequests.h"
+#include "editors/SubEditorFactory.h"
+#include "invitations/AttendeeChooserController.h"
 #include "invitations/KMMapUtilities.h"
 #include "invitations/KMMeetingRequest.h"
 #include "invitations/KMSyncAccountMail.h"
@@ -72,6 +74,7 @@ void InvitationServices::registerServices()
     static TravelAssistService travel;
     ILocationProperties::setRegistered(&locations);
     km::model::ITravelAssist::setRegistered(&travel);
+    SubEditorFactory::registerMaker(QStringLiteral("Attendees"), [] { return std::make_unique<AttendeeChooserController>(); });
     KMSyncAccountMail::registerEntityClass();
     IMeetingRequests::setRegistered(&service);
     km::model::IMeetingRequester::setRegistered(&service);
