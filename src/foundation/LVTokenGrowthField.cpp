@@ -208,9 +208,8 @@ bool LVTokenGrowthField::eventFilter(QObject *watched, QEvent *event)
 int LVTokenGrowthField::layoutRows(int width, bool apply) const
 {
     const int inner = std::max(1, width - 2 * kMargin);
-    int rowHeight = m_edit->sizeHint().height();
-    for (const QToolButton *chip : m_chips)
-        rowHeight = std::max(rowHeight, chip->sizeHint().height());
+    // Every row is as tall as the edit line; chips take that height.
+    const int rowHeight = m_edit->sizeHint().height();
     int x = 0, y = 0;
     for (QToolButton *chip : m_chips) {
         const int w = std::min(inner, chip->sizeHint().width());
