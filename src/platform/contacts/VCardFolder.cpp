@@ -338,6 +338,12 @@ VCardFolder::CachedFile VCardFolder::readFile(const QString &path, const QString
     return read;
 }
 
+void VCardFolder::clearCache()
+{
+    std::lock_guard lock(g_cacheMutex);
+    cache().clear();
+}
+
 bool VCardFolder::isAuthorized() const
 {
     const QFileInfo info(m_path);

@@ -61,6 +61,9 @@ public:
     // "Prefix Given Additional Family Suffix" of an N value, empty parts left out.
     static QString fullNameFromStructuredName(const QString &value);
 
+    // Forgets every file read (tests and benchmarks start cold with it).
+    static void clearCache();
+
     // A file's cards as the cache keeps them.
     struct CachedFile;
 
