@@ -310,6 +310,29 @@ TEST_F(AttendeeChooserTest, ReadOnlyStateFollowsTheAccountType)
     EXPECT_EQ(field->completionDelay(), 0.5);
 }
 
+TEST_F(AttendeeChooserTest, BecomingActiveFocusesTheFieldOnlyWhenEditable)
+{
+    QWidget other;
+    auto *elsewhere = new QLineEdit(&other);
+    other.show();
+    pane->view()->show();
+    struct Case {
+        int type;
+        bool asked, focused;
+    } cases[] = {{0, true, true}, {1, true, false}, {0, false, false}};
+    for (const Case &c : cases) {
+        pane->view()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane->view()));
+        pane->view()->setFocus();
+        pane->setAccountType(c.type);
+        pane->setBecomeFirstResponderWhenBecomingActive(c.asked);
+        pane->viewBecameActive();
+        EXPECT_EQ(pane->attendeeField()->editLine()->hasFocus(), c.focused) << c.type << c.asked;
+        EXPECT_EQ(pane->attendeeField()->placeholderString().startsWith(QLatin1String("add")), c.type == 0);
+        elsewhere->setFocus();
+    }
+}
+
 TEST_F(AttendeeChooserTest, TypingShowsCompletionsAfterTheDelayAndChoosingOneGivesTheAttendee)
 {
     QWidget *view = pane->view();

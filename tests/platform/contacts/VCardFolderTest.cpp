@@ -1,5 +1,6 @@
 #include "platform/contacts/VCardFolder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -183,6 +184,14 @@ TEST_F(VCardFixtureFolderTest, EveryUsableCardIsReadAndTheLatin1FileSkipped)
 
 TEST_F(VCardFixtureFolderTest, NameMatchingUsesTheKeptCards)
 {
+    // A time the file system keeps exactly (whole seconds), to be put back below.
+    const QString people = dir.filePath(QStringLiteral("people.vcf"));
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1700000000);
+    {
+        QFile file(people);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
     const VCardFolder folder(dir.path());
     const auto names = [&](const char *text) {
         QStringList n;
@@ -193,6 +202,18 @@ TEST_F(VCardFixtureFolderTest, NameMatchingUsesTheKeptCards)
     EXPECT_EQ(names("an"), (QStringList{QStringLiteral("anna"), QStringLiteral("nomail")}));
     EXPECT_EQ(names("MULL"), (QStringList{QStringLiteral("qp")}));
     EXPECT_EQ(names("lund"), (QStringList{QStringLiteral("nfn")}));
+    // Matching reads no file again while its inode, size and time stay: the same bytes rewritten
+    // in place with the old time keep the kept cards.
+    QFile file(people);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes.replace("FN:Anna Berg", "FN:Xnna Berg");
+    ASSERT_TRUE(file.seek(0));
+    file.write(bytes);
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(names("an"), (QStringList{QStringLiteral("anna"), QStringLiteral("nomail")}));
     // A changed file is read again.
     write(dir, "people.vcf", "BEGIN:VCARD\r\nUID:x\r\nFN:Annika\r\nEND:VCARD\r\n");
     EXPECT_EQ(names("an"), (QStringList{QStringLiteral("x")}));
