@@ -136,6 +136,15 @@ TEST_F(TravelAssistTest, ANewEventFromTheFactoryTakesTheTravelZones)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->value(u"startDateTimeZone").value<km::TimeZone>().name(), QStringLiteral("America/New_York"));
     EXPECT_EQ(e->value(u"endDateTimeZone").value<km::TimeZone>().name(), QStringLiteral("America/New_York"));
+    // A covering trip that names no zone leaves the event's zones as they are.
+    const double later = start + 10 * 86400;
+    km::ostore::ObjectRef<KMCalEvent> bare = store()->managedObjectContext()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+    bare->setToOne(u"calendar", travel);
+    bare->setStartTime(later - 60);
+    bare->setEndTime(later + 60);
+    KMCalEvent *kept = KMCalEvent::eventWithDefaultsUsingCalendar(nullptr, later, true, store());
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->value(u"startDateTimeZone").value<km::TimeZone>().name(), QStringLiteral("America/New_York"));
     // Far from any trip, and no trip now: the event keeps its zones.
     KMCalEvent *other = KMCalEvent::eventWithDefaultsUsingCalendar(nullptr, start + 864000, true, store());
     ASSERT_TRUE(other);
