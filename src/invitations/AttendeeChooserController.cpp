@@ -126,9 +126,19 @@ QVariantList AttendeeChooserController::attendeeValues() const
 void AttendeeChooserController::setAttendeeValues(const QVariantList &values)
 {
     AttendeeList list;
-    for (const QVariant &v : values)
-        if (auto a = attendeeOf(v))
+    for (const QVariant &v : values) {
+        if (auto a = attendeeOf(v)) {
             list.append(a);
+        } else if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) {
+            list.append(BXAttendee::initWithName(v.toString(), QString(), v.toString(), true, 0));
+        } else if (v.typeId() == QMetaType::QVariantMap) {
+            // The stand-in list's form: a name and an address.
+            const QVariantMap m = v.toMap();
+            const QString name = m.value(QStringLiteral("name")).toString(), email = m.value(QStringLiteral("email")).toString();
+            if (!name.isEmpty() || !email.isEmpty())
+                list.append(BXAttendee::initWithName(name, QString(), email, true, 0));
+        }
+    }
     setAttendees(list);
 }
 

@@ -25,7 +25,8 @@
 
 class AttendeeChooserController : public SubEditorViewController, public LVTokenFieldDelegate {
     Q_OBJECT
-    // Each element a QVariant of std::shared_ptr<BXAttendee>; other elements are left out.
+    // Each element a QVariant of std::shared_ptr<BXAttendee>. Set also takes the read-only list's
+    // forms (a text, a map of "name" and "email"), as required attendees; anything else is left out.
     Q_PROPERTY(QVariantList attendees READ attendeeValues WRITE setAttendeeValues NOTIFY attendeesChanged)
     // A std::shared_ptr<BXAttendee>, or invalid.
     Q_PROPERTY(QVariant organizer READ organizerValue WRITE setOrganizerValue NOTIFY organizerChanged)

@@ -392,6 +392,14 @@ TEST_F(AttendeeChooserTest, RegisteredAsTheEditorsAttendeePaneAndBoundByItsKeys)
     const auto organizer = attendee("Org", "org@x.test");
     editorSide.setOrganizer(QVariant::fromValue(organizer));
     EXPECT_EQ(chooser->organizer(), organizer);
+    // The stand-in list's forms become attendees rather than being dropped.
+    editorSide.setAttendees({QStringLiteral("cy@x.test"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Dee")},
+                                                                     {QStringLiteral("email"), QStringLiteral("dee@x.test")}},
+                             QVariant(42)});
+    ASSERT_EQ(chooser->attendees().size(), 2);
+    EXPECT_EQ(chooser->attendees()[0]->email(), QStringLiteral("cy@x.test"));
+    EXPECT_EQ(chooser->attendees()[1]->commonName(), QStringLiteral("Dee"));
+    EXPECT_TRUE(chooser->attendees()[1]->isRequired());
     SubEditorFactory::removeMaker(QStringLiteral("Attendees"));
 }
 
