@@ -87,7 +87,11 @@ QString LVTokenGrowthField::displayStringAt(int index) const
 
 void LVTokenGrowthField::rebuildChips()
 {
-    qDeleteAll(m_chips);
+    // Later: a token's menu command may change the tokens while its chip is still handling the click.
+    for (QToolButton *chip : std::as_const(m_chips)) {
+        chip->hide();
+        chip->deleteLater();
+    }
     m_chips.clear();
     for (int i = 0; i < m_tokens.size(); ++i) {
         auto *chip = new QToolButton(this);

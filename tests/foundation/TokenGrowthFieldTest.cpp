@@ -1,6 +1,9 @@
 #include "foundation/LVTokenGrowthField.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +73,43 @@ TEST(TokenGrowthFieldTest, TypedTextBecomesTokensAndTokensHaveMenus)
     QTest::keyClick(field.editLine(), Qt::Key_Return);
     QTest::keyClick(field.editLine(), Qt::Key_Backspace);
     EXPECT_EQ(field.objectValue().size(), 1);
+}
+
+// A menu command that replaces the tokens while the chip that opened the menu is being clicked.
+TEST(TokenGrowthFieldTest, AMenuCommandMayReplaceTheTokensOfTheClickedChip)
+{
+    struct ReplacingDelegate : LVTokenFieldDelegate {
+        LVTokenGrowthField *field = nullptr;
+        bool hasMenu = true;
+        bool tokenFieldHasMenuForRepresentedObject(LVTokenGrowthField *, const QVariant &) override { return hasMenu; }
+        QMenu *tokenFieldMenuForRepresentedObject(LVTokenGrowthField *, const QVariant &) override
+        {
+            auto *menu = new QMenu;
+            QObject::connect(menu->addAction(QStringLiteral("Replace")), &QAction::triggered, [this] {
+                field->setObjectValue({QStringLiteral("new")});
+            });
+            return menu;
+        }
+    } delegate;
+    LVTokenGrowthField field;
+    delegate.field = &field;
+    field.setDelegate(&delegate);
+    field.setObjectValue({QStringLiteral("old")});
+    field.resize(300, 30);
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QToolButton *chip = field.tokenButtons().value(0);
+    ASSERT_TRUE(chip);
+    QTimer::singleShot(0, [&] {
+        QMenu *menu = field.lastMenu();
+        ASSERT_TRUE(menu);
+        menu->actions().value(0)->trigger();
+        menu->close();
+    });
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_EQ(field.objectValue(), (QVariantList{QStringLiteral("new")}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(field.tokenButtons().size(), 1);
 }
 
 } // namespace
