@@ -285,4 +285,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
     // The system-wide shortcuts' registry of the preferences area.
     EXPECT_FALSE(named.contains(QStringLiteral("IGlobalShortcutRegistry")));
+    // Location texts split into place, description and position; travel zones of new events.
+    EXPECT_FALSE(named.contains(QStringLiteral("ILocationProperties")));
+    EXPECT_FALSE(named.contains(QStringLiteral("ITravelAssist")));
 }
