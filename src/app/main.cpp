@@ -55,6 +55,7 @@
 #include "store/KMCalCalendarStoreBackup.h"
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
+#include "taskviews/TaskViewServices.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -188,6 +189,7 @@ int main(int argc, char *argv[])
     WeatherServices::registerShared();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
+    TaskViewServices::registerServices();
     // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
     registerFocusItemCellRenderers();
     // The Today view's mini month: the calendar views' grid with heat map and day menu.
