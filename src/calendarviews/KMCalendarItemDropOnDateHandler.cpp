@@ -294,7 +294,8 @@ bool KMCalendarItemDropOnDateHandler::moveItems()
         if (resultEvent)
             moved << AlmanderID::AlmanderIDFromObject(resultEvent);
         if (resultEvent && resultEvent != target && span != 0)
-            moved << AlmanderID::AlmanderIDFromObject(target->toOne(u"rootItem"));
+            if (const AlmanderID root = AlmanderID::AlmanderIDFromObject(target->toOne(u"rootItem")))
+                moved << root;
     };
 
     Lookups::fetchObjectsWithIDsAndPerformBlock(defaultStore(), m_ids, [&](ManagedObject *object, KMCalCalendarStore *store, bool &stop) {
