@@ -222,9 +222,9 @@ QImage KMDCalendarView::imageForItem(const BXIntermediaryObjectPtr &item, double
     }
     p.setFont(font);
     p.setPen(textColor);
-    // Wrapped within the title rectangle; the last visible line is cut.
+    // Wrapped at words within the title rectangle, cut at its edges.
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     p.save();
     p.setClipRect(titleRect);
     p.drawText(titleRect, title, option);

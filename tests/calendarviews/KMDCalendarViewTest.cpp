@@ -658,8 +658,12 @@ TEST_F(CalendarViewTest, DragImagesAndABusyDayKeptForReview)
     EXPECT_EQ(rightEnd(grid->imageForItem(timed, paris(2026, 3, 3, 12), QSizeF(120, 20))), 0);
 
     QList<std::shared_ptr<BXEvent>> shown;
-    for (const auto &e : busy)
+    const km::Color hues[] = {km::Color::calibratedRGB(0.85, 0.2, 0.2), km::Color::calibratedRGB(0.2, 0.5, 0.9),
+                              km::Color::calibratedRGB(0.2, 0.65, 0.3)};
+    for (const auto &e : busy) {
         shown << snap(e.get());
+        shown.last()->setColor(hues[(shown.size() - 1) % 3]);
+    }
     grid->setEvents(shown);
     const QImage image = grid->grab().toImage();
     const QString path = QDir::current().filePath(QStringLiteral("calendar-view-busy-day.png"));
