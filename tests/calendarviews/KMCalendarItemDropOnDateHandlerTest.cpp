@@ -230,6 +230,14 @@ TEST_F(DropHandlerTest, RepeatingEventsAskTheSpanAndAllOccurrencesMoveTheRoot)
     ASSERT_TRUE(weekly->recurrenceRule());
     EXPECT_NE(weekly->recurrenceRule(), oldRule);
     EXPECT_FALSE(weekly->hasChanges());
+    // The series now repeats on Saturdays (the rows are the occurrences after the root).
+    KMCalCalendarStoreOccurrenceCache::expandEvent(store(), weekly.get(), Date(km::test::kJan1At10),
+                                                   Date(km::test::kJan1At10 + 30 * kDay));
+    save();
+    const QList<double> rows = rowTimes(weekly.get());
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_EQ(rows.mid(0, 3), (QList<double>{km::test::kJan1At10 + 9 * kDay, km::test::kJan1At10 + 16 * kDay,
+                                             km::test::kJan1At10 + 23 * kDay}));
 }
 
 TEST_F(DropHandlerTest, AttendeesAreAskedAndToldAndACancelChangesNothing)
