@@ -57,6 +57,7 @@
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
 #include "sync/SyncServices.h"
+#include "taskviews/TaskViewServices.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -192,6 +193,7 @@ int main(int argc, char *argv[])
     WeatherServices::registerShared();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
+    TaskViewServices::registerServices();
     // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
     registerFocusItemCellRenderers();
     // The Today view's mini month: the calendar views' grid with heat map and day menu.
