@@ -55,6 +55,7 @@
 #include "store/KMCalCalendarStoreBackup.h"
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
+#include "sync/hooks/SyncServiceHooks.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -163,6 +164,8 @@ int main(int argc, char *argv[])
     };
     // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
     EventKitServices::registerServices();
+    // The account types' calendar lists, sign-in items and sessions come from the sync services.
+    km::sync::SyncServiceHooks::registerServices();
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.

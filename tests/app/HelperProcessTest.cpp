@@ -283,4 +283,6 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
+    // The account types' calendar lists, sign-in items and sessions.
+    EXPECT_FALSE(named.contains(QStringLiteral("ServiceHooks")));
 }
