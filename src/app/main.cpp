@@ -95,6 +95,17 @@ void connectFetcherToReachability(km::sysevents::Reachability *reachability)
     TornelHttpFetcher::setNetworkDisconnectedQuery([] { return disconnected.load(); });
 }
 
+// Every way out of main once the program started: the system-calendar queue's work, then the
+// store's queued work, end against the open database before the process's statics go. Quitting
+// tells no one: the main application keeps its own connection.
+void closeBeforeLeaving()
+{
+    if (EventKitController *eventKit = EventKitController::registeredController())
+        eventKit->finishQueuedWorkBeforeQuit();
+    KMCalCalendarStore::closePersistentStoreQuietly();
+    km::log::stopFileLogging();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -210,7 +221,7 @@ int main(int argc, char *argv[])
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");
-        km::log::stopFileLogging();
+        closeBeforeLeaving();
         return 2;
     }
 
@@ -244,12 +255,6 @@ int main(int argc, char *argv[])
         link->setApplicationHandler(statusItem->applicationHandler());
 
     const int status = app.exec();
-    // The system-calendar queue's work, then the store's queued work, end against the open
-    // database before the process's statics go.
-    if (EventKitController *eventKit = EventKitController::registeredController())
-        eventKit->finishQueuedWorkBeforeQuit();
-    // Quitting tells no one: the main application keeps its own connection.
-    KMCalCalendarStore::closePersistentStoreQuietly();
-    km::log::stopFileLogging();
+    closeBeforeLeaving();
     return status;
 }
