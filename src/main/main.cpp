@@ -58,6 +58,7 @@
 #include "sync/CronTabController.h"
 #include "sync/SyncServices.h"
 #include "taskviews/TaskViewServices.h"
+#include "sync/hooks/SyncServiceHooks.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -95,6 +96,17 @@ void connectFetcherToReachability(km::sysevents::Reachability *reachability)
     update(reachability->status());
     QObject::connect(reachability, &km::sysevents::Reachability::statusChanged, reachability, update);
     TornelHttpFetcher::setNetworkDisconnectedQuery([] { return disconnected.load(); });
+}
+
+// Every way out of main once the program started: the system-calendar queue's work, then the
+// store's queued work, end against the open database before the process's statics go. Quitting
+// tells no one: the main application keeps its own connection.
+void closeBeforeLeaving()
+{
+    if (EventKitController *eventKit = EventKitController::registeredController())
+        eventKit->finishQueuedWorkBeforeQuit();
+    KMCalCalendarStore::closePersistentStoreQuietly();
+    km::log::stopFileLogging();
 }
 
 } // namespace
@@ -166,6 +178,8 @@ int main(int argc, char *argv[])
     };
     // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
     EventKitServices::registerServices();
+    // The account types' calendar lists, sign-in items and sessions come from the sync services.
+    km::sync::SyncServiceHooks::registerServices();
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
@@ -214,7 +228,7 @@ int main(int argc, char *argv[])
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");
-        km::log::stopFileLogging();
+        closeBeforeLeaving();
         return 2;
     }
 
@@ -249,12 +263,6 @@ int main(int argc, char *argv[])
         link->setApplicationHandler(statusItem->applicationHandler());
 
     const int status = app.exec();
-    // The system-calendar queue's work, then the store's queued work, end against the open
-    // database before the process's statics go.
-    if (EventKitController *eventKit = EventKitController::registeredController())
-        eventKit->finishQueuedWorkBeforeQuit();
-    // Quitting tells no one: the main application keeps its own connection.
-    KMCalCalendarStore::closePersistentStoreQuietly();
-    km::log::stopFileLogging();
+    closeBeforeLeaving();
     return status;
 }

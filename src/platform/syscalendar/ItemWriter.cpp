@@ -4,6 +4,7 @@
 #include "platform/base/Date.h"
 #include "platform/syscalendar/ItemReader.h"
 #include "platform/syscalendar/PropertyMerge.h"
+#include "platform/syscalendar/LibicalText.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/SysCalError.h"
 #include "platform/syscalendar/VdirTree.h"
@@ -89,7 +90,7 @@ ItemWriter::ItemWriter(const QByteArray &original)
                                      icalproperty_new_prodid("-//Almander//Helper//EN"), nullptr);
         return;
     }
-    m_root = icalparser_parse_string(original.constData());
+    m_root = parseICalendarText(original);
     if (m_root && icalcomponent_isa(m_root) != ICAL_VCALENDAR_COMPONENT) {
         icalcomponent_free(m_root);
         m_root = nullptr;
