@@ -509,22 +509,39 @@ void KMDCalendarFilterViewController::calendarDataChanged(const km::Notification
 
 void KMDCalendarFilterViewController::_refreshDataFromDiskIfNecessary()
 {
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    QList<FilterBranchPtr> fresh;
+    enum Form { Events, Tags };
+    Form form;
     if (m_showEventFilter)
-        fresh = calendarBranchesWithStore(store);
+        form = Events;
     else if (m_showTaskFilter)
-        fresh = tagBranchesWithStore(store);
+        form = Tags;
     else
         return;
-    const QList<FilterBranchPtr> &current = m_model->branches();
-    if (fresh.size() == current.size()) {
-        bool same = true;
-        for (qsizetype i = 0; i < fresh.size() && same; ++i)
-            same = fresh[i]->allPropertiesMatch(*current[i]);
-        if (same)
-            return;
-    }
+    // The copy keeps the same leaves; the fresh list is built on the store's queue from detached values.
+    QList<FilterBranchPtr> current;
+    for (const FilterBranchPtr &branch : m_model->branches())
+        current << std::make_shared<FilterBranch>(*branch);
+    QPointer<KMDCalendarFilterViewController> weakSelf(this);
+    KMCalCalendarStore::defaultCalendarStore()->performBlock([weakSelf, current, form](KMCalCalendarStore *store) {
+        const QList<FilterBranchPtr> fresh = form == Events ? calendarBranchesWithStore(store) : tagBranchesWithStore(store);
+        if (fresh.size() == current.size()) {
+            bool same = true;
+            for (qsizetype i = 0; i < fresh.size() && same; ++i)
+                same = fresh[i]->allPropertiesMatch(*current[i]);
+            if (same)
+                return;
+        }
+        km::MainQueue::async([weakSelf, fresh] {
+            if (weakSelf)
+                weakSelf->showFreshBranches(fresh);
+        });
+    });
+}
+
+void KMDCalendarFilterViewController::showFreshBranches(const QList<FilterBranchPtr> &fresh)
+{
+    if (!m_showEventFilter && !m_showTaskFilter)
+        return;
     const KMViewFilter::IDList ids = m_showEventFilter ? m_viewFilter->eventCalendarIDs() : m_viewFilter->taskTagIDs();
     m_model->setBranches(fresh);
     m_outline->expandAll();

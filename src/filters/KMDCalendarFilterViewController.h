@@ -117,6 +117,7 @@ public:
     void updateViewWithEventFilter(const KMViewFilter::IDList &ids);
     void updateViewWithTaskFilter(const KMViewFilter::IDList &ids);
     // Rebuilds the shown list when a store change touched calendars or tags; unchanged lists stay.
+    // The fresh list is built on the store's background queue and shown on the main queue.
     void calendarDataChanged(const km::Notification &notification);
     void _refreshDataFromDiskIfNecessary();
     // Drops of events onto calendars are refused until an event mover is registered.
@@ -147,6 +148,7 @@ public:
 
 private:
     void showIdentifiers(const KMViewFilter::IDList &ids);
+    void showFreshBranches(const QList<FilterBranchPtr> &fresh);
     void refreshCalendarUnderOverlay(km::ostore::ManagedObject *calendar, bool google);
 
     QTreeView *m_outline = nullptr;

@@ -72,6 +72,12 @@ protected:
         });
         return found;
     }
+    // Lets a rebuild started by a store change finish: its block on the store's queue, then its hop.
+    void settle()
+    {
+        store()->performBlockAndWait([](KMCalCalendarStore *) {});
+        km::MainQueue::runPendingHops();
+    }
     // A click that turns the box to checked (or not) with the modifiers.
     void click(KMDCalendarFilterViewController &f, const QString &title, bool checked, Qt::KeyboardModifiers modifiers = {})
     {
@@ -175,10 +181,17 @@ TEST_F(CalendarFilterViewControllerTest, StoreChangesRebuildOnlyAChangedList)
 
     task(QStringLiteral("unrelated"));
     save();
+    settle();
+    EXPECT_EQ(filter.model()->branches().first(), before);
+
+    // A database refresh with nothing changed keeps the list too.
+    km::NotificationCenter::defaultCenter().post(DatabaseRefreshedNotification, nullptr);
+    settle();
     EXPECT_EQ(filter.model()->branches().first(), before);
 
     work->setColor(km::Color::calibratedRGB(0, 0, 1));
     save();
+    settle();
     ASSERT_NE(filter.model()->branches().first(), before);
     // The rebuilt boxes show the filter as it was.
     EXPECT_EQ(checkedTitles(filter), QStringList{"Work"});

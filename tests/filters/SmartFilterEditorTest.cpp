@@ -6,6 +6,7 @@
 #include "GroupsFixture.h"
 #include "intermediary/BXFactory.h"
 #include "model/KMSmartGroup.h"
+#include "model/PredicateBuilderProperty.h"
 #include "platform/base/KMLocalizedString.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/ScriptedPrompter.h"
@@ -420,4 +421,13 @@ TEST_F(SmartFilterEditorTest, FaultsKeepTheEditorOpenOrEndItWithAMessage)
     ASSERT_EQ(prompter->questions.size(), 1);
     EXPECT_EQ(prompter->questions[0].message, L("The smart filter could not be saved."));
     EXPECT_TRUE(groups().isEmpty());
+}
+
+TEST(PredicateBuilderPropertyTest, SortedSelectListKeys)
+{
+    PredicateBuilderProperty p;
+    p.selectListValues = {{QStringLiteral("b"), 1}, {QStringLiteral("a"), 3}, {QStringLiteral("C"), 2}};
+    EXPECT_EQ(p.sortedSelectListKeys(), QStringList({"C", "a", "b"}));
+    p.sortSelectListByValue = true;
+    EXPECT_EQ(p.sortedSelectListKeys(), QStringList({"b", "C", "a"}));
 }
