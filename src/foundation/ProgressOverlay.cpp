@@ -96,10 +96,12 @@ void ProgressOverlay::setErrorText(const QString &text)
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
     m_detail->setVisible(text.isEmpty());
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         m_bar->setRange(0, 0);
-    else
-        m_bar->setRange(0, 1), m_bar->setValue(1);
+    } else {
+        m_bar->setRange(0, 1);
+        m_bar->setValue(1);
+    }
 }
 
 QString ProgressOverlay::labelText() const { return m_label->text(); }
