@@ -259,11 +259,9 @@ NoteStoreClient::NoteStoreClient(const QUrl &address, const QString &token, km::
     d->http->masker()->addLiteral(token);
 }
 
-NoteStoreClient::~NoteStoreClient()
-{
-    d->cancelAll();
-    d->http->masker()->removeLiteral(d->token);
-}
+// The token stays registered with the masker: a newer client of the same session may share it,
+// and the masker keeps only its newest literals.
+NoteStoreClient::~NoteStoreClient() { d->cancelAll(); }
 
 template <typename T>
 void NoteStoreClient::call(const char *method, qint64 maximumReplyBytes, std::function<void(BinaryWriter &)> args,
@@ -391,7 +389,7 @@ void NoteStoreClient::cancelAll() { d->cancelAll(); }
 int NoteStoreClient::outstandingCount() const
 {
     std::lock_guard lock(d->mutex);
-    return int(d->pending.size()) + (d->inFlight ? 1 : 0) + (d->delivering ? 1 : 0);
+    return int(d->pending.size()) + (d->inFlight ? 1 : 0);
 }
 
 double NoteStoreClient::rateLimitedUntil() const

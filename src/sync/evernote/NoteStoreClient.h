@@ -65,7 +65,7 @@ public:
 
     // Ends the call in flight and every waiting one with code 1 (completions queued in order).
     void cancelAll();
-    // Calls issued and not yet answered.
+    // Calls issued whose completion has not started.
     int outstandingCount() const;
     // Seconds since 2001 until which calls are answered with code 10 (0: none).
     double rateLimitedUntil() const;

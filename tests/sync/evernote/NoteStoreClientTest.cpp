@@ -265,14 +265,18 @@ TEST_F(NoteStoreClientTest, TheTokenIsInNoLogLineOrError)
 {
     QTemporaryDir logs;
     km::Error wrongToken;
+    // A newer client of the same token replaces the first (made before the old one goes).
+    client = std::make_unique<NoteStoreClient>(fake.noteStoreUrl(), kToken, queue, http);
     const QStringList lines = km::test::linesLoggedBy(logs.path(), QStringLiteral("notestore"), [&] {
         EXPECT_TRUE(syncState().error.isNull());
         fake.server().setFault("POST", FakeEvernote::kPath, FakeHttpServer::Fault::withStatus(500, kToken.toUtf8(), 1));
         EXPECT_TRUE(syncState().error);
         fake.setToken(QStringLiteral("another"));
         fake.injectUserException("getSyncState", EDAM_BAD_DATA_FORMAT, kToken);
-        wrongToken = syncState().error;
-        EXPECT_TRUE(wrongToken.is(kEvernoteClientErrorDomain, EvernoteErrorInvalidData));
+        const km::Error echoed = syncState().error;
+        EXPECT_TRUE(echoed.is(kEvernoteClientErrorDomain, EvernoteErrorInvalidData));
+        EXPECT_FALSE(echoed.userInfo().value(kEDAMParameterKey).toString().contains(kToken));
+        EXPECT_FALSE(echoed.userInfo().value(kEDAMParameterKey).toString().isEmpty());
         wrongToken = syncState().error;
     });
     EXPECT_TRUE(wrongToken.is(kEvernoteClientErrorDomain, EvernoteErrorAuthenticationExpired));
