@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -722,6 +724,61 @@ TEST_F(ItemEditorTest, TabFollowsTheHeaderThePanesInStackOrderAndTheOptionButton
     e->hideSubEditorAtIndex(int(e->subEditorStack()->options().indexOf(*SubEditorSectionInfo::SubEditorInfoForType(u"Icon"_s))));
     EXPECT_EQ(names(), (header + QStringList{u"urlField"_s, u"option"_s}));
     EXPECT_EQ(stop(e->templateButton(), true), urlField);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorTest, ATallEditorFitsTheTodayPopoverAndScrollsTheFocusedFieldIntoView)
+{
+    MinimalItemEditor *e = makeEditor();
+    factory->icon->view()->setMinimumHeight(700);
+    auto *urlField = new QLineEdit(factory->url->view());
+    urlField->setObjectName(u"urlField"_s);
+    urlField->setGeometry(10, 4, 200, 22);
+    e->showSubEditor(u"Icon"_s, false);
+    e->showSubEditor(u"URL"_s, false);
+
+    // The whole column would be taller than the popover; the editor still fits it.
+    EXPECT_GT(e->sizeHint().height(), 640);
+    EXPECT_LE(e->minimumSizeHint().height(), 640);
+    e->resize(380, 640);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    QScrollArea *scroll = e->subEditorStack()->scrollView();
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_LE(e->height(), 640);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    const auto shown = [&](QWidget *w) {
+        const QRect inViewport(w->mapTo(scroll->viewport(), QPoint()), w->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(shown(urlField));
+
+    // Tab (or a click) into the URL pane's field brings it into view; back in the header, the
+    // column stays where it is.
+    urlField->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return urlField->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return shown(urlField); }));
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    e->titleField()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+}
+
+TEST_F(ItemEditorTest, TheShownStarStandsBetweenTheCalendarPopUpAndTheTemplateButton)
+{
+    MinimalItemEditor *e = makeEditor();
+    EXPECT_FALSE(e->keyboardOrder().contains(e->flaggedButton()));
+    e->showFlaggedButton(true);
+    const QList<QWidget *> order = e->keyboardOrder();
+    const qsizetype star = order.indexOf(e->flaggedButton());
+    ASSERT_GE(star, 0);
+    EXPECT_EQ(order.value(star - 1), e->calendarPopUp());
+    EXPECT_EQ(order.value(star + 1), e->templateButton());
+    EXPECT_EQ(e->flaggedButton()->nextInFocusChain(), e->templateButton());
 }
 
 } // namespace
