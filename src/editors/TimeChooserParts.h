@@ -47,13 +47,14 @@ public:
 
 class AlarmRowView;
 
+// A host of alarm rows; it answers only the messages it overrides (the others do nothing).
 class AlarmRowDelegate {
 public:
     virtual ~AlarmRowDelegate() = default;
-    virtual void addAlarmRow() = 0;
-    virtual void removeAlarmRow(AlarmRowView *row) = 0;
-    virtual void alarmValueChanged(AlarmRowView *row) = 0;
-    virtual void toggleAlarmRowTypes(AlarmRowView *row) = 0;
+    virtual void addAlarmRow() {}
+    virtual void removeAlarmRow(AlarmRowView *) {}
+    virtual void alarmValueChanged(AlarmRowView *) {}
+    virtual void toggleAlarmRowTypes(AlarmRowView *) {}
 };
 
 // One alarm row (or the no-alarms placeholder) in the chooser's alarm stack.

@@ -567,7 +567,10 @@ void TimeChooserController::toggleAlarmRowTypes(AlarmRowView *row)
         AlarmRowView *fresh = newAlarmRowOfType(AlarmRowView::Kind::Absolute);
         if (!fresh)
             return;
-        fresh->setAbsoluteAlarmTrigger(dateTimeOf(reference - row->relativeTrigger()));
+        // The row's unit already reads "on date" (no seconds): the offset is the alarm it held.
+        const QVariantMap held = m_alarms.value(row->tag()).toMap();
+        const QVariant offset = held.value(QStringLiteral("relativeTrigger"));
+        fresh->setAbsoluteAlarmTrigger(dateTimeOf(reference - (offset.isValid() ? offset.toDouble() : row->relativeTrigger())));
         swapAlarmRow(row, fresh);
     }
 }

@@ -13,6 +13,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "editors/KMDEditorFieldPicker.h"
+#include "editors/AlarmRows.h"
 #include "editors/StatusController.h"
 #include "support/SpawnPeer.h"
 #include "support/LoggedLines.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -960,6 +962,24 @@ TEST_F(ItemEditorTest, OnXGrabsOfTheOptionBarAndTheStatusPaneAreKept)
     }
     EXPECT_GT(status.sensitivityPopUp()->mapTo(status.view(), QPoint()).y(),
               status.statusPopUp()->mapTo(status.view(), QPoint()).y() + status.statusPopUp()->height() - 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorTest, ReturnInAnAlarmCountEndsItsEditingAndSavesTheEditorOnce)
+{
+    MinimalItemEditor *e = makeEditor();
+    auto *row = new RelativeAlarmRowView(time.view());
+    row->setRelativeAlarmTrigger(900);
+    e->setItemTitle(u"Dentist"_s);
+    e->show();
+    QSignalSpy finished(row->textField(), &QLineEdit::editingFinished);
+    QTest::keyClick(row->textField(), Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(e->saves, 1);
+    EXPECT_EQ(host.cancels, 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // America/New_York, a fixed clock and en_US.
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
+#include "editors/AlarmRows.h"
 
 #include "platform/base/Date.h"
 #include "settings/KMDefaultKeys.h"
@@ -16,6 +17,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -772,3 +774,37 @@ TEST_F(TimeChooserTest, AlarmsNotAllowedRemoveTheRowsAndExplain)
 } // namespace
 
 #include "TimeChooserTest.moc"
+
+namespace {
+
+TEST_F(TimeChooserTest, TheRealRowsShowEditAndSwitchTheAlarms)
+{
+    AlarmRowView::setFactory(makeAlarmRowOfKind);
+    editor.startDate = paris(2024, 5, 21, 10, 0);
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    auto *none = dynamic_cast<NoAlarmsAlarmRow *>(c.noAlarmsView());
+    ASSERT_NE(none, nullptr);
+    none->noneButton()->click();
+    ASSERT_EQ(c.alarmViews().size(), 1);
+    auto *row = dynamic_cast<RelativeAlarmRowView *>(c.alarmViews()[0]);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->textField()->text(), QStringLiteral("15"));
+    EXPECT_EQ(row->selectedTag(), AlarmUnitTag::MinutesBefore);
+
+    QTest::keyClick(row->textField(), Qt::Key_Backspace);
+    QTest::keyClick(row->textField(), Qt::Key_Backspace);
+    QTest::keyClicks(row->textField(), QStringLiteral("30"));
+    EXPECT_EQ(relativeTriggers(), QList<double>{1800});
+
+    // "On date" turns the row into a date row at the same moment.
+    QComboBox *unit = row->timeUnitPopup();
+    unit->setCurrentIndex(unit->findData(AlarmUnitTag::SwitchToDate));
+    emit unit->activated(unit->currentIndex());
+    ASSERT_EQ(c.alarmViews().size(), 1);
+    auto *date = dynamic_cast<AbsoluteAlarmRowView *>(c.alarmViews()[0]);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->absoluteTrigger(), paris(2024, 5, 21, 9, 30));
+}
+
+} // namespace

@@ -1,0 +1,8 @@
+#include "editors/TimePaneControls.h"
+
+#include "editors/AlarmRows.h"
+
+void TimePaneControls::registerServices()
+{
+    AlarmRowView::setFactory(makeAlarmRowOfKind);
+}
