@@ -1,8 +1,10 @@
 #include "editors/TimePaneControls.h"
 
 #include "editors/AlarmRows.h"
+#include "editors/ExpandedDatePicker.h"
 
 void TimePaneControls::registerServices()
 {
     AlarmRowView::setFactory(makeAlarmRowOfKind);
+    QDDatePickerExpandedWindow::registerFactory();
 }

@@ -1,5 +1,5 @@
-// Start-up registrations of the time panes' controls: the alarm rows (and later the custom repeat
-// editor and the expanded date picker window) the time chooser is given through its factories.
+// Start-up registrations of the time panes' controls: the alarm rows and the expanded date picker
+// window the time chooser and its date pickers are given through their factories.
 #pragma once
 
 namespace TimePaneControls {

@@ -240,17 +240,22 @@ TEST(AlarmRowsTest, TheInterfaceFileHoldsOneRowOfEachValueKindAndTheFactoryKeeps
 } // namespace
 
 #include "editors/EditorServices.h"
+#include "editors/ExpandedDatePicker.h"
 
 namespace {
 
-TEST(AlarmRowsTest, TheEditorsStartUpStepGivesTheTimePanesRealRows)
+TEST(AlarmRowsTest, TheEditorsStartUpStepGivesTheTimePanesRealRowsAndTheExpandedPicker)
 {
     AlarmRowView::setFactory({});
     EditorServices::registerServices();
     ASSERT_TRUE(AlarmRowView::factory());
     std::unique_ptr<AlarmRowView> row(AlarmRowView::factory()(AlarmRowView::Kind::Relative));
     EXPECT_NE(dynamic_cast<RelativeAlarmRowView *>(row.get()), nullptr);
+    ASSERT_TRUE(ExpandedDatePickerWindow::factory());
+    const auto window = ExpandedDatePickerWindow::factory()(QRect(0, 0, 115, 30), QDDatePicker::HourMinuteElements, false);
+    EXPECT_NE(dynamic_cast<QDDatePickerExpandedWindow *>(window.get()), nullptr);
     AlarmRowView::setFactory({});
+    ExpandedDatePickerWindow::setFactory({});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
 #include "editors/AlarmRows.h"
+#include "editors/ExpandedDatePicker.h"
 
 #include "platform/base/Date.h"
 #include "settings/KMDefaultKeys.h"
@@ -17,6 +18,8 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -805,6 +808,53 @@ TEST_F(TimeChooserTest, TheRealRowsShowEditAndSwitchTheAlarms)
     auto *date = dynamic_cast<AbsoluteAlarmRowView *>(c.alarmViews()[0]);
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(date->absoluteTrigger(), paris(2024, 5, 21, 9, 30));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimeChooserTest, AClickOnTheStartDateOpensTheCalendarOverItAndADoubleClickSetsTheDay)
+{
+    QDDatePickerExpandedWindow::registerFactory();
+    editor.startDate = paris(2024, 5, 21, 10, 0);
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    QWidget *pane = c.view();
+    pane->resize(380, pane->sizeHint().height());
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    QDDatePicker *start = c.startDatePicker();
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(5, 5));
+    auto *w = dynamic_cast<QDDatePickerExpandedWindow *>(start->expandedWindow());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    const QRect small(w->expandedView()->smallPicker()->mapToGlobal(QPoint()), w->expandedView()->smallPicker()->size());
+    const QRect clicked(start->mapToGlobal(QPoint()), start->size());
+    // Over the clicked picker: the same left and bottom edges (the text picker is 22 high).
+    EXPECT_EQ(small.bottomLeft(), clicked.bottomLeft());
+    EXPECT_EQ(w->geometry(), start->expandedWindowRect());
+
+    // A double click on the 23rd closes the window; the pane and the editor have the new day.
+    QDSubDatePicker *calendar = w->expandedView()->visualPicker();
+    auto *days = calendar->daysView();
+    auto *grid = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    QPoint at;
+    for (int r = 1; r < grid->model()->rowCount() && at.isNull(); ++r)
+        for (int col = 0; col < grid->model()->columnCount(); ++col)
+            if (grid->model()->index(r, col).data().toInt() == 23 && r < 5) {
+                at = grid->visualRect(grid->model()->index(r, col)).center();
+                break;
+            }
+    ASSERT_FALSE(at.isNull());
+    QTest::mousePress(days, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(days, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, days->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(days, &dbl);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(start->dateValue(), paris(2024, 5, 23, 10, 0));
+    EXPECT_EQ(editor.startDate, paris(2024, 5, 23, 10, 0));
+    ExpandedDatePickerWindow::setFactory({});
 }
 
 } // namespace
