@@ -119,9 +119,9 @@ public:
     static bool isIndexOfCustomRecurrenceOption(int index) { return index == 7; }
     // The user chose an item of the repeat pop-up.
     void recurrenceMenuSelectionChanged(int index);
-    void customRecurrencePickerDidSave(KMDCustomRecurrenceRuleController *controller) override;
-    void customRecurrencePickerDidCancel(KMDCustomRecurrenceRuleController *controller) override;
-    KMDCustomRecurrenceRuleController *customRecurrenceController() const { return m_customRecurrence.get(); }
+    void customRecurrencePickerDidSave(CustomRecurrenceEditor *controller) override;
+    void customRecurrencePickerDidCancel(CustomRecurrenceEditor *controller) override;
+    CustomRecurrenceEditor *customRecurrenceController() const { return m_customRecurrence.get(); }
     bool isShowingEndRepeatOption() const;
     void showEndRecurrencePickerAnimated(bool animated);
     void hideEndRecurrencePickerAnimated(bool animated);
@@ -255,7 +255,7 @@ private:
     QVariant m_daysOfTheWeek, m_daysOfTheMonth, m_monthsOfTheYear, m_nthWeekDays;
     int m_recurrenceMenuSelectionSet = 0;
     bool m_disableRecurrenceEditing = false;
-    std::unique_ptr<KMDCustomRecurrenceRuleController> m_customRecurrence;
+    std::unique_ptr<CustomRecurrenceEditor> m_customRecurrence;
 
     // Alarms.
     QVariantList m_alarms;

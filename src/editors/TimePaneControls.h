@@ -1,5 +1,5 @@
-// Start-up registrations of the time panes' controls: the alarm rows and the expanded date picker
-// window the time chooser and its date pickers are given through their factories.
+// Start-up registrations of the time panes' controls: the alarm rows, the expanded date picker
+// window and the custom repeat editor the time chooser and its date pickers are given through their factories.
 #pragma once
 
 namespace TimePaneControls {

@@ -4,6 +4,7 @@
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
 #include "editors/AlarmRows.h"
+#include "editors/CustomRecurrence.h"
 #include "editors/ExpandedDatePicker.h"
 
 #include "platform/base/Date.h"
@@ -114,7 +115,7 @@ private:
     double m_relative = 0;
 };
 
-struct FakeCustomEditor : KMDCustomRecurrenceRuleController {
+struct FakeCustomEditor : CustomRecurrenceEditor {
     KMDCustomRecurrencePickerDelegate *delegate = nullptr;
     QPoint center;
     QDateTime reference;
@@ -153,7 +154,7 @@ protected:
             return picker;
         });
         AlarmRowView::setFactory([](AlarmRowView::Kind k) { return new FakeRow(k); });
-        KMDCustomRecurrenceRuleController::setFactory([this] {
+        CustomRecurrenceEditor::setFactory([this] {
             auto e = std::make_unique<FakeCustomEditor>();
             customEditor = e.get();
             return e;
@@ -164,7 +165,7 @@ protected:
         chooser.reset();
         KMDTimeZonePicker::setFactory({});
         AlarmRowView::setFactory({});
-        KMDCustomRecurrenceRuleController::setFactory({});
+        CustomRecurrenceEditor::setFactory({});
         auto *d = KMDefaultKeys::sharedGroupDefaults();
         d->removeObjectForKey(QStringLiteral("KMDefaultNewEventDuration"));
         d->removeObjectForKey(QStringLiteral("KMDefaultAlarm"));
@@ -677,7 +678,7 @@ TEST_F(TimeChooserTest, WithoutFactoriesNothingIsMade)
 {
     AlarmRowView::setFactory({});
     KMDTimeZonePicker::setFactory({});
-    KMDCustomRecurrenceRuleController::setFactory({});
+    CustomRecurrenceEditor::setFactory({});
     editor.startDate = paris(2024, 5, 21, 10, 0);
     editor.endDate = paris(2024, 5, 21, 11, 0);
     auto &c = open();
@@ -855,6 +856,48 @@ TEST_F(TimeChooserTest, AClickOnTheStartDateOpensTheCalendarOverItAndADoubleClic
     EXPECT_EQ(start->dateValue(), paris(2024, 5, 23, 10, 0));
     EXPECT_EQ(editor.startDate, paris(2024, 5, 23, 10, 0));
     ExpandedDatePickerWindow::setFactory({});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimeChooserTest, TheRealCustomEditorOpensFromTheCustomItemAndItsValuesComeBack)
+{
+    CustomRecurrenceEditor::setFactory([] { return std::make_unique<KMDCustomRecurrenceRuleController>(); });
+    editor.startDate = paris(2024, 5, 21, 10, 0); // a Tuesday
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    c.view()->show();
+    c.recurrenceMenuSelectionChanged(7);
+    auto *custom = dynamic_cast<KMDCustomRecurrenceRuleController *>(c.customRecurrenceController());
+    ASSERT_NE(custom, nullptr);
+    ASSERT_NE(custom->window(), nullptr);
+    EXPECT_EQ(custom->window()->parentWidget(), c.view()->window());
+    EXPECT_EQ(custom->weeklyView()->recurrenceDaysOfTheWeek(), QVariantList{3});
+
+    // Monthly on the 5th and the 21st, every 2 months.
+    custom->frequencyPopup()->setCurrentIndex(2);
+    emit custom->frequencyPopup()->activated(2);
+    qobject_cast<QAbstractButton *>(custom->monthlyView()->viewWithTag(105))->click();
+    custom->intervalField()->setText(QStringLiteral("2"));
+    emit custom->intervalField()->textEdited(QStringLiteral("2"));
+    custom->okButton()->click();
+    EXPECT_EQ(c.recurrenceType(), 2);
+    EXPECT_EQ(c.recurrenceInterval(), 2);
+    EXPECT_EQ(c.recurrenceDaysOfTheMonth(), QVariant(QVariantList{5, 21}));
+    EXPECT_EQ(c.repeatPopUpMenu()->currentIndex(), 7);
+    EXPECT_EQ(editor.recurrenceType, 2);
+
+    // Opened again it shows the pattern; Cancel leaves it.
+    c.recurrenceMenuSelectionChanged(7);
+    custom = dynamic_cast<KMDCustomRecurrenceRuleController *>(c.customRecurrenceController());
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->shownPicker(), custom->monthlyView());
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(custom->monthlyView()->viewWithTag(121))->isChecked());
+    custom->cancelButton()->click();
+    EXPECT_EQ(c.recurrenceDaysOfTheMonth(), QVariant(QVariantList{5, 21}));
+    EXPECT_EQ(c.repeatPopUpMenu()->currentIndex(), 7);
 }
 
 } // namespace
