@@ -943,8 +943,9 @@ TEST_F(ItemEditorTest, OnXGrabsOfTheOptionBarAndTheStatusPaneAreKept)
         const QRect cell = buttons[i]->geometry();
         EXPECT_GT(coloursIn(image, cell), 1) << i;
         EXPECT_EQ(blueIn(image, cell), i == 0) << i;
-        if (i + 1 < buttons.size())
+        if (i + 1 < buttons.size()) {
             EXPECT_EQ(coloursIn(image, QRect(QPoint(cell.right() + 2, cell.top()), QPoint(buttons[i + 1]->geometry().left() - 2, cell.bottom()))), 1) << i;
+        }
     }
 
     StatusController status;
