@@ -546,7 +546,9 @@ void KMDCustomRecurrenceRuleController::setupEditorWithDefaultValues()
     m_yearly->updateInterfaceToReflectState();
     m_monthly->setInterfaceIsUsingNthWeekdayRule(false);
     m_yearly->setInterfaceIsUsingNthWeekdayRule(false);
+    // The first picker shows at once; later swaps animate.
     showPickerForType(1, true);
+    m_animateSwaps = true;
     m_type = m_frequencyPopup->currentIndex();
 }
 
@@ -566,6 +568,7 @@ void KMDCustomRecurrenceRuleController::setupEditorWithRecurrenceType(int type, 
     m_nthWeekDays = nthWeekDays;
     if (type >= 0 && type <= 3)
         showPickerForType(type, true);
+    m_animateSwaps = true;
     m_weekly->setRecurrenceDaysOfTheWeek(daysOfTheWeek.toList());
     m_weekly->updateInterfaceToReflectState();
     m_monthly->setRecurrenceDaysOfTheMonth(daysOfTheMonth.toList());
@@ -609,7 +612,9 @@ void KMDCustomRecurrenceRuleController::_addAndPositionCenterView(KMDCustomRecur
     m_view->updateGeometry();
     // The window follows the picker's height, animated.
     const QSize target = m_view->intrinsicContentSize();
-    if (!m_window->isVisible() || m_window->size() == target) {
+    if (m_resize)
+        m_resize->stop();
+    if (!m_animateSwaps || !m_window->isVisible() || m_window->size() == target) {
         m_window->resize(target);
         return;
     }
@@ -617,6 +622,7 @@ void KMDCustomRecurrenceRuleController::_addAndPositionCenterView(KMDCustomRecur
     grow->setDuration(int(kSwapSeconds * 1000));
     grow->setStartValue(m_window->size());
     grow->setEndValue(target);
+    m_resize = grow;
     grow->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

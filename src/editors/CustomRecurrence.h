@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPropertyAnimation;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -148,7 +149,8 @@ public:
     static bool _viewIsCustomRecurrencePicker(const QWidget *view);
     QSize intrinsicContentSize() const;
     QSize sizeHint() const override { return intrinsicContentSize(); }
-    QSize minimumSizeHint() const override { return intrinsicContentSize(); }
+    // As small as without a picker, so that the window can follow a swap in steps.
+    QSize minimumSizeHint() const override { return QSize(210, 135); }
     // White, or a 0.2 grey with a dark palette.
     QColor backgroundColor() const;
 
@@ -227,4 +229,6 @@ private:
     KMDCustomMonthlyRecurrencePicker *m_monthly = nullptr;
     KMDCustomYearlyRecurrencePicker *m_yearly = nullptr;
     KMDCustomRecurrencePicker *m_shown = nullptr;
+    QPointer<QPropertyAnimation> m_resize;
+    bool m_animateSwaps = false;
 };

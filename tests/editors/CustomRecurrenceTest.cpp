@@ -195,6 +195,13 @@ TEST_F(CustomEditorTest, DefaultsComeFromTheStartDate)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget(), &editorWindow);
     EXPECT_EQ(w->geometry().width(), 210);
+    // The window follows the picker's height: at once when opened, animated on a swap.
+    KMDCustomRecurrenceRuleController fresh;
+    fresh.setupEditorWithDefaultValues();
+    EXPECT_EQ(fresh.window()->height(), 215);
+    fresh.frequencyChanged(2);
+    EXPECT_LT(fresh.window()->height(), 377);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.window()->height() == 377; }, 2000));
     const QPoint centre = w->mapToGlobal(QPoint(105, KMDCustomRecurrenceView().intrinsicContentSize().height()));
     EXPECT_EQ(centre.x(), editorWindow.geometry().center().x());
     EXPECT_EQ(controller.view()->backgroundColor(), QColor(Qt::white));

@@ -1,6 +1,7 @@
 // Runs this test program once more on a private Xvfb display with only the editor checks named
 // "*OnX*" (they skip in every other run): typing under a shown suggestion list, a click elsewhere,
-// Tab through an editor's panes, and grabs kept as PNG files.
+// Tab through an editor's panes, the expanded calendar and the repeat overlay on the time pane,
+// and grabs kept as PNG files.
 #include "../app/XvfbDisplay.h"
 #include "support/SpawnPeer.h"
 
@@ -33,6 +34,6 @@ TEST(EditorsUnderXvfb, TheChecksOnARealXServerPass)
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
     EXPECT_TRUE(r.out.contains("[  PASSED  ]")) << output;
     EXPECT_FALSE(r.out.contains("[  SKIPPED ]")) << output;
-    for (const char *name : {"option-bar.png", "status-pane.png"})
+    for (const char *name : {"option-bar.png", "status-pane.png", "expanded-calendar.png", "repeat-monthly.png", "alarm-rows.png"})
         EXPECT_TRUE(QFileInfo::exists(grabs + QLatin1Char('/') + QLatin1String(name))) << name;
 }

@@ -5,6 +5,7 @@
 #include "editors/KMDCalendarItemEditorController.h"
 
 #include "MinimalItemEditor.h"
+#include "OnX.h"
 #include "editors/KMDEditorContactSearch.h"
 #include "intermediary/BXFactory.h"
 #include "intermediary/BXTemplate.h"
@@ -797,21 +798,10 @@ TEST_F(ItemEditorTest, TheShownStarStandsBetweenTheCalendarPopUpAndTheTemplateBu
 
 namespace {
 
-bool onX() { return qEnvironmentVariableIsSet("KM_EDITORS_ON_X") && QGuiApplication::platformName() == u"xcb"_s; }
-
-// Input through the X server's test extension, as a user's keyboard and mouse would send it.
-bool xdotool(const QStringList &args)
-{
-    const km::test::PeerResult r = km::test::spawnPeer(u"/usr/bin/xdotool"_s, args, QProcessEnvironment::systemEnvironment(), 10000);
-    return r.finished && r.status == 0;
-}
-
-bool activate(QWidget *window)
-{
-    window->show();
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window, 10000);
-}
+using km::test::onx::activate;
+using km::test::onx::keptGrab;
+using km::test::onx::onX;
+using km::test::onx::xdotool;
 
 class AnsweringDelegate : public KMDTextFieldWithAutocompleteProtocol {
 public:
@@ -824,15 +814,6 @@ public:
     int searches = 0;
     QVariantList picked;
 };
-
-// A grab kept as a PNG file and read back from it.
-QImage keptGrab(QWidget *w, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("KM_EDITOR_GRABS_DIR", QDir::tempPath());
-    const QString path = dir + u'/' + name;
-    EXPECT_TRUE(w->grab().save(path, "PNG")) << path.toStdString();
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
-}
 
 // Distinct colours inside a rectangle of the image (1: nothing drawn there).
 int coloursIn(const QImage &image, const QRect &r)

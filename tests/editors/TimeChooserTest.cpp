@@ -4,7 +4,9 @@
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
 #include "editors/AlarmRows.h"
+#include "OnX.h"
 #include "editors/CustomRecurrence.h"
+#include "editors/TimePaneControls.h"
 #include "editors/ExpandedDatePicker.h"
 
 #include "platform/base/Date.h"
@@ -22,7 +24,10 @@
 #include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -898,6 +903,98 @@ TEST_F(TimeChooserTest, TheRealCustomEditorOpensFromTheCustomItemAndItsValuesCom
     custom->cancelButton()->click();
     EXPECT_EQ(c.recurrenceDaysOfTheMonth(), QVariant(QVariantList{5, 21}));
     EXPECT_EQ(c.repeatPopUpMenu()->currentIndex(), 7);
+}
+
+} // namespace
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// On a real X server (run by EditorsUnderXvfb; skipped elsewhere).
+TEST_F(TimeChooserTest, OnXTheCalendarOpensOverTheStartDateAndTheRepeatOverlayFollowsTheWindow)
+{
+    using namespace km::test::onx;
+    if (!onX())
+        GTEST_SKIP() << "runs on Xvfb through EditorsUnderXvfb";
+    TimePaneControls::registerServices();
+    editor.startDate = paris(2024, 5, 21, 10, 0);
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    QWidget *pane = c.view();
+    pane->setGeometry(100, 100, 380, pane->sizeHint().height());
+    ASSERT_TRUE(activate(pane));
+
+    // A click on the start date opens the calendar with its text picker over the clicked one.
+    QDDatePicker *start = c.startDatePicker();
+    ASSERT_TRUE(clickAt(start->mapToGlobal(QPoint(6, start->height() / 2))));
+    ASSERT_TRUE(waitUntil([&] { return start->expandedWindow() && dynamic_cast<QWidget *>(start->expandedWindow())->isVisible(); }));
+    auto *w = dynamic_cast<QDDatePickerExpandedWindow *>(start->expandedWindow());
+    QDateTimeEdit *small = w->expandedView()->smallPicker();
+    EXPECT_EQ(QRect(small->mapToGlobal(QPoint()), small->size()).bottomLeft(),
+              QRect(start->mapToGlobal(QPoint()), start->size()).bottomLeft());
+    const QImage calendar = keptGrab(w->expandedView(), QStringLiteral("expanded-calendar.png"));
+    EXPECT_EQ(calendar.size(), w->expandedView()->size() * w->devicePixelRatioF());
+
+    // A double click on the 23rd closes it; the pane shows the day.
+    QDSubDatePicker *days = w->expandedView()->visualPicker();
+    auto *grid = days->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    QPoint at;
+    for (int r = 1; r < 5 && at.isNull(); ++r)
+        for (int col = 0; col < grid->model()->columnCount(); ++col)
+            if (grid->model()->index(r, col).data().toInt() == 23) {
+                at = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(r, col)).center());
+                break;
+            }
+    ASSERT_FALSE(at.isNull());
+    ASSERT_TRUE(clickAt(at, true));
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+    EXPECT_EQ(start->dateValue(), paris(2024, 5, 23, 10, 0));
+    EXPECT_EQ(editor.startDate, paris(2024, 5, 23, 10, 0));
+
+    // The custom repeat overlay keeps its place on the window when the window moves.
+    c.recurrenceMenuSelectionChanged(7);
+    auto *custom = dynamic_cast<KMDCustomRecurrenceRuleController *>(c.customRecurrenceController());
+    ASSERT_NE(custom, nullptr);
+    FrameTrackingWindow *overlay = custom->window();
+    ASSERT_NE(overlay, nullptr);
+    const QPointF offset = overlay->trackingOffset();
+    pane->move(260, 180);
+    ASSERT_TRUE(waitUntil([&] { return pane->geometry().topLeft() == QPoint(260, 180); }));
+    EXPECT_EQ(overlay->trackingOffset(), offset);
+    EXPECT_EQ(overlay->mapToGlobal(QPoint()), pane->mapToGlobal(QPoint()) + offset.toPoint());
+    custom->frequencyPopup()->setCurrentIndex(2);
+    emit custom->frequencyPopup()->activated(2);
+    ASSERT_TRUE(waitUntil([&] { return overlay->height() == custom->view()->intrinsicContentSize().height(); }));
+    const QImage monthly = keptGrab(custom->view(), QStringLiteral("repeat-monthly.png"));
+    EXPECT_EQ(monthly.size(), custom->view()->size() * custom->view()->devicePixelRatioF());
+    custom->cancelClicked();
+
+    // The rows, one of each kind.
+    QWidget rows;
+    auto *column = new QVBoxLayout(&rows);
+    for (auto kind : {AlarmRowView::Kind::NoAlarms, AlarmRowView::Kind::Absolute, AlarmRowView::Kind::Relative,
+                      AlarmRowView::Kind::AllDayRelative}) {
+        AlarmRowView *row = makeAlarmRowOfKind(kind);
+        row->setReferenceDate(paris(2024, 5, 21, 0, 0));
+        row->setAbsoluteAlarmTrigger(paris(2024, 5, 21, 9, 0));
+        row->setRelativeAlarmTrigger(5400);
+        column->addWidget(row);
+    }
+    rows.setGeometry(100, 100, 260, 160);
+    ASSERT_TRUE(activate(&rows));
+    const QImage grabbed = keptGrab(&rows, QStringLiteral("alarm-rows.png"));
+    EXPECT_EQ(grabbed.size(), rows.size() * rows.devicePixelRatioF());
+    CustomRecurrenceEditor::setFactory({});
+    AlarmRowView::setFactory({});
+    ExpandedDatePickerWindow::setFactory({});
 }
 
 } // namespace
