@@ -3,6 +3,8 @@
 #include <libxml/HTMLparser.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 
 namespace km {
 
@@ -22,9 +24,11 @@ struct HtmlSaxCallbacks {
         p->m_delegate->parserDidStartElementAttributes(p, str(name), attributes);
     }
 
-    static void endElement(void *ctx, const xmlChar *)
+    static void endElement(void *ctx, const xmlChar *name)
     {
-        static_cast<HtmlSaxParser *>(ctx)->flush();
+        auto *p = static_cast<HtmlSaxParser *>(ctx);
+        p->flush();
+        p->m_delegate->parserDidEndElement(p, str(name));
     }
 
     static void characters(void *ctx, const xmlChar *ch, int len)
@@ -32,9 +36,37 @@ struct HtmlSaxCallbacks {
         static_cast<HtmlSaxParser *>(ctx)->m_pending += str(ch, len);
     }
 
+    static void cdataBlock(void *ctx, const xmlChar *ch, int len)
+    {
+        auto *p = static_cast<HtmlSaxParser *>(ctx);
+        if (p->m_delegate->parserTakesCDATA())
+            p->m_delegate->parserFoundCDATA(p, str(ch, len));
+        else
+            p->m_pending += str(ch, len);
+    }
+
+    static void comment(void *ctx, const xmlChar *text)
+    {
+        auto *p = static_cast<HtmlSaxParser *>(ctx);
+        p->m_delegate->parserFoundComment(p, str(text));
+    }
+
+    static void error(void *ctx, const char *format, ...)
+    {
+        char buffer[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        auto *p = static_cast<HtmlSaxParser *>(ctx);
+        p->m_delegate->parserParseErrorOccurred(p, QString::fromUtf8(buffer).trimmed());
+    }
+
     static void endDocument(void *ctx)
     {
-        static_cast<HtmlSaxParser *>(ctx)->flush();
+        auto *p = static_cast<HtmlSaxParser *>(ctx);
+        p->flush();
+        p->m_delegate->parserDidEndDocument(p);
     }
 };
 
@@ -53,6 +85,10 @@ void HtmlSaxParser::parse(const QString &html)
     sax.startElement = &HtmlSaxCallbacks::startElement;
     sax.endElement = &HtmlSaxCallbacks::endElement;
     sax.characters = &HtmlSaxCallbacks::characters;
+    sax.cdataBlock = &HtmlSaxCallbacks::cdataBlock;
+    sax.comment = &HtmlSaxCallbacks::comment;
+    sax.error = &HtmlSaxCallbacks::error;
+    sax.fatalError = &HtmlSaxCallbacks::error;
     sax.endDocument = &HtmlSaxCallbacks::endDocument;
     // UTF-16 in host order with a declared encoding: a <meta> charset in the text cannot switch it.
     const QByteArray bytes(reinterpret_cast<const char *>(html.utf16()), html.size() * 2);
@@ -61,8 +97,9 @@ void HtmlSaxParser::parse(const QString &html)
     htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr, enc);
     if (!ctxt)
         return;
+    // Errors go to the delegate (not printed); NOERROR would drop the handler.
     htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NOBLANKS | HTML_PARSE_NONET | HTML_PARSE_COMPACT
-                                 | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+                                 | HTML_PARSE_NOWARNING);
     constexpr qsizetype kChunk = 1 << 20;
     for (qsizetype off = 0; off < bytes.size(); off += kChunk) {
         const qsizetype len = std::min(kChunk, bytes.size() - off);

@@ -9,7 +9,8 @@ namespace km {
 
 // libxml2's HTML push parser (recover, no blanks, no network, compact; errors not printed) with a
 // layer that gathers consecutive character data and hands it on when the next element starts or
-// ends (and at the end of the document). Text of script and style arrives as ordinary text.
+// ends (and at the end of the document). Text of script and style arrives as ordinary text unless
+// the delegate takes CDATA; comments and errors arrive as they come, before held-back text.
 class HtmlSaxParser {
 public:
     class Delegate {
@@ -18,6 +19,14 @@ public:
         virtual void parserDidStartElementAttributes(HtmlSaxParser *parser, const QString &elementName,
                                                      const QMap<QString, QString> &attributes) = 0;
         virtual void parserFoundCharacters(HtmlSaxParser *parser, const QString &characters) = 0;
+        virtual void parserDidEndElement(HtmlSaxParser *, const QString &) {}
+        // True: the text of script and style arrives through parserFoundCDATA.
+        virtual bool parserTakesCDATA() const { return false; }
+        virtual void parserFoundCDATA(HtmlSaxParser *, const QString &) {}
+        virtual void parserFoundComment(HtmlSaxParser *, const QString &) {}
+        // One message per error the parser reports; parsing goes on.
+        virtual void parserParseErrorOccurred(HtmlSaxParser *, const QString &) {}
+        virtual void parserDidEndDocument(HtmlSaxParser *) {}
     };
 
     explicit HtmlSaxParser(Delegate *delegate) : m_delegate(delegate) {}
