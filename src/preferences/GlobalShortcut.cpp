@@ -3,9 +3,6 @@
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 #include "platform/base/Log.h"
-#include "preferences/GlobalShortcutUserDefaultsHotKey.h"
-#include "settings/KMDefaultKeys.h"
-#include "settings/KMSharedUserDefaultsController.h"
 
 namespace {
 
@@ -62,12 +59,6 @@ void registerFactory()
         return true;
     }();
     (void)done;
-}
-
-GlobalShortcut::Registry &registry()
-{
-    static GlobalShortcut::Registry r;
-    return r;
 }
 
 } // namespace
@@ -163,27 +154,3 @@ std::shared_ptr<GlobalShortcut> GlobalShortcut::shortcutFromData(const QByteArra
         KM_LOG_WARN(QStringLiteral("[GlobalShortcut] stored shortcut refused: %1").arg(error.localizedDescription()));
     return shortcut;
 }
-
-void GlobalShortcut::registerGlobalShortcutWithUserDefaultsKeyHandler(const QString &key, Handler handler)
-{
-    // The earlier object goes first, so its hot key is free for the new one.
-    registry().erase(key);
-    registry()[key] = std::make_unique<GlobalShortcutUserDefaultsHotKey>(key, std::move(handler));
-}
-
-void GlobalShortcut::unregisterGlobalShortcutWithUserDefaultsKey(const QString &key) { registry().erase(key); }
-
-void GlobalShortcut::setGlobalShortcutForUserDefaultsKey(const std::shared_ptr<GlobalShortcut> &shortcut,
-                                                         const QString &key)
-{
-    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
-    const QByteArray data = shortcut ? shortcut->archivedData() : QByteArray();
-    if (data.isEmpty())
-        defaults->removeObjectForKey(key);
-    else
-        defaults->setObjectForKey(data, key);
-}
-
-const GlobalShortcut::Registry &GlobalShortcut::registeredUserDefaultsHotKeys() { return registry(); }
-
-void GlobalShortcut::unregisterAll() { registry().clear(); }

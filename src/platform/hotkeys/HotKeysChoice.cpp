@@ -1,3 +1,5 @@
+// HotKeys::shared(): the facility of this desktop, chosen from the Qt platform. Apart from the
+// interface, so the interface does not know its implementations.
 #include "platform/hotkeys/HotKeys.h"
 
 #include "platform/base/Log.h"
