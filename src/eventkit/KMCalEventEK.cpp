@@ -733,27 +733,9 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
         return false;
     const QStringList changed = changedKeys();
     const bool inserted = isInserted();
-    const auto changedHas = [&](const char *key) { return changed.contains(QLatin1String(key)); };
 
-    // The file as it is now, not as the last change notice left it: what another program wrote
-    // a moment ago is merged, not taken for this program's old reading.
-    if (!inserted && !externalIdentifier().isEmpty())
-        store->refreshSourcesIfNecessary();
-    EKEventPtr ek = ekEvent();
     bool isNew = false;
-    if (ek) {
-        ek->refresh();
-        if (!relatedPropertiesAreCached() && (changedHas("recurrenceRule") || changedHas("alarms")))
-            KM_LOG_ERROR(QStringLiteral("KMCalEventEK about to save.  Either recurrenceRule or alarms were changed "
-                                        "BUT we didn't first cache related data.  This isn't expected.  Stack trace: %1")
-                             .arg(describe(this)));
-    } else {
-        KM_LOG_VERBOSE(QStringLiteral("saveChangesToEKStore: creating a new EKEvent for %1").arg(describe(this)));
-        ek = EKEvent::eventWithEventStore(store);
-        isNew = true;
-    }
-    // Work on a copy: a failed save leaves the held event as it was.
-    auto working = std::make_shared<EKEvent>(*ek);
+    const EKEventPtr working = workingEvent(store, inserted, changed, &isNew);
 
     auto *calendar = dynamic_cast<KMCalCalendarEK *>(toOne(u"calendar"));
     if (!(working->calendar() && !isNew && working->hasAttendees()) && calendar && calendar->ekCalendar())
@@ -818,29 +800,7 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
     }
 
     const bool hadRules = working->hasRecurrenceRules();
-    auto *rule = dynamic_cast<KMCalRecurrenceRule *>(toOne(u"recurrenceRule"));
-    if (!propertyChangedSinceBeingCached(QStringLiteral("recurrenceRule")) && !externalIdentifier().isEmpty() && !isNew) {
-        if (rule && rule->recurrenceEndChanged()) {
-            rule->setIsAllDayEKCalendarItem(isAllDay());
-            const auto converted = rule->ekRule();
-            if (working->hasRecurrenceRules()) {
-                QList<km::syscal::EKRecurrenceRule> rules = working->recurrenceRules();
-                rules.first().setRecurrenceEnd(converted ? converted->recurrenceEnd() : std::nullopt);
-                working->setRecurrenceRules(rules);
-            } else {
-                KM_LOG_ERROR(QStringLiteral("Unexpected Condition: The recurrence end has changed on the KMCalEventEK, "
-                                            "but there are no recurrence rules on the corresponding EK Event"));
-            }
-        }
-    } else {
-        std::optional<km::syscal::EKRecurrenceRule> converted;
-        if (rule) {
-            rule->setIsAllDayEKCalendarItem(isAllDay());
-            converted = rule->ekRule();
-        }
-        working->setRecurrenceRules(converted ? QList<km::syscal::EKRecurrenceRule>{*converted}
-                                              : QList<km::syscal::EKRecurrenceRule>{});
-    }
+    writeRecurrenceRules(*working, isNew);
 
     if (propertyChangedSinceBeingCached(QStringLiteral("alarms")) || externalIdentifier().isEmpty())
         working->setAlarms(ekAlarms());
@@ -861,6 +821,70 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
         return false;
     }
 
+    takeSavedEvent(working, usedSpan, commit, taken, conflicts);
+    writeExtraValues(*working, changed, inserted);
+    return true;
+}
+
+// The event a save writes: a copy of the row's system event read afresh, or a new one (isNew).
+EKEventPtr KMCalEventEK::workingEvent(km::syscal::EKEventStore *store, bool inserted, const QStringList &changed,
+                                      bool *isNew)
+{
+    const auto changedHas = [&](const char *key) { return changed.contains(QLatin1String(key)); };
+    // The file as it is now, not as the last change notice left it: what another program wrote
+    // a moment ago is merged, not taken for this program's old reading.
+    if (!inserted && !externalIdentifier().isEmpty())
+        store->refreshSourcesIfNecessary();
+    EKEventPtr ek = ekEvent();
+    if (ek) {
+        ek->refresh();
+        if (!relatedPropertiesAreCached() && (changedHas("recurrenceRule") || changedHas("alarms")))
+            KM_LOG_ERROR(QStringLiteral("KMCalEventEK about to save.  Either recurrenceRule or alarms were changed "
+                                        "BUT we didn't first cache related data.  This isn't expected.  Stack trace: %1")
+                             .arg(describe(this)));
+    } else {
+        KM_LOG_VERBOSE(QStringLiteral("saveChangesToEKStore: creating a new EKEvent for %1").arg(describe(this)));
+        ek = EKEvent::eventWithEventStore(store);
+        *isNew = true;
+    }
+    // Work on a copy: a failed save leaves the held event as it was.
+    return std::make_shared<EKEvent>(*ek);
+}
+
+// The row's rule into the event: only a changed end when the rule itself is as cached, else the
+// whole rule (or none).
+void KMCalEventEK::writeRecurrenceRules(EKEvent &working, bool isNew)
+{
+    auto *rule = dynamic_cast<KMCalRecurrenceRule *>(toOne(u"recurrenceRule"));
+    if (!propertyChangedSinceBeingCached(QStringLiteral("recurrenceRule")) && !externalIdentifier().isEmpty() && !isNew) {
+        if (rule && rule->recurrenceEndChanged()) {
+            rule->setIsAllDayEKCalendarItem(isAllDay());
+            const auto converted = rule->ekRule();
+            if (working.hasRecurrenceRules()) {
+                QList<km::syscal::EKRecurrenceRule> rules = working.recurrenceRules();
+                rules.first().setRecurrenceEnd(converted ? converted->recurrenceEnd() : std::nullopt);
+                working.setRecurrenceRules(rules);
+            } else {
+                KM_LOG_ERROR(QStringLiteral("Unexpected Condition: The recurrence end has changed on the KMCalEventEK, "
+                                            "but there are no recurrence rules on the corresponding EK Event"));
+            }
+        }
+    } else {
+        std::optional<km::syscal::EKRecurrenceRule> converted;
+        if (rule) {
+            rule->setIsAllDayEKCalendarItem(isAllDay());
+            converted = rule->ekRule();
+        }
+        working.setRecurrenceRules(converted ? QList<km::syscal::EKRecurrenceRule>{*converted}
+                                              : QList<km::syscal::EKRecurrenceRule>{});
+    }
+}
+
+// After a save: the event as saved becomes the row's, with its identifier, the fields taken from
+// the file and its modification date; conflicts are reported.
+void KMCalEventEK::takeSavedEvent(const EKEventPtr &working, int usedSpan, bool commit, const QStringList &taken,
+                                  const QStringList &conflicts)
+{
     // The file's new stamp is the last-modified date: read it back.
     if (commit)
         working->refresh();
@@ -882,19 +906,23 @@ bool KMCalEventEK::saveChangesToEKStoreSpanCommit(km::syscal::EKEventStore *stor
     setValue(u"createdDate",
              working->lastModifiedDate() ? QVariant::fromValue(*working->lastModifiedDate()) : QVariant());
     KM_LOG_VERBOSE(QStringLiteral("saveChangesToEKStore: stored identifier %1").arg(newID));
+}
 
+// The icon, colour and ETA flag, which the event keeps in its extra values.
+void KMCalEventEK::writeExtraValues(const EKEvent &working, const QStringList &changed, bool inserted)
+{
+    const auto changedHas = [&](const char *key) { return changed.contains(QLatin1String(key)); };
     KMCalEventBusinessLogic *logic = businessLogic();
     const QString icon = value(u"icon").toString();
     if (changedHas("iconString") || changedHas("icon") || (!inserted && !icon.isEmpty()))
         logic->setExtraDictionaryValueForKey(icon, kIconString);
     const QVariant color = value(u"itemColor");
-    const QVariant storedColor = logic->extraDictionaryValueForKeyFromEkEvent(kItemColor, valuesOf(*working));
+    const QVariant storedColor = logic->extraDictionaryValueForKeyFromEkEvent(kItemColor, valuesOf(working));
     if (changedHas("itemColor") || storedColor != color || (!inserted && color.isValid() && !color.isNull()))
         logic->setExtraDictionaryValueForKey(color, kItemColor);
     const bool hideETA = value(u"hideETA").toBool();
     if (changedHas("hideETA") || (!inserted && hideETA))
         logic->setExtraDictionaryValueForKey(value(u"hideETA"), kHideETA);
-    return true;
 }
 
 void KMCalEventEK::takeSharedFieldsFromFile(const EKEvent &event, const QStringList &fields)

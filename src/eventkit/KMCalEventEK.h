@@ -111,6 +111,13 @@ private:
     // The row takes these shared fields ("title", "location", "dates", "availability", "url")
     // from the system event.
     void takeSharedFieldsFromFile(const km::syscal::EKEvent &event, const QStringList &fields);
+    // Steps of saveChangesToEKStoreSpanCommit.
+    km::syscal::EKEventPtr workingEvent(km::syscal::EKEventStore *store, bool inserted, const QStringList &changed,
+                                        bool *isNew);
+    void writeRecurrenceRules(km::syscal::EKEvent &working, bool isNew);
+    void takeSavedEvent(const km::syscal::EKEventPtr &working, int usedSpan, bool commit, const QStringList &taken,
+                        const QStringList &conflicts);
+    void writeExtraValues(const km::syscal::EKEvent &working, const QStringList &changed, bool inserted);
 
     km::syscal::EKEventPtr m_ekEvent;
     std::optional<km::Date> m_timeEKObjectCached;

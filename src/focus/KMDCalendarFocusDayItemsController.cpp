@@ -6,7 +6,6 @@
 #include "focus/IFocusWeather.h"
 #include "focus/IFocusWeatherReports.h"
 #include "focus/KMDCalendarFilterController.h"
-#include "focus/KMDCalendarFocusDayItemsControllerDelegate.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusDayItemGroupRow.h"
 #include "focus/KMDFocusRootItem.h"
@@ -74,7 +73,7 @@ KMDCalendarFocusDayItemsController::KMDCalendarFocusDayItemsController(QWidget *
 {
     m_outlineView = new KMDCalendarFocusDayItemsControllerOutlineView(this);
     m_model = new Model(this);
-    m_delegate = new KMDCalendarFocusDayItemsControllerDelegate(this);
+    m_delegate = new KMDCalendarFocusDayItemsControllerDelegate(this, this);
     m_outlineView->setModel(m_model);
     m_outlineView->setItemDelegate(m_delegate);
     m_outlineView->setHeaderHidden(true);

@@ -9,6 +9,7 @@
 #include "calendarviews/KMDBaseCalendarViewController.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/IFocusRowRenderer.h"
+#include "focus/KMDCalendarFocusDayItemsControllerDelegate.h"
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 #include "focus/KMDFocusItem.h"
 #include "platform/base/CancellationToken.h"
@@ -25,7 +26,6 @@
 
 class KMDCalendarFilterController;
 class KMDCalendarFocusDayItemsControllerOutlineView;
-class KMDCalendarFocusDayItemsControllerDelegate;
 class KMDFocusDayItemGroupRow;
 class KMDFocusRootItem;
 class QLabel;
@@ -34,7 +34,8 @@ class QProgressBar;
 
 class KMDCalendarFocusDayItemsController : public KMDBaseCalendarViewController,
                                            public BXOutlineViewDelegate,
-                                           public IFocusRowActions::Host {
+                                           public IFocusRowActions::Host,
+                                           public KMDFocusDayItemsRowHost {
     Q_OBJECT
 public:
     static inline const QString kDefaultSectionsKey = QStringLiteral("KMTodayViewSections");
@@ -105,25 +106,27 @@ public:
     // ---- cells ----
     static QString identifierForEventRowCell() { return QStringLiteral("EventRowCell"); }
     static QString identifierForTaskRowCell() { return QStringLiteral("TaskRowCell"); }
+    QString eventRowCellIdentifier() const override { return identifierForEventRowCell(); }
+    QString taskRowCellIdentifier() const override { return identifierForTaskRowCell(); }
     static QString identifierForNoteRowCell() { return QStringLiteral("NoteRowCell"); }
     QString identifierForWeatherCell() const;
 
     // ---- views ----
-    KMDCalendarFocusDayItemsControllerOutlineView *outlineView() const { return m_outlineView; }
-    KMDCalendarFocusDayItemsControllerModel *model() const { return m_model; }
+    KMDCalendarFocusDayItemsControllerOutlineView *outlineView() const override { return m_outlineView; }
+    KMDCalendarFocusDayItemsControllerModel *model() const override { return m_model; }
     QProgressBar *activityIndicator() const { return m_activityIndicator; }
     QLabel *noItemsIndicator() const { return m_noItemsIndicator; }
 
     // ---- outline delegate ----
-    int outlineViewHeightOfRowByItem(const QModelIndex &index) const;
+    int outlineViewHeightOfRowByItem(const QModelIndex &index) const override;
     // A group row made for a group item: its title, icon and, in the narrow layout, "Filter >".
-    void outlineViewDidAddGroupRow(KMDFocusDayItemGroupRow &row, const KMDFocusItem::Ptr &item);
+    void outlineViewDidAddGroupRow(KMDFocusDayItemGroupRow &row, const KMDFocusItem::Ptr &item) override;
     // The background of a row view: the row object's colour when its kind's colour style is 2.
     std::optional<QColor> rowViewBackgroundForItem(const QModelIndex &index) const;
     void drawRowView(QPainter &painter, const QRect &row, const QModelIndex &index, bool selected) const;
     // The renderer identifier of an event, task, note or weather row (weather: only with its day).
-    QString cellIdentifierForIndex(const QModelIndex &index) const;
-    FocusRowStyle rowStyleForKind(KMDCalendarFocusDayItemsControllerModel::Kind kind) const;
+    QString cellIdentifierForIndex(const QModelIndex &index) const override;
+    FocusRowStyle rowStyleForKind(KMDCalendarFocusDayItemsControllerModel::Kind kind) const override;
     bool outlineViewIsGroupItem(BXOutlineView *view, const QModelIndex &item) const override;
     std::shared_ptr<QMenu> outlineViewContextualMenuForItems(BXOutlineView *view, const QModelIndexList &items) override;
     // The right-click menu for rows; none until the row actions register one.

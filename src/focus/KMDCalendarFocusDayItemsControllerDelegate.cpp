@@ -1,6 +1,5 @@
 #include "focus/KMDCalendarFocusDayItemsControllerDelegate.h"
 
-#include "focus/KMDCalendarFocusDayItemsController.h"
 #include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/KMDFocusRowRenderers.h"
@@ -12,8 +11,8 @@
 using Model = KMDCalendarFocusDayItemsControllerModel;
 
 KMDCalendarFocusDayItemsControllerDelegate::KMDCalendarFocusDayItemsControllerDelegate(
-    KMDCalendarFocusDayItemsController *controller)
-    : QStyledItemDelegate(controller), m_controller(controller)
+    KMDFocusDayItemsRowHost *controller, QObject *parent)
+    : QStyledItemDelegate(parent), m_controller(controller)
 {
 }
 
@@ -49,7 +48,7 @@ void KMDCalendarFocusDayItemsControllerDelegate::forgetRows()
 {
     m_groupRows.clear();
     m_hovered = nullptr;
-    for (const QString &identifier : {m_controller->identifierForEventRowCell(), m_controller->identifierForTaskRowCell()})
+    for (const QString &identifier : {m_controller->eventRowCellIdentifier(), m_controller->taskRowCellIdentifier()})
         KMDFocusRowRenderers::prototype(identifier).forgetRows();
 }
 
@@ -67,7 +66,7 @@ IFocusRowRenderer &KMDCalendarFocusDayItemsControllerDelegate::rendererListening
 
 void KMDCalendarFocusDayItemsControllerDelegate::pointerLeft()
 {
-    KMDFocusRowRenderers::prototype(m_controller->identifierForTaskRowCell()).mouseLeave();
+    KMDFocusRowRenderers::prototype(m_controller->taskRowCellIdentifier()).mouseLeave();
     if (m_hovered) {
         if (const auto found = m_groupRows.constFind(m_hovered); found != m_groupRows.constEnd())
             (*found)->mouseExited();

@@ -3,6 +3,7 @@
 // kinds through the row renderers. Main thread.
 #pragma once
 
+#include "focus/KMDCalendarFocusDayItemsControllerModel.h"
 #include "focus/KMDFocusDayItemGroupRow.h"
 #include "focus/IFocusRowRenderer.h"
 #include "focus/KMDFocusItem.h"
@@ -12,12 +13,27 @@
 
 #include <memory>
 
-class KMDCalendarFocusDayItemsController;
+class KMDCalendarFocusDayItemsControllerOutlineView;
+
+// What the delegate asks of the outline controller whose rows it draws.
+class KMDFocusDayItemsRowHost {
+public:
+    virtual ~KMDFocusDayItemsRowHost() = default;
+    virtual int outlineViewHeightOfRowByItem(const QModelIndex &index) const = 0;
+    virtual void outlineViewDidAddGroupRow(KMDFocusDayItemGroupRow &row, const KMDFocusItem::Ptr &item) = 0;
+    virtual KMDCalendarFocusDayItemsControllerOutlineView *outlineView() const = 0;
+    virtual KMDCalendarFocusDayItemsControllerModel *model() const = 0;
+    virtual QString cellIdentifierForIndex(const QModelIndex &index) const = 0;
+    virtual FocusRowStyle rowStyleForKind(KMDCalendarFocusDayItemsControllerModel::Kind kind) const = 0;
+    // The renderer identifiers of event and task rows.
+    virtual QString eventRowCellIdentifier() const = 0;
+    virtual QString taskRowCellIdentifier() const = 0;
+};
 
 class KMDCalendarFocusDayItemsControllerDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit KMDCalendarFocusDayItemsControllerDelegate(KMDCalendarFocusDayItemsController *controller);
+    KMDCalendarFocusDayItemsControllerDelegate(KMDFocusDayItemsRowHost *controller, QObject *parent);
     ~KMDCalendarFocusDayItemsControllerDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -39,7 +55,7 @@ private:
     // Pointer events of event and task rows go to their renderer; true when it took the event.
     bool rowEvent(QEvent *event, int kind, const QStyleOptionViewItem &option, const QModelIndex &index);
 
-    KMDCalendarFocusDayItemsController *m_controller;
+    KMDFocusDayItemsRowHost *m_controller;
     mutable QHash<const KMDFocusItem *, std::shared_ptr<KMDFocusDayItemGroupRow>> m_groupRows;
     const KMDFocusItem *m_hovered = nullptr;
 };

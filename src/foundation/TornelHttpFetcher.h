@@ -2,6 +2,7 @@
 // itself alive until its callback has run, so a caller may start it and forget it.
 #pragma once
 
+#include "foundation/URLErrorMapping.h"
 #include "platform/base/Error.h"
 
 #include <QByteArray>
@@ -67,26 +68,8 @@ struct URLResponse {
     QString mimeType;
 };
 
-// Error domain of transport failures (the platform's codes) and of HTTP statuses outside 200-299.
-inline const QString kURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+// Error domain of HTTP statuses outside 200-299 (transport failures: kURLErrorDomain).
 inline const QString kHTTPStatusErrorDomain = QStringLiteral("TornelHttpFetcherHTTPStatus");
-enum URLErrorCode : int {
-    URLErrorUnknown = -1,
-    URLErrorCancelled = -999,
-    URLErrorBadURL = -1000,
-    URLErrorHTTPTooManyRedirects = -1007,
-    URLErrorNotConnectedToInternet = -1009,
-    URLErrorUserAuthenticationRequired = -1012,
-    URLErrorDataLengthExceedsMaximum = -1103,
-    URLErrorServerCertificateUntrusted = -1202,
-    URLErrorTimedOut = -1001,
-    URLErrorUnsupportedURL = -1002,
-    URLErrorCannotFindHost = -1003,
-    URLErrorCannotConnectToHost = -1004,
-    URLErrorNetworkConnectionLost = -1005,
-    URLErrorBadServerResponse = -1011,
-    URLErrorSecureConnectionFailed = -1200,
-};
 
 } // namespace km
 

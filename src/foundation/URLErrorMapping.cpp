@@ -1,7 +1,5 @@
 #include "foundation/URLErrorMapping.h"
 
-#include "foundation/TornelHttpFetcher.h"
-
 namespace km {
 
 namespace {

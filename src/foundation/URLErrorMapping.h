@@ -11,6 +11,26 @@
 
 namespace km {
 
+// Error domain of transport failures (the platform's codes).
+inline const QString kURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+enum URLErrorCode : int {
+    URLErrorUnknown = -1,
+    URLErrorCancelled = -999,
+    URLErrorBadURL = -1000,
+    URLErrorHTTPTooManyRedirects = -1007,
+    URLErrorNotConnectedToInternet = -1009,
+    URLErrorUserAuthenticationRequired = -1012,
+    URLErrorDataLengthExceedsMaximum = -1103,
+    URLErrorServerCertificateUntrusted = -1202,
+    URLErrorTimedOut = -1001,
+    URLErrorUnsupportedURL = -1002,
+    URLErrorCannotFindHost = -1003,
+    URLErrorCannotConnectToHost = -1004,
+    URLErrorNetworkConnectionLost = -1005,
+    URLErrorBadServerResponse = -1011,
+    URLErrorSecureConnectionFailed = -1200,
+};
+
 // Qt 6.4 reports an abort and a transfer time-out alike as OperationCanceledError: userCancelled
 // (the caller's own cancel flag) tells -999 from -1001. knownDisconnected turns host and connect
 // failures into "not connected".

@@ -3,7 +3,6 @@
 #include "model/DefaultStoreObjectCache.h"
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
-#include "model/KMDataModel.h"
 #include "model/SyncInfoDeletionRecords.h"
 #include "model/WPCopying.h"
 #include "platform/base/KMLocalizedString.h"
@@ -175,7 +174,9 @@ km::Color KMTag::color() const
 
 ObjectList KMTag::itemsWithClass(const QString &entityName) const
 {
-    const km::ostore::EntityDesc *entity = KMDataModel::currentModel()->entity(entityName);
+    // The entity by name in the tag's own model.
+    const km::ostore::Model *model = this->entity() ? this->entity()->model() : nullptr;
+    const km::ostore::EntityDesc *entity = model ? model->entity(entityName) : nullptr;
     if (entity && entity->isKindOf(u"KMCalEvent"))
         return toMany(u"events");
     if (entity && entity->isKindOf(u"KMCalTask"))

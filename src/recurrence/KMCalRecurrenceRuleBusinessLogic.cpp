@@ -70,6 +70,32 @@ namespace {
 
 using End = KMCalRecurrenceTypedSetters::End;
 
+// The platform's descriptions of a rule's values in log lines.
+// "(\n    1,\n    15\n)", "(null)" for a missing list.
+QString listDescription(const KMCalNumberList &list)
+{
+    if (!list)
+        return QStringLiteral("(null)");
+    if (list->isEmpty())
+        return QStringLiteral("(\n)");
+    QStringList parts;
+    for (int v : *list)
+        parts.append(QStringLiteral("    ") + QString::number(v));
+    return QStringLiteral("(\n") + parts.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+}
+
+// "{(\n    <nth weekday: dow 2, week -1>\n)}".
+QString nthWeekDaysDescription(const KMCalNthWeekDaySet &set)
+{
+    if (set.isEmpty())
+        return QStringLiteral("{(\n)}");
+    QStringList parts;
+    for (const KMCalNthWeekDayRef &n : set)
+        if (n)
+            parts.append(QStringLiteral("    <nth weekday: dow %1, week %2>").arg(n->dow()).arg(n->weekNum()));
+    return QStringLiteral("{(\n") + parts.join(QStringLiteral(",\n")) + QStringLiteral("\n)}");
+}
+
 void applyCommon(RecurrenceRuleBusinessLogicProtocol *rule, qint64 type, quint64 interval, const End &end)
 {
     if (interval == 0)

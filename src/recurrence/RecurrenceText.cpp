@@ -66,27 +66,4 @@ QString dateDescription(double t)
         .arg(w.second, 2, 10, QLatin1Char('0'));
 }
 
-QString listDescription(const KMCalNumberList &list)
-{
-    if (!list)
-        return QStringLiteral("(null)");
-    if (list->isEmpty())
-        return QStringLiteral("(\n)");
-    QStringList parts;
-    for (int v : *list)
-        parts.append(QStringLiteral("    ") + QString::number(v));
-    return QStringLiteral("(\n") + parts.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
-}
-
-QString nthWeekDaysDescription(const KMCalNthWeekDaySet &set)
-{
-    if (set.isEmpty())
-        return QStringLiteral("{(\n)}");
-    QStringList parts;
-    for (const KMCalNthWeekDayRef &n : set)
-        if (n)
-            parts.append(QStringLiteral("    <nth weekday: dow %1, week %2>").arg(n->dow()).arg(n->weekNum()));
-    return QStringLiteral("{(\n") + parts.join(QStringLiteral(",\n")) + QStringLiteral("\n)}");
-}
-
 } // namespace km::recurrence

@@ -1,8 +1,6 @@
 // Small text helpers of the rule texts: printf-style filling of the strings-table formats, and the
-// platform's descriptions of values in log lines.
+// platform's description of a date in log lines.
 #pragma once
-
-#include "recurrence/RecurrenceRuleProtocols.h"
 
 #include <QString>
 #include <QVariantList>
@@ -17,9 +15,5 @@ QString localizedFormat(const QString &key, const QVariantList &args);
 
 // "2024-05-01 21:59:59 +0000".
 QString dateDescription(double t);
-// "(\n    1,\n    15\n)", "(null)" for a missing list.
-QString listDescription(const KMCalNumberList &list);
-// "{(\n    <nth weekday: dow 2, week -1>\n)}".
-QString nthWeekDaysDescription(const KMCalNthWeekDaySet &set);
 
 } // namespace km::recurrence

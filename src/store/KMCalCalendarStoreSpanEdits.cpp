@@ -164,6 +164,134 @@ void KMCalCalendarStoreSpanEdits::deleteEventForSpan(KMCalCalendarStore *store, 
     }
 }
 
+namespace {
+
+// The span steps of a recurring event's edit. Each gives the event that carries the edit, null
+// when it cannot be made.
+
+// This occurrence only: an exception of the series takes the changes.
+ManagedObject *updateThisOccurrence(KMCalCalendarStore *store, KMCalEvent *event, KMCalEvent *root,
+                                    KMCalEventException *exception, bool isRoot)
+{
+    km::ostore::Context *ctx = store->managedObjectContext();
+    if (exception)
+        return exception;
+    auto x = ctx->insertAs<KMCalEventException>(QStringLiteral("KMCalEventException"));
+    if (!x)
+        return nullptr;
+    x->makeExceptionFromEvent(event);
+    if (!x->originalOccurrenceDate()) {
+        ctx->deleteObject(x.get());
+        return nullptr;
+    }
+    if (!isRoot) {
+        bypassDelete(store, event);
+    } else {
+        // The changes go to the exception only; a calendar change applies to the series.
+        ManagedObject *calendar = root->calendar();
+        ManagedObject *notes = root->toOne(u"notesInfo");
+        discardChanges(root);
+        if (notes)
+            discardChanges(notes);
+        root->setToOne(u"calendar", calendar);
+        if (notes && !notes->isDeleted() && notesContainerIsUnused(notes))
+            ctx->deleteObject(notes);
+        if (root->hasChanges() && !root->isInserted())
+            root->dumpOccurrenceCache();
+        x->setToOne(u"rootItem", root);
+        x->setToOne(u"exceptionRoot", root);
+    }
+    return x.get();
+}
+
+// This and the later occurrences: the series ends before this one and a new series starts with it.
+ManagedObject *splitSeriesAtOccurrence(KMCalCalendarStore *store, KMCalEvent *event, KMCalEvent *root,
+                                       KMCalRecurrenceRule *rule, bool patternUnchanged)
+{
+    km::ostore::Context *ctx = store->managedObjectContext();
+    const auto split = savedOccurrenceDate(event);
+    if (!split)
+        return nullptr;
+    const auto cacheEnd = root->localOccurrenceCacheEndDate();
+    if (cacheEnd && *cacheEnd > *split)
+        root->setValue(u"occurrenceCacheEndDate", QVariant::fromValue(Date(kCacheEndSentinel)));
+
+    KMCalRecurrenceRule *rootRule = root->recurrenceRule();
+    const auto oldEnd = rootRule ? rootRule->recurrenceEnd() : std::nullopt;
+    std::optional<KMCalRecurrenceEnd> rootNewEnd = KMCalRecurrenceEnd::recurrenceEndWithEndTime(dayStartMinusOne(*split));
+    std::optional<KMCalRecurrenceEnd> newSeriesEnd = rule->recurrenceEnd();
+    if (patternUnchanged && oldEnd && !oldEnd->usesEndDate() && rootRule) {
+        // Counted on the rule alone: the store's event fetch would save the caller's edit.
+        const auto *expander = km::store::IRecurrenceExpander::registered();
+        const double duration = expander ? expander->durationUsedByExpansionForEvent(root) : root->duration();
+        const qint64 before = KMCalCalendarStore::expandRuleByType(*rootRule, root->startTime(), duration,
+                                                                   root->isAllDay(), root->startTime(),
+                                                                   split->seconds() - 1.0, -1)
+                                  .size();
+        newSeriesEnd = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(
+            quint64(std::max<qint64>(0, oldEnd->occurrenceCount() - before)));
+        rootNewEnd = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(quint64(before));
+    }
+    auto newRule = ctx->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+    newRule->copyDataFromRecurrenceRule(*rule);
+    newRule->setRecurrenceEnd(newSeriesEnd);
+    if (rootRule)
+        rootRule->setRecurrenceEnd(rootNewEnd);
+    raiseMeetingSequence(root);
+
+    auto newRoot = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+    newRoot->copyEventDataFromEvent(event);
+    newRoot->setToOne(u"rootItem", newRoot.get());
+    const double length = event->duration();
+    newRoot->setStartDate(event->occurrenceDate());
+    newRoot->setEndTime(event->occurrenceTime() + length);
+    newRoot->setRecurrenceRuleFixRule(newRule.get(), true);
+
+    const bool moved = event->changedKeys().contains(QStringLiteral("occurrenceDateInternal"));
+    for (const ObjectRef<> &o : exceptionsOnOrAfter(store, root, *split)) {
+        auto *x = dynamic_cast<KMCalEventException *>(o.get());
+        if (x && !moved)
+            KMCalEventException::ExceptionBasedOnException(x, newRoot.get(), store);
+        bypassDelete(store, o.get());
+    }
+    for (const ObjectRef<> &o : rowsFrom(store, root, *split))
+        bypassDelete(store, o.get());
+    if (!event->isDeleted() && event != root)
+        bypassDelete(store, event);
+    return newRoot.get();
+}
+
+// Every occurrence: the root takes the changes.
+ManagedObject *updateWholeSeries(KMCalCalendarStore *store, KMCalEvent *event, KMCalEvent *root, bool isRoot)
+{
+    const QStringList changes = event->changedKeys();
+    const bool moved = changes.contains(QStringLiteral("occurrenceDateInternal"));
+    const bool calendarChanged = changes.contains(QStringLiteral("calendar"));
+    if (!isRoot) {
+        const QVariant start = root->value(u"startDate"), end = root->value(u"endDate");
+        const auto occurrence = root->occurrenceDate();
+        const QVariant meetingUID = root->value(u"meetingUID"), sequence = root->value(u"meetingSequence");
+        root->copyEventDataFromEvent(event);
+        root->setStartDate(KMCalEvent::dateFrom(start));
+        root->setEndDate(KMCalEvent::dateFrom(end));
+        root->setOccurrenceDate(occurrence);
+        root->setValue(u"meetingUID", meetingUID);
+        root->setValue(u"meetingSequence", sequence);
+    }
+    const ObjectList exceptions = root->exceptions();
+    for (const ObjectRef<> &x : exceptions) {
+        if (moved)
+            bypassDelete(store, x.get());
+        else if (calendarChanged)
+            x->setToOne(u"calendar", event->calendar());
+    }
+    root->dumpOccurrenceCache();
+    // The root carries the changes now, also for an edit made through an occurrence.
+    return root;
+}
+
+} // namespace
+
 KMCalCalendarStoreSpanEdits::ManagedObject *KMCalCalendarStoreSpanEdits::updateEventForSpan(KMCalCalendarStore *store,
                                                                                            ManagedObject *event,
                                                                                            int span)
@@ -184,7 +312,6 @@ bool KMCalCalendarStoreSpanEdits::updateEventForSpan(KMCalCalendarStore *store, 
             *resultEvent = o;
         return true;
     };
-    km::ostore::Context *ctx = store->managedObjectContext();
     if (event->isEKMirror()) {
         if (!store->isEventKitControllerOperation())
             if (auto *bridge = km::store::IEventKitBridge::registered()) {
@@ -222,120 +349,20 @@ bool KMCalCalendarStoreSpanEdits::updateEventForSpan(KMCalCalendarStore *store, 
     }
     auto *exception = dynamic_cast<KMCalEventException *>(event);
 
+    ManagedObject *carrier = nullptr;
     if (effective == 0) {
-        if (exception)
-            return result(exception);
-        auto x = ctx->insertAs<KMCalEventException>(QStringLiteral("KMCalEventException"));
-        if (!x)
-            return false;
-        x->makeExceptionFromEvent(event);
-        if (!x->originalOccurrenceDate()) {
-            ctx->deleteObject(x.get());
-            return false;
-        }
-        if (!isRoot) {
-            bypassDelete(store, event);
-        } else {
-            // The changes go to the exception only; a calendar change applies to the series.
-            ManagedObject *calendar = root->calendar();
-            ManagedObject *notes = root->toOne(u"notesInfo");
-            discardChanges(root);
-            if (notes)
-                discardChanges(notes);
-            root->setToOne(u"calendar", calendar);
-            if (notes && !notes->isDeleted() && notesContainerIsUnused(notes))
-                ctx->deleteObject(notes);
-            if (root->hasChanges() && !root->isInserted())
-                root->dumpOccurrenceCache();
-            x->setToOne(u"rootItem", root);
-            x->setToOne(u"exceptionRoot", root);
-        }
-        return result(x.get());
-    }
-
-    if (effective == 1) {
+        carrier = updateThisOccurrence(store, event, root, exception, isRoot);
+    } else if (effective == 1) {
         if (isRoot)
             return updateEventForSpan(store, event, 2, resultEvent, error);
-        const auto split = savedOccurrenceDate(event);
-        if (!split)
-            return false;
-        const auto cacheEnd = root->localOccurrenceCacheEndDate();
-        if (cacheEnd && *cacheEnd > *split)
-            root->setValue(u"occurrenceCacheEndDate", QVariant::fromValue(Date(kCacheEndSentinel)));
-
-        KMCalRecurrenceRule *rootRule = root->recurrenceRule();
-        const auto oldEnd = rootRule ? rootRule->recurrenceEnd() : std::nullopt;
-        std::optional<KMCalRecurrenceEnd> rootNewEnd = KMCalRecurrenceEnd::recurrenceEndWithEndTime(dayStartMinusOne(*split));
-        std::optional<KMCalRecurrenceEnd> newSeriesEnd = rule->recurrenceEnd();
-        if (patternUnchanged && oldEnd && !oldEnd->usesEndDate() && rootRule) {
-            // Counted on the rule alone: the store's event fetch would save the caller's edit.
-            const auto *expander = km::store::IRecurrenceExpander::registered();
-            const double duration = expander ? expander->durationUsedByExpansionForEvent(root) : root->duration();
-            const qint64 before = KMCalCalendarStore::expandRuleByType(*rootRule, root->startTime(), duration,
-                                                                       root->isAllDay(), root->startTime(),
-                                                                       split->seconds() - 1.0, -1)
-                                      .size();
-            newSeriesEnd = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(
-                quint64(std::max<qint64>(0, oldEnd->occurrenceCount() - before)));
-            rootNewEnd = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(quint64(before));
-        }
-        auto newRule = ctx->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
-        newRule->copyDataFromRecurrenceRule(*rule);
-        newRule->setRecurrenceEnd(newSeriesEnd);
-        if (rootRule)
-            rootRule->setRecurrenceEnd(rootNewEnd);
-        raiseMeetingSequence(root);
-
-        auto newRoot = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
-        newRoot->copyEventDataFromEvent(event);
-        newRoot->setToOne(u"rootItem", newRoot.get());
-        const double length = event->duration();
-        newRoot->setStartDate(event->occurrenceDate());
-        newRoot->setEndTime(event->occurrenceTime() + length);
-        newRoot->setRecurrenceRuleFixRule(newRule.get(), true);
-
-        const bool moved = event->changedKeys().contains(QStringLiteral("occurrenceDateInternal"));
-        for (const ObjectRef<> &o : exceptionsOnOrAfter(store, root, *split)) {
-            auto *x = dynamic_cast<KMCalEventException *>(o.get());
-            if (x && !moved)
-                KMCalEventException::ExceptionBasedOnException(x, newRoot.get(), store);
-            bypassDelete(store, o.get());
-        }
-        for (const ObjectRef<> &o : rowsFrom(store, root, *split))
-            bypassDelete(store, o.get());
-        if (!event->isDeleted() && event != root)
-            bypassDelete(store, event);
-        return result(newRoot.get());
+        carrier = splitSeriesAtOccurrence(store, event, root, rule, patternUnchanged);
+    } else if (effective == 2) {
+        carrier = updateWholeSeries(store, event, root, isRoot);
+    } else {
+        KM_LOG_ERROR(QStringLiteral("Error: Invalid span option sent to updateSpan"));
+        return false;
     }
-
-    if (effective == 2) {
-        const QStringList changes = event->changedKeys();
-        const bool moved = changes.contains(QStringLiteral("occurrenceDateInternal"));
-        const bool calendarChanged = changes.contains(QStringLiteral("calendar"));
-        if (!isRoot) {
-            const QVariant start = root->value(u"startDate"), end = root->value(u"endDate");
-            const auto occurrence = root->occurrenceDate();
-            const QVariant meetingUID = root->value(u"meetingUID"), sequence = root->value(u"meetingSequence");
-            root->copyEventDataFromEvent(event);
-            root->setStartDate(KMCalEvent::dateFrom(start));
-            root->setEndDate(KMCalEvent::dateFrom(end));
-            root->setOccurrenceDate(occurrence);
-            root->setValue(u"meetingUID", meetingUID);
-            root->setValue(u"meetingSequence", sequence);
-        }
-        const ObjectList exceptions = root->exceptions();
-        for (const ObjectRef<> &x : exceptions) {
-            if (moved)
-                bypassDelete(store, x.get());
-            else if (calendarChanged)
-                x->setToOne(u"calendar", event->calendar());
-        }
-        root->dumpOccurrenceCache();
-        // The root carries the changes now, also for an edit made through an occurrence.
-        return result(root);
-    }
-    KM_LOG_ERROR(QStringLiteral("Error: Invalid span option sent to updateSpan"));
-    return false;
+    return carrier ? result(carrier) : false;
 }
 
 KMCalEventException *KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(KMCalCalendarStore *store,

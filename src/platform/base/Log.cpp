@@ -121,7 +121,9 @@ bool startFileLogging(const QString &containerPath, const QString &bundleIdentif
     stopFileLogging();
     const QString logs = QDir(containerPath).filePath(QStringLiteral("Logs"));
     TornelLogFileManagerDefault manager(logs, bundleIdentifier, appGroupIdentifier());
-    auto sink = std::make_shared<LogFileSink>(manager, options, [] { return currentZone(); });
+    manager.setMaximumNumberOfLogFiles(options.maximumNumberOfLogFiles);
+    auto sink = std::make_shared<LogFileSink>(manager, LogFileSink::Rolling{options.maximumFileSize, options.rollingPeriodSeconds},
+                                              [] { return currentZone(); });
     if (!sink->open()) {
         std::fprintf(stderr, "ERR: log files cannot be written in %s\n", QFile::encodeName(logs).constData());
         return false;

@@ -6,10 +6,9 @@
 
 namespace km::log {
 
-LogFileSink::LogFileSink(TornelLogFileManagerDefault manager, FileLoggingOptions options, std::function<QTimeZone()> zone)
-    : m_manager(std::move(manager)), m_options(options), m_zone(std::move(zone))
+LogFileSink::LogFileSink(TornelLogFileManagerDefault manager, Rolling rolling, std::function<QTimeZone()> zone)
+    : m_manager(std::move(manager)), m_options(rolling), m_zone(std::move(zone))
 {
-    m_manager.setMaximumNumberOfLogFiles(options.maximumNumberOfLogFiles);
 }
 
 LogFileSink::~LogFileSink()

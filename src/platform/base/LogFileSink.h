@@ -2,7 +2,6 @@
 // line into the current log file of a TornelLogFileManagerDefault, rolling it by size and age.
 #pragma once
 
-#include "platform/base/FileLoggingOptions.h"
 #include "platform/base/TornelLogFileManagerDefault.h"
 
 #include <QFile>
@@ -16,7 +15,13 @@ namespace km::log {
 
 class LogFileSink : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    LogFileSink(TornelLogFileManagerDefault manager, FileLoggingOptions options, std::function<QTimeZone()> zone);
+    // When the current file is rolled: at this size or age (the logger's options; the manager
+    // keeps the number of files).
+    struct Rolling {
+        qint64 maximumFileSize = 0;
+        double rollingPeriodSeconds = 0;
+    };
+    LogFileSink(TornelLogFileManagerDefault manager, Rolling rolling, std::function<QTimeZone()> zone);
     ~LogFileSink() override;
 
     // Opens the newest own file when it can take more lines, else a new one. False on failure.
@@ -38,7 +43,7 @@ private:
     void rollIfNeeded();
 
     TornelLogFileManagerDefault m_manager;
-    FileLoggingOptions m_options;
+    Rolling m_options;
     std::function<QTimeZone()> m_zone;
     QFile m_file;
     QDateTime m_created;

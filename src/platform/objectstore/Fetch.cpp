@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace km::ostore {
 
@@ -512,27 +513,19 @@ qint64 Context::count(const FetchRequest &request, km::Error *error)
     return l.size();
 }
 
-QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::Error *error)
-{
-    checkThread();
-    auto fail = [&](const km::Error &e) {
-        KM_LOG_ERROR(QStringLiteral("fetch failed: %1").arg(e.toString()));
-        if (error)
-            *error = e;
-        return QList<QVariantMap>();
-    };
-    if (!m_coordinator || !m_coordinator->hasStore())
-        return fail(makeError(GenericError, QStringLiteral("no store is open")));
-    const EntityDesc *entity = m_coordinator->model()->entity(request.entityName);
-    if (!entity)
-        return fail(makeError(GenericError, QStringLiteral("fetch of unknown entity %1").arg(request.entityName)));
-    StoreSqlSchema sqlSchema(*m_coordinator->schema(), m_coordinator->storeUuid());
-    pred::SqlTranslator t(sqlSchema, entity->name());
-    if (!request.predicate.isNull() && !t.addPredicate(request.predicate))
-        return fail(t.error());
-    t.restrictToEntity(request.includesSubentities);
+namespace {
+
+// The SQL result columns of a dictionary fetch, their names in the rows and how each value is
+// converted; none when a property has no exact form in SQL.
+struct DictionaryColumns {
     QStringList cols, names;
     QList<std::function<QVariant(const QVariant &)>> converters;
+};
+
+std::optional<DictionaryColumns> dictionaryColumns(const FetchRequest &request, const EntityDesc *entity,
+                                                   pred::SqlTranslator &t)
+{
+    DictionaryColumns c;
     bool sqlOk = t.isExact();
     for (const auto &p : request.propertiesToFetch) {
         if (const QString *kp = std::get_if<QString>(&p)) {
@@ -542,10 +535,10 @@ QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::E
                 sqlOk = false;
                 break;
             }
-            cols.append(*col);
-            names.append(*kp);
+            c.cols.append(*col);
+            c.names.append(*kp);
             const AttrType type = a->type;
-            converters.append([type](const QVariant &v) { return convertResult(v, type); });
+            c.converters.append([type](const QVariant &v) { return convertResult(v, type); });
         } else {
             const auto &ed = std::get<ExpressionDescription>(p);
             const auto sql = t.sqlForExpression(ed.expression);
@@ -553,67 +546,52 @@ QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::E
                 sqlOk = false;
                 break;
             }
-            cols.append(*sql);
-            names.append(ed.name);
+            c.cols.append(*sql);
+            c.names.append(ed.name);
             const AttrType type = ed.resultType;
-            converters.append([type](const QVariant &v) { return convertResult(v, type); });
+            c.converters.append([type](const QVariant &v) { return convertResult(v, type); });
         }
     }
-    if (sqlOk && !cols.isEmpty()) {
-        QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
-                          .arg(request.returnsDistinctResults ? QStringLiteral("DISTINCT ") : QString(),
-                               cols.join(QStringLiteral(", ")), t.fromClause(), t.whereClause());
-        QStringList order;
-        for (const SortDescriptor &sd : request.sortDescriptors)
-            if (const auto col = t.columnForKeyPath(sd.keyPath))
-                order.append(*col + collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-        if (!order.isEmpty())
-            sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-        QVariantList binds = t.binds();
-        if (request.fetchLimit > 0 || request.fetchOffset > 0) {
-            sql += QStringLiteral(" LIMIT ? OFFSET ?");
-            binds.append(qlonglong(request.fetchLimit > 0 ? request.fetchLimit : -1));
-            binds.append(qlonglong(std::max(0, request.fetchOffset)));
-        }
-        km::Error err;
-        SqliteConnection *c = conn(&err);
-        if (!c)
-            return fail(err);
-        Statement s = c->prepare(sql, &err);
-        if (!s.isValid())
-            return fail(err);
-        pred::bindSqlValues(s.handle(), binds);
-        QList<QVariantMap> rows;
-        int rc = 0;
-        while (s.step(&rc)) {
-            QVariantMap row;
-            for (int i = 0; i < cols.size(); ++i) {
-                const QVariant v = converters[i](pred::sqlColumnToVariant(s.handle(), i));
-                if (v.isValid())
-                    row.insert(names[i], v);
-            }
-            rows.append(row);
-        }
-        if (rc != SQLITE_DONE)
-            return fail(c->errorForCode(rc, QStringLiteral("fetch failed")));
-        return rows;
+    if (!sqlOk || c.cols.isEmpty())
+        return std::nullopt;
+    return c;
+}
+
+// The SELECT of a dictionary fetch (distinct, order, limit and offset); its values go to binds.
+QString dictionarySelect(const FetchRequest &request, pred::SqlTranslator &t, const QStringList &cols,
+                         QVariantList *binds)
+{
+    QString sql = QStringLiteral("SELECT %1%2 FROM %3 WHERE %4")
+                      .arg(request.returnsDistinctResults ? QStringLiteral("DISTINCT ") : QString(),
+                           cols.join(QStringLiteral(", ")), t.fromClause(), t.whereClause());
+    QStringList order;
+    for (const SortDescriptor &sd : request.sortDescriptors)
+        if (const auto col = t.columnForKeyPath(sd.keyPath))
+            order.append(*col + collationFor(sd.comparator) + (sd.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    *binds = t.binds();
+    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        binds->append(qlonglong(request.fetchLimit > 0 ? request.fetchLimit : -1));
+        binds->append(qlonglong(std::max(0, request.fetchOffset)));
     }
-    // In memory: objects of the store (no pending changes), values read per object.
-    FetchRequest objectsRequest = request;
-    objectsRequest.includesPendingChanges = false;
-    objectsRequest.resultType = ResultType::Objects;
-    const bool aggregate = std::any_of(request.propertiesToFetch.begin(), request.propertiesToFetch.end(), [](const auto &p) {
+    return sql;
+}
+
+// Does the fetch ask for an aggregate (a function over all the fetched objects)?
+bool fetchesAggregate(const FetchRequest &request)
+{
+    return std::any_of(request.propertiesToFetch.begin(), request.propertiesToFetch.end(), [](const auto &p) {
         return std::holds_alternative<ExpressionDescription>(p)
             && std::get<ExpressionDescription>(p).expression.kind() == pred::ExprKind::Function;
     });
-    if (aggregate) {
-        objectsRequest.fetchLimit = 0;
-        objectsRequest.fetchOffset = 0;
-    }
-    km::Error err;
-    const ObjectList objects = fetch(objectsRequest, &err);
-    if (!err.isNull())
-        return fail(err);
+}
+
+// The dictionaries of fetched objects, their values read per object (one row of the functions
+// applied to all of them for an aggregate).
+QList<QVariantMap> dictionariesOfObjects(const FetchRequest &request, const ObjectList &objects, bool aggregate)
+{
     QVariantList objectValues;
     for (const auto &o : objects)
         objectValues.append(asObject(o.get()));
@@ -654,6 +632,69 @@ QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::E
         rows.append(row);
     }
     return rows;
+}
+
+} // namespace
+
+QList<QVariantMap> Context::fetchDictionaries(const FetchRequest &request, km::Error *error)
+{
+    checkThread();
+    auto fail = [&](const km::Error &e) {
+        KM_LOG_ERROR(QStringLiteral("fetch failed: %1").arg(e.toString()));
+        if (error)
+            *error = e;
+        return QList<QVariantMap>();
+    };
+    if (!m_coordinator || !m_coordinator->hasStore())
+        return fail(makeError(GenericError, QStringLiteral("no store is open")));
+    const EntityDesc *entity = m_coordinator->model()->entity(request.entityName);
+    if (!entity)
+        return fail(makeError(GenericError, QStringLiteral("fetch of unknown entity %1").arg(request.entityName)));
+    StoreSqlSchema sqlSchema(*m_coordinator->schema(), m_coordinator->storeUuid());
+    pred::SqlTranslator t(sqlSchema, entity->name());
+    if (!request.predicate.isNull() && !t.addPredicate(request.predicate))
+        return fail(t.error());
+    t.restrictToEntity(request.includesSubentities);
+    if (const auto columns = dictionaryColumns(request, entity, t)) {
+        QVariantList binds;
+        const QString sql = dictionarySelect(request, t, columns->cols, &binds);
+        km::Error err;
+        SqliteConnection *c = conn(&err);
+        if (!c)
+            return fail(err);
+        Statement s = c->prepare(sql, &err);
+        if (!s.isValid())
+            return fail(err);
+        pred::bindSqlValues(s.handle(), binds);
+        QList<QVariantMap> rows;
+        int rc = 0;
+        while (s.step(&rc)) {
+            QVariantMap row;
+            for (int i = 0; i < columns->cols.size(); ++i) {
+                const QVariant v = columns->converters[i](pred::sqlColumnToVariant(s.handle(), i));
+                if (v.isValid())
+                    row.insert(columns->names[i], v);
+            }
+            rows.append(row);
+        }
+        if (rc != SQLITE_DONE)
+            return fail(c->errorForCode(rc, QStringLiteral("fetch failed")));
+        return rows;
+    }
+    // In memory: objects of the store (no pending changes), values read per object.
+    FetchRequest objectsRequest = request;
+    objectsRequest.includesPendingChanges = false;
+    objectsRequest.resultType = ResultType::Objects;
+    const bool aggregate = fetchesAggregate(request);
+    if (aggregate) {
+        objectsRequest.fetchLimit = 0;
+        objectsRequest.fetchOffset = 0;
+    }
+    km::Error err;
+    const ObjectList objects = fetch(objectsRequest, &err);
+    if (!err.isNull())
+        return fail(err);
+    return dictionariesOfObjects(request, objects, aggregate);
 }
 
 } // namespace km::ostore
