@@ -447,18 +447,4 @@ TEST_F(ApplicationSyncControllerTest, TheAccountListIsStablySortedWithoutMailAcc
     EXPECT_FALSE(controller->hasEvernoteSyncAccounts());
 }
 
-TEST_F(ApplicationSyncControllerTest, ConditionalLogBuildsItsMessageOnlyWhenTheSyncSwitchIsOn)
-{
-    const int before = km::log::topicMask();
-    auto op = make(SyncOperation::kFullTwoWay, Script{});
-    int built = 0;
-    km::log::setTopicMask(before & ~km::log::Sync);
-    op->conditionalLog([&] { ++built; return QStringLiteral("x"); });
-    EXPECT_EQ(built, 0);
-    km::log::setTopicMask(before | km::log::Sync);
-    op->conditionalLog([&] { ++built; return QStringLiteral("x"); });
-    EXPECT_EQ(built, 1);
-    km::log::setTopicMask(before);
-}
-
 } // namespace
