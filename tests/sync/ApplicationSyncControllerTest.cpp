@@ -5,6 +5,10 @@
 #include "app/AppServices.h"
 #include "app/UserNotificationActions.h"
 #include "link/KMDistributedController.h"
+#include "peers/FakeMainApp.h"
+#include "peers/FakeNotificationServer.h"
+#include "platform/ipc/WireNames.h"
+#include "platform/usernotify/UserNotificationCenter.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/BlockOperation.h"
 #include "platform/base/KMLocalizedString.h"
@@ -21,6 +25,8 @@
 #include "sync/ApplicationSyncController.h"
 #include "sync/SyncOperationQueue.h"
 
+#include <QDBusConnection>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace km::test;
@@ -445,6 +451,96 @@ TEST_F(ApplicationSyncControllerTest, TheAccountListIsStablySortedWithoutMailAcc
     ASSERT_FALSE(store()->saveChanges());
     drainMainQueue();
     EXPECT_FALSE(controller->hasEvernoteSyncAccounts());
+}
+
+// The stand-in main application asks over the link; the fake notification server shows the
+// first-sync question and sends its answers back through the notification delegate.
+TEST_F(ApplicationSyncControllerTest, TheMainApplicationsRequestsAndTheQuestionsAnswersReachTheController)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    KMDistributedController *link = KMDistributedController::sharedInstance();
+    link->setMainApplicationExecutable(FakeMainApp::mainAppExecutable());
+    link->setSyncHandler(controller);
+    ASSERT_TRUE(link->setupXPCListener());
+    km::app::AppServices::shared().setSync(controller);
+    km::app::UserNotificationActions actions(link);
+    auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter();
+    center->setDelegate(&actions);
+    struct Stop {
+        KMDistributedController *link;
+        km::unotify::UserNotificationCenter *center;
+        ~Stop()
+        {
+            center->setDelegate(nullptr);
+            km::app::AppServices::shared().reset();
+            link->setSyncHandler(nullptr);
+            link->shutdown();
+        }
+    } stop{link, center};
+    FakeMainApp main;
+    ASSERT_TRUE(main.start());
+    auto call = [&main](const char *member, const QVariantList &args = {}) {
+        auto pending = std::async(std::launch::async, [&main, member, args] {
+            return main.callHelper(km::ipc::helperInterface(), QString::fromLatin1(member), args);
+        });
+        EXPECT_TRUE(waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+        return pending.get();
+    };
+    auto calendar = KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalCalendar"));
+    ASSERT_TRUE(calendar);
+    ASSERT_FALSE(store()->saveChanges());
+    for (const QString &uri : {QStringLiteral("not a uri"), calendar->objectID().uriString()}) {
+        EXPECT_EQ(call(km::ipc::member::SyncAccountWithObjectURI, {uri, 3u}).error, QString());
+        drainMainQueue();
+        EXPECT_EQ(queued(), 0) << uri.toStdString();
+    }
+    auto synching = call(km::ipc::member::IsSynching);
+    ASSERT_EQ(synching.results.size(), 1);
+    EXPECT_FALSE(synching.results[0].toBool());
+
+    EXPECT_EQ(call(km::ipc::member::SyncAccountWithObjectURI, {account.uriString(), 1u}).error, QString());
+    ASSERT_TRUE(waitUntil([&] { return queued() == 1; }));
+    EXPECT_EQ(types, QStringList{SyncOperation::kUploadOnly});
+    synching = call(km::ipc::member::IsSynching);
+    ASSERT_EQ(synching.results.size(), 1);
+    EXPECT_TRUE(synching.results[0].toBool()) << "answered while the operation runs";
+    finishQueue();
+    EXPECT_EQ(call(km::ipc::member::SyncAllAccountsWithBehavior, {1u}).error, QString());
+    ASSERT_TRUE(waitUntil([&] { return queued() == 1; }));
+    EXPECT_EQ(types.last(), SyncOperation::kFullTwoWay);
+    finishQueue();
+
+    FakeNotificationServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no notification server name";
+    prepare(account, {{QStringLiteral("lastFullSyncDate"), QVariant::fromValue(km::Date::distantPast())}});
+    for (const QString &key : {km::unotify::UserNotificationCenter::kActionButtonKey, QStringLiteral("eraseLocalData")}) {
+        const int before = int(server.notifies().size());
+        controller->syncAccountWithOptions(accountOnMain(), 3);
+        ASSERT_TRUE(waitUntil([&] { return server.notifies().size() > before; }));
+        EXPECT_EQ(server.notifies().last().summary, accountOnMain()->titleWithAccountName());
+        EXPECT_TRUE(server.notifies().last().actions.contains(QStringLiteral("eraseLocalData")));
+        const int answered = int(flows.size());
+        server.emitActionInvoked(server.notifies().last().returnedId, key);
+        ASSERT_TRUE(waitUntil([&] { return flows.size() > answered; })) << key.toStdString();
+    }
+    ASSERT_EQ(flows.size(), 2);
+    EXPECT_EQ(flows[0].first, ApplicationSyncController::MergeData);
+    EXPECT_EQ(flows[1].first, ApplicationSyncController::EraseLocalData);
+    EXPECT_EQ(queued(), 0);
+}
+
+TEST_F(ApplicationSyncControllerTest, TheStoresAccountServicesListTheAccountsInTheControllersOrder)
+{
+    km::store::ISyncAccountServices *before = km::store::ISyncAccountServices::registered();
+    km::store::ISyncAccountServices::setRegistered(controller.get());
+    makeAccount(kTestEntity, QStringLiteral("A first"));
+    QStringList titles;
+    for (const auto &o : km::store::ISyncAccountServices::registered()->allAccounts(store()))
+        titles << o->value(u"title").toString();
+    km::store::ISyncAccountServices::setRegistered(before);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("A first"), kAccountTitle}));
 }
 
 } // namespace
