@@ -283,4 +283,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
+    // The application sync controller serves the store, the status menu and the first-sync answer.
+    EXPECT_FALSE(named.contains(QStringLiteral("ISyncAccountServices")));
+    EXPECT_FALSE(named.contains(QStringLiteral("ISyncService")));
 }
