@@ -14,6 +14,7 @@
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "intermediary/BXFactory.h"
+#include "intermediary/BXSnapshotClasses.h"
 #include "link/KMDistributedController.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/base/Log.h"
@@ -106,6 +107,8 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::applicationWillFinishLaunching()
 {
+    // The archive readers of the snapshot classes, before anything decodes one.
+    bxcoding::registerSnapshotClasses();
     m_hooks.createState();
     m_hooks.initializeDefaults();
     // The crash reporter and its service key are left out: there is no remote service. Non-fatal

@@ -12,6 +12,7 @@
 #include "model/ITravelAssist.h"
 #include "model/KMCalCalendarEKServices.h"
 #include "model/KMCalNote.h"
+#include "model/SyncServiceHooks.h"
 #include "platform/base/Log.h"
 #include "store/IAlarmRecords.h"
 #include "store/IBXFactory.h"
@@ -45,6 +46,7 @@ QList<ServiceSlotState> lowerServiceSlots()
         {QStringLiteral("ITravelAssist"), km::model::ITravelAssist::registered() != nullptr},
         {QStringLiteral("KMCalCalendarEKServices"), KMCalCalendarEKServices::registered() != nullptr},
         {QStringLiteral("IRemoteNoteFetcher"), IRemoteNoteFetcher::registered() != nullptr},
+        {QStringLiteral("ServiceHooks"), km::sync::ServiceHooks::registered() != nullptr},
         {QStringLiteral("ISmartGroupPredicates"), ISmartGroupPredicates::registered() != nullptr},
         {QStringLiteral("BXTaskReminderLogic"), BXTaskReminderLogic::registered() != nullptr},
         {QStringLiteral("IGroupMenus"), IGroupMenus::registered() != nullptr},

@@ -52,6 +52,10 @@ StatusMenu::StatusMenu(const QString &versionTitle, Actions actions, QWidget *pa
         m_import = addAction(tr("Import Calendar File\u2026"));
         connect(m_import, &QAction::triggered, this, [this] { run(m_actions.importCalendarFile); });
     }
+    if (m_actions.showSettings) {
+        m_settings = addAction(tr("Settings\u2026"));
+        connect(m_settings, &QAction::triggered, this, [this] { run(m_actions.showSettings); });
+    }
     addSeparator();
     m_quit = addAction(tr("Quit"));
     connect(m_quit, &QAction::triggered, this, [this] { run(m_actions.quit); });

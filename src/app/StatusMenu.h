@@ -1,5 +1,5 @@
 // The menu of the status item's right click: the version, suspend sync, open the main
-// application, hide the Today window, quit.
+// application, hide the Today window, import a calendar file, the Settings window, quit.
 #pragma once
 
 #include <QMenu>
@@ -17,6 +17,8 @@ public:
         std::function<void()> quit;
         // "Import Calendar File…": shown only when set.
         std::function<void()> importCalendarFile;
+        // "Settings…": shown only when set.
+        std::function<void()> showSettings;
     };
 
     // The program's actions: open starts the main application through the link (nothing without
@@ -30,6 +32,7 @@ public:
     QAction *openItem() const { return m_open; }
     QAction *hideItem() const { return m_hide; }
     QAction *importCalendarFileItem() const { return m_import; }
+    QAction *settingsItem() const { return m_settings; }
     QAction *quitItem() const { return m_quit; }
 
     // Brings the suspend item's check mark in line with the sync (before the menu opens).
@@ -42,5 +45,6 @@ private:
     QAction *m_open;
     QAction *m_hide;
     QAction *m_import = nullptr;
+    QAction *m_settings = nullptr;
     QAction *m_quit;
 };

@@ -1,14 +1,17 @@
 #include "calendarviews/KMDMiniMonthView.h"
 
 #include "calendarviews/KMDBaseCalendarViewController.h"
+#include "calendarviews/KMDCalendarView.h"
 #include "calendarviews/KMDColorHandler.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/KMDateFormatter.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
+#include "intermediary/BXCalendarItemTransfer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
@@ -447,4 +450,87 @@ void KMDMiniMonthView::colorDay(EmptyMenuController *controller)
 void KMDMiniMonthView::removeColorDay(EmptyMenuController *controller)
 {
     KMDColorHandler::removeColorForTime(controller->selectedTime());
+}
+
+// ---- drops ----
+
+bool KMDMiniMonthView::acceptsDraggedData(const QMimeData *data) const
+{
+    return data && (data->hasFormat(AlmanderID::kPasteboardType) || data->hasFormat(BXCalendarItemTransfer::kCalendarItemType));
+}
+
+void KMDMiniMonthView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptsDraggedData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const double day = timeAtPoint(event->position(), true);
+    setDraggedOnTime(day);
+    event->setDropAction((event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void KMDMiniMonthView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!acceptsDraggedData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const double day = timeAtPoint(event->position(), true);
+    setDraggedOnTime(day);
+    if (day == kNone) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction((event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void KMDMiniMonthView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDraggedOnTime(kNone);
+    QWidget::dragLeaveEvent(event);
+}
+
+void KMDMiniMonthView::dropEvent(QDropEvent *event)
+{
+    if (performDrop(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool KMDMiniMonthView::performDrop(QDropEvent *event)
+{
+    setDraggedOnTime(kNone);
+    if (!acceptsDraggedData(event->mimeData()))
+        return false;
+    const double day = timeAtPoint(event->position(), true);
+    // A title row or a hidden day: no day to give the items.
+    if (day == kNone)
+        return false;
+    const km::TimeZone zone = cachedDefaultTimeZone();
+    const double noon = noonInTimeZone(zone, day);
+    double origin = kNone;
+    KMDCalendarView *source = KMDCalendarView::calendarViewSourceOf(event);
+    if (source) {
+        const double sourceOrigin = source->dragOriginTime();
+        source->setDragOriginTime(kNone);
+        if (sourceOrigin != kNone && isSameDayInTimeZone(zone, sourceOrigin, noon))
+            return false;
+        origin = sourceOrigin;
+    }
+    const QList<AlmanderID> ids = KMDCalendarView::identifiersOfDraggedData(event->mimeData(), true);
+    const unsigned mask = KMDCalendarView::dropOperationMask(event->possibleActions(), event->modifiers(), ids);
+    KMCalendarItemDropOnDateHandler handler(ids);
+    handler.setDroppedDate(km::Date(noon));
+    handler.setDragOriginDate(km::Date(origin));
+    handler.setDragOperation(mask);
+    if (source)
+        handler.setDelegate(source, source);
+    if (!handler.assignNewDates())
+        return false;
+    event->setDropAction(mask == KMCalendarItemDropOnDateHandler::kDragOperationCopy ? Qt::CopyAction : Qt::MoveAction);
+    return true;
 }

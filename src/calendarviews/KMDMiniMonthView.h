@@ -13,6 +13,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/NotificationCenter.h"
 
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -119,11 +120,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // Dragged events, tasks and notes (identifiers or calendar items) dropped on a day move there,
+    // or are copied with Ctrl; a drop off the day cells is refused.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void rebuildGrid(double firstOfMonth);
     void newItem(const QString &entityName, EmptyMenuController *controller);
     void showContextMenu(const QPointF &point, const QPoint &globalPos);
+    bool acceptsDraggedData(const QMimeData *data) const;
+    bool performDrop(QDropEvent *event);
 
     MiniMonthOptions m_options;
     MiniMonthModel m_model;

@@ -1,4 +1,5 @@
-// Start-up step of the item editors: the position source of the location search (GeoClue2).
+// Start-up step of the item editors: the position source of the location search (GeoClue2) and
+// the time panes' controls.
 #pragma once
 
 namespace EditorServices {

@@ -25,6 +25,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -182,7 +183,7 @@ void KMDCalendarItemEditorController::buildView()
     m_fieldPicker->setDelegate(this);
     m_stack->setFieldPicker(m_fieldPicker);
     root->addWidget(m_fieldPicker);
-    root->addWidget(m_stack->stackView(), 1);
+    root->addWidget(m_stack->scrollView(), 1);
 
     m_templateMenu = new QMenu(this);
     m_calendarMenu = new QMenu(this);
@@ -247,6 +248,8 @@ QList<QWidget *> KMDCalendarItemEditorController::keyboardOrder() const
     add(m_titleField);
     add(m_locationField);
     add(m_calendarPopUp);
+    if (m_starShown)
+        add(m_flaggedButton);
     add(m_templateButton);
     if (m_stack)
         for (SubEditorViewController *pane : m_stack->visibleSubEditors())
@@ -517,6 +520,7 @@ void KMDCalendarItemEditorController::showFlaggedButton(bool show)
     if (QLayout *root = layout())
         if (auto *row = qobject_cast<QHBoxLayout *>(root->itemAt(0) ? root->itemAt(0)->layout() : nullptr))
             row->setSpacing(show ? m_starSpacing : 0);
+    updateKeyboardOrder();
 }
 
 int KMDCalendarItemEditorController::flaggedButtonWidth() const { return m_starShown ? m_starWidth : 0; }

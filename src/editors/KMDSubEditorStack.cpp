@@ -5,8 +5,12 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -31,6 +35,24 @@ constexpr KnownType kKnownTypes[] = {
     {"Project & Context", "context", "contextActionEditorToolTip"},
     {"Action, Priority & Percent Complete", "priority_field", "priorityPercentEditorToolTip"},
     {"Subtasks / Checklist Items", "subtask_field", "subtasksEditorToolTip"},
+};
+
+// Asks for the column's whole height (the window grows with its panes up to what its host
+// allows) and needs no more than a few lines when the host is shorter.
+class SubEditorScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const int f = 2 * frameWidth();
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return QSize(content.width() + f, content.height() + f);
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize base = QScrollArea::minimumSizeHint();
+        return QSize(widget() ? widget()->minimumSizeHint().width() + 2 * frameWidth() : base.width(), base.height());
+    }
 };
 
 } // namespace
@@ -118,7 +140,55 @@ KMDSubEditorStack::~KMDSubEditorStack()
         if (e.pane && e.pane->view()) {
             e.pane->view()->setParent(nullptr);
         }
-    delete m_stack;
+    if (m_scrollView)
+        delete m_scrollView.data();
+    else
+        delete m_stack;
+}
+
+QScrollArea *KMDSubEditorStack::scrollView()
+{
+    if (m_scrollView)
+        return m_scrollView;
+    auto *area = new SubEditorScrollArea;
+    area->setObjectName(QStringLiteral("subEditorScrollView"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(m_stack);
+    m_scrollView = area;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_stack->isAncestorOf(now))
+            return;
+        scrollWidgetIntoView(now);
+        // Again once pending layouts have run (a pane that just opened still grows).
+        QTimer::singleShot(0, this, [this, w = QPointer<QWidget>(now)] {
+            if (w && w->hasFocus())
+                scrollWidgetIntoView(w);
+        });
+    });
+    return area;
+}
+
+void KMDSubEditorStack::scrollWidgetIntoView(QWidget *widget)
+{
+    if (!m_scrollView || !widget || !m_stack->isAncestorOf(widget))
+        return;
+    // The column's layout may still be pending (a pane just opened).
+    if (QLayout *layout = m_stack->layout())
+        layout->activate();
+    // The widget's whole rectangle (ensureWidgetVisible would bring only a text field's caret).
+    constexpr int kMargin = 4;
+    const QRect r(widget->mapTo(m_stack, QPoint()), widget->size());
+    QScrollBar *bar = m_scrollView->verticalScrollBar();
+    const int top = bar->value();
+    const int height = m_scrollView->viewport()->height();
+    if (r.top() - kMargin < top)
+        bar->setValue(r.top() - kMargin);
+    else if (r.bottom() + 1 + kMargin > top + height)
+        bar->setValue(std::min(r.top() - kMargin, r.bottom() + 1 + kMargin - height));
 }
 
 QFrame *KMDSubEditorStack::makeDivider() const

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QFrame;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -67,6 +68,12 @@ public:
 
     // The column's widget (a vertical layout, closing divider at the bottom).
     QWidget *stackView() const { return m_stack; }
+    // The scroll view that holds the column (made on first use): it asks for the column's whole
+    // height but scrolls once its window is shorter, and brings a widget of the column that takes
+    // the focus into view.
+    QScrollArea *scrollView();
+    // Scrolls the column so that a widget of it shows whole (as far as the viewport allows).
+    void scrollWidgetIntoView(QWidget *widget);
 
     void setOptions(const QList<SubEditorSectionInfo> &options) { m_options = options; }
     const QList<SubEditorSectionInfo> &options() const { return m_options; }
@@ -118,6 +125,7 @@ private:
 
     PaneForType m_paneForType;
     QWidget *m_stack = nullptr;
+    QPointer<QScrollArea> m_scrollView;
     QVBoxLayout *m_layout = nullptr;
     QFrame *m_closingDivider = nullptr;
     QList<SubEditorSectionInfo> m_options;

@@ -1,8 +1,10 @@
 #include "editors/KMDTextFieldWithAutocomplete.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -109,32 +111,49 @@ KMDTextFieldWithAutocomplete::KMDTextFieldWithAutocomplete(QWidget *parent) : QP
             emit textEdited(now);
     });
     m_focusPolicy = focusPolicy();
-    // A tool-tip window: shown without taking the activation or the focus from the field.
-    m_window = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
-    m_window->setObjectName(QStringLiteral("autocompleteWindow"));
-    auto *layout = new QVBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(m_window);
+    // The list: a completer's popup over our titles, every row shown (no filtering by the text).
+    m_model = new QStringListModel(this);
+    m_completer = new QCompleter(m_model, this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setMaxVisibleItems(kMaximumVisibleRows);
+    m_completer->setWrapAround(false);
+    m_list = new QListView;
     m_list->setObjectName(QStringLiteral("autocompleteTableView"));
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // The completer makes the popup refuse the focus and proxies it to the field: a focus policy
+    // set on the popup afterwards would land on the field.
+    m_completer->setPopup(m_list);
+    m_completer->setWidget(this);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSpacing(0);
     m_list->setMinimumSize(0, 0);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(false);
     m_rows = new QACAutocompleteTableRowView(m_list);
     m_list->setItemDelegate(m_rows);
-    layout->addWidget(m_list);
-    connect(m_list, &QListWidget::itemClicked, this, [this] { _selectRow(); });
+    // Installed after the completer's filters, so these run first: key releases reach the field
+    // (they start the searches), and a real end of editing closes the list, which the completer
+    // alone would keep open.
+    m_list->installEventFilter(this);
+    installEventFilter(this);
+    connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+            [this](const QModelIndex &index) { selectCompletionAtRow(index.row()); });
 }
 
 KMDTextFieldWithAutocomplete::~KMDTextFieldWithAutocomplete()
 {
     if (m_watchedWindow)
         m_watchedWindow->removeEventFilter(this);
-    delete m_window;
+    m_list->removeEventFilter(this);
+}
+
+QWidget *KMDTextFieldWithAutocomplete::autocompleteWindow() const { return m_list; }
+
+int KMDTextFieldWithAutocomplete::selectedRow() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    return current.isValid() && m_list->selectionModel()->isSelected(current) ? current.row() : -1;
 }
 
 void KMDTextFieldWithAutocomplete::setAutocompleteImage(const QIcon &image)
@@ -143,7 +162,7 @@ void KMDTextFieldWithAutocomplete::setAutocompleteImage(const QIcon &image)
     m_rows->image = image;
 }
 
-bool KMDTextFieldWithAutocomplete::isCompletionListShown() const { return m_window && m_window->isVisible(); }
+bool KMDTextFieldWithAutocomplete::isCompletionListShown() const { return m_list->isVisible(); }
 
 void KMDTextFieldWithAutocomplete::keyReleaseEvent(QKeyEvent *event)
 {
@@ -187,45 +206,61 @@ void KMDTextFieldWithAutocomplete::completeWithItemsAndTitles(const QVariantList
     }
     m_items += items.mid(0, n);
     m_titles += titles.mid(0, n);
-    m_list->clear();
-    m_list->addItems(m_titles);
+    const int selected = selectedRow();
+    m_model->setStringList(m_titles);
     if (m_items.isEmpty()) {
-        m_window->hide();
+        hideList();
         return;
     }
     showList();
+    // An appended batch keeps the user's selection.
+    if (selected >= 0 && selected < m_model->rowCount())
+        m_list->selectionModel()->setCurrentIndex(m_list->model()->index(selected, 0), QItemSelectionModel::ClearAndSelect);
+}
+
+void KMDTextFieldWithAutocomplete::hideList()
+{
+    m_hidingList = true;
+    m_list->hide();
+    m_hidingList = false;
 }
 
 void KMDTextFieldWithAutocomplete::showList()
 {
-    int height = 0;
-    const int visible = std::min<int>(int(m_titles.size()), kMaximumVisibleRows);
-    for (int i = 0; i < visible; ++i)
-        height += m_list->sizeHintForRow(i);
-    height += 2 * m_list->frameWidth();
-    m_window->setFixedSize(kListWidth, height);
     if (QWidget *w = window(); w && w != m_watchedWindow) {
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);
         m_watchedWindow = w;
         w->installEventFilter(this);
     }
-    m_window->move(mapToGlobal(QPoint(0, this->height())));
-    m_window->show();
+    m_completer->setCompletionPrefix(QString());
+    // The completer places its popup under the rectangle's bottom left, as wide as the rectangle.
+    m_completer->complete(QRect(0, 0, kListWidth, height() + 1));
+    // Rows differ in height (one or two lines): the list is as tall as its first ten rows.
+    int listHeight = 0;
+    const int visible = std::min<int>(int(m_titles.size()), kMaximumVisibleRows);
+    for (int i = 0; i < visible; ++i)
+        listHeight += m_list->sizeHintForRow(i);
+    listHeight += 2 * m_list->frameWidth();
+    m_list->setGeometry(m_list->x(), mapToGlobal(QPoint(0, height())).y(), kListWidth, listHeight);
+    // No row is chosen until the user moves to one.
+    m_list->selectionModel()->clear();
+    m_list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void KMDTextFieldWithAutocomplete::moveSelection(int step)
 {
-    const int count = m_list->count();
+    const int count = m_model->rowCount();
     if (count == 0)
         return;
-    int row = m_list->currentRow();
-    if (row < 0 || !m_list->currentItem() || !m_list->currentItem()->isSelected())
+    int row = selectedRow();
+    if (row < 0)
         row = step > 0 ? 0 : count - 1;
     else
         row = std::clamp(row + step, 0, count - 1);
-    m_list->setCurrentRow(row);
-    m_list->scrollToItem(m_list->item(row));
+    const QModelIndex index = m_list->model()->index(row, 0);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
 }
 
 bool KMDTextFieldWithAutocomplete::event(QEvent *event)
@@ -284,8 +319,8 @@ void KMDTextFieldWithAutocomplete::keyPressEvent(QKeyEvent *event)
 
 void KMDTextFieldWithAutocomplete::_selectRow()
 {
-    const int row = m_list->currentRow();
-    if (row < 0 || row >= m_items.size() || !m_list->currentItem() || !m_list->currentItem()->isSelected())
+    const int row = selectedRow();
+    if (row < 0 || row >= m_items.size())
         return;
     selectCompletionAtRow(row);
 }
@@ -305,17 +340,15 @@ void KMDTextFieldWithAutocomplete::dismissMe()
     m_acceptBatches = false;
     m_items.clear();
     m_titles.clear();
-    m_list->clear();
-    if (m_window)
-        m_window->hide();
+    m_model->setStringList({});
+    hideList();
 }
 
 void KMDTextFieldWithAutocomplete::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    // The list's own window taking the activation (a platform that activates tool windows) is
-    // not the end of editing.
-    if (QApplication::activeWindow() == m_window)
+    // The list opening is not the end of editing.
+    if (event->reason() == Qt::PopupFocusReason)
         return;
     if (isCompletionListShown() || !m_items.isEmpty())
         dismissMe();
@@ -323,8 +356,35 @@ void KMDTextFieldWithAutocomplete::focusOutEvent(QFocusEvent *event)
 
 bool KMDTextFieldWithAutocomplete::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide) &&
-        QApplication::activeWindow() != m_window)
+    if (watched == m_list) {
+        switch (event->type()) {
+        case QEvent::KeyRelease:
+            // The popup holds the keyboard while it shows; the field still hears every release.
+            QCoreApplication::sendEvent(this, event);
+            return true;
+        case QEvent::Hide:
+            if (!m_hidingList) {
+                // Closed by the completer (a click elsewhere, a pick): later batches wait for the
+                // next key. The rows go once the pick that may be under way has read them.
+                m_acceptBatches = false;
+                QMetaObject::invokeMethod(this, [this] {
+                    if (!isCompletionListShown())
+                        dismissMe();
+                }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == this) {
+        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
+            isCompletionListShown())
+            dismissMe();
+        return false;
+    }
+    if (watched == m_watchedWindow && (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide))
         dismissMe();
     return QPlainTextEdit::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 // A one-paragraph text field (Return, Enter and pasted line breaks never enter its text; Tab moves
 // the focus on; no scroll bars) that shows suggestions in a small floating list right below itself while
-// the user types. After the release of every key except Return, Enter, Tab, Backspace, Escape and
+// the user types. The list is a QCompleter's popup in unfiltered mode over the field's own model of
+// the delegate's titles; the popup never takes the focus and hands the keys it does not use to
+// the field, so typing goes on into the field while the list shows. After the release of every key except Return, Enter, Tab, Backspace, Escape and
 // the arrows it asks its autocomplete delegate to search; the delegate answers with batches of
 // results: the first batch after a keystroke replaces the list, later ones are appended, an empty
 // list hides it. Keys while the list shows: Down/Up move the selection, Return picks, Tab picks and
@@ -16,7 +18,9 @@
 #include <QVariantList>
 
 class KMDTextFieldWithAutocomplete;
-class QListWidget;
+class QCompleter;
+class QListView;
+class QStringListModel;
 
 class KMDTextFieldWithAutocompleteProtocol {
 public:
@@ -64,9 +68,12 @@ public:
     const QVariantList &completionItems() const { return m_items; }
     const QStringList &completionTitles() const { return m_titles; }
     bool isCompletionListShown() const;
-    // The floating list (made with the field).
-    QListWidget *autocompleteTableView() const { return m_list; }
-    QWidget *autocompleteWindow() const { return m_window; }
+    // The floating list (the completer's popup, made with the field) and its completer.
+    QListView *autocompleteTableView() const { return m_list; }
+    QWidget *autocompleteWindow() const;
+    QCompleter *completer() const { return m_completer; }
+    // The selected row of the list, -1 for none.
+    int selectedRow() const;
     // The user chose a row: the delegate gets its item, the list closes.
     void selectCompletionAtRow(int row);
     // Picks the selected row, if any.
@@ -105,6 +112,7 @@ protected:
 
 private:
     void showList();
+    void hideList();
     void moveSelection(int step);
 
     KMDTextFieldWithAutocompleteProtocol *m_delegate = nullptr;
@@ -114,8 +122,10 @@ private:
     QStringList m_titles;
     bool m_clearListWithNextResults = true;
     bool m_acceptBatches = true;
-    QPointer<QWidget> m_window;
-    QListWidget *m_list = nullptr;
+    QCompleter *m_completer = nullptr;
+    QStringListModel *m_model = nullptr;
+    QListView *m_list = nullptr;
+    bool m_hidingList = false;
     QACAutocompleteTableRowView *m_rows = nullptr;
     QPointer<QWidget> m_watchedWindow;
     Qt::FocusPolicy m_focusPolicy = Qt::StrongFocus;

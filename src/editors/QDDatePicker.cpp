@@ -17,9 +17,9 @@
 
 namespace {
 
-QDDatePickerExpandedWindow::Factory &expandedFactory()
+ExpandedDatePickerWindow::Factory &expandedFactory()
 {
-    static QDDatePickerExpandedWindow::Factory f;
+    static ExpandedDatePickerWindow::Factory f;
     return f;
 }
 
@@ -35,12 +35,12 @@ QDateTime dateTimeOf(double t)
 
 } // namespace
 
-void QDDatePickerExpandedWindow::setFactory(Factory factory)
+void ExpandedDatePickerWindow::setFactory(Factory factory)
 {
     expandedFactory() = std::move(factory);
 }
 
-const QDDatePickerExpandedWindow::Factory &QDDatePickerExpandedWindow::factory()
+const ExpandedDatePickerWindow::Factory &ExpandedDatePickerWindow::factory()
 {
     return expandedFactory();
 }
@@ -246,7 +246,11 @@ bool QDDatePicker::handleClick(bool doubleClick)
         setDateValue(start);
         updateControlValue(dateValue());
     }
-    if (const auto &factory = QDDatePickerExpandedWindow::factory()) {
+    // One window a picker: made on the first click, kept and shown again on later ones.
+    if (m_expandedWindow) {
+        m_expandedWindow->setContentRect(rect);
+        m_expandedWindow->makeKeyAndOrderFront();
+    } else if (const auto &factory = ExpandedDatePickerWindow::factory()) {
         if (auto made = factory(rect, datePickerElements(), m_enableNoDateTime)) {
             m_expandedWindow = std::move(made);
             m_expandedWindow->setParentDatePicker(this);

@@ -23,17 +23,20 @@
 
 class QDDatePicker;
 
-// The expanded picker window; made by a factory that the editor windows' share installs.
-class QDDatePickerExpandedWindow {
+// What a date picker needs of its expanded picker window (QDDatePickerExpandedWindow); made by a
+// factory the editors' start-up installs (tests give fakes).
+class ExpandedDatePickerWindow {
 public:
-    virtual ~QDDatePickerExpandedWindow() = default;
+    virtual ~ExpandedDatePickerWindow() = default;
     virtual void setParentDatePicker(QDDatePicker *picker) = 0;
+    // Places a window kept from an earlier click at the picker's rectangle again.
+    virtual void setContentRect(const QRect &) {}
     // Makes the window key and brings it to the front.
     virtual void makeKeyAndOrderFront() = 0;
     virtual void orderOut() = 0;
 
     // (screen rectangle, element flags, showing no date) → window; none while unset.
-    using Factory = std::function<std::unique_ptr<QDDatePickerExpandedWindow>(const QRect &, unsigned, bool)>;
+    using Factory = std::function<std::unique_ptr<ExpandedDatePickerWindow>(const QRect &, unsigned, bool)>;
     static void setFactory(Factory factory);
     static const Factory &factory();
 };
@@ -85,7 +88,7 @@ public:
     // nothing), or, unbound, sets it here.
     void updateControlValue(const QDateTime &value);
 
-    QDDatePickerExpandedWindow *expandedWindow() const { return m_expandedWindow.get(); }
+    ExpandedDatePickerWindow *expandedWindow() const { return m_expandedWindow.get(); }
     // The rectangle of the expanded window for this field, in screen coordinates.
     QRect expandedWindowRect() const;
 
@@ -126,7 +129,7 @@ private:
     bool m_settingValue = false;
     QDateTime m_defaultDate;
     std::optional<km::TimeZone> m_zone;
-    std::unique_ptr<QDDatePickerExpandedWindow> m_expandedWindow;
+    std::unique_ptr<ExpandedDatePickerWindow> m_expandedWindow;
     std::optional<QPalette> m_prevPalette;
     QPointer<QObject> m_boundObject;
     QByteArray m_boundKey;

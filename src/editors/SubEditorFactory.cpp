@@ -1,6 +1,7 @@
 #include "editors/SubEditorFactory.h"
 
 #include "editors/StatusController.h"
+#include "editors/TemplateEventTimeChooser.h"
 #include "editors/TimeChooserController.h"
 #include "platform/base/KMLocalizedString.h"
 
@@ -68,6 +69,11 @@ SubEditorViewController *SubEditorFactory::timeChooser()
         pane->setPinToPosition(1);
         return pane;
     });
+}
+
+SubEditorViewController *SubEditorFactory::templateEventTimeChooser()
+{
+    return storedOrMade(Pane::templateEventTimeChooser, [] { return std::make_unique<TemplateEventTimeChooser>(); });
 }
 
 SubEditorViewController *SubEditorFactory::statusChooser()

@@ -55,7 +55,8 @@ public:
     static bool hasMaker(const QString &type);
 
     virtual SubEditorViewController *templateOptionsChooser() { return stored(Pane::templateOptionsChooser); }
-    virtual SubEditorViewController *templateEventTimeChooser() { return stored(Pane::templateEventTimeChooser); }
+    // Made on the first read (pinned 1).
+    virtual SubEditorViewController *templateEventTimeChooser();
     // A TimeChooserController pinned to the top (1).
     virtual SubEditorViewController *timeChooser();
     virtual SubEditorViewController *taskTimeChooser() { return stored(Pane::taskTimeChooser); }

@@ -61,16 +61,16 @@ public:
 
     // --- Dates ---
     QDateTime startDate() const { return m_startDate; }
-    void setStartDate(const QDateTime &date);
+    virtual void setStartDate(const QDateTime &date);
     QDateTime endDate() const { return m_endDate; }
-    void setEndDate(const QDateTime &date);
+    virtual void setEndDate(const QDateTime &date);
     // The user moved the start: the end follows, keeping the duration.
     void startDateChanged();
     double duration() const { return m_duration; }
     bool startDateIncludesTime() const { return m_startDateIncludesTime; }
     bool endDateIncludesTime() const { return m_endDateIncludesTime; }
     bool isAllDay() const { return m_isAllDay; }
-    void setIsAllDay(bool allDay);
+    virtual void setIsAllDay(bool allDay);
     // Red while the end is before the start, else black.
     QColor dateColor() const;
     // NO while a manual zone window is open.
@@ -119,12 +119,12 @@ public:
     static bool isIndexOfCustomRecurrenceOption(int index) { return index == 7; }
     // The user chose an item of the repeat pop-up.
     void recurrenceMenuSelectionChanged(int index);
-    void customRecurrencePickerDidSave(KMDCustomRecurrenceRuleController *controller) override;
-    void customRecurrencePickerDidCancel(KMDCustomRecurrenceRuleController *controller) override;
-    KMDCustomRecurrenceRuleController *customRecurrenceController() const { return m_customRecurrence.get(); }
-    bool isShowingEndRepeatOption() const;
-    void showEndRecurrencePickerAnimated(bool animated);
-    void hideEndRecurrencePickerAnimated(bool animated);
+    void customRecurrencePickerDidSave(CustomRecurrenceEditor *controller) override;
+    void customRecurrencePickerDidCancel(CustomRecurrenceEditor *controller) override;
+    CustomRecurrenceEditor *customRecurrenceController() const { return m_customRecurrence.get(); }
+    virtual bool isShowingEndRepeatOption() const;
+    virtual void showEndRecurrencePickerAnimated(bool animated);
+    virtual void hideEndRecurrencePickerAnimated(bool animated);
     // The repeat-end pop-up, count text and date field changed by the user.
     void endRecurrenceOptionChanged();
     void endRecurrenceOccurrencesChanged();
@@ -140,7 +140,7 @@ public:
     void removeAlarmRow(AlarmRowView *row) override;
     void alarmValueChanged(AlarmRowView *row) override;
     void toggleAlarmRowTypes(AlarmRowView *row) override;
-    void validatePresenceOfExistingAlarms();
+    virtual void validatePresenceOfExistingAlarms();
     double defaultAlarmRelativeOffset() const;
 
     // --- Hooks (subclasses) ---
@@ -205,9 +205,9 @@ private:
     void makeZonePickers();
     void selectZone(KMDTimeZonePicker *picker, const QString &zone);
     void updateRepeatControls();
-    void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated);
-    void updateRecurrenceEndPickerInterfaceToReflectCurrentValues();
-    void showAndHideRecurrenceEndPickerElementsBasedOnRecurrenceEndType();
+    virtual void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated);
+    virtual void updateRecurrenceEndPickerInterfaceToReflectCurrentValues();
+    virtual void showAndHideRecurrenceEndPickerElementsBasedOnRecurrenceEndType();
     void processRecurrenceMenuSelectionChangingToIndex(int index);
     void openCustomRecurrenceEditor();
     void setRecurrenceField(QVariant &field, const QVariant &value, void (TimeChooserController::*notify)());
@@ -215,17 +215,17 @@ private:
     void announceRecurrence();
     std::optional<KMCalRecurrenceEnd> currentEnd() const;
 
-    AlarmRowView *newAlarmRowOfType(AlarmRowView::Kind kind);
+    virtual AlarmRowView *newAlarmRowOfType(AlarmRowView::Kind kind);
     static QVariantMap alarmInfoFromAlarmRow(const AlarmRowView *row);
-    void addAlarmRowWithAlarmInfo(const QVariantMap &info, bool select, bool animated);
-    void removeAlarmRowView(AlarmRowView *row, bool animated);
+    virtual void addAlarmRowWithAlarmInfo(const QVariantMap &info, bool select, bool animated);
+    virtual void removeAlarmRowView(AlarmRowView *row, bool animated);
     void removeAllAlarmRows();
     void removeAllAlarmRowsKeepingAlarms();
-    void swapAlarmRow(AlarmRowView *oldRow, AlarmRowView *newRow);
-    void showNoAlarmsViewAnimated(bool animated);
-    void hideNoAlarmsView();
+    virtual void swapAlarmRow(AlarmRowView *oldRow, AlarmRowView *newRow);
+    virtual void showNoAlarmsViewAnimated(bool animated);
+    virtual void hideNoAlarmsView();
     void synchronizeAlarmRowsWithModel();
-    void updateRelativeAlarmRowsToProperType();
+    virtual void updateRelativeAlarmRowsToProperType();
     void setRowTrigger(AlarmRowView *row, const QVariantMap &info);
     // Changes of the chooser's own to alarms, not rebuilding the rows.
     void editAlarms(const std::function<void(QVariantList &)> &edit);
@@ -255,7 +255,7 @@ private:
     QVariant m_daysOfTheWeek, m_daysOfTheMonth, m_monthsOfTheYear, m_nthWeekDays;
     int m_recurrenceMenuSelectionSet = 0;
     bool m_disableRecurrenceEditing = false;
-    std::unique_ptr<KMDCustomRecurrenceRuleController> m_customRecurrence;
+    std::unique_ptr<CustomRecurrenceEditor> m_customRecurrence;
 
     // Alarms.
     QVariantList m_alarms;

@@ -16,8 +16,8 @@ void KMDTimeZonePicker::setFactory(Factory factory) { slot<Factory>() = std::mov
 const KMDTimeZonePicker::Factory &KMDTimeZonePicker::factory() { return slot<Factory>(); }
 void AlarmRowView::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }
 const AlarmRowView::Factory &AlarmRowView::factory() { return slot<Factory>(); }
-void KMDCustomRecurrenceRuleController::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }
-const KMDCustomRecurrenceRuleController::Factory &KMDCustomRecurrenceRuleController::factory()
+void CustomRecurrenceEditor::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }
+const CustomRecurrenceEditor::Factory &CustomRecurrenceEditor::factory()
 {
     return slot<Factory>();
 }

@@ -47,13 +47,14 @@ public:
 
 class AlarmRowView;
 
+// A host of alarm rows; it answers only the messages it overrides (the others do nothing).
 class AlarmRowDelegate {
 public:
     virtual ~AlarmRowDelegate() = default;
-    virtual void addAlarmRow() = 0;
-    virtual void removeAlarmRow(AlarmRowView *row) = 0;
-    virtual void alarmValueChanged(AlarmRowView *row) = 0;
-    virtual void toggleAlarmRowTypes(AlarmRowView *row) = 0;
+    virtual void addAlarmRow() {}
+    virtual void removeAlarmRow(AlarmRowView *) {}
+    virtual void alarmValueChanged(AlarmRowView *) {}
+    virtual void toggleAlarmRowTypes(AlarmRowView *) {}
 };
 
 // One alarm row (or the no-alarms placeholder) in the chooser's alarm stack.
@@ -94,19 +95,21 @@ private:
     AlarmRowDelegate *m_delegate = nullptr;
 };
 
-class KMDCustomRecurrenceRuleController;
+class CustomRecurrenceEditor;
 
 class KMDCustomRecurrencePickerDelegate {
 public:
     virtual ~KMDCustomRecurrencePickerDelegate() = default;
-    virtual void customRecurrencePickerDidSave(KMDCustomRecurrenceRuleController *controller) = 0;
-    virtual void customRecurrencePickerDidCancel(KMDCustomRecurrenceRuleController *controller) = 0;
+    // Both optional: a host answers the ones it overrides.
+    virtual void customRecurrencePickerDidSave(CustomRecurrenceEditor *) {}
+    virtual void customRecurrencePickerDidCancel(CustomRecurrenceEditor *) {}
 };
 
-// The custom repeat editor. Lists are QVariantList values; an invalid QVariant is none.
-class KMDCustomRecurrenceRuleController {
+// What the time chooser needs of the custom repeat editor (KMDCustomRecurrenceRuleController);
+// tests give fakes. Lists are QVariantList values; an invalid QVariant is none.
+class CustomRecurrenceEditor {
 public:
-    virtual ~KMDCustomRecurrenceRuleController() = default;
+    virtual ~CustomRecurrenceEditor() = default;
     virtual void setDelegate(KMDCustomRecurrencePickerDelegate *delegate) = 0;
     virtual void setCenterPoint(const QPoint &screenPoint) = 0;
     virtual void setReferenceDate(const QDateTime &date) = 0;
@@ -123,7 +126,7 @@ public:
     virtual QVariant recurrenceMonthsOfTheYear() const = 0;
     virtual QVariant nthWeekDaysOfTheMonth() const = 0;
 
-    using Factory = std::function<std::unique_ptr<KMDCustomRecurrenceRuleController>()>;
+    using Factory = std::function<std::unique_ptr<CustomRecurrenceEditor>()>;
     static void setFactory(Factory factory);
     static const Factory &factory();
 };

@@ -170,7 +170,7 @@ void TimeChooserController::updateRepeatControls()
     // The custom item only while a custom editor can be made.
     if (auto *model = qobject_cast<QStandardItemModel *>(m_repeatPopUp->model()))
         if (QStandardItem *item = model->item(7))
-            item->setEnabled(bool(KMDCustomRecurrenceRuleController::factory()));
+            item->setEnabled(bool(CustomRecurrenceEditor::factory()));
 }
 
 void TimeChooserController::recurrenceMenuSelectionChanged(int index)
@@ -203,7 +203,7 @@ void TimeChooserController::processRecurrenceMenuSelectionChangingToIndex(int in
 
 void TimeChooserController::openCustomRecurrenceEditor()
 {
-    const auto &factory = KMDCustomRecurrenceRuleController::factory();
+    const auto &factory = CustomRecurrenceEditor::factory();
     if (!factory)
         return;
     m_customRecurrence = factory();
@@ -224,7 +224,7 @@ void TimeChooserController::openCustomRecurrenceEditor()
     showEndRecurrencePickerAnimated(true);
 }
 
-void TimeChooserController::customRecurrencePickerDidSave(KMDCustomRecurrenceRuleController *c)
+void TimeChooserController::customRecurrencePickerDidSave(CustomRecurrenceEditor *c)
 {
     m_hasRecurrence = true;
     m_recurrenceType = c->recurrenceType();
@@ -237,7 +237,7 @@ void TimeChooserController::customRecurrencePickerDidSave(KMDCustomRecurrenceRul
     m_repeatPopUp->setCurrentIndex(recurrenceMenuSelection());
 }
 
-void TimeChooserController::customRecurrencePickerDidCancel(KMDCustomRecurrenceRuleController *)
+void TimeChooserController::customRecurrencePickerDidCancel(CustomRecurrenceEditor *)
 {
     m_repeatPopUp->setCurrentIndex(recurrenceMenuSelection());
     showOrHideEndRecurrencePickerAsNecessaryAnimated(true);
@@ -567,7 +567,10 @@ void TimeChooserController::toggleAlarmRowTypes(AlarmRowView *row)
         AlarmRowView *fresh = newAlarmRowOfType(AlarmRowView::Kind::Absolute);
         if (!fresh)
             return;
-        fresh->setAbsoluteAlarmTrigger(dateTimeOf(reference - row->relativeTrigger()));
+        // The row's unit already reads "on date" (no seconds): the offset is the alarm it held.
+        const QVariantMap held = m_alarms.value(row->tag()).toMap();
+        const QVariant offset = held.value(QStringLiteral("relativeTrigger"));
+        fresh->setAbsoluteAlarmTrigger(dateTimeOf(reference - (offset.isValid() ? offset.toDouble() : row->relativeTrigger())));
         swapAlarmRow(row, fresh);
     }
 }

@@ -1,17 +1,25 @@
 #include "filters/KMDCalendarFilterViewController.h"
 
 #include "filters/CalendarFilterCheckbox.h"
+#include "foundation/ProgressOverlay.h"
 #include "model/KMCalCalendar.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncAccountGoogleCalendar.h"
 #include "model/KMTag.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreChangeReading.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "sync/SyncOperationICSCalendarSubscription.h"
 
 #include <QCollator>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeView>
@@ -21,6 +29,18 @@
 namespace {
 
 QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
+
+KMDCalendarFilterViewController::AccountSyncer &accountSyncer()
+{
+    static KMDCalendarFilterViewController::AccountSyncer syncer;
+    return syncer;
+}
+
+KMDCalendarFilterViewController::CalendarRefresher &googleRefresher()
+{
+    static KMDCalendarFilterViewController::CalendarRefresher refresher;
+    return refresher;
+}
 
 } // namespace
 
@@ -215,10 +235,26 @@ KMDCalendarFilterViewController::KMDCalendarFilterViewController(QWidget *parent
                                   [this](const km::Notification &) { _refreshDataFromDiskIfNecessary(); });
     m_observers << centre.observe(QStringLiteral("KMDSignificantCalendarChangeNotification"), store, this,
                                   [this](const km::Notification &) { clearFilter(); });
+    m_defaultCalendarObserver = KMDefaultKeys::sharedGroupDefaults()->addObserver(
+        KMCalCalendarStoreDefaultCalendars::kDefaultCalendarKey, this,
+        [this](auto &&...) { defaultCalendarChanged(); });
+
+    m_calendarContextMenu = new QMenu(this);
+    QAction *refresh = m_calendarContextMenu->addAction(L("Refresh"));
+    refresh->setObjectName(QStringLiteral("refreshCalendar"));
+    connect(refresh, &QAction::triggered, this, [this] { refreshCalendar(m_clickedRow); });
+    m_tagContextMenu = new QMenu(this);
+    m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_outline, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (QMenu *menu = contextMenuForRow(m_outline->indexAt(at)))
+            menu->popup(m_outline->viewport()->mapToGlobal(at));
+    });
 }
 
 KMDCalendarFilterViewController::~KMDCalendarFilterViewController()
 {
+    if (m_defaultCalendarObserver)
+        KMDefaultKeys::sharedGroupDefaults()->removeObserver(m_defaultCalendarObserver);
     for (km::NotificationCenter::Token token : m_observers)
         km::NotificationCenter::defaultCenter().removeObserver(token);
 }
@@ -243,6 +279,7 @@ void KMDCalendarFilterViewController::setShowEventFilter(bool on)
     if (m_showEventFilter) {
         m_tooltip = L("Show the Calendar Filter");
         fetchCalendarsAndPopulateTreeController();
+        m_shownContextMenu = m_calendarContextMenu;
         showIdentifiers(m_viewFilter->eventCalendarIDs());
     }
 }
@@ -257,6 +294,7 @@ void KMDCalendarFilterViewController::setShowTaskFilter(bool on)
     if (m_showTaskFilter) {
         m_tooltip = L("Show Task Filters");
         fetchTagsAndPopulateTreeController();
+        m_shownContextMenu = m_tagContextMenu;
         showIdentifiers(m_viewFilter->taskTagIDs());
     }
 }
@@ -266,6 +304,8 @@ void KMDCalendarFilterViewController::setShowNoteFilter(bool on)
     if (on == m_showNoteFilter)
         return;
     m_showNoteFilter = on;
+    if (on)
+        m_shownContextMenu = m_tagContextMenu;
 }
 
 void KMDCalendarFilterViewController::setViewFilter(const std::shared_ptr<KMViewFilter> &filter)
@@ -300,6 +340,8 @@ QList<FilterBranchPtr> KMDCalendarFilterViewController::calendarBranchesWithStor
                 !defaultURI.isEmpty() && calendar->objectID().uriRepresentation() == defaultURI);
             leaf->preventDefault = calendar->readOnly();
             leaf->preventDeletion = calendar->isKindOfEntity(u"KMCalCalendarEK") && calendar->readOnly();
+            leaf->canBeRefreshed = isCalendarRefreshable(calendar);
+            leaf->isSubscribedCalendar = SyncOperationICSCalendarSubscription::isSubscribedCalendar(calendar);
             branch->children << leaf;
         }
         if (!branch->children.isEmpty())
@@ -467,25 +509,160 @@ void KMDCalendarFilterViewController::calendarDataChanged(const km::Notification
 
 void KMDCalendarFilterViewController::_refreshDataFromDiskIfNecessary()
 {
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    QList<FilterBranchPtr> fresh;
+    enum Form { Events, Tags };
+    Form form;
     if (m_showEventFilter)
-        fresh = calendarBranchesWithStore(store);
+        form = Events;
     else if (m_showTaskFilter)
-        fresh = tagBranchesWithStore(store);
+        form = Tags;
     else
         return;
-    const QList<FilterBranchPtr> &current = m_model->branches();
-    if (fresh.size() == current.size()) {
-        bool same = true;
-        for (qsizetype i = 0; i < fresh.size() && same; ++i)
-            same = fresh[i]->allPropertiesMatch(*current[i]);
-        if (same)
-            return;
-    }
+    // The copy keeps the same leaves; the fresh list is built on the store's queue from detached values.
+    QList<FilterBranchPtr> current;
+    for (const FilterBranchPtr &branch : m_model->branches())
+        current << std::make_shared<FilterBranch>(*branch);
+    QPointer<KMDCalendarFilterViewController> weakSelf(this);
+    KMCalCalendarStore::defaultCalendarStore()->performBlock([weakSelf, current, form](KMCalCalendarStore *store) {
+        const QList<FilterBranchPtr> fresh = form == Events ? calendarBranchesWithStore(store) : tagBranchesWithStore(store);
+        if (fresh.size() == current.size()) {
+            bool same = true;
+            for (qsizetype i = 0; i < fresh.size() && same; ++i)
+                same = fresh[i]->allPropertiesMatch(*current[i]);
+            if (same)
+                return;
+        }
+        km::MainQueue::async([weakSelf, fresh] {
+            if (weakSelf)
+                weakSelf->showFreshBranches(fresh);
+        });
+    });
+}
+
+void KMDCalendarFilterViewController::showFreshBranches(const QList<FilterBranchPtr> &fresh)
+{
+    if (!m_showEventFilter && !m_showTaskFilter)
+        return;
     const KMViewFilter::IDList ids = m_showEventFilter ? m_viewFilter->eventCalendarIDs() : m_viewFilter->taskTagIDs();
     m_model->setBranches(fresh);
     m_outline->expandAll();
     m_outline->clearSelection();
     showIdentifiers(ids);
+}
+
+// ---- refreshing ----
+
+void KMDCalendarFilterViewController::setAccountSyncer(AccountSyncer syncer) { accountSyncer() = std::move(syncer); }
+
+void KMDCalendarFilterViewController::setGoogleCalendarRefresher(CalendarRefresher refresher)
+{
+    googleRefresher() = std::move(refresher);
+}
+
+KMSyncAccount *KMDCalendarFilterViewController::syncAccountForRow(const QModelIndex &row) const
+{
+    if (!row.isValid() || row.model() != m_model || m_model->leafForIndex(row))
+        return nullptr;
+    if (row.row() >= m_model->branches().size() || m_model->branches()[row.row()]->children.isEmpty())
+        return nullptr;
+    const CalendarLeafPtr &first = m_model->branches()[row.row()]->children.first();
+    km::ostore::ManagedObject *calendar =
+        KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), first->almanderID);
+    if (!calendar)
+        return nullptr;
+    for (const km::ostore::ObjectRef<> &account : calendar->toMany(u"syncAccounts"))
+        if (auto *syncAccount = dynamic_cast<KMSyncAccount *>(account.get()))
+            return syncAccount;
+    return nullptr;
+}
+
+km::ostore::ManagedObject *KMDCalendarFilterViewController::calendarForRow(const QModelIndex &row) const
+{
+    const CalendarLeaf *leaf = row.model() == m_model ? m_model->leafForIndex(row) : nullptr;
+    if (!leaf || !leaf->almanderID)
+        return nullptr;
+    return KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), leaf->almanderID);
+}
+
+bool KMDCalendarFilterViewController::isCalendarRefreshable(const km::ostore::ManagedObject *calendar)
+{
+    if (!calendar || !calendar->isKindOfEntity(u"KMCalCalendar"))
+        return false;
+    return (googleRefresher() && KMSyncAccountGoogleCalendar::isSubscribedCalendar(calendar))
+           || SyncOperationICSCalendarSubscription::isSubscribedCalendar(calendar);
+}
+
+void KMDCalendarFilterViewController::refreshCalendar(const QModelIndex &row)
+{
+    if (!row.isValid())
+        return;
+    if (KMSyncAccount *account = syncAccountForRow(row)) {
+        if (accountSyncer())
+            accountSyncer()(account, 3);
+        return;
+    }
+    km::ostore::ManagedObject *calendar = calendarForRow(row);
+    if (!calendar || !calendar->isKindOfEntity(u"KMCalCalendar"))
+        return;
+    if (googleRefresher() && KMSyncAccountGoogleCalendar::isSubscribedCalendar(calendar))
+        refreshCalendarUnderOverlay(calendar, true);
+    else if (SyncOperationICSCalendarSubscription::isSubscribedCalendar(calendar))
+        refreshCalendarUnderOverlay(calendar, false);
+}
+
+void KMDCalendarFilterViewController::refreshCalendarUnderOverlay(km::ostore::ManagedObject *calendar, bool google)
+{
+    ProgressOverlay *overlay = ProgressOverlay::showOn(this, true);
+    overlay->setErrorText(QString());
+    overlay->setLabelText(L("Fetching…"));
+    overlay->setDetailText(calendar->value(u"title").toString());
+    QPointer<KMDCalendarFilterViewController> weakSelf(this);
+    // The completion may come on any thread: it hops to the main queue and finds the overlay again.
+    const auto finished = [weakSelf](const QString &error) {
+        km::MainQueue::async([weakSelf, error] {
+            if (!weakSelf)
+                return;
+            if (ProgressOverlay *shown = ProgressOverlay::overlayOn(weakSelf)) {
+                if (!error.isEmpty())
+                    shown->setErrorText(error);
+                shown->hideAfterDelay(kOverlayHideDelaySeconds, true);
+            }
+        });
+    };
+    if (google) {
+        googleRefresher()(calendar, [finished] { finished(QString()); });
+        return;
+    }
+    SyncOperationICSCalendarSubscription::refreshCalendarCompletionBlock(calendar, [finished](const QVariantMap &results) {
+        const km::Error error = results.value(SyncOperationICSCalendarSubscription::kResultError).value<km::Error>();
+        finished(error ? error.localizedDescription() : QString());
+    });
+}
+
+QMenu *KMDCalendarFilterViewController::contextMenuForRow(const QModelIndex &row)
+{
+    m_clickedRow = row;
+    if (!m_shownContextMenu)
+        return nullptr;
+    if (m_shownContextMenu == m_calendarContextMenu) {
+        const CalendarLeaf *leaf = m_model->leafForIndex(row);
+        const bool refreshable = leaf ? leaf->canBeRefreshed : syncAccountForRow(row) && accountSyncer();
+        m_calendarContextMenu->findChild<QAction *>(QStringLiteral("refreshCalendar"))->setEnabled(refreshable);
+        if (!row.isValid())
+            return nullptr;
+    }
+    return m_shownContextMenu->actions().isEmpty() ? nullptr : m_shownContextMenu;
+}
+
+void KMDCalendarFilterViewController::defaultCalendarChanged()
+{
+    km::ostore::ManagedObject *calendar =
+        KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(KMCalCalendarStore::defaultCalendarStore());
+    const AlmanderID id = calendar ? AlmanderID::AlmanderIDFromObject(calendar) : AlmanderID();
+    enumerateCalendarLeavesAndPerformBlock(
+        [&](CalendarLeaf &leaf) { leaf.isDefault = id && leaf.almanderID && leaf.almanderID.isEqual(id); });
+    for (int b = 0; b < m_model->branches().size(); ++b) {
+        const QModelIndex parent = m_model->index(b, 0);
+        if (const int n = m_model->rowCount(parent))
+            emit m_model->dataChanged(m_model->index(0, 0, parent), m_model->index(n - 1, 0, parent), {Qt::FontRole});
+    }
 }

@@ -2,7 +2,9 @@
 // Today list reads): the user's calendars grouped by account (event form) or all tags (task form)
 // with a coloured check box per row, written into a view filter (all checked: no filtering). A click
 // with Ctrl sets every box to the clicked one's state; with Alt only the clicked row stays checked.
-// Calendars take no drops yet (no event mover is registered). Main thread.
+// Calendars take no drops yet (no event mover is registered). A subscribed calendar is refreshed from
+// the context menu with a progress overlay over the list; an account's branch asks the account
+// syncer (registered by the sync controller) for a full sync. Main thread.
 #pragma once
 
 #include "filters/CalendarLeaf.h"
@@ -16,7 +18,10 @@
 #include <memory>
 
 class KMCalCalendarStore;
+class KMSyncAccount;
+class QMenu;
 class QTreeView;
+namespace km::ostore { class ManagedObject; }
 
 class KMDFilterDelegate {
 public:
@@ -112,13 +117,39 @@ public:
     void updateViewWithEventFilter(const KMViewFilter::IDList &ids);
     void updateViewWithTaskFilter(const KMViewFilter::IDList &ids);
     // Rebuilds the shown list when a store change touched calendars or tags; unchanged lists stay.
+    // The fresh list is built on the store's background queue and shown on the main queue.
     void calendarDataChanged(const km::Notification &notification);
     void _refreshDataFromDiskIfNecessary();
     // Drops of events onto calendars are refused until an event mover is registered.
     int validateDrop(const QList<AlmanderID> &, const QModelIndex &, int) const { return 0; }
 
+    // Refreshing. A branch row gives a sync account of its first calendar; a leaf row its calendar.
+    KMSyncAccount *syncAccountForRow(const QModelIndex &row) const;
+    km::ostore::ManagedObject *calendarForRow(const QModelIndex &row) const;
+    // A subscribed ICS calendar, or a subscribed Google calendar once a Google refresher is set.
+    static bool isCalendarRefreshable(const km::ostore::ManagedObject *calendar);
+    // A branch: its account synced both ways (option 3); a refreshable calendar: refreshed under the
+    // overlay, hidden 1 s after the refresh ends; anything else: nothing.
+    void refreshCalendar(const QModelIndex &row);
+    using AccountSyncer = std::function<void(KMSyncAccount *account, unsigned options)>;
+    static void setAccountSyncer(AccountSyncer syncer);
+    // Refreshes a subscribed Google calendar; done may be called on any thread.
+    using CalendarRefresher = std::function<void(km::ostore::ManagedObject *calendar, std::function<void()> done)>;
+    static void setGoogleCalendarRefresher(CalendarRefresher refresher);
+    static constexpr double kOverlayHideDelaySeconds = 1.0;
+
+    // The menus put on the outline by the event form (calendars) and the task and note forms (tags).
+    QMenu *calendarContextMenu() const { return m_calendarContextMenu; }
+    QMenu *tagContextMenu() const { return m_tagContextMenu; }
+    // The menu the outline shows for a right click on row (null when it offers nothing there).
+    QMenu *contextMenuForRow(const QModelIndex &row);
+    // The default calendar setting changed: the bold row follows it.
+    void defaultCalendarChanged();
+
 private:
     void showIdentifiers(const KMViewFilter::IDList &ids);
+    void showFreshBranches(const QList<FilterBranchPtr> &fresh);
+    void refreshCalendarUnderOverlay(km::ostore::ManagedObject *calendar, bool google);
 
     QTreeView *m_outline = nullptr;
     CalendarFilterModel *m_model = nullptr;
@@ -130,4 +161,9 @@ private:
     QString m_title;
     QString m_tooltip;
     QList<km::NotificationCenter::Token> m_observers;
+    quint64 m_defaultCalendarObserver = 0;
+    QMenu *m_calendarContextMenu = nullptr;
+    QMenu *m_tagContextMenu = nullptr;
+    QMenu *m_shownContextMenu = nullptr;
+    QModelIndex m_clickedRow;
 };

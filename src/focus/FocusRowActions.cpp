@@ -3,6 +3,7 @@
 #include "calendarviews/EmptyMenuController.h"
 #include "calendarviews/EventRow.h"
 #include "calendarviews/EventRowMenuController.h"
+#include "calendarviews/KMCalendarItemDropOnDateHandler.h"
 #include "calendarviews/KMDBaseCalendarViewController.h"
 #include "model/KMCalEvent.h"
 #include "platform/base/Log.h"
@@ -237,8 +238,13 @@ void FocusRowActions::duplicate(RowKind kind, const QList<AlmanderID> &rows)
     controller.duplicateAndApplyAction({});
 }
 
-bool FocusRowActions::assignNewDates(const QList<AlmanderID> &items, km::Date, bool)
+bool FocusRowActions::assignNewDates(const QList<AlmanderID> &items, km::Date droppedDate, bool copy)
 {
-    KM_LOG_INFO(QStringLiteral("drop of %1 items: no drop handler yet").arg(items.size()));
-    return false;
+    // No drag origin and no delegate: long items start on the shown day, copies go through the
+    // handler's own menus.
+    KMCalendarItemDropOnDateHandler handler(items);
+    handler.setDroppedDate(droppedDate);
+    handler.setDragOperation(copy ? KMCalendarItemDropOnDateHandler::kDragOperationCopy
+                                  : KMCalendarItemDropOnDateHandler::kDragOperationMove);
+    return handler.assignNewDates();
 }

@@ -15,6 +15,6 @@ public:
     std::shared_ptr<QMenu> emptyAreaMenu(QPoint menuPoint, km::Date selectedTime, Host &host) override;
     void deleteItems(RowKind kind, const QList<AlmanderID> &rows, Host &host) override;
     void duplicate(RowKind kind, const QList<AlmanderID> &rows) override;
-    // Drops onto a date belong to the drop handler, which is not here yet: refused.
+    // One drop handler per drop, on the shown day; copy duplicates.
     bool assignNewDates(const QList<AlmanderID> &items, km::Date droppedDate, bool copy) override;
 };

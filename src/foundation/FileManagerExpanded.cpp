@@ -3,6 +3,7 @@
 
 #include "BuildConfig.h"
 #include "platform/base/AppGroupContainer.h"
+#include "platform/base/AtomicFileWrite.h"
 #include "platform/base/Log.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -242,24 +242,15 @@ QString childPath(const QString &parent, const QString &name, km::Error *error)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, km::Error *error)
 {
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    errno = 0;
-    if (!f.open(QIODevice::WriteOnly)) {
-        setError(error, errorFromErrno(errno ? errno : EACCES, path, true));
-        return false;
-    }
-    if (f.write(bytes) != bytes.size()) {
-        const int err = errno ? errno : EIO;
-        f.cancelWriting();
-        setError(error, errorFromErrno(err, path, true));
-        return false;
-    }
-    if (!f.commit()) {
-        setError(error, errorFromErrno(errno ? errno : EIO, path, true));
-        return false;
-    }
-    return true;
+    km::AtomicWriteOptions options;
+    options.newFileMode = 0666;
+    options.newFileModeHonoursUmask = true;
+    options.followSymlinksAndRefuseReadOnly = true;
+    const km::AtomicWriteResult r = km::writeFileAtomically(path, bytes, options);
+    if (r.ok())
+        return true;
+    setError(error, errorFromErrno(r.error ? r.error : EIO, path, true));
+    return false;
 }
 
 int writeAll(int fd, const QByteArray &bytes)

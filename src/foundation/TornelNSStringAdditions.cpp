@@ -111,6 +111,9 @@ bool hasHTML(const QString &text)
 {
     static const char *const markers[] = {"</body>", "<p style", "</ol>", "<A HREF", "<br>", "</div>",
                                           "</ul>", "&nbsp;", "</li>", "margin-left", "<B>", "</p>"};
+    // Every marker but "margin-left" holds '<' or '&': plain text needs one search, not twelve.
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&')))
+        return text.contains(QLatin1String("margin-left"), Qt::CaseInsensitive);
     for (const char *m : markers)
         if (text.contains(QLatin1String(m), Qt::CaseInsensitive))
             return true;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/Log.h"
+#include "platform/syscalendar/LibicalText.h"
 
 #include <mutex>
 
@@ -157,68 +158,10 @@ QString componentKindName(const icalcomponent *c)
     return str(icalcomponent_kind_to_string(icalcomponent_isa(c)), QStringLiteral(""));
 }
 
-namespace {
-struct ParserDeleter {
-    void operator()(icalparser *p) const { icalparser_free(p); }
-};
-
-// Each content line of text with its folds removed (CR LF, or LF, then one space or tab), without
-// the line end, in order; one pass over the text.
-template <class Line> void forEachUnfoldedLine(QByteArrayView text, Line &&line)
-{
-    QByteArray current;
-    bool have = false;
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos < n) {
-        qsizetype end = text.indexOf('\n', pos);
-        if (end < 0)
-            end = n;
-        qsizetype stop = end;
-        if (stop > pos && text[stop - 1] == '\r')
-            --stop;
-        const QByteArrayView physical = text.sliced(pos, stop - pos);
-        if (have && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-            current.append(physical.sliced(1));
-        } else {
-            if (have)
-                line(current);
-            current.resize(0); // keeps its capacity: one buffer for all lines
-            current.append(physical);
-            have = true;
-        }
-        pos = end + 1;
-    }
-    if (have)
-        line(current);
-}
-} // namespace
-
 ComponentPtr componentWithText(const QByteArray &text)
 {
     ensureInitialised();
-    const qsizetype nul = text.indexOf('\0');
-    const QByteArrayView view = nul < 0 ? QByteArrayView(text) : QByteArrayView(text).first(nul);
-    std::unique_ptr<icalparser, ParserDeleter> parser(icalparser_new());
-    ComponentPtr root;
-    forEachUnfoldedLine(view, [&](QByteArray &line) {
-        // As libical's own reader: each finished top-level component is collected, several go
-        // under an XROOT.
-        icalcomponent *c = icalparser_add_line(parser.get(), line.data());
-        if (!c)
-            return;
-        if (!root) {
-            root.reset(c);
-        } else {
-            if (icalcomponent_isa(root.get()) != ICAL_XROOT_COMPONENT) {
-                ComponentPtr x(icalcomponent_new(ICAL_XROOT_COMPONENT));
-                icalcomponent_add_component(x.get(), root.release());
-                root = std::move(x);
-            }
-            icalcomponent_add_component(root.get(), c);
-        }
-    });
-    return root;
+    return ComponentPtr(km::syscal::parseICalendarText(text));
 }
 
 ComponentPtr componentOfKindWithString(const QString &text, icalcomponent_kind kind, const QString &where,

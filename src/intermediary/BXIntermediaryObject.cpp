@@ -1,7 +1,6 @@
 #include "intermediary/BXIntermediaryObject.h"
 
 #include "intermediary/BXCoding.h"
-#include "intermediary/BXSnapshotClasses.h"
 #include "model/KMUIDProtocol.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "platform/base/Locked.h"
@@ -45,7 +44,6 @@ BXIntermediaryObjectPtr BXIntermediaryObject::unarchivedSnapshot(const QByteArra
                                                                  const QStringList &allowedClasses, km::Error *error,
                                                                  km::KeyedCoderLimits limits)
 {
-    bxcoding::registerSnapshotClasses();
     QStringList allowed = allowedClasses;
     allowed << kAlmanderIDClass << km::coder::kString;
     km::Error e;

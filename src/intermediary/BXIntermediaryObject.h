@@ -92,7 +92,8 @@ public:
         registerCodingFactory(T().archiveClassName(), [] { return std::make_shared<T>(); });
     }
     // Archives from outside (the pasteboard): the root must be one of the allowed snapshot classes,
-    // the coder's limits apply. A refused archive is null and a log line.
+    // the coder's limits apply. A refused archive is null and a log line. The classes' readers are
+    // registered from above (bxcoding::registerSnapshotClasses(), at start-up).
     static std::shared_ptr<BXIntermediaryObject> unarchivedSnapshot(const QByteArray &data,
                                                                     const QStringList &allowedClasses,
                                                                     km::Error *error = nullptr,

@@ -1,8 +1,14 @@
 #include "invitations/InvitationServices.h"
 
 #include "calendarviews/IMeetingRequests.h"
+#include "editors/SubEditorFactory.h"
+#include "invitations/AttendeeChooserController.h"
+#include "invitations/KMMapUtilities.h"
 #include "invitations/KMMeetingRequest.h"
 #include "invitations/KMSyncAccountMail.h"
+#include "invitations/TravelAssistHelper.h"
+#include "model/ILocationProperties.h"
+#include "model/ITravelAssist.h"
 #include "model/IMeetingRequester.h"
 #include "model/KMCalEvent.h"
 #include "store/KMCalCalendarStore.h"
@@ -39,11 +45,36 @@ public:
     }
 };
 
+class LocationPropertiesService final : public ILocationProperties {
+public:
+    QVariantMap locationProperties(const QString &text) override { return KMMapUtilities::locationProperties(text); }
+};
+
+// A travel zone applies only when the travel event or calendar names one.
+class TravelAssistService final : public km::model::ITravelAssist {
+public:
+    void applyTravelAssist(const std::optional<km::TimeZone> &calendarZone, double start, double end,
+                           KMCalCalendarStore *store, const Completion &completion) override
+    {
+        TravelAssistHelper::applyTravelAssistWithCalendarTimeZone(
+            calendarZone, start, end, store,
+            [&](bool found, const std::optional<km::TimeZone> &startZone, const std::optional<km::TimeZone> &endZone) {
+                if (completion)
+                    completion(found && startZone && endZone, startZone.value_or(km::TimeZone()), endZone.value_or(km::TimeZone()));
+            });
+    }
+};
+
 } // namespace
 
 void InvitationServices::registerServices()
 {
     static MeetingRequestService service;
+    static LocationPropertiesService locations;
+    static TravelAssistService travel;
+    ILocationProperties::setRegistered(&locations);
+    km::model::ITravelAssist::setRegistered(&travel);
+    SubEditorFactory::registerMaker(QStringLiteral("Attendees"), [] { return std::make_unique<AttendeeChooserController>(); });
     KMSyncAccountMail::registerEntityClass();
     IMeetingRequests::setRegistered(&service);
     km::model::IMeetingRequester::setRegistered(&service);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/KMCalCalendarStoreObject.h"
+#include "model/SyncServiceHooks.h"
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QStringList>
@@ -62,10 +63,14 @@ public:
     virtual void setUsername(const QString &username);
     virtual void setPassword(const QString &password);
     virtual bool isAuthenticated() const;
+    // Where the account's service signs the user in (none for the base).
+    virtual std::optional<km::sync::OIDServiceConfiguration> OIDConfiguration() const { return std::nullopt; }
     // Keyring names of the account's sign-in authorisation; they follow the object URI, which
     // changes when a new account is first saved.
     QString oauthKeychainKey() const;
     QString legacyOauth2KeychainKey() const;
+    // The sign-in item under oauthKeychainKey, through the sync services; none without them.
+    std::shared_ptr<km::sync::StoredAuthorization> storedOAuthAuthorization() const;
 
     quint32 forceNextSyncType() const { return quint32(value(u"forceNextSyncTypeInteger").toLongLong()); }
     void setForceNextSyncType(quint32 type) { setValue(u"forceNextSyncTypeInteger", qint64(type)); }

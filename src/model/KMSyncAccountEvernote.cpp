@@ -83,6 +83,7 @@ void KMSyncAccountEvernote::prepareForDeletion()
         else if (info.isDir() && info.canonicalPath() == docs)
             QDir(path).removeRecursively();
     }
+    signOutSharedSession();
     KMSyncAccount::prepareForDeletion();
 }
 

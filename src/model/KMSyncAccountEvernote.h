@@ -16,6 +16,8 @@ public:
     QString htmlDescription() const override;
     // "<short title>: <title>", or the short title alone; never the user name.
     QString titleWithAccountName() const override;
+    // The shared Evernote session is signed in.
+    bool isAuthenticated() const override;
     // Only while the store holds no Evernote account.
     static bool canAddAccountWithStore(KMCalCalendarStore *store);
 
@@ -25,8 +27,9 @@ public:
     // "EN-<user name>"; while the account has no user name and that folder is missing, the first
     // "EN-*" folder of the documents folder is adopted and its name taken as the user name.
     QString resourcesDirectory() const override;
-    // Removes the attachment folder: only a real folder directly inside the documents folder whose
-    // name starts with "EN-" (a symbolic link there is unlinked, never followed).
+    // Removes the attachment folder (only a real folder directly inside the documents folder whose
+    // name starts with "EN-"; a symbolic link there is unlinked, never followed) and signs the
+    // shared session out.
     void prepareForDeletion() override;
 
     // Notebook choices: projects to sync, notebooksToSync (empty: all), forceNextSyncType 1 for a
@@ -38,6 +41,11 @@ public:
                                                                          bool resettingCounter) override;
     // Deletes the projects and their notes locally, with no deleted-item records.
     void removeProjectsAndTheirChildren(const km::ostore::ObjectList &projects);
+    // The notebooks to offer, on the main queue, as notebook dictionaries (in no defined order).
+    void fetchNoteBooksToSyncWithCompletionBlock(std::function<void(const QVariantList &notebooks)> completion);
 
     static KMSyncAccount *addAccountUsingStore(KMCalCalendarStore *store);
+
+private:
+    static void signOutSharedSession();
 };

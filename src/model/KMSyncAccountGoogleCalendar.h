@@ -15,6 +15,9 @@ public:
     QString shortTitle() const override;
     QString serviceImage() const override { return QStringLiteral("GoogleIcon"); }
     QString htmlDescription() const override;
+    // Signed in: a sign-in item is stored under oauthKeychainKey and it can authorise.
+    bool isAuthenticated() const override;
+    std::optional<km::sync::OIDServiceConfiguration> OIDConfiguration() const override;
 
     void validateDefaultTaskCalendar() override;
     void validateDefaultNotesCalendar() override;
@@ -29,6 +32,9 @@ public:
     // Read-only, synced by a Google Calendar account, and a subscription or a remote id with one of
     // the service's read-only suffixes (setting "KMGoogleCalendarReadOnlyCalendarSuffixes").
     static bool isSubscribedCalendar(const km::ostore::ManagedObject *calendar);
+    // The calendars to offer, on the main queue: the eligible local ones, then those of the
+    // service's list (fetched first) that are not among them, selected unless excluded.
+    void fetchCalendarsToSyncWithCompletionBlock(std::function<void(const QVariantList &calendars)> completion);
 
     static KMSyncAccount *addAccountUsingStore(KMCalCalendarStore *store);
 };

@@ -14,6 +14,9 @@ public:
     QString shortTitle() const override;
     QString serviceImage() const override { return QStringLiteral("GoogleIcon"); }
     QString htmlDescription() const override;
+    // Signed in: a sign-in item is stored under oauthKeychainKey and it can authorise.
+    bool isAuthenticated() const override;
+    std::optional<km::sync::OIDServiceConfiguration> OIDConfiguration() const override;
 
     // Only a KMInternalCalendar, and the internal task calendar only while none is the default.
     bool canAddCalendar(const km::ostore::ManagedObject *calendar) const override;

@@ -15,6 +15,11 @@ public:
     QString shortTitle() const override { return serviceTitle(); }
     QString serviceImage() const override { return QStringLiteral("Toodledo"); }
     QString htmlDescription() const override;
+    // The OAuth 2 authorisation stored under oauthKeychainKey, or none.
+    std::shared_ptr<km::sync::StoredAuthorization> authorization() const { return storedOAuthAuthorization(); }
+    // Signed in: authorization exists and can authorise.
+    bool isAuthenticated() const override;
+    std::optional<km::sync::OIDServiceConfiguration> OIDConfiguration() const override;
 
     // Notes get no record while "syncNotes" is off, and voice notes never.
     km::ostore::ObjectRef<KMAbstractSyncInfo> addSyncInfoForObjectNeedsSync(km::ostore::ManagedObject *item,

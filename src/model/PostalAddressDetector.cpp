@@ -38,3 +38,45 @@ std::optional<PostalAddressDetector::Match> PostalAddressDetector::firstMatch(co
     }
     return std::nullopt;
 }
+
+std::optional<PostalAddressDetector::Components> PostalAddressDetector::firstAddressComponents(const QString &text)
+{
+    const auto match = firstMatch(text);
+    if (!match)
+        return std::nullopt;
+    static const QRegularExpression separators(QStringLiteral("[,\\n]"));
+    static const QRegularExpression stateZip(QStringLiteral("^(?:(.+?)\\s+)?([A-Z]{2})\\s+(\\d{5}(?:-\\d{4})?)$"));
+    static const QRegularExpression codeCity(QStringLiteral("^(\\d{4,5})\\s+(\\D.*)$"));
+    static const QRegularExpression cityPostcode(QStringLiteral("^(?:(.+?)\\s+)?([A-Z]{1,2}\\d[A-Z\\d]?\\s*\\d[A-Z]{2})$"));
+    QStringList parts;
+    for (const QString &p : text.mid(match->start, match->length).split(separators, Qt::SkipEmptyParts))
+        if (const QString t = p.trimmed(); !t.isEmpty())
+            parts.append(t);
+    Components c;
+    if (parts.isEmpty())
+        return std::nullopt;
+    c.street = parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (const auto m = stateZip.match(part); m.hasMatch() && c.postalCode.isEmpty()) {
+            if (!m.captured(1).isEmpty() && c.city.isEmpty())
+                c.city = m.captured(1);
+            c.state = m.captured(2);
+            c.postalCode = m.captured(3);
+        } else if (const auto m = codeCity.match(part); m.hasMatch() && c.postalCode.isEmpty()) {
+            c.postalCode = m.captured(1);
+            c.city = m.captured(2).trimmed();
+        } else if (const auto m = cityPostcode.match(part); m.hasMatch() && c.postalCode.isEmpty()) {
+            if (!m.captured(1).isEmpty() && c.city.isEmpty())
+                c.city = m.captured(1);
+            c.postalCode = m.captured(2);
+        } else if (c.city.isEmpty()) {
+            c.city = part;
+        } else if (i == parts.size() - 1) {
+            c.country = part;
+        } else if (c.state.isEmpty()) {
+            c.state = part;
+        }
+    }
+    return c;
+}

@@ -269,6 +269,10 @@ KM_KEY_WITHOUT_DEFAULT(KMDefaultTaskCalendarID_URL, Url)
 KM_KEY_WITHOUT_DEFAULT(KMDefaultProjectTasks, Url)
 KM_KEY_WITHOUT_DEFAULT(KMDefaultNotesCalendarID_URL, Url)
 KM_KEY_WITHOUT_DEFAULT(KMDefaultProjectNotes, Url)
+// The system-wide shortcuts: a keyed archive of one "GlobalShortcut" (absent: no shortcut).
+KM_KEY_WITHOUT_DEFAULT(ADGlobalShortcutForNewTask, Data)
+KM_KEY_WITHOUT_DEFAULT(ADGlobalShortcutForNewEvent, Data)
+KM_KEY_WITHOUT_DEFAULT(ADGlobalShortcutForNewNote, Data)
 // Removed by the appearance reset; their readers fall back to their own values.
 KM_KEY_WITHOUT_DEFAULT(KMMonthColorMonthHeader, Rgba)
 KM_KEY_WITHOUT_DEFAULT(KMWeekViewFontSize, Integer)

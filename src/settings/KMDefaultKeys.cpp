@@ -583,6 +583,53 @@ QTimeZone KMDefaultKeys::localTimeZone()
     return QTimeZone::systemTimeZone();
 }
 
+namespace {
+std::function<void()> g_sharedCacheReset;
+}
+
+const QStringList &KMDefaultKeys::appearanceKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("KMCalendarColorDisplay"), QStringLiteral("KMCalendarColorTaskDisplay"),
+        QStringLiteral("KMPastDueStyle"), QStringLiteral("KMFontSize"), QStringLiteral("KMDayViewFontSize"),
+        QStringLiteral("KMMonthCellFontSize"), QStringLiteral("KMColorTaskOverdue"), QStringLiteral("KMColorToday"),
+        QStringLiteral("KMColorWorkHours"), QStringLiteral("KMColorWeekdays"), QStringLiteral("KMColorWeekends"),
+        QStringLiteral("KMMonthColorWeekdays"), QStringLiteral("KMMonthColorWeekends"),
+        QStringLiteral("KMMonthColorOther"), QStringLiteral("KMMonthColorMonthHeader"),
+        QStringLiteral("KMWeekViewFontSize"), QStringLiteral("KMDayViewAllDayCellFontSize"),
+        QStringLiteral("KMDayViewNumberOfAllDayEventsShown"), QStringLiteral("KMTaskBuiltInCalendarColor"),
+        QStringLiteral("KMCalPriorityColor_0_background"), QStringLiteral("KMCalPriorityColor_1_background"),
+        QStringLiteral("KMCalPriorityColor_5_background"), QStringLiteral("KMCalPriorityColor_10_background"),
+        QStringLiteral("KMCalPriorityColor_15_background"), QStringLiteral("KMCalPriorityColor_0_text"),
+        QStringLiteral("KMCalPriorityColor_1_text"), QStringLiteral("KMCalPriorityColor_5_text"),
+        QStringLiteral("KMCalPriorityColor_10_text"), QStringLiteral("KMCalPriorityColor_15_text"),
+    };
+    return keys;
+}
+
+void KMDefaultKeys::resetAppearance()
+{
+    KMSharedUserDefaultsController *defaults = sharedGroupDefaults();
+    // One by one: each removal sends its refresh, stored or not, so the main application hears of
+    // every key.
+    for (const QString &key : appearanceKeys())
+        defaults->removeObjectForKey(key);
+    std::function<void()> reset;
+    {
+        std::lock_guard l(g_stateLock);
+        reset = g_sharedCacheReset;
+    }
+    if (reset)
+        reset();
+    km::NotificationCenter::defaultCenter().post(QStringLiteral("KMReloadSettings"));
+}
+
+void KMDefaultKeys::setSharedCacheReset(std::function<void()> reset)
+{
+    std::lock_guard l(g_stateLock);
+    g_sharedCacheReset = std::move(reset);
+}
+
 void KMDefaultKeys::resetForTesting()
 {
     {

@@ -95,6 +95,15 @@ public:
     // Key prefixes an import never writes.
     static const QStringList &skippedImportPrefixes();
 
+    // --- Appearance ---
+    // The appearance keys in the order the reset removes them.
+    static const QStringList &appearanceKeys();
+    // Removes every appearance key (each removal announced to the main application), empties the
+    // shared cache through the hook below and posts "KMReloadSettings". Main thread.
+    static void resetAppearance();
+    // Empties the store's shared cache (the store sits above settings and installs it).
+    static void setSharedCacheReset(std::function<void()> reset);
+
     // --- Hooks for the layers above ---
     // The local time zone for computed defaults (work hours); the date functions register theirs.
     static void setLocalTimeZoneProvider(std::function<QTimeZone()> provider);

@@ -1,6 +1,7 @@
 #include "settings/SuiteFile.h"
 
 #include "platform/base/AppGroupContainer.h"
+#include "platform/base/AtomicFileWrite.h"
 #include "platform/base/LimitedFileRead.h"
 #include "platform/base/Log.h"
 #include "platform/base/PropertyList.h"
@@ -76,21 +77,6 @@ km::Error makeError(int code, const QString &text, const QString &path)
     info.insert(km::Error::kLocalizedDescriptionKey, text);
     info.insert(km::Error::kFilePathKey, path);
     return km::Error(SuiteFile::kErrorDomain, code, info);
-}
-
-bool writeAll(int fd, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 } // namespace
@@ -227,51 +213,21 @@ bool SuiteFile::replace(const QVariantMap &content, km::Error *error)
 
 bool SuiteFile::writeAtomically(const QByteArray &bytes, km::Error *error) const
 {
-    const QByteArray target = QFile::encodeName(m_path);
-    QByteArray tmpl = target + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    auto fail = [&](const char *step) {
-        const QString why = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
-        KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 not written (%2)").arg(m_path, why));
-        if (error)
-            *error = makeError(WriteError, why, m_path);
-        return false;
-    };
-    if (fd < 0)
-        return fail("create");
-    ::fchmod(fd, 0600);
-    const qsizetype half = bytes.size() / 2;
-    bool ok = writeAll(fd, bytes.constData(), half);
-    if (ok && interruptHook())
-        interruptHook()();
-    ok = ok && writeAll(fd, bytes.constData() + half, bytes.size() - half);
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        errno = saved;
-        return fail("write");
-    }
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(tmpl.constData());
-        errno = saved;
-        return fail("close");
-    }
-    if (::rename(tmpl.constData(), target.constData()) != 0) {
-        const int saved = errno;
-        ::unlink(tmpl.constData());
-        errno = saved;
-        return fail("rename");
-    }
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
-    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    km::AtomicWriteOptions options;
+    options.temporary = km::AtomicWriteOptions::Temporary::Suffixed;
+    options.halfWritten = interruptHook();
+    const km::AtomicWriteResult r = km::writeFileAtomically(m_path, bytes, options);
+    if (r.ok())
+        return true;
+    const char *step = r.failedStep == km::AtomicWriteResult::Rename ? "rename"
+        : r.failedStep == km::AtomicWriteResult::Close                 ? "close"
+        : r.failedStep == km::AtomicWriteResult::Write                 ? "write"
+                                                                       : "create";
+    const QString why = QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(r.error)));
+    KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings file %1 not written (%2)").arg(m_path, why));
+    if (error)
+        *error = makeError(WriteError, why, m_path);
+    return false;
 }
 
 } // namespace km::settings

@@ -82,6 +82,16 @@ void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
         const QList<ObjectID> ids = idsOf(summary->value(key));
         if (ids.isEmpty())
             continue;
+        // The rows the loop reads (objects not in this context yet, inserted ones still faults) are
+        // read together, not one query each.
+        QList<ObjectID> toRead;
+        if (key != NSDeletedObjectsKey)
+            for (const ObjectID &id : ids) {
+                const auto registered = m_context->registeredObject(id);
+                if (!registered || (key == NSInsertedObjectsKey && registered->isFault()))
+                    toRead.append(id);
+            }
+        const ObjectList prefetched = m_context->existingObjects(toRead);
         ObjectList objects;
         QSet<const km::ostore::ManagedObject *> listed;
         for (const ObjectID &id : ids) {

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -283,7 +284,65 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
+    // The system-wide shortcuts' registry of the preferences area.
+    EXPECT_FALSE(named.contains(QStringLiteral("IGlobalShortcutRegistry")));
+    // Location texts split into place, description and position; travel zones of new events.
+    EXPECT_FALSE(named.contains(QStringLiteral("ILocationProperties")));
+    EXPECT_FALSE(named.contains(QStringLiteral("ITravelAssist")));
+    // The account types' calendar lists, sign-in items and sessions.
+    EXPECT_FALSE(named.contains(QStringLiteral("ServiceHooks")));
     // The application sync controller serves the store, the status menu and the first-sync answer.
     EXPECT_FALSE(named.contains(QStringLiteral("ISyncAccountServices")));
     EXPECT_FALSE(named.contains(QStringLiteral("ISyncService")));
+}
+
+TEST(HelperProcess, FiftyQuitsWithAReminderFetchInFlightEachEndPromptly)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    QTemporaryDir container;
+    ASSERT_TRUE(container.isValid());
+    // A to-do folder large enough that the reminder cache update at start is still fetching when
+    // the quit comes.
+    const QString tasks = container.filePath(QStringLiteral("cals/tasks"));
+    ASSERT_TRUE(QDir().mkpath(tasks));
+    for (int i = 0; i < 400; ++i) {
+        QFile f(tasks + QStringLiteral("/t%1.ics").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:t%1\r\n"
+                               "DTSTAMP:20270101T000000Z\r\nSUMMARY:Task %1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                    .arg(i)
+                    .toUtf8());
+    }
+    {
+        const QByteArray saved = qgetenv("ALMANDER_CONTAINER_DIR");
+        qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(container.path()));
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        qputenv("ALMANDER_CONTAINER_DIR", saved);
+        const QString root = container.filePath(QStringLiteral("cals"));
+        ASSERT_TRUE(suite.update([&root](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMSystemCalendarFolders"),
+                          QVariantList{QVariantMap{{QStringLiteral("path"), root}, {QStringLiteral("kind"), 0},
+                                                   {QStringLiteral("title"), QStringLiteral("Local")}}});
+        }));
+    }
+    qint64 slowest = 0;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<QProcess> helper = startServingHelper(container.path());
+        ASSERT_TRUE(helper) << "the helper never took its bus name";
+        QElapsedTimer quit;
+        quit.start();
+        ::kill(static_cast<pid_t>(helper->processId()), SIGTERM);
+        // A hang guard, not a measure: a quit that waits for a store it reopened never ends.
+        const bool ended = helper->waitForFinished(20000);
+        slowest = std::max(slowest, quit.elapsed());
+        ASSERT_TRUE(ended) << diagnostics(*helper, container.path());
+        ASSERT_EQ(helper->exitStatus(), QProcess::NormalExit) << diagnostics(*helper, container.path());
+        ASSERT_EQ(helper->exitCode(), 0) << diagnostics(*helper, container.path());
+        for (int i = 0; i < 200 && helperNameOwned(); ++i)
+            QThread::msleep(50);
+    }
+    RecordProperty("slowestQuitMs", int(slowest));
+    EXPECT_EQ(integrityCheck(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))), QStringLiteral("ok"));
 }

@@ -66,6 +66,22 @@ TEST_F(StatusMenuTest, ItemsRunTheirActions)
     EXPECT_EQ(std::tuple(opened, hidden, quits), std::tuple(1, 1, 1));
 }
 
+TEST_F(StatusMenuTest, SettingsItemOnlyWithItsAction)
+{
+    EXPECT_EQ(menu->settingsItem(), nullptr);
+    int shown = 0;
+    StatusMenu::Actions a;
+    a.showSettings = [&] { ++shown; };
+    StatusMenu withSettings(QStringLiteral("1.0"), a);
+    ASSERT_NE(withSettings.settingsItem(), nullptr);
+    EXPECT_EQ(withSettings.settingsItem()->text(), QStringLiteral("Settings\u2026"));
+    // Above the separator before Quit.
+    const QList<QAction *> items = withSettings.actions();
+    EXPECT_EQ(items.indexOf(withSettings.settingsItem()) + 2, items.indexOf(withSettings.quitItem()));
+    withSettings.settingsItem()->trigger();
+    EXPECT_EQ(shown, 1);
+}
+
 } // namespace
 
 namespace {

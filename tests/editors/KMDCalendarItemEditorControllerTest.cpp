@@ -1,9 +1,11 @@
 // The editor base through a minimal subclass: bindings to fake panes, template triggers, the
 // discard question with its suppression box, Return, the panes' order, the location display, the
-// position source's freshness, contact rows and the place search on a loopback server.
+// position source's freshness, contact rows and the place search on a loopback server; the
+// column's scrolling in the popover; checks on a real X server.
 #include "editors/KMDCalendarItemEditorController.h"
 
 #include "MinimalItemEditor.h"
+#include "OnX.h"
 #include "editors/KMDEditorContactSearch.h"
 #include "intermediary/BXFactory.h"
 #include "intermediary/BXTemplate.h"
@@ -12,13 +14,24 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "editors/KMDEditorFieldPicker.h"
+#include "editors/AlarmRows.h"
+#include "editors/StatusController.h"
+#include "support/SpawnPeer.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -722,6 +735,233 @@ TEST_F(ItemEditorTest, TabFollowsTheHeaderThePanesInStackOrderAndTheOptionButton
     e->hideSubEditorAtIndex(int(e->subEditorStack()->options().indexOf(*SubEditorSectionInfo::SubEditorInfoForType(u"Icon"_s))));
     EXPECT_EQ(names(), (header + QStringList{u"urlField"_s, u"option"_s}));
     EXPECT_EQ(stop(e->templateButton(), true), urlField);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorTest, ATallEditorFitsTheTodayPopoverAndScrollsTheFocusedFieldIntoView)
+{
+    MinimalItemEditor *e = makeEditor();
+    factory->icon->view()->setMinimumHeight(700);
+    auto *urlField = new QLineEdit(factory->url->view());
+    urlField->setObjectName(u"urlField"_s);
+    urlField->setGeometry(10, 4, 200, 22);
+    e->showSubEditor(u"Icon"_s, false);
+    e->showSubEditor(u"URL"_s, false);
+
+    // The whole column would be taller than the popover; the editor still fits it.
+    EXPECT_GT(e->sizeHint().height(), 640);
+    EXPECT_LE(e->minimumSizeHint().height(), 640);
+    e->resize(380, 640);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    QScrollArea *scroll = e->subEditorStack()->scrollView();
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    EXPECT_LE(e->height(), 640);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    const auto shown = [&](QWidget *w) {
+        const QRect inViewport(w->mapTo(scroll->viewport(), QPoint()), w->size());
+        return scroll->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(shown(urlField));
+
+    // Tab (or a click) into the URL pane's field brings it into view; back in the header, the
+    // column stays where it is.
+    urlField->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return urlField->hasFocus(); }));
+    EXPECT_TRUE(waitUntil([&] { return shown(urlField); }));
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    e->titleField()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+}
+
+TEST_F(ItemEditorTest, TheShownStarStandsBetweenTheCalendarPopUpAndTheTemplateButton)
+{
+    MinimalItemEditor *e = makeEditor();
+    EXPECT_FALSE(e->keyboardOrder().contains(e->flaggedButton()));
+    e->showFlaggedButton(true);
+    const QList<QWidget *> order = e->keyboardOrder();
+    const qsizetype star = order.indexOf(e->flaggedButton());
+    ASSERT_GE(star, 0);
+    EXPECT_EQ(order.value(star - 1), e->calendarPopUp());
+    EXPECT_EQ(order.value(star + 1), e->templateButton());
+    EXPECT_EQ(e->flaggedButton()->nextInFocusChain(), e->templateButton());
+}
+
+} // namespace
+
+// ---- on a real X server (run by EditorsUnderXvfb; skipped elsewhere) ----
+
+namespace {
+
+using km::test::onx::activate;
+using km::test::onx::keptGrab;
+using km::test::onx::onX;
+using km::test::onx::xdotool;
+
+class AnsweringDelegate : public KMDTextFieldWithAutocompleteProtocol {
+public:
+    void beginAutoCompleteForTextField(KMDTextFieldWithAutocomplete *field) override
+    {
+        ++searches;
+        field->completeWithItemsAndTitles({1, 2, 3}, {u"Cafe, Rue A"_s, u"Bakery"_s, u"Bar"_s});
+    }
+    void textFieldSelectedObject(KMDTextFieldWithAutocomplete *, const QVariant &item) override { picked << item; }
+    int searches = 0;
+    QVariantList picked;
+};
+
+// Distinct colours inside a rectangle of the image (1: nothing drawn there).
+int coloursIn(const QImage &image, const QRect &r)
+{
+    QSet<QRgb> seen;
+    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+bool blueIn(const QImage &image, const QRect &r)
+{
+    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                return true;
+        }
+    return false;
+}
+
+TEST(AutocompleteOnX, TypingGoesOnIntoTheFieldWhileTheListShowsAndAClickElsewhereClosesIt)
+{
+    if (!onX())
+        GTEST_SKIP() << "runs on Xvfb through EditorsUnderXvfb";
+    QWidget window;
+    window.setGeometry(100, 100, 320, 400);
+    auto *field = new KMDTextFieldWithAutocomplete(&window);
+    field->setGeometry(10, 10, 220, 24);
+    auto *other = new QPushButton(u"other"_s, &window);
+    other->setGeometry(10, 350, 100, 30);
+    AnsweringDelegate delegate;
+    field->setAutocompleteDelegate(&delegate);
+    ASSERT_TRUE(activate(&window));
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    ASSERT_TRUE(xdotool({u"key"_s, u"c"_s}));
+    ASSERT_TRUE(waitUntil([&] { return field->isCompletionListShown(); }));
+    EXPECT_EQ(QApplication::activePopupWidget(), field->autocompleteWindow());
+    EXPECT_EQ(field->autocompleteWindow()->geometry().topLeft(), field->mapToGlobal(QPoint(0, field->height())));
+    // The popup holds the keyboard; the keys still land in the field and each one searches.
+    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"50"_s, u"af"_s}));
+    EXPECT_TRUE(waitUntil([&] { return field->text() == u"caf"_s && delegate.searches == 3; })) << field->text().toStdString();
+    EXPECT_TRUE(field->isCompletionListShown());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    // Down and Return from the keyboard pick the first row.
+    ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));
+    EXPECT_TRUE(waitUntil([&] { return delegate.picked == QVariantList{1}; }));
+    EXPECT_FALSE(field->isCompletionListShown());
+
+    // Shown again, a click elsewhere closes it.
+    ASSERT_TRUE(xdotool({u"key"_s, u"e"_s}));
+    ASSERT_TRUE(waitUntil([&] { return field->isCompletionListShown(); }));
+    const QPoint elsewhere = other->mapToGlobal(other->rect().center());
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(elsewhere.x()), QString::number(elsewhere.y()), u"click"_s, u"1"_s}));
+    EXPECT_TRUE(waitUntil([&] { return !field->isCompletionListShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return field->completionItems().isEmpty(); }));
+    EXPECT_EQ(delegate.picked, QVariantList{1});
+}
+
+TEST_F(ItemEditorTest, OnXTabThroughTheIconAndURLPanesFollowsTheStack)
+{
+    if (!onX())
+        GTEST_SKIP() << "runs on Xvfb through EditorsUnderXvfb";
+    MinimalItemEditor *e = makeEditor();
+    auto *iconField = new QLineEdit(factory->icon->view());
+    iconField->setObjectName(u"iconField"_s);
+    auto *urlField = new QLineEdit(factory->url->view());
+    urlField->setObjectName(u"urlField"_s);
+    e->showSubEditor(u"URL"_s, false);
+    e->showSubEditor(u"Icon"_s, false);
+    e->setGeometry(100, 100, 380, 640);
+    ASSERT_TRUE(activate(e));
+    e->titleField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return e->titleField()->hasFocus(); }));
+
+    const QList<QWidget *> order = e->keyboardOrder();
+    ASSERT_GE(order.size(), 7);
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        ASSERT_TRUE(xdotool({u"key"_s, u"Tab"_s}));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == order[i]; }))
+            << i << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    }
+    for (qsizetype i = order.size() - 2; i >= 0; --i) {
+        ASSERT_TRUE(xdotool({u"key"_s, u"shift+Tab"_s}));
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == order[i]; })) << i;
+    }
+}
+
+TEST_F(ItemEditorTest, OnXGrabsOfTheOptionBarAndTheStatusPaneAreKept)
+{
+    if (!onX())
+        GTEST_SKIP() << "runs on Xvfb through EditorsUnderXvfb";
+    MinimalItemEditor *e = makeEditor();
+    e->showSubEditor(u"Icon"_s, false);
+    e->setGeometry(100, 100, 380, 640);
+    ASSERT_TRUE(activate(e));
+    KMDEditorFieldPicker *bar = e->fieldPicker();
+    const QImage image = keptGrab(bar, u"option-bar.png"_s);
+    ASSERT_EQ(image.size(), bar->size() * bar->devicePixelRatioF());
+    // One drawn cell per option with empty gaps between; only the open pane's button glows.
+    const QList<KMDEditorButton *> buttons = bar->buttons();
+    ASSERT_EQ(buttons.size(), 3);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const QRect cell = buttons[i]->geometry();
+        EXPECT_GT(coloursIn(image, cell), 1) << i;
+        EXPECT_EQ(blueIn(image, cell), i == 0) << i;
+        if (i + 1 < buttons.size()) {
+            EXPECT_EQ(coloursIn(image, QRect(QPoint(cell.right() + 2, cell.top()), QPoint(buttons[i + 1]->geometry().left() - 2, cell.bottom()))), 1) << i;
+        }
+    }
+
+    StatusController status;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(status.view());
+    window.setGeometry(100, 100, 360, status.paneHeight() + 10);
+    ASSERT_TRUE(activate(&window));
+    const QImage pane = keptGrab(status.view(), u"status-pane.png"_s);
+    ASSERT_EQ(pane.size(), status.view()->size() * status.view()->devicePixelRatioF());
+    // The two rows: each pop-up drawn where the pane placed it, the sensitivity row below the status row.
+    for (QWidget *popUp : {static_cast<QWidget *>(status.statusPopUp()), static_cast<QWidget *>(status.sensitivityPopUp())}) {
+        const QRect r(popUp->mapTo(status.view(), QPoint()), popUp->size());
+        EXPECT_GT(coloursIn(pane, r), 2);
+    }
+    EXPECT_GT(status.sensitivityPopUp()->mapTo(status.view(), QPoint()).y(),
+              status.statusPopUp()->mapTo(status.view(), QPoint()).y() + status.statusPopUp()->height() - 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemEditorTest, ReturnInAnAlarmCountEndsItsEditingAndSavesTheEditorOnce)
+{
+    MinimalItemEditor *e = makeEditor();
+    auto *row = new RelativeAlarmRowView(time.view());
+    row->setRelativeAlarmTrigger(900);
+    e->setItemTitle(u"Dentist"_s);
+    e->show();
+    QSignalSpy finished(row->textField(), &QLineEdit::editingFinished);
+    QTest::keyClick(row->textField(), Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(e->saves, 1);
+    EXPECT_EQ(host.cancels, 1);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 #include "editors/KMDTextFieldWithAutocomplete.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QClipboard>
+#include <QCompleter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -33,6 +34,14 @@ protected:
         field->setAutocompleteDelegate(&delegate);
         window.show();
         field->setFocus();
+    }
+    // The window active and the field focused, as when the user types into it.
+    void activate()
+    {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field);
     }
     static QStringList numbered(int n)
     {
@@ -105,7 +114,7 @@ TEST_F(AutocompleteFieldTest, DownSelectsReturnPicksEscapeAndBackspaceHide)
     field->completeWithItemsAndTitles(items(3), numbered(3));
     QTest::keyClick(field, Qt::Key_Down);
     QTest::keyClick(field, Qt::Key_Down);
-    EXPECT_EQ(field->autocompleteTableView()->currentRow(), 1);
+    EXPECT_EQ(field->selectedRow(), 1);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(delegate.picked, QVariantList{1});
     EXPECT_FALSE(field->isCompletionListShown());
@@ -190,6 +199,68 @@ TEST_F(AutocompleteFieldTest, SettingTheTextIsNotAnEdit)
     field->clear();
     QTest::keyClick(field, 'x');
     EXPECT_EQ(edits, QStringList{u"x"_s});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AutocompleteFieldTest, TheListIsAnUnfilteredCompleterPopupThatHandsKeysToTheField)
+{
+    activate();
+    QTest::keyClicks(field, u"zz"_s);
+    field->completeWithItemsAndTitles(items(3), numbered(3));
+    QCompleter *completer = field->completer();
+    ASSERT_NE(completer, nullptr);
+    EXPECT_EQ(completer->completionMode(), QCompleter::UnfilteredPopupCompletion);
+    EXPECT_EQ(completer->popup(), field->autocompleteTableView());
+    EXPECT_EQ(completer->widget(), field);
+    // Every row shows, whatever the text.
+    EXPECT_EQ(completer->popup()->model()->rowCount(), 3);
+    EXPECT_TRUE(field->isCompletionListShown());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->selectedRow(), -1);
+
+    // Keys the popup receives go on into the field, releases included (they start searches).
+    QWidget *popup = completer->popup();
+    const int before = delegate.searches;
+    QTest::keyClick(popup, 'q');
+    EXPECT_EQ(field->text(), u"zzq"_s);
+    EXPECT_EQ(delegate.searches, before + 1);
+    EXPECT_TRUE(field->isCompletionListShown());
+    // Down from no row chooses the first one; Return picks it.
+    QTest::keyClick(popup, Qt::Key_Down);
+    EXPECT_EQ(field->selectedRow(), 0);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(delegate.picked, QVariantList{0});
+    EXPECT_FALSE(field->isCompletionListShown());
+
+    // A click on a row picks that row.
+    QTest::keyClick(field, 'r');
+    field->completeWithItemsAndTitles(items(3), numbered(3));
+    auto *view = field->autocompleteTableView();
+    const QRect row2 = view->visualRect(view->model()->index(2, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row2.center());
+    EXPECT_EQ(delegate.picked, (QVariantList{0, 2}));
+    EXPECT_FALSE(field->isCompletionListShown());
+    EXPECT_TRUE(field->completionItems().isEmpty());
+}
+
+TEST_F(AutocompleteFieldTest, FocusMovingAwayClosesTheList)
+{
+    auto *other = new QPushButton(u"other"_s, &window);
+    other->setGeometry(10, 50, 80, 24);
+    other->show();
+    activate();
+    QTest::keyClick(field, 'a');
+    field->completeWithItemsAndTitles(items(2), numbered(2));
+    ASSERT_TRUE(field->isCompletionListShown());
+    other->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(field->isCompletionListShown());
+    EXPECT_TRUE(field->completionItems().isEmpty());
+    // A late batch waits for the next key.
+    field->completeWithItemsAndTitles(items(2), numbered(2));
+    EXPECT_FALSE(field->isCompletionListShown());
 }
 
 } // namespace

@@ -37,7 +37,7 @@ private:
     QDateTime m_date;
 };
 
-struct FakeWindow : QDDatePickerExpandedWindow {
+struct FakeWindow : ExpandedDatePickerWindow {
     QRect rect;
     unsigned elements = 0;
     bool noDate = false;
@@ -58,7 +58,7 @@ protected:
     void SetUp() override
     {
         prompter = km::test::ScriptedPrompter::install();
-        QDDatePickerExpandedWindow::setFactory([this](const QRect &r, unsigned e, bool n) {
+        ExpandedDatePickerWindow::setFactory([this](const QRect &r, unsigned e, bool n) {
             auto w = std::make_unique<FakeWindow>();
             w->rect = r;
             w->elements = e;
@@ -69,7 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        QDDatePickerExpandedWindow::setFactory({});
+        ExpandedDatePickerWindow::setFactory({});
         km::test::ScriptedPrompter::uninstall();
     }
     km::test::TimeZonePin pin{QStringLiteral("Europe/Paris")};

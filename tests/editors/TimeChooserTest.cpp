@@ -3,6 +3,11 @@
 // America/New_York, a fixed clock and en_US.
 #include "editors/PropertyBinding.h"
 #include "editors/TimeChooserController.h"
+#include "editors/AlarmRows.h"
+#include "OnX.h"
+#include "editors/CustomRecurrence.h"
+#include "editors/TimePaneControls.h"
+#include "editors/ExpandedDatePicker.h"
 
 #include "platform/base/Date.h"
 #include "settings/KMDefaultKeys.h"
@@ -16,7 +21,13 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,7 +120,7 @@ private:
     double m_relative = 0;
 };
 
-struct FakeCustomEditor : KMDCustomRecurrenceRuleController {
+struct FakeCustomEditor : CustomRecurrenceEditor {
     KMDCustomRecurrencePickerDelegate *delegate = nullptr;
     QPoint center;
     QDateTime reference;
@@ -148,7 +159,7 @@ protected:
             return picker;
         });
         AlarmRowView::setFactory([](AlarmRowView::Kind k) { return new FakeRow(k); });
-        KMDCustomRecurrenceRuleController::setFactory([this] {
+        CustomRecurrenceEditor::setFactory([this] {
             auto e = std::make_unique<FakeCustomEditor>();
             customEditor = e.get();
             return e;
@@ -159,7 +170,7 @@ protected:
         chooser.reset();
         KMDTimeZonePicker::setFactory({});
         AlarmRowView::setFactory({});
-        KMDCustomRecurrenceRuleController::setFactory({});
+        CustomRecurrenceEditor::setFactory({});
         auto *d = KMDefaultKeys::sharedGroupDefaults();
         d->removeObjectForKey(QStringLiteral("KMDefaultNewEventDuration"));
         d->removeObjectForKey(QStringLiteral("KMDefaultAlarm"));
@@ -672,7 +683,7 @@ TEST_F(TimeChooserTest, WithoutFactoriesNothingIsMade)
 {
     AlarmRowView::setFactory({});
     KMDTimeZonePicker::setFactory({});
-    KMDCustomRecurrenceRuleController::setFactory({});
+    CustomRecurrenceEditor::setFactory({});
     editor.startDate = paris(2024, 5, 21, 10, 0);
     editor.endDate = paris(2024, 5, 21, 11, 0);
     auto &c = open();
@@ -772,3 +783,218 @@ TEST_F(TimeChooserTest, AlarmsNotAllowedRemoveTheRowsAndExplain)
 } // namespace
 
 #include "TimeChooserTest.moc"
+
+namespace {
+
+TEST_F(TimeChooserTest, TheRealRowsShowEditAndSwitchTheAlarms)
+{
+    AlarmRowView::setFactory(makeAlarmRowOfKind);
+    editor.startDate = paris(2024, 5, 21, 10, 0);
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    auto *none = dynamic_cast<NoAlarmsAlarmRow *>(c.noAlarmsView());
+    ASSERT_NE(none, nullptr);
+    none->noneButton()->click();
+    ASSERT_EQ(c.alarmViews().size(), 1);
+    auto *row = dynamic_cast<RelativeAlarmRowView *>(c.alarmViews()[0]);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->textField()->text(), QStringLiteral("15"));
+    EXPECT_EQ(row->selectedTag(), AlarmUnitTag::MinutesBefore);
+
+    QTest::keyClick(row->textField(), Qt::Key_Backspace);
+    QTest::keyClick(row->textField(), Qt::Key_Backspace);
+    QTest::keyClicks(row->textField(), QStringLiteral("30"));
+    EXPECT_EQ(relativeTriggers(), QList<double>{1800});
+
+    // "On date" turns the row into a date row at the same moment.
+    QComboBox *unit = row->timeUnitPopup();
+    unit->setCurrentIndex(unit->findData(AlarmUnitTag::SwitchToDate));
+    emit unit->activated(unit->currentIndex());
+    ASSERT_EQ(c.alarmViews().size(), 1);
+    auto *date = dynamic_cast<AbsoluteAlarmRowView *>(c.alarmViews()[0]);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->absoluteTrigger(), paris(2024, 5, 21, 9, 30));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimeChooserTest, AClickOnTheStartDateOpensTheCalendarOverItAndADoubleClickSetsTheDay)
+{
+    QDDatePickerExpandedWindow::registerFactory();
+    editor.startDate = paris(2024, 5, 21, 10, 0);
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    QWidget *pane = c.view();
+    pane->resize(380, pane->sizeHint().height());
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
+    QDDatePicker *start = c.startDatePicker();
+    QTest::mouseClick(start, Qt::LeftButton, {}, QPoint(5, 5));
+    auto *w = dynamic_cast<QDDatePickerExpandedWindow *>(start->expandedWindow());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    const QRect small(w->expandedView()->smallPicker()->mapToGlobal(QPoint()), w->expandedView()->smallPicker()->size());
+    const QRect clicked(start->mapToGlobal(QPoint()), start->size());
+    // Over the clicked picker: the same left and bottom edges (the text picker is 22 high).
+    EXPECT_EQ(small.bottomLeft(), clicked.bottomLeft());
+    EXPECT_EQ(w->geometry(), start->expandedWindowRect());
+
+    // A double click on the 23rd closes the window; the pane and the editor have the new day.
+    QDSubDatePicker *calendar = w->expandedView()->visualPicker();
+    auto *days = calendar->daysView();
+    auto *grid = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    QPoint at;
+    for (int r = 1; r < grid->model()->rowCount() && at.isNull(); ++r)
+        for (int col = 0; col < grid->model()->columnCount(); ++col)
+            if (grid->model()->index(r, col).data().toInt() == 23 && r < 5) {
+                at = grid->visualRect(grid->model()->index(r, col)).center();
+                break;
+            }
+    ASSERT_FALSE(at.isNull());
+    QTest::mousePress(days, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(days, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, days->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(days, &dbl);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(start->dateValue(), paris(2024, 5, 23, 10, 0));
+    EXPECT_EQ(editor.startDate, paris(2024, 5, 23, 10, 0));
+    ExpandedDatePickerWindow::setFactory({});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimeChooserTest, TheRealCustomEditorOpensFromTheCustomItemAndItsValuesComeBack)
+{
+    CustomRecurrenceEditor::setFactory([] { return std::make_unique<KMDCustomRecurrenceRuleController>(); });
+    editor.startDate = paris(2024, 5, 21, 10, 0); // a Tuesday
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    c.view()->show();
+    c.recurrenceMenuSelectionChanged(7);
+    auto *custom = dynamic_cast<KMDCustomRecurrenceRuleController *>(c.customRecurrenceController());
+    ASSERT_NE(custom, nullptr);
+    ASSERT_NE(custom->window(), nullptr);
+    EXPECT_EQ(custom->window()->parentWidget(), c.view()->window());
+    EXPECT_EQ(custom->weeklyView()->recurrenceDaysOfTheWeek(), QVariantList{3});
+
+    // Monthly on the 5th and the 21st, every 2 months.
+    custom->frequencyPopup()->setCurrentIndex(2);
+    emit custom->frequencyPopup()->activated(2);
+    qobject_cast<QAbstractButton *>(custom->monthlyView()->viewWithTag(105))->click();
+    custom->intervalField()->setText(QStringLiteral("2"));
+    emit custom->intervalField()->textEdited(QStringLiteral("2"));
+    custom->okButton()->click();
+    EXPECT_EQ(c.recurrenceType(), 2);
+    EXPECT_EQ(c.recurrenceInterval(), 2);
+    EXPECT_EQ(c.recurrenceDaysOfTheMonth(), QVariant(QVariantList{5, 21}));
+    EXPECT_EQ(c.repeatPopUpMenu()->currentIndex(), 7);
+    EXPECT_EQ(editor.recurrenceType, 2);
+
+    // Opened again it shows the pattern; Cancel leaves it.
+    c.recurrenceMenuSelectionChanged(7);
+    custom = dynamic_cast<KMDCustomRecurrenceRuleController *>(c.customRecurrenceController());
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->shownPicker(), custom->monthlyView());
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(custom->monthlyView()->viewWithTag(121))->isChecked());
+    custom->cancelButton()->click();
+    EXPECT_EQ(c.recurrenceDaysOfTheMonth(), QVariant(QVariantList{5, 21}));
+    EXPECT_EQ(c.repeatPopUpMenu()->currentIndex(), 7);
+}
+
+} // namespace
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// On a real X server (run by EditorsUnderXvfb; skipped elsewhere).
+TEST_F(TimeChooserTest, OnXTheCalendarOpensOverTheStartDateAndTheRepeatOverlayFollowsTheWindow)
+{
+    using namespace km::test::onx;
+    if (!onX())
+        GTEST_SKIP() << "runs on Xvfb through EditorsUnderXvfb";
+    TimePaneControls::registerServices();
+    editor.startDate = paris(2024, 5, 21, 10, 0);
+    editor.endDate = paris(2024, 5, 21, 11, 0);
+    auto &c = open();
+    QWidget *pane = c.view();
+    pane->setGeometry(100, 100, 380, pane->sizeHint().height());
+    ASSERT_TRUE(activate(pane));
+
+    // A click on the start date opens the calendar with its text picker over the clicked one.
+    QDDatePicker *start = c.startDatePicker();
+    ASSERT_TRUE(clickAt(start->mapToGlobal(QPoint(6, start->height() / 2))));
+    ASSERT_TRUE(waitUntil([&] { return start->expandedWindow() && dynamic_cast<QWidget *>(start->expandedWindow())->isVisible(); }));
+    auto *w = dynamic_cast<QDDatePickerExpandedWindow *>(start->expandedWindow());
+    QDateTimeEdit *small = w->expandedView()->smallPicker();
+    EXPECT_EQ(QRect(small->mapToGlobal(QPoint()), small->size()).bottomLeft(),
+              QRect(start->mapToGlobal(QPoint()), start->size()).bottomLeft());
+    const QImage calendar = keptGrab(w->expandedView(), QStringLiteral("expanded-calendar.png"));
+    EXPECT_EQ(calendar.size(), w->expandedView()->size() * w->devicePixelRatioF());
+
+    // A double click on the 23rd closes it; the pane shows the day.
+    QDSubDatePicker *days = w->expandedView()->visualPicker();
+    auto *grid = days->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    QPoint at;
+    for (int r = 1; r < 5 && at.isNull(); ++r)
+        for (int col = 0; col < grid->model()->columnCount(); ++col)
+            if (grid->model()->index(r, col).data().toInt() == 23) {
+                at = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(r, col)).center());
+                break;
+            }
+    ASSERT_FALSE(at.isNull());
+    ASSERT_TRUE(clickAt(at, true));
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+    EXPECT_EQ(start->dateValue(), paris(2024, 5, 23, 10, 0));
+    EXPECT_EQ(editor.startDate, paris(2024, 5, 23, 10, 0));
+
+    // The custom repeat overlay keeps its place on the window when the window moves.
+    c.recurrenceMenuSelectionChanged(7);
+    auto *custom = dynamic_cast<KMDCustomRecurrenceRuleController *>(c.customRecurrenceController());
+    ASSERT_NE(custom, nullptr);
+    FrameTrackingWindow *overlay = custom->window();
+    ASSERT_NE(overlay, nullptr);
+    const QPointF offset = overlay->trackingOffset();
+    pane->move(260, 180);
+    ASSERT_TRUE(waitUntil([&] { return pane->geometry().topLeft() == QPoint(260, 180); }));
+    EXPECT_EQ(overlay->trackingOffset(), offset);
+    EXPECT_EQ(overlay->mapToGlobal(QPoint()), pane->mapToGlobal(QPoint()) + offset.toPoint());
+    custom->frequencyPopup()->setCurrentIndex(2);
+    emit custom->frequencyPopup()->activated(2);
+    ASSERT_TRUE(waitUntil([&] { return overlay->height() == custom->view()->intrinsicContentSize().height(); }));
+    const QImage monthly = keptGrab(custom->view(), QStringLiteral("repeat-monthly.png"));
+    EXPECT_EQ(monthly.size(), custom->view()->size() * custom->view()->devicePixelRatioF());
+    custom->cancelClicked();
+
+    // The rows, one of each kind.
+    QWidget rows;
+    auto *column = new QVBoxLayout(&rows);
+    for (auto kind : {AlarmRowView::Kind::NoAlarms, AlarmRowView::Kind::Absolute, AlarmRowView::Kind::Relative,
+                      AlarmRowView::Kind::AllDayRelative}) {
+        AlarmRowView *row = makeAlarmRowOfKind(kind);
+        row->setReferenceDate(paris(2024, 5, 21, 0, 0));
+        row->setAbsoluteAlarmTrigger(paris(2024, 5, 21, 9, 0));
+        row->setRelativeAlarmTrigger(5400);
+        column->addWidget(row);
+    }
+    rows.setGeometry(100, 100, 260, 160);
+    ASSERT_TRUE(activate(&rows));
+    const QImage grabbed = keptGrab(&rows, QStringLiteral("alarm-rows.png"));
+    EXPECT_EQ(grabbed.size(), rows.size() * rows.devicePixelRatioF());
+    CustomRecurrenceEditor::setFactory({});
+    AlarmRowView::setFactory({});
+    ExpandedDatePickerWindow::setFactory({});
+}
+
+} // namespace

@@ -23,6 +23,7 @@
 #include <QPoint>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace km::eventkit::test {
 namespace {
@@ -316,6 +317,45 @@ TEST_F(ReminderCacheTest, ClosedDatabaseCancelledOrRefusedBeforeStartFetchesNoth
     EXPECT_TRUE(tasks().isEmpty());
     KMFetchRequest lists(QStringLiteral("KMProjectEK"));
     EXPECT_EQ(KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(store(), &lists), 0);
+}
+
+TEST_F(ReminderCacheTest, AFetchAnsweringWhileTheDatabaseClosesFindsNoStoreAndReturns)
+{
+    const QString recently = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    writeTodo(QStringLiteral("a"), {QStringLiteral("SUMMARY:First")});
+    writeTodo(QStringLiteral("b"), {QStringLiteral("SUMMARY:Second")});
+    writeTodo(QStringLiteral("c"), {QStringLiteral("SUMMARY:Done"), QStringLiteral("STATUS:COMPLETED"),
+                                    QStringLiteral("COMPLETED:") + recently});
+    startReminders();
+    update();
+    ASSERT_EQ(tasks().size(), 3);
+    // The next update fetches the completed reminders, then the open ones. The quit comes during
+    // the first fetch's pass, so the second fetch answers while the database closes.
+    defaults()->removeObjectForKey(kLastCompletedKey);
+    auto op = std::make_shared<UpdateEKReminderCache>();
+    op->setEventKitReminderStore(controller->eventKitReminderStore());
+    std::atomic<bool> quitAsked{false};
+    std::atomic<int> passes{0};
+    op->setAfterCachedTaskForTesting([&](KMCalCalendarStore *, KMCalTask *) {
+        if (passes++ != 0)
+            return;
+        quitAsked = true;
+        for (int i = 0; i < 20000 && !KMCalCalendarStore::isClosing(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const QStringList lines = km::test::linesLoggedBy(m_dir.path(), QStringLiteral("km.remindercache.test"), [&] {
+        controller->mainEventKitQueue().addOperation(op);
+        ASSERT_TRUE(pumpUntil([&] { return quitAsked.load(); }, 60));
+        KMCalCalendarStore::closePersistentStore();
+        EXPECT_TRUE(pumpUntil([&] { return op->isFinished(); }, 60)) << "the late fetch waited for the store";
+        drainMainQueue();
+    });
+    EXPECT_FALSE(KMCalCalendarStore::persistentStoreIsOpen()) << "the late fetch reopened the database";
+    KMCalCalendarStore::reopenPersistentStore();
+    EXPECT_GE(passes.load(), 1);
+    // The pass under way when the close began ends; the late fetch runs none.
+    EXPECT_EQ(joined(lines).count(QStringLiteral("EK Reminder Cache Update Summary")), 1) << joined(lines).toStdString();
+    EXPECT_EQ(tasks().size(), 3) << "nothing of the interrupted update was saved";
 }
 
 TEST_F(ReminderCacheTest, FileOverwrittenWithGarbageKeepsItsTask)

@@ -7,9 +7,18 @@
 #include "GroupsFixture.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMTag.h"
+#include "foundation/ProgressOverlay.h"
+#include "model/ItemContainers.h"
+#include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/MainQueue.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "support/LoopbackHttpServer.h"
+#include "sync/SyncOperationQueue.h"
 
 #include <QAbstractItemModelTester>
+#include <QMenu>
+#include <QTest>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeView>
@@ -62,6 +71,12 @@ protected:
                 found = &l;
         });
         return found;
+    }
+    // Lets a rebuild started by a store change finish: its block on the store's queue, then its hop.
+    void settle()
+    {
+        store()->performBlockAndWait([](KMCalCalendarStore *) {});
+        km::MainQueue::runPendingHops();
     }
     // A click that turns the box to checked (or not) with the modifiers.
     void click(KMDCalendarFilterViewController &f, const QString &title, bool checked, Qt::KeyboardModifiers modifiers = {})
@@ -166,10 +181,17 @@ TEST_F(CalendarFilterViewControllerTest, StoreChangesRebuildOnlyAChangedList)
 
     task(QStringLiteral("unrelated"));
     save();
+    settle();
+    EXPECT_EQ(filter.model()->branches().first(), before);
+
+    // A database refresh with nothing changed keeps the list too.
+    km::NotificationCenter::defaultCenter().post(DatabaseRefreshedNotification, nullptr);
+    settle();
     EXPECT_EQ(filter.model()->branches().first(), before);
 
     work->setColor(km::Color::calibratedRGB(0, 0, 1));
     save();
+    settle();
     ASSERT_NE(filter.model()->branches().first(), before);
     // The rebuilt boxes show the filter as it was.
     EXPECT_EQ(checkedTitles(filter), QStringList{"Work"});
@@ -233,6 +255,104 @@ TEST_F(CalendarFilterViewControllerTest, TodayViewFilterKeepsItsStateAsAnArchive
     ASSERT_TRUE(second.setViewFilterFromArchive(first->viewFilterArchive()));
     EXPECT_EQ(checkedTitles(second), QStringList{"Home"});
     TodayViewParts::shared().makeViewFilter = nullptr;
+}
+
+// Refresh from the context menu: a subscribed calendar is fetched from the loopback server under the
+// overlay (hidden again once the refresh ends, showing the failure when there was one); an account's
+// branch goes to the account syncer; a plain calendar offers no refresh. The default calendar setting
+// moves the bold row.
+TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOverlay)
+{
+    using km::test::HttpAnswer;
+    using km::test::HttpExchange;
+    std::atomic<int> status{200};
+    km::test::LoopbackHttpServer server(km::test::LoopbackHttpServer::Plain, [&](const HttpExchange &) {
+        HttpAnswer a = HttpAnswer::text(QByteArrayLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//F//EN\r\n"
+                                                          "BEGIN:VEVENT\r\nUID:one@feed.test\r\nDTSTAMP:20260101T000000Z\r\n"
+                                                          "DTSTART:20260301T100000Z\r\nDTEND:20260301T110000Z\r\n"
+                                                          "SUMMARY:Fetched\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"),
+                                        status);
+        a.headers = {{"Content-Type", "text/calendar"}};
+        return a;
+    });
+    auto feed = calendar(QStringLiteral("Feed"), km::Color::calibratedRGB(1, 0, 0));
+    feed->setValue(u"type", CalCalendarTypeSubscription);
+    feed->setValue(u"notes", server.url(QStringLiteral("/feed.ics")).toString());
+    auto plain = calendar(QStringLiteral("Plain"), km::Color::calibratedRGB(0, 1, 0));
+    auto synced = calendar(QStringLiteral("Synced"), km::Color::calibratedRGB(0, 0, 1));
+    km::ostore::ObjectRef<> account = ctx()->insert(QStringLiteral("KMSyncAccount"));
+    synced->setToMany(u"syncAccounts", {account});
+    save();
+    QList<std::pair<KMSyncAccount *, unsigned>> synced_;
+    KMDCalendarFilterViewController::setAccountSyncer(
+        [&](KMSyncAccount *a, unsigned options) { synced_.append({a, options}); });
+
+    KMDCalendarFilterViewController filter;
+    filter.resize(300, 300);
+    filter.setShowEventFilter(true);
+    const auto rowOf = [&](const QString &title) { return filter.model()->indexForLeaf(leaf(filter, title)); };
+    ASSERT_TRUE(leaf(filter, "Feed") && leaf(filter, "Plain") && leaf(filter, "Synced"));
+    EXPECT_TRUE(leaf(filter, "Feed")->canBeRefreshed);
+    EXPECT_TRUE(leaf(filter, "Feed")->isSubscribedCalendar);
+    EXPECT_FALSE(leaf(filter, "Plain")->canBeRefreshed);
+    const auto refreshEnabled = [&](const QModelIndex &row) {
+        QMenu *menu = filter.contextMenuForRow(row);
+        return menu == filter.calendarContextMenu() && menu->actions().first()->isEnabled();
+    };
+    EXPECT_TRUE(refreshEnabled(rowOf("Feed")));
+    EXPECT_FALSE(refreshEnabled(rowOf("Plain")));
+    EXPECT_EQ(filter.contextMenuForRow(QModelIndex()), nullptr);
+
+    // A plain calendar: no overlay, nothing queued.
+    filter.refreshCalendar(rowOf("Plain"));
+    EXPECT_EQ(ProgressOverlay::overlayOn(&filter), nullptr);
+
+    // The account's branch: a full sync of the account.
+    const QModelIndex syncedBranch = rowOf("Synced").parent();
+    EXPECT_TRUE(refreshEnabled(syncedBranch));
+    filter.refreshCalendar(syncedBranch);
+    ASSERT_EQ(synced_.size(), 1);
+    EXPECT_EQ(synced_.first().first, account.get());
+    EXPECT_EQ(synced_.first().second, 3u);
+    EXPECT_EQ(ProgressOverlay::overlayOn(&filter), nullptr);
+
+    const auto runRefresh = [&] {
+        filter.refreshCalendar(rowOf("Feed"));
+        QPointer<ProgressOverlay> overlay = ProgressOverlay::overlayOn(&filter);
+        EXPECT_TRUE(overlay);
+        if (!overlay)
+            return QString();
+        EXPECT_EQ(overlay->labelText(), KMLocalizedString(QStringLiteral("Fetching…")));
+        EXPECT_EQ(overlay->detailText(), QStringLiteral("Feed"));
+        EXPECT_TRUE(overlay->isIndeterminate());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                km::MainQueue::runPendingHops();
+                return !overlay || overlay->isHiding();
+            },
+            60000));
+        const QString error = overlay ? overlay->errorText() : QString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 10000));
+        return error;
+    };
+    EXPECT_EQ(runRefresh(), QString());
+    QStringList titles;
+    for (const auto &e : store()->objectsForFetchRequest(
+             KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(km::ostore::ObjectList{feed})))
+        titles << e->value(u"title").toString();
+    EXPECT_EQ(titles, QStringList{"Fetched"});
+
+    status = 404;
+    EXPECT_FALSE(runRefresh().isEmpty());
+    KMDCalendarFilterViewController::setAccountSyncer({});
+
+    // The default calendar setting moves the bold row.
+    setSetting(QStringLiteral("KMDefaultCalendarID_URL"), QVariant());
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(plain->objectID().uriRepresentation().toString(),
+                                                          QStringLiteral("KMDefaultCalendarID_URL"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaf(filter, "Plain")->isDefault; }, 10000));
+    EXPECT_FALSE(leaf(filter, "Feed")->isDefault);
+    EXPECT_TRUE(rowOf("Plain").data(Qt::FontRole).value<QFont>().bold());
 }
 
 } // namespace

@@ -206,4 +206,28 @@ TEST_F(FocusRowActionsTest, RightClickOnATaskRowShowsTheTaskMenu)
     EXPECT_TRUE(report->isCompleted());
 }
 
+// Items dropped on the list go to the drop handler on the shown day: a move keeps the time of day,
+// a copy leaves the original.
+TEST_F(FocusRowActionsTest, DropsMoveOrCopyOntoTheShownDay)
+{
+    auto lunch = event(QStringLiteral("Lunch"), day(0).seconds() + kHour);
+    save();
+    IFocusRowActions *actions = km::store::ServiceSlot<IFocusRowActions>::registered();
+    ASSERT_NE(actions, nullptr);
+    const AlmanderID id = AlmanderID::AlmanderIDFromObject(lunch.get());
+    ASSERT_TRUE(actions->assignNewDates({id}, day(3), false));
+    EXPECT_EQ(lunch->occurrenceTime(), day(3).seconds() + kHour);
+    ASSERT_TRUE(actions->assignNewDates({id}, day(5), true));
+    EXPECT_EQ(lunch->occurrenceTime(), day(3).seconds() + kHour);
+    km::ostore::FetchRequest request(QStringLiteral("KMCalEvent"));
+    request.predicate = km::pred::Predicate::parse(u"title == %@", {QStringLiteral("Lunch")});
+    QList<double> starts;
+    for (const auto &o : ctx()->fetch(request))
+        starts << dynamic_cast<KMCalEvent *>(o.get())->occurrenceTime();
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (QList<double>{day(3).seconds() + kHour, day(5).seconds() + kHour}));
+    EXPECT_FALSE(actions->assignNewDates({}, day(5), false));
+    EXPECT_TRUE(prompter->questions.isEmpty());
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "model/KMSyncAccountGoogleTask.h"
 #include "model/KMSyncAccountToodledo.h"
+#include "model/SyncServiceHooks.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/base/NotificationCenter.h"
@@ -92,6 +93,58 @@ protected:
         sqlite3_close(db);
         return n;
     }
+};
+
+// The sync services as the account types see them: stored sign-in items by keyring name, a
+// calendar list the "fetch" stores from a worker thread, notebooks, the Evernote session.
+struct FakeServiceHooks : km::sync::ServiceHooks {
+    struct Item : km::sync::StoredAuthorization {
+        bool can = false;
+        bool canAuthorize() const override { return can; }
+    };
+    QMap<QString, bool> items; // keyring name -> can authorise
+    QVariantList serverCalendars;
+    QVariantMap notebooks;
+    bool evernoteSignedIn = false;
+    int signOuts = 0;
+    std::atomic<bool> completedOnWorker{false};
+
+    void fetchCalendarsForAccount(KMSyncAccountGoogleCalendar *account, std::function<void()> completion) override
+    {
+        account->setValue(u"serverCalendars", serverCalendars);
+        std::thread([this, completion] {
+            completedOnWorker = !km::MainThreadWait::isMainThread();
+            completion();
+        }).detach();
+    }
+    void fetchNotebooks(KMSyncAccountEvernote *, std::function<void(const QVariantMap &)> completion) override
+    {
+        std::thread([n = notebooks, completion] { completion({{u"notebooks"_s, n}}); }).detach();
+    }
+    bool evernoteSessionIsAuthenticated() override { return evernoteSignedIn; }
+    void evernoteSessionUnauthenticate() override { ++signOuts; }
+    std::shared_ptr<km::sync::StoredAuthorization> authorizationFromKeychainForName(const QString &name) override
+    {
+        if (!items.contains(name))
+            return nullptr;
+        auto item = std::make_shared<Item>();
+        item->can = items.value(name);
+        return item;
+    }
+    std::optional<km::sync::OIDServiceConfiguration> oidConfiguration(const QString &provider) override
+    {
+        if (provider == u"Google")
+            return km::sync::OIDServiceConfiguration{"https://g/auth", "https://g/token"};
+        if (provider == u"Toodledo")
+            return km::sync::OIDServiceConfiguration{"https://t/authorize.php", "https://t/token.php"};
+        return std::nullopt;
+    }
+};
+
+// Registers the fake for one test.
+struct HooksRegistered {
+    explicit HooksRegistered(km::sync::ServiceHooks *hooks) { km::sync::ServiceHooks::setRegistered(hooks); }
+    ~HooksRegistered() { km::sync::ServiceHooks::setRegistered(nullptr); }
 };
 
 TEST_F(AccountTypesTest, IdentityAndSwitches)
@@ -403,6 +456,159 @@ TEST_F(AccountTypesTest, GoogleStepsOfTheStore)
     EXPECT_EQ(gcal->value(u"excludedCalendars").toStringList(), QStringList{u"remote-1"_s});
     EXPECT_TRUE(gcal->toMany(u"deletedItems").isEmpty());
     EXPECT_TRUE(gcal->toMany(u"calendarsToSync").isEmpty());
+}
+
+TEST_F(AccountTypesTest, SignInTestsAndConfigurationsGoThroughTheServiceHooks)
+{
+    KMSyncAccountGoogleTask *gtask = make<KMSyncAccountGoogleTask>();
+    KMSyncAccountGoogleCalendar *gcal = make<KMSyncAccountGoogleCalendar>();
+    KMSyncAccountToodledo *toodledo = make<KMSyncAccountToodledo>();
+    KMSyncAccountEvernote *evernote = make<KMSyncAccountEvernote>();
+    KMSyncAccountCloud *cloud = make<KMSyncAccountCloud>();
+    save();
+    // Nothing registered: no one is signed in and no service has a configuration.
+    for (KMSyncAccount *a : std::initializer_list<KMSyncAccount *>{gtask, gcal, toodledo, evernote}) {
+        EXPECT_FALSE(a->isAuthenticated()) << a->serviceTitle().toStdString();
+        EXPECT_FALSE(a->OIDConfiguration()) << a->serviceTitle().toStdString();
+    }
+    EXPECT_EQ(toodledo->authorization(), nullptr);
+
+    FakeServiceHooks hooks;
+    HooksRegistered registered(&hooks);
+    struct Case {
+        KMSyncAccount *account;
+        std::optional<bool> item; // none: no item under its keyring name
+        bool authenticated;
+    };
+    const Case cases[] = {
+        {gtask, std::nullopt, false}, {gtask, false, false},    {gtask, true, true},
+        {gcal, std::nullopt, false},  {gcal, false, false},     {gcal, true, true},
+        {toodledo, std::nullopt, false}, {toodledo, false, false}, {toodledo, true, true},
+    };
+    for (const Case &c : cases) {
+        hooks.items.clear();
+        if (c.item)
+            hooks.items.insert(c.account->oauthKeychainKey(), *c.item);
+        hooks.items.insert(u"almander-another"_s, true);
+        EXPECT_EQ(c.account->isAuthenticated(), c.authenticated)
+            << c.account->serviceTitle().toStdString() << " item " << (c.item ? int(*c.item) : -1);
+    }
+    EXPECT_NE(toodledo->authorization(), nullptr);
+    // Evernote follows the shared session; the cloud service its user name and password.
+    EXPECT_FALSE(evernote->isAuthenticated());
+    hooks.evernoteSignedIn = true;
+    EXPECT_TRUE(evernote->isAuthenticated());
+    EXPECT_FALSE(cloud->isAuthenticated());
+
+    using Config = km::sync::OIDServiceConfiguration;
+    EXPECT_EQ(gtask->OIDConfiguration(), (Config{"https://g/auth", "https://g/token"}));
+    EXPECT_EQ(gcal->OIDConfiguration(), (Config{"https://g/auth", "https://g/token"}));
+    EXPECT_EQ(toodledo->OIDConfiguration(), (Config{"https://t/authorize.php", "https://t/token.php"}));
+    EXPECT_FALSE(evernote->OIDConfiguration());
+    EXPECT_FALSE(cloud->OIDConfiguration());
+
+    // Deleting the Evernote account signs the shared session out.
+    ctx()->deleteObject(evernote);
+    save();
+    EXPECT_EQ(hooks.signOuts, 1);
+}
+
+TEST_F(AccountTypesTest, CalendarsToOfferAreTheLocalOnesThenTheServiceList)
+{
+    KMSyncAccountGoogleCalendar *gcal = make<KMSyncAccountGoogleCalendar>();
+    ObjectRef<> synced = calendar();
+    synced->setValue(u"title", u"Synced"_s);
+    synced->addToMany(u"syncAccounts", gcal);
+    gcal->addToMany(u"calendarsToSync", synced.get());
+    gcal->addSyncInfoForObjectNeedsSync(synced.get(), 0)->setValue(u"uid", u"local-1"_s);
+    ObjectRef<> plain = calendar();
+    plain->setValue(u"title", u"Plain"_s);
+    gcal->setValue(u"excludedCalendars", QStringList{u"excluded"_s});
+    save();
+    const QVariantList local = KMCalCalendar::eligibleCalendarsToSyncWithAccount(gcal, store());
+    ASSERT_FALSE(local.isEmpty());
+
+    auto offered = [&] {
+        std::optional<QVariantList> got;
+        bool onMain = false;
+        gcal->fetchCalendarsToSyncWithCompletionBlock([&](const QVariantList &list) {
+            onMain = km::MainThreadWait::isMainThread();
+            got = list;
+        });
+        km::MainThreadWait::until([&] { return got.has_value(); }, 10);
+        EXPECT_TRUE(onMain);
+        return got.value_or(QVariantList{});
+    };
+    // Nothing registered: the local calendars alone.
+    EXPECT_EQ(offered(), local);
+
+    FakeServiceHooks hooks;
+    HooksRegistered registered(&hooks);
+    auto entry = [](const char *uid, const char *title) {
+        return QVariantMap{{u"uid"_s, QString::fromLatin1(uid)}, {u"title"_s, QString::fromLatin1(title)},
+                           {u"accessLevel"_s, u"owner"_s}};
+    };
+    hooks.serverCalendars = {entry("local-1", "Synced on the service"), entry("remote-2", "Team"),
+                             entry("excluded", "Holidays"), entry("remote-2", "Team again")};
+    const QVariantList list = offered();
+    EXPECT_TRUE(hooks.completedOnWorker);
+    ASSERT_EQ(list.size(), local.size() + 2) << "local ones, then each further service calendar once";
+    EXPECT_EQ(list.mid(0, local.size()), local);
+    const QVariantMap team = list[local.size()].toMap(), holidays = list[local.size() + 1].toMap();
+    EXPECT_EQ(team.value(u"title"_s), u"Team"_s);
+    EXPECT_TRUE(team.value(u"selected"_s).toBool());
+    EXPECT_FALSE(team.contains(u"objectID"_s)) << "no local calendar bears remote-2";
+    EXPECT_EQ(holidays.value(u"uid"_s), u"excluded"_s);
+    EXPECT_FALSE(holidays.value(u"selected"_s).toBool());
+
+    // A local calendar that bears a listed remote id for this account (not an eligible one) is named.
+    ObjectRef<> mirror = calendar();
+    mirror->setValue(u"title", u"Mirror"_s);
+    mirror->setValue(u"type", CalCalendarTypeInternal);
+    gcal->addSyncInfoForObjectNeedsSync(mirror.get(), 0)->setValue(u"uid", u"remote-2"_s);
+    save();
+    const QVariantList again = offered();
+    const auto named = std::find_if(again.cbegin(), again.cend(),
+                                    [](const QVariant &v) { return v.toMap().value(u"uid"_s) == u"remote-2"_s; });
+    ASSERT_NE(named, again.cend());
+    EXPECT_EQ(named->toMap().value(u"objectID"_s).value<km::ostore::ObjectID>(), mirror->objectID());
+}
+
+TEST_F(AccountTypesTest, NotebooksToOfferMarkTheChosenOnesAndTheirProjects)
+{
+    KMSyncAccountEvernote *evernote = make<KMSyncAccountEvernote>();
+    ObjectRef<> project = ctx()->insert(u"KMProject"_s);
+    project->setValue(u"title", u"Work"_s);
+    evernote->addSyncInfoForObjectNeedsSync(project.get(), 0)->setValue(u"uid", u"g-work"_s);
+    save();
+    auto offered = [&] {
+        std::optional<QVariantList> got;
+        evernote->fetchNoteBooksToSyncWithCompletionBlock([&](const QVariantList &list) { got = list; });
+        km::MainThreadWait::until([&] { return got.has_value(); }, 10);
+        EXPECT_TRUE(got.has_value());
+        QMap<QString, QVariantMap> byTitle;
+        for (const QVariant &v : got.value_or(QVariantList{}))
+            byTitle.insert(v.toMap().value(u"title"_s).toString(), v.toMap());
+        return byTitle;
+    };
+    EXPECT_TRUE(offered().isEmpty()) << "nothing registered: no notebooks";
+
+    FakeServiceHooks hooks;
+    HooksRegistered registered(&hooks);
+    hooks.notebooks = {{u"Work"_s, u"g-work"_s}, {u"Home"_s, u"g-home"_s}};
+    QMap<QString, QVariantMap> list = offered();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[u"Work"_s].value(u"selected"_s).toBool()) << "an empty choice means all";
+    EXPECT_TRUE(list[u"Home"_s].value(u"selected"_s).toBool());
+    EXPECT_EQ(list[u"Work"_s].value(u"uid"_s), u"g-work"_s);
+    EXPECT_EQ(list[u"Work"_s].value(u"serviceImage"_s), u"Evernote-Sync"_s);
+    EXPECT_EQ(list[u"Work"_s].value(u"objectID"_s).value<km::ostore::ObjectID>(), project->objectID());
+    EXPECT_FALSE(list[u"Home"_s].contains(u"objectID"_s));
+
+    evernote->setValue(u"notebooksToSync", QStringList{u"g-home"_s});
+    list = offered();
+    EXPECT_FALSE(list[u"Work"_s].value(u"selected"_s).toBool());
+    EXPECT_TRUE(list[u"Home"_s].value(u"selected"_s).toBool());
 }
 
 } // namespace

@@ -151,6 +151,11 @@ void FakeMainApp::emitSignal(const QString &interface, const QString &member)
     control(QStringLiteral("EmitSignal"), {interface, member});
 }
 
+bool FakeMainApp::emitSignalWithKey(const QString &member, const QString &key)
+{
+    return control(QStringLiteral("EmitSignalWithKey"), {member, key}).arguments().value(0).toBool();
+}
+
 bool FakeMainApp::releaseName() { return control(QStringLiteral("ReleaseName")).arguments().value(0).toBool(); }
 bool FakeMainApp::takeName() { return control(QStringLiteral("TakeName")).arguments().value(0).toBool(); }
 

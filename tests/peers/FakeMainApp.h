@@ -65,6 +65,10 @@ public:
 
     // The stand-in sends a signal without arguments from the main application's object path.
     void emitSignal(const QString &interface, const QString &member);
+    // The stand-in emits the signal member on the main application's Main interface with the
+    // user info {"key": key}; false when it could not.
+    bool emitSignalWithKey(const QString &member, const QString &key);
+
     bool releaseName();
     bool takeName();
     void quit();

@@ -258,6 +258,15 @@ int main(int argc, char **argv)
                           out.insert(QStringLiteral("changes"), QJsonObject::fromVariantMap(changes));
                           return QVariantList{QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact))};
                       });
+    // A distributed notice of the main application: signal <member> on its Main interface with
+    // the user info {"key": <key>}.
+    control.addMethod(controlInterface, QStringLiteral("EmitSignalWithKey"), QStringLiteral("ss"), QStringLiteral("b"),
+                      [bus](const QVariantList &a) {
+                          QDBusMessage signal = QDBusMessage::createSignal(mainObjectPath(), mainInterface(),
+                                                                           a.value(0).toString());
+                          signal << QVariantMap{{QStringLiteral("key"), a.value(1).toString()}};
+                          return QVariantList{QDBusConnection(bus).send(signal)};
+                      });
     control.addMethod(controlInterface, QStringLiteral("Quit"), {}, {}, [&app](const QVariantList &) {
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
         return QVariantList();

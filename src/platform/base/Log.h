@@ -6,6 +6,8 @@
 // Errors are written synchronously; the rest goes through the asynchronous queue.
 #pragma once
 
+#include "platform/base/FileLoggingOptions.h"
+
 #include <QString>
 #include <QTimeZone>
 #include <functional>
@@ -70,11 +72,6 @@ void setLevelFilter(int levelBits);
 // 8 files, 4 MiB each, rolled daily; only files beginning with the bundle identifier and a space
 // are rolled or deleted). Until then lines go to standard error. A second call restarts the logger
 // with the new place. False when the folder or file cannot be made (lines keep going to stderr).
-struct FileLoggingOptions {
-    qint64 maximumFileSize = 4 * 1024 * 1024; // 4 times a 1 MiB default
-    double rollingPeriodSeconds = 24 * 60 * 60;
-    int maximumNumberOfLogFiles = 8;
-};
 bool startFileLogging(const QString &containerPath, const QString &bundleIdentifier);
 bool startFileLogging(const QString &containerPath, const QString &bundleIdentifier, const FileLoggingOptions &options);
 // Writes out the queued lines and closes the file; lines go to standard error again.

@@ -2,7 +2,7 @@
 // line into the current log file of a TornelLogFileManagerDefault, rolling it by size and age.
 #pragma once
 
-#include "platform/base/Log.h"
+#include "platform/base/FileLoggingOptions.h"
 #include "platform/base/TornelLogFileManagerDefault.h"
 
 #include <QFile>

@@ -30,7 +30,11 @@ struct Hops {
 
 Hops &hops()
 {
-    static Hops *h = new Hops; // outlives every static that might post at exit
+    // Outlives every static that might post at exit. Main-thread waits run the hops from the first.
+    static Hops *h = [] {
+        MainThreadWait::setHopSource({&MainQueue::runPendingHops, &MainQueue::pendingHopCount});
+        return new Hops;
+    }();
     return *h;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/base/MainThreadWait.h"
 
-#include "platform/base/MainQueue.h"
-
 #include <QCoreApplication>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,7 +17,27 @@ std::condition_variable &g_cv = *new std::condition_variable;
 unsigned long long g_generation = 0;
 // Re-test interval for predicates whose owners never call wake().
 constexpr auto kPoll = std::chrono::milliseconds(5);
+std::atomic<int (*)()> g_runPending{nullptr};
+std::atomic<int (*)()> g_pendingCount{nullptr};
+
+int runPendingHops()
+{
+    const auto run = g_runPending.load(std::memory_order_acquire);
+    return run ? run() : 0;
+}
+
+int pendingHopCount()
+{
+    const auto count = g_pendingCount.load(std::memory_order_acquire);
+    return count ? count() : 0;
+}
 } // namespace
+
+void MainThreadWait::setHopSource(HopSource source)
+{
+    g_pendingCount.store(source.pendingCount, std::memory_order_release);
+    g_runPending.store(source.runPending, std::memory_order_release);
+}
 
 bool MainThreadWait::isMainThread()
 {
@@ -49,12 +68,12 @@ bool MainThreadWait::until(const std::function<bool()> &pred, double timeoutSeco
             seen = g_generation;
         }
         if (main)
-            MainQueue::runPendingHops();
+            runPendingHops();
         if (pred())
             return true;
         if (!infinite && clock::now() >= deadline)
             return pred();
-        if (main && MainQueue::pendingHopCount() > 0)
+        if (main && pendingHopCount() > 0)
             continue;
         std::unique_lock lock(g_mutex);
         auto until = clock::now() + kPoll;

@@ -18,6 +18,14 @@ public:
 
     // Makes waiting threads test their predicates again at once (they also re-test every few ms).
     static void wake();
+
+    // The hops a main-thread wait runs while it waits: how to run the pending ones (returns how
+    // many ran) and how many are due. MainQueue installs its own before its first hop is posted.
+    struct HopSource {
+        int (*runPending)() = nullptr;
+        int (*pendingCount)() = nullptr;
+    };
+    static void setHopSource(HopSource source);
 };
 
 } // namespace km

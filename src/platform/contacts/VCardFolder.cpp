@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -15,37 +16,104 @@ namespace km::contacts {
 
 namespace {
 
-// Lines with folded continuations joined (a line starting with a space or tab continues the last).
+// The property name of a line (without group), upper-cased: the text before the first ';' or ':'.
+QString propertyName(QStringView line)
+{
+    qsizetype stop = 0;
+    while (stop < line.size() && line[stop] != u';' && line[stop] != u':')
+        ++stop;
+    QStringView head = line.left(stop);
+    if (const qsizetype dot = head.lastIndexOf(u'.'); dot >= 0)
+        head = head.mid(dot + 1);
+    return head.trimmed().toString().toUpper();
+}
+
+bool isQuotedPrintable(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    return colon > 0 && line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+}
+
+// Logical lines: folded continuations (a line starting with a space or tab) joined, soft line
+// breaks of quoted-printable values ('=' at the end) joined, and PHOTO properties left out with
+// their continuations (their base64 is never copied).
 QStringList unfoldedLines(const QString &text)
 {
     QStringList lines;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
+    bool skipping = false;
+    bool softBreak = false;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
             line.chop(1);
-        if ((line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'))) && !lines.isEmpty())
-            lines.last() += line.mid(1);
-        else
-            lines.append(line);
+        if (softBreak && !lines.isEmpty()) {
+            lines.last().chop(1);
+            lines.last() += line;
+            softBreak = line.endsWith(u'=');
+            continue;
+        }
+        const bool continuation = line.startsWith(u' ') || line.startsWith(u'\t');
+        if (continuation && (skipping || !lines.isEmpty())) {
+            if (!skipping)
+                lines.last() += line.mid(1);
+            continue;
+        }
+        skipping = propertyName(line) == u"PHOTO" && line.contains(u':');
+        if (skipping)
+            continue;
+        lines.append(line.toString());
+        softBreak = isQuotedPrintable(line) && line.endsWith(u'=');
     }
     return lines;
 }
 
-// The property name without group and parameters, upper-cased, and the value.
-bool splitLine(const QString &line, QString *name, QString *value)
+// The property name without group and parameters, upper-cased, the parameters and the value.
+bool splitLine(const QString &line, QString *name, QString *parameters, QString *value)
 {
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return false;
     QString head = line.left(colon);
+    parameters->clear();
     const qsizetype semicolon = head.indexOf(QLatin1Char(';'));
-    if (semicolon >= 0)
+    if (semicolon >= 0) {
+        *parameters = head.mid(semicolon + 1);
         head.truncate(semicolon);
+    }
     const qsizetype dot = head.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0)
         head = head.mid(dot + 1);
     *name = head.trimmed().toUpper();
     *value = line.mid(colon + 1);
-    return true;
+    return !name->isEmpty();
+}
+
+// A quoted-printable value decoded in its CHARSET (UTF-8 when none or unknown).
+QString decodedQuotedPrintable(const QString &value, const QString &parameters)
+{
+    QByteArray bytes;
+    const QByteArray raw = value.toUtf8();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        bool ok = false;
+        if (raw[i] == '=' && i + 2 < raw.size()) {
+            const int byte = raw.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                bytes.append(char(byte));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.append(raw[i]);
+    }
+    QString charset;
+    for (const QString &p : parameters.split(QLatin1Char(';')))
+        if (p.startsWith(QLatin1String("CHARSET="), Qt::CaseInsensitive))
+            charset = p.mid(8).trimmed();
+    if (!charset.isEmpty() && charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) {
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder(bytes);
+    }
+    return QString::fromUtf8(bytes);
 }
 
 QString unescaped(const QString &v)
@@ -124,42 +192,60 @@ bool VCardFolder::nameMatches(const QString &fullName, const QString &text)
     return !needle.isEmpty() && folded(fullName).contains(needle);
 }
 
+QString VCardFolder::fullNameFromStructuredName(const QString &value)
+{
+    const QStringList parts = structuredComponents(value);
+    // family; given; additional; prefix; suffix
+    const auto at = [&](qsizetype i) { return i < parts.size() ? parts[i].trimmed() : QString(); };
+    QStringList words;
+    for (const QString &w : {at(3), at(1), at(2), at(0), at(4)})
+        if (!w.isEmpty())
+            words.append(w);
+    return words.join(QLatin1Char(' '));
+}
+
 QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
 {
     QList<VCard> cards;
     std::optional<VCard> current;
+    QString structuredName;
     int position = 0;
     int lineNumber = 0;
     for (const QString &line : unfoldedLines(text)) {
         ++lineNumber;
         if (line.trimmed().isEmpty())
             continue;
-        QString name, value;
-        if (!splitLine(line, &name, &value)) {
-            if (current) {
-                KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a property; card skipped")
+        QString name, parameters, value;
+        if (!splitLine(line, &name, &parameters, &value)) {
+            if (current)
+                KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a property; skipped")
                                 .arg(origin)
                                 .arg(lineNumber));
-                current.reset();
-            }
             continue;
         }
         if (name == QLatin1String("BEGIN") && value.trimmed().compare(QLatin1String("VCARD"), Qt::CaseInsensitive) == 0) {
             if (current)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
             current = VCard();
+            structuredName.clear();
             ++position;
             continue;
         }
         if (!current)
             continue;
+        if (parameters.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive))
+            value = decodedQuotedPrintable(value, parameters);
         if (name == QLatin1String("END")) {
             if (current->identifier.isEmpty())
                 current->identifier = QStringLiteral("%1#%2").arg(origin).arg(position);
+            if (current->fullName.isEmpty())
+                current->fullName = fullNameFromStructuredName(structuredName);
             cards.append(*current);
             current.reset();
         } else if (name == QLatin1String("FN")) {
             current->fullName = unescaped(value).trimmed();
+        } else if (name == QLatin1String("N")) {
+            structuredName = value;
         } else if (name == QLatin1String("EMAIL")) {
             const QString email = unescaped(value).trimmed();
             if (!email.isEmpty())
@@ -185,6 +271,18 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
     return cards;
 }
 
+std::optional<VCard> VCardFolder::cardFromBytes(const QByteArray &bytes, const QString &origin)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QList<VCard> cards = parse(text, origin);
+    if (cards.isEmpty())
+        return std::nullopt;
+    return cards.first();
+}
+
 namespace {
 
 struct FileVersion {
@@ -194,30 +292,56 @@ struct FileVersion {
     friend bool operator==(const FileVersion &, const FileVersion &) = default;
 };
 
-struct CachedFile {
+} // namespace
+
+struct VCardFolder::CachedFile {
     FileVersion version;
-    QList<VCard> cards; // empty for a file that was skipped
+    QList<VCard> cards;       // empty for a file that was skipped
+    QStringList foldedNames;  // of the cards, for name matching
 };
+
+namespace {
 
 // The cards of every file read, by path, shared by all folder objects of the process.
 std::mutex g_cacheMutex;
-QHash<QString, CachedFile> g_cache;
+QHash<QString, VCardFolder::CachedFile> &cache()
+{
+    static QHash<QString, VCardFolder::CachedFile> files;
+    return files;
+}
 
 } // namespace
 
 // One file's cards, read within the budget and never waiting on a FIFO or a device.
-QList<VCard> VCardFolder::readFile(const QString &path, const QString &file)
+VCardFolder::CachedFile VCardFolder::readFile(const QString &path, const QString &file)
 {
-    const km::LimitedFileRead read = km::readFileWithLimit(path, kMaximumFileBytes);
-    if (read.status == km::LimitedFileRead::TooLarge) {
+    CachedFile read;
+    const km::LimitedFileRead bytes = km::readFileWithLimit(path, kMaximumFileBytes);
+    if (bytes.status == km::LimitedFileRead::TooLarge) {
         KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 is larger than %2 bytes; skipped").arg(file).arg(kMaximumFileBytes));
-        return {};
+        return read;
     }
-    if (read.status != km::LimitedFileRead::Read) {
-        KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read (%2); skipped").arg(file, read.errorString));
-        return {};
+    if (bytes.status != km::LimitedFileRead::Read) {
+        KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 cannot be read (%2); skipped").arg(file, bytes.errorString));
+        return read;
     }
-    return parse(QString::fromUtf8(read.bytes), file);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes.bytes);
+    if (decoder.hasError()) {
+        KM_LOG_WARN(QStringLiteral("[VCardFolder allCards] %1 is not UTF-8; skipped").arg(file));
+        return read;
+    }
+    read.cards = parse(text, file);
+    read.foldedNames.reserve(read.cards.size());
+    for (const VCard &card : read.cards)
+        read.foldedNames.append(folded(card.fullName));
+    return read;
+}
+
+void VCardFolder::clearCache()
+{
+    std::lock_guard lock(g_cacheMutex);
+    cache().clear();
 }
 
 bool VCardFolder::isAuthorized() const
@@ -226,17 +350,17 @@ bool VCardFolder::isAuthorized() const
     return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
-QList<VCard> VCardFolder::allCards(QString *error) const
+bool VCardFolder::visitCards(QString *error, const std::function<void(const VCard &, const QString &)> &visit) const
 {
     if (!isAuthorized()) {
         if (error)
             *error = QStringLiteral("The contacts folder %1 cannot be read").arg(m_path);
-        return {};
+        return false;
     }
-    QList<VCard> cards;
     const QDir dir(m_path);
     const QStringList files = dir.entryList({QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDir::Name);
     QSet<QString> listed;
+    listed.reserve(files.size());
     for (const QString &file : files) {
         const QString path = dir.filePath(file);
         listed.insert(path);
@@ -244,28 +368,43 @@ QList<VCard> VCardFolder::allCards(QString *error) const
         struct stat st;
         const bool stamped = ::stat(QFile::encodeName(path).constData(), &st) == 0;
         const FileVersion version{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        CachedFile entry;
+        bool cached = false;
         if (stamped) {
             std::lock_guard lock(g_cacheMutex);
-            const auto it = g_cache.constFind(path);
-            if (it != g_cache.cend() && it->version == version) {
-                cards += it->cards;
-                continue;
+            const auto it = cache().constFind(path);
+            if (it != cache().cend() && it->version == version) {
+                entry = *it;
+                cached = true;
             }
         }
-        QList<VCard> read = readFile(path, file);
-        if (stamped) {
-            std::lock_guard lock(g_cacheMutex);
-            g_cache.insert(path, CachedFile{version, read});
+        if (!cached) {
+            entry = readFile(path, file);
+            entry.version = version;
+            if (stamped) {
+                std::lock_guard lock(g_cacheMutex);
+                cache().insert(path, entry);
+            }
         }
-        cards += read;
+        for (qsizetype i = 0; i < entry.cards.size(); ++i)
+            visit(entry.cards[i], entry.foldedNames[i]);
     }
     // Files gone from the folder leave the cache.
     std::lock_guard lock(g_cacheMutex);
-    const QString prefix = dir.path() + QLatin1Char('/');
-    for (auto it = g_cache.begin(); it != g_cache.end();)
-        it = it.key().startsWith(prefix) && !listed.contains(it.key()) && !it.key().mid(prefix.size()).contains(QLatin1Char('/'))
-                 ? g_cache.erase(it)
-                 : std::next(it);
+    if (cache().size() > listed.size()) {
+        const QString prefix = dir.path() + QLatin1Char('/');
+        for (auto it = cache().begin(); it != cache().end();)
+            it = it.key().startsWith(prefix) && !listed.contains(it.key()) && !it.key().mid(prefix.size()).contains(QLatin1Char('/'))
+                     ? cache().erase(it)
+                     : std::next(it);
+    }
+    return true;
+}
+
+QList<VCard> VCardFolder::allCards(QString *error) const
+{
+    QList<VCard> cards;
+    visitCards(error, [&](const VCard &card, const QString &) { cards.append(card); });
     return cards;
 }
 
@@ -297,12 +436,13 @@ QList<VCard> VCardFolder::cardsWithEmail(const QString &email, QString *error) c
 QList<VCard> VCardFolder::cardsMatchingName(const QString &text, QString *error) const
 {
     QList<VCard> found;
-    if (text.trimmed().isEmpty())
+    const QString needle = folded(text.trimmed());
+    if (needle.isEmpty())
         return found;
-    for (const VCard &card : allCards(error)) {
-        if (nameMatches(card.fullName, text))
+    visitCards(error, [&](const VCard &card, const QString &foldedName) {
+        if (foldedName.contains(needle))
             found.append(card);
-    }
+    });
     return found;
 }
 

@@ -1,13 +1,15 @@
 // The user's contact cards: a folder of vCard files (.vcf), each holding one or more cards. Read
-// are FN, EMAIL, UID, ADR and the kind (KIND, or X-ABShowAs); a card without UID is named by its
-// file and position. A malformed ADR line is skipped and the card kept. The folder being
-// readable is what authorises access. Oversized files and malformed cards are skipped with a
-// warning; the other cards stay usable.
+// are FN (else the name from N), EMAIL, UID, ADR and the kind (KIND, or X-ABShowAs); a card
+// without UID is named by its file and position. Folded lines and quoted-printable values are
+// read; PHOTO values are skipped unread. A malformed line is skipped and the card kept. The
+// folder being readable is what authorises access. Oversized files and files that are not UTF-8
+// are skipped with a warning; the other cards stay usable.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace km::contacts {
@@ -29,8 +31,9 @@ struct VCard {
 
 class VCardFolder {
 public:
-    // Larger files are skipped.
-    static constexpr qint64 kMaximumFileBytes = 1024 * 1024;
+    // Larger files are skipped (an exported address book of a few thousand cards with photos
+    // takes several MB).
+    static constexpr qint64 kMaximumFileBytes = 64 * 1024 * 1024;
 
     explicit VCardFolder(QString path) : m_path(std::move(path)) {}
     const QString &path() const { return m_path; }
@@ -38,7 +41,8 @@ public:
     // The folder exists and can be listed and read.
     bool isAuthorized() const;
     // Every usable card, files in name order. Nothing (and *error) when the folder cannot be read.
-    // Files are read once and again only when their inode, size or time changed.
+    // Files are read once and again only when their inode, size or time changed (a cache by path
+    // shared by every folder object of the process, safe on any thread).
     QList<VCard> allCards(QString *error = nullptr) const;
     std::optional<VCard> cardWithIdentifier(const QString &identifier, QString *error = nullptr) const;
     // Cards holding the address, compared without regard to case.
@@ -52,9 +56,22 @@ public:
 
     // The cards of one file's text; `origin` names cards without UID.
     static QList<VCard> parse(const QString &text, const QString &origin);
+    // The first card of vCard bytes; none when they are not UTF-8 or hold no complete card.
+    static std::optional<VCard> cardFromBytes(const QByteArray &bytes, const QString &origin = QStringLiteral("data"));
+    // "Prefix Given Additional Family Suffix" of an N value, empty parts left out.
+    static QString fullNameFromStructuredName(const QString &value);
+
+    // Forgets every file read (tests and benchmarks start cold with it).
+    static void clearCache();
+
+    // A file's cards as the cache keeps them.
+    struct CachedFile;
 
 private:
-    static QList<VCard> readFile(const QString &path, const QString &file);
+    static CachedFile readFile(const QString &path, const QString &file);
+    // Each usable card with its folded full name, files in name order; false when the folder
+    // cannot be read.
+    bool visitCards(QString *error, const std::function<void(const VCard &, const QString &foldedName)> &visit) const;
     QString m_path;
 };
 

@@ -332,12 +332,12 @@ void Context::loadRelationship(ManagedObject *o, const RelationshipDesc *r)
                          .arg(o->m_entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
 }
 
-void Context::loadToManyRelationships(const QList<ManagedObject *> &objects, const RelationshipDesc *r)
+void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r)
 {
     const Schema *schema = m_coordinator->schema();
     const RelMapping &m = schema->mapping(r);
-    if (!r->toMany || m.storage == RelStorage::ForeignKey)
-        return;
+    if (m.storage == RelStorage::ForeignKey)
+        return; // read with the row
     QHash<qint64, ManagedObject *> byPk;
     QJsonArray pks;
     for (ManagedObject *o : objects) {
@@ -356,7 +356,7 @@ void Context::loadToManyRelationships(const QList<ManagedObject *> &objects, con
     SqliteConnection *c = conn(&err);
     if (!c)
         return;
-    // The same rows and order as loadRelationship, every owner at once.
+    // The same rows and order as loadRelationship (a to-one takes the first), every owner at once.
     QString sql;
     if (m.storage == RelStorage::InverseForeignKey) {
         sql = QStringLiteral("SELECT _pk, _ent, %2 FROM %1 WHERE %2 IN (SELECT value FROM json_each(?1)) AND _ent IN (%3) "
@@ -388,7 +388,12 @@ void Context::loadToManyRelationships(const QList<ManagedObject *> &objects, con
         auto &committed = it.value()->m_relCommitted[size_t(r->index)];
         committed.loaded = true;
         committed.one = ObjectID();
-        committed.many = found.value(it.key());
+        committed.many.clear();
+        QList<ObjectID> ids = found.value(it.key());
+        if (r->toMany)
+            committed.many = std::move(ids);
+        else if (!ids.isEmpty())
+            committed.one = ids.first();
     }
 }
 
@@ -413,6 +418,53 @@ void Context::deleteObject(ManagedObject *o)
     m_unprocessedDeletes.append(o);
 }
 
+// The deletion below walks every to-many relationship it may cut or cascade along: read them for
+// the whole batch, a query per entity and relationship, before the per-object hooks run.
+void Context::prefetchForDeletion(const QList<ManagedObject *> &batch)
+{
+    QHash<const EntityDesc *, QList<ManagedObject *>> byEntity;
+    for (ManagedObject *o : batch)
+        if (!o->m_inaccessible && !o->m_inserted)
+            byEntity[o->m_entity].append(o);
+    for (auto it = byEntity.cbegin(); it != byEntity.cend(); ++it)
+        for (const RelationshipDesc *r : it.key()->relationships())
+            if (r->deleteRule != DeleteRule::Deny && r->deleteRule != DeleteRule::NoAction)
+                loadRelationshipBatch(it.value(), r);
+}
+
+// Cutting a deleted object's links updates the other side of each: read those sides together.
+void Context::prefetchInverses(const QList<ManagedObject *> &closure)
+{
+    ObjectList targets;
+    QHash<const RelationshipDesc *, QList<ManagedObject *>> byInverse;
+    for (ManagedObject *o : closure) {
+        if (!o->m_deleted)
+            continue;
+        for (const RelationshipDesc *r : o->m_entity->relationships()) {
+            if (r->deleteRule == DeleteRule::Deny || r->deleteRule == DeleteRule::NoAction || !r->inverse)
+                continue;
+            const ManagedObject::RelSlot &slot = o->slot(r);
+            if (r->toMany) {
+                for (const auto &t : slot.many) {
+                    targets.append(t);
+                    byInverse[r->inverse].append(t.get());
+                }
+            } else if (slot.one) {
+                targets.append(slot.one);
+                byInverse[r->inverse].append(slot.one.get());
+            }
+        }
+    }
+    fireFaults(targets);
+    for (auto it = byInverse.cbegin(); it != byInverse.cend(); ++it) {
+        QList<ManagedObject *> live;
+        for (ManagedObject *t : it.value())
+            if (!t->m_inaccessible && !t->m_rels[size_t(it.key()->index)].loaded)
+                live.append(t);
+        loadRelationshipBatch(live, it.key());
+    }
+}
+
 void Context::processPendingChanges()
 {
     checkThread();
@@ -423,6 +475,7 @@ void Context::processPendingChanges()
     QList<ManagedObject *> closure;
     while (!m_unprocessedDeletes.isEmpty()) {
         const QList<ManagedObject *> batch = std::exchange(m_unprocessedDeletes, {});
+        prefetchForDeletion(batch);
         for (ManagedObject *o : batch) {
             closure.append(o);
             if (!o->m_deletionProcessed) {
@@ -430,18 +483,21 @@ void Context::processPendingChanges()
                 o->prepareForDeletion();
             }
         }
+        ObjectList cascaded;
         for (ManagedObject *o : batch)
             for (const RelationshipDesc *r : o->m_entity->relationships()) {
                 if (r->deleteRule != DeleteRule::Cascade)
                     continue;
-                if (r->toMany) {
-                    for (const auto &t : o->toMany(r->name))
-                        deleteObject(t.get());
-                } else if (ManagedObject *t = o->toOne(r->name)) {
-                    deleteObject(t);
-                }
+                if (r->toMany)
+                    cascaded += o->toMany(r->name);
+                else if (ManagedObject *t = o->toOne(r->name))
+                    cascaded.append(ObjectRef<>(t));
             }
+        fireFaults(cascaded);
+        for (const auto &t : std::as_const(cascaded))
+            deleteObject(t.get());
     }
+    prefetchInverses(closure);
     for (ManagedObject *o : closure) {
         ObjectRef<> keep(o);
         if (!o->m_deleted)

@@ -62,6 +62,9 @@ public:
     template<class T> ObjectRef<T> insertAs(const QString &entityName) { return insert(entityName).template as<T>(); }
     // The realised object, or null with ObjectInaccessible when its row is gone.
     ObjectRef<> existingObject(const ObjectID &id, km::Error *error = nullptr);
+    // existingObject for many IDs, the rows read with one query per entity; IDs without a row are
+    // left out, the others keep their order.
+    ObjectList existingObjects(const QList<ObjectID> &ids);
     ObjectRef<> registeredObject(const ObjectID &id) const;
     // The registered object, or a fault registered now (no I/O).
     ObjectRef<> fault(const ObjectID &id);
@@ -117,7 +120,10 @@ private:
     static void awakeFromFetch(const ObjectList &loaded);
     void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
     // The committed to-many value of r for every listed object not loaded yet, in one query.
-    void loadToManyRelationships(const QList<ManagedObject *> &objects, const RelationshipDesc *r);
+    // loadRelationship for many objects of one entity, one query (a foreign key comes with the row).
+    void loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r);
+    void prefetchForDeletion(const QList<ManagedObject *> &batch);
+    void prefetchInverses(const QList<ManagedObject *> &closure);
     void detach(ManagedObject *o);
     void fireFaults(const ObjectList &objects);
     void resetObjects(bool destroying);

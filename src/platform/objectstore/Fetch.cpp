@@ -331,7 +331,7 @@ struct FetchRunner {
                 if (const RelationshipDesc *r = o->entity()->relationship(key); r && r->toMany)
                     toMany[r].append(o.get());
             for (auto it = toMany.cbegin(); it != toMany.cend(); ++it)
-                ctx->loadToManyRelationships(it.value(), it.key());
+                ctx->loadRelationshipBatch(it.value(), it.key());
             ObjectList next;
             for (const auto &o : level) {
                 const RelationshipDesc *r = o->entity()->relationship(key);
@@ -389,6 +389,37 @@ void Context::fireFaults(const ObjectList &objects)
             if (o->m_fault)
                 fireFault(o, nullptr);
     }
+}
+
+ObjectList Context::existingObjects(const QList<ObjectID> &ids)
+{
+    checkThread();
+    ObjectList candidates;
+    QSet<ObjectID> made;
+    candidates.reserve(ids.size());
+    for (const ObjectID &id : ids) {
+        if (id.isNull())
+            continue;
+        ObjectRef<> o = registeredObject(id);
+        if (!o && (o = newFault(id)))
+            made.insert(id);
+        if (o)
+            candidates.append(o);
+    }
+    fireFaults(candidates);
+    ObjectList found;
+    found.reserve(candidates.size());
+    for (const auto &o : candidates) {
+        if (o->m_fault)
+            fireFault(o.get(), nullptr);
+        if (o->m_inaccessible) {
+            if (made.contains(o->m_id))
+                m_registered.remove(o->m_id);
+            continue;
+        }
+        found.append(o);
+    }
+    return found;
 }
 
 void Context::loadFault(ManagedObject *o, Statement &s, int optColumn)

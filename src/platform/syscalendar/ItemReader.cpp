@@ -1,6 +1,7 @@
 #include "platform/syscalendar/ItemReader.h"
 
 #include "platform/base/Date.h"
+#include "platform/syscalendar/LibicalText.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 
 #include <cstring>
@@ -215,7 +216,7 @@ ReadResult readItem(const QByteArray &bytes, const QString &where)
     ensureLibicalSetUp();
     if (bytes.contains('\0'))
         return {nullptr, QStringLiteral("%1 holds a NUL byte").arg(where)};
-    ComponentPtr root(icalparser_parse_string(bytes.constData()));
+    ComponentPtr root(parseICalendarText(bytes));
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
         return {nullptr, QStringLiteral("%1 is not an iCalendar file").arg(where)};
 

@@ -1,14 +1,15 @@
 #include "platform/syscalendar/ItemWriter.h"
 
+#include "platform/base/AtomicFileWrite.h"
 #include "platform/base/Date.h"
 #include "platform/syscalendar/ItemReader.h"
 #include "platform/syscalendar/PropertyMerge.h"
+#include "platform/syscalendar/LibicalText.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/SysCalError.h"
 #include "platform/syscalendar/VdirTree.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -89,7 +90,7 @@ ItemWriter::ItemWriter(const QByteArray &original)
                                      icalproperty_new_prodid("-//Almander//Helper//EN"), nullptr);
         return;
     }
-    m_root = icalparser_parse_string(original.constData());
+    m_root = parseICalendarText(original);
     if (m_root && icalcomponent_isa(m_root) != ICAL_VCALENDAR_COMPONENT) {
         icalcomponent_free(m_root);
         m_root = nullptr;
@@ -628,59 +629,36 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
     if (expected)
         if (km::Error e = checkUnchanged(path, *expected))
             return e;
-    const QString temp = QStringLiteral("%1/.%2.%3.tmp").arg(folder, name).arg(QRandomGenerator::global()->generate64(), 0, 16);
-    const QByteArray tempName = QFile::encodeName(temp);
-    // A rewrite keeps the mode the file has (other programs write 0600); a new file is private.
-    mode_t mode = 0600;
-    struct stat old;
-    if (::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = old.st_mode & 07777;
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return ioError(QStringLiteral("Cannot create"), temp);
-    if (::fchmod(fd, mode) != 0) {
-        km::Error e = ioError(QStringLiteral("Cannot set the mode of"), temp);
-        ::close(fd);
-        ::unlink(tempName.constData());
-        return e;
-    }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            km::Error e = ioError(QStringLiteral("Cannot write"), temp);
-            ::close(fd);
-            ::unlink(tempName.constData());
-            return e;
-        }
-        done += n;
+    km::AtomicWriteOptions options;
+    km::Error conflict;
+    // Checked again just before the rename, so the window for another writer stays small.
+    if (expected)
+        options.beforeRename = [&] {
+            conflict = checkUnchanged(path, *expected);
+            return !conflict;
+        };
+    const km::AtomicWriteResult r = km::writeFileAtomically(path, bytes, options);
+    errno = r.error;
+    switch (r.failedStep) {
+    case km::AtomicWriteResult::None:
+        break;
+    case km::AtomicWriteResult::Create:
+        return ioError(QStringLiteral("Cannot create"), r.temporaryPath);
+    case km::AtomicWriteResult::Mode:
+        return ioError(QStringLiteral("Cannot set the mode of"), r.temporaryPath);
+    case km::AtomicWriteResult::Write:
+    case km::AtomicWriteResult::Close:
+        return ioError(QStringLiteral("Cannot write"), r.temporaryPath);
+    case km::AtomicWriteResult::Stopped:
+        return conflict;
+    case km::AtomicWriteResult::Rename:
+        return ioError(QStringLiteral("Cannot replace"), path);
     }
     // The version written is taken from the file itself, before it is in place: a program that
     // replaces it right after the rename makes a version this one is not, so the next edit sees it.
-    struct stat mine;
-    if (::fsync(fd) != 0 || ::fstat(fd, &mine) != 0 || ::close(fd) != 0) {
-        km::Error e = ioError(QStringLiteral("Cannot write"), temp);
-        ::unlink(tempName.constData());
-        return e;
-    }
-    // Checked again just before the rename, so the window for another writer stays small.
-    if (expected) {
-        if (km::Error e = checkUnchanged(path, *expected)) {
-            ::unlink(tempName.constData());
-            return e;
-        }
-    }
-    if (::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0) {
-        km::Error e = ioError(QStringLiteral("Cannot replace"), path);
-        ::unlink(tempName.constData());
-        return e;
-    }
-    syncFolder(folder);
     if (written)
-        *written = FileStamp{quint64(mine.st_ino), qint64(mine.st_size),
-                             qint64(mine.st_mtim.tv_sec) * 1000000000 + mine.st_mtim.tv_nsec};
+        *written = FileStamp{quint64(r.written.st_ino), qint64(r.written.st_size),
+                             qint64(r.written.st_mtim.tv_sec) * 1000000000 + r.written.st_mtim.tv_nsec};
     return {};
 }
 

@@ -233,6 +233,65 @@ void removeStaleTemporaryFiles(const QString &folder)
     ::closedir(d);
 }
 
+// One item file of a rescan, put into items: the last reading when the file is as it was, else a
+// new reading. An unreadable file keeps its last good reading, or is kept as failed so its warning
+// is not repeated. Sets folderChanged when the folder's readings differ from the last ones.
+void rescanItem(const QString &root, const QString &folderPath, const QString &fileName,
+                const std::map<QString, ItemEntry> *oldItems, std::map<QString, ItemEntry> &items, bool &folderChanged)
+{
+    if (!isItemFileName(fileName))
+        return;
+    const QString filePath = folderPath + QLatin1Char('/') + fileName;
+    struct stat fst;
+    if (!statEntry(root, filePath, false, fst))
+        return;
+    const FileStamp stamp = stampOfStat(fst);
+    const ItemEntry *prev = nullptr;
+    if (oldItems) {
+        const auto it = oldItems->find(fileName);
+        if (it != oldItems->end())
+            prev = &it->second;
+    }
+    if (prev && (prev->stamp == stamp || prev->failedStamp == stamp)) {
+        items.emplace(fileName, *prev);
+        return;
+    }
+    ItemEntry e;
+    e.fileName = fileName;
+    QString error;
+    if (fst.st_size > kMaxItemFileSize) {
+        error = QStringLiteral("%1 is larger than 16 MiB; not read").arg(filePath);
+    } else {
+        QByteArray bytes;
+        if (!readWholeFile(filePath, &bytes)) {
+            error = QStringLiteral("%1 cannot be read").arg(filePath);
+        } else {
+            ReadResult r = readItem(bytes, filePath);
+            e.file = std::move(r.file);
+            error = r.error;
+            e.stamp = stamp;
+        }
+    }
+    if (!e.file) {
+        warn(QStringLiteral("Unreadable calendar item: %1").arg(error));
+        if (!prev || !prev->file) {
+            if (!prev)
+                folderChanged = true;
+            e.failedStamp = stamp;
+            e.stamp = {};
+            items.emplace(fileName, e); // kept so the warning is not repeated
+            return;
+        }
+        // A half-written file keeps its last good reading.
+        ItemEntry kept = *prev;
+        kept.failedStamp = stamp;
+        items.emplace(fileName, kept);
+        return;
+    }
+    folderChanged = true;
+    items.emplace(fileName, std::move(e));
+}
+
 } // namespace
 
 bool VdirTree::rescan()
@@ -254,122 +313,9 @@ bool VdirTree::rescan()
     }
     bool changed = next->exists != old->exists;
 
-    for (const QString &name : names) {
-        const QString path = m_root + QLatin1Char('/') + name;
-        struct stat st;
-        if (!statEntry(m_root, path, true, st))
-            continue;
-        FolderState f;
-        f.name = name;
-        f.path = path;
-        const QString title = readSmallText(path + QStringLiteral("/displayname"));
-        f.displayName = title.isEmpty() ? name : title;
-        const QString colorPath = path + QStringLiteral("/color");
-        const QString colorText = readSmallText(colorPath);
-        if (!colorText.isEmpty()) {
-            static const QRegularExpression re(QStringLiteral("^#([0-9A-Fa-f]{6})([0-9A-Fa-f]{2})?$"));
-            const auto m = re.match(colorText);
-            if (m.hasMatch()) {
-                f.color = QColor(QLatin1Char('#') + m.captured(1));
-                if (!m.captured(2).isEmpty())
-                    f.color.setAlpha(m.captured(2).toInt(nullptr, 16));
-            } else {
-                const FileStamp cs = stampOf(colorPath);
-                std::lock_guard lock(m_mutex);
-                if (m_warnedMeta.value(colorPath) != cs) {
-                    m_warnedMeta.insert(colorPath, cs);
-                    warn(QStringLiteral("Unreadable colour in %1").arg(colorPath));
-                }
-            }
-        }
-        f.writable = ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-
-        const auto oldFolderIt = old->folders.find(name);
-        const std::map<QString, ItemEntry> *oldItems =
-            oldFolderIt != old->folders.end() ? oldFolderIt->second.items.get() : nullptr;
-        auto items = std::make_shared<std::map<QString, ItemEntry>>();
-        bool folderChanged = oldItems == nullptr;
-        bool folderListed = false;
-        const QStringList fileNames = listEntries(path, &folderListed);
-        if (folderListed && f.writable)
-            removeStaleTemporaryFiles(path);
-        if (!folderListed && oldItems) {
-            // A folder that cannot be listed keeps its last reading.
-            f.items = oldFolderIt->second.items;
-            f.hasEvents = oldFolderIt->second.hasEvents;
-            f.hasTodos = oldFolderIt->second.hasTodos;
-            next->folders.emplace(name, std::move(f));
-            continue;
-        }
-        for (const QString &fileName : fileNames) {
-            if (!isItemFileName(fileName))
-                continue;
-            const QString filePath = path + QLatin1Char('/') + fileName;
-            struct stat fst;
-            if (!statEntry(m_root, filePath, false, fst))
-                continue;
-            const FileStamp stamp = stampOfStat(fst);
-            const ItemEntry *prev = nullptr;
-            if (oldItems) {
-                const auto it = oldItems->find(fileName);
-                if (it != oldItems->end())
-                    prev = &it->second;
-            }
-            if (prev && (prev->stamp == stamp || prev->failedStamp == stamp)) {
-                items->emplace(fileName, *prev);
-                continue;
-            }
-            ItemEntry e;
-            e.fileName = fileName;
-            QString error;
-            if (fst.st_size > kMaxItemFileSize) {
-                error = QStringLiteral("%1 is larger than 16 MiB; not read").arg(filePath);
-            } else {
-                QByteArray bytes;
-                if (!readWholeFile(filePath, &bytes)) {
-                    error = QStringLiteral("%1 cannot be read").arg(filePath);
-                } else {
-                    ReadResult r = readItem(bytes, filePath);
-                    e.file = std::move(r.file);
-                    error = r.error;
-                    e.stamp = stamp;
-                }
-            }
-            if (!e.file) {
-                warn(QStringLiteral("Unreadable calendar item: %1").arg(error));
-                if (!prev || !prev->file) {
-                    if (!prev)
-                        folderChanged = true;
-                    e.failedStamp = stamp;
-                    e.stamp = {};
-                    items->emplace(fileName, e); // kept so the warning is not repeated
-                    continue;
-                }
-                // A half-written file keeps its last good reading.
-                ItemEntry kept = *prev;
-                kept.failedStamp = stamp;
-                items->emplace(fileName, kept);
-                continue;
-            }
-            folderChanged = true;
-            items->emplace(fileName, std::move(e));
-        }
-        if (oldItems && oldItems->size() != items->size())
-            folderChanged = true;
-        for (const auto &[n, e] : *items) {
-            if (!e.file)
-                continue;
-            (e.file->kind == ParsedFile::Kind::Todo ? f.hasTodos : f.hasEvents) = true;
-        }
-        if (!folderChanged && oldItems)
-            f.items = oldFolderIt->second.items;
-        else
-            f.items = items;
-        if (oldFolderIt == old->folders.end() || folderChanged || oldFolderIt->second.displayName != f.displayName
-            || oldFolderIt->second.color != f.color || oldFolderIt->second.writable != f.writable)
+    for (const QString &name : names)
+        if (rescanFolder(name, *old, *next))
             changed = true;
-        next->folders.emplace(name, std::move(f));
-    }
     if (next->folders.size() != old->folders.size())
         changed = true;
     {
@@ -382,6 +328,79 @@ bool VdirTree::rescan()
             folders.append(f.path);
         m_watcher->setFolders(folders);
     }
+    return changed;
+}
+
+void VdirTree::readFolderLook(FolderState &f)
+{
+    const QString title = readSmallText(f.path + QStringLiteral("/displayname"));
+    f.displayName = title.isEmpty() ? f.name : title;
+    const QString colorPath = f.path + QStringLiteral("/color");
+    const QString colorText = readSmallText(colorPath);
+    if (!colorText.isEmpty()) {
+        static const QRegularExpression re(QStringLiteral("^#([0-9A-Fa-f]{6})([0-9A-Fa-f]{2})?$"));
+        const auto m = re.match(colorText);
+        if (m.hasMatch()) {
+            f.color = QColor(QLatin1Char('#') + m.captured(1));
+            if (!m.captured(2).isEmpty())
+                f.color.setAlpha(m.captured(2).toInt(nullptr, 16));
+        } else {
+            const FileStamp cs = stampOf(colorPath);
+            std::lock_guard lock(m_mutex);
+            if (m_warnedMeta.value(colorPath) != cs) {
+                m_warnedMeta.insert(colorPath, cs);
+                warn(QStringLiteral("Unreadable colour in %1").arg(colorPath));
+            }
+        }
+    }
+    f.writable = ::access(QFile::encodeName(f.path).constData(), W_OK) == 0;
+}
+
+bool VdirTree::rescanFolder(const QString &name, const TreeSnapshot &old, TreeSnapshot &next)
+{
+    const QString path = m_root + QLatin1Char('/') + name;
+    struct stat st;
+    if (!statEntry(m_root, path, true, st))
+        return false;
+    FolderState f;
+    f.name = name;
+    f.path = path;
+    readFolderLook(f);
+
+    const auto oldFolderIt = old.folders.find(name);
+    const std::map<QString, ItemEntry> *oldItems =
+        oldFolderIt != old.folders.end() ? oldFolderIt->second.items.get() : nullptr;
+    auto items = std::make_shared<std::map<QString, ItemEntry>>();
+    bool folderChanged = oldItems == nullptr;
+    bool folderListed = false;
+    const QStringList fileNames = listEntries(path, &folderListed);
+    if (folderListed && f.writable)
+        removeStaleTemporaryFiles(path);
+    if (!folderListed && oldItems) {
+        // A folder that cannot be listed keeps its last reading.
+        f.items = oldFolderIt->second.items;
+        f.hasEvents = oldFolderIt->second.hasEvents;
+        f.hasTodos = oldFolderIt->second.hasTodos;
+        next.folders.emplace(name, std::move(f));
+        return false;
+    }
+    for (const QString &fileName : fileNames)
+        rescanItem(m_root, path, fileName, oldItems, *items, folderChanged);
+    if (oldItems && oldItems->size() != items->size())
+        folderChanged = true;
+    for (const auto &[n, e] : *items) {
+        if (!e.file)
+            continue;
+        (e.file->kind == ParsedFile::Kind::Todo ? f.hasTodos : f.hasEvents) = true;
+    }
+    if (!folderChanged && oldItems)
+        f.items = oldFolderIt->second.items;
+    else
+        f.items = items;
+    const bool changed = oldFolderIt == old.folders.end() || folderChanged
+        || oldFolderIt->second.displayName != f.displayName || oldFolderIt->second.color != f.color
+        || oldFolderIt->second.writable != f.writable;
+    next.folders.emplace(name, std::move(f));
     return changed;
 }
 

@@ -77,6 +77,10 @@ private:
     explicit VdirTree(QString root);
     void startWatcher(const FolderWatcher::Timing &timing);
     void onWatcherFire(bool fallback);
+    // Steps of rescan: a folder's title, colour and write access; one folder into next (true
+    // when it differs from its last reading).
+    void readFolderLook(FolderState &f);
+    bool rescanFolder(const QString &name, const TreeSnapshot &old, TreeSnapshot &next);
 
     QString m_root;
     mutable std::mutex m_mutex;      // the snapshot pointer and the warned-file table

@@ -1,5 +1,6 @@
 #include "platform/contacts/VCardFolder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ void write(const QTemporaryDir &dir, const char *name, const QByteArray &text)
     f.write(text);
 }
 
-TEST(VCardFolderTest, ReadsGoodCardsAndSkipsBadOnes)
+TEST(VCardFolderTest, ReadsGoodCardsSkippingBadLinesAndCutCards)
 {
     QTemporaryDir dir;
     write(dir, "a.vcf",
@@ -32,11 +33,13 @@ TEST(VCardFolderTest, ReadsGoodCardsAndSkipsBadOnes)
     const VCardFolder folder(dir.path());
     ASSERT_TRUE(folder.isAuthorized());
     const QList<km::contacts::VCard> cards = folder.allCards();
-    ASSERT_EQ(cards.size(), 2);
+    // A line that is not a property is skipped and its card kept.
+    ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0].identifier, QStringLiteral("anna"));
     EXPECT_EQ(cards[0].fullName, QStringLiteral("Anna Berg"));
     EXPECT_EQ(cards[0].emails, (QStringList{QStringLiteral("Anna@Example.org"), QStringLiteral("anna@home.test")}));
-    EXPECT_EQ(cards[1].identifier, QStringLiteral("a.vcf#3"));
+    EXPECT_EQ(cards[1].fullName, QStringLiteral("Broken"));
+    EXPECT_EQ(cards[2].identifier, QStringLiteral("a.vcf#3"));
 
     EXPECT_EQ(folder.cardsWithEmail(QStringLiteral("anna@example.ORG")).size(), 1);
     EXPECT_TRUE(folder.cardsWithEmail(QStringLiteral("cut@example.org")).isEmpty());
@@ -118,6 +121,112 @@ TEST(VCardFolderTest, NamesMatchIgnoringCaseAndDiacritics)
     EXPECT_TRUE(VCardFolder::nameMatches(QStringLiteral("Anna Berg"), QStringLiteral("BERG")));
     EXPECT_FALSE(VCardFolder::nameMatches(QStringLiteral("Anna Berg"), QStringLiteral("Bergen")));
     EXPECT_FALSE(VCardFolder::nameMatches(QStringLiteral("Anna Berg"), QStringLiteral("  ")));
+}
+
+} // namespace
+
+namespace {
+
+// A folder as users export it: cards with several addresses, a name only in N, folded and
+// quoted-printable lines, photos, a large file and a file in Latin-1.
+class VCardFixtureFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write(dir, "people.vcf",
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:anna\r\nFN:Anna Berg\r\nEMAIL;TYPE=work:anna@work.test\r\n"
+              "EMAIL;TYPE=home:anna@home.test\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n AAAQABAAD/2wBDAAgGBgcGBQgHBwcJ\r\n"
+              " EMAIL:not-an-address@photo.test\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:nomail\r\nFN:Anders No-Mail\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:nfn\r\nN:Lund;Per;Erik;Dr.;\r\nEMAIL:per@lund.test\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:qp\r\nFN;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Zo=C3=AB =\r\nM=C3=BCller\r\n"
+              "EMAIL;INTERNET:zoe@example.org\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:fold\r\nFN:Folded\r\n  Name\r\nEMAIL:fo\r\n ld@example.org\r\nEND:VCARD\r\n");
+        // About 2 MiB: one card whose photo fills the file.
+        QByteArray big = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:big\r\nFN:Big Photo\r\nPHOTO;ENCODING=b:";
+        for (int i = 0; i < 2 * 1024 * 1024 / 76; ++i)
+            big += QByteArray(75, 'A') + "\r\n ";
+        big += "AA\r\nEMAIL:big@example.org\r\nEND:VCARD\r\n";
+        write(dir, "big.vcf", big);
+        write(dir, "latin1.vcf", "BEGIN:VCARD\r\nUID:latin\r\nFN:J\xf6rg\r\nEND:VCARD\r\n");
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(VCardFixtureFolderTest, EveryUsableCardIsReadAndTheLatin1FileSkipped)
+{
+    const VCardFolder folder(dir.path());
+    QStringList ids;
+    for (const auto &c : folder.allCards())
+        ids << c.identifier;
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("big"), QStringLiteral("anna"), QStringLiteral("nomail"), QStringLiteral("nfn"),
+                                QStringLiteral("qp"), QStringLiteral("fold")}));
+    struct Case {
+        const char *id, *fullName;
+        QStringList emails;
+    } cases[] = {
+        {"anna", "Anna Berg", {QStringLiteral("anna@work.test"), QStringLiteral("anna@home.test")}},
+        {"nomail", "Anders No-Mail", {}},
+        {"nfn", "Dr. Per Erik Lund", {QStringLiteral("per@lund.test")}},
+        {"qp", "Zoë Müller", {QStringLiteral("zoe@example.org")}},
+        {"fold", "Folded Name", {QStringLiteral("fold@example.org")}},
+        {"big", "Big Photo", {QStringLiteral("big@example.org")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto card = folder.cardWithIdentifier(QString::fromLatin1(c.id));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->fullName, QString::fromUtf8(c.fullName));
+        EXPECT_EQ(card->emails, c.emails);
+    }
+    EXPECT_FALSE(folder.cardWithIdentifier(QStringLiteral("latin")));
+}
+
+TEST_F(VCardFixtureFolderTest, NameMatchingUsesTheKeptCards)
+{
+    // A time the file system keeps exactly (whole seconds), to be put back below.
+    const QString people = dir.filePath(QStringLiteral("people.vcf"));
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1700000000);
+    {
+        QFile file(people);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const VCardFolder folder(dir.path());
+    const auto names = [&](const char *text) {
+        QStringList n;
+        for (const auto &c : folder.cardsMatchingName(QString::fromUtf8(text)))
+            n << c.identifier;
+        return n;
+    };
+    EXPECT_EQ(names("an"), (QStringList{QStringLiteral("anna"), QStringLiteral("nomail")}));
+    EXPECT_EQ(names("MULL"), (QStringList{QStringLiteral("qp")}));
+    EXPECT_EQ(names("lund"), (QStringList{QStringLiteral("nfn")}));
+    // Matching reads no file again while its inode, size and time stay: the same bytes rewritten
+    // in place with the old time keep the kept cards.
+    QFile file(people);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes.replace("FN:Anna Berg", "FN:Xnna Berg");
+    ASSERT_TRUE(file.seek(0));
+    file.write(bytes);
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(names("an"), (QStringList{QStringLiteral("anna"), QStringLiteral("nomail")}));
+    // A changed file is read again.
+    write(dir, "people.vcf", "BEGIN:VCARD\r\nUID:x\r\nFN:Annika\r\nEND:VCARD\r\n");
+    EXPECT_EQ(names("an"), (QStringList{QStringLiteral("x")}));
+}
+
+TEST(VCardFolderTest, OneCardFromBytes)
+{
+    const auto card = VCardFolder::cardFromBytes("BEGIN:VCARD\nFN:One\nEND:VCARD\nBEGIN:VCARD\nFN:Two\nEND:VCARD\n");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->fullName, QStringLiteral("One"));
+    EXPECT_FALSE(VCardFolder::cardFromBytes("BEGIN:VCARD\nFN:J\xf6rg\nEND:VCARD\n"));
+    EXPECT_FALSE(VCardFolder::cardFromBytes("BEGIN:VCARD\nFN:Cut\n"));
+    EXPECT_FALSE(VCardFolder::cardFromBytes(QByteArray()));
 }
 
 } // namespace

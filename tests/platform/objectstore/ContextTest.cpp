@@ -339,6 +339,74 @@ TEST_F(ObjectStoreContext, DeleteRules)
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 0);
 }
 
+// The same rules when the deleted objects and their neighbours are faults of a fresh context: the
+// rows and both sides of each link are read in batches, and the outcome is the same.
+TEST_F(ObjectStoreContext, DeleteRulesFromAFreshContextAndBatchLookups)
+{
+    auto coord = open();
+    QList<ObjectID> events;
+    ObjectID calID, tagID, keptID;
+    {
+        Context ctx(coord);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("c"));
+        auto tag = ctx.insert(QStringLiteral("Tag"));
+        auto kept = ctx.insert(QStringLiteral("Event"));
+        kept->setValue(u"title", QStringLiteral("kept"));
+        kept->setToOne(u"calendar", cal.get());
+        kept->addToMany(u"tags", tag.get());
+        ObjectList made;
+        for (int i = 0; i < 3; ++i) {
+            auto ev = ctx.insert(QStringLiteral("Event"));
+            ev->setValue(u"title", QStringLiteral("doomed %1").arg(i));
+            ev->setToOne(u"calendar", cal.get());
+            ev->setToOne(u"notes", ctx.insert(QStringLiteral("Note")).get());
+            ev->addToMany(u"tags", tag.get());
+            ev->addToMany(u"attachments", ctx.insert(QStringLiteral("Attachment")).get());
+            made << ev;
+        }
+        ASSERT_TRUE(ctx.save());
+        for (const auto &ev : made)
+            events << ev->objectID();
+        calID = cal->objectID();
+        tagID = tag->objectID();
+        keptID = kept->objectID();
+    }
+
+    Context ctx(coord);
+    // existingObjects keeps the order, leaves out null IDs and IDs without a row.
+    ObjectID gone = events.first();
+    {
+        Context other(coord);
+        auto probe = other.existingObject(keptID);
+        ASSERT_TRUE(probe);
+    }
+    const ObjectList found = ctx.existingObjects({events[2], ObjectID(), events[0], events[1]});
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[0]->value(u"title").toString(), QStringLiteral("doomed 2"));
+    EXPECT_EQ(found[1]->value(u"title").toString(), QStringLiteral("doomed 0"));
+    EXPECT_FALSE(found[0]->isFault());
+
+    for (const auto &ev : found)
+        ctx.deleteObject(ev.get());
+    ctx.processPendingChanges();
+    auto cal = ctx.existingObject(calID);
+    auto tag = ctx.existingObject(tagID);
+    ASSERT_TRUE(cal && tag);
+    ASSERT_EQ(cal->toMany(u"items").size(), 1);                      // nullify, one-to-many
+    EXPECT_EQ(cal->toMany(u"items").first()->objectID(), keptID);
+    ASSERT_EQ(tag->toMany(u"items").size(), 1);                      // nullify, many-to-many
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 1);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Note")), 0);         // cascade, one-to-one
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Attachment")), 0);   // cascade, to-many
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 1);
+    // A row deleted since: left out, and not kept registered.
+    EXPECT_TRUE(ctx.existingObjects({gone}).isEmpty());
+    EXPECT_FALSE(ctx.registeredObject(gone) && !ctx.registeredObject(gone)->isDeleted()
+                 && ctx.registeredObject(gone)->isValid());
+}
+
 TEST_F(ObjectStoreContext, CommittedAndChangedValues)
 {
     auto coord = open();

@@ -66,6 +66,33 @@ TEST_F(SpecialFilesTest, FifosAndDeviceLinksAreRefusedWithoutBlocking)
     EXPECT_EQ(events.first()->title(), QStringLiteral("Real"));
 }
 
+TEST_F(SpecialFilesTest, AFifteenMegabyteLineIsReadInOnePass)
+{
+    // libical's own line reader takes time quadratic in a line's length: most of a minute here.
+    const QString cal = makeFolder(QStringLiteral("cal"));
+    const QString description(15 * 1000 * 1000, QLatin1Char('x'));
+    writeFile(cal + QStringLiteral("/long.ics"),
+              calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:long"), QStringLiteral("SUMMARY:Long"),
+                        QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("DESCRIPTION:") + description,
+                        QStringLiteral("END:VEVENT")}));
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done.load()) {
+            std::fprintf(stderr, "SpecialFilesTest: a 15 MB line took more than 30 s\n");
+            std::_Exit(1);
+        }
+    });
+    auto store = newStore();
+    const auto events = store->eventsMatchingPredicate(store->predicateForEventsWithStartDateEndDateCalendars(
+        km::Date(at("UTC", 2027, 2, 1)), km::Date(at("UTC", 2027, 4, 1)), {}));
+    done = true;
+    watchdog.join();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first()->notes().size(), description.size());
+}
+
 TEST_F(SpecialFilesTest, LongDateListsStopAtTheExpansionBound)
 {
     const QString cal = makeFolder(QStringLiteral("cal"));

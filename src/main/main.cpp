@@ -46,6 +46,7 @@
 #include "platform/systemevents/Reachability.h"
 #include "platform/systemevents/SleepWake.h"
 #include "platform/usernotify/UserNotificationCenter.h"
+#include "preferences/PreferencesServices.h"
 #include "quickentry/NLParsersService.h"
 #include "quickentry/QuickEntryService.h"
 #include "settings/KMDefaultKeys.h"
@@ -56,6 +57,8 @@
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
 #include "sync/SyncServices.h"
+#include "taskviews/TaskViewServices.h"
+#include "sync/hooks/SyncServiceHooks.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -93,6 +96,17 @@ void connectFetcherToReachability(km::sysevents::Reachability *reachability)
     update(reachability->status());
     QObject::connect(reachability, &km::sysevents::Reachability::statusChanged, reachability, update);
     TornelHttpFetcher::setNetworkDisconnectedQuery([] { return disconnected.load(); });
+}
+
+// Every way out of main once the program started: the system-calendar queue's work, then the
+// store's queued work, end against the open database before the process's statics go. Quitting
+// tells no one: the main application keeps its own connection.
+void closeBeforeLeaving()
+{
+    if (EventKitController *eventKit = EventKitController::registeredController())
+        eventKit->finishQueuedWorkBeforeQuit();
+    KMCalCalendarStore::closePersistentStoreQuietly();
+    km::log::stopFileLogging();
 }
 
 } // namespace
@@ -164,6 +178,8 @@ int main(int argc, char *argv[])
     };
     // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
     EventKitServices::registerServices();
+    // The account types' calendar lists, sign-in items and sessions come from the sync services.
+    km::sync::SyncServiceHooks::registerServices();
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
@@ -171,6 +187,8 @@ int main(int argc, char *argv[])
     EditorServices::registerServices();
     // The item menus' project and context submenus show the group manager's lists.
     GroupMenuServices::registerServices();
+    // The system-wide shortcuts' registry (before launching registers them) and the Settings panes.
+    PreferencesServices::registerServices();
     // The Today views' calendar filter.
     TodayViewFilter::registerServices();
     // Archives before the store deletes or replaces data (a calendar deleted, a first sync's erase).
@@ -189,6 +207,7 @@ int main(int argc, char *argv[])
     WeatherServices::registerShared();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
+    TaskViewServices::registerServices();
     // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
     registerFocusItemCellRenderers();
     // The Today view's mini month: the calendar views' grid with heat map and day menu.
@@ -209,7 +228,7 @@ int main(int argc, char *argv[])
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");
-        km::log::stopFileLogging();
+        closeBeforeLeaving();
         return 2;
     }
 
@@ -237,18 +256,13 @@ int main(int argc, char *argv[])
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());
     menuActions.importCalendarFile = [] { KMPickCalendarForCalendarItem::importCalendarFile(); };
+    menuActions.showSettings = [] { PreferencesServices::showPreferencesWindow(); };
     StatusMenu statusMenu(delegate.versionTitle(), std::move(menuActions));
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());
 
     const int status = app.exec();
-    // The system-calendar queue's work, then the store's queued work, end against the open
-    // database before the process's statics go.
-    if (EventKitController *eventKit = EventKitController::registeredController())
-        eventKit->finishQueuedWorkBeforeQuit();
-    // Quitting tells no one: the main application keeps its own connection.
-    KMCalCalendarStore::closePersistentStoreQuietly();
-    km::log::stopFileLogging();
+    closeBeforeLeaving();
     return status;
 }

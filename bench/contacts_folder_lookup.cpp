@@ -1,0 +1,155 @@
+// A large contacts folder (300 MB of vCards by default, written at run time; KM_BENCH_CONTACTS_MB
+// sets the size): the first read of every card, and then lookups by address after one file
+// changed, which read only that file again. The floors, measured in the same run: reading every
+// file's bytes (the first read), and listing the folder, stating every file and reading the
+// changed one (a lookup). Figures are medians of paired ratios; both are reported, with no goal.
+#include "BenchFigures.h"
+#include "platform/contacts/VCardFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+namespace {
+
+using km::bench::Clock;
+using km::bench::seconds;
+using km::contacts::VCardFolder;
+
+constexpr int kCardsPerFile = 200;
+
+struct Folder {
+    QTemporaryDir dir;
+    QStringList paths;
+    qint64 bytes = 0;
+    int cards = 0;
+};
+
+QByteArray card(int file, int i, int generation)
+{
+    const QByteArray n = QByteArray::number(file) + "-" + QByteArray::number(i);
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:uid-" + n + "\r\nFN:Person " + n + "\r\nN:" + n + ";Person;;;\r\n"
+           "EMAIL;TYPE=INTERNET:person" + n + "@example.org\r\nEMAIL;TYPE=WORK:p" + n + "." +
+           QByteArray::number(generation) + "@work.example.com\r\n"
+           "ADR;TYPE=HOME:;;" + n + " Long Street;Springfield;State;12345;Country\r\n"
+           "TEL;TYPE=CELL:+1 555 0100 " + n + "\r\n"
+           "NOTE:" + QByteArray(180, 'n') + "\r\nEND:VCARD\r\n";
+}
+
+void writeFile(const QString &path, int file, int generation)
+{
+    QByteArray text;
+    for (int i = 0; i < kCardsPerFile; ++i)
+        text += card(file, i, generation);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+}
+
+Folder &folder()
+{
+    static Folder *f = [] {
+        auto *made = new Folder;
+        const char *mb = std::getenv("KM_BENCH_CONTACTS_MB");
+        const qint64 target = qint64(mb && std::atoi(mb) > 0 ? std::atoi(mb) : 300) * 1000 * 1000;
+        for (int file = 0; made->bytes < target; ++file) {
+            const QString path = made->dir.filePath(QStringLiteral("c%1.vcf").arg(file, 5, 10, QLatin1Char('0')));
+            writeFile(path, file, 0);
+            made->paths << path;
+            made->bytes += QFileInfo(path).size();
+            made->cards += kCardsPerFile;
+        }
+        return made;
+    }();
+    return *f;
+}
+
+// Moves every file's time, so the next read takes each file in again.
+void touchAll(const Folder &f, int step)
+{
+    struct timeval times[2];
+    ::gettimeofday(&times[0], nullptr);
+    times[0].tv_sec -= 100000 - step;
+    times[1] = times[0];
+    for (const QString &p : f.paths)
+        ::utimes(QFile::encodeName(p).constData(), times);
+}
+
+qint64 readAllBytes(const Folder &f)
+{
+    qint64 n = 0;
+    for (const QString &p : f.paths) {
+        QFile file(p);
+        file.open(QIODevice::ReadOnly);
+        n += file.readAll().count("BEGIN:VCARD");
+    }
+    return n;
+}
+
+qint64 statAllAndRead(const Folder &f, const QString &changed)
+{
+    qint64 n = 0;
+    const QDir dir(f.dir.path());
+    for (const QString &name : dir.entryList({QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDir::Name)) {
+        struct stat st;
+        n += ::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 ? st.st_size : 0;
+    }
+    QFile file(changed);
+    file.open(QIODevice::ReadOnly);
+    return n + file.readAll().count("BEGIN:VCARD");
+}
+
+void BM_ContactsFirstRead(benchmark::State &state)
+{
+    Folder &f = folder();
+    const VCardFolder contacts(f.dir.path());
+    km::bench::Pairs pairs;
+    int step = 0;
+    qsizetype cards = 0;
+    for (auto _ : state) {
+        touchAll(f, ++step);
+        const auto a = Clock::now();
+        benchmark::DoNotOptimize(readAllBytes(f));
+        const auto b = Clock::now();
+        cards = contacts.allCards().size();
+        const auto c = Clock::now();
+        pairs.add(seconds(b, c), seconds(a, b));
+        state.SetIterationTime(seconds(b, c));
+    }
+    state.counters["cards"] = double(cards);
+    state.counters["MB"] = double(f.bytes) / 1e6;
+    pairs.report(state, "contacts_first_read_vs_raw_read", km::bench::kNoGoal);
+}
+BENCHMARK(BM_ContactsFirstRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ContactsLookupAfterOneChange(benchmark::State &state)
+{
+    Folder &f = folder();
+    const VCardFolder contacts(f.dir.path());
+    contacts.allCards(); // read once
+    km::bench::Pairs pairs;
+    int generation = 0;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const int file = generation % int(f.paths.size());
+        writeFile(f.paths[file], file, ++generation);
+        const auto a = Clock::now();
+        benchmark::DoNotOptimize(statAllAndRead(f, f.paths[file]));
+        const auto b = Clock::now();
+        found = contacts.cardsWithEmail(QStringLiteral("P%1-7.%2@WORK.example.com").arg(file).arg(generation)).size();
+        const auto c = Clock::now();
+        pairs.add(seconds(b, c), seconds(a, b));
+        state.SetIterationTime(seconds(b, c));
+    }
+    state.counters["found"] = double(found); // 1: the changed file was read again
+    pairs.report(state, "contacts_lookup_after_one_change_vs_stat_all", km::bench::kNoGoal);
+}
+BENCHMARK(BM_ContactsLookupAfterOneChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+
+} // namespace
+
+int main(int argc, char **argv) { return km::bench::runAndPrintFigures(argc, argv); }
