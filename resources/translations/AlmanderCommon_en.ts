@@ -28,6 +28,10 @@
         <translation>in local time</translation>
     </message>
     <message>
+        <source>ResetSyncAccountDesktopNotificationMessage</source>
+        <translation>This account has not been synced with its server yet. Merge the data of this computer with the server's, or erase the local data and take the server's?</translation>
+    </message>
+    <message>
         <source>Sync Timed Out</source>
         <translation>Sync timed out</translation>
     </message>

@@ -23,7 +23,7 @@ using km::unotify::UserNotificationCenter;
 namespace {
 
 const QString kCheckForUpdate = QStringLiteral("checkForUpdate");
-const QString kEraseLocalData = QStringLiteral("eraseLocalData");
+const QString &kEraseLocalData = UserNotificationActions::kEraseLocalDataIdentifier;
 const QString kComplete = QStringLiteral("Complete");
 
 std::optional<QString> stringValue(const QVariantMap &map, const QString &key)

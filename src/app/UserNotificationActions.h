@@ -18,6 +18,8 @@ class UserNotificationActions : public km::unotify::UserNotificationCenterDelega
 public:
     static inline const QString kServerMessageIdentifier = QStringLiteral("Alert-ServerMessage");
     static inline const QString kResetSyncIdentifier = QStringLiteral("Alert-ResetSync");
+    // The first-sync question's additional action (erase the local data).
+    static inline const QString kEraseLocalDataIdentifier = QStringLiteral("eraseLocalData");
     static inline const QString kAlertPrefix = QStringLiteral("Alert");
     static inline const QString kAlarmPrefix = QStringLiteral("Alarm-");
     static inline const QString kSnoozePrefix = QStringLiteral("Snooze");

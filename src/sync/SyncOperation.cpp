@@ -193,6 +193,13 @@ SyncOperation::SyncStep SyncOperation::makeStep(const QString &name, std::functi
 SyncOperation::SyncStep SyncOperation::makeStepTimeoutIsFinal(const QString &name, std::function<void()> invocation,
                                                               int timeout, bool isFinal)
 {
+    return makeStepWithInvocationTimeoutIsFinal(name, std::move(invocation), timeout, isFinal);
+}
+
+SyncOperation::SyncStep SyncOperation::makeStepWithInvocationTimeoutIsFinal(const QString &name,
+                                                                            std::function<void()> invocation,
+                                                                            int timeout, bool isFinal)
+{
     return SyncStep{name, std::move(invocation), timeout <= 0 ? kDefaultStepTimeout : timeout, isFinal};
 }
 

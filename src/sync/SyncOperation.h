@@ -33,6 +33,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Operation.h"
 #include "platform/base/SerialQueue.h"
+#include "platform/objectstore/ManagedObject.h"
 #include "platform/objectstore/ObjectID.h"
 #include "platform/systemevents/InhibitorLock.h"
 #include "sync/SyncErrorDomains.h"
@@ -236,6 +237,25 @@ public:
     // This operation's account in the store; null without one.
     KMSyncAccount *syncAccountWithStore(KMCalCalendarStore *store) const;
 
+    // ---- service helpers (SyncOperationContract.cpp): store blocks only ----
+    // This account's sync-info record for the remote identifier and item class (the last match), or null.
+    km::ostore::ManagedObject *syncInfoObjectForUIDClassTypeStore(const QString &uid, const QString &classType,
+                                                                   KMCalCalendarStore *store) const;
+    // The local item of that record, or null.
+    km::ostore::ManagedObject *sourceObjectForUIDClassTypeStore(const QString &uid, const QString &classType,
+                                                                 KMCalCalendarStore *store) const;
+    // Links the remote identifier to the item: this account's record for the identifier and the
+    // item's class, else the item's record for this account (made when missing, needsSync NO);
+    // its uid becomes the identifier. Nothing is saved. Null without an account or a record.
+    km::ostore::ManagedObject *setUIDForObjectStore(const QString &uid, km::ostore::ManagedObject *object,
+                                                    KMCalCalendarStore *store);
+    // The usual first step: this account's records an interrupted sync left pending are queued
+    // again (needsSync YES, pendingSync NO) and saved; then the step completes.
+    void resetPendingObjects();
+    // One info line "<operation>: <message>" when the "Sync" logging switch is on; the message is
+    // built only then.
+    void conditionalLog(const std::function<QString()> &message) const;
+
     // ---- errors, user messages and alerts ----
     // Classifies a report by its domain and code: whether it ends the sync, becomes a user message
     // ("SyncError", the account's title) or an alert, or is a network error kept from the user.
@@ -271,6 +291,18 @@ protected:
     // A timeout of 0 or less is the default.
     static SyncStep makeStepTimeoutIsFinal(const QString &name, std::function<void()> invocation, int timeout,
                                            bool isFinal);
+    static SyncStep makeStepWithInvocationTimeoutIsFinal(const QString &name, std::function<void()> invocation,
+                                                         int timeout, bool isFinal);
+    // The same for a method of this operation (makeStep(u"fetch"_s, &MySync::fetch)).
+    template<class T> SyncStep makeStep(const QString &name, void (T::*method)())
+    {
+        return makeStepTimeoutIsFinal(name, method, kDefaultStepTimeout, false);
+    }
+    template<class T> SyncStep makeStepTimeoutIsFinal(const QString &name, void (T::*method)(), int timeout, bool isFinal)
+    {
+        T *target = static_cast<T *>(this);
+        return makeStepWithInvocationTimeoutIsFinal(name, [target, method] { (target->*method)(); }, timeout, isFinal);
+    }
 
     void _setupWithAccountOperationType(KMSyncAccount *account, const QString &operationType);
     void becomeOwnDelegateWithCompletionBlock(CompletionBlock block);

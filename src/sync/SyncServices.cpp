@@ -1,6 +1,9 @@
 #include "sync/SyncServices.h"
 
+#include "app/AppServices.h"
+#include "link/KMDistributedController.h"
 #include "platform/base/NotificationCenter.h"
+#include "sync/ApplicationSyncController.h"
 #include "sync/SyncOperation.h"
 #include "sync/SyncOperationQueue.h"
 
@@ -14,6 +17,14 @@ void SyncServices::registerServices()
         return;
     registered = true;
     km::sync::syncOperationQueue();
+    // The controller answers the store, the link, the status menu and the notification delegate.
+    std::shared_ptr<ApplicationSyncController> controller = ApplicationSyncController::sharedSyncController();
+    if (controller) {
+        km::store::ISyncAccountServices::setRegistered(controller.get());
+        km::app::AppServices::shared().setSync(controller);
+        if (QDBusConnection::sessionBus().isConnected())
+            KMDistributedController::sharedInstance()->setSyncHandler(controller);
+    }
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { postApplicationWillTerminate(); });
 }
 

@@ -291,6 +291,9 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_FALSE(named.contains(QStringLiteral("ITravelAssist")));
     // The account types' calendar lists, sign-in items and sessions.
     EXPECT_FALSE(named.contains(QStringLiteral("ServiceHooks")));
+    // The application sync controller serves the store, the status menu and the first-sync answer.
+    EXPECT_FALSE(named.contains(QStringLiteral("ISyncAccountServices")));
+    EXPECT_FALSE(named.contains(QStringLiteral("ISyncService")));
 }
 
 TEST(HelperProcess, FiftyQuitsWithAReminderFetchInFlightEachEndPromptly)

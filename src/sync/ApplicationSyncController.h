@@ -1,0 +1,164 @@
+// The one controller of every sync of the helper. Whoever wants an account synced (the main
+// application over the link, the first-sync answer, the start-up) asks it; it checks that the
+// database and the account allow it, asks the first-sync question when the local data and the
+// server were never reconciled, and queues at most one operation per account on the one sync queue
+// ("syncOperationQueue", one operation at a time). It is the delegate of the operations it queues,
+// cancels them on sleep, database close and the status menu's suspend command, and answers whether
+// a sync runs.
+//
+// It lives on the main thread; only isSynching / isHelperSynching (any thread) and the delegate
+// call (the ending operation's thread) come from elsewhere.
+//
+// Sources: ApplicationSyncController.cpp (creation, observers, requests, cancel, organizer),
+// ApplicationSyncControllerFirstSync.cpp (the first-sync test, question and choice).
+#pragma once
+
+#include "app/AppServices.h"
+#include "app/UserNotificationActions.h"
+#include "link/LinkHandlers.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/objectstore/ObjectID.h"
+#include "platform/usernotify/UserNotification.h"
+#include "store/ISyncAccountServices.h"
+#include "sync/ApplicationSyncBaseController.h"
+#include "sync/SyncOperationDelegate.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KMCalCalendarStore;
+class KMSyncAccount;
+
+namespace km {
+class OperationQueue;
+}
+
+class ApplicationSyncController : public ApplicationSyncBaseController,
+                                  public SyncOperationDelegate,
+                                  public km::store::ISyncAccountServices,
+                                  public km::link::ISyncHandler,
+                                  public km::app::ISyncService {
+public:
+    // The first-sync choices of handleFirstTimeSyncForAccountButtonIndex.
+    enum FirstTimeChoice : int { EraseLocalData = 0, MergeData = 1, SetAllDataAsUnsynched = 2, SyncWithoutPreparing = 3 };
+    // syncAccountWithOptions: 1 uploads only; anything else is a full two-way sync.
+    static constexpr unsigned kOptionsUploadOnly = 1;
+    static constexpr unsigned kOptionsFullSync = 3;
+    static inline const QString &kFirstTimeSyncNotificationIdentifier = km::app::UserNotificationActions::kResetSyncIdentifier;
+    static inline const QString kFirstTimeSyncMessageKey = QStringLiteral("ResetSyncAccountDesktopNotificationMessage");
+    static inline const QString kAlmanderIDKey = QStringLiteral("almanderID");
+    static constexpr double kSetupNotificationsDelay = 2.0;
+
+    // The one instance, made on the first call (main thread); it observes 2 s later.
+    static std::shared_ptr<ApplicationSyncController> sharedSyncController();
+    ~ApplicationSyncController() override;
+
+    km::OperationQueue &syncOperationQueue() const { return *m_queue; }
+
+    // ---- requests (main thread) ----
+    // Checks and starts one account's sync; see the source for the order of the checks.
+    void syncAccountWithOptions(KMSyncAccount *account, unsigned options);
+    // Every enabled account whose firstTimeSync is NO, with options 3 (whatever the type); true
+    // when at least one was asked.
+    bool syncAllWithSyncTypeReturningStarted(unsigned syncType);
+    // Cancels every queued operation and clears the account cache.
+    void cancelAllSyncOperations();
+    // The pending automatic syncs (none until automatic sync is built).
+    void voidAutoSync() {}
+
+    // ---- state ----
+    // An operation, sync or not, is queued or running (any thread).
+    bool isSynching() const override;
+    bool isHelperSynching() override { return isSynching(); }
+    bool suspended() const override { return m_suspended; }
+    void setSuspended(bool on) { m_suspended = on; }
+    bool isConnected() const { return m_isConnected; }
+    bool isConnectedViaWifi() const { return m_isConnectedViaWifi; }
+    qint64 autoSyncMinutes() const { return m_autoSyncMinutes; }
+    // The latest lastFullSyncDate of the accounts in seconds since 2001-01-01 UTC; 0 for none.
+    double lastSyncTimeForAllServices() const;
+    // Some account is enabled and not waiting for its first sync.
+    bool canSyncAtLeastOnceAccount() const;
+
+    // ---- organizer of synced meetings ----
+    QString organizerName() const;
+    QString organizerEmail() const;
+    // "KMOwnerEmail", else the first Google Calendar account's address, else the last Google
+    // Tasks or cloud account's; a bare user name gets "@" and the "KMGoogleMailDomain" setting.
+    QString organizerEmailUsingStore(KMCalCalendarStore *store) const;
+
+    // ---- first sync (ApplicationSyncControllerFirstSync.cpp) ----
+    // Never fully synced, or (but for Evernote) synced under another user name.
+    static bool nextSyncWillBeFirstTimeForAccount(const KMSyncAccount *account);
+    // Delivers the "Alert-ResetSync" question, replacing an earlier one. Main thread.
+    void showFirstTimeSyncForAccount(KMSyncAccount *account);
+    // Applies the answer (FirstTimeChoice), then syncs; other values do nothing. Main thread.
+    void handleFirstTimeSyncForAccountButtonIndex(KMSyncAccount *account, int buttonIndex) override;
+    // Resets the sync bookkeeping for a first sync; null: every account. Nothing is saved.
+    void setFirstSyncForAccount(bool firstSync, KMSyncAccount *account);
+    // The question on screen, if any.
+    std::optional<km::unotify::UserNotification> firstTimeSyncNotification() const { return m_firstTimeSyncNotification; }
+    // The erase, merge and mark-unsynced flows; finish runs at a flow's end. Until the flows are
+    // built each logs and does nothing (finish does not run).
+    using FlowHook = std::function<void(int choice, KMSyncAccount *account, std::function<void()> finish)>;
+    void setFlowHookForTesting(FlowHook hook) { m_flowHook = std::move(hook); }
+
+    // ---- observers ----
+    // The store, account, sleep and quit notices (2 s after creation; later calls do nothing).
+    void setupNotifications();
+    void receiveSleepNote();
+    void receiveWakeNote();
+    void handleDatabaseWillClose();
+    void handleDatabaseRefresh(const km::Notification &notification);
+
+    // ---- SyncOperationDelegate (the ending operation's thread): logs the error, if any ----
+    void syncOperationDidCompleteWithResults(const QVariantMap &results) override;
+
+    // ---- km::store::ISyncAccountServices ----
+    km::ostore::ObjectList allAccounts(KMCalCalendarStore *store) override { return allAccountsUsingStore(store); }
+    using ApplicationSyncBaseController::allAccounts;
+
+    // ---- km::link::ISyncHandler (main thread, but isHelperSynching) ----
+    // Only an object URI the store's strict parser takes that names a sync account is synced.
+    void syncAccountWithObjectURI(const QString &objectURI, uint behavior) override;
+    void syncAllWithSyncType(uint behavior) override { syncAllWithSyncTypeReturningStarted(behavior); }
+    void syncSubscribedCalendars() override;
+    void setAutoSyncMinutes(int minutes) override;
+
+    // ---- km::app::ISyncService ----
+    void startupSync() override;
+    // The status menu's suspend command: automatic syncs stay off for the run; queued ones end.
+    void suspendSync() override;
+
+    // Tests: drops the question, the alerts in progress and the suspension.
+    void resetForTesting();
+    // Tests: whether a window can show the not-authenticated alert (none: a log line and the call).
+    void setHeadlessForTesting(std::optional<bool> headless) { m_headlessForTesting = headless; }
+
+private:
+    ApplicationSyncController();
+    std::shared_ptr<ApplicationSyncController> self();
+    void refuseNotAuthenticated(KMSyncAccount *account);
+    bool isHeadless() const;
+    void withdrawFirstTimeSyncNotification();
+    void startFlow(int choice, KMSyncAccount *account, std::function<void()> finish);
+
+    km::OperationQueue *m_queue;
+    std::atomic<bool> m_suspended{false};
+    bool m_isConnected = true;
+    bool m_isConnectedViaWifi = false;
+    qint64 m_autoSyncMinutes = -100;
+    bool m_observing = false;
+    QList<km::NotificationCenter::Token> m_observers;
+    // Accounts whose not-authenticated alert is on screen.
+    QSet<km::ostore::ObjectID> m_alertShowing;
+    std::optional<km::unotify::UserNotification> m_firstTimeSyncNotification;
+    std::function<void()> m_resetSyncBlock;
+    FlowHook m_flowHook;
+    std::optional<bool> m_headlessForTesting;
+};
