@@ -67,12 +67,15 @@ public:
     virtual SubEditorViewController *attendeeChooser();
     // The registered "Comments" pane; none without a maker.
     virtual SubEditorViewController *notesEditor();
-    virtual SubEditorViewController *URLEditor() { return stored(Pane::URLEditor); }
+    // The link pane (URLEditorController), made on the first read.
+    virtual SubEditorViewController *URLEditor();
     virtual SubEditorViewController *iconChooser() { return stored(Pane::iconChooser); }
-    virtual SubEditorViewController *attachmentChooser() { return stored(Pane::attachmentChooser); }
-    virtual SubEditorViewController *photoChooser() { return stored(Pane::photoChooser); }
+    // Empty panes, made on the first read.
+    virtual SubEditorViewController *attachmentChooser();
+    virtual SubEditorViewController *photoChooser();
     virtual SubEditorViewController *contextActionChooser() { return stored(Pane::contextActionChooser); }
-    virtual SubEditorViewController *priorityPercentChooser() { return stored(Pane::priorityPercentChooser); }
+    // A PriorityPercentEditor in the task mode of the settings, made on the first read.
+    virtual SubEditorViewController *priorityPercentChooser();
     virtual SubEditorViewController *subtasksChooser() { return stored(Pane::subtasksChooser); }
 
     // Replaces the stored pane (null: none; the getter then makes it again where it can).
