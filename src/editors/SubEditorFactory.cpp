@@ -2,6 +2,7 @@
 
 #include "editors/PriorityPercentEditor.h"
 #include "editors/StatusController.h"
+#include "editors/SubtasksSubEditor.h"
 #include "editors/TemplateEventTimeChooser.h"
 #include "editors/TimeChooserController.h"
 #include "editors/URLEditorController.h"
@@ -106,6 +107,11 @@ SubEditorViewController *SubEditorFactory::priorityPercentChooser()
         pane->setTaskMode(int(KMCalTask::taskMode()));
         return pane;
     });
+}
+
+SubEditorViewController *SubEditorFactory::subtasksChooser()
+{
+    return storedOrMade(Pane::subtasksChooser, [] { return std::make_unique<SubtasksSubEditor>(); });
 }
 
 SubEditorViewController *SubEditorFactory::notesEditor()

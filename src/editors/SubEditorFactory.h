@@ -76,7 +76,8 @@ public:
     virtual SubEditorViewController *contextActionChooser() { return stored(Pane::contextActionChooser); }
     // A PriorityPercentEditor in the task mode of the settings, made on the first read.
     virtual SubEditorViewController *priorityPercentChooser();
-    virtual SubEditorViewController *subtasksChooser() { return stored(Pane::subtasksChooser); }
+    // A SubtasksSubEditor, made on the first read.
+    virtual SubEditorViewController *subtasksChooser();
 
     // Replaces the stored pane (null: none; the getter then makes it again where it can).
     void setPane(Pane pane, std::unique_ptr<SubEditorViewController> controller);

@@ -181,7 +181,6 @@ TEST_F(FactoryTest, PanesAreMadeOnceAndSettersReplaceThem)
 
     // Panes of later issues: none until set.
     EXPECT_EQ(factory.templateOptionsChooser(), nullptr);
-    EXPECT_EQ(factory.subtasksChooser(), nullptr);
     EXPECT_EQ(factory.URLEditor(), factory.URLEditor());
     EXPECT_NE(factory.URLEditor(), nullptr);
     auto url = std::make_unique<Pane>();
