@@ -4,6 +4,7 @@
 #include "editors/StatusController.h"
 #include "editors/SubtasksSubEditor.h"
 #include "editors/TemplateEventTimeChooser.h"
+#include "editors/TemplateTitleController.h"
 #include "editors/TimeChooserController.h"
 #include "editors/URLEditorController.h"
 #include "model/KMCalTask.h"
@@ -112,6 +113,11 @@ SubEditorViewController *SubEditorFactory::priorityPercentChooser()
 SubEditorViewController *SubEditorFactory::subtasksChooser()
 {
     return storedOrMade(Pane::subtasksChooser, [] { return std::make_unique<SubtasksSubEditor>(); });
+}
+
+SubEditorViewController *SubEditorFactory::templateOptionsChooser()
+{
+    return storedOrMade(Pane::templateOptionsChooser, [] { return std::make_unique<TemplateTitleController>(); });
 }
 
 SubEditorViewController *SubEditorFactory::notesEditor()

@@ -54,7 +54,8 @@ public:
     static void removeMaker(const QString &type);
     static bool hasMaker(const QString &type);
 
-    virtual SubEditorViewController *templateOptionsChooser() { return stored(Pane::templateOptionsChooser); }
+    // A TemplateTitleController pinned 1, made on the first read.
+    virtual SubEditorViewController *templateOptionsChooser();
     // Made on the first read (pinned 1).
     virtual SubEditorViewController *templateEventTimeChooser();
     // A TimeChooserController pinned to the top (1).
