@@ -1,8 +1,13 @@
 #include "editors/SubEditorFactory.h"
 
+#include "editors/PriorityPercentEditor.h"
 #include "editors/StatusController.h"
+#include "editors/SubtasksSubEditor.h"
 #include "editors/TemplateEventTimeChooser.h"
+#include "editors/TemplateTitleController.h"
 #include "editors/TimeChooserController.h"
+#include "editors/URLEditorController.h"
+#include "model/KMCalTask.h"
 #include "platform/base/KMLocalizedString.h"
 
 #include <QListWidget>
@@ -79,6 +84,40 @@ SubEditorViewController *SubEditorFactory::templateEventTimeChooser()
 SubEditorViewController *SubEditorFactory::statusChooser()
 {
     return storedOrMade(Pane::statusChooser, [] { return std::make_unique<StatusController>(); });
+}
+
+SubEditorViewController *SubEditorFactory::URLEditor()
+{
+    return storedOrMade(Pane::URLEditor, [] { return std::make_unique<URLEditorController>(); });
+}
+
+SubEditorViewController *SubEditorFactory::attachmentChooser()
+{
+    return storedOrMade(Pane::attachmentChooser, [] { return std::make_unique<AttachmentChooserController>(); });
+}
+
+SubEditorViewController *SubEditorFactory::photoChooser()
+{
+    return storedOrMade(Pane::photoChooser, [] { return std::make_unique<PhotoChooserController>(); });
+}
+
+SubEditorViewController *SubEditorFactory::priorityPercentChooser()
+{
+    return storedOrMade(Pane::priorityPercentChooser, [] {
+        auto pane = std::make_unique<PriorityPercentEditor>();
+        pane->setTaskMode(int(KMCalTask::taskMode()));
+        return pane;
+    });
+}
+
+SubEditorViewController *SubEditorFactory::subtasksChooser()
+{
+    return storedOrMade(Pane::subtasksChooser, [] { return std::make_unique<SubtasksSubEditor>(); });
+}
+
+SubEditorViewController *SubEditorFactory::templateOptionsChooser()
+{
+    return storedOrMade(Pane::templateOptionsChooser, [] { return std::make_unique<TemplateTitleController>(); });
 }
 
 SubEditorViewController *SubEditorFactory::notesEditor()

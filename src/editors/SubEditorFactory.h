@@ -54,7 +54,8 @@ public:
     static void removeMaker(const QString &type);
     static bool hasMaker(const QString &type);
 
-    virtual SubEditorViewController *templateOptionsChooser() { return stored(Pane::templateOptionsChooser); }
+    // A TemplateTitleController pinned 1, made on the first read.
+    virtual SubEditorViewController *templateOptionsChooser();
     // Made on the first read (pinned 1).
     virtual SubEditorViewController *templateEventTimeChooser();
     // A TimeChooserController pinned to the top (1).
@@ -67,13 +68,17 @@ public:
     virtual SubEditorViewController *attendeeChooser();
     // The registered "Comments" pane; none without a maker.
     virtual SubEditorViewController *notesEditor();
-    virtual SubEditorViewController *URLEditor() { return stored(Pane::URLEditor); }
+    // The link pane (URLEditorController), made on the first read.
+    virtual SubEditorViewController *URLEditor();
     virtual SubEditorViewController *iconChooser() { return stored(Pane::iconChooser); }
-    virtual SubEditorViewController *attachmentChooser() { return stored(Pane::attachmentChooser); }
-    virtual SubEditorViewController *photoChooser() { return stored(Pane::photoChooser); }
+    // Empty panes, made on the first read.
+    virtual SubEditorViewController *attachmentChooser();
+    virtual SubEditorViewController *photoChooser();
     virtual SubEditorViewController *contextActionChooser() { return stored(Pane::contextActionChooser); }
-    virtual SubEditorViewController *priorityPercentChooser() { return stored(Pane::priorityPercentChooser); }
-    virtual SubEditorViewController *subtasksChooser() { return stored(Pane::subtasksChooser); }
+    // A PriorityPercentEditor in the task mode of the settings, made on the first read.
+    virtual SubEditorViewController *priorityPercentChooser();
+    // A SubtasksSubEditor, made on the first read.
+    virtual SubEditorViewController *subtasksChooser();
 
     // Replaces the stored pane (null: none; the getter then makes it again where it can).
     void setPane(Pane pane, std::unique_ptr<SubEditorViewController> controller);

@@ -180,8 +180,9 @@ TEST_F(FactoryTest, PanesAreMadeOnceAndSettersReplaceThem)
     EXPECT_EQ(factory.timeChooser(), raw);
 
     // Panes of later issues: none until set.
-    EXPECT_EQ(factory.templateOptionsChooser(), nullptr);
-    EXPECT_EQ(factory.URLEditor(), nullptr);
+    EXPECT_EQ(factory.contextActionChooser(), nullptr);
+    EXPECT_EQ(factory.URLEditor(), factory.URLEditor());
+    EXPECT_NE(factory.URLEditor(), nullptr);
     auto url = std::make_unique<Pane>();
     raw = url.get();
     factory.setURLEditor(std::move(url));
