@@ -2,7 +2,7 @@
 // the description, the private extended properties (a JSON object, else the value of both
 // "locations" and "alarms") and the rest of the event (a JSON object). Changes are rolled back
 // after each input. The host has no account, so the field steps run without records.
-#include "FuzzFolder.h"
+#include "CalendarStoreFuzzSupport.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
@@ -31,22 +31,11 @@ public:
     }
 };
 
-KMCalCalendarStore *openStore()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_google_event_incoming";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    qputenv("ALMANDER_CONTAINER_DIR", fuzz::folder().toUtf8());
-    KMDefaultKeys::initializeDefaults();
-    return KMCalCalendarStore::defaultCalendarStore();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static KMCalCalendarStore *store = openStore();
+    static KMCalCalendarStore *store = fuzz::openDefaultCalendarStore("fuzz_google_event_incoming");
     static NoAccountHost host;
     static const km::google::GoogleCalendarObjectTransformer transformer(&host);
     if (!store)

@@ -1,7 +1,7 @@
 // A Toodledo task dictionary (with its meta text) through the incoming conversion: the input is
 // split at the first NUL byte into the task (a JSON object) and the meta text. Changes are rolled
 // back after each input. The host's account is made once, with a task calendar and alarm sync on.
-#include "FuzzFolder.h"
+#include "CalendarStoreFuzzSupport.h"
 #include "model/KMSyncAccount.h"
 #include "platform/objectstore/Context.h"
 #include "settings/KMDefaultKeys.h"
@@ -30,22 +30,11 @@ public:
     QMap<QString, QStringList> &orphanTasks() override { return orphans; }
 };
 
-KMCalCalendarStore *openStore()
-{
-    static int argc = 1;
-    static char name[] = "fuzz_toodledo_task_incoming";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    qputenv("ALMANDER_CONTAINER_DIR", fuzz::folder().toUtf8());
-    KMDefaultKeys::initializeDefaults();
-    return KMCalCalendarStore::defaultCalendarStore();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static KMCalCalendarStore *store = openStore();
+    static KMCalCalendarStore *store = fuzz::openDefaultCalendarStore("fuzz_toodledo_task_incoming");
     static FuzzHost host;
     static const km::toodledo::ToodledoObjectTransformer transformer(&host);
     if (!store || size > 1 << 16)

@@ -1,5 +1,7 @@
 #include "foundation/StrictText.h"
 
+#include <limits>
+
 #include <QSysInfo>
 
 #include <iconv.h>
@@ -131,6 +133,23 @@ QString nonNull(QString text)
     if (text.isNull())
         text = QString(QLatin1String(""));
     return text;
+}
+
+qint64 leadingInteger(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
+        negative = text.at(i++) == u'-';
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        value = value * 10 + (text.at(i).unicode() - u'0');
+    }
+    return negative ? -value : value;
 }
 
 } // namespace km::text

@@ -21,5 +21,8 @@ std::optional<QString> decodeCharset(const QByteArray &bytes, const char *charse
 std::optional<QByteArray> encode(const QString &text, QStringConverter::Encoding encoding);
 // The text itself, or the empty (not null) text in place of the null text.
 QString nonNull(QString text);
+// The integer the text starts with (blanks skipped, an optional sign, then ASCII digits), saturated
+// to 64 bits; 0 when it starts with none.
+qint64 leadingInteger(const QString &text);
 
 } // namespace km::text

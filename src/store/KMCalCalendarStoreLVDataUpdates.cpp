@@ -3,6 +3,7 @@
 #include "store/IBackup.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLVDataUpdatesRun.h"
+#include "foundation/StrictText.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -98,20 +99,8 @@ namespace
 // NSString's intValue: leading blanks, an optional sign, then digits; clamped to 32 bits.
 qint32 intValueOfText(const QString &text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
-        negative = text.at(i++) == u'-';
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        value = value * 10 + (text.at(i).unicode() - u'0');
-        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
-            break;
-    }
-    value = negative ? -value : value;
-    return qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), value, qint64(std::numeric_limits<qint32>::max())));
+    return qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), km::text::leadingInteger(text),
+                                 qint64(std::numeric_limits<qint32>::max())));
 }
 
 qint32 intValue(const QVariant &value)

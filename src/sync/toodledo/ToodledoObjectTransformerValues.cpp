@@ -14,24 +14,6 @@ namespace km::toodledo {
 
 namespace {
 
-// The leading integer of a text (blanks skipped, an optional sign); 0 when none.
-qint64 leadingInteger(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
-        negative = text.at(i++) == u'-';
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
-            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-        value = value * 10 + (text.at(i).unicode() - u'0');
-    }
-    return negative ? -value : value;
-}
-
 // The leading decimal number of a text; 0 when none, NaN when it overflows.
 double leadingDouble(const QString &text)
 {
@@ -92,7 +74,7 @@ std::optional<double> ToodledoObjectTransformer::jsonToNumber(const QJsonValue &
     if (value.isDouble())
         return value.toDouble();
     if (value.isString())
-        return double(leadingInteger(value.toString()));
+        return double(km::text::leadingInteger(value.toString()));
     return fallback;
 }
 
@@ -109,7 +91,7 @@ std::optional<qint64> ToodledoObjectTransformer::jsonToInteger(const QJsonValue 
         return qint64(d);
     }
     if (value.isString() && !value.toString().isEmpty())
-        return leadingInteger(value.toString());
+        return km::text::leadingInteger(value.toString());
     return fallback;
 }
 
