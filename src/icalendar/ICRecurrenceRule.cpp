@@ -128,17 +128,38 @@ bool ICRecurrenceRule::isExpressibleAsProgramRule() const
     if (m_frequency < ICAL_DAILY_RECURRENCE || m_frequency > ICAL_YEARLY_RECURRENCE || m_interval < 1)
         return false;
     if (!m_seconds.isEmpty() || !m_minutes.isEmpty() || !m_hours.isEmpty() || !m_yearDays.isEmpty()
-        || !m_weekNumbers.isEmpty() || !m_setPositions.isEmpty())
+        || !m_weekNumbers.isEmpty() || m_setPositions.size() > 1)
         return false;
     if (!m_rscale.isNull() || m_skip != ICAL_SKIP_OMIT)
         return false;
     for (int m : m_months)
         if (icalrecurrencetype_month_is_leap(short(m)))
             return false;
-    const bool positions = std::any_of(m_nth.begin(), m_nth.end(), [](int n) { return n != 0; });
-    if (positions && m_frequency != ICAL_MONTHLY_RECURRENCE && m_frequency != ICAL_YEARLY_RECURRENCE)
+    if (std::any_of(m_monthDays.begin(), m_monthDays.end(), [](int d) { return d < 1; }))
         return false;
-    return true;
+    const bool positions = std::any_of(m_nth.begin(), m_nth.end(), [](int n) { return n != 0; });
+    const bool setPosition = m_setPositions.size() == 1;
+    // A weekday a period: one weekday with its own position or with the set position, or several
+    // weekdays picked by the set position.
+    const bool oneWeekdayAPeriod = m_weekDays.size() == 1 ? positions != setPosition : !positions && setPosition;
+    switch (m_frequency) {
+    case ICAL_DAILY_RECURRENCE:
+        return m_weekDays.isEmpty() && m_monthDays.isEmpty() && m_months.isEmpty() && !setPosition;
+    case ICAL_WEEKLY_RECURRENCE:
+        return m_monthDays.isEmpty() && m_months.isEmpty() && !setPosition && !positions;
+    case ICAL_MONTHLY_RECURRENCE:
+        if (!m_months.isEmpty())
+            return false;
+        if (!m_monthDays.isEmpty())
+            return m_weekDays.isEmpty() && !setPosition;
+        return m_weekDays.isEmpty() ? !setPosition : oneWeekdayAPeriod;
+    default: // yearly
+        if (!m_monthDays.isEmpty()) // the start's day in the months: one day, which the start is on
+            return m_monthDays.size() == 1 && !m_months.isEmpty() && m_weekDays.isEmpty() && !setPosition;
+        if (!m_weekDays.isEmpty()) // a set position counts across the year's months
+            return !m_months.isEmpty() && oneWeekdayAPeriod && (!setPosition || m_months.size() == 1);
+        return !setPosition;
+    }
 }
 
 QString ICRecurrenceRule::description() const

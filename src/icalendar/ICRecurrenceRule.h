@@ -32,10 +32,13 @@ public:
     // RSCALE and SKIP are written back as they were read.
     ic::PropertyPtr newIcalproperty() const override;
     QString description() const;
-    // Whether the program's own rule (daily, weekly, monthly or yearly by interval; weekdays, nth
-    // weekdays in monthly and yearly rules, days of the month, months; an end by date or count;
-    // the week start) can hold this rule without widening it. BYSECOND, BYMINUTE, BYHOUR,
-    // BYYEARDAY, BYWEEKNO, BYSETPOS, RSCALE, SKIP, leap months and sub-daily frequencies cannot.
+    // Whether the program's own rule holds this rule exactly: daily by interval; weekly on
+    // weekdays; monthly on days of the month, or on one weekday a month (an nth weekday, or
+    // weekdays picked by one set position); yearly in months, on one day of the month the start
+    // is on or one weekday a month; an end by date or count; the week start. Limits the rule's
+    // frequency cannot carry (BYDAY in a daily rule, BYMONTH outside yearly ones, BYMONTHDAY with
+    // BYDAY), BYSECOND, BYMINUTE, BYHOUR, BYYEARDAY, BYWEEKNO, several set positions, days from
+    // the end of the month, RSCALE, SKIP, leap months and sub-daily frequencies are not held.
     bool isExpressibleAsProgramRule() const;
     // A copy with every list, the BYDAY positions included.
     std::shared_ptr<ICRecurrenceRule> copy() const;

@@ -145,18 +145,18 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
     auto o = withTimeZone(zone);
     const km::TimeZone calendar = ic::calendarZone(zone);
     const double s = start.timeIntervalSinceReferenceDate();
-    const double end = s + 252288000;
     const double begin = s - 31536000;
+    // Far enough that the zone's table of changes has ended and only its present rule remains.
+    const double horizon = std::max(s, km::Date::now().timeIntervalSinceReferenceDate()) + 100.0 * 31556952;
     QList<Transition> all;
     Transition first{begin, calendar.isDaylightSavingTime(begin), calendar.secondsFromGMT(begin), calendar.secondsFromGMT(begin),
                      calendar.abbreviation(begin), {}};
     first.onset = km::zonecal::components(km::TimeZone::utc(), begin + first.from);
     all.append(first);
-    all += transitionsOf(calendar, begin, end, first.to, 0);
-    // The zone's present rule: the last run of standard (and of daylight) changes in the window
-    // that keep one yearly shape and go on past the window. That run is one observance with an
-    // ongoing RRULE; every other change is an observance of its own with its RDATE.
-    const QList<Transition> after = transitionsOf(calendar, all.last().at, 0, all.last().to, 4);
+    all += transitionsOf(calendar, begin, horizon, first.to, 0);
+    // The zone's present rule: the trailing run of standard (and of daylight) changes that keep
+    // one yearly shape up to the horizon. That run is one observance with an open RRULE; every
+    // change before it is written with its RDATE, so each year keeps the offsets it had.
     QList<bool> inRun(all.size(), false);
     QList<qsizetype> runStart;
     for (const bool dst : {false, true}) {
@@ -164,13 +164,9 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
         for (qsizetype i = 1; i < all.size(); ++i)
             if (all[i].dst == dst)
                 kind.append(i);
-        if (kind.size() < 2)
-            continue;
+        if (kind.size() < 2 || all[kind.last()].at < horizon - 2 * 31556952.0)
+            continue; // this kind of change has stopped: no present rule of it
         const YearlyShape shape = shapeOf(all[kind.last()]);
-        const bool ongoing = std::any_of(after.begin(), after.end(), [&](const Transition &x) { return x.dst == dst; })
-                             && std::all_of(after.begin(), after.end(), [&](const Transition &x) { return x.dst != dst || shapeOf(x) == shape; });
-        if (!ongoing)
-            continue;
         qsizetype k = kind.size() - 1;
         while (k > 0 && shapeOf(all[kind[k - 1]]) == shape)
             --k;
@@ -180,10 +176,24 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
             inRun[kind[m]] = true;
         runStart.append(kind[k]);
     }
+    // The changes before the present rule, one observance for each offset pair and name, each
+    // change one of its RDATEs.
+    QHash<QString, ICTimeZoneSubcomponentPtr> byKind;
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (inRun[i] && !runStart.contains(i))
             continue;
         const Transition &x = all[i];
+        if (!inRun[i]) {
+            const QString key = QStringLiteral("%1 %2 %3 %4").arg(int(x.dst)).arg(x.from).arg(x.to).arg(x.abbreviation);
+            if (auto existing = byKind.value(key)) {
+                auto rd = std::make_shared<ICRecurrenceDate>();
+                rd->setDate(std::make_shared<ICDate>(ICTimeValue::fromFields(x.onset)));
+                QList<ICRecurrenceDatePtr> dates = existing->recurrenceDates().value_or(QList<ICRecurrenceDatePtr>{});
+                dates.append(rd);
+                existing->setRecurrenceDates(dates);
+                continue;
+            }
+        }
         auto obs = x.dst ? ICTimeZoneSubcomponent::daylight() : ICTimeZoneSubcomponent::standard();
         obs->setTimeZoneOffsetTo(ICTimeZoneOffsetTo::timeZoneOffsetToWithOffset(x.to));
         obs->setTimeZoneOffsetFrom(ICTimeZoneOffsetFrom::timeZoneOffsetFromWithOffset(x.from));
@@ -199,6 +209,7 @@ std::shared_ptr<ICTimeZone> ICTimeZone::timezoneWithTimezone(const QTimeZone &zo
             auto rd = std::make_shared<ICRecurrenceDate>();
             rd->setDate(std::make_shared<ICDate>(ICTimeValue::fromFields(x.onset)));
             obs->setRecurrenceDates(QList<ICRecurrenceDatePtr>{rd});
+            byKind.insert(QStringLiteral("%1 %2 %3 %4").arg(int(x.dst)).arg(x.from).arg(x.to).arg(x.abbreviation), obs);
         }
         obs->setTimeZoneName(ICTimeZoneName::timeZoneNameWithTZName(x.abbreviation));
         (x.dst ? o->m_daylight : o->m_standard).append(obs);

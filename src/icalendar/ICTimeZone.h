@@ -20,9 +20,9 @@ public:
     static std::shared_ptr<ICTimeZone> utcTimeZone();
     static std::shared_ptr<ICTimeZone> timezoneWithComponent(icalcomponent *c);
     static std::shared_ptr<ICTimeZone> timezoneWithString(const QString &text);
-    // The zone's changes from a year before start to eight years after it: the zone's present
-    // yearly rule as observances with an ongoing RRULE, every other change as an observance with
-    // its RDATE.
+    // The zone's changes from a year before start on: its present yearly rule (the changes that
+    // keep one shape to the end of its table and beyond) as observances with an open RRULE, every
+    // earlier change as an RDATE of an observance; a zone without DST now ends with no rule.
     static std::shared_ptr<ICTimeZone> timezoneWithTimezone(const QTimeZone &zone, km::Date start);
     static QStringList allTimeZones();
     // The reader's step after ICDate::setTimeZoneFromID: a date whose TZID still names no zone gets

@@ -26,7 +26,7 @@ const QString KMCalRecurrenceRule::kConversionErrorDomain = QStringLiteral("KMCa
 
 namespace {
 
-enum Refusal : int { UnsupportedFrequency = 1, NegativeMonthDay, SeveralSetPositions, WeekdayPositions, CalendarScale, LeapMonth };
+enum Refusal : int { UnsupportedFrequency = 1, NegativeMonthDay, SeveralSetPositions, WeekdayPositions, CalendarScale, LeapMonth, Widened };
 
 // What the refusal test reads of either outside form.
 struct OutsidePattern {
@@ -314,6 +314,12 @@ ObjectRef<KMCalRecurrenceRule> KMCalRecurrenceRule::recurrenceRuleFromiCalCalend
                                     [](int m) { return icalrecurrencetype_month_is_leap(short(m)); });
     if (const auto refusal = refusalOf(pattern)) {
         refuse(error, refusal->first, refusal->second, "recurrenceRuleFromiCal");
+        return {};
+    }
+    if (!c->isExpressibleAsProgramRule()) {
+        // Held anyway, it would run on other days than the rule names.
+        refuse(error, Widened, QStringLiteral("the repetition rule %1 has no exact form here").arg(c->iCalString().trimmed()),
+               "recurrenceRuleFromiCal");
         return {};
     }
 

@@ -99,6 +99,44 @@ TEST(ICZonesTest, WrittenZoneGivesTheSystemZonesInstantsForThirtyYears)
     EXPECT_EQ(pythonInstants(written, before2039, &err), expected.first(before2039)) << err.toStdString();
 }
 
+// A series first used in 1970 keeps every zone's instants to 2060: the observances of the past
+// as they were, then the present rule; a zone without DST now ends with no rule.
+TEST(ICZonesTest, WrittenZonesAreRightForEveryYearFrom1970To2060)
+{
+    const int weeks = int((ic::daysFromCivil(2060, 12, 31) - ic::daysFromCivil(1970, 1, 5)) / 7);
+    for (const char *name : {"America/New_York", "Europe/Berlin", "Australia/Sydney", "America/Sao_Paulo", "Africa/Casablanca",
+                             "Asia/Tehran", "Europe/Moscow", "Asia/Tokyo"}) {
+        SCOPED_TRACE(name);
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//zones//EN\r\nBEGIN:VEVENT\r\nUID:old@example.com\r\n"
+                                "DTSTAMP:20270101T000000Z\r\nDTSTART;TZID=" + QByteArray(name) + ":19700105T090000\r\n"
+                                "RRULE:FREQ=WEEKLY;COUNT=" + QByteArray::number(weeks) + "\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        auto cal = ICCalendar::calendarWithUTF8(text);
+        ASSERT_TRUE(cal);
+        const QByteArray written = cal->iCalStringAsChar();
+        const qsizetype from = written.indexOf("BEGIN:VTIMEZONE"), to = written.indexOf("END:VTIMEZONE");
+        ASSERT_GE(from, 0);
+        const QByteArray vtz = written.mid(from, to - from);
+        const QList<qint64> expected = weeklyInstants({1970, 1, 5, 9, 0, 0}, QTimeZone(name), weeks);
+        const QList<qint64> lib = libicalInstants(written, name, weeks);
+        ASSERT_EQ(lib.size(), expected.size());
+        int wrong = 0;
+        for (qsizetype i = 0; i < lib.size(); ++i)
+            wrong += lib[i] != expected[i];
+        EXPECT_EQ(wrong, 0) << vtz.constData();
+        // python3-icalendar 4.0.3 expands an open observance rule only to the end of 2038, and it
+        // tells standard from daylight by TZNAME: Casablanca names both "+00" and "+01" once as
+        // one and once as the other, which it cannot read.
+        const int before2039 = int(std::count_if(expected.begin(), expected.end(), [](qint64 t) { return t < 2177452800; }));
+        QString err;
+        if (QByteArray(name) != "Africa/Casablanca")
+            EXPECT_EQ(pythonInstants(written, before2039, &err), expected.first(before2039)) << err.toStdString();
+        const QTimeZone zone(name);
+        const bool dstNow = zone.offsetFromUtc(QDateTime(QDate(2027, 7, 1), QTime(12, 0), Qt::UTC))
+                            != zone.offsetFromUtc(QDateTime(QDate(2027, 1, 1), QTime(12, 0), Qt::UTC));
+        EXPECT_EQ(vtz.contains("RRULE:"), dstNow) << vtz.constData();
+    }
+}
+
 TEST(ICZonesTest, CustomTzidFollowsItsOwnObservances)
 {
     LogCapture quiet;

@@ -199,6 +199,12 @@ TEST_F(RecurrenceRuleConversionsTest, PatternsTheStoredRuleCannotHoldAreRefused)
         {"two weekdays with their own position", "FREQ=MONTHLY;BYDAY=1MO,1TU", ek(2, 1, {{2, 1}, {3, 1}})},
         {"another calendar scale", "RSCALE=HEBREW;FREQ=YEARLY;BYMONTH=5", std::nullopt},
         {"a leap month", "FREQ=YEARLY;BYMONTH=5L", std::nullopt},
+        // Held, these would run on other days than they name.
+        {"weekdays of a daily rule", "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", std::nullopt},
+        {"Friday the 13th", "FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13", std::nullopt},
+        {"every Monday of the month", "FREQ=MONTHLY;BYDAY=MO", std::nullopt},
+        {"a weekday in every week of a yearly rule", "FREQ=YEARLY;BYDAY=SU", std::nullopt},
+        {"months of a weekly rule", "FREQ=WEEKLY;BYMONTH=6,7,8;BYDAY=SA", std::nullopt},
     };
     const qint64 before = ruleCount();
     for (const Case &c : cases) {
@@ -216,6 +222,11 @@ TEST_F(RecurrenceRuleConversionsTest, PatternsTheStoredRuleCannotHoldAreRefused)
             EXPECT_EQ(systemError.code(), error.code());
         }
     }
+    km::Error widened; // the read issue names the rule
+    EXPECT_FALSE(KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(rrule("FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13"), store(),
+                                                                                      {}, std::nullopt, &widened));
+    EXPECT_TRUE(widened.localizedDescription().contains(QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13")))
+        << widened.localizedDescription().toStdString();
     km::Error hourly;
     EXPECT_FALSE(KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(rrule("FREQ=HOURLY"), store(), {},
                                                                                       std::nullopt, &hourly));
@@ -229,9 +240,9 @@ TEST_F(RecurrenceRuleConversionsTest, RRuleFieldsImportAsTheSettersHoldThem)
         const char *rrule;
         const char *shape;
     } cases[] = {
-        {"FREQ=MONTHLY;BYDAY=MO", "monthly nth=2@1"},
+        {"FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1", "monthly nth=2@1"},
         {"FREQ=MONTHLY;BYDAY=TU,TH;BYSETPOS=-1", "monthly nth=3@-1,5@-1"},
-        {"FREQ=YEARLY;BYDAY=SU", "yearly"},
+        {"FREQ=YEARLY", "yearly"},
         {"FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;COUNT=4", "yearly mo=10 nth=1@-1 end=count:4"},
         {"FREQ=WEEKLY;INTERVAL=2;BYDAY=SA,MO;WKST=MO", "weekly every=2 wd=2,7"},
         {"FREQ=DAILY;UNTIL=20270301", "daily end=date"},

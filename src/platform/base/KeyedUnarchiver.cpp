@@ -229,7 +229,8 @@ QVariant KeyedUnarchiver::unarchivedObject(const QByteArray &data, const QString
             const int code = p.tooDeep ? TooDeepError : p.tooMany ? TooManyElementsError : MalformedError;
             u.fail(code, QStringLiteral("The archive cannot be read: %1.").arg(p.error));
         } else if (!top.isTag() || top.tag() != QCborKnownTags::Signature || !top.taggedValue().isMap()
-                   || top.taggedValue().toMap().value(QStringLiteral("$archive")).toInteger(-1) != 1
+                   || !top.taggedValue().toMap().value(QStringLiteral("$archive")).isInteger()
+                   || top.taggedValue().toMap().value(QStringLiteral("$archive")).toInteger() != 1
                    || !top.taggedValue().toMap().contains(QStringLiteral("$root"))) {
             u.fail(MalformedError, QStringLiteral("The data is not an archive of this program (or of an unknown version)."));
         } else {

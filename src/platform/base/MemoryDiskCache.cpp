@@ -2,6 +2,7 @@
 
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
+#include "platform/base/LimitedFileRead.h"
 #include "platform/base/Log.h"
 
 #include <QCryptographicHash>
@@ -35,13 +36,14 @@ QString MemoryDiskCache::pathForKey(const QString &key) const
 
 bool MemoryDiskCache::readFile(const QString &path, QString *key, QVariant *value) const
 {
-    QFile file(path);
     const KeyedCoderLimits limits;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limits.maximumBytes)
+    // At most the limit is read, whatever the file's size claims.
+    const km::LimitedFileRead read = km::readFileWithLimit(path, limits.maximumBytes);
+    if (read.status != km::LimitedFileRead::Read)
         return false;
     Error error;
     const QVariantMap entry =
-        KeyedUnarchiver::unarchivedObject(file.readAll(), m_allowedClasses, &error, limits).toMap();
+        KeyedUnarchiver::unarchivedObject(read.bytes, m_allowedClasses, &error, limits).toMap();
     if (error || entry.value(kKeyField).metaType() != QMetaType::fromType<QString>() ||
         !entry.contains(kObjectField)) {
         KM_LOG_WARN(QStringLiteral("Cache %1: unreadable entry %2 %3").arg(m_name, path, error.toString()));

@@ -4,6 +4,8 @@
 #include "platform/syscalendar/LibicalText.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 
+#include <QDate>
+
 #include <cstring>
 #include <mutex>
 
@@ -38,8 +40,16 @@ class Reader {
 public:
     Reader(icalcomponent *calendar, const QString &where) : m_calendar(calendar), m_where(where) {}
 
+    // The first date or time of the reading that is no calendar date (30 February, hour 25).
+    const QString &invalidDate() const { return m_invalidDate; }
+
     WallTime time(icalproperty *p, icaltimetype t)
     {
+        if (!icaltime_is_null_time(t) && m_invalidDate.isEmpty()
+            && (!QDate::isValid(t.year, t.month, t.day)
+                || (!t.is_date && (t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60))))
+            m_invalidDate = QStringLiteral("%1 %2").arg(QString::fromLatin1(icalproperty_kind_to_string(icalproperty_isa(p))),
+                                                         QString::fromUtf8(icalproperty_get_value_as_string(p)));
         WallTime w;
         const bool utc = icaltime_is_utc(t);
         t.zone = nullptr;
@@ -207,6 +217,7 @@ private:
     icalcomponent *m_calendar;
     QString m_where;
     QHash<QByteArray, ZoneRef> m_zones;
+    QString m_invalidDate;
 };
 
 } // namespace
@@ -251,6 +262,8 @@ ReadResult readItem(const QByteArray &bytes, const QString &where)
     }
     if (kind == ICAL_NO_COMPONENT)
         return {nullptr, QStringLiteral("%1 holds no event or to-do").arg(where)};
+    if (!reader.invalidDate().isEmpty())
+        return {nullptr, QStringLiteral("%1: %2 is not a valid date").arg(where, reader.invalidDate())};
     if (file->uid.isEmpty())
         file->rewritable = false;
     if (seenOtherUid)

@@ -113,7 +113,14 @@ std::shared_ptr<const OffsetTable> tableFor(const QTimeZone &zone)
 
 qint64 wallSeconds(const icaltimetype &t)
 {
-    const qint64 days = QDate(t.year, t.month, t.day).toJulianDay() - kJulianDayOfUnixEpoch;
+    // Days from the fields themselves: a null or impossible date (the reader refuses those) gives
+    // a number, never an overflow.
+    const qint64 y = qint64(t.year) - (t.month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 m = std::clamp(t.month, 1, 12);
+    const qint64 doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + std::clamp(t.day, 1, 31) - 1;
+    const qint64 days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
     return days * 86400 + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
 }
 

@@ -225,6 +225,12 @@ TEST_F(KeyedCoder, RefusesWhatIsNotAllowedOrNotSound)
         nested = QCborArray{nested};
     QCborMap plainMap;
     plainMap.insert(QStringLiteral("$archive"), 1);
+    QCborMap hugeVersion; // a version no integer holds, read before any conversion
+    hugeVersion.insert(QStringLiteral("$archive"), 1e300);
+    hugeVersion.insert(QStringLiteral("$root"), 1);
+    QCborMap doubleVersion;
+    doubleVersion.insert(QStringLiteral("$archive"), 1.0);
+    doubleVersion.insert(QStringLiteral("$root"), 1);
 
     const QByteArray valid = KeyedArchiver::archivedData(*event);
     QByteArray dupKeys = QByteArray::fromHex("d9d9f7a268246172636869766501652472") + "oot" + QByteArray::fromHex("a2616101616102");
@@ -266,6 +272,8 @@ TEST_F(KeyedCoder, RefusesWhatIsNotAllowedOrNotSound)
         {"map key not text", intKey, {coder::kDictionary, coder::kNumber}, KeyedUnarchiver::MalformedError},
         {"text not UTF-8", badUtf8, {coder::kString}, KeyedUnarchiver::MalformedError},
         {"not an archive", QCborValue(QCborKnownTags::Signature, plainMap).toCbor(), all, KeyedUnarchiver::MalformedError},
+        {"version a huge double", QCborValue(QCborKnownTags::Signature, hugeVersion).toCbor(), all, KeyedUnarchiver::MalformedError},
+        {"version a double", QCborValue(QCborKnownTags::Signature, doubleVersion).toCbor(), all, KeyedUnarchiver::MalformedError},
         {"not CBOR", QByteArray("<plist/>"), all, KeyedUnarchiver::MalformedError},
         {"empty", QByteArray(), all, KeyedUnarchiver::MalformedError},
     };

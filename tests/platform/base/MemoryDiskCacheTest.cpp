@@ -77,6 +77,12 @@ TEST_F(MemoryDiskCacheTest, FilesThatDoNotDecodeOrBelongToAnotherKeyReadAsAbsent
     EXPECT_EQ(reader.objectForKey(QStringLiteral("k2")), QStringLiteral("K2"));
     EXPECT_FALSE(reader.objectForKey(QStringLiteral("k3")).isValid());
     EXPECT_EQ(reader.diskKeys(), QStringList{QStringLiteral("k2")});
+
+    // An entry whose size claims nothing but whose reading never ends is read only to the limit.
+    ASSERT_TRUE(QFile::remove(fileOf("k2")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), fileOf("k2")));
+    km::MemoryDiskCache endless(QStringLiteral("c"), root());
+    EXPECT_FALSE(endless.objectForKey(QStringLiteral("k2")).isValid());
 }
 
 TEST_F(MemoryDiskCacheTest, ConcurrentUpdatesOfOneKeyLoseNothing)

@@ -341,6 +341,29 @@ TEST_F(ReadingTest, HostileEntriesAreIgnoredWithOneWarning)
     EXPECT_EQ(warnings().size(), before);
 }
 
+// A date no calendar has is a read issue: the item is left out, never placed at 1970.
+TEST_F(ReadingTest, ImpossibleDatesAreRefusedWithAWarning)
+{
+    const QString c = makeFolder(QStringLiteral("c"));
+    auto event = [](const QString &uid, const QString &start) {
+        return calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:") + uid, QStringLiteral("SUMMARY:") + uid,
+                         QStringLiteral("DTSTART") + start, QStringLiteral("END:VEVENT")});
+    };
+    writeFile(c + QStringLiteral("/good.ics"), event(QStringLiteral("good"), QStringLiteral(":20270101T100000Z")));
+    writeFile(c + QStringLiteral("/feb30.ics"), event(QStringLiteral("feb30"), QStringLiteral(":20270230T100000")));
+    writeFile(c + QStringLiteral("/feb29.ics"), event(QStringLiteral("feb29"), QStringLiteral(";VALUE=DATE:20270229")));
+    writeFile(c + QStringLiteral("/hour.ics"), event(QStringLiteral("hour"), QStringLiteral(";TZID=Europe/Berlin:20270105T250000")));
+
+    auto store = newStore();
+    QStringList titles;
+    for (const auto &e : eventsIn(*store, at("UTC", 1969, 1, 1), at("UTC", 2029, 1, 1)))
+        titles << e->title();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("good")});
+    EXPECT_EQ(warnings().filter(QStringLiteral("feb30.ics: DTSTART 20270230T100000 is not a valid date")).size(), 1) << warnings().join(u'\n').toStdString();
+    for (const char *name : {"feb29.ics", "hour.ics"})
+        EXPECT_EQ(warnings().filter(QString::fromLatin1(name)).size(), 1) << name;
+}
+
 TEST_F(ReadingTest, HalfWrittenFileKeepsItsLastGoodReading)
 {
     const QString c = makeFolder(QStringLiteral("c"));
