@@ -4,7 +4,9 @@
 #include "foundation/ProgressOverlay.h"
 #include "foundation/TornelBlockTimer.h"
 #include "foundation/TornelHttpFetcher.h"
+#include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
+#include "model/KMProject.h"
 #include "noteviews/KMDNotesDetailEditorController.h"
 #include "notes/KMCalNoteAttributedNotes.h"
 #include "notes/NSAttributedStringLarvickHTML.h"
@@ -74,7 +76,11 @@ KMDNotesEditorController::KMDNotesEditorController(QWidget *parent)
     m_detailEditor = new KMDNotesDetailEditorController(this);
     addWidget(m_detailEditor);
     connect(m_detailEditor, &KMDNotesDetailEditorController::dirtyChanged, this,
-            [this](bool dirty) { detailsDirtyChanged(dirty); });
+            [this](bool dirty) {
+                // Filling the pane is not a change.
+                if (!m_loadingDetails)
+                    detailsDirtyChanged(dirty);
+            });
     auto *save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WindowShortcut);
     connect(save, &QShortcut::activated, this, [this] { handleSaveMenuItemWithMenuItem(); });
@@ -205,11 +211,25 @@ void KMDNotesEditorController::viewWillAppear()
 
 void KMDNotesEditorController::loadDetails(KMCalNote *note)
 {
-    m_detailEditor->setIcon(note->icon());
+    m_loadingDetails = true;
+    const QVariant icon = note->value(u"icon");
+    m_detailEditor->setIcon(icon.isNull() ? std::nullopt : std::optional<QString>(icon.toString()));
     const QString title = note->title();
     m_detailEditor->setName(title == newNoteTitle() ? QString() : title);
     m_detailEditor->setPinnedDate(note->dateToPinOnCalendar());
+    if (ManagedObject *calendar = note->calendar()) {
+        if (ManagedObject *project = note->toOne(u"project"))
+            m_detailEditor->setNotebook(AlmanderID::AlmanderIDFromProject(project, calendar));
+        m_detailEditor->setCalendar(calendar->objectID());
+    }
+    BXTagList tags;
+    for (const ObjectRef<> &tag : note->tags())
+        if (tag && tag->isKindOfEntity(u"KMTag"))
+            tags << BXTag::initWithKMTag(tag.get());
+    if (!tags.isEmpty() && tags.size() == note->tags().size())
+        m_detailEditor->setTags(tags);
     m_detailEditor->refreshFields();
+    m_loadingDetails = false;
 }
 
 void KMDNotesEditorController::resetSaveTimer()
@@ -336,20 +356,27 @@ bool KMDNotesEditorController::finishSave(bool resetTimer, bool saved)
     return saved;
 }
 
-bool KMDNotesEditorController::noteNeedsSave(KMCalNote *note, const QString &html) const
+bool KMDNotesEditorController::noteNeedsSave(KMCalNote *note, const QString &html,
+                                             const km::ostore::ObjectList &tags) const
 {
     const QVariant title = note->value(u"title");
     if (title.isNull() || title.toString() != m_detailEditor->name())
         return true;
     const QVariant icon = note->value(u"icon");
-    const QString detailIcon = m_detailEditor->icon();
-    if (icon.isNull() != detailIcon.isNull() || icon.toString() != detailIcon)
+    const std::optional<QString> detailIcon = m_detailEditor->icon();
+    if (icon.isNull() != !detailIcon || (detailIcon && icon.toString() != *detailIcon))
         return true;
     if (note->dateToPinOnCalendar() != m_detailEditor->pinnedDate())
         return true;
     const QVariant notes = note->value(u"notes");
     if (notes.isNull() || note->notes() != html)
         return true;
+    const km::ostore::ObjectList noteTags = note->tags();
+    if (noteTags.size() != tags.size())
+        return true;
+    for (const ObjectRef<> &tag : tags)
+        if (!noteTags.contains(tag))
+            return true;
     return m_detailEditor->dirty();
 }
 
@@ -382,13 +409,23 @@ bool KMDNotesEditorController::saveNote(bool detailSave, bool resetTimer)
             return finishSave(resetTimer, false);
         }
     }
-    if (!noteNeedsSave(n, html))
+    km::ostore::ObjectList newTags;
+    for (const auto &tag : m_detailEditor->tags())
+        if (ManagedObject *stored = store()->objectWithID(tag->almanderID().managedObjectID());
+            stored && stored->isKindOfEntity(u"KMTag") && !newTags.contains(ObjectRef<>(stored)))
+            newTags << ObjectRef<>(stored);
+    if (!noteNeedsSave(n, html, newTags))
         return finishSave(resetTimer, false);
+    n->setToMany(u"tags", newTags);
     n->setTitle(m_detailEditor->name());
-    n->setValue(u"icon", m_detailEditor->icon().isNull() ? QVariant() : QVariant(m_detailEditor->icon()));
+    const std::optional<QString> icon = m_detailEditor->icon();
+    n->setValue(u"icon", icon ? QVariant(*icon) : QVariant());
     const std::optional<km::Date> pinned = m_detailEditor->pinnedDate();
     n->setValue(u"dateToPinOnCalendar", pinned ? QVariant::fromValue(*pinned) : QVariant());
     n->setNotes(html);
+    if (const std::optional<AlmanderID> notebook = m_detailEditor->notebook())
+        if (auto *project = dynamic_cast<KMProject *>(store()->objectWithID(notebook->managedObjectID())))
+            n->setProjectAndUpdateSyncAccountForProject(project);
     const QMap<QString, QImage> pictures = images(*text);
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         bool present = false;

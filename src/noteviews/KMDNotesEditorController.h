@@ -8,6 +8,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/objectstore/ManagedObject.h"
 #include "richtext/LVRichTextEditorProtocol.h"
 #include "store/AlmanderID.h"
 
@@ -71,7 +72,7 @@ private:
     void loadDetails(KMCalNote *note);
     void resetSaveTimer();
     void detailsDirtyChanged(bool dirty);
-    bool noteNeedsSave(KMCalNote *note, const QString &html) const;
+    bool noteNeedsSave(KMCalNote *note, const QString &html, const km::ostore::ObjectList &tags) const;
     void calendarDataChanged(const km::Notification &n);
     void removeObservers();
     bool finishSave(bool resetTimer, bool saved);
@@ -88,6 +89,7 @@ private:
     bool m_observersAdded = false;
     bool m_noteRecordHasBeenRead = false;
     bool m_appeared = false;
+    bool m_loadingDetails = false;
     bool m_saveFailureShown = false;
     double m_saveTime = 0;
     double m_autosaveSeconds = 120;

@@ -2,6 +2,7 @@
 // the details timer, both empty-note rules, read-only notes, deletion elsewhere, the start-up
 // registration.
 #include "app/AppServices.h"
+#include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "noteviews/KMDNotesDetailEditorController.h"
@@ -13,7 +14,12 @@
 #include "support/StoreTest.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QUuid>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -158,6 +164,114 @@ TEST_F(NotesEditorTest, ATitleEditIsSavedByTheDetailsTimer)
     EXPECT_FALSE(c->detailsTimerPending());
     EXPECT_FALSE(c->detailEditor()->dirty());
     EXPECT_TRUE(n->notes().contains(QStringLiteral("text")));
+}
+
+TEST_F(NotesEditorTest, IconChoicesMarkTheDetailsDirtyOnlyWhenTheyChangeTheIcon)
+{
+    KMDNotesDetailEditorController details;
+    details.refreshFields();
+    ASSERT_FALSE(details.dirty());
+    EXPECT_EQ(details.iconLabel()->text(), QStringLiteral("(No Icon)"));
+    details.emojiKeyBoardViewDidPressBackSpace(); // no icon: nothing
+    EXPECT_FALSE(details.dirty());
+    details.emojiKeyDidUseEmoji(QStringLiteral("🍞"));
+    EXPECT_TRUE(details.dirty());
+    EXPECT_EQ(details.icon(), std::optional<QString>(QStringLiteral("🍞")));
+    EXPECT_EQ(details.iconLabel()->text(), QStringLiteral("🍞"));
+    details.setDirty(false);
+    details.emojiKeyDidUseEmoji(QStringLiteral("🍞")); // the same emoji
+    EXPECT_FALSE(details.dirty());
+    details.emojiKeyBoardViewDidPressBackSpace();
+    EXPECT_TRUE(details.dirty());
+    EXPECT_EQ(details.icon(), std::nullopt);
+}
+
+TEST_F(NotesEditorTest, TheLoadedPinnedDateLeavesTheDetailsCleanAndANewOneIsSavedWithTheIcon)
+{
+    ObjectRef<KMCalNote> n = storedNote(QStringLiteral("Pinned"), QStringLiteral("<p>day</p>"));
+    const km::Date pin = km::Date::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+    n->setValue(u"dateToPinOnCalendar", QVariant::fromValue(pin));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    KMDNotesEditorController *c = open(AlmanderID::AlmanderIDFromObject(n.get()));
+    KMDNotesDetailEditorController *details = c->detailEditor();
+    EXPECT_FALSE(details->dirty());
+    EXPECT_TRUE(details->pinnedCheck()->isChecked());
+    EXPECT_EQ(details->dateToPin()->dateTime().toUTC(), pin.toQDateTime());
+
+    details->emojiKeyDidUseEmoji(QStringLiteral("📌"));
+    details->pinnedCheck()->setChecked(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !n->dateToPinOnCalendar(); }, 5000));
+    EXPECT_EQ(n->icon(), QStringLiteral("📌"));
+    EXPECT_EQ(n->title(), QStringLiteral("Pinned"));
+}
+
+TEST_F(NotesEditorTest, TheNoneItemOfTheNotebookMenuClearsTheNotebook)
+{
+    KMDNotesDetailEditorController details;
+    details.setNotebook(AlmanderID::AlmanderIDFromUUID(QUuid::createUuid()));
+    details.refreshFields();
+    details.groupMenuItemControllerDidSelectItemWithIDUnderCalendarID(details.notebookMenuItemController(),
+                                                                     AlmanderID(), km::ostore::ObjectID());
+    EXPECT_TRUE(details.dirty());
+    EXPECT_EQ(details.notebook(), std::nullopt);
+    EXPECT_FALSE(details.projectPopup()->text().isEmpty());
+}
+
+TEST_F(NotesEditorTest, TypedTagsMatchByPrefixOrAreStoredAtOnceAndTheMenuOffersTheOthers)
+{
+    for (const char *title : {"world", "Work", "Home"}) {
+        ObjectRef<> tag = store()->managedObjectContext()->insert(QStringLiteral("KMTag"));
+        tag->setValue(u"title", QString::fromUtf8(title));
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    KMDNotesDetailEditorController details;
+    QStringList titles;
+    for (const auto &t : details.availableTags())
+        titles << t->title();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Home"), QStringLiteral("Work"), QStringLiteral("world")}));
+    EXPECT_TRUE(details.completionsForSubstring(QStringLiteral("w")).isEmpty()); // no tag in the field
+
+    details.tokenField()->setText(QStringLiteral("wo"));
+    details.commitTypedTag();
+    ASSERT_EQ(details.tags().size(), 1);
+    EXPECT_EQ(details.tags().first()->title(), QStringLiteral("Work"));
+    EXPECT_TRUE(details.dirty());
+    EXPECT_EQ(details.completionsForSubstring(QStringLiteral("W")),
+              (QStringList{QStringLiteral("Work"), QStringLiteral("world")}));
+
+    details.tokenField()->setText(QStringLiteral("Garden"));
+    details.commitTypedTag();
+    ASSERT_EQ(details.tags().size(), 2);
+    km::ostore::FetchRequest request(QStringLiteral("KMTag"));
+    EXPECT_EQ(store()->objectsForFetchRequest(request).size(), 4); // stored before any note save
+    EXPECT_FALSE(details.tags().last()->almanderID().isTemporaryID());
+
+    std::unique_ptr<QMenu> menu = details.tagMenu();
+    QStringList offered;
+    for (QAction *a : menu->actions())
+        offered << a->text();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Home"), QStringLiteral("world")}));
+    details.tagSelectedFromMenu(details.tagsNotInField().value(0));
+    details.tagSelectedFromMenu(details.tagsNotInField().value(0));
+    menu = details.tagMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+}
+
+TEST_F(NotesEditorTest, TheNotesTagsAreShownAndSaved)
+{
+    ObjectRef<> work = store()->managedObjectContext()->insert(QStringLiteral("KMTag"));
+    work->setValue(u"title", QStringLiteral("Work"));
+    ObjectRef<> home = store()->managedObjectContext()->insert(QStringLiteral("KMTag"));
+    home->setValue(u"title", QStringLiteral("Home"));
+    ObjectRef<KMCalNote> n = storedNote(QStringLiteral("Tagged"), QStringLiteral("<p>t</p>"));
+    n->setToMany(u"tags", {work});
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    KMDNotesEditorController *c = open(AlmanderID::AlmanderIDFromObject(n.get()));
+    ASSERT_EQ(c->detailEditor()->tags().size(), 1);
+    c->detailEditor()->tagSelectedFromMenu(c->detailEditor()->tagsNotInField().value(0));
+    c->handleSaveMenuItemWithMenuItem();
+    EXPECT_EQ(n->tags().size(), 2);
 }
 
 TEST_F(NotesEditorTest, AReadOnlyNoteIsShownReadOnlyAndNeverSaved)
