@@ -49,6 +49,7 @@ I &orNoOp(const std::shared_ptr<I> &p)
 
 void IAlarmService::snoozeAlarmForMinutes(const AlmanderID &, qint64) { notYet("alarms snoozeAlarmForMinutes"); }
 QWidget *INoteEditorService::makeNoteEditorControllerWithReferenceDate(km::Date) { return makeNoteEditorController(); }
+QWidget *INoteEditorService::makeNoteEditorControllerForNote(const AlmanderID &) { return nullptr; }
 void ISyncService::handleFirstTimeSyncForAccountButtonIndex(KMSyncAccount *, int) { notYet("sync first-time answer"); }
 
 AppServices &AppServices::shared()

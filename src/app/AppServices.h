@@ -67,6 +67,8 @@ public:
     virtual QWidget *makeNoteEditorController() = 0;
     // The same for a new note starting at the day of the reference date; a plain new note by default.
     virtual QWidget *makeNoteEditorControllerWithReferenceDate(km::Date referenceDate);
+    // The editor of a stored note; null by default.
+    virtual QWidget *makeNoteEditorControllerForNote(const AlmanderID &note);
 };
 
 class INotesPreferenceMove {

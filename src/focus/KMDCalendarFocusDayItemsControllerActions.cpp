@@ -1,5 +1,7 @@
 // Opening rows of the focus list: double click, the popover of an item, the weather detail and the
 // summary (space bar).
+#include "app/AppServices.h"
+#include "app/LVWindowManager.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/IFocusWeather.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
@@ -95,7 +97,14 @@ void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPr
     const bool event = object->isKindOfEntity(u"KMCalEvent");
     const bool task = !event && object->isKindOfEntity(u"KMCalTask");
     IFocusItemEditors *editors = km::store::ServiceSlot<IFocusItemEditors>::registered();
-    // Notes have no window of their own here: they show their summary.
+    // A note opens its own window, named by its identifier; the summary while no editor is registered.
+    if (!event && !task && object->isKindOfEntity(u"KMCalNote") &&
+        !km::app::AppServices::shared().unregisteredNames().contains(QStringLiteral("INoteEditorService"))) {
+        LVWindowManager::sharedManager()->presentWithWindowKeepAliveViewControllerCreation(
+            identifier.stringValue(), false,
+            [identifier] { return km::app::AppServices::shared().noteEditor().makeNoteEditorControllerForNote(identifier); });
+        return;
+    }
     if ((event || task) && editors) {
         // Items that cannot be changed show their summary.
         const bool editable = isEditableItem(object);

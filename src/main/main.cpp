@@ -16,6 +16,7 @@
 #include "focus/NoteHTMLReaderService.h"
 #include "notes/INoteFileExporter.h"
 #include "notes/NoteServices.h"
+#include "noteviews/NoteViewServices.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
@@ -217,6 +218,7 @@ int main(int argc, char *argv[])
     KMDisplaySummaryViewController::registerAsSummaryContent();
     // Note HTML for the editors' comments and the Today summary.
     NoteServices::registerServices();
+    NoteViewServices::registerServices();
     NoteHTMLReaderService::registerShared();
     AppDelegate delegate(std::move(hooks));
     statusItem = std::make_unique<StatusItemController>(delegate, StatusItemController::defaultFactories());

@@ -273,6 +273,7 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // The item menus' project and context submenus.
     EXPECT_FALSE(named.contains(QStringLiteral("IGroupMenus")));
     EXPECT_FALSE(named.contains(QStringLiteral("INoteFileExporter")));
+    EXPECT_FALSE(named.contains(QStringLiteral("INoteEditorService")));
     // The alarm controller keeps the records' scheduled notifications and serves the application.
     EXPECT_FALSE(named.contains(QStringLiteral("IAlarmRecords")));
     EXPECT_FALSE(named.contains(QStringLiteral("IAlarmService")));

@@ -1,7 +1,9 @@
 // The focus list's row actions over a store fixture with fake editors and row menus: what a double
 // click and the space bar open, which menu a right click gets, the order of deletes, drops onto
 // the day, and a double click in the Today view.
+#include "app/AppServices.h"
 #include "app/BXMenuControllerPasteboard.h"
+#include "app/LVWindowManager.h"
 #include "focus/FocusStoreTest.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/FocusItemCellRenderers.h"
@@ -462,6 +464,45 @@ TEST_F(FocusActionsTest, ANoteDragsOutAsItsTextFile)
     QFile file(urls.first().toLocalFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("call Ann"));
+}
+
+// A double click on a note opens the registered note editor in a window named by the note; the
+// summary while none is registered.
+TEST_F(FocusActionsTest, DoubleClickOnANoteOpensItsWindowOrTheSummary)
+{
+    struct NoteEditors : km::app::INoteEditorService {
+        QWidget *makeNoteEditorController() override { return nullptr; }
+        QWidget *makeNoteEditorControllerForNote(const AlmanderID &note) override
+        {
+            asked << note.stringValue();
+            return new QLabel(QStringLiteral("Note editor"));
+        }
+        QStringList asked;
+    };
+    setWanted({QStringLiteral("KMTodayShowPinnedNotes")});
+    km::ostore::ObjectRef<KMCalNote> memo = ctx()->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+    memo->setTitle(QStringLiteral("Memo"));
+    memo->setValue(u"dateToPinOnCalendar", QVariant::fromValue(Date(day(0).seconds() + 3600)));
+    save();
+    const QString id = AlmanderID::AlmanderIDFromObject(memo.get()).stringValue();
+    makeAndShow(day(0));
+
+    controller->doubleClickOutlineView(find(QStringLiteral("Memo")));
+    waitFor([this] { return controller->isSummaryPopoverShowing(); }, 3000);
+    EXPECT_EQ(summaries, QStringList{id});
+    closePopovers();
+
+    auto editors = std::make_shared<NoteEditors>();
+    km::app::AppServices::shared().setNoteEditor(editors);
+    summaries.clear();
+    controller->doubleClickOutlineView(find(QStringLiteral("Memo")));
+    EXPECT_EQ(editors->asked, QStringList{id});
+    EXPECT_TRUE(summaries.isEmpty());
+    QWidget *window = LVWindowManager::sharedManager()->windowController(id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(LVWindowManager::sharedManager()->isKeptAlive(id));
+    LVWindowManager::sharedManager()->closeWindow(id);
+    km::app::AppServices::shared().setNoteEditor(nullptr);
 }
 
 TEST_F(FocusActionsTest, DoubleClickInTheTodayViewOpensTheSummaryBesideTheRow)

@@ -1,0 +1,28 @@
+#include "noteviews/NoteViewServices.h"
+
+#include "noteviews/KMDNotesEditorController.h"
+
+QWidget *NoteEditorService::makeNoteEditorController() { return new KMDNotesEditorController; }
+
+QWidget *NoteEditorService::makeNoteEditorControllerWithReferenceDate(km::Date referenceDate)
+{
+    auto *controller = new KMDNotesEditorController;
+    controller->setReferenceDate(referenceDate);
+    return controller;
+}
+
+QWidget *NoteEditorService::makeNoteEditorControllerForNote(const AlmanderID &note)
+{
+    auto *controller = new KMDNotesEditorController;
+    controller->setNoteAlmanderID(note);
+    return controller;
+}
+
+namespace NoteViewServices {
+
+void registerServices()
+{
+    km::app::AppServices::shared().setNoteEditor(std::make_shared<NoteEditorService>());
+}
+
+} // namespace NoteViewServices

@@ -1,0 +1,15 @@
+// What start-up registers of the note window: the note editor service of the application.
+#pragma once
+
+#include "app/AppServices.h"
+
+class NoteEditorService : public km::app::INoteEditorService {
+public:
+    QWidget *makeNoteEditorController() override;
+    QWidget *makeNoteEditorControllerWithReferenceDate(km::Date referenceDate) override;
+    QWidget *makeNoteEditorControllerForNote(const AlmanderID &note) override;
+};
+
+namespace NoteViewServices {
+void registerServices();
+} // namespace NoteViewServices
