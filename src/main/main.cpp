@@ -20,6 +20,7 @@
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
+#include "app/ProgramStart.h"
 #include "app/ServerMessageCheck.h"
 #include "app/ServiceSlotReport.h"
 #include "app/SignalHandler.h"
@@ -148,6 +149,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "AlmanderHelper: %s; exiting.\n", qPrintable(instance.reason()));
         return 2;
     }
+    // The strings tables and the log level, before anything shows or logs a text.
+    km::app::installProgramTranslations();
+    km::app::applyLogLevelSetting(*KMDefaultKeys::sharedGroupDefaults());
     const bool linkAvailable = instance.sessionBusAvailable();
     if (!linkAvailable)
         std::fprintf(stderr, "AlmanderHelper: no session bus; running without the link to the main application.\n");
