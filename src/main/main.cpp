@@ -25,6 +25,7 @@
 #include "app/ServiceSlotReport.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "app/TodayWindowActivation.h"
 #include "editors/EditorServices.h"
 #include "editors/KMDCalendarItemEditorValues.h"
 #include "editors/PositionSource.h"
@@ -146,6 +147,11 @@ int main(int argc, char *argv[])
     // Checked before anything opens the database: a second helper must not touch it.
     km::app::SingleInstance instance(km::appGroupContainerRoot());
     if (!instance.acquire()) {
+        // A second start while one runs brings that one's Today window forward.
+        if (instance.sessionBusAvailable() && km::app::TodayWindowActivation::askRunningHelper()) {
+            std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper runs; it shows its Today window.\n");
+            return 0;
+        }
         std::fprintf(stderr, "AlmanderHelper: %s; exiting.\n", qPrintable(instance.reason()));
         return 2;
     }
@@ -265,6 +271,8 @@ int main(int argc, char *argv[])
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());
+    if (linkAvailable)
+        km::app::TodayWindowActivation::registerOn(QDBusConnection::sessionBus(), [&statusItem] { statusItem->showTodayWindow(); });
 
     const int status = app.exec();
     closeBeforeLeaving();
