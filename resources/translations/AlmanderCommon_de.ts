@@ -39,5 +39,12 @@
         <source>in local time</source>
         <translation>in Ortszeit</translation>
     </message>
+    <message numerus="yes">
+        <source>%n day(s) overdue</source>
+        <translation>
+            <numerusform>%n Tag überfällig</numerusform>
+            <numerusform>%n Tage überfällig</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

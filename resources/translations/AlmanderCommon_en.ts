@@ -99,5 +99,976 @@
         <source>subtasksEditorToolTip</source>
         <translation>Subtasks and checklist items</translation>
     </message>
+    <message>
+        <source> and </source>
+        <translation> and </translation>
+    </message>
+    <message>
+        <source>%1 (organizer)</source>
+        <translation>%1 (organizer)</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 at %2</translation>
+    </message>
+    <message>
+        <source>%@ missed notifications</source>
+        <translation>%@ missed notifications</translation>
+    </message>
+    <message>
+        <source>(No Project)</source>
+        <translation>(No Project)</translation>
+    </message>
+    <message>
+        <source>&lt;account not yet setup&gt;</source>
+        <translation>&lt;account not yet setup&gt;</translation>
+    </message>
+    <message>
+        <source>“%1” was changed by another program too</source>
+        <translation>“%1” was changed by another program too</translation>
+    </message>
+    <message>
+        <source>…tap on forecast date to show details…</source>
+        <translation>…tap on forecast date to show details…</translation>
+    </message>
+    <message>
+        <source>Add a contact</source>
+        <translation>Add a contact</translation>
+    </message>
+    <message>
+        <source>add attendees…</source>
+        <translation>add attendees…</translation>
+    </message>
+    <message>
+        <source>Alarm sound:</source>
+        <translation>Alarm sound:</translation>
+    </message>
+    <message>
+        <source>AlarmsRequireDueDate</source>
+        <translation>Alarms need a due date</translation>
+    </message>
+    <message>
+        <source>alert:</source>
+        <translation>alert:</translation>
+    </message>
+    <message>
+        <source>All Calendars/Tags</source>
+        <translation>All Calendars/Tags</translation>
+    </message>
+    <message>
+        <source>All Day</source>
+        <translation>All Day</translation>
+    </message>
+    <message>
+        <source>Almander found an unexpected item in the stuff that you were dragging.  Please contact support to let </source>
+        <translation>Almander found an unexpected item in the stuff that you were dragging.  Please contact support to let </translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>Apple Calendar events cannot edit attendees</source>
+        <translation>Apple Calendar events cannot edit attendees</translation>
+    </message>
+    <message>
+        <source>Apple Calendar Privacy Settings</source>
+        <translation>Apple Calendar Privacy Settings</translation>
+    </message>
+    <message>
+        <source>Calendar</source>
+        <translation>Calendar</translation>
+    </message>
+    <message>
+        <source>Calendar Default</source>
+        <translation>Calendar Default</translation>
+    </message>
+    <message>
+        <source>Calendar files (*.ics)</source>
+        <translation>Calendar files (*.ics)</translation>
+    </message>
+    <message>
+        <source>Calendars</source>
+        <translation>Calendars</translation>
+    </message>
+    <message>
+        <source>CALENDARS</source>
+        <translation>CALENDARS</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Cannot Change Read Only Items</source>
+        <translation>Cannot Change Read Only Items</translation>
+    </message>
+    <message>
+        <source>Cannot Delete Read Only Items</source>
+        <translation>Cannot Delete Read Only Items</translation>
+    </message>
+    <message>
+        <source>Changes to %1 were not saved</source>
+        <translation>Changes to %1 were not saved</translation>
+    </message>
+    <message>
+        <source>Changes to a system calendar were not saved</source>
+        <translation>Changes to a system calendar were not saved</translation>
+    </message>
+    <message>
+        <source>Checklist</source>
+        <translation>Checklist</translation>
+    </message>
+    <message>
+        <source>Cloud Sync</source>
+        <translation>Cloud Sync</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Completed %@</source>
+        <translation>Completed %@</translation>
+    </message>
+    <message>
+        <source>Computer</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>Confidential</source>
+        <translation>Confidential</translation>
+    </message>
+    <message>
+        <source>Conflicting Events</source>
+        <translation>Conflicting Events</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Context</source>
+        <translation>Context</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>Convert To Project</source>
+        <translation>Convert To Project</translation>
+    </message>
+    <message>
+        <source>ConvertProjectQuestion</source>
+        <translation>The task becomes a project; its subtasks become the project's tasks.</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Custom Monthly Recurrence</source>
+        <translation>Custom Monthly Recurrence</translation>
+    </message>
+    <message>
+        <source>Custom Repeat</source>
+        <translation>Custom Repeat</translation>
+    </message>
+    <message>
+        <source>Custom…</source>
+        <translation>Custom…</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>day</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>Default Calendar</source>
+        <translation>Default Calendar</translation>
+    </message>
+    <message>
+        <source>Default calendar:</source>
+        <translation>Default calendar:</translation>
+    </message>
+    <message>
+        <source>Default Notes Calendar</source>
+        <translation>Default Notes Calendar</translation>
+    </message>
+    <message>
+        <source>Default project:</source>
+        <translation>Default project:</translation>
+    </message>
+    <message>
+        <source>Default Reminder</source>
+        <translation>Default Reminder</translation>
+    </message>
+    <message>
+        <source>Default Task Calendar</source>
+        <translation>Default Task Calendar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Delete Event &amp; Notify Attendees</source>
+        <translation>Delete Event &amp; Notify Attendees</translation>
+    </message>
+    <message>
+        <source>Delete Items</source>
+        <translation>Delete Items</translation>
+    </message>
+    <message>
+        <source>Delete Items Text</source>
+        <translation>The selected items are deleted. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Delete Original %@</source>
+        <translation>Delete Original %@</translation>
+    </message>
+    <message>
+        <source>Delete Task</source>
+        <translation>Delete Task</translation>
+    </message>
+    <message>
+        <source>Delete Tasks &amp; Subtasks Text</source>
+        <translation>The selected tasks and their subtasks are deleted. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Delete Tasks Text</source>
+        <translation>The selected tasks are deleted. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>DeleteAfterConversionQuestion</source>
+        <translation>Delete the original %@ or keep it?</translation>
+    </message>
+    <message>
+        <source>Discard Changes</source>
+        <translation>Discard Changes</translation>
+    </message>
+    <message>
+        <source>Discard Changes Alert Text</source>
+        <translation>The changes made in the editor are lost.</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Do not show this message again</translation>
+    </message>
+    <message>
+        <source>Don't Send</source>
+        <translation>Don't Send</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Due</source>
+        <translation>Due</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Email</translation>
+    </message>
+    <message>
+        <source>end repeat:</source>
+        <translation>end repeat:</translation>
+    </message>
+    <message>
+        <source>End:</source>
+        <translation>End:</translation>
+    </message>
+    <message>
+        <source>Ends</source>
+        <translation>Ends</translation>
+    </message>
+    <message>
+        <source>Ends after %d occurrences</source>
+        <translation>Ends after %d occurrences</translation>
+    </message>
+    <message>
+        <source>ends:</source>
+        <translation>ends:</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>Event occurrence cancelled</source>
+        <translation>Event occurrence cancelled</translation>
+    </message>
+    <message>
+        <source>EventKit Calendar invalid.</source>
+        <translation>EventKit Calendar invalid.</translation>
+    </message>
+    <message>
+        <source>Evernote</source>
+        <translation>Evernote</translation>
+    </message>
+    <message>
+        <source>EvernoteDescription</source>
+        <translation>Notes of a notes service account</translation>
+    </message>
+    <message>
+        <source>Every Day</source>
+        <translation>Every Day</translation>
+    </message>
+    <message>
+        <source>Every Month</source>
+        <translation>Every Month</translation>
+    </message>
+    <message>
+        <source>Every Week</source>
+        <translation>Every Week</translation>
+    </message>
+    <message>
+        <source>Every Year</source>
+        <translation>Every Year</translation>
+    </message>
+    <message>
+        <source>Failed Importing Event</source>
+        <translation>Failed Importing Event</translation>
+    </message>
+    <message>
+        <source>Failed Updating Subscribed Calendar</source>
+        <translation>Failed Updating Subscribed Calendar</translation>
+    </message>
+    <message>
+        <source>Family</source>
+        <translation>Family</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Filter &gt;</source>
+        <translation>Filter &gt;</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>GCal</source>
+        <translation>GCal</translation>
+    </message>
+    <message>
+        <source>GCalDescription</source>
+        <translation>Events of a web calendar account</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Google Calendar</source>
+        <translation>Google Calendar</translation>
+    </message>
+    <message>
+        <source>Google Tasks</source>
+        <translation>Google Tasks</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>GTask</source>
+        <translation>GTask</translation>
+    </message>
+    <message>
+        <source>GTaskDescription</source>
+        <translation>Tasks of a web task list account</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>hour</source>
+        <translation>hour</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>hours</translation>
+    </message>
+    <message>
+        <source>iBeacon</source>
+        <translation>Beacon</translation>
+    </message>
+    <message>
+        <source>Icon:</source>
+        <translation>Icon:</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Import Calendar File</source>
+        <translation>Import Calendar File</translation>
+    </message>
+    <message>
+        <source>Import Complete!</source>
+        <translation>Import Complete!</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>Inbox</translation>
+    </message>
+    <message>
+        <source>Inbox List Title</source>
+        <translation>Inbox</translation>
+    </message>
+    <message>
+        <source>iOS Reminders</source>
+        <translation>iOS Reminders</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>KMODescription</source>
+        <translation>Events, tasks and notes synced through the cloud</translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>Legacy Templates</source>
+        <translation>Legacy Templates</translation>
+    </message>
+    <message>
+        <source>Local</source>
+        <translation>Local</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Location Title</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>Mail</source>
+        <translation>Mail</translation>
+    </message>
+    <message>
+        <source>Make Starred</source>
+        <translation>Make Starred</translation>
+    </message>
+    <message>
+        <source>Mark as Complete</source>
+        <translation>Mark as Complete</translation>
+    </message>
+    <message>
+        <source>Mark as Uncomplete</source>
+        <translation>Mark as Uncomplete</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>mins</source>
+        <translation>mins</translation>
+    </message>
+    <message>
+        <source>Missed at %@</source>
+        <translation>Missed at %@</translation>
+    </message>
+    <message>
+        <source>month</source>
+        <translation>month</translation>
+    </message>
+    <message>
+        <source>Move to Calendar</source>
+        <translation>Move to Calendar</translation>
+    </message>
+    <message>
+        <source>Movie at %@</source>
+        <translation>Movie at %@</translation>
+    </message>
+    <message>
+        <source>My Calendar</source>
+        <translation>My Calendar</translation>
+    </message>
+    <message>
+        <source>New Event</source>
+        <translation>New Event</translation>
+    </message>
+    <message>
+        <source>New Event:</source>
+        <translation>New Event:</translation>
+    </message>
+    <message>
+        <source>New Item</source>
+        <translation>New Item</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>New Note</translation>
+    </message>
+    <message>
+        <source>New Note:</source>
+        <translation>New Note:</translation>
+    </message>
+    <message>
+        <source>New Task</source>
+        <translation>New Task</translation>
+    </message>
+    <message>
+        <source>New Task:</source>
+        <translation>New Task:</translation>
+    </message>
+    <message>
+        <source>New Trigger</source>
+        <translation>New Trigger</translation>
+    </message>
+    <message>
+        <source>Nil external identifier.</source>
+        <translation>Nil external identifier.</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>No Account</source>
+        <translation>No Account</translation>
+    </message>
+    <message>
+        <source>No Date</source>
+        <translation>No Date</translation>
+    </message>
+    <message>
+        <source>No Dates</source>
+        <translation>No Dates</translation>
+    </message>
+    <message>
+        <source>No items on this date</source>
+        <translation>No items on this date</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Not Set</source>
+        <translation>Not Set</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Notify attendees of meeting cancellation?</source>
+        <translation>Notify attendees of meeting cancellation?</translation>
+    </message>
+    <message>
+        <source>Notify when</source>
+        <translation>Notify when</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>On Date</source>
+        <translation>On Date</translation>
+    </message>
+    <message>
+        <source>On My %@</source>
+        <translation>On My %@</translation>
+    </message>
+    <message>
+        <source>Organizer</source>
+        <translation>Organizer</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <translation>Overdue</translation>
+    </message>
+    <message>
+        <source>Parent</source>
+        <translation>Parent</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation>Personal</translation>
+    </message>
+    <message>
+        <source>Please go to System Preferences and toggle all Privacy options for </source>
+        <translation>Please go to System Preferences and toggle all Privacy options for </translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>Private</source>
+        <translation>Private</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>Quick Entry</source>
+        <translation>Quick Entry</translation>
+    </message>
+    <message>
+        <source>Read Only</source>
+        <translation>Read Only</translation>
+    </message>
+    <message>
+        <source>Reminders</source>
+        <translation>Reminders</translation>
+    </message>
+    <message>
+        <source>Remove Star</source>
+        <translation>Remove Star</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>repeat:</source>
+        <translation>repeat:</translation>
+    </message>
+    <message>
+        <source>Repeats With Parent</source>
+        <translation>Repeats With Parent</translation>
+    </message>
+    <message>
+        <source>Repetition not supported:</source>
+        <translation>Repetition not supported:</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Reset Appearance</source>
+        <translation>Reset Appearance</translation>
+    </message>
+    <message>
+        <source>Scheduled: %1 to %2</source>
+        <translation>Scheduled: %1 to %2</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Sensitivity:</source>
+        <translation>Sensitivity:</translation>
+    </message>
+    <message>
+        <source>Setting nil key on KMCalCalendarEK in setEKCalendar:withKey:</source>
+        <translation>Setting nil key on KMCalCalendarEK in setEKCalendar:withKey:</translation>
+    </message>
+    <message>
+        <source>Seven days</source>
+        <translation>Seven days</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Show As:</source>
+        <translation>Show As:</translation>
+    </message>
+    <message>
+        <source>Show Contact</source>
+        <translation>Show Contact</translation>
+    </message>
+    <message>
+        <source>Show Event Heat Map</source>
+        <translation>Show Event Heat Map</translation>
+    </message>
+    <message>
+        <source>Show Task Filters</source>
+        <translation>Show Task Filters</translation>
+    </message>
+    <message>
+        <source>Show the Calendar Filter</source>
+        <translation>Show the Calendar Filter</translation>
+    </message>
+    <message>
+        <source>Show the Today Sidebar</source>
+        <translation>Show the Today Sidebar</translation>
+    </message>
+    <message>
+        <source>Skip Occurrence</source>
+        <translation>Skip Occurrence</translation>
+    </message>
+    <message>
+        <source>Skip Occurrence Text</source>
+        <translation>This occurrence is skipped and the task moves to its next date.</translation>
+    </message>
+    <message>
+        <source>Smart Groups</source>
+        <translation>Smart Groups</translation>
+    </message>
+    <message>
+        <source>Start:</source>
+        <translation>Start:</translation>
+    </message>
+    <message>
+        <source>Starts</source>
+        <translation>Starts</translation>
+    </message>
+    <message>
+        <source>starts:</source>
+        <translation>starts:</translation>
+    </message>
+    <message>
+        <source>Subscribed Calendars</source>
+        <translation>Subscribed Calendars</translation>
+    </message>
+    <message>
+        <source>Sync Account</source>
+        <translation>Sync Account</translation>
+    </message>
+    <message>
+        <source>System-wide shortcuts</source>
+        <translation>System-wide shortcuts</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>TAGS</source>
+        <translation>TAGS</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>Templates</translation>
+    </message>
+    <message>
+        <source>Text Message</source>
+        <translation>Text Message</translation>
+    </message>
+    <message>
+        <source>Text size:</source>
+        <translation>Text size:</translation>
+    </message>
+    <message>
+        <source>The calendar file could not be imported.</source>
+        <translation>The calendar file could not be imported.</translation>
+    </message>
+    <message>
+        <source>The calendar server requires a user name and password.</source>
+        <translation>The calendar server requires a user name and password.</translation>
+    </message>
+    <message>
+        <source>The change could not be saved.</source>
+        <translation>The change could not be saved.</translation>
+    </message>
+    <message>
+        <source>The file holds no events or tasks.</source>
+        <translation>The file holds no events or tasks.</translation>
+    </message>
+    <message>
+        <source>The other program's %1 was kept.</source>
+        <translation>The other program's %1 was kept.</translation>
+    </message>
+    <message>
+        <source>The server asks for a password over an unencrypted (http) </source>
+        <translation>The server asks for a password over an unencrypted (http) </translation>
+    </message>
+    <message>
+        <source>This desktop offers no system-wide shortcuts: the shortcuts are kept </source>
+        <translation>This desktop offers no system-wide shortcuts: the shortcuts are kept </translation>
+    </message>
+    <message>
+        <source>time zone:</source>
+        <translation>time zone:</translation>
+    </message>
+    <message>
+        <source>times</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Tomorrow</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>Toodledo</source>
+        <translation>Toodledo</translation>
+    </message>
+    <message>
+        <source>ToodledoDescription</source>
+        <translation>Tasks of a task service account</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>TravelAssist</source>
+        <translation>Travel</translation>
+    </message>
+    <message>
+        <source>Trigger %@ Made…</source>
+        <translation>Trigger %@ Made…</translation>
+    </message>
+    <message>
+        <source>Typeface</source>
+        <translation>Typeface</translation>
+    </message>
+    <message>
+        <source>Typeface:</source>
+        <translation>Typeface:</translation>
+    </message>
+    <message>
+        <source>TZAutomatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Unexpected Item</source>
+        <translation>Unexpected Item</translation>
+    </message>
+    <message>
+        <source>Untitled Calendar</source>
+        <translation>Untitled Calendar</translation>
+    </message>
+    <message>
+        <source>Untitled Task</source>
+        <translation>Untitled Task</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>User Name:</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>WeatherError</source>
+        <translation>Weather unavailable</translation>
+    </message>
+    <message>
+        <source>Web Alert</source>
+        <translation>Web Alert</translation>
+    </message>
+    <message>
+        <source>Week starts on:</source>
+        <translation>Week starts on:</translation>
+    </message>
+    <message>
+        <source>Week view:</source>
+        <translation>Week view:</translation>
+    </message>
+    <message>
+        <source>Weekday</source>
+        <translation>Weekday</translation>
+    </message>
+    <message>
+        <source>Weekend</source>
+        <translation>Weekend</translation>
+    </message>
+    <message>
+        <source>Work</source>
+        <translation>Work</translation>
+    </message>
+    <message>
+        <source>Work Hours</source>
+        <translation>Work Hours</translation>
+    </message>
+    <message>
+        <source>Work Hours…</source>
+        <translation>Work Hours…</translation>
+    </message>
+    <message>
+        <source>Work week</source>
+        <translation>Work week</translation>
+    </message>
+    <message>
+        <source>Work week from Monday</source>
+        <translation>Work week from Monday</translation>
+    </message>
+    <message>
+        <source>Would you like to send a meeting update to the attendees?</source>
+        <translation>Would you like to send a meeting update to the attendees?</translation>
+    </message>
+    <message>
+        <source>Would you like to send attendees a meeting invite?</source>
+        <translation>Would you like to send attendees a meeting invite?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Zero Duration</source>
+        <translation>0 min</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) overdue</source>
+        <translation>
+            <numerusform>%n day overdue</numerusform>
+            <numerusform>%n days overdue</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -28,7 +28,9 @@ void installQuitOnSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char c;
         [[maybe_unused]] ssize_t n = ::read(g_sigFd[1], &c, 1);
-        QCoreApplication::quit();
+        // exit() ends every running loop, a menu's or a summary's too; quit() would only ask the
+        // windows to close and leave a nested loop running.
+        QCoreApplication::exit(0);
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;

@@ -110,6 +110,7 @@ void StatusItemController::addItem()
         // Without a status area host (GNOME without the AppIndicator extension) the Today window
         // is the only way in.
         KM_LOG_INFO(QStringLiteral("[StatusItemController] no status area host: opening the Today window"));
+        m_windowIsTheProgram = true;
         if (!m_window)
             openDetachedWindow();
         return;
@@ -223,6 +224,27 @@ void StatusItemController::statusItemSelected()
     popover->activateWindow();
 }
 
+namespace {
+// A remembered frame from a larger screen is shrunk and moved onto the screen's free area.
+void fitIntoAvailableGeometry(QWidget *window)
+{
+    QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    const QSize size = window->size().boundedTo(avail.size());
+    if (size != window->size())
+        window->resize(size);
+    const QRect frame = window->geometry();
+    const QPoint topLeft(qBound(avail.left(), frame.left(), qMax(avail.left(), avail.right() + 1 - frame.width())),
+                         qBound(avail.top(), frame.top(), qMax(avail.top(), avail.bottom() + 1 - frame.height())));
+    if (topLeft != frame.topLeft())
+        window->move(topLeft);
+}
+} // namespace
+
 QSizeF StatusItemController::contentSize() const
 {
     const QSizeF last = m_delegate.lastWindowSize();
@@ -243,15 +265,22 @@ QWidget *StatusItemController::makeContent()
 
 void StatusItemController::placePopover()
 {
-    m_popover->adjustSize();
-    const QSize size = m_popover->size();
     const QRect itemRect = m_item ? m_item->geometry() : QRect();
     // The host often does not tell where the item is; the click was near the cursor then.
     const QPoint anchor = itemRect.isValid() ? itemRect.center() : QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    m_popover->adjustSize();
+    QSize size = m_popover->size();
     const QRect avail = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    if (m_popoverContent && (size.width() > avail.width() || size.height() > avail.height())) {
+        // The content gives up what the screen lacks; the button and the margins keep their room.
+        const QSize over = (size - avail.size()).expandedTo(QSize(0, 0));
+        m_popoverContent->setFixedSize((m_popoverContent->size() - over).expandedTo(QSize(1, 1)));
+        m_popover->adjustSize();
+        size = m_popover->size();
+    }
     QPoint topLeft(anchor.x() - size.width() / 2, itemRect.isValid() ? itemRect.bottom() + 1 : anchor.y());
     // Panels at the bottom: open above the item.
     if (topLeft.y() + size.height() > avail.bottom() + 1)
@@ -278,8 +307,10 @@ void StatusItemController::detach()
     const QPoint where = m_popover->pos();
     closePopover();
     openDetachedWindow();
-    if (km::app::WindowFrameStore::shared().frame(kFrameName).isEmpty())
+    if (km::app::WindowFrameStore::shared().frame(kFrameName).isEmpty()) {
         m_window->move(where);
+        fitIntoAvailableGeometry(m_window);
+    }
 }
 
 void StatusItemController::openDetachedWindow()
@@ -298,6 +329,7 @@ void StatusItemController::openDetachedWindow()
     const QByteArray frame = km::app::WindowFrameStore::shared().frame(kFrameName);
     if (frame.isEmpty() || !window->restoreGeometry(frame))
         window->resize(contentSize().toSize().expandedTo(kWindowMinimum).boundedTo(kWindowMaximum));
+    fitIntoAvailableGeometry(window);
     window->installEventFilter(this);
     m_window = window;
     AlmanderState::defaultState()->setDefaultWindow(window);
@@ -317,6 +349,17 @@ void StatusItemController::hide()
         m_window->hide();
 }
 
+void StatusItemController::showTodayWindow()
+{
+    closePopover();
+    if (!m_window)
+        openDetachedWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    AlmanderState::defaultState()->setDefaultWindow(m_window);
+}
+
 void StatusItemController::windowWillClose()
 {
     QWidget *window = m_window;
@@ -330,4 +373,9 @@ void StatusItemController::windowWillClose()
     const QSizeF size = window->size();
     m_delegate.setLastWindowSize(size);
     KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(km::app::NSStringFromSize(size), m_delegate.windowSizeKey());
+    if (m_windowIsTheProgram) {
+        // Nothing else leads back into the program: it ends, after the close is done.
+        KM_LOG_INFO(QStringLiteral("[StatusItemController] the Today window closed without a status area host: quitting"));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
 }

@@ -47,6 +47,10 @@ public:
     void hide();
     // Replaces the popover by the detached window.
     void detach();
+    // Brings the Today window forward, opening it when there is none (a second start asks for it).
+    void showTodayWindow();
+    // Without a status area host the Today window is the program: closing it quits.
+    bool windowIsTheProgram() const { return m_windowIsTheProgram; }
 
     // The link's handler of the main application's preference refresh.
     std::shared_ptr<km::link::IApplicationHandler> applicationHandler();
@@ -90,6 +94,7 @@ private:
     int m_syncsRunning = 0;
     bool m_weatherTouched = false;
     bool m_loggedNoTodayView = false;
+    bool m_windowIsTheProgram = false;
     km::NotificationCenter::Token m_startedToken = 0;
     km::NotificationCenter::Token m_endedToken = 0;
     km::NotificationCenter::Token m_dayToken = 0;

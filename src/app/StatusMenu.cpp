@@ -3,6 +3,8 @@
 #include "app/AppServices.h"
 #include "app/StatusItemController.h"
 #include "link/KMDistributedController.h"
+#include "platform/base/Log.h"
+#include "platform/usernotify/UserNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -15,14 +17,30 @@ void run(const std::function<void()> &f)
         f();
 }
 
+// Tells the user why nothing opens, and what points the program to the main application.
+void notifyNoMainApplication()
+{
+    KM_LOG_WARN(QStringLiteral("[StatusMenu] Open Almander: the main application could not be started"));
+    km::unotify::UserNotification n;
+    n.identifier = StatusMenu::noMainApplicationNotificationIdentifier();
+    n.title = StatusMenu::tr("Almander could not be opened");
+    n.informativeText =
+        StatusMenu::tr("No main application is installed or set for this helper. Build it with "
+                       "ALMANDER_MAIN_EXECUTABLE set to the main application's absolute path "
+                       "(test builds also read the ALMANDER_MAIN_APPLICATION environment variable).");
+    km::unotify::UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(n);
+}
+
 } // namespace
+
+QString StatusMenu::noMainApplicationNotificationIdentifier() { return QStringLiteral("Alert-NoMainApplication"); }
 
 StatusMenu::Actions StatusMenu::standardActions(KMDistributedController *link, StatusItemController *statusItem)
 {
     Actions a;
     a.openMainApplication = [link = QPointer<KMDistributedController>(link)] {
-        if (link)
-            link->launchOppositeApp();
+        if (!link || !link->launchOppositeApp())
+            notifyNoMainApplication();
     };
     a.hide = [statusItem = QPointer<StatusItemController>(statusItem)] {
         if (statusItem)

@@ -21,9 +21,12 @@ public:
         std::function<void()> showSettings;
     };
 
-    // The program's actions: open starts the main application through the link (nothing without
-    // a link), hide orders the detached Today window out, quit ends the event loop.
+    // The program's actions: open starts the main application through the link (without a link or
+    // a configured main application, a notification says how to point to it), hide orders the
+    // detached Today window out, quit ends the event loop.
     static Actions standardActions(KMDistributedController *link, StatusItemController *statusItem);
+    // The identifier of the notification shown when the main application cannot be started.
+    static QString noMainApplicationNotificationIdentifier();
 
     StatusMenu(const QString &versionTitle, Actions actions, QWidget *parent = nullptr);
 

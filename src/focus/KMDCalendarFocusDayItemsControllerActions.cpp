@@ -12,6 +12,7 @@
 #include "model/KMCoreCalCalendarItemProtocol.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/Model.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/ServiceSlot.h"
@@ -25,6 +26,13 @@ using Kind = Model::Kind;
 
 namespace {
 constexpr qint64 kBirthdaysSource = 5;
+
+bool isSystemCalendarEvent(const AlmanderID &identifier)
+{
+    const auto model = KMCalCalendarStore::managedObjectModel();
+    const km::ostore::EntityDesc *entity = model ? model->entity(identifier.objectType()) : nullptr;
+    return entity && entity->isKindOf(u"KMCalEventEK");
+}
 
 bool isEditableItem(const km::ostore::ManagedObject *object)
 {
@@ -92,8 +100,12 @@ void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPr
     }
     km::ostore::ManagedObject *object =
         KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), identifier);
-    if (!object)
+    if (!object) {
+        // A system calendar's event lives outside the store; its summary reads it from there.
+        if (isSystemCalendarEvent(identifier))
+            showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(identifier, rect, view, edge);
         return;
+    }
     const bool event = object->isKindOfEntity(u"KMCalEvent");
     const bool task = !event && object->isKindOfEntity(u"KMCalTask");
     IFocusItemEditors *editors = km::store::ServiceSlot<IFocusItemEditors>::registered();

@@ -21,10 +21,12 @@
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
+#include "app/ProgramStart.h"
 #include "app/ServerMessageCheck.h"
 #include "app/ServiceSlotReport.h"
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
+#include "app/TodayWindowActivation.h"
 #include "editors/EditorServices.h"
 #include "editors/KMDCalendarItemEditorValues.h"
 #include "editors/PositionSource.h"
@@ -146,9 +148,17 @@ int main(int argc, char *argv[])
     // Checked before anything opens the database: a second helper must not touch it.
     km::app::SingleInstance instance(km::appGroupContainerRoot());
     if (!instance.acquire()) {
+        // A second start while one runs brings that one's Today window forward.
+        if (instance.sessionBusAvailable() && km::app::TodayWindowActivation::askRunningHelper()) {
+            std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper runs; it shows its Today window.\n");
+            return 0;
+        }
         std::fprintf(stderr, "AlmanderHelper: %s; exiting.\n", qPrintable(instance.reason()));
         return 2;
     }
+    // The strings tables and the log level, before anything shows or logs a text.
+    km::app::installProgramTranslations();
+    km::app::applyLogLevelSetting(*KMDefaultKeys::sharedGroupDefaults());
     const bool linkAvailable = instance.sessionBusAvailable();
     if (!linkAvailable)
         std::fprintf(stderr, "AlmanderHelper: no session bus; running without the link to the main application.\n");
@@ -263,6 +273,8 @@ int main(int argc, char *argv[])
     statusItem->setStatusMenu(&statusMenu);
     if (KMDistributedController *link = delegate.distributedController())
         link->setApplicationHandler(statusItem->applicationHandler());
+    if (linkAvailable)
+        km::app::TodayWindowActivation::registerOn(QDBusConnection::sessionBus(), [&statusItem] { statusItem->showTodayWindow(); });
 
     const int status = app.exec();
     closeBeforeLeaving();

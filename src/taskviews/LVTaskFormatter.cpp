@@ -6,6 +6,7 @@
 #include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 using km::Date;
@@ -76,10 +77,18 @@ StyledText LVTaskFormatter::startDueDateDescription(const LVTaskFormatterProtoco
             datePart = format(timed ? (km::isToday(*due, now) ? ShortTime : ShortDateTime) : ShortDate, *due, false);
         }
         QString text = datePart;
-        if (span >= 86400.0)
-            text = (datePart + QStringLiteral(" (") + alarmOffsetDescription(span) + u' ' +
-                    KMLocalizedString(QStringLiteral("Overdue")) + u')')
-                       .toLower();
+        if (span >= 86400.0) {
+            // The strings table's plural forms when it has them ("(1 Tag überfällig)"); else the
+            // measure text and the word, lower case.
+            const int n = int(span / 86400.0);
+            const QString overdue = QCoreApplication::translate("AlmanderCommon", "%n day(s) overdue", nullptr, n);
+            if (overdue != QStringLiteral("%1 day(s) overdue").arg(n))
+                text = datePart.toLower() + QStringLiteral(" (") + overdue + u')';
+            else
+                text = (datePart + QStringLiteral(" (") + alarmOffsetDescription(span) + u' ' +
+                        KMLocalizedString(QStringLiteral("Overdue")) + u')')
+                           .toLower();
+        }
         return StyledText(text, font, color);
     }
 

@@ -181,12 +181,13 @@ TEST(HelperProcess, CreatesDatabaseAndLogInAnEmptyContainerAndServesTheMainAppli
         EXPECT_EQ(r.results.first().toString(), QStringLiteral("5.0 (50420)"));
     }
 
-    // A second helper, on the same container or another one, leaves at once with status 2.
+    // A second helper, on the same container or another one, asks the running one to show its
+    // Today window and leaves at once with status 0, touching no container.
     QTemporaryDir other;
     for (const QString &c : {container.path(), other.path()}) {
         std::unique_ptr<QProcess> second(startHelper({}, c));
         ASSERT_TRUE(second->waitForFinished(30000));
-        EXPECT_EQ(second->exitCode(), 2);
+        EXPECT_EQ(second->exitCode(), 0);
         EXPECT_TRUE(second->readAllStandardError().contains("another AlmanderHelper"));
     }
     EXPECT_FALSE(QFile::exists(QDir(other.path()).filePath(QStringLiteral("kmdb.almanderdata"))));

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,21 +180,49 @@ TEST_F(StatusItemControllerTest, ClosedWindowSizeIsKeptForNextPopover)
 {
     setShown(true);
     emit fake->selected();
-    EXPECT_EQ(controller->popoverContent()->size(), QSize(380, 640));
+    // The default 380 x 640, as far as the offscreen screen (800 x 600) lets the popover fit.
+    EXPECT_EQ(controller->popoverContent()->width(), 380);
     detachAndSettle();
     QWidget *window = controller->detachedWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(controller->popover(), nullptr) << "detaching ends the popover";
     EXPECT_EQ(contents.size(), 2u) << "the window has a fresh Today view";
-    window->resize(400, 700);
+    window->resize(400, 500);
     window->close();
     settle();
     EXPECT_EQ(KMDefaultKeys::sharedGroupDefaults()->stringForKey(QStringLiteral("AlmanderTodaySize")),
-              QStringLiteral("{400, 700}"));
+              QStringLiteral("{400, 500}"));
     EXPECT_EQ(AlmanderState::defaultState()->defaultWindow(), nullptr);
     emit fake->selected();
     ASSERT_TRUE(controller->popoverContent());
-    EXPECT_EQ(controller->popoverContent()->size(), QSize(400, 700));
+    EXPECT_EQ(controller->popoverContent()->size(), QSize(400, 500));
+}
+
+// A size remembered on a larger screen: the popover and the window stay on the free area.
+TEST_F(StatusItemControllerTest, PopoverAndWindowFitTheAvailableScreen)
+{
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        QSize remembered;
+        bool shrinks;
+    } cases[] = {{QSize(400, 500), false}, {QSize(420, 2400), true}, {QSize(1500, 900), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.remembered.width() << " x " << c.remembered.height());
+        delegate->setLastWindowSize(QSizeF(c.remembered));
+        setShown(true);
+        emit fake->selected();
+        QWidget *popover = controller->popover();
+        ASSERT_TRUE(popover);
+        EXPECT_TRUE(avail.contains(popover->geometry())) << "popover at " << popover->geometry().y() << " height "
+                                                         << popover->height();
+        EXPECT_EQ(controller->popoverContent()->size() != c.remembered, c.shrinks);
+        detachAndSettle();
+        QWidget *window = controller->detachedWindow();
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(avail.contains(window->geometry()));
+        window->close();
+        settle();
+    }
 }
 
 TEST_F(StatusItemControllerTest, WindowKeepsItsLimits)

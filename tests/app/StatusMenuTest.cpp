@@ -2,6 +2,7 @@
 #include "app/StatusMenu.h"
 #include "link/KMDistributedController.h"
 #include "peers/FakeMainApp.h"
+#include "peers/FakeNotificationServer.h"
 #include "platform/ipc/BusCalls.h"
 #include "platform/ipc/WireNames.h"
 
@@ -115,3 +116,18 @@ TEST_F(StatusMenuTest, OpenStartsTheMainApplicationOnce)
 }
 
 } // namespace
+
+// Without a main application to start, "Open Almander" says so and names what points to it.
+TEST_F(StatusMenuTest, OpenWithoutMainApplicationTellsTheUser)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    km::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    const StatusMenu::Actions actions = StatusMenu::standardActions(nullptr, nullptr);
+    actions.openMainApplication();
+    ASSERT_TRUE(km::test::waitUntil([&] { return server.notifies().size() == 1; }));
+    const auto shown = server.notifies().first();
+    EXPECT_FALSE(shown.summary.isEmpty());
+    EXPECT_TRUE(shown.body.contains(QStringLiteral("ALMANDER_MAIN_EXECUTABLE"))) << shown.body.toStdString();
+}

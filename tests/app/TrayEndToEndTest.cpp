@@ -195,4 +195,48 @@ TEST_F(TrayEndToEndTest, ItemShowsTodayOpensPopoverAndMenuAndFollowsTheMainAppli
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 
+// Asks every mapped normal window to close, as a window manager's close button does.
+const char kCloseNormalWindows[] = R"(
+from Xlib import X, display, protocol
+d = display.Display()
+net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
+normal = d.intern_atom('_NET_WM_WINDOW_TYPE_NORMAL')
+protocols = d.intern_atom('WM_PROTOCOLS')
+delete = d.intern_atom('WM_DELETE_WINDOW')
+for w in d.screen().root.query_tree().children:
+    if w.get_attributes().map_state != X.IsViewable:
+        continue
+    t = w.get_full_property(net_type, X.AnyPropertyType)
+    if not t or normal not in t.value:
+        continue
+    ev = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    w.send_event(ev)
+d.flush()
+)";
+
+// Without a status area host the Today window is the program: a second start brings it forward
+// and leaves with 0, and closing the window ends the program with 0.
+TEST_F(TrayEndToEndTest, WithoutStatusHostTheTodayWindowIsTheProgram)
+{
+    const QString normal = QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    ASSERT_TRUE(waitUntil([&] { return !windowOfType(normal).isEmpty() || !helper.running(); }, kWaitMs))
+        << "no Today window: " << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+
+    km::test::PeerProcess second;
+    ASSERT_TRUE(second.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    ASSERT_TRUE(waitUntil([&] { return !second.running(); }, kWaitMs));
+    // 0 only once the running one answered its request.
+    EXPECT_EQ(second.terminate(), 0) << second.errors().toStdString();
+    EXPECT_TRUE(helper.running());
+    EXPECT_FALSE(windowOfType(normal).isEmpty());
+
+    const km::test::PeerResult closed = x.runPython(QString::fromLatin1(kCloseNormalWindows));
+    ASSERT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "the program stayed after its window closed";
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
 } // namespace

@@ -221,6 +221,30 @@ TEST_F(FocusActionsTest, DoubleClickOpensEditorOrSummary)
     }
 }
 
+// A system calendar's event is not in the store: opening it shows its summary, with or without
+// editors, instead of nothing.
+TEST_F(FocusActionsTest, OpeningASystemCalendarEventShowsItsSummary)
+{
+    makeAndShow(day(0));
+    km::store::EventKitEventKeys keys;
+    keys.safeExternalCalendarIdentifier = QStringLiteral("khal-event-1");
+    keys.calendarIdentifier = QStringLiteral("khal-calendar");
+    keys.startDate = day(0);
+    const AlmanderID systemEvent = AlmanderID::AlmanderIDFromEKEvent(keys);
+    for (const bool withEditors : {false, true}) {
+        SCOPED_TRACE(withEditors ? "with editors" : "without editors");
+        km::store::ServiceSlot<IFocusItemEditors>::setRegistered(withEditors ? &editors : nullptr);
+        summaries.clear();
+        controller->showPopoverForAlmanderIDForViewInRectPreferredEdge(systemEvent, controller->outlineView()->viewport(),
+                                                                       QRect(0, 0, 100, 20), Popover::MinYEdge);
+        waitFor([this] { return !summaries.isEmpty(); }, 3000);
+        EXPECT_EQ(summaries, QStringList{systemEvent.stringValue()});
+        EXPECT_FALSE(controller->isEditorShowing());
+        closePopovers();
+    }
+    km::store::ServiceSlot<IFocusItemEditors>::setRegistered(nullptr);
+}
+
 TEST_F(FocusActionsTest, DoubleClickWhileSummaryIsOpenGivesOneEditorAfterTheClose)
 {
     task(QStringLiteral("Report"), day(0).seconds());

@@ -5,6 +5,7 @@
 
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSDateExtensions.h"
+#include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TestClock.h"
@@ -124,6 +125,31 @@ TEST_F(LVTaskFormatterTest, FormsUnderEachZone)
         clock.set(kNoon);
         EXPECT_TRUE(done.contains(QStringLiteral("esterday"), Qt::CaseInsensitive)) << done.toStdString();
     }
+}
+
+// With the strings tables installed the overdue count takes the language's plural forms and keeps
+// its case ("Tag" stays a noun).
+TEST_F(LVTaskFormatterTest, OverdueCountUsesTheTablesPluralForms)
+{
+    km::test::TimeZonePin pin{QStringLiteral("Europe/Paris")};
+    struct Case {
+        const char *locale;
+        int days;
+        const char *expected;
+    } cases[] = {
+        {"en_US", 1, " (1 day overdue)"},
+        {"en_US", 3, " (3 days overdue)"},
+        {"de_DE", 1, " (1 Tag \u00fcberf\u00e4llig)"},
+        {"de_DE", 4, " (4 Tage \u00fcberf\u00e4llig)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locale << " " << c.days);
+        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        const Dates overdue{.due = km::endOfDay(today().addingTimeInterval(-c.days * kDay)), .isOverdue = true};
+        EXPECT_EQ(LVTaskFormatter::startDueDateDescription(Item(overdue), 11, true, false, false).string(),
+                  QString::fromUtf8(c.expected));
+    }
+    km::removeTranslations();
 }
 
 TEST_F(LVTaskFormatterTest, DarkBackgroundAndMissingOverdueColour)
