@@ -90,7 +90,7 @@ public:
     // The picker's choice: the contact's full name and the chosen value (an address string).
     void contactPickerDidSelectContactProperty(const QString &fullName, const QVariant &value);
 
-    // "mailto:" with the percent-encoded address; none for anything but a plain addr-spec
+    // "mailto:" with the percent-encoded address; none for anything but a plain address
     // (local@domain without '?', '&', '#', white space or control characters): addresses come
     // from other people's invitations, and mail programs honour fields such as "attach=".
     static std::optional<QUrl> mailtoURLForAddress(const QString &address);
