@@ -1070,5 +1070,405 @@
             <numerusform>%n days overdue</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%CompletedInteger</source>
+        <translation>%1% Complete</translation>
+    </message>
+    <message>
+        <source>(No Icon)</source>
+        <translation>(No Icon)</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Add Tag</source>
+        <translation>Add Tag</translation>
+    </message>
+    <message>
+        <source>Add URL</source>
+        <translation>Add URL</translation>
+    </message>
+    <message>
+        <source>Add alarm</source>
+        <translation>Add alarm</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Any</source>
+        <translation>Any</translation>
+    </message>
+    <message>
+        <source>Completed Date</source>
+        <translation>Completed Date</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>Daily</translation>
+    </message>
+    <message>
+        <source>Due Date</source>
+        <translation>Due Date</translation>
+    </message>
+    <message>
+        <source>Each</source>
+        <translation>Each</translation>
+    </message>
+    <message>
+        <source>Erase local data</source>
+        <translation>Erase local data</translation>
+    </message>
+    <message>
+        <source>Evernote Rate Exceeded Error</source>
+        <translation>The note service is busy. Try again in a few minutes.</translation>
+    </message>
+    <message>
+        <source>EvernoteNoteFetchFailed</source>
+        <translation>The note could not be fetched from the note service.</translation>
+    </message>
+    <message>
+        <source>Every</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Notes</source>
+        <translation>Failed Fetching Notes</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Tasks</source>
+        <translation>Failed Fetching Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Sending Child Task</source>
+        <translation>Failed Sending Child Task</translation>
+    </message>
+    <message>
+        <source>Fetching note from Evernote</source>
+        <translation>Fetching note from Evernote</translation>
+    </message>
+    <message>
+        <source>Fetching…</source>
+        <translation>Fetching…</translation>
+    </message>
+    <message>
+        <source>Frequency:</source>
+        <translation>Frequency:</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>Icon</translation>
+    </message>
+    <message>
+        <source>Include completed tasks</source>
+        <translation>Include completed tasks</translation>
+    </message>
+    <message>
+        <source>It was deleted while you edited it.</source>
+        <translation>It was deleted while you edited it.</translation>
+    </message>
+    <message>
+        <source>Keywords:</source>
+        <translation>Keywords:</translation>
+    </message>
+    <message>
+        <source>Merge data</source>
+        <translation>Merge data</translation>
+    </message>
+    <message>
+        <source>Missing Parent Task ID Error</source>
+        <translation>The subtask "%1" was not sent because its parent task has not been sent yet.</translation>
+    </message>
+    <message>
+        <source>Monthly</source>
+        <translation>Monthly</translation>
+    </message>
+    <message>
+        <source>NetworkOffline</source>
+        <translation>The network connection appears to be offline.</translation>
+    </message>
+    <message>
+        <source>No Notes Calendar Error</source>
+        <translation>No notes calendar is chosen for this account, so its notes cannot be added.</translation>
+    </message>
+    <message>
+        <source>No Task Calendar Error</source>
+        <translation>No task calendar is chosen for this account, so its tasks cannot be added.</translation>
+    </message>
+    <message>
+        <source>Not available for Reminders</source>
+        <translation>Not available for Reminders</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Notebook</source>
+        <translation>Notebook</translation>
+    </message>
+    <message>
+        <source>On the</source>
+        <translation>On the</translation>
+    </message>
+    <message>
+        <source>On the:</source>
+        <translation>On the:</translation>
+    </message>
+    <message>
+        <source>Pin to calendar</source>
+        <translation>Pin to calendar</translation>
+    </message>
+    <message>
+        <source>Priority:</source>
+        <translation>Priority:</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Remove alarm</source>
+        <translation>Remove alarm</translation>
+    </message>
+    <message>
+        <source>Repeat by Start Date Warning</source>
+        <translation>"%1" repeats from its start date, which the service does not offer; it repeats from its due date there.</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Show in New menu</source>
+        <translation>Show in New menu</translation>
+    </message>
+    <message>
+        <source>Smart Filter</source>
+        <translation>Smart Filter</translation>
+    </message>
+    <message>
+        <source>Start Date</source>
+        <translation>Start Date</translation>
+    </message>
+    <message>
+        <source>Sync Error</source>
+        <translation>Sync Error</translation>
+    </message>
+    <message>
+        <source>SyncTimeout</source>
+        <translation>The request timed out.</translation>
+    </message>
+    <message>
+        <source>Tags</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>Template Name:</source>
+        <translation>Template Name:</translation>
+    </message>
+    <message>
+        <source>The marked row is incomplete. Complete or remove it to save.</source>
+        <translation>The marked row is incomplete. Complete or remove it to save.</translation>
+    </message>
+    <message>
+        <source>The marked rows are incomplete. Complete or remove them to save.</source>
+        <translation>The marked rows are incomplete. Complete or remove them to save.</translation>
+    </message>
+    <message>
+        <source>The note could not be saved.</source>
+        <translation>The note could not be saved.</translation>
+    </message>
+    <message>
+        <source>The smart filter could not be saved.</source>
+        <translation>The smart filter could not be saved.</translation>
+    </message>
+    <message>
+        <source>This account cannot start syncing because it is not yet authenticated.</source>
+        <translation>This account cannot start syncing because it is not yet authenticated.</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>Unsupported Repeat Option</source>
+        <translation>Unsupported Repeat Option</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Weekly</translation>
+    </message>
+    <message>
+        <source>Yearly</source>
+        <translation>Yearly</translation>
+    </message>
+    <message>
+        <source>begins with</source>
+        <translation>begins with</translation>
+    </message>
+    <message>
+        <source>contains</source>
+        <translation>contains</translation>
+    </message>
+    <message>
+        <source>day(s)</source>
+        <translation>day(s)</translation>
+    </message>
+    <message>
+        <source>days after</source>
+        <translation>days after</translation>
+    </message>
+    <message>
+        <source>days before</source>
+        <translation>days before</translation>
+    </message>
+    <message>
+        <source>duration:</source>
+        <translation>duration:</translation>
+    </message>
+    <message>
+        <source>ends with</source>
+        <translation>ends with</translation>
+    </message>
+    <message>
+        <source>hours after</source>
+        <translation>hours after</translation>
+    </message>
+    <message>
+        <source>hours before</source>
+        <translation>hours before</translation>
+    </message>
+    <message>
+        <source>is after today</source>
+        <translation>is after today</translation>
+    </message>
+    <message>
+        <source>is before today</source>
+        <translation>is before today</translation>
+    </message>
+    <message>
+        <source>is between</source>
+        <translation>is between</translation>
+    </message>
+    <message>
+        <source>is greater than or equal to</source>
+        <translation>is greater than or equal to</translation>
+    </message>
+    <message>
+        <source>is greater than</source>
+        <translation>is greater than</translation>
+    </message>
+    <message>
+        <source>is in exactly</source>
+        <translation>is in exactly</translation>
+    </message>
+    <message>
+        <source>is in</source>
+        <translation>is in</translation>
+    </message>
+    <message>
+        <source>is less than or equal to</source>
+        <translation>is less than or equal to</translation>
+    </message>
+    <message>
+        <source>is less than</source>
+        <translation>is less than</translation>
+    </message>
+    <message>
+        <source>is like</source>
+        <translation>is like</translation>
+    </message>
+    <message>
+        <source>is not set</source>
+        <translation>is not set</translation>
+    </message>
+    <message>
+        <source>is not</source>
+        <translation>is not</translation>
+    </message>
+    <message>
+        <source>is on or after today</source>
+        <translation>is on or after today</translation>
+    </message>
+    <message>
+        <source>is on or before today</source>
+        <translation>is on or before today</translation>
+    </message>
+    <message>
+        <source>is today</source>
+        <translation>is today</translation>
+    </message>
+    <message>
+        <source>is within the next</source>
+        <translation>is within the next</translation>
+    </message>
+    <message>
+        <source>is</source>
+        <translation>is</translation>
+    </message>
+    <message>
+        <source>matches</source>
+        <translation>matches</translation>
+    </message>
+    <message>
+        <source>minutes after</source>
+        <translation>minutes after</translation>
+    </message>
+    <message>
+        <source>minutes before</source>
+        <translation>minutes before</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>of the following are true</source>
+        <translation>of the following are true</translation>
+    </message>
+    <message>
+        <source>on date</source>
+        <translation>on date</translation>
+    </message>
+    <message>
+        <source>on the day</source>
+        <translation>on the day</translation>
+    </message>
+    <message>
+        <source>was exactly</source>
+        <translation>was exactly</translation>
+    </message>
+    <message>
+        <source>was within the last</source>
+        <translation>was within the last</translation>
+    </message>
+    <message>
+        <source>weekday</source>
+        <translation>weekday</translation>
+    </message>
+    <message>
+        <source>weekend day</source>
+        <translation>weekend day</translation>
+    </message>
+    <message>
+        <source>weeks</source>
+        <translation>weeks</translation>
+    </message>
 </context>
 </TS>
