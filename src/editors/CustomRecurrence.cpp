@@ -89,19 +89,24 @@ QAbstractButton *KMDCustomRecurrencePicker::addToggle(const QString &title, int 
     return b;
 }
 
+QAbstractButton *KMDCustomRecurrencePicker::buttonWithTag(int tag, const char *method) const
+{
+    QWidget *w = viewWithTag(tag);
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    if (!button && w)
+        KM_LOG_ERROR(QStringLiteral("%1 Found unexpected view type (%2) with tag %3")
+                         .arg(QLatin1String(method), QLatin1String(w->metaObject()->className()))
+                         .arg(tag));
+    return button;
+}
+
 QVariantList KMDCustomRecurrencePicker::readButtons(int first, int last, const char *method) const
 {
     QVariantList out;
     for (int tag = first; tag <= last; ++tag) {
-        QWidget *w = viewWithTag(tag);
-        auto *button = qobject_cast<QAbstractButton *>(w);
-        if (!button) {
-            if (w)
-                KM_LOG_ERROR(QStringLiteral("%1 Found unexpected view type (%2) with tag %3")
-                                 .arg(QLatin1String(method), QLatin1String(w->metaObject()->className()))
-                                 .arg(tag));
+        QAbstractButton *button = buttonWithTag(tag, method);
+        if (!button)
             continue;
-        }
         if (button->isChecked())
             out << tag - 100;
     }
@@ -114,15 +119,9 @@ void KMDCustomRecurrencePicker::showButtons(const QVariantList &values, int firs
     for (const QVariant &v : values)
         on.insert(v.toInt());
     for (int tag = first; tag <= last; ++tag) {
-        QWidget *w = viewWithTag(tag);
-        auto *button = qobject_cast<QAbstractButton *>(w);
-        if (!button) {
-            if (w)
-                KM_LOG_ERROR(QStringLiteral("%1 Found unexpected view type (%2) with tag %3")
-                                 .arg(QLatin1String(method), QLatin1String(w->metaObject()->className()))
-                                 .arg(tag));
+        QAbstractButton *button = buttonWithTag(tag, method);
+        if (!button)
             continue;
-        }
         button->setChecked(on.contains(tag - 100));
     }
 }

@@ -49,6 +49,8 @@ protected:
     // Tags first..last in order: each button that is on gives tag − 100; a non-button is logged.
     QVariantList readButtons(int first, int last, const char *method) const;
     void showButtons(const QVariantList &values, int first, int last, const char *method);
+    // The button under a tag; null (a non-button logged with the method's name) otherwise.
+    QAbstractButton *buttonWithTag(int tag, const char *method) const;
 
 private:
     QButtonGroup *m_group = nullptr;

@@ -254,32 +254,18 @@ bool BinaryReader::byteValue(int8_t *v)
     return true;
 }
 
-bool BinaryReader::i16(int16_t *v)
+template <typename T> bool BinaryReader::bigEndian(T *v)
 {
-    if (!need(2))
+    if (!need(qsizetype(sizeof(T))))
         return false;
-    *v = getBig<int16_t>(m_data.data() + m_pos);
-    m_pos += 2;
+    *v = getBig<T>(m_data.data() + m_pos);
+    m_pos += qsizetype(sizeof(T));
     return true;
 }
 
-bool BinaryReader::i32(int32_t *v)
-{
-    if (!need(4))
-        return false;
-    *v = getBig<int32_t>(m_data.data() + m_pos);
-    m_pos += 4;
-    return true;
-}
-
-bool BinaryReader::i64(int64_t *v)
-{
-    if (!need(8))
-        return false;
-    *v = getBig<int64_t>(m_data.data() + m_pos);
-    m_pos += 8;
-    return true;
-}
+bool BinaryReader::i16(int16_t *v) { return bigEndian(v); }
+bool BinaryReader::i32(int32_t *v) { return bigEndian(v); }
+bool BinaryReader::i64(int64_t *v) { return bigEndian(v); }
 
 bool BinaryReader::doubleValue(double *v)
 {

@@ -103,6 +103,7 @@ public:
 
 private:
     bool need(qsizetype n);
+    template <typename T> bool bigEndian(T *v);
     bool checkCount(int32_t count, qsizetype perElement);
     static qsizetype minimumSize(Type type);
 
