@@ -46,5 +46,573 @@
             <numerusform>%n Tage überfällig</numerusform>
         </translation>
     </message>
+    <message>
+        <source>KeyringLockedTitle</source>
+        <translation>Der Schlüsselbund ist gesperrt</translation>
+    </message>
+    <message>
+        <source>KeyringLockedText</source>
+        <translation>Passwörter von Sync-Konten können erst gespeichert oder gelesen werden, wenn der Schlüsselbund entsperrt ist. Entsperren Sie ihn und starten Sie Almander neu.</translation>
+    </message>
+    <message>
+        <source>UnreadableFolderTitle</source>
+        <translation>Ein Kalenderordner kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>UnreadableFolderText</source>
+        <translation>%1 kann nicht gelesen werden (%2). Seine Termine und Aufgaben werden erst wieder angezeigt, wenn er lesbar ist.</translation>
+    </message>
+    <message>
+        <source>No items on this date</source>
+        <translation>Keine Einträge an diesem Tag</translation>
+    </message>
+    <message>
+        <source>Filter &gt;</source>
+        <translation>Filter &gt;</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>(No Project)</source>
+        <translation>(Kein Projekt)</translation>
+    </message>
+    <message>
+        <source>Parent</source>
+        <translation>Übergeordnet</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Erledigt</translation>
+    </message>
+    <message>
+        <source>Organizer</source>
+        <translation>Organisator</translation>
+    </message>
+    <message>
+        <source>iBeacon</source>
+        <translation>Beacon</translation>
+    </message>
+    <message>
+        <source>Notify when</source>
+        <translation>Benachrichtigen, wenn</translation>
+    </message>
+    <message>
+        <source>Repeats With Parent</source>
+        <translation>Wiederholt sich mit übergeordneter Aufgabe</translation>
+    </message>
+    <message>
+        <source>Ends after %d occurrences</source>
+        <translation>Endet nach %d Wiederholungen</translation>
+    </message>
+    <message>
+        <source>Show Contact</source>
+        <translation>Kontakt anzeigen</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>TravelAssist</source>
+        <translation>Reise</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+    <message>
+        <source>Quick Entry</source>
+        <translation>Schnelleingabe</translation>
+    </message>
+    <message>
+        <source>Show Event Heat Map</source>
+        <translation>Termindichte anzeigen</translation>
+    </message>
+    <message>
+        <source>Show the Today Sidebar</source>
+        <translation>Heute-Seitenleiste anzeigen</translation>
+    </message>
+    <message>
+        <source>Tomorrow</source>
+        <translation>Morgen</translation>
+    </message>
+    <message>
+        <source>Repetition not supported:</source>
+        <translation>Wiederholung nicht unterstützt:</translation>
+    </message>
+    <message>
+        <source>Default Task Calendar</source>
+        <translation>Standard-Aufgabenkalender</translation>
+    </message>
+    <message>
+        <source>iOS Reminders</source>
+        <translation>iOS-Erinnerungen</translation>
+    </message>
+    <message>
+        <source>Calendars</source>
+        <translation>Kalender</translation>
+    </message>
+    <message>
+        <source>Subscribed Calendars</source>
+        <translation>Abonnierte Kalender</translation>
+    </message>
+    <message>
+        <source>Untitled Calendar</source>
+        <translation>Unbenannter Kalender</translation>
+    </message>
+    <message>
+        <source>Setting nil key on KMCalCalendarEK in setEKCalendar:withKey:</source>
+        <translation>Setting nil key on KMCalCalendarEK in setEKCalendar:withKey:</translation>
+    </message>
+    <message>
+        <source>Default Calendar</source>
+        <translation>Standardkalender</translation>
+    </message>
+    <message>
+        <source>Local</source>
+        <translation>Lokal</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation>Persönlich</translation>
+    </message>
+    <message>
+        <source>Private</source>
+        <translation>Privat</translation>
+    </message>
+    <message>
+        <source>Confidential</source>
+        <translation>Vertraulich</translation>
+    </message>
+    <message>
+        <source>Event occurrence cancelled</source>
+        <translation>Terminwiederholung abgesagt</translation>
+    </message>
+    <message>
+        <source>New Event</source>
+        <translation>Neuer Termin</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopie</translation>
+    </message>
+    <message>
+        <source>New Note</source>
+        <translation>Neue Notiz</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Aufgabe</translation>
+    </message>
+    <message>
+        <source>New Task</source>
+        <translation>Neue Aufgabe</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Checklist</source>
+        <translation>Checkliste</translation>
+    </message>
+    <message>
+        <source>Context</source>
+        <translation>Kontext</translation>
+    </message>
+    <message>
+        <source>&lt;account not yet setup&gt;</source>
+        <translation>&lt;Konto noch nicht eingerichtet&gt;</translation>
+    </message>
+    <message>
+        <source>Cloud Sync</source>
+        <translation>Cloud-Sync</translation>
+    </message>
+    <message>
+        <source>KMODescription</source>
+        <translation>Termine, Aufgaben und Notizen über die Cloud abgeglichen</translation>
+    </message>
+    <message>
+        <source>My Calendar</source>
+        <translation>Mein Kalender</translation>
+    </message>
+    <message>
+        <source>Work</source>
+        <translation>Arbeit</translation>
+    </message>
+    <message>
+        <source>Family</source>
+        <translation>Familie</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>Eingang</translation>
+    </message>
+    <message>
+        <source>Evernote</source>
+        <translation>Evernote</translation>
+    </message>
+    <message>
+        <source>EvernoteDescription</source>
+        <translation>Notizen eines Notizdienst-Kontos</translation>
+    </message>
+    <message>
+        <source>Google Calendar</source>
+        <translation>Google Calendar</translation>
+    </message>
+    <message>
+        <source>GCal</source>
+        <translation>GCal</translation>
+    </message>
+    <message>
+        <source>GCalDescription</source>
+        <translation>Termine eines Web-Kalenderkontos</translation>
+    </message>
+    <message>
+        <source>Web Alert</source>
+        <translation>Web-Hinweis</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Text Message</source>
+        <translation>SMS</translation>
+    </message>
+    <message>
+        <source>Calendar Default</source>
+        <translation>Kalenderstandard</translation>
+    </message>
+    <message>
+        <source>Google Tasks</source>
+        <translation>Google Tasks</translation>
+    </message>
+    <message>
+        <source>GTask</source>
+        <translation>GTask</translation>
+    </message>
+    <message>
+        <source>GTaskDescription</source>
+        <translation>Aufgaben eines Web-Aufgabenlisten-Kontos</translation>
+    </message>
+    <message>
+        <source>Toodledo</source>
+        <translation>Toodledo</translation>
+    </message>
+    <message>
+        <source>ToodledoDescription</source>
+        <translation>Aufgaben eines Aufgabendienst-Kontos</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Höchste</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Niedrig</translation>
+    </message>
+    <message>
+        <source>New Trigger</source>
+        <translation>Neuer Auslöser</translation>
+    </message>
+    <message>
+        <source>Legacy Templates</source>
+        <translation>Ältere Vorlagen</translation>
+    </message>
+    <message>
+        <source>Trigger %@ Made…</source>
+        <translation>Auslöser %@ erstellt…</translation>
+    </message>
+    <message>
+        <source>All Calendars/Tags</source>
+        <translation>Alle Kalender/Tags</translation>
+    </message>
+    <message>
+        <source>Missed at %@</source>
+        <translation>Verpasst um %@</translation>
+    </message>
+    <message>
+        <source>%@ missed notifications</source>
+        <translation>%@ verpasste Mitteilungen</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Ansehen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation> und </translation>
+    </message>
+    <message>
+        <source>Weekend</source>
+        <translation>Wochenende</translation>
+    </message>
+    <message>
+        <source>Weekday</source>
+        <translation>Wochentag</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation>Letzter</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>Custom Monthly Recurrence</source>
+        <translation>Eigene monatliche Wiederholung</translation>
+    </message>
+    <message>
+        <source>Every Day</source>
+        <translation>Jeden Tag</translation>
+    </message>
+    <message>
+        <source>Every Week</source>
+        <translation>Jede Woche</translation>
+    </message>
+    <message>
+        <source>month</source>
+        <translation>Monat</translation>
+    </message>
+    <message>
+        <source>Every Month</source>
+        <translation>Jeden Monat</translation>
+    </message>
+    <message>
+        <source>Every Year</source>
+        <translation>Jedes Jahr</translation>
+    </message>
+    <message>
+        <source>Custom Repeat</source>
+        <translation>Eigene Wiederholung</translation>
+    </message>
+    <message>
+        <source>Completed %@</source>
+        <translation>Erledigt %@</translation>
+    </message>
+    <message>
+        <source>Overdue</source>
+        <translation>Überfällig</translation>
+    </message>
+    <message>
+        <source>Reminders</source>
+        <translation>Erinnerungen</translation>
+    </message>
+    <message>
+        <source>No Dates</source>
+        <translation>Ohne Datum</translation>
+    </message>
+    <message>
+        <source>Mark as Uncomplete</source>
+        <translation>Als unerledigt markieren</translation>
+    </message>
+    <message>
+        <source>Mark as Complete</source>
+        <translation>Als erledigt markieren</translation>
+    </message>
+    <message>
+        <source>Remove Star</source>
+        <translation>Stern entfernen</translation>
+    </message>
+    <message>
+        <source>Make Starred</source>
+        <translation>Mit Stern markieren</translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Priorität</translation>
+    </message>
+    <message>
+        <source>Skip Occurrence</source>
+        <translation>Wiederholung überspringen</translation>
+    </message>
+    <message>
+        <source>Skip Occurrence Text</source>
+        <translation>Diese Wiederholung wird übersprungen, und die Aufgabe rückt auf ihr nächstes Datum.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Do not show this message again</source>
+        <translation>Diese Meldung nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>Read Only</source>
+        <translation>Schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>Cannot Change Read Only Items</source>
+        <translation>Schreibgeschützte Einträge können nicht geändert werden</translation>
+    </message>
+    <message>
+        <source>ConvertProjectQuestion</source>
+        <translation>Die Aufgabe wird zum Projekt; ihre Unteraufgaben werden die Aufgaben des Projekts.</translation>
+    </message>
+    <message>
+        <source>Convert To Project</source>
+        <translation>In Projekt umwandeln</translation>
+    </message>
+    <message>
+        <source>Delete Original %@</source>
+        <translation>Original %@ löschen</translation>
+    </message>
+    <message>
+        <source>DeleteAfterConversionQuestion</source>
+        <translation>Original %@ löschen oder behalten?</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Cannot Delete Read Only Items</source>
+        <translation>Schreibgeschützte Einträge können nicht gelöscht werden</translation>
+    </message>
+    <message>
+        <source>Delete Items</source>
+        <translation>Einträge löschen</translation>
+    </message>
+    <message>
+        <source>Delete Task</source>
+        <translation>Aufgabe löschen</translation>
+    </message>
+    <message>
+        <source>Delete Items Text</source>
+        <translation>Die ausgewählten Einträge werden gelöscht. Das kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Delete Tasks &amp; Subtasks Text</source>
+        <translation>Die ausgewählten Aufgaben und ihre Unteraufgaben werden gelöscht. Das kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Delete Tasks Text</source>
+        <translation>Die ausgewählten Aufgaben werden gelöscht. Das kann nicht rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>Calendar</source>
+        <translation>Kalender</translation>
+    </message>
+    <message>
+        <source>EventKit Calendar invalid.</source>
+        <translation>Systemkalender ungültig.</translation>
+    </message>
+    <message>
+        <source>Nil external identifier.</source>
+        <translation>Keine externe Kennung.</translation>
+    </message>
+    <message>
+        <source>Apple Calendar Privacy Settings</source>
+        <translation>Datenschutzeinstellungen der Systemkalender</translation>
+    </message>
+    <message>
+        <source>Import Complete!</source>
+        <translation>Import abgeschlossen!</translation>
+    </message>
+    <message>
+        <source>Changes to a system calendar were not saved</source>
+        <translation>Änderungen an einem Systemkalender wurden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Changes to %1 were not saved</source>
+        <translation>Änderungen an %1 wurden nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>“%1” was changed by another program too</source>
+        <translation>„%1“ wurde auch von einem anderen Programm geändert</translation>
+    </message>
+    <message>
+        <source>The other program's %1 was kept.</source>
+        <translation>%1 des anderen Programms wurde behalten.</translation>
+    </message>
+    <message>
+        <source>Default Reminder</source>
+        <translation>Standarderinnerung</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>Minuten</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>Stunden</translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation>Tage</translation>
+    </message>
+    <message>
+        <source>weeks</source>
+        <translation>Wochen</translation>
+    </message>
+    <message>
+        <source>TZAutomatic</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 um %2</translation>
+    </message>
+    <message>
+        <source>Scheduled: %1 to %2</source>
+        <translation>Geplant: %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Zero Duration</source>
+        <translation>0 Min.</translation>
+    </message>
+    <message>
+        <source>hour</source>
+        <translation>Stunde</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>mins</source>
+        <translation>Min.</translation>
+    </message>
 </context>
 </TS>

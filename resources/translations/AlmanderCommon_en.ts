@@ -1470,5 +1470,21 @@
         <source>weeks</source>
         <translation>weeks</translation>
     </message>
+    <message>
+        <source>KeyringLockedTitle</source>
+        <translation>The keyring is locked</translation>
+    </message>
+    <message>
+        <source>KeyringLockedText</source>
+        <translation>Passwords of sync accounts cannot be saved or read until the keyring is unlocked. Unlock it and start Almander again.</translation>
+    </message>
+    <message>
+        <source>UnreadableFolderTitle</source>
+        <translation>A calendar folder cannot be read</translation>
+    </message>
+    <message>
+        <source>UnreadableFolderText</source>
+        <translation>%1 cannot be read (%2). Its events and tasks are not shown until it can be read again.</translation>
+    </message>
 </context>
 </TS>

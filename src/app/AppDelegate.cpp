@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "app/ProgramStart.h"
+
 #include "BuildConfig.h"
 
 #include "app/AlmanderState.h"
@@ -33,7 +35,10 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
 {
     Hooks h;
     h.createState = [] { AlmanderState::defaultState(); };
-    h.initializeDefaults = [] { KMDefaultKeys::initializeDefaults(); };
+    h.initializeDefaults = [] {
+        km::app::installKeyringNotice();
+        KMDefaultKeys::initializeDefaults();
+    };
     h.createScheduler = [] { KM_LOG_DEBUG(QStringLiteral("[AppDelegate] no scheduler registered")); };
     h.displayableVersionString = [] { return AlmanderState::defaultState()->displayableVersionString(); };
     h.bundlePath = [] { return QCoreApplication::applicationDirPath(); };
@@ -50,6 +55,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
         // The system-calendar bridge, before the listener: the main application may ask it at once.
         // The system calendars read floating times in the program's default zone.
         km::syscal::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });
+        km::app::installUnreadableFolderNotice();
         EventKitController::Environment environment;
         environment.setupAssistantIsActive = [] { return AlmanderState::defaultState()->setupAssistantIsActive(); };
         EventKitController::setDefaultEnvironment(std::move(environment));

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLineF>
 #include <QPainter>
 #include <QPalette>
 #include <QtMath>
@@ -14,6 +15,9 @@ namespace km::app {
 namespace {
 
 QColor ink(bool dark) { return dark ? QColor(Qt::white) : QColor(Qt::black); }
+// The contrasting colour under the strokes: the icon stays readable on a panel of either kind,
+// whatever the application palette says about it.
+QColor paper(bool dark) { return dark ? QColor(32, 32, 32) : QColor(Qt::white); }
 
 QImage blank(int side)
 {
@@ -42,7 +46,7 @@ QImage StatusIcon::dayImage(int day, bool dark, int side)
     const qreal s = side;
     const QRectF frame(s * 0.08, s * 0.12, s * 0.84, s * 0.80);
     p.setPen(QPen(c, qMax(1.0, s / 16)));
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(paper(dark));
     p.drawRoundedRect(frame, s * 0.12, s * 0.12);
     p.fillRect(QRectF(frame.left(), frame.top(), frame.width(), s * 0.18), c);
     QFont font = QGuiApplication::font();
@@ -65,12 +69,18 @@ QImage StatusIcon::spinnerImage(int frame, bool dark, int side)
     for (int i = 0; i < kSpinnerFrames; ++i) {
         // The spoke at the current frame is darkest; the others fade behind it.
         const int age = (frame - i + kSpinnerFrames) % kSpinnerFrames;
-        QColor c = ink(dark);
-        c.setAlphaF(1.0 - age * (0.8 / kSpinnerFrames));
-        p.setPen(QPen(c, qMax(1.5, side / 10.0), Qt::SolidLine, Qt::RoundCap));
+        const qreal opacity = 1.0 - age * (0.8 / kSpinnerFrames);
         const qreal a = 2 * M_PI * i / kSpinnerFrames;
-        p.drawLine(QPointF(centre + inner * qSin(a), centre - inner * qCos(a)),
-                   QPointF(centre + outer * qSin(a), centre - outer * qCos(a)));
+        const QLineF spoke(QPointF(centre + inner * qSin(a), centre - inner * qCos(a)),
+                           QPointF(centre + outer * qSin(a), centre - outer * qCos(a)));
+        const qreal width = qMax(1.5, side / 10.0);
+        QColor halo = paper(dark), c = ink(dark);
+        halo.setAlphaF(opacity);
+        c.setAlphaF(opacity);
+        p.setPen(QPen(halo, width + 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(spoke);
+        p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(spoke);
     }
     return image;
 }

@@ -1,5 +1,6 @@
 // The images of the status item: today's day number in a calendar frame, and the frames of the
-// sync spinner. Monochrome, in a light and a dark variant.
+// sync spinner, in a light and a dark variant; the strokes lie on a contrasting page or halo, so
+// either variant stays readable on a light and on a dark panel.
 #pragma once
 
 #include <QIcon>

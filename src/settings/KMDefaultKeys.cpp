@@ -19,7 +19,9 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QUuid>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -32,7 +34,9 @@ struct IdentifierState {
     bool persistent = false;
     QString value;
     QString service = KMDefaultKeys::kIdentifierService;
+    bool problemReported = false;
     std::function<km::keychain::ReadResult(const QString &, const QString &)> reader; // tests only
+    std::function<km::Error(const QString &, const QString &, const QString &)> writer; // tests only
 };
 IdentifierState &identifier()
 {
@@ -40,6 +44,18 @@ IdentifierState &identifier()
     return s;
 }
 std::mutex g_identifierLock;
+
+// The start-up lookup of the identifier runs on a thread of its own, so a keyring prompt never
+// holds the main thread; tests wait for it before they reset.
+std::mutex g_lookupLock;
+std::condition_variable g_lookupDone;
+int g_lookupsRunning = 0;
+
+void waitForIdentifierLookup()
+{
+    std::unique_lock l(g_lookupLock);
+    g_lookupDone.wait(l, [] { return g_lookupsRunning == 0; });
+}
 
 km::NotificationCenter::Token g_reloadObserver = 0;
 bool g_versionRecorded = false;
@@ -257,7 +273,7 @@ void KMDefaultKeys::initializeDefaults()
     if (length < 0 || length > 3)
         defaults->setIntegerForKey(0, QStringLiteral("KMCalendarItemDisplayLength"));
 
-    appSpecificIdentifier();
+    lookUpAppSpecificIdentifierInBackground();
 
     {
         std::lock_guard l(g_stateLock);
@@ -268,17 +284,47 @@ void KMDefaultKeys::initializeDefaults()
     _loadLoggingLevels();
 }
 
-QString KMDefaultKeys::appSpecificIdentifier()
+void KMDefaultKeys::lookUpAppSpecificIdentifierInBackground()
 {
-    std::lock_guard l(g_identifierLock);
-    IdentifierState &st = identifier();
+    {
+        std::lock_guard l(g_lookupLock);
+        ++g_lookupsRunning;
+    }
+    std::thread([] {
+        appSpecificIdentifier();
+        std::lock_guard l(g_lookupLock);
+        --g_lookupsRunning;
+        g_lookupDone.notify_all();
+    }).detach();
+}
+
+namespace
+{
+
+// Once a run: a keyring that refused or did not answer is logged and posted, so the program can
+// tell the user what does not work until it is unlocked.
+void reportKeyringProblem(IdentifierState &st, const QString &what, bool &post)
+{
+    KM_LOG_WARN(QStringLiteral("[KMDefaultKeys appSpecificIdentifier] %1; sync account passwords are not stored "
+                               "until the keyring is unlocked")
+                    .arg(what));
+    if (st.problemReported)
+        return;
+    st.problemReported = true;
+    post = true;
+}
+
+// The identifier of this run, under g_identifierLock; postProblem tells the caller to post the
+// keyring notification once the lock is released.
+QString lookUpIdentifierLocked(IdentifierState &st, bool &postProblem)
+{
     if (st.made)
         return st.value;
 
-    const QString account = kIdentifierAccount;
+    const QString account = KMDefaultKeys::kIdentifierAccount;
     const km::keychain::ReadResult stored =
         st.reader ? st.reader(st.service, account) : km::keychain::readGenericPassword(st.service, account);
-    KMSharedUserDefaultsController *defaults = sharedGroupDefaults();
+    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
     const QString legacy = defaults->stringForKey(QStringLiteral("uniqueIdentifier"));
     if (stored.found() && !stored.secret.isEmpty()) {
         st.value = stored.secret;
@@ -296,8 +342,6 @@ QString KMDefaultKeys::appSpecificIdentifier()
     }
     const bool notFound = stored.error.is(km::keychain::kErrorDomain, km::keychain::NotFound);
     const bool unavailable = stored.error.is(km::keychain::kErrorDomain, km::keychain::Unavailable);
-    if (stored.error && !notFound)
-        KM_LOG_ERROR(QStringLiteral("appSpecificIdentifier tried to get key and got : %1").arg(stored.error.toString()));
 
     if (!legacy.isEmpty()) {
         st.value = legacy;
@@ -314,22 +358,45 @@ QString KMDefaultKeys::appSpecificIdentifier()
     if (stored.error && !notFound) {
         // The item may exist but could not be read (locked, refused): storing a new identifier over
         // it would make every secret encrypted with the old one unreadable.
-        KM_LOG_WARN(QStringLiteral("[KMDefaultKeys appSpecificIdentifier] the keychain item could not be read; "
-                                   "the identifier is kept for this run only and the item is left as it is"));
+        reportKeyringProblem(st, QStringLiteral("the keychain item could not be read (%1); the identifier is kept "
+                                                "for this run only and the item is left as it is")
+                                     .arg(stored.error.toString()),
+                             postProblem);
         return st.value;
     }
-    const km::Error e = km::keychain::storeGenericPassword(st.service, account, st.value,
-                                                           QStringLiteral("DesktopAlmander installation identifier"));
+    const QString label = QStringLiteral("DesktopAlmander installation identifier");
+    const km::Error e = st.writer ? st.writer(st.service, account, st.value)
+                                  : km::keychain::storeGenericPassword(st.service, account, st.value, label);
     if (e) {
-        KM_LOG_WARN(QStringLiteral("[KMDefaultKeys appSpecificIdentifier] the identifier could not be stored (%1); "
-                                   "it is kept for this run only")
-                        .arg(e.toString()));
+        // No item exists and none could be made (a cancelled or locked keyring). The identifier
+        // waits in the settings, with nothing encrypted with it, until a later run can store it.
+        if (legacy.isEmpty())
+            defaults->setObjectForKey(st.value, QStringLiteral("uniqueIdentifier"));
+        reportKeyringProblem(st, QStringLiteral("the identifier could not be stored (%1); it waits until the "
+                                                "keyring can store it")
+                                     .arg(e.toString()),
+                             postProblem);
         return st.value;
     }
     st.persistent = true;
     if (!legacy.isEmpty())
         defaults->removeObjectForKey(QStringLiteral("uniqueIdentifier"));
     return st.value;
+}
+
+} // namespace
+
+QString KMDefaultKeys::appSpecificIdentifier()
+{
+    bool postProblem = false;
+    QString value;
+    {
+        std::lock_guard l(g_identifierLock);
+        value = lookUpIdentifierLocked(identifier(), postProblem);
+    }
+    if (postProblem)
+        km::NotificationCenter::defaultCenter().post(kKeyringProblemNotification);
+    return value;
 }
 
 bool KMDefaultKeys::isAppSpecificIdentifierPersistent()
@@ -632,6 +699,7 @@ void KMDefaultKeys::setSharedCacheReset(std::function<void()> reset)
 
 void KMDefaultKeys::resetForTesting()
 {
+    waitForIdentifierLookup();
     {
         std::lock_guard l(g_identifierLock);
         const QString service = identifier().service;
@@ -652,6 +720,15 @@ void KMDefaultKeys::setIdentifierReaderForTesting(
     std::lock_guard l(g_identifierLock);
     identifier().reader = std::move(reader);
 }
+
+void KMDefaultKeys::setIdentifierWriterForTesting(
+    std::function<km::Error(const QString &service, const QString &account, const QString &secret)> writer)
+{
+    std::lock_guard l(g_identifierLock);
+    identifier().writer = std::move(writer);
+}
+
+void KMDefaultKeys::waitForIdentifierLookupForTesting() { waitForIdentifierLookup(); }
 
 void KMDefaultKeys::setIdentifierServiceForTesting(const QString &service)
 {

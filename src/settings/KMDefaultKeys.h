@@ -25,12 +25,15 @@ public:
     // Keychain item of the per-installation identifier.
     static inline const QString kIdentifierService = QStringLiteral("DesktopAlmander");
     static inline const QString kIdentifierAccount = QStringLiteral("uniqueIdentifier");
+    // Posted once a run, from any thread, when the keyring refused or did not answer the
+    // identifier's lookup: sync account passwords are not stored until it is unlocked.
+    static inline const QString kKeyringProblemNotification = QStringLiteral("KMKeyringProblemNotification");
 
     static KMDefaultKeys *sharedInstance();
 
     // Start-up, once, on the main thread: registers the defaults, records the version, repairs
-    // stored values, makes sure the identifier exists, listens for "KMReloadSettings" and loads
-    // the logging options.
+    // stored values, starts the identifier's lookup on a thread of its own, listens for
+    // "KMReloadSettings" and loads the logging options.
     static void initializeDefaults();
 
     // Every default of the key table, computed now.
@@ -44,9 +47,12 @@ public:
     static QString defaultsContainerName();
 
     // The per-installation identifier (36 upper-case characters), created once and kept in the
-    // keychain; never logged, shown, exported or written to the settings. With no Secret Service
-    // it is made for this run only (isAppSpecificIdentifierPersistent() is then false).
+    // keychain; never logged, shown or exported. With no Secret Service it is made for this run
+    // only (isAppSpecificIdentifierPersistent() is then false). When the keyring refuses to store
+    // a new one, it waits in the settings ("uniqueIdentifier") until a later run stores it; nothing
+    // is encrypted with an identifier the keychain does not hold. Blocks while the keyring is asked.
     static QString appSpecificIdentifier();
+    static void lookUpAppSpecificIdentifierInBackground();
     static bool isAppSpecificIdentifierPersistent();
 
     // Colours as RGBA arrays.
@@ -117,6 +123,10 @@ public:
     // resetForTesting() clears it.
     static void setIdentifierReaderForTesting(
         std::function<km::keychain::ReadResult(const QString &service, const QString &account)> reader);
+    static void setIdentifierWriterForTesting(
+        std::function<km::Error(const QString &service, const QString &account, const QString &secret)> writer);
+    // Tests: wait until the start-up lookup has ended.
+    static void waitForIdentifierLookupForTesting();
 
 private:
     KMDefaultKeys() = default;

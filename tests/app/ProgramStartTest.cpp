@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QTranslator>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -80,6 +81,24 @@ TEST(ProgramTranslations, everyKeyTheSourcesUseHasItsEnglishText)
         EXPECT_FALSE(text.isEmpty()) << "no English text for \"" << key.toStdString() << "\" (" << file.toStdString()
                                      << ")";
     }
+}
+
+// What the Today window and its menus show comes from these areas: a German run shows no English.
+TEST(ProgramTranslations, theTodayWindowsKeysHaveGermanTexts)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral("AlmanderCommon_de"), km::kBuiltInTranslations));
+    const QStringList areas = {"focus/", "taskviews/", "recurrence/", "foundation/", "app/",
+                               "model/", "intermediary/", "eventkit/", "platform/"};
+    int checked = 0;
+    for (const auto &[key, file] : keysUsedBySources()) {
+        if (!std::any_of(areas.begin(), areas.end(), [&](const QString &a) { return file.startsWith(a); }))
+            continue;
+        ++checked;
+        EXPECT_FALSE(german.translate("AlmanderCommon", key.toUtf8().constData()).isEmpty())
+            << "no German text for \"" << key.toStdString() << "\" (" << file.toStdString() << ")";
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST(ProgramTranslations, aLocaleWithoutTableFallsBackToEnglish)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -289,3 +290,22 @@ TEST_F(StatusItemControllerTest, IconDayFollowsTheDefaultZone)
 }
 
 } // namespace
+
+// Either variant of either image is readable on a black and on a white panel: a good share of its
+// pixels stands far from the panel's colour once drawn over it.
+TEST(StatusIconTest, EveryVariantIsReadableOnLightAndDarkPanels)
+{
+    for (bool dark : {false, true})
+        for (QColor panel : {QColor(Qt::black), QColor(Qt::white)})
+            for (const QImage &icon : {km::app::StatusIcon::dayImage(28, dark, 22), km::app::StatusIcon::spinnerImage(3, dark, 22)}) {
+                QImage shown(icon.size(), QImage::Format_ARGB32_Premultiplied);
+                shown.fill(panel);
+                QPainter(&shown).drawImage(0, 0, icon);
+                int far = 0;
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        far += qAbs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 96;
+                EXPECT_GT(far, shown.width() * shown.height() / 20)
+                    << (dark ? "dark" : "light") << " variant on " << panel.name().toStdString();
+            }
+}

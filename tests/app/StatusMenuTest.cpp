@@ -1,10 +1,14 @@
 #include "AppFixture.h"
+#include "app/ProgramStart.h"
 #include "app/StatusMenu.h"
 #include "link/KMDistributedController.h"
 #include "peers/FakeMainApp.h"
 #include "peers/FakeNotificationServer.h"
 #include "platform/ipc/BusCalls.h"
 #include "platform/ipc/WireNames.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/NotificationCenter.h"
+#include "settings/KMDefaultKeys.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -130,4 +134,23 @@ TEST_F(StatusMenuTest, OpenWithoutMainApplicationTellsTheUser)
     const auto shown = server.notifies().first();
     EXPECT_FALSE(shown.summary.isEmpty());
     EXPECT_TRUE(shown.body.contains(QStringLiteral("ALMANDER_MAIN_EXECUTABLE"))) << shown.body.toStdString();
+}
+
+// A keyring that refused the identifier's lookup is told to the user, by one observer however often
+// the notice is installed.
+TEST_F(StatusMenuTest, AKeyringProblemIsToldToTheUser)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    km::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(km::app::installProgramTranslations(QLocale(QStringLiteral("en_US"))));
+    km::app::installKeyringNotice();
+    km::app::installKeyringNotice();
+    km::NotificationCenter::defaultCenter().post(KMDefaultKeys::kKeyringProblemNotification);
+    ASSERT_TRUE(km::test::waitUntil([&] { return server.notifies().size() == 1; }));
+    const auto shown = server.notifies().first();
+    EXPECT_EQ(shown.summary, QStringLiteral("The keyring is locked"));
+    EXPECT_TRUE(shown.body.contains(QStringLiteral("unlocked"))) << shown.body.toStdString();
+    km::removeTranslations();
 }

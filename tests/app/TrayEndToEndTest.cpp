@@ -88,7 +88,7 @@ protected:
     km::test::XvfbDisplay x;
 };
 
-// How far two icons are apart: the summed difference of their coverage.
+// How far two icons are apart: the summed difference of their coverage and their grey levels.
 qint64 distance(const QImage &a, const QImage &b)
 {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
@@ -99,7 +99,7 @@ qint64 distance(const QImage &a, const QImage &b)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
-            sum += qAbs(qAlpha(p[col]) - qAlpha(q[col]));
+            sum += qAbs(qAlpha(p[col]) - qAlpha(q[col])) + qAbs(qGray(p[col]) - qGray(q[col]));
     }
     return sum;
 }

@@ -2,12 +2,15 @@
 // fixture uses its own service name), and without any Secret Service.
 #include "SettingsFixture.h"
 
+#include "platform/base/NotificationCenter.h"
 #include "platform/keychain/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -85,6 +88,51 @@ TEST_F(IdentifierTest, OldSettingMovesIntoTheKeychain)
     EXPECT_EQ(KMDefaultKeys::appSpecificIdentifier(), legacy);
 }
 
+// The start never waits for the keyring: the lookup runs while initializeDefaults() has returned.
+TEST_F(IdentifierTest, TheStartDoesNotWaitForTheKeyring)
+{
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<bool> answeredWhileWaiting{false};
+    KMDefaultKeys::setIdentifierReaderForTesting([&, answered](const QString &service, const QString &account) {
+        // A start that waited for this read would only go on after the wait gave up.
+        answeredWhileWaiting = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        return km::keychain::readGenericPassword(service, account);
+    });
+    KMDefaultKeys::initializeDefaults();
+    answer.set_value();
+    KMDefaultKeys::waitForIdentifierLookupForTesting();
+    EXPECT_TRUE(answeredWhileWaiting);
+    EXPECT_TRUE(KMDefaultKeys::isAppSpecificIdentifierPersistent());
+    EXPECT_FALSE(km::keychain::readGenericPassword(m_service, "uniqueIdentifier").secret.isEmpty());
+}
+
+// A keyring that refuses a new item (a cancelled prompt, no default keyring): one notification,
+// and the identifier waits in the settings until a later run stores it in the keyring.
+TEST_F(IdentifierTest, ARefusedStoreKeepsTheIdentifierForTheNextRun)
+{
+    int posted = 0;
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMDefaultKeys::kKeyringProblemNotification, nullptr, [&](const km::Notification &) { ++posted; });
+    KMDefaultKeys::setIdentifierWriterForTesting([](const QString &, const QString &, const QString &) {
+        return km::Error(km::keychain::kErrorDomain, km::keychain::Cancelled);
+    });
+    const QString id = KMDefaultKeys::appSpecificIdentifier();
+    EXPECT_EQ(KMDefaultKeys::appSpecificIdentifier(), id);
+    EXPECT_FALSE(KMDefaultKeys::isAppSpecificIdentifierPersistent());
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(defaults()->stringForKey("uniqueIdentifier"), id);
+    EXPECT_FALSE(KMDefaultKeys::settingsForExport().contains("uniqueIdentifier"));
+
+    restart(); // the keyring answers now
+    EXPECT_EQ(KMDefaultKeys::appSpecificIdentifier(), id);
+    EXPECT_TRUE(KMDefaultKeys::isAppSpecificIdentifierPersistent());
+    EXPECT_EQ(km::keychain::readGenericPassword(m_service, "uniqueIdentifier").secret, id);
+    EXPECT_FALSE(defaults()->dictionaryRepresentation().contains("uniqueIdentifier"));
+    EXPECT_EQ(posted, 1);
+    km::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
 // A read that fails for another reason than a missing item never stores a new identifier over the
 // item: the secrets encrypted with it would be lost.
 TEST_F(IdentifierTest, UnreadableItemIsNeverReplaced)
@@ -97,8 +145,13 @@ TEST_F(IdentifierTest, UnreadableItemIsNeverReplaced)
         r.error = km::Error(km::keychain::kErrorDomain, km::keychain::Failed);
         return r;
     });
+    int posted = 0;
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMDefaultKeys::kKeyringProblemNotification, nullptr, [&](const km::Notification &) { ++posted; });
     const QString id = KMDefaultKeys::appSpecificIdentifier();
+    km::NotificationCenter::defaultCenter().removeObserver(token);
     KMDefaultKeys::setIdentifierReaderForTesting(nullptr);
+    EXPECT_EQ(posted, 1);
     EXPECT_NE(id, kept);
     EXPECT_FALSE(KMDefaultKeys::isAppSpecificIdentifierPersistent());
     EXPECT_EQ(km::keychain::readGenericPassword(m_service, "uniqueIdentifier").secret, kept);

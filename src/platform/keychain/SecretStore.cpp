@@ -5,6 +5,11 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace km::keychain {
 
 namespace {
@@ -23,6 +28,50 @@ const SecretSchema *schema()
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     };
     return &s;
+}
+
+std::atomic<qint64> g_limitMs{120000};
+
+// The cancellable of one call: cancelled when the call is still waiting at the time limit, which
+// also dismisses a prompt that is open for it.
+class CallLimit {
+public:
+    CallLimit() : m_cancellable(g_cancellable_new())
+    {
+        const qint64 limit = g_limitMs.load();
+        if (limit > 0)
+            m_watch = std::thread([this, limit] {
+                std::unique_lock l(m_mutex);
+                if (!m_cv.wait_for(l, std::chrono::milliseconds(limit), [this] { return m_done; }))
+                    g_cancellable_cancel(m_cancellable);
+            });
+    }
+    ~CallLimit()
+    {
+        {
+            std::lock_guard l(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        if (m_watch.joinable())
+            m_watch.join();
+        g_object_unref(m_cancellable);
+    }
+    CallLimit(const CallLimit &) = delete;
+    CallLimit &operator=(const CallLimit &) = delete;
+    GCancellable *get() const { return m_cancellable; }
+
+private:
+    GCancellable *m_cancellable;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_watch;
+};
+
+bool isCancelledError(const GError *e)
+{
+    return e->domain == G_IO_ERROR && (e->code == G_IO_ERROR_CANCELLED || e->code == G_IO_ERROR_TIMED_OUT);
 }
 
 bool isUnavailableError(const GError *e)
@@ -59,7 +108,7 @@ bool isUnavailableError(const GError *e)
 
 km::Error toError(GError *e, const char *what, const QString &service, const QString &account)
 {
-    const int code = isUnavailableError(e) ? Unavailable : Failed;
+    const int code = isCancelledError(e) ? Cancelled : isUnavailableError(e) ? Unavailable : Failed;
     QVariantMap info;
     info.insert(km::Error::kLocalizedDescriptionKey,
                 QStringLiteral("%1 of %2/%3 failed: %4")
@@ -78,10 +127,14 @@ km::Error invalid(const char *what)
 
 } // namespace
 
+void setCallTimeLimit(std::chrono::milliseconds limit) { g_limitMs.store(limit.count()); }
+std::chrono::milliseconds callTimeLimit() { return std::chrono::milliseconds(g_limitMs.load()); }
+
 bool isAvailable()
 {
     GError *e = nullptr;
-    gchar *probe = secret_password_lookup_sync(schema(), nullptr, &e, "service", "com.larvickworks.almander.probe",
+    const CallLimit limit;
+    gchar *probe = secret_password_lookup_sync(schema(), limit.get(), &e, "service", "com.larvickworks.almander.probe",
                                                "account", "probe", nullptr);
     if (probe)
         secret_password_free(probe);
@@ -101,7 +154,8 @@ ReadResult readGenericPassword(const QString &service, const QString &account)
     }
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GError *e = nullptr;
-    gchar *secret = secret_password_lookup_sync(schema(), nullptr, &e, "service", s.constData(), "account",
+    const CallLimit limit;
+    gchar *secret = secret_password_lookup_sync(schema(), limit.get(), &e, "service", s.constData(), "account",
                                                 a.constData(), nullptr);
     if (e) {
         if (secret)
@@ -128,8 +182,9 @@ km::Error storeGenericPassword(const QString &service, const QString &account, c
     const QByteArray l = (label.isEmpty() ? QStringLiteral("%1 (%2)").arg(service, account) : label).toUtf8();
     QByteArray value = secret.toUtf8();
     GError *e = nullptr;
+    const CallLimit limit;
     const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, l.constData(),
-                                                   value.constData(), nullptr, &e, "service", s.constData(),
+                                                   value.constData(), limit.get(), &e, "service", s.constData(),
                                                    "account", a.constData(), nullptr);
     value.fill('\0');
     if (e)
@@ -147,7 +202,8 @@ km::Error deleteGenericPassword(const QString &service, const QString &account, 
         return invalid("delete");
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GError *e = nullptr;
-    const gboolean removed = secret_password_clear_sync(schema(), nullptr, &e, "service", s.constData(), "account",
+    const CallLimit limit;
+    const gboolean removed = secret_password_clear_sync(schema(), limit.get(), &e, "service", s.constData(), "account",
                                                         a.constData(), nullptr);
     if (e)
         return toError(e, "delete", service, account);
@@ -165,7 +221,8 @@ DataReadResult readGenericPasswordData(const QString &service, const QString &ac
     }
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GError *e = nullptr;
-    SecretValue *value = secret_password_lookup_binary_sync(schema(), nullptr, &e, "service", s.constData(),
+    const CallLimit limit;
+    SecretValue *value = secret_password_lookup_binary_sync(schema(), limit.get(), &e, "service", s.constData(),
                                                             "account", a.constData(), nullptr);
     if (e) {
         if (value)
@@ -194,8 +251,9 @@ km::Error storeGenericPasswordData(const QString &service, const QString &accoun
     const QByteArray l = (label.isEmpty() ? QStringLiteral("%1 (%2)").arg(service, account) : label).toUtf8();
     SecretValue *value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
     GError *e = nullptr;
+    const CallLimit limit;
     const gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, l.constData(), value,
-                                                          nullptr, &e, "service", s.constData(), "account",
+                                                          limit.get(), &e, "service", s.constData(), "account",
                                                           a.constData(), nullptr);
     secret_value_unref(value);
     if (e)

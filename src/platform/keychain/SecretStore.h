@@ -1,14 +1,16 @@
 // Generic-password items in the user's keyring, through the Secret Service (libsecret, synchronous
 // calls). An item is found by its service and account texts; its secret is a UTF-8 text.
 //
-// The calls block until the Secret Service answers: run them at start-up or on a worker thread.
-// Secrets never go to the log: errors carry the service and account only.
+// The calls block until the Secret Service answers: run them on a worker thread. A call still
+// waiting after the call time limit (an unanswered unlock or new-keyring prompt) is cancelled and
+// fails with code Cancelled. Secrets never go to the log: errors carry the service and account only.
 #pragma once
 
 #include "platform/base/Error.h"
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 
 namespace km::keychain {
 
@@ -19,7 +21,12 @@ enum ErrorCode : int {
     Unavailable = 2,   // no Secret Service on the session bus (or no session bus)
     Failed = 3,        // the Secret Service refused or failed the call
     InvalidArgument = 4,
+    Cancelled = 5,     // the prompt was dismissed, or the call ran past the time limit
 };
+
+// How long one call may wait for the Secret Service (default 120 s; zero or less: no limit).
+void setCallTimeLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds callTimeLimit();
 
 struct ReadResult {
     QString secret;  // empty unless error is null

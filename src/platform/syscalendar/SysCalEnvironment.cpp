@@ -18,6 +18,7 @@ std::function<QTimeZone()> g_zone;
 std::function<QVariantList()> g_folders;
 std::function<QStringList()> g_addresses;
 std::function<void(const QString &)> g_warnings;
+std::function<void(const QString &, const QString &)> g_unreadableFolders;
 
 std::mutex g_stateMutex;
 QString g_stateDirectory;
@@ -160,6 +161,19 @@ void warn(const QString &message)
     KM_LOG_WARN(message);
     if (const auto f = current(g_warnings))
         f(message);
+}
+
+void setUnreadableFolderHandler(std::function<void(const QString &path, const QString &reason)> handler)
+{
+    std::lock_guard lock(g_mutex);
+    g_unreadableFolders = std::move(handler);
+}
+
+void reportUnreadableFolder(const QString &path, const QString &reason)
+{
+    warn(QStringLiteral("Calendar folder %1 cannot be read (%2); its events are not shown until it can").arg(path, reason));
+    if (const auto f = current(g_unreadableFolders))
+        f(path, reason);
 }
 
 } // namespace km::syscal

@@ -47,4 +47,9 @@ void addReminderListFolder(const QString &folderPath);
 void setWarningObserver(std::function<void(const QString &)> observer);
 void warn(const QString &message);
 
+// A calendar folder (or the tree's root) that cannot be listed: warned and handed to the handler
+// (the program shows it to the user) once until it can be listed again. Default: the warning only.
+void setUnreadableFolderHandler(std::function<void(const QString &path, const QString &reason)> handler);
+void reportUnreadableFolder(const QString &path, const QString &reason);
+
 } // namespace km::syscal

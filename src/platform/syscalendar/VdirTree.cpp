@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,15 +32,18 @@ bool isInside(const QString &root, const QString &canonical)
 }
 
 // Directory entries (not "." and ".."), without hidden ones; *listed false when the folder
-// could not be opened.
-QStringList listEntries(const QString &path, bool *listed = nullptr)
+// could not be opened, and *reason then says why.
+QStringList listEntries(const QString &path, bool *listed = nullptr, QString *reason = nullptr)
 {
     QStringList out;
     DIR *d = ::opendir(QFile::encodeName(path).constData());
     if (listed)
         *listed = d != nullptr;
-    if (!d)
+    if (!d) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(::strerror(errno));
         return out;
+    }
     while (dirent *e = ::readdir(d)) {
         if (e->d_name[0] == '.')
             continue;
@@ -303,7 +307,9 @@ bool VdirTree::rescan()
     struct stat rootSt;
     next->exists = ::stat(QFile::encodeName(m_root).constData(), &rootSt) == 0 && S_ISDIR(rootSt.st_mode);
     bool rootListed = false;
-    const QStringList names = next->exists ? listEntries(m_root, &rootListed) : QStringList();
+    QString reason;
+    const QStringList names = next->exists ? listEntries(m_root, &rootListed, &reason) : QStringList();
+    noteFolderListing(m_root, !next->exists || rootListed, reason);
     if (!rootListed) {
         // A root that cannot be read (unmounted, renamed for a moment) takes nothing away: its
         // folders go only with a scan that reads it.
@@ -356,6 +362,21 @@ void VdirTree::readFolderLook(FolderState &f)
     f.writable = ::access(QFile::encodeName(f.path).constData(), W_OK) == 0;
 }
 
+void VdirTree::noteFolderListing(const QString &path, bool listed, const QString &reason)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (listed) {
+            m_unreadableFolders.remove(path);
+            return;
+        }
+        if (m_unreadableFolders.contains(path))
+            return;
+        m_unreadableFolders.insert(path);
+    }
+    reportUnreadableFolder(path, reason);
+}
+
 bool VdirTree::rescanFolder(const QString &name, const TreeSnapshot &old, TreeSnapshot &next)
 {
     const QString path = m_root + QLatin1Char('/') + name;
@@ -373,7 +394,9 @@ bool VdirTree::rescanFolder(const QString &name, const TreeSnapshot &old, TreeSn
     auto items = std::make_shared<std::map<QString, ItemEntry>>();
     bool folderChanged = oldItems == nullptr;
     bool folderListed = false;
-    const QStringList fileNames = listEntries(path, &folderListed);
+    QString reason;
+    const QStringList fileNames = listEntries(path, &folderListed, &reason);
+    noteFolderListing(path, folderListed, reason);
     if (folderListed && f.writable)
         removeStaleTemporaryFiles(path);
     if (!folderListed && oldItems) {

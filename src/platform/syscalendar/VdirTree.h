@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -81,12 +82,15 @@ private:
     // when it differs from its last reading).
     void readFolderLook(FolderState &f);
     bool rescanFolder(const QString &name, const TreeSnapshot &old, TreeSnapshot &next);
+    // Reports a folder that cannot be listed, once until it can be listed again.
+    void noteFolderListing(const QString &path, bool listed, const QString &reason);
 
     QString m_root;
     mutable std::mutex m_mutex;      // the snapshot pointer and the warned-file table
     std::mutex m_scanMutex;          // one scan or write at a time
     std::shared_ptr<const TreeSnapshot> m_snapshot;
     QHash<QString, FileStamp> m_warnedMeta;
+    QSet<QString> m_unreadableFolders; // reported once until they can be listed again
     std::mutex m_subscriberMutex;
     std::map<Token, std::function<void()>> m_subscribers;
     Token m_nextToken = 1;

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace km::syscal;
 using namespace km::syscal::test;
@@ -210,6 +213,58 @@ TEST_F(FolderFilesTest, CalendarsStayWhileTheRootCannotBeReadAndGoWithAScanThatR
     const auto left = store->calendarsForEntityType(EKEntityTypeEvent);
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.first()->title(), QStringLiteral("A"));
+}
+
+// Root lists any folder whatever its mode: the calling thread gives up that power for the scope.
+class NoFileModeOverride {
+public:
+    NoFileModeOverride()
+    {
+        if (::geteuid() != 0)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = ::syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~NoFileModeOverride()
+    {
+        if (!m_active)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &header, m_saved);
+    }
+
+private:
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_active = false;
+};
+
+TEST_F(FolderFilesTest, AFolderThatCannotBeListedIsToldOnceUntilItCanBe)
+{
+    makeFolder(QStringLiteral("a"), QStringLiteral("A"));
+    makeFolder(QStringLiteral("b"), QStringLiteral("B"));
+    QStringList told;
+    setUnreadableFolderHandler([&](const QString &path, const QString &) { told << path; });
+    const QByteArray b = QFile::encodeName(folder(QStringLiteral("b")));
+    ASSERT_EQ(::chmod(b.constData(), 0), 0);
+    {
+        const NoFileModeOverride guard;
+        auto store = newStore();
+        store->refreshSourcesIfNecessary();
+        EXPECT_EQ(told, QStringList{folder(QStringLiteral("b"))});
+        EXPECT_TRUE(warned(QStringLiteral("cannot be read (Permission denied)")));
+
+        ASSERT_EQ(::chmod(b.constData(), 0755), 0);
+        store->refreshSourcesIfNecessary();
+        ASSERT_EQ(::chmod(b.constData(), 0), 0);
+        store->refreshSourcesIfNecessary();
+        EXPECT_EQ(told.size(), 2) << "told again after it could be read for a while";
+    }
+    ::chmod(b.constData(), 0755);
+    setUnreadableFolderHandler(nullptr);
 }
 
 } // namespace
