@@ -21,7 +21,7 @@ using namespace km::test;
 namespace {
 
 const char *kChildContainer = "KM_RESET_KILL_CHILD_CONTAINER";
-const QString kAccountTitle = QStringLiteral("Killed");
+const QString kKilledTitle = QStringLiteral("Killed");
 constexpr int kSeeded = 200;
 
 bool inChild() { return qEnvironmentVariableIsSet(kChildContainer); }
@@ -52,7 +52,7 @@ protected:
         qputenv("ALMANDER_CONTAINER_DIR", qgetenv(kChildContainer));
         runCacheResets();
         km::ostore::FetchRequest request(QStringLiteral("KMSyncAccount"));
-        request.predicate = km::pred::Predicate::parse(u"title == %@", {kAccountTitle});
+        request.predicate = km::pred::Predicate::parse(u"title == %@", {kKilledTitle});
         const km::ostore::ObjectList found = store()->managedObjectContext()->fetch(request);
         ASSERT_EQ(found.size(), 1);
         std::fputs("KM-ERASE-START\n", stdout);
@@ -86,7 +86,7 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
         runChild();
         return;
     }
-    const ObjectID A = newAccount(QStringLiteral("KMSyncAccountGoogleCalendar"), kAccountTitle);
+    const ObjectID A = newAccount(QStringLiteral("KMSyncAccountGoogleCalendar"), kKilledTitle);
     const ObjectID B = newAccount(QStringLiteral("KMSyncAccountToodledo"), QStringLiteral("Other"));
     const ObjectID cal = calendar(QStringLiteral("Kill"), {A});
     const ObjectID shared = item(QStringLiteral("KMCalEvent"), cal, {{A, QStringLiteral("s")}, {B, QStringLiteral("b")}});
@@ -97,7 +97,7 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildContainer), containerDir());
         child.setProcessEnvironment(env);
-        child.setStandardErrorFile(QProcess::nullDevice());
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=ResetFlowKill.AKilledEraseLeavesAllOrNoneOfItsDeletions")});
         if (!child.waitForStarted(10000))
@@ -105,6 +105,8 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
         while (!out.contains("KM-ERASE-START") && child.state() == QProcess::Running)
             if (child.waitForReadyRead(200))
                 out += child.readAllStandardOutput();
+        out += child.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("KM-ERASE-START")) << out.toStdString();
         return out.contains("KM-ERASE-START");
     };
 

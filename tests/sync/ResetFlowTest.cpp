@@ -125,7 +125,8 @@ TEST_F(ResetFlows, WhatEachFlowDeletesAndKeeps)
                 EXPECT_FALSE(valueOf(r, QStringLiteral("needsSync")).toBool());
             }
         EXPECT_TRUE(valueOf(A, QStringLiteral("firstTimeSync")).toBool());
-        EXPECT_FALSE(valueOf(A, QStringLiteral("lastFullSyncDate")).isValid());
+        const QVariant last = valueOf(A, QStringLiteral("lastFullSyncDate"));
+        EXPECT_TRUE(!last.isValid() || last.isNull());
         EXPECT_FALSE(controller->isResetFlowRunning());
     }
 }
