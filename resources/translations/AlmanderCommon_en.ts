@@ -1485,6 +1485,40 @@
     <message>
         <source>UnreadableFolderText</source>
         <translation>%1 cannot be read (%2). Its events and tasks are not shown until it can be read again.</translation>
+        <source>Erasing from Local Database</source>
+        <translation>Erasing from Local Database</translation>
+    </message>
+    <message>
+        <source>Cleaning up: %@</source>
+        <translation>Cleaning up: %@</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>Calendar Item Templates</source>
+        <translation>Calendar Item Templates</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Tasks</translation>
+    </message>
+    <message>
+        <source>Task Templates</source>
+        <translation>Task Templates</translation>
+    </message>
+    <message>
+        <source>Triggers</source>
+        <translation>Triggers</translation>
+    </message>
+    <message>
+        <source>The local data of this account was not changed: %@</source>
+        <translation>The local data of this account was not changed: %@</translation>
+    </message>
+    <message>
+        <source>No backup of the database could be written.</source>
+        <translation>No backup of the database could be written.</translation>
     </message>
 </context>
 </TS>

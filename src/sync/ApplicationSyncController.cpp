@@ -339,7 +339,6 @@ void ApplicationSyncController::resetForTesting()
     withdrawFirstTimeSyncNotification();
     m_alertShowing.clear();
     m_suspended = false;
-    m_resetSyncBlock = {};
     m_flowHook = {};
     m_headlessForTesting.reset();
     clearSyncAccountCache();

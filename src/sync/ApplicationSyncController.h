@@ -10,7 +10,8 @@
 // call (the ending operation's thread) come from elsewhere.
 //
 // Sources: ApplicationSyncController.cpp (creation, observers, requests, cancel, organizer),
-// ApplicationSyncControllerFirstSync.cpp (the first-sync test, question and choice).
+// ApplicationSyncControllerFirstSync.cpp (the first-sync test, question and choice),
+// ApplicationSyncControllerReset.cpp (the erase, merge and mark-unsynced flows).
 #pragma once
 
 #include "app/AppServices.h"
@@ -103,10 +104,21 @@ public:
     void setFirstSyncForAccount(bool firstSync, KMSyncAccount *account);
     // The question on screen, if any.
     std::optional<km::unotify::UserNotification> firstTimeSyncNotification() const { return m_firstTimeSyncNotification; }
-    // The erase, merge and mark-unsynced flows; finish runs at a flow's end. Until the flows are
-    // built each logs and does nothing (finish does not run).
+    // Tests: the choices' flows go to the hook instead.
     using FlowHook = std::function<void(int choice, KMSyncAccount *account, std::function<void()> finish)>;
     void setFlowHookForTesting(FlowHook hook) { m_flowHook = std::move(hook); }
+
+    // ---- erase, merge and mark-unsynced flows (ApplicationSyncControllerReset.cpp) ----
+    // Main thread. One flow at a time, and none while an operation is queued: a refused flow, or
+    // an erase or merge whose backup failed (nothing deleted), calls refused instead of finish.
+    // Otherwise finish runs on the main thread once the flow's one save is done. The result says
+    // whether the flow started.
+    using FlowBlock = std::function<void()>;
+    bool eraseLocalAndSyncWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused = {});
+    bool mergeSyncWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused = {});
+    bool setAllDataAsUnsynchedWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused = {});
+    bool isResetFlowRunning() const { return m_resetFlowRunning; }
+    static constexpr double kResetFlowDelay = 0.125;
 
     // ---- observers ----
     // The store, account, sleep and quit notices (2 s after creation; later calls do nothing).
@@ -147,6 +159,15 @@ private:
     bool isHeadless() const;
     void withdrawFirstTimeSyncNotification();
     void startFlow(int choice, KMSyncAccount *account, std::function<void()> finish);
+    // The flows' steps (ApplicationSyncControllerReset.cpp).
+    bool beginResetFlow(const char *name, KMSyncAccount *account, const FlowBlock &refused);
+    void _eraseLocalAndSyncMerge(const km::ostore::ObjectID &account, bool merge, FlowBlock finish, FlowBlock refused);
+    void _setAllDataAsUnsynched(const km::ostore::ObjectID &account, FlowBlock finish, FlowBlock refused);
+    void _finishResetSync(FlowBlock finish);
+    void _endResetFlowRefused(FlowBlock refused);
+    void _showHudPanelWithTextWithBlock(const QString &text, std::function<void()> block);
+    void _showProgressStatus(float progress, const QString &status);
+    std::atomic<bool> m_resetFlowRunning{false};
 
     km::OperationQueue *m_queue;
     std::atomic<bool> m_suspended{false};
@@ -158,7 +179,6 @@ private:
     // Accounts whose not-authenticated alert is on screen.
     QSet<km::ostore::ObjectID> m_alertShowing;
     std::optional<km::unotify::UserNotification> m_firstTimeSyncNotification;
-    std::function<void()> m_resetSyncBlock;
     FlowHook m_flowHook;
     std::optional<bool> m_headlessForTesting;
 };

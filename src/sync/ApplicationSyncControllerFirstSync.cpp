@@ -91,9 +91,19 @@ void ApplicationSyncController::startFlow(int choice, KMSyncAccount *account, st
         m_flowHook(choice, account, std::move(finish));
         return;
     }
-    static const char *const names[] = {"eraseLocalAndSync", "mergeSync", "setAllDataAsUnsynched"};
-    KM_LOG_INFO(QStringLiteral("ApplicationSyncController %1 of %2: the flow is not built yet; nothing changes")
-                    .arg(QLatin1String(names[choice]), account->titleWithAccountName()));
+    switch (choice) {
+    case EraseLocalData:
+        eraseLocalAndSyncWithFinishBlock(account, std::move(finish));
+        break;
+    case MergeData:
+        mergeSyncWithFinishBlock(account, std::move(finish));
+        break;
+    case SetAllDataAsUnsynched:
+        setAllDataAsUnsynchedWithFinishBlock(account, std::move(finish));
+        break;
+    default:
+        break;
+    }
 }
 
 void ApplicationSyncController::setFirstSyncForAccount(bool firstSync, KMSyncAccount *account)
