@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
@@ -63,7 +64,8 @@ TEST_F(PanesOnXTest, OnXTheIconButtonOpensTheEmojiKeyboardAndAClickOnAnEmojiSets
 
     ASSERT_TRUE(clickAt(centreOf(pane.iconButton())));
     ASSERT_TRUE(waitUntil([&] { return pane.emojiPickerPopover() && pane.emojiPickerPopover()->window()->isVisible(); }));
-    QWidget *popup = pane.emojiPickerPopover()->window();
+    // The window goes with the popover.
+    QPointer<QWidget> popup = pane.emojiPickerPopover()->window();
     EXPECT_GE(popup->geometry().top(), pane.iconButton()->mapToGlobal(QPoint(0, pane.iconButton()->height())).y())
         << "below the button";
     auto *keyboard = qobject_cast<KMEmojiKeyboardView *>(pane.emojiPickerPopover()->contentViewController());
@@ -74,7 +76,7 @@ TEST_F(PanesOnXTest, OnXTheIconButtonOpensTheEmojiKeyboardAndAClickOnAnEmojiSets
     const QString chosen = emoji->text();
     ASSERT_TRUE(clickAt(centreOf(emoji)));
     EXPECT_TRUE(waitUntil([&] { return pane.icon() == chosen; }));
-    EXPECT_TRUE(waitUntil([&] { return !pane.emojiPickerPopover() && !popup->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !pane.emojiPickerPopover() && (!popup || !popup->isVisible()); }));
 
     ASSERT_TRUE(clickAt(centreOf(pane.iconButton())));
     ASSERT_TRUE(waitUntil([&] { return pane.emojiPickerPopover() && pane.emojiPickerPopover()->window()->isVisible(); }));
