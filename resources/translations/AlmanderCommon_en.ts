@@ -1519,6 +1519,28 @@
     <message>
         <source>No backup of the database could be written.</source>
         <translation>No backup of the database could be written.</translation>
+        <source>Context:</source>
+        <translation>Context:</translation>
+    </message>
+    <message>
+        <source>Action:</source>
+        <translation>Action:</translation>
+    </message>
+    <message>
+        <source>Add Tags</source>
+        <translation>Add Tags</translation>
+    </message>
+    <message>
+        <source>The tag could not be created.</source>
+        <translation>The tag could not be created.</translation>
+    </message>
+    <message>
+        <source>Add Color</source>
+        <translation>Add Color</translation>
+    </message>
+    <message>
+        <source>Remove Color</source>
+        <translation>Remove Color</translation>
     </message>
 </context>
 </TS>

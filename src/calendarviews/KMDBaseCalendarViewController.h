@@ -6,7 +6,7 @@
 
 #include "app/TLNavigationController.h"
 #include "calendarviews/IItemEditor.h"
-#include "calendarviews/Popover.h"
+#include "app/Popover.h"
 #include "editors/KMDEditorDelegate.h"
 #include "intermediary/BXCalendarDateRange.h"
 #include "platform/base/Date.h"

@@ -1,8 +1,11 @@
 #include "editors/SubEditorFactory.h"
 
+#include "editors/ContextActionChooser.h"
+#include "editors/IconChooserController.h"
 #include "editors/PriorityPercentEditor.h"
 #include "editors/StatusController.h"
 #include "editors/SubtasksSubEditor.h"
+#include "editors/TagChooserController.h"
 #include "editors/TemplateEventTimeChooser.h"
 #include "editors/TemplateTitleController.h"
 #include "editors/TimeChooserController.h"
@@ -106,6 +109,25 @@ SubEditorViewController *SubEditorFactory::priorityPercentChooser()
     return storedOrMade(Pane::priorityPercentChooser, [] {
         auto pane = std::make_unique<PriorityPercentEditor>();
         pane->setTaskMode(int(KMCalTask::taskMode()));
+        return pane;
+    });
+}
+
+SubEditorViewController *SubEditorFactory::tagChooser()
+{
+    return storedOrMade(Pane::tagChooser, [] { return std::make_unique<TagChooserController>(); });
+}
+
+SubEditorViewController *SubEditorFactory::iconChooser()
+{
+    return storedOrMade(Pane::iconChooser, [] { return std::make_unique<IconChooserController>(); });
+}
+
+SubEditorViewController *SubEditorFactory::contextActionChooser()
+{
+    return storedOrMade(Pane::contextActionChooser, [] {
+        auto pane = std::make_unique<ContextActionChooser>();
+        pane->setHideContextRow(KMCalTask::taskMode() != 1);
         return pane;
     });
 }

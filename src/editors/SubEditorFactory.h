@@ -5,6 +5,7 @@
 // stored pane.
 #pragma once
 
+#include "editors/KMDAvailableTagsChooser.h"
 #include "editors/SubEditorViewController.h"
 
 #include <QHash>
@@ -15,15 +16,7 @@
 #include <functional>
 #include <memory>
 
-class KMTag;
 class QListWidget;
-
-// What the editor needs of a tag chooser pane besides its "selectedTags" property.
-class KMDAvailableTagsChooser {
-public:
-    virtual ~KMDAvailableTagsChooser() = default;
-    virtual void setAvailableTags(const QList<KMTag *> &tags) = 0;
-};
 
 class SubEditorFactory {
 public:
@@ -63,18 +56,21 @@ public:
     virtual SubEditorViewController *taskTimeChooser() { return stored(Pane::taskTimeChooser); }
     // The busy-status and sensitivity pane.
     virtual SubEditorViewController *statusChooser();
-    virtual SubEditorViewController *tagChooser() { return stored(Pane::tagChooser); }
+    // A TagChooserController, made on the first read.
+    virtual SubEditorViewController *tagChooser();
     // The registered "Attendees" pane, else the read-only attendee list.
     virtual SubEditorViewController *attendeeChooser();
     // The registered "Comments" pane; none without a maker.
     virtual SubEditorViewController *notesEditor();
     // The link pane (URLEditorController), made on the first read.
     virtual SubEditorViewController *URLEditor();
-    virtual SubEditorViewController *iconChooser() { return stored(Pane::iconChooser); }
+    // An IconChooserController, made on the first read.
+    virtual SubEditorViewController *iconChooser();
     // Empty panes, made on the first read.
     virtual SubEditorViewController *attachmentChooser();
     virtual SubEditorViewController *photoChooser();
-    virtual SubEditorViewController *contextActionChooser() { return stored(Pane::contextActionChooser); }
+    // A ContextActionChooser, its context row removed unless the task mode is 1; made on the first read.
+    virtual SubEditorViewController *contextActionChooser();
     // A PriorityPercentEditor in the task mode of the settings, made on the first read.
     virtual SubEditorViewController *priorityPercentChooser();
     // A SubtasksSubEditor, made on the first read.

@@ -14,7 +14,7 @@ SubtasksSubEditor::SubtasksSubEditor(QObject *parent) : SubEditorViewController(
     view->setObjectName(QStringLiteral("SubtasksSubEditor"));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(10, 4, 10, 4);
-    m_tokenField = new LVTokenGrowthField(view);
+    m_tokenField = new TokenField(view);
     m_tokenField->setObjectName(QStringLiteral("subtasksField"));
     m_tokenField->setDelegate(this);
     layout->addWidget(m_tokenField);
@@ -40,7 +40,7 @@ SubtasksSubEditor::SubtasksSubEditor(QObject *parent) : SubEditorViewController(
         if (type.isValid())
             setTaskType(type.toInt());
     });
-    connect(m_tokenField, &LVTokenGrowthField::tokensChanged, this, [this] {
+    connect(m_tokenField, &TokenField::tokensChanged, this, [this] {
         if (m_loading)
             return;
         QStringList titles;
@@ -55,6 +55,14 @@ SubtasksSubEditor::SubtasksSubEditor(QObject *parent) : SubEditorViewController(
     if (QAbstractButton *b = m_taskTypeControl->button(0))
         b->setChecked(true);
     awakeFromNib();
+}
+
+SubtasksSubEditor::~SubtasksSubEditor()
+{
+    // The field may outlive the pane in the editor's window (and may be gone already).
+    if (QWidget *v = view())
+        for (TokenField *field : v->findChildren<TokenField *>())
+            field->setDelegate(nullptr);
 }
 
 void SubtasksSubEditor::setTaskType(int type)
@@ -88,7 +96,7 @@ void SubtasksSubEditor::setChildTasksValue(const QVariant &value)
         setChildTasks(value.toStringList());
 }
 
-std::optional<QString> SubtasksSubEditor::tokenFieldEditingStringForRepresentedObject(LVTokenGrowthField *, const QVariant &object) const
+std::optional<QString> SubtasksSubEditor::tokenFieldEditingStringForRepresentedObject(TokenField *, const QVariant &object)
 {
     if (object.metaType().id() == QMetaType::QString && m_taskType == 1)
         return object.toString();

@@ -3,19 +3,20 @@
 #pragma once
 
 #include "editors/SubEditorViewController.h"
-#include "foundation/LVTokenGrowthField.h"
+#include "foundation/TokenField.h"
 
 #include <QStringList>
 #include <optional>
 
 class QButtonGroup;
 
-class SubtasksSubEditor : public SubEditorViewController, public LVTokenFieldDelegate {
+class SubtasksSubEditor : public SubEditorViewController, public TokenFieldDelegate {
     Q_OBJECT
     Q_PROPERTY(int taskType READ taskType WRITE setTaskType NOTIFY taskTypeChanged)
     Q_PROPERTY(QVariant childTasks READ childTasksValue WRITE setChildTasksValue NOTIFY childTasksChanged)
 public:
     explicit SubtasksSubEditor(QObject *parent = nullptr);
+    ~SubtasksSubEditor() override;
 
     // 1: the titles are checklist items; 0: subtasks.
     int taskType() const { return m_taskType; }
@@ -29,9 +30,9 @@ public:
 
     // The text a token offers for editing in place: a string's own text for checklist items,
     // none otherwise.
-    std::optional<QString> tokenFieldEditingStringForRepresentedObject(LVTokenGrowthField *field, const QVariant &object) const;
+    std::optional<QString> tokenFieldEditingStringForRepresentedObject(TokenField *field, const QVariant &object) override;
 
-    LVTokenGrowthField *tokenField() const { return m_tokenField; }
+    TokenField *tokenField() const { return m_tokenField; }
     QButtonGroup *taskTypeControl() const { return m_taskTypeControl; }
 
 signals:
@@ -43,7 +44,7 @@ private:
 
     int m_taskType = 0;
     std::optional<QStringList> m_childTasks;
-    LVTokenGrowthField *m_tokenField = nullptr;
+    TokenField *m_tokenField = nullptr;
     QButtonGroup *m_taskTypeControl = nullptr;
     bool m_loading = false;
 };

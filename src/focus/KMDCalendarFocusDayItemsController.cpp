@@ -16,7 +16,7 @@
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "focus/ITodayViewFilter.h"
-#include "calendarviews/Popover.h"
+#include "app/Popover.h"
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/ServiceSlot.h"

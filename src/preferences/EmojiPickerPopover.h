@@ -2,19 +2,12 @@
 // back-space. A fuller emoji keyboard can take its place through setPickerFactory.
 #pragma once
 
+#include "editors/KMEmojiKeyboardView.h"
 #include "foundation/KMEmojiPageView.h"
 
 #include <QRect>
 #include <QWidget>
 #include <functional>
-
-class KMEmojiViewDelegate {
-public:
-    virtual ~KMEmojiViewDelegate() = default;
-    virtual void emojiKeyDidUseEmoji(const QString &emoji) = 0;
-    virtual void emojiKeyBoardViewDidPressBackSpace() = 0;
-    virtual void emojiKeyDidClose() = 0;
-};
 
 class EmojiPickerPopover : public QWidget, public KMEmojiPageViewDelegate {
     Q_OBJECT

@@ -298,3 +298,5 @@ KM_KEY_WITHOUT_DEFAULT(KMSidebarFilterState, Dictionary)
 
 // Stored view filters: filter identifier -> keyed archive of the filter.
 KM_KEY_WITHOUT_DEFAULT(KMStoredViewFilters, Dictionary)
+// The emoji keyboard's recently used emojis, newest first (at most 50).
+KM_KEY_WITHOUT_DEFAULT(RecentUsedEmojiCharactersKey, Array)

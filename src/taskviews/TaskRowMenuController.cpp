@@ -4,6 +4,7 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "calendarviews/EventRowMenuController.h"
+#include "editors/ContextActionChooser.h"
 #include "intermediary/BXCalendarItem.h"
 #include "intermediary/BXItemDictionary.h"
 #include "model/KMCalEvent.h"
@@ -91,24 +92,6 @@ int runAlert(const QString &message, const QString &informative, const QStringLi
 QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
 
 } // namespace
-
-void FillMenuWithActionList(QMenu *menu)
-{
-    if (!menu)
-        return;
-    menu->clear();
-    static const char *const titles[] = {"None",    "Next Action", "Active",  "Planning",  "Delegated", "Waiting",
-                                         "Hold",    "Postponed",   "Someday", "Cancelled", "Reference"};
-    for (int tag = 0; tag <= 10; ++tag) {
-        QAction *item = menu->addAction(L(titles[tag]));
-        item->setData(tag);
-        if (tag > 0) {
-            const QIcon icon(QStringLiteral(":/images/%1.svg").arg(KMCalTask::iconNameForAction(tag)));
-            if (!icon.isNull())
-                item->setIcon(QIcon(icon.pixmap(18, 18)));
-        }
-    }
-}
 
 TaskRowMenuController::TaskRowMenuController() : BXMenuController(QStringLiteral("TaskRowMenuController")) {}
 TaskRowMenuController::~TaskRowMenuController() = default;
@@ -320,7 +303,7 @@ std::unique_ptr<QMenu> TaskRowMenuController::buildMenu()
     submenu("Project", kProjectTag)->menuAction()->setEnabled(false);
     submenu("Context", kContextTag)->menuAction()->setEnabled(false);
     QMenu *actions = submenu("Action", kActionTag);
-    FillMenuWithActionList(actions);
+    ContextActionChooser::FillMenuWithActionList(actions);
     for (QAction *item : actions->actions()) {
         connect(item, &QAction::triggered, this, [this, item] { actionSelected(item->data().toInt()); });
         item->setCheckable(true);

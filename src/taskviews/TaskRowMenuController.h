@@ -34,10 +34,6 @@ public:
     virtual void taskRowMenuControllerDidDeleteTaskRows(TaskRowMenuController *, const QList<AlmanderID> &) {}
 };
 
-// Empties the menu and adds the eleven action values "None" to "Reference" with the tags 0 to 10;
-// the items 1 to 10 get the action's icon.
-void FillMenuWithActionList(QMenu *menu);
-
 class TaskRowMenuController : public BXMenuController, public KMDMiniMonthViewPickerProtocol {
     Q_OBJECT
 public:

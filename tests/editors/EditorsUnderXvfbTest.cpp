@@ -34,6 +34,8 @@ TEST(EditorsUnderXvfb, TheChecksOnARealXServerPass)
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
     EXPECT_TRUE(r.out.contains("[  PASSED  ]")) << output;
     EXPECT_FALSE(r.out.contains("[  SKIPPED ]")) << output;
-    for (const char *name : {"option-bar.png", "status-pane.png", "expanded-calendar.png", "repeat-monthly.png", "alarm-rows.png"})
+    for (const char *name : {"option-bar.png", "status-pane.png", "expanded-calendar.png", "repeat-monthly.png", "alarm-rows.png",
+                             "tags-pane.png", "icon-pane.png", "context-action-pane.png", "priority-pane.png",
+                             "subtasks-pane.png", "url-pane.png"})
         EXPECT_TRUE(QFileInfo::exists(grabs + QLatin1Char('/') + QLatin1String(name))) << name;
 }

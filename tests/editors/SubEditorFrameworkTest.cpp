@@ -179,8 +179,7 @@ TEST_F(FactoryTest, PanesAreMadeOnceAndSettersReplaceThem)
     factory.setTimeChooser(std::move(replacement));
     EXPECT_EQ(factory.timeChooser(), raw);
 
-    // Panes of later issues: none until set.
-    EXPECT_EQ(factory.contextActionChooser(), nullptr);
+    EXPECT_EQ(factory.contextActionChooser(), factory.contextActionChooser());
     EXPECT_EQ(factory.URLEditor(), factory.URLEditor());
     EXPECT_NE(factory.URLEditor(), nullptr);
     auto url = std::make_unique<Pane>();

@@ -3,6 +3,7 @@
 #include "taskviews/TaskRowMenuController.h"
 
 #include "app/BXMenuControllerPasteboard.h"
+#include "editors/ContextActionChooser.h"
 #include "intermediary/BXCalendarItem.h"
 #include "intermediary/BXItemDictionary.h"
 #include "foundation/dates/NSDateExtensions.h"
@@ -131,7 +132,7 @@ TEST(TaskRowMenuRules, ActionListHasElevenTaggedItems)
 {
     QMenu menu;
     menu.addAction(QStringLiteral("stale"));
-    FillMenuWithActionList(&menu);
+    ContextActionChooser::FillMenuWithActionList(&menu);
     ASSERT_EQ(menu.actions().size(), 11);
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("None"));
     EXPECT_EQ(menu.actions().last()->text(), QStringLiteral("Reference"));

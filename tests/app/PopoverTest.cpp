@@ -1,4 +1,4 @@
-#include "calendarviews/Popover.h"
+#include "app/Popover.h"
 
 #include <QApplication>
 #include <QKeyEvent>
