@@ -52,6 +52,8 @@ ApplicationSyncController::~ApplicationSyncController()
 {
     for (km::NotificationCenter::Token token : m_observers)
         km::NotificationCenter::defaultCenter().removeObserver(token);
+    QObject::disconnect(m_reachabilityConnection);
+    delete m_autoSyncTimer.data();
 }
 
 std::shared_ptr<ApplicationSyncController> ApplicationSyncController::self()
@@ -83,6 +85,7 @@ void ApplicationSyncController::setupNotifications()
                                   on([](ApplicationSyncController &c, const km::Notification &) { c.receiveSleepNote(); }))
                 << center.observe(km::sysevents::SleepWake::kDidWakeNotification, nullptr, main,
                                   on([](ApplicationSyncController &c, const km::Notification &) { c.receiveWakeNote(); }));
+    setupAutoSyncNotifications();
 }
 
 // ---- requests ----
@@ -311,22 +314,6 @@ void ApplicationSyncController::syncAccountWithObjectURI(const QString &objectUR
     syncAccountWithOptions(account, behavior);
 }
 
-void ApplicationSyncController::syncSubscribedCalendars()
-{
-    KM_LOG_DEBUG(QStringLiteral("ApplicationSyncController syncSubscribedCalendars: automatic sync is not built yet"));
-}
-
-void ApplicationSyncController::setAutoSyncMinutes(int minutes)
-{
-    // Only stored until automatic sync is built.
-    m_autoSyncMinutes = minutes;
-}
-
-void ApplicationSyncController::startupSync()
-{
-    KM_LOG_DEBUG(QStringLiteral("ApplicationSyncController startupSync: automatic sync is not built yet"));
-}
-
 void ApplicationSyncController::suspendSync()
 {
     KM_LOG_INFO(QStringLiteral("ApplicationSyncController: sync suspended"));
@@ -341,5 +328,6 @@ void ApplicationSyncController::resetForTesting()
     m_suspended = false;
     m_flowHook = {};
     m_headlessForTesting.reset();
+    resetAutoSyncForTesting();
     clearSyncAccountCache();
 }

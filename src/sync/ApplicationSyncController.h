@@ -11,7 +11,8 @@
 //
 // Sources: ApplicationSyncController.cpp (creation, observers, requests, cancel, organizer),
 // ApplicationSyncControllerFirstSync.cpp (the first-sync test, question and choice),
-// ApplicationSyncControllerReset.cpp (the erase, merge and mark-unsynced flows).
+// ApplicationSyncControllerReset.cpp (the erase, merge and mark-unsynced flows),
+// ApplicationSyncControllerAutoSync.cpp (the syncs it starts by itself).
 #pragma once
 
 #include "app/AppServices.h"
@@ -19,21 +20,27 @@
 #include "link/LinkHandlers.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/ObjectID.h"
+#include "platform/systemevents/Reachability.h"
 #include "platform/usernotify/UserNotification.h"
 #include "store/ISyncAccountServices.h"
 #include "sync/ApplicationSyncBaseController.h"
 #include "sync/SyncOperationDelegate.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
+class CronTabController;
 class KMCalCalendarStore;
 class KMSyncAccount;
+class TornelBlockTimer;
 
 namespace km {
 class OperationQueue;
@@ -69,8 +76,6 @@ public:
     bool syncAllWithSyncTypeReturningStarted(unsigned syncType);
     // Cancels every queued operation and clears the account cache.
     void cancelAllSyncOperations();
-    // The pending automatic syncs (none until automatic sync is built).
-    void voidAutoSync() {}
 
     // ---- state ----
     // An operation, sync or not, is queued or running (any thread).
@@ -181,4 +186,72 @@ private:
     std::optional<km::unotify::UserNotification> m_firstTimeSyncNotification;
     FlowHook m_flowHook;
     std::optional<bool> m_headlessForTesting;
+
+    // ---- automatic sync (ApplicationSyncControllerAutoSync.cpp); main thread unless noted ----
+public:
+    static inline const QString kWeeklySubscribedCalendarSyncKey = QStringLiteral("KMWeeklySubscribedCalendarSync");
+    static inline const QString kAutomaticSyncTimeCheckKey = QStringLiteral("KMAutomaticSyncTimeCheck");
+    static constexpr double kWeeklySubscribedCalendarInterval = 604800.0;
+    static constexpr double kAutoSyncDelay = 1.75;
+    static constexpr double kAutoSyncRetryDelay = 4.0;
+    static constexpr double kSettingsAutoSyncDelay = 2.0;
+    // The entities whose changes start an upload sync, by exact class.
+    static const QSet<QString> &autoSyncEntities();
+
+    // The periodic check: true when it started a count-down of the due accounts.
+    bool _autoSyncPeriodic();
+    // The check with no count-down wait, this once.
+    bool syncPeriodic();
+    // Starts the accounts (KMSyncAccount objects) after the count-down, Toodledo accounts first.
+    void setupSyncCountDownWithAccounts(const km::ostore::ObjectList &accounts);
+    bool isInAutoSyncWait() const { return m_isInAutoSyncWait; }
+    // Collects the changed objects of a store notification, or the one object, and arms the
+    // change timer. Any thread.
+    void _handleNotificationOfChangeForAutoSync(const km::Notification &notification);
+    void _handleNotificationOfChangeForAutoSync(const km::ostore::ObjectID &objectID);
+    // The change timer's action: upload syncs of the accounts with collected changes to send.
+    void _autosyncHandler();
+    // Holds back (and then hands on) the changes of one object; a null ID does nothing. Any thread.
+    void pushIgnoreObjectIDForAutosync(const km::ostore::ObjectID &objectID);
+    void popIgnoreObjectIDForAutosync(const km::ostore::ObjectID &objectID);
+    // Arms the upload sync of the first cloud account, 2 s after the last call. Any thread.
+    void _handleSettingsAutoSync(const km::Notification &notification);
+    // Drops both pending timers and the collected changes.
+    void voidAutoSync();
+    // The monitor whose changes bring a periodic check (the shared one once observing).
+    void setReachability(km::sysevents::Reachability *reachability);
+    // The scheduler of the jobs; null: the shared one.
+    void setSchedulerForTesting(CronTabController *scheduler) { m_scheduler = scheduler; }
+    // The armed change timer's interval in seconds, none when idle; the collected IDs.
+    std::optional<double> autoSyncTimerInterval() const;
+    QSet<km::ostore::ObjectID> collectedAutoSyncChanges() const;
+    bool settingsAutoSyncPending() const;
+
+    struct AutoSyncChange;
+
+private:
+    void handleChangeForAutoSync(const std::shared_ptr<const AutoSyncChange> &change);
+    void armAutoSyncTimer(double seconds, Qt::TimerType type);
+    void setupAutoSyncNotifications();
+    void resetAutoSyncForTesting();
+    void reachabilityChanged(km::sysevents::Reachability::Status status);
+    void runWeeklySubscribedCalendarSync();
+    CronTabController *scheduler() const;
+
+    qint64 m_autosyncPeriodicWaitInSeconds = 1;
+    bool m_isInAutoSyncWait = false;
+    // Bumped by voidAutoSync (the change retries) and by the tests' reset (the count-down): delayed
+    // steps of an older round do nothing.
+    quint64 m_autoSyncRound = 0;
+    quint64 m_countDownRound = 0;
+    // Guards the collected changes and the hold sets (changes come from any thread).
+    mutable std::mutex m_notificationSetMutex;
+    QSet<km::ostore::ObjectID> m_notificationSet;
+    QSet<km::ostore::ObjectID> m_objectIDsToIgnoreForAutosync;
+    QSet<km::ostore::ObjectID> m_objectIDsIgnoredForAutosync;
+    QPointer<QTimer> m_autoSyncTimer;
+    std::shared_ptr<TornelBlockTimer> m_settingsAutoSyncTimer;
+    QPointer<km::sysevents::Reachability> m_reachability;
+    QMetaObject::Connection m_reachabilityConnection;
+    CronTabController *m_scheduler = nullptr;
 };
