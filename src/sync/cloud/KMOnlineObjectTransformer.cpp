@@ -127,7 +127,7 @@ ManagedObject *KMOnlineObjectTransformer::jsonToTaskTemplateWithUidFolderSyncAcc
 
 void KMOnlineObjectTransformer::dumpRecurrenceCacheIfObjectIsARecurringRootEvent(ManagedObject *object)
 {
-    if (!object || !object->entity() || object->entity()->name != QStringLiteral("KMCalEvent"))
+    if (!object || !object->entity() || object->entity()->name() != QStringLiteral("KMCalEvent"))
         return;
     auto *event = dynamic_cast<KMCalEvent *>(object);
     if (event && event->isRootEvent() && event->hasRecurrence())

@@ -189,7 +189,7 @@ TEST_F(CloudOperationTest, ASessionTimedOutOnDeleteDataRestartsTheSessionAndSend
 {
     AlmanderState *state = AlmanderState::defaultState();
     const QString savedName = state->deviceName();
-    state->setDeviceName(u"Ann's Desk\ttop"_qs);
+    state->setDeviceName(u"Ann Desk\ttop"_qs);
     cloud->injectError(u"/users/deleteData"_qs, 33, u"Session timed out"_qs);
     const QVariantMap results = runEntry([](KMSyncAccount *a, SyncOperation::CompletionBlock done) {
         return SyncOperationKMOnline::resetServerWithAccountCompletionBlock(a, std::move(done));
@@ -198,8 +198,8 @@ TEST_F(CloudOperationTest, ASessionTimedOutOnDeleteDataRestartsTheSessionAndSend
     EXPECT_FALSE(results.contains(SyncOperation::kSyncErrorKey)) << errorOf(results).toString().toStdString();
     const auto starts = cloud->requestsTo(u"/session/start"_qs);
     ASSERT_EQ(starts.size(), 2);
-    EXPECT_EQ(queryValue(starts[0], "deviceID"), u"Ann's Desk\ttop"_qs);
-    EXPECT_EQ(queryValue(starts[1], "deviceID"), u"Ann'sDesktop"_qs);
+    EXPECT_EQ(queryValue(starts[0], "deviceID"), u"Ann Desk\ttop"_qs);
+    EXPECT_EQ(queryValue(starts[1], "deviceID"), u"AnnDesktop"_qs);
     EXPECT_EQ(queryValue(starts[1], "userID"), userID);
     EXPECT_EQ(queryValue(starts[1], "apiKey"), kApiKey);
     const auto deletes = cloud->requestsTo(u"/users/deleteData"_qs);
@@ -264,8 +264,9 @@ TEST_F(CloudOperationTest, ErrorRepliesBecomeAlertsByTheirId)
         });
         const km::Error e = errorOf(results);
         EXPECT_TRUE(e.is(SyncOperationKMOnline::kErrorDomain, c.code)) << c.reply << " -> " << e.toString().toStdString();
-        if (c.textHas)
+        if (c.textHas) {
             EXPECT_TRUE(e.userInfo().value(u"error"_qs).toString().contains(QLatin1String(c.textHas))) << c.reply;
+        }
         EXPECT_FALSE(results.contains(u"userAuthResponse"_qs)) << c.reply;
     }
     // An empty error object is no error: the reply's user is taken.

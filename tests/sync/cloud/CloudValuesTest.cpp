@@ -65,8 +65,9 @@ TEST_F(CloudValues, DateReadersTakeTheFirstNineteenCharactersInTheZone)
     for (const Case &c : cases) {
         const auto got = T::jsonToDateUsingTimeZoneWithDefault(c.value, c.zone, fallback);
         EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.value.toString().toStdString();
-        if (got && c.expected)
+        if (got && c.expected) {
             EXPECT_EQ(got->seconds(), c.expected->seconds()) << c.value.toString().toStdString();
+        }
     }
 }
 
@@ -128,10 +129,11 @@ TEST_F(CloudValues, TimeZonesTravelAsOffsetIdentifierAndAbbreviation)
     for (const Case &c : cases) {
         const auto got = T::jsonToTimeZoneWithDefault(c.value, fallback);
         ASSERT_TRUE(got) << c.value.toString().toStdString();
-        if (c.offset)
+        if (c.offset) {
             EXPECT_EQ(got->secondsFromGMT(t), *c.offset) << c.value.toString().toStdString();
-        else
+        } else {
             EXPECT_EQ(got->name(), c.name) << c.value.toString().toStdString();
+        }
     }
 }
 
