@@ -3,6 +3,7 @@
 
 #include "model/ItemContainers.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/objectstore/Model.h"
@@ -95,14 +96,18 @@ ManagedObject *KMOnlineObjectTransformer::jsonToParentTaskWithUidChildTaskSyncOp
 {
     const QString entity = child && child->isKindOfEntity(u"KMCalTaskTemplate") ? QStringLiteral("KMCalTaskTemplate")
                                                                                 : QStringLiteral("KMCalTask");
-    return placeholder(value, entity, op, store, fallback, [child](ManagedObject *parent) {
-        if (!child)
+    return placeholder(value, entity, op, store, fallback, [child](ManagedObject *object) {
+        auto *from = dynamic_cast<KMCalTask *>(child);
+        auto *parent = dynamic_cast<KMCalTask *>(object);
+        if (!from || !parent)
             return;
-        parent->setToOne(u"calendar", child->toOne(u"calendar"));
-        parent->setToOne(u"project", child->toOne(u"project"));
-        for (const char16_t *key : {u"priority", u"startDateIncludesTime", u"dueDateIncludesTime", u"startTime", u"dueTime"})
-            if (child->entity()->attribute(QStringView(key)))
-                parent->setValue(QStringView(key), child->value(QStringView(key)));
+        parent->setToOne(u"calendar", from->toOne(u"calendar"));
+        parent->setToOne(u"project", from->toOne(u"project"));
+        parent->setPriority(from->priority());
+        parent->setStartDateIncludesTime(from->startDateIncludesTime());
+        parent->setDueDateIncludesTime(from->dueDateIncludesTime());
+        parent->setStartTime(from->startTime());
+        parent->setDueTime(from->dueTime());
     });
 }
 
