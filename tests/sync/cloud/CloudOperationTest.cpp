@@ -130,7 +130,11 @@ TEST_F(CloudOperationTest, SetUpStateCountersAndBadObjects)
 
 TEST_F(CloudOperationTest, TheServiceAddressComesFromASDirectIPOnlyWhenItIsSafe)
 {
-    const QString fallback = QStringLiteral("https://sync.almander.invalid");
+    // The build's address.
+    KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(u""_qs, QStringLiteral("ASDirectIP"));
+    SyncOperationKMOnline::resetServiceBaseURLForTesting();
+    const QString fallback = SyncOperationKMOnline::serviceBaseURL();
+    EXPECT_TRUE(fallback.startsWith(u"https://"_qs)) << fallback.toStdString();
     const std::pair<QString, QString> cases[] = {
         {QString(), fallback},
         {u"   "_qs, fallback},

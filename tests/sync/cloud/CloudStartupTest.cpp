@@ -25,6 +25,7 @@ QString loggedText(const QString &container)
 
 TEST(CloudStartup, TheHelperRegistersTheCloudOperation)
 {
+    ASSERT_TRUE(QFile::exists(QStringLiteral(ALMANDER_HELPER_EXE))) << "build AlmanderHelper first";
     QTemporaryDir container;
     ASSERT_TRUE(container.isValid());
     QProcess helper;
