@@ -48,6 +48,13 @@ km::Error refusal(const QString &text)
     return km::Error::make(km::kURLErrorDomain, -1002, text);
 }
 
+// "KMO Server Error" is a format with one argument; a table without it shows the key and the text.
+QString serverErrorText(const QString &argument)
+{
+    const QString format = KMLocalizedString(QStringLiteral("KMO Server Error"));
+    return format.contains(QStringLiteral("%1")) ? format.arg(argument) : QStringLiteral("%1: %2").arg(format, argument);
+}
+
 } // namespace
 
 QString SyncOperationKMOnline::logText(const QString &text) const
@@ -344,7 +351,7 @@ QString SyncOperationKMOnline::errorMessageFromFailedRequestError(const km::Erro
             parts << QStringLiteral("%1 = %2").arg(it.key(), it.value().toString());
         description = QStringLiteral("{%1}").arg(parts.join(QStringLiteral("; ")));
     }
-    return KMLocalizedString(QStringLiteral("KMO Server Error")).arg(description);
+    return serverErrorText(description);
 }
 
 bool SyncOperationKMOnline::handleErrorResponseUsingErrorTitleTerminal(const QJsonValue &reply, const QString &title,
@@ -356,9 +363,8 @@ bool SyncOperationKMOnline::handleErrorResponseUsingErrorTitleTerminal(const QJs
     const qint32 id = KMOnlineObjectTransformer::jsonToIntWithDefault(errorObject.value(u"id"), 0);
     const QString msg =
         logText(KMOnlineObjectTransformer::jsonToStringWithDefault(errorObject.value(u"msg"), QString()).value_or(QString()));
-    const QString serverError = KMLocalizedString(QStringLiteral("KMO Server Error"));
     qint64 code = id;
-    QString text = serverError.arg(msg);
+    QString text = serverErrorText(msg);
     quint64 options = quint64(alertPresentationStyle());
     if (msg.contains(QStringLiteral("No JSON object could be decoded"))) {
         code = ErrorServer;
@@ -367,9 +373,9 @@ bool SyncOperationKMOnline::handleErrorResponseUsingErrorTitleTerminal(const QJs
     } else if (id == 0) {
         code = ErrorServer;
     } else if (id == ErrorUserExists) {
-        text = serverError.arg(KMLocalizedString(QStringLiteral("User Already Exists Error Message")));
+        text = serverErrorText(KMLocalizedString(QStringLiteral("User Already Exists Error Message")));
     } else if (id == ErrorSessionActive) {
-        text = serverError.arg(KMLocalizedString(QStringLiteral("Session Already Active Message")));
+        text = serverErrorText(KMLocalizedString(QStringLiteral("Session Already Active Message")));
         options = 0;
     }
     logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(title, text, kErrorDomain, code,

@@ -236,7 +236,8 @@ TEST_F(CloudOperationTest, ASessionTimedOutWhileEndingIsNotRestarted)
     EXPECT_FALSE(results.contains(SyncOperation::kSyncErrorKey)) << errorOf(results).toString().toStdString();
     EXPECT_EQ(cloud->requestsTo(u"/session/start"_qs).size(), 1);
     EXPECT_EQ(cloud->requestsTo(u"/session/end"_qs).size(), 1);
-    EXPECT_TRUE(anyLineHas(lines, u"Ignoring invalid or timed out session. because we're ending the session"_qs));
+    EXPECT_TRUE(anyLineHas(lines, u"Ignoring invalid or timed out session. because we're ending the session"_qs))
+        << lines.join(u'\n').toStdString();
 }
 
 // ---- the error table ----

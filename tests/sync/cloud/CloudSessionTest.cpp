@@ -95,7 +95,7 @@ TEST_F(CloudSessionTest, TheSessionMeasuresTheServerClock)
         runType(SyncOperation::kFullTwoWay, &lines, &op);
         ASSERT_TRUE(op);
         EXPECT_DOUBLE_EQ(op->serverTimeDifferential(), c.expected) << c.line;
-        EXPECT_TRUE(anyLineHas(lines, QString::fromLatin1(c.line))) << c.line;
+        EXPECT_TRUE(anyLineHas(lines, QString::fromLatin1(c.line))) << c.line << "\n" << lines.join(u'\n').toStdString();
     }
     // Every run closed its session.
     EXPECT_EQ(cloud->sessionsEnded(), cloud->sessionsStarted());

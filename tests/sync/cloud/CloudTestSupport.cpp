@@ -1,5 +1,6 @@
 #include "CloudTestSupport.h"
 
+#include "app/AlmanderState.h"
 #include "model/ItemContainers.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/Log.h"
@@ -32,6 +33,9 @@ void CloudTest::SetUp()
     SyncOperationKMOnline::setTimeoutsForTesting({});
     SyncOperationKMOnline::registerOperationClass();
     account = makeCloudAccount(QStringLiteral("  ") + kEmail + QStringLiteral(" "), kPassword);
+    // The application state starts its own file logging when first made: made here, so that a run's
+    // lines stay in the file the run reads.
+    (void)AlmanderState::defaultState()->deviceName();
 }
 
 void CloudTest::TearDown()

@@ -9,6 +9,7 @@
 #include "support/TimeZonePin.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using T = KMOnlineObjectTransformer;
@@ -257,9 +258,11 @@ TEST_F(CloudValues, RecurrenceDictionaries)
 
     KMCalInMemoryRecurrenceRule none;
     none.setRecurrenceType(0);
+    none.setCreationTimeZone(std::nullopt);
     none.setInterval(0);
     none.setRecurrenceEnd(KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(0));
-    EXPECT_EQ(T::recurrenceAsDict(none), (QJsonObject{{u"type"_qs, u"0"_qs}}));
+    EXPECT_EQ(T::recurrenceAsDict(none), (QJsonObject{{u"type"_qs, u"0"_qs}}))
+        << QJsonDocument(T::recurrenceAsDict(none)).toJson().toStdString();
 }
 
 TEST_F(CloudValues, DateDictionariesConvertWhollyOrNotAtAll)
