@@ -1541,6 +1541,76 @@
     <message>
         <source>Remove Color</source>
         <translation>Remove Color</translation>
+        <source>Failed Starting Sync Session</source>
+        <translation>Could not start the sync session</translation>
+    </message>
+    <message>
+        <source>Too Many Session Restarts Error</source>
+        <translation>The sync session had to be restarted too many times. Please try again later.</translation>
+    </message>
+    <message>
+        <source>KMO Invalid Response</source>
+        <translation>The sync service sent a reply that could not be read.</translation>
+    </message>
+    <message>
+        <source>KMO Server Error</source>
+        <translation>The sync service reported an error: %1</translation>
+    </message>
+    <message>
+        <source>User Already Exists Error Message</source>
+        <translation>An account with this e-mail address already exists.</translation>
+    </message>
+    <message>
+        <source>Session Already Active Message</source>
+        <translation>Another sync session is already active for this account. Please try again in a few minutes.</translation>
+    </message>
+    <message>
+        <source>Failed User Authorization Error</source>
+        <translation>The user name or password of your sync account was not accepted.</translation>
+    </message>
+    <message>
+        <source>Fix it now</source>
+        <translation>Fix It Now</translation>
+    </message>
+    <message>
+        <source>Fix it later</source>
+        <translation>Fix It Later</translation>
+    </message>
+    <message>
+        <source>Request Timeout Error Message</source>
+        <translation>The sync service did not answer in time.</translation>
+    </message>
+    <message>
+        <source>Failed Sending Data</source>
+        <translation>Failed sending data</translation>
+    </message>
+    <message>
+        <source>Failed Creating New User Account</source>
+        <translation>Could not create the sync account</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Data Statistics</source>
+        <translation>Could not read the data statistics</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Dorudoze</source>
+        <translation>Could not read the Dorudoze address</translation>
+    </message>
+    <message>
+        <source>Failed Resetting KMO Server</source>
+        <translation>Could not reset the sync service</translation>
+    </message>
+    <message>
+        <source>Failed Resetting KMO Server Message</source>
+        <translation>The sync service did not confirm that your data was deleted.</translation>
+    </message>
+    <message>
+        <source>Sync</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>SyncDidNotSyncAllItems</source>
+        <translation>Some items could not be synced. Check them and sync again.</translation>
     </message>
 </context>
 </TS>

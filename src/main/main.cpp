@@ -60,6 +60,7 @@
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
 #include "sync/SyncServices.h"
+#include "sync/cloud/SyncOperationKMOnline.h"
 #include "taskviews/TaskViewServices.h"
 #include "sync/hooks/SyncServiceHooks.h"
 #include "weather/WeatherServices.h"
@@ -235,6 +236,8 @@ int main(int argc, char *argv[])
     delegate.applicationWillFinishLaunching();
     AlarmServices::registerServices();
     SyncServices::registerServices();
+    // The engine makes the cloud operation for cloud accounts.
+    SyncOperationKMOnline::registerOperationClass();
     delegate.applicationDidFinishLaunching();
     AlarmServices::registerWithLink(delegate.distributedController());
     if (linkAvailable && !delegate.distributedController()) {
@@ -264,6 +267,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("IEditorNotesHTMLConverter"), IEditorNotesHTMLConverter::registered() != nullptr},
         {QStringLiteral("INoteFileExporter"), INoteFileExporter::registered() != nullptr},
         {QStringLiteral("IMeetingRequests"), IMeetingRequests::registered() != nullptr},
+        {QStringLiteral("SyncOperationKMOnline"), SyncOperationKMOnline::isRegistered()},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

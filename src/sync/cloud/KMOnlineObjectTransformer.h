@@ -1,0 +1,144 @@
+// Turns local objects into the cloud service's JSON records and back. This header holds the value
+// layer (KMOnlineObjectTransformerValues.cpp): how dates, date-only values, zones, colours,
+// numbers, strings, arrays and recurrence rules travel, and the default every reader takes for a
+// missing or unusable value. The value functions are stateless and safe on any thread.
+//
+// A JSON value is what QJsonDocument reads; an absent member (QJsonValue::Undefined) reads like
+// JSON null.
+#pragma once
+
+#include "foundation/dates/TimeZone.h"
+#include "platform/base/Date.h"
+#include "platform/objectstore/ManagedObject.h"
+#include "settings/Color.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class KMCalCalendarStore;
+class RecurrenceRuleReadOnlyPropertiesProcotol;
+class SyncOperation;
+
+namespace km::ostore {
+class EntityDesc;
+}
+
+class KMOnlineObjectTransformer {
+public:
+    // The owning cloud operation, held weakly.
+    explicit KMOnlineObjectTransformer(std::weak_ptr<SyncOperation> syncOperation)
+        : m_syncOperation(std::move(syncOperation))
+    {
+    }
+    std::shared_ptr<SyncOperation> syncOperation() const { return m_syncOperation.lock(); }
+
+    static bool isJsonNull(const QJsonValue &value) { return value.isNull(); }
+
+    // ---- dates ----
+    // "yyyy-MM-ddTHH:mm:ssZ" in UTC, fractional seconds dropped; "" for none.
+    static QString dateToJson(const std::optional<km::Date> &date);
+    // Null, absent or not text: the default. The first 19 characters are read as that wall-clock
+    // time in the zone (none: GMT); text that does not read gives no date; later than the distant
+    // future gives the distant future.
+    static std::optional<km::Date> jsonToDateUsingTimeZoneWithDefault(const QJsonValue &value,
+                                                                      const std::optional<km::TimeZone> &zone,
+                                                                      const std::optional<km::Date> &fallback);
+    // The day of "y-m-d" text with the hour, minute and second of `time` in the zone; the default
+    // for anything else.
+    static std::optional<km::Date> jsonToDateMergingTimeFromTimeZoneWithDefault(const QJsonValue &value, double time,
+                                                                                const km::TimeZone &zone,
+                                                                                const std::optional<km::Date> &fallback);
+
+    // ---- zones and colours ----
+    // "offset|identifier|abbreviation" as the zone is at `now`.
+    static QString timeZoneToJson(const km::TimeZone &zone, km::Date now = km::Date::now());
+    static std::optional<km::TimeZone> jsonToTimeZoneWithDefault(const QJsonValue &value,
+                                                                 const std::optional<km::TimeZone> &fallback);
+    // "#RRGGBB" or "{r, g, b, a}" text; the default for anything else (components clamped to 0..1).
+    static km::Color jsonToColorWithDefault(const QJsonValue &value, const km::Color &fallback);
+
+    // ---- numbers and strings ----
+    // Leading blanks, a sign and decimal digits up to the first other character, clamped to 32
+    // bits; 0 without digits.
+    static qint32 textToInt(const QString &text);
+    static qint32 jsonToIntWithDefault(const QJsonValue &value, qint32 fallback);
+    // A number as it is (integral: qint64, else double), text as its text-to-integer value.
+    static QVariant jsonToIntegerWithDefault(const QJsonValue &value, const QVariant &fallback);
+    // A number as it is, text as its floating-point value.
+    static QVariant jsonToDoubleWithDefault(const QJsonValue &value, const QVariant &fallback);
+    // Non-empty text, or a number's decimal text.
+    static std::optional<QString> jsonToStringWithDefault(const QJsonValue &value,
+                                                          const std::optional<QString> &fallback);
+
+    // ---- arrays ----
+    static std::optional<QJsonArray> jsonToIntegerArrayWithDefault(const QJsonValue &value,
+                                                                   const std::optional<QJsonArray> &fallback);
+    static std::optional<QJsonArray> jsonToDictArrayWithDefault(const QJsonValue &value,
+                                                                const std::optional<QJsonArray> &fallback);
+    static std::optional<QStringList> stringArrayWithJSON(const QJsonValue &value);
+
+    // Every line or paragraph break becomes one space.
+    static QString forceStringToSingleLine(const QString &text);
+
+    // ---- recurrence and date dictionaries ----
+    static QJsonObject recurrenceAsDict(const RecurrenceRuleReadOnlyPropertiesProcotol &rule);
+    // One entry per nth weekday, sorted by week number and then day, so the output is stable.
+    static QJsonArray nthWeekDaysAsArrayOfDict(const RecurrenceRuleReadOnlyPropertiesProcotol &rule);
+    // Every value must be a date (km::Date); nothing otherwise.
+    static std::optional<QJsonObject> dictionaryWithDatesToJson(const QVariantMap &dates);
+    static std::optional<QVariantMap> dictionaryWithJsonToDates(const QJsonObject &texts);
+
+    // ---- references and store helpers (KMOnlineObjectTransformer.cpp): inside store blocks ----
+    // The model's default of the entity's attribute; "" for a string attribute without one;
+    // invalid for none or an unknown name.
+    static QVariant defaultValueForAttributeWithInfo(const QString &attribute, const km::ostore::EntityDesc *entity);
+    // The account's UIDs of the objects in order; objects without one are skipped.
+    static QStringList uidArrayForOrderedSetSyncAccountUsingStore(const km::ostore::ObjectList &objects,
+                                                                 const km::ostore::ManagedObject *account);
+    // The object the account knows by the UID, when it is of the entity (any entity when empty).
+    static km::ostore::ManagedObject *jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
+        const QJsonValue &value, const QString &entity, const SyncOperation *op, KMCalCalendarStore *store,
+        km::ostore::ManagedObject *fallback);
+    // Found objects in array order; the default when none is found.
+    static km::ostore::ObjectList jsonToOrderedSetWithUidsOfTypeSyncOperationUsingStoreWithDefault(
+        const QJsonValue &value, const QString &entity, const SyncOperation *op, KMCalCalendarStore *store,
+        const km::ostore::ObjectList &fallback);
+    // Placeholders for objects not received yet: found, or inserted with the UID registered and a
+    // sync-info record modified in the distant past.
+    static km::ostore::ManagedObject *jsonToParentTaskWithUidChildTaskSyncOperationUsingStoreWithDefault(
+        const QJsonValue &value, km::ostore::ManagedObject *child, SyncOperation *op, KMCalCalendarStore *store,
+        km::ostore::ManagedObject *fallback);
+    static km::ostore::ManagedObject *jsonToTemplateWithUidFolderSyncAccountSyncOperationUsingStoreWithDefault(
+        const QJsonValue &value, km::ostore::ManagedObject *folder, km::ostore::ManagedObject *account,
+        SyncOperation *op, KMCalCalendarStore *store, km::ostore::ManagedObject *fallback);
+    static km::ostore::ManagedObject *jsonToTaskTemplateWithUidFolderSyncAccountSyncOperationUsingStoreWithDefault(
+        const QJsonValue &value, km::ostore::ManagedObject *folder, km::ostore::ManagedObject *account,
+        SyncOperation *op, KMCalCalendarStore *store, km::ostore::ManagedObject *fallback);
+    // Drops the cached occurrences of a plain event that is its own recurring root.
+    static void dumpRecurrenceCacheIfObjectIsARecurringRootEvent(km::ostore::ManagedObject *object);
+
+    // The account's default task (notes) calendar, or a new internal calendar (not made the default).
+    km::ostore::ManagedObject *internalTaskCalendarUsingStore(KMCalCalendarStore *store) const;
+    km::ostore::ManagedObject *internalNotesCalendarUsingStore(KMCalCalendarStore *store) const;
+    // The store's default event calendar when this account syncs it, else the account's first
+    // local calendar; null for none.
+    km::ostore::ManagedObject *defaultEventCalendarUsingStore(KMCalCalendarStore *store) const;
+    // The object of the entity (or a sub-entity) whose own uid is the UID, unsaved ones included.
+    static km::ostore::ManagedObject *universallySyncedObjectForUIDOfTypeUsingStore(const QString &uid,
+                                                                                  const QString &entity,
+                                                                                  KMCalCalendarStore *store);
+
+    // Date keys of the session reply and the stored server date states: "last" + word + "Edit"
+    // and "last" + word + "Delete", in the order of the service's collections.
+    static const QStringList &serverDateTypeWords();
+
+private:
+    std::weak_ptr<SyncOperation> m_syncOperation;
+};

@@ -1,0 +1,227 @@
+// The cloud service's sync operation: the step lists of its seven operation types
+// (SyncOperationKMOnline.cpp), the request layer with its timer, retries and session restarts
+// (SyncOperationKMOnlineRequests.cpp), sign-in, session and server date states
+// (SyncOperationKMOnlineSession.cpp) and the account requests (SyncOperationKMOnlineAccountRequests.cpp).
+//
+// Steps and every request completion run on the operation's sync queue; the request timer fires
+// on the wall-clock timer thread and meets the completions under m_requestLock. Completions hold
+// the operation weakly.
+//
+// Credentials: the password's MD5 ("phash") is computed per request and never stored; phash, the
+// API key and body passwords are masked in every logged line and failing address.
+#pragma once
+
+#include "sync/SyncOperation.h"
+#include "sync/cloud/KMOnlineObjectTransformer.h"
+#include "sync/web/HttpClient.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QStringList>
+#include <QVariantMap>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class SyncTimer;
+
+class SyncOperationKMOnline : public SyncOperation {
+public:
+    static inline const QString kAccountEntity = QStringLiteral("KMSyncAccountCloud");
+    static inline const QString kVerifyUserAccount = QStringLiteral("Verify-user-account");
+    static inline const QString kCreateNewUser = QStringLiteral("Create-new-user");
+    static inline const QString kDataStatistics = QStringLiteral("Data-statistics");
+    static inline const QString kFetchDorudoze = QStringLiteral("Fetch-Dorudoze");
+    static inline const QString kResetServer = QStringLiteral("Reset-server");
+
+    static inline const QString kErrorDomain = QStringLiteral("KMOSyncErrorDomain");
+    enum ErrorCode : qint64 {
+        ErrorInvalidResponse = 700,
+        ErrorServer = 701,
+        ErrorResetFailed = 702,
+        ErrorUserAuthorization = 22,
+        ErrorUserExists = 25,
+        ErrorSessionActive = 31,
+        ErrorSessionInvalid = 32,
+        ErrorSessionTimedOut = 33,
+    };
+    static inline const QString kServerDateStatesKey = QStringLiteral("serverDateStates");
+
+    // Seconds; tests shorten them.
+    struct Timeouts {
+        double jsonRequest = 120;   // request timer of a JSON request
+        double transfer = 1800;     // request timer of an upload or download
+        double session = 340;       // whole exchange of a JSON request
+        double transferIdle = 300;  // without any transfer during an upload or download
+    };
+    static constexpr int kMaximumRequestRetries = 2;
+    static constexpr int kMaximumSessionRestarts = 3;
+    static constexpr int kFetchBucketSize = 100;
+    static constexpr int kMaximumIdentifierLength = 256;
+
+    using RequestCompletion =
+        std::function<void(const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error)>;
+    using DownloadCompletion =
+        std::function<void(const km::web::HttpResponse &response, const QString &filePath, const km::Error &error)>;
+
+    SyncOperationKMOnline();
+    ~SyncOperationKMOnline() override;
+
+    // The engine's factory makes this operation for cloud accounts (start-up).
+    static void registerOperationClass();
+    // Whether registerOperationClass ran (the start-up's report of what it left unregistered).
+    static bool isRegistered();
+
+    // ---- the service's address and key ----
+    // The build's base address, or a non-empty "ASDirectIP" of the shared group defaults read once
+    // per process (https only; plain http only to loopback in builds that allow it).
+    static QString serviceBaseURL();
+    static void resetServiceBaseURLForTesting();
+    static QString serviceAPIKey();
+    static void setServiceAPIKeyForTesting(const QString &key);
+    static void setTimeoutsForTesting(const Timeouts &timeouts);
+    static Timeouts timeouts();
+
+    // ---- class entry points: the operation is queued on the sync controller's queue ----
+    static std::shared_ptr<SyncOperationKMOnline> verifyUserWithAccountUserInteractiveCompletionBlock(
+        KMSyncAccount *account, bool userInteractive, CompletionBlock completionBlock);
+    static std::shared_ptr<SyncOperationKMOnline> createNewUserWithAccountNewUserDictionaryCompletionBlock(
+        KMSyncAccount *account, const QVariantMap &newUser, CompletionBlock completionBlock);
+    static std::shared_ptr<SyncOperationKMOnline> dataStatisticsWithAccountCompletionBlock(
+        KMSyncAccount *account, CompletionBlock completionBlock);
+    static std::shared_ptr<SyncOperationKMOnline> fetchDoruDozeWithAccountGenerateNewUserInteractiveCompletionBlock(
+        KMSyncAccount *account, bool generateNew, bool userInteractive, CompletionBlock completionBlock);
+    // Deletes the user's data on the service: the caller has asked the user to confirm.
+    static std::shared_ptr<SyncOperationKMOnline> resetServerWithAccountCompletionBlock(KMSyncAccount *account,
+                                                                                      CompletionBlock completionBlock);
+    void retryCloudSyncForAccount(KMSyncAccount *account);
+
+    // ---- state ----
+    QVariantMap serverDateStates() const;
+    void setServerDateStates(const QVariantMap &states);
+    void updateSyncObjectCountForKeyByAmount(const QString &key, qint64 amount);
+    QMap<QString, qint64> syncObjectCountDict() const;
+    void addBadObjectUidForObjectType(const QString &uid, const QString &objectType);
+    QMap<QString, QStringList> badObjects() const;
+    QString modAfterURLParmWithDate(const km::Date &date) const;
+
+    qint64 alertPresentationStyle() const { return m_alertPresentationStyle; }
+    void setAlertPresentationStyle(qint64 style) { m_alertPresentationStyle = style; }
+    bool shouldSyncAttachments() const { return m_shouldSyncAttachments; }
+    void setCreateNewUserDict(const QVariantMap &dict) { m_createNewUserDict = dict; }
+    void setGenerateNewDorudoze(bool on) { m_generateNewDorudoze = on; }
+    QJsonObject userAuthResponse() const;
+    QJsonObject sessionStartResponse() const;
+    QString standardFetchURLParms() const;
+    double serverTimeDifferential() const { return m_serverTimeDifferential; }
+    int requestRetryCounter() const { return m_requestRetryCounter; }
+    int sessionRestartCounter() const { return m_sessionRestartCounter; }
+    void setDidNotSyncAllItems(bool on) { m_didNotSyncAllItems = on; }
+    KMOnlineObjectTransformer *transformer() const { return m_transformer.get(); }
+
+    // ---- request layer ----
+    void sendRequestUsingMethodWithBodyCompletionBlock(const QString &path, const QString &method, const QString &body,
+                                                       RequestCompletion completion);
+    void restartSessionForRequestUsingMethodWithBodyCompletionBlock(const QString &path, const QString &method,
+                                                                    const QString &body, RequestCompletion completion,
+                                                                    const km::web::HttpResponse &response,
+                                                                    const QJsonValue &reply);
+    void requestTimedOut(quint64 generation);
+    static bool isURLRequestTimeoutError(const km::Error &error);
+    // urlString must be https (or loopback http where allowed) on the service's host.
+    void uploadFileToURLStringCompletionBlock(const QString &path, const QString &urlString,
+                                              RequestCompletion completion);
+    void downloadFileToFilePathCompletionBlock(const QString &blobKey, const QString &filePath,
+                                               DownloadCompletion completion);
+    static QString errorMessageFromFailedRequestError(const km::Error &error);
+    bool handleErrorResponseUsingErrorTitleTerminal(const QJsonValue &reply, const QString &title, bool terminal);
+    bool handleErrorResponseUsingErrorTitle(const QJsonValue &reply, const QString &title)
+    {
+        return handleErrorResponseUsingErrorTitleTerminal(reply, title, true);
+    }
+    static bool isErrorReply(const QJsonValue &reply);
+    static QString uploadContentTypeForPath(const QString &path);
+
+    // ---- sign-in and session ----
+    void authenticate();
+    void startSession();
+    void initServerDateStates();
+    void endSession();
+    void alertUserIfAllDataNotSynced();
+    // The trimmed user name and the password's MD5 as 32 lowercase hex digits.
+    QString userEmail() const;
+    QString passwordHash() const;
+    static QString md5Hex(const QString &text);
+    // Text that later paths can carry as it is.
+    static bool isUsableIdentifier(const QString &id);
+
+    // ---- account requests ----
+    void createNewUser();
+    void fetchDataStatisticsFromKMO();
+    void fetchDorudozeFromKMO();
+    void resetKMOServer();
+
+    static const QStringList &serverDeleteDateKeys();
+
+protected:
+    void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
+                                                                 QVariantMap &dictionary) override;
+    SyncSteps defineSyncSteps() override;
+
+private:
+    friend class SyncOperation;
+    struct PendingRequest {
+        QString path;
+        QString method;
+        QString body;
+        RequestCompletion completion;
+    };
+
+    static std::shared_ptr<SyncOperationKMOnline> create(KMSyncAccount *account, const QString &type,
+                                                         CompletionBlock completionBlock);
+    void finishSetUp(KMSyncAccount *account);
+    static void queue(const std::shared_ptr<SyncOperationKMOnline> &op);
+    std::weak_ptr<SyncOperationKMOnline> weakSelf();
+    // A step of a later stage: logged and completed at once.
+    void notYetBuilt(const char *step);
+    void sendRequest(const PendingRequest &request);
+    void requestDidComplete(quint64 generation, const PendingRequest &request, const km::web::HttpResponse &response,
+                            const km::Error &error);
+    void startRequestTimer(double seconds, quint64 generation);
+    void finishRequest(quint64 generation, std::shared_ptr<SyncTimer> *timer);
+    void presentUserAuthorizationDialog();
+    QString logText(const QString &text) const;
+    void terminalTransportAlert(const QString &title, const km::Error &error, quint64 options);
+    void invalidReplyAlert(const QString &title, quint64 options);
+    bool refuseUnsafeUserName(const QString &title);
+
+    void authenticateCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
+    void startSessionCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
+
+    std::unique_ptr<km::web::HttpClient> m_urlSessionManager;
+    std::shared_ptr<km::web::LogMasker> m_masker;
+    std::unique_ptr<KMOnlineObjectTransformer> m_transformer;
+
+    // Guarded by m_requestLock (the completion and the timer meet here).
+    std::recursive_mutex m_requestLock;
+    km::web::Ticket m_currentURLSessionTask;
+    std::shared_ptr<SyncTimer> m_requestTimer;
+    quint64 m_requestGeneration = 0;
+
+    int m_requestRetryCounter = 0;
+    int m_sessionRestartCounter = 0;
+    std::atomic<qint64> m_alertPresentationStyle{1};
+    bool m_shouldSyncAttachments = true;
+    bool m_didNotSyncAllItems = false;
+    QVariantMap m_createNewUserDict;
+    bool m_generateNewDorudoze = false;
+
+    mutable std::mutex m_stateLock;
+    QJsonObject m_userAuthResponse;
+    QJsonObject m_sessionStartResponse;
+    QString m_standardFetchURLParms;
+    double m_serverTimeDifferential = 0;
+    QMap<QString, qint64> m_syncObjectCountDict;
+    QMap<QString, QStringList> m_badObjects;
+};

@@ -1,0 +1,295 @@
+#include "peers/FakeCloud.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QUrl>
+#include <QUrlQuery>
+#include <mutex>
+
+namespace km::test {
+
+struct FakeCloud::State {
+    struct User {
+        QString id;
+        QString email;
+        QString passwordHash;
+        QString dorudoze;
+        int dorudozeGeneration = 0;
+    };
+    struct Injection {
+        QString prefix;
+        QByteArray body;
+        int times;
+    };
+
+    mutable std::mutex mutex;
+    FakeHttpServer *server = nullptr;
+    QString apiKey;
+    QMap<QString, User> usersByEmail;
+    QMap<QString, QString> sessions; // session ID -> user ID
+    QStringList expired;
+    QJsonObject sessionValues;
+    std::optional<QJsonObject> sessionOverride;
+    QList<Injection> injections;
+    QJsonObject statistics{{QStringLiteral("tasks"), 3}, {QStringLiteral("events"), 2}};
+    QStringList started, ended, deleted;
+    QList<QJsonObject> created;
+    int nextUser = 1;
+    int nextSession = 1;
+
+    static QByteArray envelope(int id, const QString &msg)
+    {
+        return QJsonDocument(QJsonObject{{QStringLiteral("error"),
+                                          QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("msg"), msg}}}})
+            .toJson(QJsonDocument::Compact);
+    }
+    static HttpAnswer ok(const QJsonObject &o) { return FakeHttpServer::json(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+    static HttpAnswer error(int id, const QString &msg) { return FakeHttpServer::json(envelope(id, msg)); }
+
+    static QUrlQuery query(const HttpExchange &x)
+    {
+        const int q = x.target.indexOf('?');
+        QUrlQuery out;
+        if (q >= 0)
+            out.setQuery(QString::fromUtf8(x.target.mid(q + 1)));
+        return out;
+    }
+    static QString value(const QUrlQuery &q, const char *name)
+    {
+        return q.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    }
+
+    // Caller holds the mutex.
+    std::optional<HttpAnswer> injected(const HttpExchange &x)
+    {
+        const QString path = QUrl::fromPercentEncoding(x.path());
+        for (int i = 0; i < injections.size(); ++i) {
+            Injection &inj = injections[i];
+            if (!path.startsWith(inj.prefix))
+                continue;
+            const QByteArray body = inj.body;
+            if (inj.times > 0 && --inj.times == 0)
+                injections.removeAt(i);
+            return FakeHttpServer::json(body);
+        }
+        return std::nullopt;
+    }
+
+    const User *signedIn(const QUrlQuery &q) const
+    {
+        auto it = usersByEmail.find(value(q, "email"));
+        if (it == usersByEmail.end() || it->passwordHash != value(q, "phash"))
+            return nullptr;
+        return &*it;
+    }
+
+    // "" for a live session, else the error reply.
+    std::optional<HttpAnswer> sessionProblem(const QString &sessionID) const
+    {
+        if (expired.contains(sessionID))
+            return error(33, QStringLiteral("Session timed out"));
+        if (!sessions.contains(sessionID))
+            return error(32, QStringLiteral("Invalid session"));
+        return std::nullopt;
+    }
+
+    QString serverTimeText() const
+    {
+        const qint64 unix = qint64(server->serverNow() + 978307200.0);
+        return QDateTime::fromSecsSinceEpoch(unix, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    }
+};
+
+FakeCloud::FakeCloud(LoopbackHttpServer::Mode mode)
+    : m_state(std::make_shared<State>()), m_server(std::make_unique<FakeHttpServer>(mode))
+{
+    m_state->server = m_server.get();
+    std::shared_ptr<State> s = m_state;
+    using H = std::function<HttpAnswer(State &, const HttpExchange &)>;
+    auto add = [&](const char *method, const char *path, H handler) {
+        m_server->route(method, path, [s, handler](const HttpExchange &x) {
+            std::lock_guard lock(s->mutex);
+            if (std::optional<HttpAnswer> a = s->injected(x))
+                return *a;
+            return handler(*s, x);
+        });
+    };
+
+    add("GET", "/users/auth", [](State &st, const HttpExchange &x) {
+        const State::User *user = st.signedIn(State::query(x));
+        if (!user)
+            return State::error(22, QStringLiteral("Failed user authorization"));
+        return State::ok({{QStringLiteral("user"),
+                           QJsonObject{{QStringLiteral("id"), user->id}, {QStringLiteral("email"), user->email}}}});
+    });
+    add("GET", "/session/start", [](State &st, const HttpExchange &x) {
+        const QUrlQuery q = State::query(x);
+        const QString userID = State::value(q, "userID");
+        bool known = false;
+        for (const State::User &u : st.usersByEmail)
+            known = known || u.id == userID;
+        if (!known)
+            return State::error(22, QStringLiteral("Unknown user"));
+        if (!st.apiKey.isEmpty() && State::value(q, "apiKey") != st.apiKey)
+            return State::error(0, QStringLiteral("Invalid API key"));
+        if (State::value(q, "ver").isEmpty())
+            return State::error(0, QStringLiteral("Missing version"));
+        const QString id = QStringLiteral("s%1").arg(st.nextSession++);
+        st.sessions.insert(id, userID);
+        st.started << id;
+        if (st.sessionOverride)
+            return State::ok({{QStringLiteral("session"), *st.sessionOverride}});
+        QJsonObject session = st.sessionValues;
+        session.insert(QStringLiteral("sessionID"), id);
+        if (!session.contains(QStringLiteral("serverTime")))
+            session.insert(QStringLiteral("serverTime"), st.serverTimeText());
+        return State::ok({{QStringLiteral("session"), session}});
+    });
+    add("GET", "/session/end", [](State &st, const HttpExchange &x) {
+        const QString id = State::value(State::query(x), "sessionID");
+        if (std::optional<HttpAnswer> problem = st.sessionProblem(id))
+            return *problem;
+        st.sessions.remove(id);
+        st.ended << id;
+        return State::ok({{QStringLiteral("session"), QJsonObject{{QStringLiteral("sessionID"), id}}}});
+    });
+    add("PUT", "/users", [](State &st, const HttpExchange &x) {
+        const QJsonObject user = QJsonDocument::fromJson(x.body).object().value(u"user").toObject();
+        const QString email = user.value(u"email").toString();
+        if (email.isEmpty())
+            return State::error(0, QStringLiteral("No JSON object could be decoded"));
+        if (st.usersByEmail.contains(email))
+            return State::error(25, QStringLiteral("User already exists"));
+        State::User u;
+        u.id = QStringLiteral("u%1").arg(st.nextUser++);
+        u.email = email;
+        u.passwordHash = QString::fromLatin1(
+            QCryptographicHash::hash(user.value(u"password").toString().toUtf8(), QCryptographicHash::Md5).toHex());
+        st.usersByEmail.insert(email, u);
+        st.created << user;
+        return State::ok({{QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), u.id}}}});
+    });
+    add("GET", "/users/dataStatistics", [](State &st, const HttpExchange &x) {
+        if (!st.signedIn(State::query(x)))
+            return State::error(22, QStringLiteral("Failed user authorization"));
+        return State::ok(st.statistics);
+    });
+    add("GET", "/users/doruDoze", [](State &st, const HttpExchange &x) {
+        const QUrlQuery q = State::query(x);
+        const State::User *found = st.signedIn(q);
+        if (!found)
+            return State::error(22, QStringLiteral("Failed user authorization"));
+        State::User &user = st.usersByEmail[found->email];
+        if (user.dorudoze.isEmpty() || State::value(q, "generateNew") == QStringLiteral("yes"))
+            user.dorudoze = QStringLiteral("%1-%2@dorudoze.invalid").arg(user.id).arg(++user.dorudozeGeneration);
+        return State::ok({{QStringLiteral("doruDoze"), user.dorudoze}});
+    });
+    add("POST", "/users/deleteData", [](State &st, const HttpExchange &x) {
+        const QJsonObject body = QJsonDocument::fromJson(x.body).object();
+        const QString sessionID = body.value(u"sessionID").toString();
+        if (std::optional<HttpAnswer> problem = st.sessionProblem(sessionID))
+            return *problem;
+        if (st.sessions.value(sessionID) != body.value(u"userID").toString())
+            return State::error(22, QStringLiteral("Session of another user"));
+        st.deleted << body.value(u"userID").toString();
+        return State::ok({{QStringLiteral("deleteData"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}}});
+    });
+}
+
+FakeCloud::~FakeCloud() = default;
+
+FakeHttpServer &FakeCloud::server() { return *m_server; }
+QByteArray FakeCloud::base() const { return m_server->base(); }
+
+void FakeCloud::setApiKey(const QString &key)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->apiKey = key;
+}
+
+QString FakeCloud::addUser(const QString &email, const QString &password)
+{
+    std::lock_guard lock(m_state->mutex);
+    State::User u;
+    u.id = QStringLiteral("u%1").arg(m_state->nextUser++);
+    u.email = email;
+    u.passwordHash = QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
+    m_state->usersByEmail.insert(email, u);
+    return u.id;
+}
+
+void FakeCloud::setSessionValue(const QString &key, const QJsonValue &value)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->sessionValues.insert(key, value);
+}
+
+void FakeCloud::setSessionOverride(const QJsonObject &session)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->sessionOverride = session;
+}
+
+void FakeCloud::expireSessions()
+{
+    std::lock_guard lock(m_state->mutex);
+    for (auto it = m_state->sessions.constBegin(); it != m_state->sessions.constEnd(); ++it)
+        if (!m_state->expired.contains(it.key()))
+            m_state->expired << it.key();
+}
+
+void FakeCloud::injectError(const QString &pathPrefix, int id, const QString &msg, int times)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->injections.append({pathPrefix, State::envelope(id, msg), times});
+}
+
+void FakeCloud::injectReply(const QString &path, const QByteArray &body, int times)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->injections.append({path, body, times});
+}
+
+void FakeCloud::setDataStatistics(const QJsonObject &statistics)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->statistics = statistics;
+}
+
+QStringList FakeCloud::sessionsStarted() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->started;
+}
+
+QStringList FakeCloud::sessionsEnded() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->ended;
+}
+
+QList<QJsonObject> FakeCloud::createdUsers() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->created;
+}
+
+QStringList FakeCloud::deletedData() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->deleted;
+}
+
+QList<HttpExchange> FakeCloud::requestsTo(const QString &path) const
+{
+    QList<HttpExchange> out;
+    for (const HttpExchange &x : m_server->requests())
+        if (QUrl::fromPercentEncoding(x.path()) == path)
+            out << x;
+    return out;
+}
+
+} // namespace km::test

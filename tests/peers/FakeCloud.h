@@ -1,0 +1,59 @@
+// The cloud sync service on FakeHttpServer: users signed in by e-mail and the password's MD5,
+// sessions on the server clock with the per-collection last-edit and last-delete dates, session
+// end, user creation, data statistics, the Dorudoze address and the deletion of a user's data.
+// Replies use the service's envelope: a result under its own key, or {"error": {"id", "msg"}}.
+// Errors and expired sessions are injected on demand; hangs and other transport faults come from
+// server().setFault. What it chooses beyond the paths and envelopes is in fake-assumptions.md.
+#pragma once
+
+#include "support/FakeHttpServer.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace km::test {
+
+class FakeCloud {
+public:
+    explicit FakeCloud(LoopbackHttpServer::Mode mode = LoopbackHttpServer::Plain);
+    ~FakeCloud();
+
+    FakeHttpServer &server();
+    QByteArray base() const;
+
+    // The key session/start must carry (empty: any).
+    void setApiKey(const QString &key);
+    // A user; returns its ID ("u1", "u2"...).
+    QString addUser(const QString &email, const QString &password);
+    // Dates of the session reply, by key ("lastTaskDelete"...), as JSON date text.
+    void setSessionValue(const QString &key, const QJsonValue &value);
+    // Replaces the whole "session" member of every later session/start reply (sessionID included).
+    void setSessionOverride(const QJsonObject &session);
+    // Sessions started so far answer 33 from now on.
+    void expireSessions();
+    // The next `times` requests (-1: all) whose path starts with pathPrefix ("/users/deleteData")
+    // answer the error envelope (200).
+    void injectError(const QString &pathPrefix, int id, const QString &msg, int times = 1);
+    // The next request on the path answers this body as it is.
+    void injectReply(const QString &path, const QByteArray &body, int times = 1);
+    void setDataStatistics(const QJsonObject &statistics);
+
+    // Sessions started and ended (IDs), users created (their JSON).
+    QStringList sessionsStarted() const;
+    QStringList sessionsEnded() const;
+    QList<QJsonObject> createdUsers() const;
+    // Users whose data was deleted (IDs).
+    QStringList deletedData() const;
+    // The requests whose decoded path is `path` (leading "/").
+    QList<HttpExchange> requestsTo(const QString &path) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<FakeHttpServer> m_server;
+};
+
+} // namespace km::test
