@@ -1,5 +1,6 @@
 #include "richtext/LVRichTextEditor.h"
 
+#include "richtext/LVAttachmentCells.h"
 #include "richtext/LVAttachments.h"
 #include "richtext/LVRichTextEditorProtocol.h"
 
