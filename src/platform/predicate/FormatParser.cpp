@@ -1,6 +1,5 @@
 // Parsing the format syntax into trees.
 #include "platform/base/Date.h"
-#include "platform/predicate/Internal.h"
 #include "platform/predicate/Predicate.h"
 
 #include <QHash>
