@@ -20,6 +20,7 @@
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSettingsLink.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -38,7 +39,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
     h.displayableVersionString = [] { return AlmanderState::defaultState()->displayableVersionString(); };
     h.bundlePath = [] { return QCoreApplication::applicationDirPath(); };
     h.openStore = [linkAvailable] {
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         BXFactory::registerFactory();
         if (linkAvailable) {
             KMDistributedController *link = KMDistributedController::sharedInstance();
