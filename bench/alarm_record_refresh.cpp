@@ -14,6 +14,7 @@
 #include "model/KMCalTask.h"
 #include "platform/base/Date.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/IAlarmRecords.h"
@@ -71,7 +72,7 @@ Fixture &fixture()
 {
     static Fixture f = [] {
         Fixture x;
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         static std::shared_ptr<AlarmNotificationController> controller = AlarmNotificationController::create(nullptr);
         km::store::IAlarmRecords::setRegistered(controller.get());

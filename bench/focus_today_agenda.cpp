@@ -25,6 +25,7 @@
 #include "platform/base/MainQueue.h"
 #include "platform/objectstore/Context.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
@@ -488,7 +489,7 @@ BENCHMARK(BM_FocusTodayAgendaProcessLoad)->UseManualTime()->Unit(benchmark::kMil
 
 void prepareSettings()
 {
-    KMSeriesExpander::registerWithStore();
+    SeriesServices::registerServices();
     KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
 }
 

@@ -11,6 +11,7 @@
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreLookups.h"
@@ -245,7 +246,7 @@ int main(int argc, char **argv)
 {
     return km::bench::runInTemporaryHome(argc, argv, [] {
         icalerror_set_errors_are_fatal(0);
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         static FeedServer server;
         g_server = &server;
         g_feeds[0] = makeFeed(0);

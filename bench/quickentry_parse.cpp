@@ -21,6 +21,7 @@
 #include "quickentry/NLParsersService.h"
 #include "quickentry/NLTaskParser_en.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
 
 #include <QApplication>
@@ -173,7 +174,7 @@ void prepareStore()
 {
     NLParserRegistry::setPreferredLanguagesSource([] { return QStringList{QStringLiteral("en")}; });
     NLParsersService::registerEnglishParsers();
-    KMSeriesExpander::registerWithStore();
+    SeriesServices::registerServices();
     (void)KMCalCalendarStore::defaultCalendarStore();
     drainMainQueue();
 }

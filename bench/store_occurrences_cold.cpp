@@ -13,6 +13,7 @@
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
 #include "recurrence/KMRecurringEventExpander.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreFetching.h"
@@ -90,7 +91,7 @@ Fixture &fixture()
         fx.from = zc::timeFromComponents(fx.zone, 2024, 1, 1, 0, 0, 0);
         fx.to = zc::timeFromComponents(fx.zone, 2024, 12, 31, 23, 59, 59);
         makeRules(fx);
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
         km::ostore::Context *ctx = store->managedObjectContext();
         for (const auto *a : ctx->coordinator()->model()->entity(u"KMCalEvent")->attributes())

@@ -12,6 +12,7 @@
 #include "model/KMCalTask.h"
 #include "platform/base/Date.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreBXFetching.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
@@ -77,7 +78,7 @@ Fixture &fixture()
 {
     static Fixture f = [] {
         Fixture x;
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         BXFactory::registerFactory();
         KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
         km::ostore::Context *context = store->managedObjectContext();

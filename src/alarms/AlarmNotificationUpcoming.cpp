@@ -90,13 +90,15 @@ void AlarmNotificationController::killAllFuturePurgeOldAlarmAlarmNotificationsAn
     });
 }
 
-void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarStore *store)
-{
-    const Date now = Date::now();
-    const Date windowEnd = km::endOfDay(now.addingTimeInterval(kUpcomingWindow));
-    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+namespace {
 
-    // Events: occurrences in the window by their own date, each exact class only.
+// Events with alarms in the window by their own date, each of the exact classes only (no
+// subclass of another kind). Occurrence rows exist only for the spans a view or a fetch asked
+// for: the window's are made here for the series whose cached span does not cover it, so every
+// occurrence of a series in the window gets its records (those of covered series came with the
+// first fetch).
+ObjectList upcomingEvents(KMCalCalendarStore *store, Date now, Date windowEnd)
+{
     KMFetchRequest events = Requests::eventsWithAlarmsFetchRequestWithStartDateEndDate(now, windowEnd);
     events.predicate = predicateByReplacingKeyPathWithKeyPath(events.predicate, "startDateInternal",
                                                               QStringLiteral("occurrenceDateInternal"));
@@ -115,40 +117,42 @@ void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarSt
     };
     for (const ObjectRef<> &e : store->objectsForFetchRequest(events))
         addEvent(e);
-    // Occurrence rows exist only for the spans a view or a fetch asked for: the window's are made
-    // here for the series whose cached span does not cover it, so every occurrence of a series in
-    // the window gets its records (those of covered series came with the fetch above).
-    if (auto *expander = km::store::IOccurrenceExpander::registered()) {
-        // Repeating roots that start before the window's end and whose stored span does not cover
-        // the window (all-day spans are GMT readings); the expansion drops series that ended.
-        const KMFetchRequest series = Requests::requestFor(
-            QStringLiteral("KMCalEvent"),
-            Requests::parse(u"recurrenceRule != nil AND alarmCountInternal > 0 AND ("
-                            u"(isAllDay == 0 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
-                            u"occurrenceCacheEndDate == nil OR occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@)) OR "
-                            u"(isAllDay == 1 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
-                            u"occurrenceCacheEndDate == nil OR occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@)))",
-                            {QVariant::fromValue(windowEnd), QVariant::fromValue(now), QVariant::fromValue(windowEnd),
-                             QVariant::fromValue(Requests::gmt(windowEnd)), QVariant::fromValue(Requests::gmt(now)),
-                             QVariant::fromValue(Requests::gmt(windowEnd))}));
-        for (const ObjectRef<> &root : store->objectsForFetchRequest(series)) {
-            const auto *event = dynamic_cast<const KMCalEvent *>(root.get());
-            if (!event || !isExactly(root.get(), u"KMCalEvent"))
-                continue;
-            const auto cachedFrom = event->localOccurrenceCacheStartDate();
-            const auto cachedTo = event->localOccurrenceCacheEndDate();
-            if (cachedFrom && cachedTo && *cachedFrom <= now && windowEnd <= *cachedTo)
-                continue;
-            expander->cacheEndDateIfNecessary(root.get());
-            expander->occurrencesForEvent(root.get(), now, windowEnd, kUnlimitedOccurrences, true,
-                                          [&](const ObjectList &found) {
-                                              for (const ObjectRef<> &o : found)
-                                                  addEvent(o);
-                                          });
-        }
+    auto *expander = km::store::IOccurrenceExpander::registered();
+    if (!expander)
+        return eventItems;
+    // Repeating roots that start before the window's end and whose stored span does not cover the
+    // window (all-day spans are GMT readings); the expansion drops series that ended.
+    const KMFetchRequest series = Requests::requestFor(
+        QStringLiteral("KMCalEvent"),
+        Requests::parse(u"recurrenceRule != nil AND alarmCountInternal > 0 AND ("
+                        u"(isAllDay == 0 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
+                        u"occurrenceCacheEndDate == nil OR occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@)) OR "
+                        u"(isAllDay == 1 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
+                        u"occurrenceCacheEndDate == nil OR occurrenceCacheStartDate > %@ OR occurrenceCacheEndDate < %@)))",
+                        {QVariant::fromValue(windowEnd), QVariant::fromValue(now), QVariant::fromValue(windowEnd),
+                         QVariant::fromValue(Requests::gmt(windowEnd)), QVariant::fromValue(Requests::gmt(now)),
+                         QVariant::fromValue(Requests::gmt(windowEnd))}));
+    for (const ObjectRef<> &root : store->objectsForFetchRequest(series)) {
+        const auto *event = dynamic_cast<const KMCalEvent *>(root.get());
+        if (!event || !isExactly(root.get(), u"KMCalEvent"))
+            continue;
+        const auto cachedFrom = event->localOccurrenceCacheStartDate();
+        const auto cachedTo = event->localOccurrenceCacheEndDate();
+        if (cachedFrom && cachedTo && *cachedFrom <= now && windowEnd <= *cachedTo)
+            continue;
+        expander->cacheEndDateIfNecessary(root.get());
+        expander->occurrencesForEvent(root.get(), now, windowEnd, kUnlimitedOccurrences, true,
+                                      [&](const ObjectList &found) {
+                                          for (const ObjectRef<> &o : found)
+                                              addEvent(o);
+                                      });
     }
+    return eventItems;
+}
 
-    // Tasks due in the window; system reminders only while the program rings their alarms.
+// Tasks due in the window; system reminders only while the program rings their alarms.
+ObjectList upcomingTasks(KMCalCalendarStore *store, Date now, Date windowEnd, KMSharedUserDefaultsController *defaults)
+{
     KMFetchRequest tasks =
         Requests::taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(now, windowEnd, false, std::nullopt);
     tasks.predicate = Requests::andWith(tasks.predicate,
@@ -156,68 +160,97 @@ void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarSt
                                                             ? u"alarmCountInternal > 0"
                                                             : u"externalTypeInteger = 0 and alarmCountInternal > 0"));
     tasks.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
-    const ObjectList taskItems = store->objectsForFetchRequest(tasks);
+    return store->objectsForFetchRequest(tasks);
+}
 
-    ObjectList noteItems;
-    if (defaults->boolForKey(kNotificationsNotesKey)) {
-        KMFetchRequest notes = Requests::noteFetchRequestWithNotesPinnedOnDateBetweenAnd(now, windowEnd);
-        notes.predicate = Requests::andWith(notes.predicate, Requests::parse(u"isDateToPinForTask = YES"));
-        notes.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
-        noteItems = store->objectsForFetchRequest(notes);
-    }
+// Notes pinned in the window to be reminded of, while note notifications are on.
+ObjectList upcomingNotes(KMCalCalendarStore *store, Date now, Date windowEnd, KMSharedUserDefaultsController *defaults)
+{
+    if (!defaults->boolForKey(AlarmNotificationController::kNotificationsNotesKey))
+        return {};
+    KMFetchRequest notes = Requests::noteFetchRequestWithNotesPinnedOnDateBetweenAnd(now, windowEnd);
+    notes.predicate = Requests::andWith(notes.predicate, Requests::parse(u"isDateToPinForTask = YES"));
+    notes.relationshipKeyPathsForPrefetching = {QStringLiteral("notifications"), QStringLiteral("alarms")};
+    return store->objectsForFetchRequest(notes);
+}
 
-    int created = 0;
-    for (const ObjectList *list : std::initializer_list<const ObjectList *>{&eventItems, &taskItems, &noteItems}) {
-        for (const ObjectRef<> &ref : *list) {
-            ManagedObject *item = ref.get();
-            const QString title = item->value(u"title").toString();
-            const bool isEvent = item->isKindOfEntity(u"KMCalEvent");
-            if (isEvent) {
-                const ManagedObject *calendar = item->toOne(u"calendar");
-                if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
-                    KM_LOG_WARN(
-                        QStringLiteral("%1's calendar is set not to generate alarms, so we skipped generating an alarm")
+// Whether the item's alarms get records: its calendar generates alarms here (events), it has an
+// alarm, is no deleted exception, no completed task, and of a kind with a base time.
+bool itemTakesAlarmRecords(ManagedObject *item)
+{
+    const QString title = item->value(u"title").toString();
+    if (item->isKindOfEntity(u"KMCalEvent")) {
+        const ManagedObject *calendar = item->toOne(u"calendar");
+        if (!calendar || !calendar->value(u"generateAlarmsForThisDevice").toBool()) {
+            KM_LOG_WARN(QStringLiteral("%1's calendar is set not to generate alarms, so we skipped generating an alarm")
                             .arg(title));
-                    continue;
-                }
-            }
-            if (item->isDeleted())
-                continue;
-            bool hasAlarm = false;
-            if (const auto *calendarItem = dynamic_cast<const KMCalCalendarItem *>(item))
-                hasAlarm = calendarItem->hasAlarm();
-            else if (const auto *note = dynamic_cast<const KMCalNote *>(item))
-                hasAlarm = note->hasAlarm();
-            if (!hasAlarm)
-                continue;
-            if (item->isKindOfEntity(u"KMCalEventException") && item->value(u"isDeletedException").toBool())
-                continue;
-            if (const auto *task = dynamic_cast<const KMCalTask *>(item); task && task->isCompleted())
-                continue;
-            const std::optional<double> base = baseTime(item);
-            if (!base) {
-                KM_LOG_WARN(QStringLiteral("WARNING: hit unknown kind of calendar item when testing for local alarms: %1")
-                                .arg(item->entity() ? item->entity()->name() : QString()));
-                continue;
-            }
-            const QStringView ownerKey = isEvent ? u"event" : item->isKindOfEntity(u"KMCalTask") ? u"task" : u"note";
-            for (const ObjectRef<> &alarmRef : item->toMany(u"alarms")) {
-                const auto *alarm = dynamic_cast<const KMCalAlarm *>(alarmRef.get());
-                if (!alarm || alarm->isDeleted())
-                    continue;
-                const double fires = alarm->triggerTimeRelativeTo(*base);
-                if (!(fires > now.seconds() && fires <= windowEnd.seconds()))
-                    continue;
-                if (AlarmNotificationExistsInSetForAlarmFiringAtTime(item->toMany(u"notifications"), alarm, fires))
-                    continue;
-                auto record = store->managedObjectContext()->insertAs<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
-                record->setToOne(u"parentAlarm", alarmRef.get());
-                record->setTimeToFire(fires);
-                record->setToOne(ownerKey, item);
-                ++created;
-            }
+            return false;
         }
     }
+    if (item->isDeleted())
+        return false;
+    bool hasAlarm = false;
+    if (const auto *calendarItem = dynamic_cast<const KMCalCalendarItem *>(item))
+        hasAlarm = calendarItem->hasAlarm();
+    else if (const auto *note = dynamic_cast<const KMCalNote *>(item))
+        hasAlarm = note->hasAlarm();
+    if (!hasAlarm)
+        return false;
+    if (item->isKindOfEntity(u"KMCalEventException") && item->value(u"isDeletedException").toBool())
+        return false;
+    if (const auto *task = dynamic_cast<const KMCalTask *>(item); task && task->isCompleted())
+        return false;
+    return true;
+}
+
+// A record for each alarm of the item that fires in (now, windowEnd] and has none yet; the count made.
+int createAlarmRecords(KMCalCalendarStore *store, ManagedObject *item, Date now, Date windowEnd)
+{
+    const std::optional<double> base = baseTime(item);
+    if (!base) {
+        KM_LOG_WARN(QStringLiteral("WARNING: hit unknown kind of calendar item when testing for local alarms: %1")
+                        .arg(item->entity() ? item->entity()->name() : QString()));
+        return 0;
+    }
+    const QStringView ownerKey = item->isKindOfEntity(u"KMCalEvent") ? u"event"
+                                 : item->isKindOfEntity(u"KMCalTask") ? u"task"
+                                                                      : u"note";
+    int created = 0;
+    for (const ObjectRef<> &alarmRef : item->toMany(u"alarms")) {
+        const auto *alarm = dynamic_cast<const KMCalAlarm *>(alarmRef.get());
+        if (!alarm || alarm->isDeleted())
+            continue;
+        const double fires = alarm->triggerTimeRelativeTo(*base);
+        if (!(fires > now.seconds() && fires <= windowEnd.seconds()))
+            continue;
+        if (AlarmNotificationController::AlarmNotificationExistsInSetForAlarmFiringAtTime(item->toMany(u"notifications"),
+                                                                                          alarm, fires))
+            continue;
+        auto record = store->managedObjectContext()->insertAs<KMAlarmNotification>(QStringLiteral("KMAlarmNotification"));
+        record->setToOne(u"parentAlarm", alarmRef.get());
+        record->setTimeToFire(fires);
+        record->setToOne(ownerKey, item);
+        ++created;
+    }
+    return created;
+}
+
+} // namespace
+
+void AlarmNotificationController::_createUpcomingAlarmsWithStore(KMCalCalendarStore *store)
+{
+    const Date now = Date::now();
+    const Date windowEnd = km::endOfDay(now.addingTimeInterval(kUpcomingWindow));
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+    const ObjectList eventItems = upcomingEvents(store, now, windowEnd);
+    const ObjectList taskItems = upcomingTasks(store, now, windowEnd, defaults);
+    const ObjectList noteItems = upcomingNotes(store, now, windowEnd, defaults);
+
+    int created = 0;
+    for (const ObjectList *list : std::initializer_list<const ObjectList *>{&eventItems, &taskItems, &noteItems})
+        for (const ObjectRef<> &ref : *list)
+            if (itemTakesAlarmRecords(ref.get()))
+                created += createAlarmRecords(store, ref.get(), now, windowEnd);
     if (created > 0)
         KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: created %1 alarm notification records").arg(created));
     defaults->setObjectForKey(QVariant::fromValue(now), kLastPushAlarmCheckKey);

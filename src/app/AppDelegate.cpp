@@ -22,6 +22,7 @@
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSettingsLink.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -43,7 +44,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks(bool linkAvailable)
     h.displayableVersionString = [] { return AlmanderState::defaultState()->displayableVersionString(); };
     h.bundlePath = [] { return QCoreApplication::applicationDirPath(); };
     h.openStore = [linkAvailable] {
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         BXFactory::registerFactory();
         if (linkAvailable) {
             KMDistributedController *link = KMDistributedController::sharedInstance();

@@ -1,7 +1,5 @@
 #include "calendarviews/BXCalendarWeekTheme.h"
 
-#include "calendarviews/BXCalendarWeekThemeChangeHandlerObject.h"
-#include "calendarviews/BXMutableCalendarWeekTheme.h"
 #include "foundation/NSFontKMFonts.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/MainQueue.h"
@@ -475,4 +473,34 @@ QString BXCalendarWeekTheme::debugNameForDayOfWeek(qint64 day)
     static const char *const names[] = {"Current",  "Sunday", "Monday",   "Tuesday",
                                         "Wednesday", "Thursday", "Friday", "Saturday"};
     return day >= 0 && day <= 7 ? QString::fromLatin1(names[day]) : QStringLiteral("Unknown");
+}
+
+BXCalendarWeekThemeChangeHandlerObject::BXCalendarWeekThemeChangeHandlerObject(BXCalendarWeekTheme *theme,
+                                                                               Handler handler)
+    : m_theme(theme), m_handler(std::move(handler))
+{
+}
+
+BXCalendarWeekThemeChangeHandlerObject::~BXCalendarWeekThemeChangeHandlerObject()
+{
+    if (BXCalendarWeekTheme *theme = m_theme.data())
+        theme->_forgetChangeHandler(this);
+}
+
+void BXCalendarWeekThemeChangeHandlerObject::sendHandlerForKeys(const QSet<QString> &names) const
+{
+    if (m_theme && m_handler && !names.isEmpty())
+        m_handler(names);
+}
+
+void BXMutableCalendarWeekTheme::addChangeHandlerKey(const QString &name)
+{
+    if (!name.isNull())
+        m_changeKeys.insert(name);
+}
+
+void BXMutableCalendarWeekTheme::removeChangeHandlerKey(const QString &name)
+{
+    if (!name.isNull())
+        m_changeKeys.remove(name);
 }

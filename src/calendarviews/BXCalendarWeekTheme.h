@@ -12,7 +12,8 @@
 // objects, which stay bound to the source: after a settings change such a handler is called once
 // by each theme.
 //
-// Main thread; settings notices from any thread are handled on the main queue.
+// Main thread; settings notices from any thread are handled on the main queue. The handler objects
+// and the mutable theme are declared below the theme.
 #pragma once
 
 #include "intermediary/BXCalendarDateRange.h"
@@ -24,6 +25,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
@@ -246,4 +248,79 @@ private:
     // Skips the settings notice of the theme's own write of "KMFirstDayOfDaysView".
     bool m_ignoreNextPrefChange = false;
     km::NotificationCenter::Token m_prefsToken = 0;
+};
+
+// One registered change handler of a week theme: the theme it was registered with (weak) and the
+// callback, which gets the names of the properties that changed. Released, it takes itself out of
+// its theme's handlers when the theme still exists.
+class BXCalendarWeekThemeChangeHandlerObject {
+public:
+    using Handler = std::function<void(const QSet<QString> &names)>;
+
+    BXCalendarWeekThemeChangeHandlerObject(BXCalendarWeekTheme *theme, Handler handler);
+    ~BXCalendarWeekThemeChangeHandlerObject();
+    BXCalendarWeekThemeChangeHandlerObject(const BXCalendarWeekThemeChangeHandlerObject &) = delete;
+    BXCalendarWeekThemeChangeHandlerObject &operator=(const BXCalendarWeekThemeChangeHandlerObject &) = delete;
+
+    BXCalendarWeekTheme *theme() const { return m_theme.data(); }
+    const Handler &handler() const { return m_handler; }
+    // Calls the callback only while its theme exists, with a callback set and a non-empty set.
+    void sendHandlerForKeys(const QSet<QString> &names) const;
+
+private:
+    QPointer<BXCalendarWeekTheme> m_theme;
+    Handler m_handler;
+};
+
+// A week theme whose properties are all writable and whose watched names can change.
+class BXMutableCalendarWeekTheme : public BXCalendarWeekTheme {
+    Q_OBJECT
+public:
+    BXMutableCalendarWeekTheme() = default;
+
+    // A null name is ignored.
+    void addChangeHandlerKey(const QString &name);
+    void removeChangeHandlerKey(const QString &name);
+
+    using BXCalendarWeekTheme::setActiveBackgroundColor;
+    using BXCalendarWeekTheme::setActiveHeaderDayLabelColor;
+    using BXCalendarWeekTheme::setActiveSeparatorColor;
+    using BXCalendarWeekTheme::setBaseFontSize;
+    using BXCalendarWeekTheme::setCurrentTimeBubbleColor;
+    using BXCalendarWeekTheme::setDayStartsAtHour;
+    using BXCalendarWeekTheme::setDefaultItemDuration;
+    using BXCalendarWeekTheme::setEndWorkHours;
+    using BXCalendarWeekTheme::setFirstDayOfWeek;
+    using BXCalendarWeekTheme::setHeaderBackgroundColor;
+    using BXCalendarWeekTheme::setHeaderDayLabelAlignment;
+    using BXCalendarWeekTheme::setHeaderDayLabelFont;
+    using BXCalendarWeekTheme::setHeaderHourLabelAlignment;
+    using BXCalendarWeekTheme::setHeaderHourLabelColor;
+    using BXCalendarWeekTheme::setHeaderHourLabelFont;
+    using BXCalendarWeekTheme::setHeaderTodayLabelFont;
+    using BXCalendarWeekTheme::setInactiveHeaderDayLabelColor;
+    using BXCalendarWeekTheme::setInactiveSeparatorColor;
+    using BXCalendarWeekTheme::setNumberOfAllDayEventsShown;
+    using BXCalendarWeekTheme::setNumberOfDaysInWeek;
+    using BXCalendarWeekTheme::setNumberOfHoursShown;
+    using BXCalendarWeekTheme::setOverdueBackgroundColor;
+    using BXCalendarWeekTheme::setOverdueColorArray;
+    using BXCalendarWeekTheme::setSelectedHeaderDayLabelColor;
+    using BXCalendarWeekTheme::setShowCompletedTasks;
+    using BXCalendarWeekTheme::setShowOverdueTasksOnToday;
+    using BXCalendarWeekTheme::setShowsDeclinedEvents;
+    using BXCalendarWeekTheme::setShowsISOWeekNumbers;
+    using BXCalendarWeekTheme::setShowsIcons;
+    using BXCalendarWeekTheme::setShowsTasks;
+    using BXCalendarWeekTheme::setStartWorkHours;
+    using BXCalendarWeekTheme::setTaskStyle;
+    using BXCalendarWeekTheme::setTintColor;
+    using BXCalendarWeekTheme::setUseMacEvents;
+    using BXCalendarWeekTheme::setUseMacReminders;
+    using BXCalendarWeekTheme::setWeekendBackgroundColor;
+    using BXCalendarWeekTheme::setWeekendColorArray;
+    using BXCalendarWeekTheme::setWorkHourColor;
+    using BXCalendarWeekTheme::setWorkhourColorArray;
+    using BXCalendarWeekTheme::setYearAndMonthHeaderLabelAlignment;
+    using BXCalendarWeekTheme::setYearAndMonthHeaderLabelFont;
 };

@@ -1,14 +1,17 @@
 #include "calendarviews/BXScrollView.h"
 
-#include "calendarviews/BXClipView.h"
 #include "calendarviews/BXScrollViewDelegate.h"
-#include "calendarviews/BXScrollViewInternal.h"
 #include "platform/base/Log.h"
 
+#include <QEasingCurve>
 #include <QEvent>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 BXScrollViewFlippedDocumentView::BXScrollViewFlippedDocumentView(QWidget *parent) : QWidget(parent)
@@ -377,4 +380,309 @@ bool BXScrollView::event(QEvent *event)
     if (event->type() == QEvent::ParentChange && parentWidget())
         QTimer::singleShot(0, this, [this] { _implementationDidScroll(); });
     return QWidget::event(event);
+}
+
+// ---- BXClipView ---------------------------------------------------------------------------------
+
+namespace {
+
+// The ease-out timing curve (control points 0, 0 and 0.58, 1).
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+} // namespace
+
+BXClipView::BXClipView(QWidget *parent) : QWidget(parent) {}
+
+BXClipView::~BXClipView()
+{
+    if (m_animation) {
+        m_animation->stop();
+        delete m_animation;
+        m_animation = nullptr;
+    }
+}
+
+void BXClipView::setContentSize(QSizeF size)
+{
+    if (size.width() < 0 || size.height() < 0 || size == m_contentSize)
+        return;
+    BXScrollView *owner = m_scrollView.data();
+    if (owner)
+        owner->_setInhibitedSynchronizationCalls(true);
+    m_contentSize = size;
+    reflect();
+    if (owner)
+        owner->_setInhibitedSynchronizationCalls(false);
+    update();
+}
+
+void BXClipView::setContentOffsetForSync(QPointF offset, bool sync)
+{
+    if (std::isnan(offset.x()) || std::isnan(offset.y())) {
+        KM_LOG_WARN(QStringLiteral("%1 setContentOffset is nan").arg(QStringLiteral("<BXClipView: %1>")
+                                                                           .arg(quintptr(this), 0, 16)));
+        offset = QPointF(0, 0);
+    }
+    m_contentOffsetDuringSync = offset;
+    m_isBeingSynchronized = sync;
+    scrollPoint(offset);
+    m_isBeingSynchronized = false;
+}
+
+QRectF BXClipView::constrainBoundsRect(const QRectF &proposed) const
+{
+    if (m_isBeingSynchronized)
+        return QRectF(m_contentOffsetDuringSync, QSizeF(0, 0));
+    const double maxX = std::max(0.0, m_contentSize.width() - width());
+    const double maxY = std::max(0.0, m_contentSize.height() - height());
+    const QPointF p(std::clamp(proposed.x(), 0.0, maxX), std::clamp(proposed.y(), 0.0, maxY));
+    return QRectF(p, proposed.size());
+}
+
+void BXClipView::scrollPoint(QPointF point)
+{
+    setBoundsOrigin(constrainBoundsRect(QRectF(point, QSizeF(width(), height()))).topLeft());
+    reflect();
+}
+
+void BXClipView::setBoundsOrigin(QPointF origin)
+{
+    if (origin == m_boundsOrigin)
+        return;
+    m_boundsOrigin = origin;
+    if (BXScrollView *owner = m_scrollView.data()) {
+        if (QWidget *document = owner->documentView())
+            document->move(-qRound(origin.x()), -qRound(origin.y()));
+        owner->_layoutFloatingSubviews();
+    }
+}
+
+void BXClipView::reflect()
+{
+    if (BXScrollView *owner = m_scrollView.data())
+        if (BXScrollViewInternal *internal = owner->scrollView())
+            internal->reflectScrolledClipView(this);
+}
+
+void BXClipView::setContentOffsetAnimated(QPointF offset, bool animated)
+{
+    setContentOffsetAnimatedDuration(offset, animated, std::abs(m_boundsOrigin.x() - offset.x()) / 600.0);
+}
+
+void BXClipView::setContentOffsetAnimatedDuration(QPointF offset, bool animated, double duration)
+{
+    setContentOffsetAnimatedDurationCompletionHandler(offset, animated, duration, nullptr);
+}
+
+void BXClipView::finishAnimation()
+{
+    QVariantAnimation *animation = m_animation;
+    m_animation = nullptr;
+    std::function<void()> completion = std::move(m_animationCompletion);
+    m_animationCompletion = nullptr;
+    if (animation) {
+        animation->disconnect(this);
+        animation->stop();
+        animation->deleteLater();
+    }
+    if (completion)
+        completion();
+}
+
+void BXClipView::setContentOffsetAnimatedDurationCompletionHandler(QPointF offset, bool animated, double duration,
+                                                                   std::function<void()> completion)
+{
+    // A new move replaces a running one, which still reports its end.
+    if (m_animation)
+        finishAnimation();
+    if (!animated) {
+        setContentOffset(offset);
+        if (completion)
+            completion();
+        return;
+    }
+    m_animationCompletion = std::move(completion);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(m_boundsOrigin);
+    m_animation->setEndValue(offset);
+    m_animation->setDuration(std::max(0, int(std::lround(duration * 1000))));
+    m_animation->setEasingCurve(easeOut());
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        scrollPoint(v.toPointF());
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_animation)
+            scrollPoint(m_animation->endValue().toPointF());
+        finishAnimation();
+    });
+    m_animation->start();
+}
+
+// ---- BXScrollViewInternal -----------------------------------------------------------------------
+
+namespace {
+
+// The window of wheel samples the gesture's end velocity is taken over.
+constexpr qint64 kVelocityWindowMs = 100;
+// How far the proposed momentum target lies ahead, in seconds of the end velocity.
+constexpr double kMomentumLookahead = 0.25;
+
+} // namespace
+
+BXScrollViewInternal::BXScrollViewInternal(QWidget *parent, BXClipView *clipView) : QAbstractScrollArea(parent)
+{
+    m_clipView = clipView ? clipView : new BXClipView;
+    setViewport(m_clipView);
+    setObjectName(QStringLiteral("InternalScrollView"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        connect(bar, &QScrollBar::sliderPressed, this, &BXScrollViewInternal::willStartLiveScroll);
+        connect(bar, &QScrollBar::sliderReleased, this, &BXScrollViewInternal::didEndLiveScroll);
+    }
+}
+
+void BXScrollViewInternal::setImplementationScrollView(BXScrollView *view)
+{
+    m_implementationScrollView = view;
+    m_clipView->setScrollView(view);
+}
+
+void BXScrollViewInternal::reflectScrolledClipView(BXClipView *clipView)
+{
+    if (clipView != m_clipView)
+        return;
+    const QSizeF content = clipView->contentSize();
+    const QPointF offset = clipView->contentOffset();
+    const QSize view = clipView->size();
+    // The range also holds an unclamped offset, so the bars never pull it back.
+    const int x = int(std::lround(offset.x())), y = int(std::lround(offset.y()));
+    const int maxX = std::max(0, int(std::lround(content.width())) - view.width());
+    const int maxY = std::max(0, int(std::lround(content.height())) - view.height());
+    m_reflecting = true;
+    for (auto [bar, pos, max, page] : {std::tuple{horizontalScrollBar(), x, maxX, view.width()},
+                                       std::tuple{verticalScrollBar(), y, maxY, view.height()}}) {
+        const QSignalBlocker block(bar);
+        bar->setRange(std::min(0, pos), std::max(max, pos));
+        bar->setPageStep(std::max(1, page));
+        bar->setSingleStep(20);
+        bar->setValue(pos);
+    }
+    m_reflecting = false;
+    if (BXScrollView *owner = m_implementationScrollView.data())
+        owner->_implementationDidScroll();
+}
+
+void BXScrollViewInternal::scrollContentsBy(int, int)
+{
+    if (m_reflecting)
+        return;
+    m_clipView->setContentOffset(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+}
+
+void BXScrollViewInternal::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    reflectScrolledClipView(m_clipView);
+}
+
+bool BXScrollViewInternal::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent *>(event));
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void BXScrollViewInternal::wheelEvent(QWheelEvent *event) { scrollWheel(event); }
+
+void BXScrollViewInternal::scrollWheel(QWheelEvent *event)
+{
+    BXScrollView *owner = m_implementationScrollView.data();
+    const Qt::ScrollPhase phase = event->phase();
+    if (owner) {
+        if (phase == Qt::NoScrollPhase) {
+            // A classic mouse wheel: scroll freely until the next gesture.
+            if (owner->horizontalPagingEnabled()) {
+                owner->setHorizontalPagingEnabled(false);
+                m_inertialHorizontalPagingOverriden = true;
+            }
+            if (owner->verticalPagingEnabled()) {
+                owner->setVerticalPagingEnabled(false);
+                m_inertialVerticalPagingOverridden = true;
+            }
+        } else {
+            if (m_inertialHorizontalPagingOverriden) {
+                m_inertialHorizontalPagingOverriden = false;
+                if (!owner->horizontalPagingEnabled())
+                    owner->setHorizontalPagingEnabled(true);
+            }
+            if (m_inertialVerticalPagingOverridden) {
+                m_inertialVerticalPagingOverridden = false;
+                if (!owner->verticalPagingEnabled())
+                    owner->setVerticalPagingEnabled(true);
+            }
+        }
+    }
+
+    switch (phase) {
+    case Qt::ScrollBegin:
+        m_inGesture = true;
+        m_samples.clear();
+        m_gestureClock.start();
+        emit willStartLiveScroll();
+        break;
+    case Qt::ScrollUpdate:
+        if (m_inGesture) {
+            const qint64 now = m_gestureClock.elapsed();
+            m_samples.append({now, QPointF(event->pixelDelta())});
+            while (!m_samples.isEmpty() && now - m_samples.first().ms > kVelocityWindowMs)
+                m_samples.removeFirst();
+        }
+        break;
+    default:
+        break;
+    }
+
+    // Standard handling: the scroll bars move, and with them the clip view.
+    QAbstractScrollArea::wheelEvent(event);
+    event->accept();
+
+    if (phase == Qt::ScrollEnd && m_inGesture) {
+        m_inGesture = false;
+        emit didEndLiveScroll();
+        if (m_momentumDelegate)
+            beginMomentum(gestureVelocity());
+    }
+}
+
+QPointF BXScrollViewInternal::gestureVelocity() const
+{
+    if (m_samples.size() < 2)
+        return QPointF(0, 0);
+    QPointF sum;
+    for (const Sample &s : m_samples)
+        sum += s.delta;
+    const double seconds = std::max<qint64>(1, m_samples.last().ms - m_samples.first().ms) / 1000.0;
+    // A positive pixel delta shows earlier content: the offset moves the other way.
+    return -sum / seconds;
+}
+
+void BXScrollViewInternal::beginMomentum(QPointF velocity)
+{
+    BXScrollView *delegate = m_momentumDelegate.data();
+    if (!delegate)
+        return;
+    const QPointF current = m_clipView->contentOffset();
+    QPointF target = current + velocity * kMomentumLookahead;
+    delegate->scrollViewBeganMomentumWithVelocityTargetContentOffset(this, velocity, &target);
+    if (target != current)
+        m_clipView->setContentOffsetAnimated(target, true);
 }

@@ -4,22 +4,131 @@
 // axis (an hour column following a grid vertically, a day header following it horizontally).
 // Moving one view moves its dependants, which move theirs; a guard flag and the equal-offset rule
 // stop the echo. The owner places its content in documentView(); the content extent is the size
-// set here, not the document view's frame. Main thread.
+// set here, not the document view's frame. Main thread. Its clip view (BXClipView) and internal
+// scroll area (BXScrollViewInternal) are declared here too: they are parts of no other view.
 #pragma once
 
 #include "calendarviews/BXSyncScrollViewData.h"
 
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
-class BXClipView;
+class BXScrollView;
 class BXScrollViewDelegate;
-class BXScrollViewInternal;
+class QVariantAnimation;
+
+// The clip view of a BXScrollView: the viewport of its internal scroll area, holding the content
+// offset (its bounds origin) and the scrollable content size. A plain offset is clamped to the
+// content; an offset set for synchronisation is taken exactly, outside the content too.
+class BXClipView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BXClipView(QWidget *parent = nullptr);
+    ~BXClipView() override;
+
+    QSizeF contentSize() const { return m_contentSize; }
+    // A negative width or height, or an unchanged size, is ignored.
+    void setContentSize(QSizeF size);
+    QPointF contentOffset() const { return m_boundsOrigin; }
+    QPointF contentOffsetDuringSync() const { return m_contentOffsetDuringSync; }
+    bool isBeingSynchronized() const { return m_isBeingSynchronized; }
+    BXScrollView *scrollView() const { return m_scrollView.data(); }
+    void setScrollView(BXScrollView *view) { m_scrollView = view; }
+    QRectF documentRect() const { return QRectF(QPointF(0, 0), m_contentSize); }
+
+    void setContentOffset(QPointF offset) { setContentOffsetForSync(offset, false); }
+    // A NaN coordinate is logged and the offset becomes 0, 0.
+    void setContentOffsetForSync(QPointF offset, bool sync);
+    // Animated over |current x - target x| / 600 seconds.
+    void setContentOffsetAnimated(QPointF offset, bool animated);
+    void setContentOffsetAnimatedDuration(QPointF offset, bool animated, double duration);
+    // Ease-out; the handler runs when the move ends (at once when not animated).
+    void setContentOffsetAnimatedDurationCompletionHandler(QPointF offset, bool animated, double duration,
+                                                           std::function<void()> completion);
+    // The origin the bounds take for a requested one: exact while synchronising, else clamped to
+    // the content.
+    QRectF constrainBoundsRect(const QRectF &proposed) const;
+    bool isAnimating() const { return m_animation != nullptr; }
+
+    // Moves the bounds to the constrained point and lets the scroll view reflect it.
+    void scrollPoint(QPointF point);
+
+private:
+    void setBoundsOrigin(QPointF origin);
+    void reflect();
+    void finishAnimation();
+
+    QSizeF m_contentSize;
+    QPointF m_boundsOrigin;
+    QPointF m_contentOffsetDuringSync;
+    bool m_isBeingSynchronized = false;
+    QPointer<BXScrollView> m_scrollView;
+    QVariantAnimation *m_animation = nullptr;
+    std::function<void()> m_animationCompletion;
+};
+
+// The scroll area inside a BXScrollView: its viewport is the BXClipView, its scroll bars follow the
+// clip view's offset (widened to hold an unclamped one), scroll-bar and wheel moves go to the clip
+// view, and live-scroll starts and ends (a held scroll bar, a wheel gesture's phases) are reported.
+// A wheel event without phase (a classic mouse wheel) suspends paging until the next phased one.
+// A gesture's end with paging on reports a momentum start to the momentum delegate, which may
+// change the target it then moves to.
+class BXScrollViewInternal : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // initWithFrame:clipViewClass: the clip view becomes the viewport (a BXClipView when null).
+    BXScrollViewInternal(QWidget *parent, BXClipView *clipView);
+
+    BXScrollView *implementationScrollView() const { return m_implementationScrollView.data(); }
+    void setImplementationScrollView(BXScrollView *view);
+    BXClipView *internalClipView() const { return m_clipView; }
+    // The view told of momentum starts (set while paging is on).
+    void setMomentumDelegate(BXScrollView *view) { m_momentumDelegate = view; }
+    BXScrollView *momentumDelegate() const { return m_momentumDelegate.data(); }
+
+    // Scroll bars to the clip view's size and offset, then the owner's scroll processing.
+    void reflectScrolledClipView(BXClipView *clipView);
+    // The wheel handling (phases, paging suspension, live scrolling), then the standard handling.
+    void scrollWheel(QWheelEvent *event);
+    // The momentum start of a gesture: the target the owner chooses, then the move there.
+    void beginMomentum(QPointF velocity);
+    bool allowsResponsiveScrolling() const { return true; }
+
+signals:
+    void willStartLiveScroll();
+    void didEndLiveScroll();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    QPointF gestureVelocity() const;
+
+    QPointer<BXScrollView> m_implementationScrollView;
+    QPointer<BXScrollView> m_momentumDelegate;
+    BXClipView *m_clipView = nullptr;
+    bool m_inertialVerticalPagingOverridden = false;
+    bool m_inertialHorizontalPagingOverriden = false;
+    bool m_reflecting = false;
+    bool m_inGesture = false;
+    struct Sample {
+        qint64 ms;
+        QPointF delta;
+    };
+    QList<Sample> m_samples;
+    QElapsedTimer m_gestureClock;
+};
 
 // The document view: opaque, top-down.
 class BXScrollViewFlippedDocumentView : public QWidget {

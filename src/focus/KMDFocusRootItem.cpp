@@ -126,18 +126,32 @@ void KMDFocusRootItem::buildSections()
 {
     const km::Date start = km::beginningOfDay(m_date);
     const km::Date end = km::endOfDay(m_date);
-    // Tomorrow is the next day that exists: a zone may skip a whole calendar day.
-    const bool isToday = km::isToday(m_date);
-    const bool isTomorrow = km::isSameDayAs(m_date, km::tomorrow(km::Date::now()));
-    auto choose = [isToday, isTomorrow](const char *today, const char *tomorrow, const char *other) {
-        return QString::fromUtf8(isToday ? today : isTomorrow ? tomorrow : other);
-    };
-
     addWeather();
 
     m_attendeesItem = focusItemWithTitle(QStringLiteral("Meeting Attendees"));
     m_attendeesItem->setKey(kMeetings);
+    addEventsSection(start, end);
+    addStandardSections(start, end);
 
+    m_attendeesItem->setPreferedIndex(10);
+    m_allItems.append(m_attendeesItem);
+
+    addSmartFilterSections();
+
+    // No query will ever run the final check: report from the main queue. Deciding this by the
+    // queries started, not by counting enabled entries, also covers duplicate entries and an
+    // override list, which the count does not see.
+    if (!m_queryStarted) {
+        std::weak_ptr<KMDFocusRootItem> weakSelf = std::static_pointer_cast<KMDFocusRootItem>(shared_from_this());
+        km::MainQueue::async([weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->finalCheck();
+        });
+    }
+}
+
+void KMDFocusRootItem::addEventsSection(km::Date start, km::Date end)
+{
     m_eventsItem = focusItemWithTitle<KMDFetchRequestFocusItem>(QStringLiteral("Events"));
     m_eventsItem->setKey(QStringLiteral("KMTodayShowEvents"));
     m_eventsItem->setReferenceDate(referenceDate());
@@ -176,7 +190,16 @@ void KMDFocusRootItem::buildSections()
     m_allItems.append(m_eventsItem);
     if (wantsGroup(*m_eventsItem) || wantsGroupKey(kMeetings))
         startQuery(m_eventsItem);
+}
 
+void KMDFocusRootItem::addStandardSections(km::Date start, km::Date end)
+{
+    // Tomorrow is the next day that exists: a zone may skip a whole calendar day.
+    const bool isToday = km::isToday(m_date);
+    const bool isTomorrow = km::isSameDayAs(m_date, km::tomorrow(km::Date::now()));
+    auto choose = [isToday, isTomorrow](const char *today, const char *tomorrow, const char *other) {
+        return QString::fromUtf8(isToday ? today : isTomorrow ? tomorrow : other);
+    };
     const std::optional<KMCalCalendarStoreFetchRequests::ObjectList> noCalendars;
     struct Standard {
         QString key, title;
@@ -215,21 +238,6 @@ void KMDFocusRootItem::buildSections()
             section->setOnlyValidToday(groupKeyOnlyValidToday(s.key));
         if (wantsGroup(*section))
             startQuery(section);
-    }
-
-    m_attendeesItem->setPreferedIndex(10);
-    m_allItems.append(m_attendeesItem);
-
-    addSmartFilterSections();
-
-    // No query will ever run the final check: report from the main queue. Deciding this by the
-    // queries started, not by counting enabled entries, also covers duplicate entries and an
-    // override list, which the count does not see.
-    if (!m_queryStarted) {
-        km::MainQueue::async([weakSelf] {
-            if (auto self = weakSelf.lock())
-                self->finalCheck();
-        });
     }
 }
 

@@ -43,6 +43,10 @@ private:
     bool referenceDateIsToday() const;
     void buildSections();
     void addWeather();
+    // The day's events; their attendees fill the meeting-attendees section as the events arrive.
+    void addEventsSection(km::Date start, km::Date end);
+    // The task and note sections of the day, from one table.
+    void addStandardSections(km::Date start, km::Date end);
     std::shared_ptr<KMDFetchRequestFocusItem> addSection(const QString &key, const QString &title,
                                                          std::optional<KMFetchRequest> request, unsigned type,
                                                          quint64 preferedIndex);

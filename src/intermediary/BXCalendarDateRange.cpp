@@ -212,3 +212,39 @@ bool BXMutableCalendarDateRange::isEqual(const BXCalendarDateRange &other) const
 {
     return dynamic_cast<const BXMutableCalendarDateRange *>(&other) && BXCalendarDateRange::isEqual(other);
 }
+
+namespace km {
+
+BXCalendarDateRange bx_dateRangeForWeekAtOffset(Date d, long offset, int firstDayOfWeek, long numDaysInWeek)
+{
+    const Date noon(noonInTimeZone(cachedDefaultTimeZone(), d.seconds()));
+    const Date weekStart = bx_dateForStartOfTheWeekWithFirstDayOfWeek(noon, firstDayOfWeek);
+    const Date from = bx_dateForStartOfDay(bx_dateByAddingDays(weekStart, offset * numDaysInWeek));
+    const Date to = bx_dateForEndOfDay(bx_dateByAddingDays(from, numDaysInWeek - 1));
+    return BXCalendarDateRange::calendarDateRangeFromAbsoluteTime(from.seconds(), to.seconds());
+}
+
+BXCalendarDateRange bx_dateRangeForWeekAtOffset(Date d, long offset, const BXWeekTheme &theme)
+{
+    return bx_dateRangeForWeekAtOffset(d, offset, theme.firstDayOfWeek(), theme.numberOfDaysInWeek());
+}
+
+void enumerateDateRangesFromDate(std::optional<Date> a, std::optional<Date> b, long days, const BXChunkHandler &handler)
+{
+    if (!handler || !a || !b || *b < *a)
+        return;
+    const long c = days < 1 ? 1 : days;
+    const Date s(noonInTimeZone(cachedDefaultTimeZone(), a->seconds()));
+    const Date e(noonInTimeZone(cachedDefaultTimeZone(), b->seconds()));
+    for (long i = 0;; ++i) {
+        const Date chunkStart = dateByAddingDays(s, i * c);
+        Date chunkEnd = dateByAddingDays(chunkStart, c - 1);
+        if (chunkEnd > e)
+            chunkEnd = e;
+        handler(i, BXCalendarDateRange(chunkStart, chunkEnd));
+        if (!(chunkEnd < e))
+            break;
+    }
+}
+
+} // namespace km

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class BXWeekTheme;
+
 class BXCalendarDateRange {
 public:
     using OptDate = std::optional<km::Date>;
@@ -85,3 +87,16 @@ public:
     void intersectRange(const BXCalendarDateRange &other);
     bool isEqual(const BXCalendarDateRange &other) const override;
 };
+
+namespace km {
+
+using BXChunkHandler = std::function<void(long index, const BXCalendarDateRange &range)>;
+
+// The whole days of the week at an offset from d's week (0 its own, -1 the one before).
+BXCalendarDateRange bx_dateRangeForWeekAtOffset(Date d, long offset, int firstDayOfWeek, long numDaysInWeek);
+BXCalendarDateRange bx_dateRangeForWeekAtOffset(Date d, long offset, const BXWeekTheme &theme);
+// Sub-ranges of `days` days with noon ends, the last cut at b's noon. A length below 1 counts as 1.
+void enumerateDateRangesFromDate(std::optional<Date> a, std::optional<Date> b, long days,
+                                 const BXChunkHandler &handler);
+
+} // namespace km

@@ -6,7 +6,6 @@
 #include "foundation/dates/NSDateExtensions.h"
 #include "icalendar/ICCalendar.h"
 #include "icalendar/ICDescription.h"
-#include "intermediary/BXCalendarItemMimeData.h"
 #include "intermediary/BXEvent.h"
 #include "intermediary/BXTask.h"
 #include "intermediary/BXEventICalWriter.h"
@@ -23,6 +22,7 @@
 #include <QDrag>
 #include <QImage>
 #include <QMimeData>
+#include <QUrl>
 #include <QPainter>
 #include <QPixmap>
 #include <QTextCursor>
@@ -155,6 +155,65 @@ BXCalendarItemPtr BXCalendarItemTransfer::calendarItemFromMimeData(const QMimeDa
     return std::dynamic_pointer_cast<BXCalendarItem>(
         BXIntermediaryObject::unarchivedSnapshot(data->data(kCalendarItemType), calendarItemClasses(), error));
 }
+
+namespace {
+
+// The pasteboard item of a calendar item snapshot: every value is made on the first request.
+class BXCalendarItemMimeData : public QMimeData {
+public:
+    // dropFolder empty: no file is offered.
+    BXCalendarItemMimeData(BXCalendarItemPtr item, const QString &dropFolder);
+
+    const BXCalendarItemPtr &item() const { return m_item; }
+    QStringList formats() const override;
+    bool hasFormat(const QString &type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType preferred) const override;
+
+private:
+    BXCalendarItemPtr m_item;
+    QString m_dropFolder;
+    // The file of the first request: later requests hand over the same file.
+    mutable std::optional<QUrl> m_fileURL;
+};
+
+BXCalendarItemMimeData::BXCalendarItemMimeData(BXCalendarItemPtr item, const QString &dropFolder)
+    : m_item(std::move(item)), m_dropFolder(dropFolder)
+{
+}
+
+QStringList BXCalendarItemMimeData::formats() const
+{
+    if (!m_item)
+        return {};
+    QStringList types = BXCalendarItemTransfer::writableTypesForPasteboard();
+    if (!m_dropFolder.isEmpty())
+        types.append(BXCalendarItemTransfer::kFileURLType);
+    return types;
+}
+
+QVariant BXCalendarItemMimeData::retrieveData(const QString &type, QMetaType preferred) const
+{
+    Q_UNUSED(preferred);
+    if (!m_item)
+        return {};
+    if (type == BXCalendarItemTransfer::kFileURLType) {
+        if (m_dropFolder.isEmpty())
+            return {};
+        if (!m_fileURL) {
+            km::Error error;
+            m_fileURL = BXCalendarItemTransfer::writePromisedFileInFolder(*m_item, m_dropFolder, &error);
+            if (m_fileURL->isEmpty())
+                KM_LOG_ERROR(QStringLiteral("No file for the dropped item: %1").arg(error.toString()));
+        }
+        // Nothing written: no URL, so the drop receives nothing rather than a missing file.
+        return m_fileURL->isEmpty() ? QVariant() : QVariant(QVariantList{*m_fileURL});
+    }
+    return BXCalendarItemTransfer::pasteboardPropertyListForType(*m_item, type);
+}
+
+} // namespace
 
 QMimeData *BXCalendarItemTransfer::mimeDataForItem(const BXCalendarItemPtr &item, const QString &dropFolder)
 {

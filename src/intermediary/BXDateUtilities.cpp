@@ -4,8 +4,6 @@
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/NSCalendarCalendarCache.h"
 #include "foundation/dates/NSDateExtensions.h"
-#include "intermediary/BXCalendarDateRange.h"
-#include "intermediary/BXWeekTheme.h"
 
 #include <QList>
 #include <cmath>
@@ -71,20 +69,10 @@ Date bx_dateForStartOfTheWeekWithFirstDayOfWeek(Date d, int firstDayOfWeek)
     return Date(startOfWeekWithFirstWeekday(firstDayOfWeek, d.seconds()));
 }
 
-Date bx_dateForStartOfTheWeekWithTheme(Date d, const BXWeekTheme &theme)
-{
-    return bx_dateForStartOfTheWeekWithFirstDayOfWeek(d, theme.firstDayOfWeek());
-}
-
 Date bx_dateForEndOfTheWeekWithFirstDayOfWeek(Date d, int firstDayOfWeek, long numDaysInWeek)
 {
     const double start = startOfWeekWithFirstWeekday(firstDayOfWeek, d.seconds());
     return Date(endOfDayOf(plusDays(start, numDaysInWeek - 1)));
-}
-
-Date bx_dateForEndOfTheWeekWithTheme(Date d, const BXWeekTheme &theme)
-{
-    return bx_dateForEndOfTheWeekWithFirstDayOfWeek(d, theme.firstDayOfWeek(), theme.numberOfDaysInWeek());
 }
 
 bool bx_isToday(Date d) { return isSameDay(d.seconds(), Date::now().seconds()); }
@@ -94,19 +82,6 @@ bool bx_isWeekend(Date d) { return isWeekendTime(d.seconds()); }
 bool bx_isSameDayAsDate(Date d, Date other) { return isSameDay(d.seconds(), other.seconds()); }
 
 Date bx_dateByAddingDays(Date d, long n) { return Date(plusDays(d.seconds(), n)); }
-
-BXCalendarDateRange bx_dateRangeForWeekAtOffset(Date d, long offset, int firstDayOfWeek, long numDaysInWeek)
-{
-    const double weekStart = startOfWeekWithFirstWeekday(firstDayOfWeek, noonOf(d.seconds()));
-    const double from = startOfDayOf(plusDays(weekStart, offset * numDaysInWeek));
-    const double to = endOfDayOf(plusDays(from, numDaysInWeek - 1));
-    return BXCalendarDateRange::calendarDateRangeFromAbsoluteTime(from, to);
-}
-
-BXCalendarDateRange bx_dateRangeForWeekAtOffset(Date d, long offset, const BXWeekTheme &theme)
-{
-    return bx_dateRangeForWeekAtOffset(d, offset, theme.firstDayOfWeek(), theme.numberOfDaysInWeek());
-}
 
 void bx_enumerateDaysFromDate(std::optional<Date> a, std::optional<Date> b, const BXDayHandler &handler)
 {
@@ -135,24 +110,6 @@ void bx_reverseEnumerateDaysFromDate(std::optional<Date> a, std::optional<Date> 
     const QList<Day> days = daysBetween(a, b);
     for (auto it = days.crbegin(); it != days.crend(); ++it)
         handler(it->index, it->start);
-}
-
-void enumerateDateRangesFromDate(std::optional<Date> a, std::optional<Date> b, long days, const BXChunkHandler &handler)
-{
-    if (!handler || !a || !b || *b < *a)
-        return;
-    const long c = days < 1 ? 1 : days;
-    const Date s(noonOf(a->seconds()));
-    const Date e(noonOf(b->seconds()));
-    for (long i = 0;; ++i) {
-        const Date chunkStart = dateByAddingDays(s, i * c);
-        Date chunkEnd = dateByAddingDays(chunkStart, c - 1);
-        if (chunkEnd > e)
-            chunkEnd = e;
-        handler(i, BXCalendarDateRange(chunkStart, chunkEnd));
-        if (!(chunkEnd < e))
-            break;
-    }
 }
 
 bool bx_systemUses24HourTime() { return in24Mode(); }

@@ -6,7 +6,6 @@
 #include "intermediary/BXCalendar.h"
 #include "intermediary/BXCalendarItem.h"
 #include "intermediary/BXEvent.h"
-#include "intermediary/BXMutableCalendarItem.h"
 #include "intermediary/BXCoding.h"
 #include "intermediary/BXLocation.h"
 #include "intermediary/BXLocationBookmark.h"

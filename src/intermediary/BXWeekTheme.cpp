@@ -21,3 +21,17 @@ km::Date BXWeekTheme::dateBasedOnRepresentedDateForStartOfWeekPageContainingDate
 {
     return km::bx_dateForStartOfDay(km::bx_dateForStartOfTheWeekWithTheme(date, *this));
 }
+
+namespace km {
+
+Date bx_dateForStartOfTheWeekWithTheme(Date d, const BXWeekTheme &theme)
+{
+    return bx_dateForStartOfTheWeekWithFirstDayOfWeek(d, theme.firstDayOfWeek());
+}
+
+Date bx_dateForEndOfTheWeekWithTheme(Date d, const BXWeekTheme &theme)
+{
+    return bx_dateForEndOfTheWeekWithFirstDayOfWeek(d, theme.firstDayOfWeek(), theme.numberOfDaysInWeek());
+}
+
+} // namespace km

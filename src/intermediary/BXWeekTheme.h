@@ -15,3 +15,12 @@ public:
     virtual bool onlyShowWeekdays() const { return false; }
     virtual km::Date dateBasedOnRepresentedDateForStartOfWeekPageContainingDate(km::Date date) const;
 };
+
+namespace km {
+
+// The start and end of d's week by the theme's first weekday and week length; the time of day is
+// kept.
+Date bx_dateForStartOfTheWeekWithTheme(Date d, const BXWeekTheme &theme);
+Date bx_dateForEndOfTheWeekWithTheme(Date d, const BXWeekTheme &theme);
+
+} // namespace km

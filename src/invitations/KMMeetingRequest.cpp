@@ -254,39 +254,37 @@ QString KMMeetingRequest::icsStringForType(quint32 type)
     return text;
 }
 
-void KMMeetingRequest::addEvent(KMCalEvent *event)
-{
-    auto *root = dynamic_cast<KMCalEvent *>(event->toOne(u"rootItem"));
-    if (!root)
-        root = event;
-    const auto *exception = dynamic_cast<const KMCalEventException *>(event);
-    const auto *occurrence = dynamic_cast<const KMCalEventOccurrence *>(event);
-    const KMCalRecurrenceRule *rule = root->recurrenceRule();
-    const bool allDay = event->isAllDay();
-    const Date now = Date::now();
-    const QDateTime nowDateTime = now.toQDateTime();
+namespace {
 
-    // Zones: a single or all-day event in the calendar's zone, its own, else UTC (recorded when
-    // it is off UTC now); a timed series in the rule's creation zone, the calendar's, its own,
-    // else the local zone (always recorded).
-    QTimeZone startZone, endZone;
+// The zones an event is written in; startInUTC: its dates are read from the stored (UTC) keys.
+struct EventZones {
+    QTimeZone start, end;
     bool startInUTC = false;
-    if (!event->hasRecurrence() || allDay) {
+};
+
+// A single or all-day event in the calendar's zone, its own, else UTC (recorded when it is off UTC
+// now); a timed series in the rule's creation zone, the calendar's, its own, else the local zone
+// (always recorded).
+EventZones zonesOfEvent(KMMeetingRequest &request, const KMCalEvent &event, const KMCalRecurrenceRule *rule)
+{
+    EventZones zones;
+    if (!event.hasRecurrence() || event.isAllDay()) {
+        const QDateTime nowDateTime = Date::now().toQDateTime();
         const auto pick = [&](QStringView ownKey, QTimeZone &zone, std::optional<Date> date) {
-            std::optional<QTimeZone> z = calendarZone(*event);
+            std::optional<QTimeZone> z = calendarZone(event);
             if (!z)
-                z = zoneValue(event->value(ownKey));
+                z = zoneValue(event.value(ownKey));
             if (!z) {
                 zone = ic::gmtZone();
                 return true;
             }
             zone = *z;
             if (zone.offsetFromUtc(nowDateTime) != 0)
-                addTimeZone(zone, date);
+                request.addTimeZone(zone, date);
             return false;
         };
-        startInUTC = pick(u"startDateTimeZone", startZone, event->startDate());
-        pick(u"endDateTimeZone", endZone, event->endDate());
+        zones.startInUTC = pick(u"startDateTimeZone", zones.start, event.startDate());
+        pick(u"endDateTimeZone", zones.end, event.endDate());
     } else {
         const auto pick = [&](QStringView ownKey) {
             std::optional<QTimeZone> z;
@@ -294,23 +292,196 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
                 if (const auto c = rule->creationTimeZone())
                     z = c->qTimeZone();
             if (!z)
-                z = calendarZone(*event);
+                z = calendarZone(event);
             if (!z)
-                z = zoneValue(event->value(ownKey));
+                z = zoneValue(event.value(ownKey));
             const QTimeZone zone = z.value_or(cachedDefaultTimeZone().qTimeZone());
-            addTimeZone(zone, event->occurrenceDate());
+            request.addTimeZone(zone, event.occurrenceDate());
             return zone;
         };
-        startZone = pick(u"startDateTimeZone");
-        endZone = pick(u"endDateTimeZone");
+        zones.start = pick(u"startDateTimeZone");
+        zones.end = pick(u"endDateTimeZone");
     }
-    const auto dateOf = [&](const ManagedObject &o, QStringView internalKey, QStringView transientKey) {
-        return KMCalEvent::dateFrom(o.value(startInUTC ? internalKey : transientKey));
-    };
+    return zones;
+}
 
+// A timed date of the event in the zones' reading: the stored (UTC) key or the transient one.
+std::optional<Date> timedDate(const ManagedObject &o, const EventZones &zones, QStringView internalKey,
+                              QStringView transientKey)
+{
+    return KMCalEvent::dateFrom(o.value(zones.startInUTC ? internalKey : transientKey));
+}
+
+// An all-day event is written by its stored days (the wall-clock day taken as GMT), so its DATE
+// values name its own days whatever the zones' offsets; the end is the day after the last day.
+void setStartAndEnd(ICEvent &ical, const KMCalEvent &event, const EventZones &zones)
+{
+    if (event.isAllDay()) {
+        if (const auto start = KMCalEvent::dateFrom(event.value(u"occurrenceDateInternal")))
+            ical.dateTimeStart = std::make_shared<ICDate>(*start, ic::gmtZone(), true);
+        if (const auto end = KMCalEvent::dateFrom(event.value(u"endDateInternal"))) {
+            const double day = std::floor(end->timeIntervalSinceReferenceDate() / kDay) * kDay;
+            ical.setDateEnd(std::make_shared<ICDate>(Date(day + kDay), ic::gmtZone(), true));
+        }
+    } else {
+        if (const auto start = timedDate(event, zones, u"occurrenceDateInternal", u"occurrenceDate"))
+            ical.dateTimeStart = std::make_shared<ICDate>(*start, zones.start, false);
+        if (const auto end = event.endDate())
+            ical.setDateEnd(std::make_shared<ICDate>(*end, zones.end, false));
+    }
+}
+
+// The event's organizer, else the user (the default mail account's address, else the user's).
+void setOrganizer(ICEvent &ical, const KMCalEvent &event)
+{
+    const QVariantMap user = event.userInfo();
+    if (const auto *organizer = dynamic_cast<const KMCalAttendee *>(event.toOne(u"organizer"));
+        organizer && isWritableAddress(organizer->email())) {
+        ical.organizer = ICOrganizer::organizerWithEmail(organizer->email());
+        ical.organizer->setCommonName(organizer->commonName().isEmpty() ? organizer->email() : organizer->commonName());
+        return;
+    }
+    QString email;
+    if (const KMSyncAccountMail *account = defaultMailAccount())
+        email = account->emailAddress().value_or(QString());
+    if (email.isEmpty())
+        email = user.value(QStringLiteral("email")).toString();
+    ical.organizer = ICOrganizer::organizerWithEmail(email);
+    ical.organizer->setCommonName(user.value(QStringLiteral("name")).toString());
+}
+
+// The meeting uid's own part after "~~", else the original date of an exception or occurrence.
+void setRecurrenceID(ICEvent &ical, const KMCalEvent &event, const QStringList &uidParts, const EventZones &zones)
+{
+    const bool allDay = event.isAllDay();
+    if (uidParts.size() > 1 && !uidParts[1].isEmpty()) {
+        if (const auto date = dateWithICalRepresentation(uidParts[1], QTimeZone()))
+            ical.recurrenceID = std::make_shared<ICRecurrenceID>(
+                std::make_shared<ICDate>(*date, ic::gmtZone(), uidParts[1].size() < 10));
+        return;
+    }
+    std::optional<Date> original;
+    if (dynamic_cast<const KMCalEventException *>(&event))
+        original = allDay ? KMCalEvent::dateFrom(event.value(u"originalOccurrenceDateInternal"))
+                          : timedDate(event, zones, u"originalOccurrenceDateInternal", u"originalOccurrenceDate");
+    else if (dynamic_cast<const KMCalEventOccurrence *>(&event))
+        original = allDay ? KMCalEvent::dateFrom(event.value(u"occurrenceDateInternal"))
+                          : timedDate(event, zones, u"occurrenceDateInternal", u"occurrenceDate");
+    if (original)
+        ical.recurrenceID = std::make_shared<ICRecurrenceID>(
+            std::make_shared<ICDate>(*original, allDay ? ic::gmtZone() : zones.start, allDay));
+}
+
+// The occurrences the deleted exceptions replace.
+void addExceptionDates(ICEvent &ical, const KMCalEvent &event, const EventZones &zones)
+{
+    for (const ObjectRef<> &deleted : event.deletedExceptions()) {
+        const auto *gone = dynamic_cast<const KMCalEvent *>(deleted.get());
+        if (!gone)
+            continue;
+        const bool goneAllDay = gone->isAllDay();
+        const auto date = goneAllDay ? KMCalEvent::dateFrom(gone->value(u"originalOccurrenceDateInternal"))
+                                     : timedDate(*gone, zones, u"originalOccurrenceDateInternal", u"originalOccurrenceDate");
+        if (!date)
+            continue;
+        auto exdate = ICExceptionDate::exceptionDateWithDate(
+            std::make_shared<ICDate>(*date, goneAllDay ? ic::gmtZone() : zones.start, goneAllDay));
+        exdate->setTimeZone(std::make_shared<ICTimeZoneParameter>(zones.start.id()));
+        ical.exceptionDates.append(exdate);
+    }
+}
+
+// The user's own attendee for a reply; null when the event has none with a writable address.
+ICAttendeePtr replyAttendee(const KMCalEvent &event)
+{
+    const KMCalAttendee *mine = event.attendeeForParticipationStatus();
+    if (!mine || !isWritableAddress(mine->email()))
+        return nullptr;
+    auto a = std::make_shared<ICAttendee>(mine->email());
+    a->setParticipationRole(mine->value(u"isRequired").toBool() ? ICAL_ROLE_REQPARTICIPANT : ICAL_ROLE_OPTPARTICIPANT);
+    a->setCommonName(mine->commonName().isEmpty() ? mine->email() : mine->commonName());
+    if (const int partstat = partstatForStatus(mine->status()))
+        a->setParticipationStatus(partstat);
+    return a;
+}
+
+// SUMMARY, DESCRIPTION, LOCATION (the first titled location) and URL.
+void setDescriptiveFields(ICEvent &ical, const KMCalEvent &event)
+{
+    ical.summary = std::make_shared<ICSummary>(event.title());
+    if (const QString notes = event.notes(); !notes.isEmpty())
+        ical.descriptioniCal = std::make_shared<ICDescription>(notes);
+    for (const ObjectRef<> &location : event.toMany(u"locations"))
+        if (const QString title = location->value(u"title").toString(); !title.isEmpty()) {
+            ical.location = std::make_shared<ICLocation>(title);
+            break;
+        }
+    if (const QString url = event.value(u"url").toString(); !url.isEmpty())
+        if (const QUrl parsed(url, QUrl::StrictMode); parsed.isValid() && !parsed.scheme().isEmpty())
+            ical.url = ICURL::urlWithURL(parsed);
+}
+
+void addAttendees(ICEvent &ical, const KMCalEvent &event)
+{
+    for (const ObjectRef<> &object : event.toMany(u"attendees")) {
+        const auto *attendee = dynamic_cast<const KMCalAttendee *>(object.get());
+        if (!attendee || !isWritableAddress(attendee->email()))
+            continue;
+        auto a = std::make_shared<ICAttendee>(attendee->email());
+        a->setParticipationRole(attendee->value(u"isRequired").toBool() ? ICAL_ROLE_REQPARTICIPANT
+                                                                         : ICAL_ROLE_OPTPARTICIPANT);
+        a->setRsvp(ICAL_RSVP_TRUE);
+        a->setCommonName(attendee->commonName().isEmpty() ? attendee->email() : attendee->commonName());
+        ical.attendees.append(a);
+    }
+}
+
+// TRANSP from the busy status; the busy text the X-properties repeat (empty for an unknown status).
+QString setTransparency(ICEvent &ical, const KMCalEvent &event)
+{
+    switch (event.busyStatus()) {
+    case 0: ical.timeTransparency = ICTimeTransparency::opaque(); return QStringLiteral("BUSY");
+    case 1: ical.timeTransparency = ICTimeTransparency::transparent(); return QStringLiteral("FREE");
+    case 2: ical.timeTransparency = ICTimeTransparency::opaque(); return QStringLiteral("TENTATIVE");
+    case 3: ical.timeTransparency = ICTimeTransparency::opaque(); return QStringLiteral("OOF");
+    default: return QString();
+    }
+}
+
+void addXProperties(ICEvent &ical, const KMCalEvent &event, const QString &busyText)
+{
+    ICXPropertyList &x = ical.xProperties;
+    if (const ObjectList tags = event.tags(); !tags.isEmpty())
+        x.append(xText("X-KM-EVENT-TAGS", KMTag::tagsAsString(tags)));
+    if (const QString icon = event.value(u"icon").toString(); !icon.isEmpty())
+        x.append(xText("X-KM-EVENT-ICON", icon));
+    if (const QVariant s = event.value(u"sensitivity"); s.isValid() && !s.isNull())
+        x.append(xText("X-KM-EVENT-SENSITIVITY", QString::number(s.toLongLong())));
+    if (const QVariant s = event.value(u"eventStatusInteger"); s.isValid() && !s.isNull())
+        x.append(xText("X-KM-EVENT-STATUS", QString::number(s.toLongLong())));
+    if (event.isAllDay())
+        x.append(xText("X-MICROSOFT-CDO-ALLDAYEVENT", QStringLiteral("TRUE")));
+    if (!busyText.isEmpty()) {
+        x.append(xText("X-MICROSOFT-CDO-BUSYSTATUS", busyText));
+        x.append(xText("X-MICROSOFT-CDO-INTENDEDSTATUS", busyText));
+    }
+    if (const QVariant s = event.value(u"meetingSequence"); s.isValid() && !s.isNull())
+        x.append(xText("X-MICROSOFT-CDO-APPT-SEQUENCE", QString::number(s.toLongLong())));
+}
+
+} // namespace
+
+void KMMeetingRequest::addEvent(KMCalEvent *event)
+{
+    auto *root = dynamic_cast<KMCalEvent *>(event->toOne(u"rootItem"));
+    if (!root)
+        root = event;
+    const bool repeats = dynamic_cast<const KMCalEventException *>(event) || dynamic_cast<const KMCalEventOccurrence *>(event);
+    const KMCalRecurrenceRule *rule = root->recurrenceRule();
+    const EventZones zones = zonesOfEvent(*this, *event, rule);
     auto ical = std::make_shared<ICEvent>();
 
-    // 1. UID: the root's meeting uid (made and kept on the root when it has none) before "~~".
+    // UID: the root's meeting uid (made and kept on the root when it has none) before "~~".
     QString meetingUID = root->value(u"meetingUID").toString();
     if (meetingUID.isEmpty()) {
         meetingUID = KMAbstractSyncInfo::generateUuidString();
@@ -318,87 +489,16 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
     }
     const QStringList uidParts = meetingUID.split(QStringLiteral("~~"));
     ical->uniqueIdentifier = ICUID::uidWithUID(uidParts.first());
-
-    // 2, 3. An all-day event is written by its stored days (the wall-clock day taken as GMT), so
-    // its DATE values name its own days whatever the zones' offsets; the end is the day after the
-    // last day.
-    if (allDay) {
-        if (const auto start = KMCalEvent::dateFrom(event->value(u"occurrenceDateInternal")))
-            ical->dateTimeStart = std::make_shared<ICDate>(*start, ic::gmtZone(), true);
-        if (const auto end = KMCalEvent::dateFrom(event->value(u"endDateInternal"))) {
-            const double day = std::floor(end->timeIntervalSinceReferenceDate() / kDay) * kDay;
-            ical->setDateEnd(std::make_shared<ICDate>(Date(day + kDay), ic::gmtZone(), true));
-        }
-    } else {
-        if (const auto start = dateOf(*event, u"occurrenceDateInternal", u"occurrenceDate"))
-            ical->dateTimeStart = std::make_shared<ICDate>(*start, startZone, false);
-        if (const auto end = event->endDate())
-            ical->setDateEnd(std::make_shared<ICDate>(*end, endZone, false));
-    }
-
-    // 4. SEQUENCE.
+    setStartAndEnd(*ical, *event, zones);
     ical->sequenceNumber = ICSequenceNumber::sequenceWithInteger(int(root->value(u"meetingSequence").toLongLong()));
+    setOrganizer(*ical, *event);
+    setRecurrenceID(*ical, *event, uidParts, zones);
+    addExceptionDates(*ical, *event, zones);
 
-    // 5. ORGANIZER: the event's, else the user.
-    const QVariantMap user = event->userInfo();
-    if (const auto *organizer = dynamic_cast<const KMCalAttendee *>(event->toOne(u"organizer"));
-        organizer && isWritableAddress(organizer->email())) {
-        ical->organizer = ICOrganizer::organizerWithEmail(organizer->email());
-        ical->organizer->setCommonName(organizer->commonName().isEmpty() ? organizer->email() : organizer->commonName());
-    } else {
-        QString email;
-        if (const KMSyncAccountMail *account = defaultMailAccount())
-            email = account->emailAddress().value_or(QString());
-        if (email.isEmpty())
-            email = user.value(QStringLiteral("email")).toString();
-        ical->organizer = ICOrganizer::organizerWithEmail(email);
-        ical->organizer->setCommonName(user.value(QStringLiteral("name")).toString());
-    }
-
-    // 6. RECURRENCE-ID.
-    if (uidParts.size() > 1 && !uidParts[1].isEmpty()) {
-        if (const auto date = dateWithICalRepresentation(uidParts[1], QTimeZone()))
-            ical->recurrenceID = std::make_shared<ICRecurrenceID>(
-                std::make_shared<ICDate>(*date, ic::gmtZone(), uidParts[1].size() < 10));
-    } else {
-        std::optional<Date> original;
-        if (exception)
-            original = allDay ? KMCalEvent::dateFrom(event->value(u"originalOccurrenceDateInternal"))
-                              : dateOf(*event, u"originalOccurrenceDateInternal", u"originalOccurrenceDate");
-        else if (occurrence)
-            original = allDay ? KMCalEvent::dateFrom(event->value(u"occurrenceDateInternal"))
-                              : dateOf(*event, u"occurrenceDateInternal", u"occurrenceDate");
-        if (original)
-            ical->recurrenceID = std::make_shared<ICRecurrenceID>(
-                std::make_shared<ICDate>(*original, allDay ? ic::gmtZone() : startZone, allDay));
-    }
-
-    // 7. EXDATE: the occurrences the deleted exceptions replace.
-    for (const ObjectRef<> &deleted : event->deletedExceptions()) {
-        const auto *gone = dynamic_cast<const KMCalEvent *>(deleted.get());
-        if (!gone)
-            continue;
-        const bool goneAllDay = gone->isAllDay();
-        const auto date = goneAllDay ? KMCalEvent::dateFrom(gone->value(u"originalOccurrenceDateInternal"))
-                                     : dateOf(*gone, u"originalOccurrenceDateInternal", u"originalOccurrenceDate");
-        if (!date)
-            continue;
-        auto exdate = ICExceptionDate::exceptionDateWithDate(
-            std::make_shared<ICDate>(*date, goneAllDay ? ic::gmtZone() : startZone, goneAllDay));
-        exdate->setTimeZone(std::make_shared<ICTimeZoneParameter>(startZone.id()));
-        ical->exceptionDates.append(exdate);
-    }
-
-    // 8. A reply: the user's own attendee and nothing more.
+    // A reply: the user's own attendee and nothing more.
     if (m_requestType == KMMeetingRequestTypeReply) {
-        if (const KMCalAttendee *mine = event->attendeeForParticipationStatus(); mine && isWritableAddress(mine->email())) {
-            auto a = std::make_shared<ICAttendee>(mine->email());
-            a->setParticipationRole(mine->value(u"isRequired").toBool() ? ICAL_ROLE_REQPARTICIPANT
-                                                                         : ICAL_ROLE_OPTPARTICIPANT);
-            a->setCommonName(mine->commonName().isEmpty() ? mine->email() : mine->commonName());
-            if (const int partstat = partstatForStatus(mine->status()))
-                a->setParticipationStatus(partstat);
-            ical->attendees.append(a);
+        if (ICAttendeePtr mine = replyAttendee(*event)) {
+            ical->attendees.append(mine);
         } else {
             KM_LOG_ERROR(QStringLiteral("[KMMeetingRequest addEvent:]  Unable to find replying attendee, which is "
                                         "required in a REPLY (RFC 5546, sec 3.2.3)."));
@@ -408,73 +508,19 @@ void KMMeetingRequest::addEvent(KMCalEvent *event)
         return;
     }
 
-    // 9-12. SUMMARY, DESCRIPTION, LOCATION, URL.
-    ical->summary = std::make_shared<ICSummary>(event->title());
-    if (const QString notes = event->notes(); !notes.isEmpty())
-        ical->descriptioniCal = std::make_shared<ICDescription>(notes);
-    for (const ObjectRef<> &location : event->toMany(u"locations"))
-        if (const QString title = location->value(u"title").toString(); !title.isEmpty()) {
-            ical->location = std::make_shared<ICLocation>(title);
-            break;
-        }
-    if (const QString url = event->value(u"url").toString(); !url.isEmpty())
-        if (const QUrl parsed(url, QUrl::StrictMode); parsed.isValid() && !parsed.scheme().isEmpty())
-            ical->url = ICURL::urlWithURL(parsed);
-
-    // 13. ATTENDEE.
-    for (const ObjectRef<> &object : event->toMany(u"attendees")) {
-        const auto *attendee = dynamic_cast<const KMCalAttendee *>(object.get());
-        if (!attendee || !isWritableAddress(attendee->email()))
-            continue;
-        auto a = std::make_shared<ICAttendee>(attendee->email());
-        a->setParticipationRole(attendee->value(u"isRequired").toBool() ? ICAL_ROLE_REQPARTICIPANT
-                                                                         : ICAL_ROLE_OPTPARTICIPANT);
-        a->setRsvp(ICAL_RSVP_TRUE);
-        a->setCommonName(attendee->commonName().isEmpty() ? attendee->email() : attendee->commonName());
-        ical->attendees.append(a);
-    }
-
-    // 14. TRANSP and the busy text.
-    QString busyText;
-    switch (event->busyStatus()) {
-    case 0: ical->timeTransparency = ICTimeTransparency::opaque(); busyText = QStringLiteral("BUSY"); break;
-    case 1: ical->timeTransparency = ICTimeTransparency::transparent(); busyText = QStringLiteral("FREE"); break;
-    case 2: ical->timeTransparency = ICTimeTransparency::opaque(); busyText = QStringLiteral("TENTATIVE"); break;
-    case 3: ical->timeTransparency = ICTimeTransparency::opaque(); busyText = QStringLiteral("OOF"); break;
-    default: break;
-    }
-
-    // 15. RRULE through the program's one rule writer (UNTIL in the form DTSTART asks for).
-    if (rule && !exception && !occurrence && ical->dateTimeStart)
-        if (auto r = rule->iCRecurrenceRuleWithStartDateIsDateOnly(ical->dateTimeStart->date(), allDay))
+    setDescriptiveFields(*ical, *event);
+    addAttendees(*ical, *event);
+    const QString busyText = setTransparency(*ical, *event);
+    // RRULE through the program's one rule writer (UNTIL in the form DTSTART asks for).
+    if (rule && !repeats && ical->dateTimeStart)
+        if (auto r = rule->iCRecurrenceRuleWithStartDateIsDateOnly(ical->dateTimeStart->date(), event->isAllDay()))
             ical->recurrenceRules.append(r);
-
-    // 16. VALARM. A relative alarm counts seconds before the start: RELATED=START.
+    // VALARM. A relative alarm counts seconds before the start: RELATED=START.
     for (const ObjectRef<> &object : event->toMany(u"alarms")) {
         if (const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get()))
             ical->alarms.append(BXEventICalWriter::displayAlarm(*alarm));
     }
-
-    // 17. X-properties.
-    ICXPropertyList &x = ical->xProperties;
-    if (const ObjectList tags = event->tags(); !tags.isEmpty())
-        x.append(xText("X-KM-EVENT-TAGS", KMTag::tagsAsString(tags)));
-    if (const QString icon = event->value(u"icon").toString(); !icon.isEmpty())
-        x.append(xText("X-KM-EVENT-ICON", icon));
-    if (const QVariant s = event->value(u"sensitivity"); s.isValid() && !s.isNull())
-        x.append(xText("X-KM-EVENT-SENSITIVITY", QString::number(s.toLongLong())));
-    if (const QVariant s = event->value(u"eventStatusInteger"); s.isValid() && !s.isNull())
-        x.append(xText("X-KM-EVENT-STATUS", QString::number(s.toLongLong())));
-    if (allDay)
-        x.append(xText("X-MICROSOFT-CDO-ALLDAYEVENT", QStringLiteral("TRUE")));
-    if (!busyText.isEmpty()) {
-        x.append(xText("X-MICROSOFT-CDO-BUSYSTATUS", busyText));
-        x.append(xText("X-MICROSOFT-CDO-INTENDEDSTATUS", busyText));
-    }
-    if (const QVariant s = event->value(u"meetingSequence"); s.isValid() && !s.isNull())
-        x.append(xText("X-MICROSOFT-CDO-APPT-SEQUENCE", QString::number(s.toLongLong())));
-
-    // 18.
+    addXProperties(*ical, *event, busyText);
     m_vCalendar->events.append(ical);
 }
 

@@ -1,14 +1,8 @@
 #include "richtext/LVAttachments.h"
 
-#include "richtext/LVCheckboxAttachmentCell.h"
-#include "richtext/LVHorizontalRuleAttachmentCell.h"
-#include "richtext/LVTextAttachmentCell.h"
+#include "richtext/LVFrameworkImage.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QGuiApplication>
 #include <QTextCharFormat>
-#include <QTextDocument>
-#include <QThread>
 
 QString objectReplacementCharacter()
 {
@@ -38,7 +32,7 @@ QTextCharFormat makeCheckbox(bool checked)
 {
     QTextCharFormat format;
     format.setObjectType(LVObjectType::Checkbox);
-    LVCheckboxAttachmentCell::setChecked(format, checked);
+    format.setProperty(LVTextProperty::Checked, checked);
     // Qt lays inline objects on the baseline or about the middle of the x-height; the middle puts a
     // 20-point box on a text line about as far below the baseline as the cell frame says.
     format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
@@ -78,23 +72,14 @@ QImage cellImage(const QTextFormat &format)
     case LVAttachmentKind::Picture:
         return format.property(LVTextProperty::Image).value<QImage>();
     case LVAttachmentKind::Checkbox:
-        return LVCheckboxAttachmentCell::checkImage(LVCheckboxAttachmentCell::checked(format));
+        return checkboxImage(format.boolProperty(LVTextProperty::Checked));
     default:
         return {};
     }
 }
 
-bool registerAttachmentCells(QTextDocument *document)
+QImage checkboxImage(bool checked)
 {
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!document || !app || QThread::currentThread() != app->thread() || document->thread() != app->thread())
-        return false;
-    QAbstractTextDocumentLayout *layout = document->documentLayout();
-    if (!layout->handlerForObject(LVObjectType::Picture))
-        layout->registerHandler(LVObjectType::Picture, new LVTextAttachmentCell(document));
-    if (!layout->handlerForObject(LVObjectType::Checkbox))
-        layout->registerHandler(LVObjectType::Checkbox, new LVCheckboxAttachmentCell(document));
-    if (!layout->handlerForObject(LVObjectType::Rule))
-        layout->registerHandler(LVObjectType::Rule, new LVHorizontalRuleAttachmentCell(document));
-    return true;
+    return frameworkImage(checked ? QStringLiteral("completionButton_checked")
+                                  : QStringLiteral("completionButton_unchecked"));
 }

@@ -1,7 +1,7 @@
 // Inline objects of rich text: an object character (U+FFFC) whose character format has one of the
 // object types below and carries its data in the properties below. The cells of
 // LVTextAttachmentCell.h, LVCheckboxAttachmentCell.h and LVHorizontalRuleAttachmentCell.h size and
-// draw them once registerAttachmentCells() has installed them on a document.
+// draw them once registerAttachmentCells() (LVAttachmentCells.h) has installed them on a document.
 #pragma once
 
 #include "richtext/LVRichTextExport.h"
@@ -11,8 +11,6 @@
 #include <QString>
 #include <QTextFormat>
 #include <QUrl>
-
-class QTextDocument;
 
 namespace LVObjectType {
 enum : int {
@@ -58,7 +56,5 @@ LVRICHTEXT_EXPORT bool isTextAttachmentCell(const QTextFormat &format);
 // The image a cell shows: a picture's own, a check box's framework image for its state; null
 // otherwise.
 LVRICHTEXT_EXPORT QImage cellImage(const QTextFormat &format);
-
-// Installs the three cells on the document's layout (once per document; the cells become children
-// of the document). Only documents of the GUI thread of a QGuiApplication get them: false otherwise.
-LVRICHTEXT_EXPORT bool registerAttachmentCells(QTextDocument *document);
+// The framework image of a check box in that state; null when the resource is missing.
+LVRICHTEXT_EXPORT QImage checkboxImage(bool checked);

@@ -1,7 +1,6 @@
 #include "richtext/LVCheckboxAttachmentCell.h"
 
 #include "richtext/LVAttachments.h"
-#include "richtext/LVFrameworkImage.h"
 
 namespace {
 
@@ -26,8 +25,7 @@ void LVCheckboxAttachmentCell::setChecked(QTextFormat &format, bool checked)
 
 QImage LVCheckboxAttachmentCell::checkImage(bool checked)
 {
-    return frameworkImage(checked ? QStringLiteral("completionButton_checked")
-                                  : QStringLiteral("completionButton_unchecked"));
+    return checkboxImage(checked);
 }
 
 QRectF LVCheckboxAttachmentCell::scaleImageSizeToMaximumWidth(const QTextFormat &, qreal) const

@@ -1,6 +1,7 @@
 // Creation, life cycle with the delegate, the editable switch, the background and printing.
 #include "richtext/LVRichTextEditorController.h"
 
+#include "richtext/LVAttachmentCells.h"
 #include "richtext/LVAttachments.h"
 #include "richtext/LVCustomDragTypesTextView.h"
 #include "richtext/LVRichTextEditorProtocol.h"

@@ -1,7 +1,5 @@
 #include "series/KMSeriesExpander.h"
 
-#include "series/KMGetActualOccurrencesForDates.h"
-
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalEventException.h"
@@ -14,8 +12,6 @@
 #include "store/IOccurrenceExpander.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
-#include "store/KMCalCalendarStoreOccurrenceCache.h"
-#include "store/KMCalCalendarStoreSpanEdits.h"
 
 #include <cmath>
 
@@ -249,13 +245,5 @@ void KMSeriesExpander::_setMaxOccurrenceCacheDate(double t, KMCalEvent *root)
 
 std::shared_ptr<km::store::IOccurrencesForDatesOperation> KMSeriesExpander::newOccurrencesForDatesOperation() const
 {
-    return std::make_shared<KMGetActualOccurrencesForDates>();
-}
-
-void KMSeriesExpander::registerWithStore()
-{
-    static KMSeriesExpander expander;
-    km::store::IRecurrenceExpander::setRegistered(&expander);
-    KMCalCalendarStoreOccurrenceCache::registerWithStore();
-    KMCalCalendarStoreSpanEdits::registerWithStore();
+    return m_makeOperation();
 }

@@ -1,6 +1,6 @@
 // The series expansion over stored events: occurrence objects of a root event in a window (reusing
 // cached rows, creating the missing ones, widening the cached span) and the start times of an
-// event snapshot. The store reaches it through IRecurrenceExpander.
+// event snapshot. The store reaches it through IRecurrenceExpander (registered by SeriesServices).
 #pragma once
 
 #include "platform/base/Date.h"
@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 class ExpandableEventProtocol;
@@ -21,6 +23,10 @@ class KMSeriesExpander : public km::store::IRecurrenceExpander {
 public:
     using ObjectList = km::ostore::ObjectList;
     static constexpr qint64 kNoStopCount = 2147483647;
+    // Makes the window fetches' occurrence operations (the operation's class lies above this one).
+    using OperationFactory = std::function<std::shared_ptr<km::store::IOccurrencesForDatesOperation>()>;
+
+    explicit KMSeriesExpander(OperationFactory makeOperation) : m_makeOperation(std::move(makeOperation)) {}
 
     // All-day: whole days from the start day to the end day in the default zone; else the duration.
     static double durationUsedByExpansionForEvent(const KMCalEvent &event);
@@ -55,6 +61,6 @@ public:
 
     std::shared_ptr<km::store::IOccurrencesForDatesOperation> newOccurrencesForDatesOperation() const override;
 
-    // The process's expander, registered with the store (start-up; tests).
-    static void registerWithStore();
+private:
+    OperationFactory m_makeOperation;
 };

@@ -4,7 +4,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSettingsKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
-#include "settings/BindingTransformer.h"
+#include "settings/PreferencesBindingTransformers.h"
 
 #include <QMetaProperty>
 #include <QPointer>

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -282,6 +283,205 @@ bool stagedDatabaseIsUsable(const QString &path, QString *reason)
     return true;
 }
 
+using RestoreResult = KMCalCalendarStore::RestoreResult;
+
+// A refused or failed step of a restore: its result and the error's text.
+struct RestoreFailure {
+    RestoreResult result;
+    QString text;
+};
+
+// The folders of a restore: the staging folder beside the database (same file system, so renames
+// put its files in place), and where the database and the documents live.
+struct RestoreFolders {
+    QString staging, stagedDatabases, stagedDocuments, setAside;
+    QString databaseFolder, databaseName, documentsFolder;
+
+    bool isDatabase(const Placement &p) const { return p.staged.startsWith(stagedDatabases); }
+};
+
+// What a restore puts in place (database files first, then documents) and the staged settings
+// file (null when the archive holds none).
+struct StagedRestore {
+    QList<Placement> placements;
+    QString settings;
+};
+
+// A sync or a save in progress refuses the restore; a missing file is not found.
+std::optional<RestoreFailure> refusedRestore(const QString &path)
+{
+    if (auto *sync = km::store::ISyncAccountServices::registered(); sync && sync->isSynching()) {
+        KM_LOG_WARN(QStringLiteral("WARNING: Attempt to restore database while sync is in progress!  Ignoring the request to restore"));
+        return RestoreFailure{RestoreResult::Refused, QStringLiteral("a sync is in progress")};
+    }
+    if (KMCalCalendarStore::IsSaving()) {
+        KM_LOG_WARN(QStringLiteral("WARNING: Attempt to restore database while a merge is in progress!  Ignoring the request to restore"));
+        return RestoreFailure{RestoreResult::Refused, QStringLiteral("a save is in progress")};
+    }
+    if (!QFileInfo(path).isFile()) {
+        KM_LOG_WARN(QStringLiteral("File %1 could not be found").arg(path));
+        return RestoreFailure{RestoreResult::NotFound, QStringLiteral("File %1 could not be found").arg(path)};
+    }
+    return std::nullopt;
+}
+
+// A plain database file is restored like an archive holding it.
+std::optional<RestoreFailure> stagePlainDatabase(const QString &path, const RestoreFolders &f, StagedRestore *out)
+{
+    const QString staged = QDir(f.stagedDatabases).filePath(f.databaseName);
+    QDir().mkpath(f.stagedDatabases);
+    if (!QFile::copy(path, staged)) {
+        KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(QStringLiteral("the file could not be copied")));
+        return RestoreFailure{RestoreResult::Failed, QStringLiteral("the file could not be copied")};
+    }
+    out->placements.append({staged, QDir(f.databaseFolder).filePath(f.databaseName), {}});
+    return std::nullopt;
+}
+
+// Extracts the archive's database files, documents and settings file into the staging folder.
+// Every name and size is checked before anything is written.
+std::optional<RestoreFailure> stageArchive(const QString &path, const RestoreFolders &f, StagedRestore *out)
+{
+    km::Error openError;
+    const auto reader = km::zip::Reader::open(path, &openError);
+    if (!reader || reader->entries().isEmpty()) {
+        KM_LOG_ERROR(QStringLiteral("Zip file %1 has no files").arg(path));
+        return RestoreFailure{RestoreResult::NotAnArchive, QStringLiteral("Zip file %1 has no files").arg(path)};
+    }
+    if (reader->entries().size() > kMaximumRestoreEntries)
+        return RestoreFailure{RestoreResult::UnsafeArchive, QStringLiteral("Zip file %1 holds too many entries").arg(path)};
+    const QString documentsTop = QFileInfo(f.documentsFolder).fileName();
+    quint64 total = 0;
+    struct Planned {
+        qint64 index;
+        QString staged;
+        QString target;
+    };
+    QList<Planned> planned;
+    bool hasDatabase = false, hasSettings = false;
+    for (const km::zip::EntryInfo &e : reader->entries()) {
+        total += e.size;
+        if (e.isSymlink || !km::zip::isSafeEntryName(e.name) || total > quint64(kMaximumRestoreBytes)) {
+            KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3")
+                             .arg(path, e.name.left(200), QStringLiteral("refused")));
+            return RestoreFailure{RestoreResult::UnsafeArchive,
+                                  QStringLiteral("Zip file %1 holds an entry that may not be restored: %2").arg(path, e.name.left(200))};
+        }
+        if (e.isDirectory)
+            continue;
+        if (e.name == KMCalCalendarStore::kSettingsEntryName) {
+            hasSettings = true;
+            out->settings = QDir(f.staging).filePath(KMCalCalendarStore::kSettingsEntryName);
+            planned.append({e.index, out->settings, QString()});
+        } else if (!e.name.contains(QLatin1Char('/')) && e.name.startsWith(f.databaseName)) {
+            hasDatabase = hasDatabase || e.name == f.databaseName;
+            planned.append({e.index, QDir(f.stagedDatabases).filePath(e.name), QDir(f.databaseFolder).filePath(e.name)});
+        } else if (e.name.startsWith(documentsTop + QLatin1Char('/'))) {
+            const QString relative = e.name.mid(documentsTop.size() + 1);
+            const QString target = QDir::cleanPath(f.documentsFolder + QLatin1Char('/') + relative);
+            if (!target.startsWith(f.documentsFolder + QLatin1Char('/')))
+                return RestoreFailure{RestoreResult::UnsafeArchive, QStringLiteral("Zip file %1 holds an entry outside its folder").arg(path)};
+            planned.append({e.index, QDir(f.stagedDocuments).filePath(relative), target});
+        }
+    }
+    if (!hasDatabase && !hasSettings) {
+        KM_LOG_ERROR(QStringLiteral("Zip file %1 is not a valid ZIP file").arg(path));
+        return RestoreFailure{RestoreResult::NotAnArchive, QStringLiteral("Zip file %1 is not a valid ZIP file").arg(path)};
+    }
+    qint64 left = kMaximumRestoreBytes;
+    for (const Planned &p : planned) {
+        km::Error readError;
+        const auto data = reader->data(p.index, left, &readError);
+        QFile file(p.staged);
+        const bool written = data && QDir().mkpath(QFileInfo(p.staged).absolutePath()) && file.open(QIODevice::WriteOnly)
+                             && file.write(*data) == data->size() && file.flush();
+        file.close();
+        if (!written) {
+            KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3")
+                             .arg(path, reader->entries().at(p.index).name,
+                                  readError.isNull() ? QStringLiteral("the file could not be written") : readError.toString()));
+            return RestoreFailure{RestoreResult::Failed, QStringLiteral("an entry could not be extracted")};
+        }
+        left -= data->size();
+        if (!p.target.isNull())
+            out->placements.append({p.staged, p.target, {}});
+    }
+    if (!hasDatabase)
+        out->placements.erase(std::remove_if(out->placements.begin(), out->placements.end(),
+                                             [&](const Placement &pl) { return f.isDatabase(pl); }),
+                              out->placements.end());
+    return std::nullopt;
+}
+
+// Sets the old database set aside (stale -wal and -shm files included), then moves each staged
+// file in place, setting aside a document it replaces. On a failure (logged), everything moved
+// goes back and an open store is opened again.
+bool putRestoredFilesInPlace(const StagedRestore &staged, const RestoreFolders &f, bool hasDatabase, bool wasOpen)
+{
+    QList<QPair<QString, QString>> moved; // set aside: original -> where it went
+    QList<QString> placed;                // targets now holding restored files
+    auto rollBack = [&] {
+        for (const QString &target : placed)
+            QFile::remove(target);
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
+            moveFile(it->second, it->first);
+        if (wasOpen)
+            KMCalCalendarStore::reopenPersistentStore();
+    };
+    bool ok = !(hasDatabase && failsAt(1));
+    if (ok && hasDatabase)
+        for (const QString &file : km::store::DatabaseFiles::pathsWithPrefix(f.databaseFolder, f.databaseName)) {
+            const QString aside = QDir(f.setAside).filePath(QFileInfo(file).fileName());
+            if (!moveFile(file, aside)) {
+                ok = false;
+                break;
+            }
+            moved.append({file, aside});
+        }
+    for (qsizetype i = 0; ok && i < staged.placements.size(); ++i) {
+        const Placement &p = staged.placements.at(i);
+        const bool isDatabase = f.isDatabase(p);
+        if ((isDatabase && failsAt(2)) || (!isDatabase && failsAt(3))) {
+            ok = false;
+            break;
+        }
+        if (!isDatabase && QFileInfo::exists(p.target)) {
+            const QString aside = QDir(f.setAside).filePath(QStringLiteral("documents/") + p.target.mid(f.documentsFolder.size() + 1));
+            if (!moveFile(p.target, aside)) {
+                ok = false;
+                break;
+            }
+            moved.append({p.target, aside});
+        }
+        if (!moveFile(p.staged, p.target)) {
+            ok = false;
+            break;
+        }
+        placed.append(p.target);
+    }
+    if (!ok) {
+        KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(QStringLiteral("the restored files could not be put in place")));
+        rollBack();
+    }
+    return ok;
+}
+
+// The lock taken by the close before the restore is never left held: a database that needs the
+// upgrade is left closed for it, which may then open it.
+void reopenRestoredStore()
+{
+    if (KMCalCalendarStore::MigrationIsInProgress()
+        || KMCalCalendarStore::_modelRequiresMigration(KMCalCalendarStore::_coreDataStoreMetadata())) {
+        KM_LOG_INFO(QStringLiteral(
+            "KMCalCalendarStore: Core Data model about to perform migration and/or data fixes"));
+        KMCalCalendarStore::releaseStoreLockWithoutOpening();
+        if (auto *upgrader = km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered())
+            upgrader->restoredDatabaseNeedsUpgrade();
+    } else {
+        KMCalCalendarStore::reopenPersistentStore();
+    }
+}
+
 } // namespace
 
 void KMCalCalendarStore::setRestoreFailureStepForTesting(int step)
@@ -298,20 +498,12 @@ KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionH
             *error = backupError(RestoreError, text);
         return r;
     };
-    if (auto *sync = km::store::ISyncAccountServices::registered(); sync && sync->isSynching()) {
-        KM_LOG_WARN(QStringLiteral("WARNING: Attempt to restore database while sync is in progress!  Ignoring the request to restore"));
-        return result(RestoreResult::Refused, QStringLiteral("a sync is in progress"));
-    }
-    if (IsSaving()) {
-        KM_LOG_WARN(QStringLiteral("WARNING: Attempt to restore database while a merge is in progress!  Ignoring the request to restore"));
-        return result(RestoreResult::Refused, QStringLiteral("a save is in progress"));
-    }
-    if (!QFileInfo(path).isFile()) {
-        KM_LOG_WARN(QStringLiteral("File %1 could not be found").arg(path));
-        return result(RestoreResult::NotFound, QStringLiteral("File %1 could not be found").arg(path));
-    }
-    const QString databaseFolder = QDir(databaseDirectory()).absolutePath();
-    const QString databaseName = km::store::DatabaseFiles::kDatabaseFileName;
+    auto failed = [&](const RestoreFailure &failure) { return result(failure.result, failure.text); };
+    if (auto refused = refusedRestore(path))
+        return failed(*refused);
+    RestoreFolders folders;
+    folders.databaseFolder = QDir(databaseDirectory()).absolutePath();
+    folders.databaseName = km::store::DatabaseFiles::kDatabaseFileName;
     KMSharedUserDefaultsController *settings = KMDefaultKeys::sharedGroupDefaults();
     if (QFileInfo(path).canonicalFilePath() == QFileInfo(coreDataStoreURL()).canonicalFilePath()) {
         settings->removeObjectForKey(QStringLiteral("KMStoredViewFilters"));
@@ -320,117 +512,39 @@ KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionH
         return RestoreResult::Restored;
     }
 
-    // Stage everything beside the database (same file system, so renames put it in place).
-    QTemporaryDir staging(QDir(databaseFolder).filePath(QStringLiteral(".restore-XXXXXX")));
+    QTemporaryDir staging(QDir(folders.databaseFolder).filePath(QStringLiteral(".restore-XXXXXX")));
     if (!staging.isValid())
-        return result(RestoreResult::Failed, QStringLiteral("Couldn't create directory: %1").arg(databaseFolder));
-    const QString stagedDatabases = QDir(staging.path()).filePath(QStringLiteral("database"));
-    const QString stagedDocuments = QDir(staging.path()).filePath(QStringLiteral("documents"));
-    const QString documentsFolder = QDir(applicationSupportDirectory()).absolutePath();
-    const QString documentsTop = QFileInfo(documentsFolder).fileName();
-    QString stagedSettings;
-    QList<Placement> placements; // database files first
+        return result(RestoreResult::Failed, QStringLiteral("Couldn't create directory: %1").arg(folders.databaseFolder));
+    folders.staging = staging.path();
+    folders.stagedDatabases = QDir(staging.path()).filePath(QStringLiteral("database"));
+    folders.stagedDocuments = QDir(staging.path()).filePath(QStringLiteral("documents"));
+    folders.setAside = QDir(staging.path()).filePath(QStringLiteral("previous"));
+    folders.documentsFolder = QDir(applicationSupportDirectory()).absolutePath();
 
+    StagedRestore staged;
     QFile probe(path);
     const bool plainDatabase = probe.open(QIODevice::ReadOnly) && probe.read(16) == QByteArray("SQLite format 3\0", 16);
     probe.close();
-    if (plainDatabase) {
-        // A plain database file is restored like an archive holding it.
-        const QString staged = QDir(stagedDatabases).filePath(databaseName);
-        QDir().mkpath(stagedDatabases);
-        if (!QFile::copy(path, staged)) {
-            KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(QStringLiteral("the file could not be copied")));
-            return result(RestoreResult::Failed, QStringLiteral("the file could not be copied"));
-        }
-        placements.append({staged, QDir(databaseFolder).filePath(databaseName), {}});
-    } else {
-        km::Error openError;
-        const auto reader = km::zip::Reader::open(path, &openError);
-        if (!reader || reader->entries().isEmpty()) {
-            KM_LOG_ERROR(QStringLiteral("Zip file %1 has no files").arg(path));
-            return result(RestoreResult::NotAnArchive, QStringLiteral("Zip file %1 has no files").arg(path));
-        }
-        // Every name and size is checked before anything is written.
-        if (reader->entries().size() > kMaximumRestoreEntries)
-            return result(RestoreResult::UnsafeArchive, QStringLiteral("Zip file %1 holds too many entries").arg(path));
-        quint64 total = 0;
-        struct Planned {
-            qint64 index;
-            QString staged;
-            QString target;
-        };
-        QList<Planned> planned;
-        bool hasDatabase = false, hasSettings = false;
-        for (const km::zip::EntryInfo &e : reader->entries()) {
-            total += e.size;
-            if (e.isSymlink || !km::zip::isSafeEntryName(e.name) || total > quint64(kMaximumRestoreBytes)) {
-                KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3")
-                                 .arg(path, e.name.left(200), QStringLiteral("refused")));
-                return result(RestoreResult::UnsafeArchive,
-                              QStringLiteral("Zip file %1 holds an entry that may not be restored: %2").arg(path, e.name.left(200)));
-            }
-            if (e.isDirectory)
-                continue;
-            if (e.name == kSettingsEntryName) {
-                hasSettings = true;
-                stagedSettings = QDir(staging.path()).filePath(kSettingsEntryName);
-                planned.append({e.index, stagedSettings, QString()});
-            } else if (!e.name.contains(QLatin1Char('/')) && e.name.startsWith(databaseName)) {
-                hasDatabase = hasDatabase || e.name == databaseName;
-                planned.append({e.index, QDir(stagedDatabases).filePath(e.name), QDir(databaseFolder).filePath(e.name)});
-            } else if (e.name.startsWith(documentsTop + QLatin1Char('/'))) {
-                const QString relative = e.name.mid(documentsTop.size() + 1);
-                const QString target = QDir::cleanPath(documentsFolder + QLatin1Char('/') + relative);
-                if (!target.startsWith(documentsFolder + QLatin1Char('/')))
-                    return result(RestoreResult::UnsafeArchive, QStringLiteral("Zip file %1 holds an entry outside its folder").arg(path));
-                planned.append({e.index, QDir(stagedDocuments).filePath(relative), target});
-            }
-        }
-        if (!hasDatabase && !hasSettings) {
-            KM_LOG_ERROR(QStringLiteral("Zip file %1 is not a valid ZIP file").arg(path));
-            return result(RestoreResult::NotAnArchive, QStringLiteral("Zip file %1 is not a valid ZIP file").arg(path));
-        }
-        qint64 left = kMaximumRestoreBytes;
-        for (const Planned &p : planned) {
-            km::Error readError;
-            const auto data = reader->data(p.index, left, &readError);
-            QFile out(p.staged);
-            const bool written = data && QDir().mkpath(QFileInfo(p.staged).absolutePath()) && out.open(QIODevice::WriteOnly)
-                                 && out.write(*data) == data->size() && out.flush();
-            out.close();
-            if (!written) {
-                KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3")
-                                 .arg(path, reader->entries().at(p.index).name,
-                                      readError.isNull() ? QStringLiteral("the file could not be written") : readError.toString()));
-                return result(RestoreResult::Failed, QStringLiteral("an entry could not be extracted"));
-            }
-            left -= data->size();
-            if (!p.target.isNull())
-                placements.append({p.staged, p.target, {}});
-        }
-        if (!hasDatabase)
-            placements.erase(std::remove_if(placements.begin(), placements.end(),
-                                            [&](const Placement &pl) { return pl.staged.startsWith(stagedDatabases); }),
-                             placements.end());
-    }
+    if (auto failure = plainDatabase ? stagePlainDatabase(path, folders, &staged) : stageArchive(path, folders, &staged))
+        return failed(*failure);
 
     // The database goes in place first.
-    std::stable_partition(placements.begin(), placements.end(),
-                          [&](const Placement &pl) { return pl.staged.startsWith(stagedDatabases); });
-    const bool hasDatabase = std::any_of(placements.begin(), placements.end(),
-                                         [&](const Placement &pl) { return pl.staged.startsWith(stagedDatabases); });
+    std::stable_partition(staged.placements.begin(), staged.placements.end(),
+                          [&](const Placement &pl) { return folders.isDatabase(pl); });
+    const bool hasDatabase = std::any_of(staged.placements.begin(), staged.placements.end(),
+                                         [&](const Placement &pl) { return folders.isDatabase(pl); });
     if (hasDatabase) {
         QString reason;
-        if (!stagedDatabaseIsUsable(QDir(stagedDatabases).filePath(databaseName), &reason)) {
-            KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3").arg(path, databaseName, reason));
+        if (!stagedDatabaseIsUsable(QDir(folders.stagedDatabases).filePath(folders.databaseName), &reason)) {
+            KM_LOG_ERROR(QStringLiteral("Zip file %1 entry %2 has an error unarchiving: %3").arg(path, folders.databaseName, reason));
             return result(RestoreResult::NotAnArchive, reason);
         }
     }
     settings->removeObjectForKey(QStringLiteral("KMStoredViewFilters"));
-    if (!hasDatabase && placements.isEmpty()) {
+    if (!hasDatabase && staged.placements.isEmpty()) {
         // Settings alone: the store stays open and untouched.
-        if (!stagedSettings.isNull())
-            KMDefaultKeys::importSettingsFile(stagedSettings);
+        if (!staged.settings.isNull())
+            KMDefaultKeys::importSettingsFile(staged.settings);
         if (handler)
             handler();
         return RestoreResult::Restored;
@@ -450,70 +564,12 @@ KMCalCalendarStore::RestoreResult KMCalCalendarStore::restoreDatabaseCompletionH
     const bool wasOpen = persistentStoreIsOpen();
     if (wasOpen)
         closePersistentStore();
-
-    const QString setAside = QDir(staging.path()).filePath(QStringLiteral("previous"));
-    QList<QPair<QString, QString>> moved;      // set aside: original -> where it went
-    QList<QString> placed;                     // targets now holding restored files
-    auto rollBack = [&] {
-        for (const QString &target : placed)
-            QFile::remove(target);
-        for (auto it = moved.crbegin(); it != moved.crend(); ++it)
-            moveFile(it->second, it->first);
-        if (wasOpen)
-            reopenPersistentStore();
-    };
-    // The whole old database set goes aside (stale -wal and -shm files included).
-    bool ok = !(hasDatabase && failsAt(1));
-    if (ok && hasDatabase)
-        for (const QString &file : km::store::DatabaseFiles::pathsWithPrefix(databaseFolder, databaseName)) {
-            const QString aside = QDir(setAside).filePath(QFileInfo(file).fileName());
-            if (!moveFile(file, aside)) {
-                ok = false;
-                break;
-            }
-            moved.append({file, aside});
-        }
-    for (qsizetype i = 0; ok && i < placements.size(); ++i) {
-        const Placement &p = placements.at(i);
-        const bool isDatabase = p.staged.startsWith(stagedDatabases);
-        if ((isDatabase && failsAt(2)) || (!isDatabase && failsAt(3))) {
-            ok = false;
-            break;
-        }
-        if (!isDatabase && QFileInfo::exists(p.target)) {
-            const QString aside = QDir(setAside).filePath(QStringLiteral("documents/") + p.target.mid(documentsFolder.size() + 1));
-            if (!moveFile(p.target, aside)) {
-                ok = false;
-                break;
-            }
-            moved.append({p.target, aside});
-        }
-        if (!moveFile(p.staged, p.target)) {
-            ok = false;
-            break;
-        }
-        placed.append(p.target);
-    }
-    if (!ok) {
-        KM_LOG_ERROR(QStringLiteral("Restore Database Error: %1").arg(QStringLiteral("the restored files could not be put in place")));
-        rollBack();
+    if (!putRestoredFilesInPlace(staged, folders, hasDatabase, wasOpen))
         return result(RestoreResult::Failed, QStringLiteral("the restored files could not be put in place"));
-    }
-    if (!stagedSettings.isNull())
-        KMDefaultKeys::importSettingsFile(stagedSettings);
-    // The lock taken by the close above is never left held: a database that needs the upgrade is
-    // left closed for it, which may then open it.
-    if (wasOpen) {
-        if (MigrationIsInProgress() || _modelRequiresMigration(_coreDataStoreMetadata())) {
-            KM_LOG_INFO(QStringLiteral(
-                "KMCalCalendarStore: Core Data model about to perform migration and/or data fixes"));
-            releaseStoreLockWithoutOpening();
-            if (auto *upgrader = km::store::ServiceSlot<km::store::IDatabaseUpgrader>::registered())
-                upgrader->restoredDatabaseNeedsUpgrade();
-        } else {
-            reopenPersistentStore();
-        }
-    }
+    if (!staged.settings.isNull())
+        KMDefaultKeys::importSettingsFile(staged.settings);
+    if (wasOpen)
+        reopenRestoredStore();
     if (handler)
         handler();
     return RestoreResult::Restored;

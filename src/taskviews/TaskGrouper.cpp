@@ -198,45 +198,63 @@ TaskGrouper::Sections TaskGrouper::groupForProgress() const
 
 // ---- class grouping ----------------------------------------------------------------------------
 
-TaskGrouper::Sections TaskGrouper::groupByClassPredicateStringNotPredicate(const QString &className,
-                                                                           const QString &predicateFormat,
-                                                                           const Predicate &notPredicate)
-{
-    const bool isCalendar = className == QLatin1String("KMCalCalendar");
-    const bool isProject = className == QLatin1String("KMProject") || className == QLatin1String("KMInternalProject") ||
-                           className == QLatin1String("KMProjectEK");
-    const bool isContext = className == QLatin1String("KMContext");
-    const bool isTag = className == QLatin1String("KMTag");
+namespace {
 
-    struct Candidate {
-        QString text; // a fixed title, else the object's title
-        ObjectRef<> object;
-        Predicate predicate;
-        ObjectList items;
-    };
-    QList<Candidate> candidates;
-    KMCalCalendarStore *store = calendarStore();
-    if (store) {
-        if (std::optional<KMFetchRequest> request = KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(
-                className, isCalendar || className == QLatin1String("KMProject"))) {
-            const km::ostore::SortDescriptor byTitle{QStringLiteral("title"), true,
-                                                     km::ostore::Comparator::LocalizedCaseInsensitive};
-            request->sortDescriptors.clear();
-            if (isProject)
-                request->sortDescriptors << km::ostore::SortDescriptor{QStringLiteral("sequence"), true};
-            request->sortDescriptors << byTitle;
-            for (const ObjectRef<> &o : store->objectsForFetchRequest(*request))
-                candidates.append({QString(), o, Predicate::parse(predicateFormat, {objectArgument(o.get())}), {}});
-        }
-        if (isCalendar)
-            if (KMCalCalendar *reminders = KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store))
-                candidates.prepend({KMLocalizedString(QStringLiteral("Reminders")), ObjectRef<>(reminders),
-                                    Predicate::parse(u"calendar == %@ AND externalTypeInteger == 1",
-                                                     {objectArgument(reminders)}),
-                                    {}});
+// The kind of object the class grouping makes sections of.
+struct GroupClass {
+    bool isCalendar, isProject, isContext, isTag;
+
+    explicit GroupClass(const QString &className)
+        : isCalendar(className == QLatin1String("KMCalCalendar")),
+          isProject(className == QLatin1String("KMProject") || className == QLatin1String("KMInternalProject") ||
+                    className == QLatin1String("KMProjectEK")),
+          isContext(className == QLatin1String("KMContext")), isTag(className == QLatin1String("KMTag"))
+    {
     }
+};
 
-    // Candidates of the identity form by key path; the rest are evaluated one by one.
+// One object tasks may be grouped under: a fixed title (else the object's), its predicate and the
+// tasks that meet it.
+struct Candidate {
+    QString text;
+    ObjectRef<> object;
+    Predicate predicate;
+    ObjectList items;
+};
+
+// Every object of the class (projects by sequence, then all by title), the built-in reminder
+// calendar first among calendars; none without a store.
+QList<Candidate> classCandidates(KMCalCalendarStore *store, const QString &className, const QString &predicateFormat,
+                                 const GroupClass &kind)
+{
+    QList<Candidate> candidates;
+    if (!store)
+        return candidates;
+    if (std::optional<KMFetchRequest> request = KMCalCalendarStoreFetchRequests::fetchRequestForAllObjectsOfType(
+            className, kind.isCalendar || className == QLatin1String("KMProject"))) {
+        const km::ostore::SortDescriptor byTitle{QStringLiteral("title"), true,
+                                                 km::ostore::Comparator::LocalizedCaseInsensitive};
+        request->sortDescriptors.clear();
+        if (kind.isProject)
+            request->sortDescriptors << km::ostore::SortDescriptor{QStringLiteral("sequence"), true};
+        request->sortDescriptors << byTitle;
+        for (const ObjectRef<> &o : store->objectsForFetchRequest(*request))
+            candidates.append({QString(), o, Predicate::parse(predicateFormat, {objectArgument(o.get())}), {}});
+    }
+    if (kind.isCalendar)
+        if (KMCalCalendar *reminders = KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store))
+            candidates.prepend({KMLocalizedString(QStringLiteral("Reminders")), ObjectRef<>(reminders),
+                                Predicate::parse(u"calendar == %@ AND externalTypeInteger == 1",
+                                                 {objectArgument(reminders)}),
+                                {}});
+    return candidates;
+}
+
+// Adds each task to every candidate whose predicate it meets, in candidate order; the tasks that
+// meet none are answered. Candidates of the identity form are looked up by key path, the rest
+// evaluated one by one.
+ObjectList distributeTasks(const ObjectList &tasks, QList<Candidate> &candidates)
+{
     QList<IdentityIndex> indexes;
     QList<int> evaluated;
     for (int i = 0; i < candidates.size(); ++i) {
@@ -258,7 +276,7 @@ TaskGrouper::Sections TaskGrouper::groupByClassPredicateStringNotPredicate(const
 
     ObjectList none;
     QList<int> matched;
-    for (const ObjectRef<> &o : m_rawTaskList) {
+    for (const ObjectRef<> &o : tasks) {
         auto *task = dynamic_cast<KMCalTask *>(o.get());
         if (!task)
             continue;
@@ -289,70 +307,95 @@ TaskGrouper::Sections TaskGrouper::groupByClassPredicateStringNotPredicate(const
         for (int c : std::as_const(matched))
             candidates[c].items << o;
     }
+    return none;
+}
 
-    Sections sections;
-    bool madeSection = false;
-    for (const Candidate &c : std::as_const(candidates)) {
-        if (c.items.isEmpty())
-            continue;
-        TaskGroupSection s;
-        s.title = !c.text.isNull() ? c.text : c.object->value(u"title").toString();
-        if (isCalendar)
-            s.title = calendarSectionTitle(s.title);
-        s.items = c.items;
-        auto *project = isProject ? dynamic_cast<KMCalTask *>(c.object.get()) : nullptr;
-        if (project && project->type() == 1)
-            std::stable_sort(s.items.begin(), s.items.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
-                return a->value(u"sequence").toLongLong() < b->value(u"sequence").toLongLong();
-            });
-        s.sectionPredicate.predicate = c.predicate;
-        const ObjectID id = c.object->objectID();
-        if (isContext || isProject || isTag)
-            s.ddCondBlock = [](KMCalTask *) { return true; };
-        if (isContext) {
-            s.ddValueBlock = [id](KMCalTask *task) {
-                ManagedObject *context = sectionObjectForTask(task, id);
-                if (!context)
-                    return;
-                reconcileSyncAccounts(task, context);
-                task->setToOne(u"context", context);
-            };
-        } else if (isProject) {
-            s.ddValueBlock = [id](KMCalTask *task) {
-                ManagedObject *project = sectionObjectForTask(task, id);
-                if (!project)
-                    return;
-                reconcileSyncAccounts(task, project);
-                task->setToOne(u"project", project);
-                task->setIsEKReminder(project->entity()->name() == QLatin1String("KMProjectEK"));
-            };
-        } else if (isTag) {
-            s.ddValueBlock = [id](KMCalTask *task) {
-                if (ManagedObject *tag = sectionObjectForTask(task, id))
-                    task->addToMany(u"tags", tag);
-            };
-        }
-        addObjectToArrayInProperPosition(s, sections);
-        madeSection = true;
+// The section of a candidate: a checklist project's tasks by sequence; a drop sets the task's
+// context, project or tag to the section's object.
+TaskGroupSection candidateSection(const Candidate &c, const GroupClass &kind)
+{
+    TaskGroupSection s;
+    s.title = !c.text.isNull() ? c.text : c.object->value(u"title").toString();
+    if (kind.isCalendar)
+        s.title = calendarSectionTitle(s.title);
+    s.items = c.items;
+    auto *project = kind.isProject ? dynamic_cast<KMCalTask *>(c.object.get()) : nullptr;
+    if (project && project->type() == 1)
+        std::stable_sort(s.items.begin(), s.items.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
+            return a->value(u"sequence").toLongLong() < b->value(u"sequence").toLongLong();
+        });
+    s.sectionPredicate.predicate = c.predicate;
+    const ObjectID id = c.object->objectID();
+    if (kind.isContext || kind.isProject || kind.isTag)
+        s.ddCondBlock = [](KMCalTask *) { return true; };
+    if (kind.isContext) {
+        s.ddValueBlock = [id](KMCalTask *task) {
+            ManagedObject *context = sectionObjectForTask(task, id);
+            if (!context)
+                return;
+            reconcileSyncAccounts(task, context);
+            task->setToOne(u"context", context);
+        };
+    } else if (kind.isProject) {
+        s.ddValueBlock = [id](KMCalTask *task) {
+            ManagedObject *project = sectionObjectForTask(task, id);
+            if (!project)
+                return;
+            reconcileSyncAccounts(task, project);
+            task->setToOne(u"project", project);
+            task->setIsEKReminder(project->entity()->name() == QLatin1String("KMProjectEK"));
+        };
+    } else if (kind.isTag) {
+        s.ddValueBlock = [id](KMCalTask *task) {
+            if (ManagedObject *tag = sectionObjectForTask(task, id))
+                task->addToMany(u"tags", tag);
+        };
     }
+    return s;
+}
 
+// The "None" section; beside other sections a drop clears the task's context, tags, or moves it to
+// its store's inbox.
+TaskGroupSection noneSection(const ObjectList &none, const Predicate &notPredicate, const GroupClass &kind,
+                             bool besideOthers)
+{
     TaskGroupSection noneSection;
     noneSection.title = KMLocalizedString(QStringLiteral("None"));
     noneSection.items = none;
     noneSection.sectionPredicate.predicate = notPredicate;
-    if (madeSection) {
-        if (isContext)
+    if (besideOthers) {
+        if (kind.isContext)
             noneSection.ddValueBlock = [](KMCalTask *task) { task->setToOne(u"context", nullptr); };
-        else if (isProject)
+        else if (kind.isProject)
             noneSection.ddValueBlock = [](KMCalTask *task) {
                 KMCalCalendarStore *own = KMCalCalendarStore::storeReferenceForContext(task->context());
                 if (KMProject *inbox = own ? KMProject::InboxUsingCalendarStore(own) : nullptr)
                     task->setProjectAndUpdateSyncAccountForProject(inbox);
             };
-        else if (isTag)
+        else if (kind.isTag)
             noneSection.ddValueBlock = [](KMCalTask *task) { task->setToMany(u"tags", {}); };
     }
-    addObjectToArrayInProperPosition(noneSection, sections);
+    return noneSection;
+}
+
+} // namespace
+
+TaskGrouper::Sections TaskGrouper::groupByClassPredicateStringNotPredicate(const QString &className,
+                                                                           const QString &predicateFormat,
+                                                                           const Predicate &notPredicate)
+{
+    const GroupClass kind(className);
+    QList<Candidate> candidates = classCandidates(calendarStore(), className, predicateFormat, kind);
+    const ObjectList none = distributeTasks(m_rawTaskList, candidates);
+    Sections sections;
+    bool madeSection = false;
+    for (const Candidate &c : std::as_const(candidates)) {
+        if (c.items.isEmpty())
+            continue;
+        addObjectToArrayInProperPosition(candidateSection(c, kind), sections);
+        madeSection = true;
+    }
+    addObjectToArrayInProperPosition(noneSection(none, notPredicate, kind, madeSection), sections);
     return sections;
 }
 

@@ -12,6 +12,7 @@
 #include "peers/FakeNotificationServer.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/IRecurrenceExpander.h"
@@ -43,7 +44,7 @@ protected:
         if (!bus.isConnected())
             GTEST_SKIP() << "no session bus";
         ASSERT_TRUE(server.start());
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         center = std::make_unique<km::unotify::UserNotificationCenter>(bus);
         store();
         calendar = ctx()->insert(QStringLiteral("KMCalCalendar"));

@@ -17,6 +17,7 @@
 #include "platform/base/KeyedArchiver.h"
 #include "platform/objectstore/Context.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/IEventKitItemSource.h"
 #include "store/IOccurrenceExpander.h"
 #include "store/IRecurrenceExpander.h"
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         ParisStoreTest::SetUp();
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         bxcoding::registerSnapshotClasses();
         clipboard()->clear();
     }

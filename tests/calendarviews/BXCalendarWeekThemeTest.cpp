@@ -3,8 +3,6 @@
 // follow-up (5 days -> Monday, one write, its echo skipped); change handlers (removal, release,
 // snapshot iteration, empty sets, a gone theme, copies calling twice); the theme as BXWeekTheme.
 #include "calendarviews/BXCalendarWeekTheme.h"
-#include "calendarviews/BXCalendarWeekThemeChangeHandlerObject.h"
-#include "calendarviews/BXMutableCalendarWeekTheme.h"
 
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/MainQueue.h"

@@ -2,10 +2,8 @@
 // axis dependants and mutual ones, NaN offsets and negative sizes, animated moves, delegate calls
 // and live scrolling, the paging snap table, wheel phases suspending paging (synthetic wheel
 // events), bringing a view into sight, floating subviews and the one-direction scroll view.
-#include "calendarviews/BXClipView.h"
 #include "calendarviews/BXScrollView.h"
 #include "calendarviews/BXScrollViewDelegate.h"
-#include "calendarviews/BXScrollViewInternal.h"
 #include "calendarviews/UnidirectionalScrollView.h"
 
 #include "support/LoggedLines.h"

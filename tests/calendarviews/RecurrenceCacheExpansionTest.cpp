@@ -7,6 +7,7 @@
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/base/Date.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMFetchRequest.h"
 #include "support/StoreTest.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         store();
     }
     void TearDown() override

@@ -13,6 +13,7 @@
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/IOccurrenceExpander.h"
 #include "store/ServiceSlot.h"
 #include "support/ScriptedPrompter.h"
@@ -49,7 +50,7 @@ protected:
     {
         FocusStoreTest::SetUp();
         pin = std::make_unique<km::test::TimeZonePin>(QStringLiteral("America/New_York"));
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
         KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         setWanted({QStringLiteral("KMTodayShowEvents")});
         KMDBaseCalendarViewController::setEditorFactory([this](const QString &entity) {

@@ -3,7 +3,6 @@
 #include "intermediary/BXCalendarItem.h"
 #include "intermediary/BXEvent.h"
 #include "intermediary/BXItemDictionary.h"
-#include "intermediary/BXMutableCalendarItem.h"
 #include "intermediary/BXSnapshotClasses.h"
 
 #include "model/KMCalFCPriority.h"

@@ -4,6 +4,7 @@
 
 #include "platform/objectstore/Context.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/IOccurrenceExpander.h"
 #include "store/IRecurrenceExpander.h"
 #include "support/StoreTest.h"
@@ -17,7 +18,7 @@ protected:
     void SetUp() override
     {
         ParisStoreTest::SetUp();
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
     }
     void TearDown() override
     {

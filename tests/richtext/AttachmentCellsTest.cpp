@@ -1,4 +1,5 @@
 // The three attachment cells: sizes, images and what they draw.
+#include "richtext/LVAttachmentCells.h"
 #include "richtext/LVAttachments.h"
 #include "richtext/LVCheckboxAttachmentCell.h"
 #include "richtext/LVFrameworkImage.h"

@@ -1,5 +1,6 @@
 #include "RichTextTestSupport.h"
 
+#include "richtext/LVAttachmentCells.h"
 #include "richtext/LVAttachments.h"
 #include "richtext/LVCheckboxAttachmentCell.h"
 

@@ -4,6 +4,7 @@
 #include "model/KMCalEvent.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "support/StoreTest.h"
 #include "support/TimeZonePin.h"
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         km::test::ParisStoreTest::SetUp();
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
     }
     void TearDown() override
     {

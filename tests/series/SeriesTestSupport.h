@@ -9,6 +9,7 @@
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/predicate/Predicate.h"
 #include "series/KMSeriesExpander.h"
+#include "series/SeriesServices.h"
 #include "store/IOccurrenceExpander.h"
 #include "support/StoreTest.h"
 #include "support/TimeZonePin.h"
@@ -28,7 +29,7 @@ protected:
     {
         StoreTest::SetUp();
         pin = std::make_unique<TimeZonePin>(QStringLiteral("Europe/Paris"));
-        KMSeriesExpander::registerWithStore();
+        SeriesServices::registerServices();
     }
     void TearDown() override
     {

@@ -1,6 +1,5 @@
 // In-memory evaluation: key-value access, value comparison and the predicate walk.
 #include "platform/base/Date.h"
-#include "platform/predicate/Internal.h"
 #include "platform/predicate/KeyValue.h"
 #include "platform/predicate/Predicate.h"
 #include "platform/predicate/TextMatching.h"

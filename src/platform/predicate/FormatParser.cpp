@@ -1,6 +1,5 @@
 // Parsing the format syntax into trees.
 #include "platform/base/Date.h"
-#include "platform/predicate/Internal.h"
 #include "platform/predicate/Predicate.h"
 
 #include <QHash>
@@ -723,32 +722,49 @@ private:
             ++m_pos;
             return Expression::keyPath(t.text);
         case Tok::Punct:
-            if (t.text == QLatin1String("-") && peek().type == Tok::Number) {
-                m_pos += 2;
-                const QVariant v = peek(-1).number;
-                if (v.typeId() == QMetaType::Double)
-                    return Expression::constant(-v.toDouble());
-                if (v.typeId() == QMetaType::ULongLong)
-                    return Expression::constant(v.toULongLong() == qulonglong(LLONG_MAX) + 1 ? QVariant(LLONG_MIN)
-                                                                                              : QVariant(-v.toDouble()));
-                return Expression::constant(-v.toLongLong());
-            }
-            if (t.text == QLatin1String("{")) {
-                ++m_pos;
-                return parseList("}");
-            }
-            if (t.text == QLatin1String("(")) {
-                ++m_pos;
-                auto e = parseExpression();
-                if (!e || !expect(")"))
-                    return std::nullopt;
-                return e;
-            }
-            fail(t.pos, QStringLiteral("unexpected '%1'").arg(t.text));
-            return std::nullopt;
+            return parsePunctuatedExpression(t);
         case Tok::Ident:
             break;
         }
+        return parseWordExpression(t);
+    }
+
+    // A negative number, a {list} or a parenthesised expression.
+    std::optional<Expression> parsePunctuatedExpression(const Token &t)
+    {
+        if (t.text == QLatin1String("-") && peek().type == Tok::Number)
+            return parseNegativeNumber();
+        if (t.text == QLatin1String("{")) {
+            ++m_pos;
+            return parseList("}");
+        }
+        if (t.text == QLatin1String("(")) {
+            ++m_pos;
+            auto e = parseExpression();
+            if (!e || !expect(")"))
+                return std::nullopt;
+            return e;
+        }
+        fail(t.pos, QStringLiteral("unexpected '%1'").arg(t.text));
+        return std::nullopt;
+    }
+
+    // "-" and the number after it: a magnitude past LLONG_MAX gives a real, except 2^63 (LLONG_MIN).
+    std::optional<Expression> parseNegativeNumber()
+    {
+        m_pos += 2;
+        const QVariant v = peek(-1).number;
+        if (v.typeId() == QMetaType::Double)
+            return Expression::constant(-v.toDouble());
+        if (v.typeId() == QMetaType::ULongLong)
+            return Expression::constant(v.toULongLong() == qulonglong(LLONG_MAX) + 1 ? QVariant(LLONG_MIN)
+                                                                                      : QVariant(-v.toDouble()));
+        return Expression::constant(-v.toLongLong());
+    }
+
+    // The words: nil, booleans, SELF, SUBQUERY, CAST, a function call or a key path.
+    std::optional<Expression> parseWordExpression(const Token &t)
+    {
         const QString upper = t.text.toUpper();
         if (upper == QLatin1String("NIL") || upper == QLatin1String("NULL")) {
             ++m_pos;
@@ -768,68 +784,11 @@ private:
         }
         if (upper == QLatin1String("SUBQUERY")) {
             ++m_pos;
-            if (!expect("("))
-                return std::nullopt;
-            auto coll = parseExpression();
-            if (!coll || !expect(","))
-                return std::nullopt;
-            if (cur().type != Tok::Var) {
-                fail(cur().pos, QStringLiteral("SUBQUERY needs a variable"));
-                return std::nullopt;
-            }
-            const QString var = cur().text;
-            ++m_pos;
-            if (!expect(","))
-                return std::nullopt;
-            Predicate p = parseOr();
-            if (p.isNull() || !expect(")"))
-                return std::nullopt;
-            return Expression::subquery(*coll, var, p);
+            return parseSubquery();
         }
         if (upper == QLatin1String("CAST")) {
             ++m_pos;
-            if (!expect("("))
-                return std::nullopt;
-            auto value = parseExpression();
-            if (!value || !expect(","))
-                return std::nullopt;
-            if (cur().type != Tok::String) {
-                fail(cur().pos, QStringLiteral("CAST needs a type name"));
-                return std::nullopt;
-            }
-            const QString type = cur().text;
-            const qsizetype typePos = cur().pos;
-            ++m_pos;
-            if (!expect(")"))
-                return std::nullopt;
-            if (value->kind() != ExprKind::Constant) {
-                fail(typePos, QStringLiteral("CAST needs a constant"));
-                return std::nullopt;
-            }
-            const QVariant v = value->constantValue();
-            const auto cls = detail::classify(v);
-            if (type == QLatin1String("NSDate") && detail::isNumberClass(cls))
-                return Expression::constant(QVariant::fromValue(km::Date(v.toDouble())));
-            if (type == QLatin1String("NSDate") && cls == detail::ValueClass::Date)
-                return value;
-            if ((type == QLatin1String("URL") || type == QLatin1String("NSURL")) && cls == detail::ValueClass::String) {
-                const QUrl url(v.toString(), QUrl::StrictMode);
-                if (!url.isValid()) {
-                    fail(typePos, QStringLiteral("invalid URL"));
-                    return std::nullopt;
-                }
-                return Expression::constant(url);
-            }
-            if (type == QLatin1String("NSNumber") && cls == detail::ValueClass::String) {
-                bool ok = false;
-                const double d = v.toString().toDouble(&ok);
-                if (ok || v.toString() == QLatin1String("nan"))
-                    return Expression::constant(ok ? d : std::nan(""));
-            }
-            if (type == QLatin1String("NSString") && cls == detail::ValueClass::String)
-                return value;
-            fail(typePos, QStringLiteral("unsupported CAST to '%1'").arg(type));
-            return std::nullopt;
+            return parseCast();
         }
         if (detail::isReservedWord(t.text)) {
             fail(t.pos, QStringLiteral("unexpected '%1'").arg(t.text));
@@ -846,6 +805,76 @@ private:
         }
         ++m_pos;
         return Expression::keyPath(t.text);
+    }
+
+    // (collection, $variable, predicate) after SUBQUERY.
+    std::optional<Expression> parseSubquery()
+    {
+        if (!expect("("))
+            return std::nullopt;
+        auto coll = parseExpression();
+        if (!coll || !expect(","))
+            return std::nullopt;
+        if (cur().type != Tok::Var) {
+            fail(cur().pos, QStringLiteral("SUBQUERY needs a variable"));
+            return std::nullopt;
+        }
+        const QString var = cur().text;
+        ++m_pos;
+        if (!expect(","))
+            return std::nullopt;
+        Predicate p = parseOr();
+        if (p.isNull() || !expect(")"))
+            return std::nullopt;
+        return Expression::subquery(*coll, var, p);
+    }
+
+    // (constant, "type") after CAST: numbers to dates, text to URLs and numbers, dates and text as
+    // they are; any other pair fails.
+    std::optional<Expression> parseCast()
+    {
+        if (!expect("("))
+            return std::nullopt;
+        auto value = parseExpression();
+        if (!value || !expect(","))
+            return std::nullopt;
+        if (cur().type != Tok::String) {
+            fail(cur().pos, QStringLiteral("CAST needs a type name"));
+            return std::nullopt;
+        }
+        const QString type = cur().text;
+        const qsizetype typePos = cur().pos;
+        ++m_pos;
+        if (!expect(")"))
+            return std::nullopt;
+        if (value->kind() != ExprKind::Constant) {
+            fail(typePos, QStringLiteral("CAST needs a constant"));
+            return std::nullopt;
+        }
+        const QVariant v = value->constantValue();
+        const auto cls = detail::classify(v);
+        if (type == QLatin1String("NSDate") && detail::isNumberClass(cls))
+            return Expression::constant(QVariant::fromValue(km::Date(v.toDouble())));
+        if (type == QLatin1String("NSDate") && cls == detail::ValueClass::Date)
+            return value;
+        if ((type == QLatin1String("URL") || type == QLatin1String("NSURL")) && cls == detail::ValueClass::String) {
+            const QUrl url(v.toString(), QUrl::StrictMode);
+            if (!url.isValid()) {
+                fail(typePos, QStringLiteral("invalid URL"));
+                return std::nullopt;
+            }
+            return Expression::constant(url);
+        }
+        if (type == QLatin1String("NSNumber") && cls == detail::ValueClass::String) {
+            bool ok = false;
+            const double d = v.toString().toDouble(&ok);
+            if (ok || v.toString() == QLatin1String("nan"))
+                return Expression::constant(ok ? d : std::nan(""));
+        }
+        if (type == QLatin1String("NSString") && cls == detail::ValueClass::String)
+            return value;
+        fail(typePos, QStringLiteral("unsupported CAST to '%1'").arg(type));
+        return std::nullopt;
     }
 
     QStringView m_src;

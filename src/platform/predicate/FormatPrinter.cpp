@@ -1,6 +1,5 @@
 // Printing trees in the format syntax.
 #include "platform/base/Date.h"
-#include "platform/predicate/Internal.h"
 #include "platform/predicate/KeyValue.h"
 #include "platform/predicate/Predicate.h"
 

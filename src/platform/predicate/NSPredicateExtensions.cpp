@@ -1,7 +1,7 @@
 #include "platform/predicate/NSPredicateExtensions.h"
 
 #include "platform/base/Log.h"
-#include "platform/predicate/Internal.h"
+#include "platform/predicate/Predicate.h"
 #include "platform/predicate/KeyValue.h"
 
 using km::pred::ExprKind;

@@ -2,7 +2,6 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/ValueKind.h"
-#include "platform/predicate/Internal.h"
 #include "platform/predicate/KeyValue.h"
 
 #include <QMutex>

@@ -1,7 +1,7 @@
 #include "platform/predicate/SqlFunctions.h"
 
 #include "platform/base/Date.h"
-#include "platform/predicate/Internal.h"
+#include "platform/predicate/Predicate.h"
 #include "platform/predicate/KeyValue.h"
 #include "platform/predicate/TextMatching.h"
 

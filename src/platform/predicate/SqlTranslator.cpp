@@ -1,7 +1,7 @@
 #include "platform/predicate/SqlTranslator.h"
 
 #include "platform/base/Date.h"
-#include "platform/predicate/Internal.h"
+#include "platform/predicate/Predicate.h"
 #include "platform/predicate/KeyValue.h"
 
 #include <QHash>
@@ -751,10 +751,58 @@ struct SqlTranslator::Impl {
     {
         if (l.kind == Operand::Const && r.kind == Operand::Const)
             return constFrag(compareWithOperator(l.value, op, r.value, options));
-        const bool folded = options & (CaseInsensitive | DiacriticInsensitive);
+        if (auto special = specialScalarForm(l, op, r, options))
+            return *special;
         const bool objects = !l.objectEntity.isEmpty() || !r.objectEntity.isEmpty();
+        ScalarSides s{l, r, l.frag, r.frag, false, false, objects};
+        if (auto unbound = bindConstantSide(l, r, op, objects, &s.lf))
+            return *unbound;
+        if (auto unbound = bindConstantSide(r, l, op, objects, &s.rf))
+            return *unbound;
+        s.lNil = l.kind == Operand::Const && detail::classify(l.value) == ValueClass::Nil;
+        s.rNil = r.kind == Operand::Const && detail::classify(r.value) == ValueClass::Nil;
+        const bool folded = options & (CaseInsensitive | DiacriticInsensitive);
 
-        // Constant-side special forms.
+        switch (op) {
+        case Op::Equal:
+        case Op::NotEqual:
+            return compareEquality(s, op, options, folded);
+        case Op::Less:
+        case Op::LessEq:
+        case Op::Greater:
+        case Op::GreaterEq:
+            return compareOrder(s, op, options, folded);
+        case Op::Matches:
+            if (objects)
+                return constFrag(false);
+            return Frag{QStringLiteral("km_matches(%1, %2, %3)").arg(s.lf.sql, s.rf.sql).arg(options),
+                        s.lf.binds + s.rf.binds, true};
+        case Op::Like:
+        case Op::BeginsWith:
+        case Op::EndsWith:
+        case Op::Contains:
+        case Op::In:
+            if (objects)
+                return op == Op::In || op == Op::Contains ? inexact() : constFrag(false);
+            return textComparison(s, op, options);
+        default:
+            return inexact();
+        }
+    }
+
+    // The two sides of a scalar comparison, constants bound: their SQL, which is a nil constant,
+    // and whether either side is a stored object.
+    struct ScalarSides {
+        const Operand &l, &r;
+        Frag lf, rf;
+        bool lNil, rNil, objects;
+    };
+
+    // The forms a constant side decides before any binding: IN / CONTAINS over a constant list,
+    // BETWEEN as two comparisons, custom selectors (in memory) and NaN (equal and ordered to
+    // nothing; SQLite would bind it as NULL).
+    std::optional<Frag> specialScalarForm(const Operand &l, Op op, const Operand &r, int options)
+    {
         if (op == Op::In && r.kind == Operand::Const) {
             QVariantList list;
             if (detail::toList(r.value, &list))
@@ -783,119 +831,98 @@ struct SqlTranslator::Impl {
         }
         if (op == Op::CustomSelector)
             return inexact();
-        // NaN equals and orders with nothing (and SQLite would bind it as NULL).
         if (isNaN(l) || isNaN(r))
             return constFrag(op == Op::NotEqual);
+        return std::nullopt;
+    }
 
-        // Bind the constant side.
-        Frag lf = l.frag, rf = r.frag;
-        if (l.kind == Operand::Const) {
-            auto b = bindConst(l.value, r);
-            if (!b) {
-                // An object side never equals a non-object; other values are compared in memory.
-                if (!objects)
-                    return inexact();
-                return op == Op::Equal || op == Op::NotEqual ? constFrag(op == Op::NotEqual) : inexact();
-            }
-            lf = *b;
-        }
-        if (r.kind == Operand::Const) {
-            auto b = bindConst(r.value, l);
-            if (!b) {
-                // An object side never equals a non-object; other values are compared in memory.
-                if (!objects)
-                    return inexact();
-                return op == Op::Equal || op == Op::NotEqual ? constFrag(op == Op::NotEqual) : inexact();
-            }
-            rf = *b;
-        }
-        const bool lNil = l.kind == Operand::Const && detail::classify(l.value) == ValueClass::Nil;
-        const bool rNil = r.kind == Operand::Const && detail::classify(r.value) == ValueClass::Nil;
-
-        Frag f;
-        switch (op) {
-        case Op::Equal:
-        case Op::NotEqual:
-            if (lNil || rNil) {
-                const QString &side = lNil ? rf.sql : lf.sql;
-                f.sql = QStringLiteral("(%1 %2)").arg(side, op == Op::Equal ? QStringLiteral("IS NULL") : QStringLiteral("IS NOT NULL"));
-                f.binds = lNil ? rf.binds : lf.binds;
-                if (lNil && rNil)
-                    return constFrag(op == Op::Equal);
-                return f;
-            }
-            if (folded && !objects) {
-                f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
-                f.binds = lf.binds + rf.binds;
-                return f;
-            }
-            if (!objects) {
-                // A column's affinity would make '1' equal 1: equal values must also be of the same class.
-                QString guardSql;
-                QVariantList guardBinds;
-                if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty()) {
-                    guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
-                    guardBinds = lf.binds;
-                } else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty()) {
-                    guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
-                    guardBinds = rf.binds;
-                }
-                if (!guardSql.isEmpty()) {
-                    f.sql = QStringLiteral("(%1 IS %2 AND %3)").arg(lf.sql, rf.sql, guardSql);
-                    if (op == Op::NotEqual)
-                        f.sql = QStringLiteral("(NOT %1)").arg(f.sql);
-                    f.binds = lf.binds + rf.binds + guardBinds;
-                    return f;
-                }
-            }
-            f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, op == Op::Equal ? QStringLiteral("IS") : QStringLiteral("IS NOT"), rf.sql);
-            f.binds = lf.binds + rf.binds;
-            return f;
-        case Op::Less:
-        case Op::LessEq:
-        case Op::Greater:
-        case Op::GreaterEq: {
-            if (objects)
+    // Binds a constant side into *bound; a constant that cannot be bound gives the comparison's
+    // result instead: an object side never equals a non-object, other values compare in memory.
+    std::optional<Frag> bindConstantSide(const Operand &side, const Operand &other, Op op, bool objects, Frag *bound)
+    {
+        if (side.kind != Operand::Const)
+            return std::nullopt;
+        auto b = bindConst(side.value, other);
+        if (!b) {
+            if (!objects)
                 return inexact();
-            if (lNil || rNil)
-                return constFrag(false);
-            if (folded) {
-                f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
-                f.binds = lf.binds + rf.binds;
+            return op == Op::Equal || op == Op::NotEqual ? constFrag(op == Op::NotEqual) : inexact();
+        }
+        *bound = *b;
+        return std::nullopt;
+    }
+
+    Frag compareEquality(const ScalarSides &s, Op op, int options, bool folded)
+    {
+        const Operand &l = s.l, &r = s.r;
+        const Frag &lf = s.lf, &rf = s.rf;
+        Frag f;
+        if (s.lNil || s.rNil) {
+            const QString &side = s.lNil ? rf.sql : lf.sql;
+            f.sql = QStringLiteral("(%1 %2)").arg(side, op == Op::Equal ? QStringLiteral("IS NULL") : QStringLiteral("IS NOT NULL"));
+            f.binds = s.lNil ? rf.binds : lf.binds;
+            if (s.lNil && s.rNil)
+                return constFrag(op == Op::Equal);
+            return f;
+        }
+        if (folded && !s.objects)
+            return textComparison(s, op, options);
+        if (!s.objects) {
+            // A column's affinity would make '1' equal 1: equal values must also be of the same class.
+            QString guardSql;
+            QVariantList guardBinds;
+            if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty()) {
+                guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
+                guardBinds = lf.binds;
+            } else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty()) {
+                guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
+                guardBinds = rf.binds;
+            }
+            if (!guardSql.isEmpty()) {
+                f.sql = QStringLiteral("(%1 IS %2 AND %3)").arg(lf.sql, rf.sql, guardSql);
+                if (op == Op::NotEqual)
+                    f.sql = QStringLiteral("(NOT %1)").arg(f.sql);
+                f.binds = lf.binds + rf.binds + guardBinds;
                 return f;
             }
-            static const char *const ops[] = {"<", "<=", ">", ">="};
-            f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, QLatin1String(ops[int(op)]), rf.sql);
-            f.binds = lf.binds + rf.binds;
-            // Values of other types are unordered, as in memory.
-            QString guardSql;
-            if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty())
-                guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
-            else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty())
-                guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
-            if (!guardSql.isEmpty())
-                f.sql = QStringLiteral("(%1 AND %2)").arg(f.sql, guardSql);
-            return f;
         }
-        case Op::Matches:
-            if (objects)
-                return constFrag(false);
-            f.sql = QStringLiteral("km_matches(%1, %2, %3)").arg(lf.sql, rf.sql).arg(options);
-            f.binds = lf.binds + rf.binds;
-            return f;
-        case Op::Like:
-        case Op::BeginsWith:
-        case Op::EndsWith:
-        case Op::Contains:
-        case Op::In:
-            if (objects)
-                return op == Op::In || op == Op::Contains ? inexact() : constFrag(false);
-            f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(lf.sql, rf.sql).arg(int(op)).arg(options);
-            f.binds = lf.binds + rf.binds;
-            return f;
-        default:
+        f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, op == Op::Equal ? QStringLiteral("IS") : QStringLiteral("IS NOT"), rf.sql);
+        f.binds = lf.binds + rf.binds;
+        return f;
+    }
+
+    Frag compareOrder(const ScalarSides &s, Op op, int options, bool folded)
+    {
+        const Operand &l = s.l, &r = s.r;
+        const Frag &lf = s.lf, &rf = s.rf;
+        if (s.objects)
             return inexact();
-        }
+        if (s.lNil || s.rNil)
+            return constFrag(false);
+        if (folded)
+            return textComparison(s, op, options);
+        static const char *const ops[] = {"<", "<=", ">", ">="};
+        Frag f;
+        f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, QLatin1String(ops[int(op)]), rf.sql);
+        f.binds = lf.binds + rf.binds;
+        // Values of other types are unordered, as in memory.
+        QString guardSql;
+        if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty())
+            guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
+        else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty())
+            guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
+        if (!guardSql.isEmpty())
+            f.sql = QStringLiteral("(%1 AND %2)").arg(f.sql, guardSql);
+        return f;
+    }
+
+    // Our text comparison function, folding as the options say.
+    Frag textComparison(const ScalarSides &s, Op op, int options)
+    {
+        Frag f;
+        f.sql = QStringLiteral("km_cmp_text(%1, %2, %3, %4)").arg(s.lf.sql, s.rf.sql).arg(int(op)).arg(options);
+        f.binds = s.lf.binds + s.rf.binds;
+        return f;
     }
 
     // A condition on each element of a collection: EXISTS for ANY, NOT EXISTS of the negation for ALL.

@@ -1,24 +1,8 @@
 #include "platform/syscalendar/EKCalendar.h"
 
-#include "platform/syscalendar/EKEventStore.h"
 #include "platform/base/Locked.h"
 
 namespace km::syscal {
-
-EKCalendarPtr EKCalendar::calendarForEntityTypeEventStore(int entityType, EKEventStore *store)
-{
-    EKSourcePtr source;
-    if (store) {
-        const auto sources = store->sources();
-        for (const auto &s : sources) {
-            if (!s->rootPath().isEmpty() && s->sourceType() != EKSourceTypeSubscribed) {
-                source = s;
-                break;
-            }
-        }
-    }
-    return std::make_shared<EKCalendar>(entityType, QString(), source, QString(), QString(), QColor(), true);
-}
 
 EKCalendar::EKCalendar(int entityType, QString identifier, EKSourcePtr source, QString folderName, QString title,
                        QColor color, bool writable)

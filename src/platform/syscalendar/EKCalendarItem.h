@@ -20,8 +20,19 @@
 
 namespace km::syscal {
 
+class EKEvent;
 class EKEventStore;
+class EKReminder;
 struct StoreCore;
+
+// What an item asks of the store object it came from: to read its own file again (the store's
+// StoreCore answers; false when the item is gone from the folder).
+class ItemStore {
+public:
+    virtual ~ItemStore() = default;
+    virtual bool refreshEvent(EKEvent &event) const = 0;
+    virtual bool refreshReminder(EKReminder &reminder) const = 0;
+};
 
 // Where an item was read from: the file version it came from (for the conflict check and for
 // keeping what the item does not map).
@@ -92,7 +103,7 @@ protected:
 
     friend class EKEventStore;
     friend struct StoreCore;
-    std::weak_ptr<StoreCore> m_store;
+    std::weak_ptr<const ItemStore> m_store;
     EKCalendarPtr m_calendar;
     QString m_title, m_notes, m_location;
     QUrl m_url;

@@ -611,6 +611,82 @@ void EKEventStore::setWatcherTimingForTesting(int quietMs, int minIntervalMs, in
             s.tree->setWatcherTiming({quietMs, minIntervalMs, fallbackScanMs});
 }
 
+bool StoreCore::refreshEvent(EKEvent &event) const
+{
+    const QTimeZone zone = defaultTimeZone();
+    for (const EffectiveItem &item : itemsOf(*event.m_calendar)) {
+        if (item.fileName != event.m_origin.fileName)
+            continue;
+        std::optional<Occurrence> found;
+        if (event.m_isOccurrenceOfSeries && event.m_occurrenceDate) {
+            const double at = event.m_occurrenceDate->seconds();
+            for (const ParsedComponent &o : item.file->overrides) {
+                const Occurrence occ = occurrenceOf(o, zone);
+                if (occ.occurrenceDate == at)
+                    found = occ;
+            }
+            if (!found)
+                for (const Occurrence &occ : occurrencesInWindow(*item.file, at, at + 1, zone, item.fileName))
+                    if (occ.occurrenceDate == at)
+                        found = occ;
+        } else if (item.file->master) {
+            found = occurrenceOf(*item.file->master, zone);
+        }
+        if (!found)
+            return false;
+        const EKEventPtr fresh = eventFrom(event.m_calendar, item, *found);
+        event.assignItemFields(*fresh);
+        event.m_start = fresh->m_start;
+        event.m_end = fresh->m_end;
+        event.m_allDay = fresh->m_allDay;
+        event.m_occurrenceDate = fresh->m_occurrenceDate;
+        event.m_detached = fresh->m_detached;
+        event.m_status = fresh->m_status;
+        event.m_availability = fresh->m_availability;
+        event.m_organizer = fresh->m_organizer;
+        event.m_occurrenceWall = fresh->m_occurrenceWall;
+        event.m_isOccurrenceOfSeries = fresh->m_isOccurrenceOfSeries;
+        return true;
+    }
+    return false;
+}
+
+
+bool StoreCore::refreshReminder(EKReminder &reminder) const
+{
+    for (const EffectiveItem &item : itemsOf(*reminder.m_calendar)) {
+        if (item.fileName != reminder.m_origin.fileName)
+            continue;
+        const EKReminderPtr fresh = reminderFrom(reminder.m_calendar, item);
+        if (!fresh)
+            return false;
+        reminder.assignItemFields(*fresh);
+        reminder.m_startComponents = fresh->m_startComponents;
+        reminder.m_dueComponents = fresh->m_dueComponents;
+        reminder.m_completed = fresh->m_completed;
+        reminder.m_completionDate = fresh->m_completionDate;
+        reminder.m_priority = fresh->m_priority;
+        return true;
+    }
+    return false;
+}
+
+// The factories of calendars and items over a store object (they reach its sources and core).
+EKCalendarPtr EKCalendar::calendarForEntityTypeEventStore(int entityType, EKEventStore *store)
+{
+    EKSourcePtr source;
+    if (store) {
+        const auto sources = store->sources();
+        for (const auto &s : sources) {
+            if (!s->rootPath().isEmpty() && s->sourceType() != EKSourceTypeSubscribed) {
+                source = s;
+                break;
+            }
+        }
+    }
+    return std::make_shared<EKCalendar>(entityType, QString(), source, QString(), QString(), QColor(), true);
+}
+
 EKEventPtr EKEvent::eventWithEventStore(EKEventStore *store)
 {
     auto e = std::make_shared<EKEvent>();

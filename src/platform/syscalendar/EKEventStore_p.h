@@ -1,7 +1,11 @@
 // The shared state of a store object, which items keep a weak reference to.
 #pragma once
 
-#include "platform/syscalendar/EKEventStore.h"
+#include "platform/syscalendar/EKCalendar.h"
+#include "platform/syscalendar/EKEvent.h"
+#include "platform/syscalendar/EKPredicate.h"
+#include "platform/syscalendar/EKReminder.h"
+#include "platform/syscalendar/EKSource.h"
 #include "platform/syscalendar/Occurrences.h"
 #include "platform/syscalendar/VdirTree.h"
 
@@ -10,6 +14,8 @@
 #include <mutex>
 
 namespace km::syscal {
+
+class EKEventStore;
 
 struct SourceEntry {
     EKSourcePtr source;
@@ -41,7 +47,7 @@ struct FileState {
     FileStamp expected;
 };
 
-struct StoreCore {
+struct StoreCore : ItemStore {
     const EKEventStore *owner = nullptr;
     QList<SourceEntry> sources;
     EKSourcePtr emptySource;
@@ -67,6 +73,8 @@ struct StoreCore {
     QList<EKCalendarPtr> calendarsOrAll(const std::optional<QList<EKCalendarPtr>> &given, int entityType) const;
 
     QList<EKReminderPtr> reminders(const EKPredicate &predicate) const;
+    bool refreshEvent(EKEvent &event) const override;
+    bool refreshReminder(EKReminder &reminder) const override;
 
     std::vector<PendingWrite> pending;                                 // under mutex
     std::map<std::shared_ptr<const ParsedFile>, FileStamp> committed; // versions we wrote

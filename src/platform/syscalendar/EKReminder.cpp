@@ -1,6 +1,5 @@
 #include "platform/syscalendar/EKReminder.h"
 
-#include "platform/syscalendar/EKEventStore_p.h"
 
 namespace km::syscal {
 
@@ -21,24 +20,8 @@ void EKReminder::setCompletionDate(std::optional<km::Date> d)
 
 bool EKReminder::refreshFromStore()
 {
-    const auto core = m_store.lock();
-    if (!core || !m_calendar)
-        return false;
-    for (const EffectiveItem &item : core->itemsOf(*m_calendar)) {
-        if (item.fileName != m_origin.fileName)
-            continue;
-        const EKReminderPtr fresh = core->reminderFrom(m_calendar, item);
-        if (!fresh)
-            return false;
-        assignItemFields(*fresh);
-        m_startComponents = fresh->m_startComponents;
-        m_dueComponents = fresh->m_dueComponents;
-        m_completed = fresh->m_completed;
-        m_completionDate = fresh->m_completionDate;
-        m_priority = fresh->m_priority;
-        return true;
-    }
-    return false;
+    const auto store = m_store.lock();
+    return store && m_calendar && store->refreshReminder(*this);
 }
 
 } // namespace km::syscal

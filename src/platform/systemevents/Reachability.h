@@ -1,5 +1,5 @@
 // Whether the network can be reached, and a signal when that changes (main thread). The program's
-// monitor is the system's (NetworkReachability) unless start-up or a test sets another.
+// monitor is the system's (NetworkReachability, below) unless start-up or a test sets another.
 //
 //   auto *r = km::sysevents::Reachability::shared();
 //   QObject::connect(r, &Reachability::statusChanged, this, [](Reachability::Status s) { ... });
@@ -32,6 +32,24 @@ public:
 
 Q_SIGNALS:
     void statusChanged(km::sysevents::Reachability::Status status);
+};
+
+// The system's network status, from QNetworkInformation's NetworkManager backend. Without that
+// backend (no NetworkManager, no system bus) the network counts as online, said in one log line.
+class NetworkReachability : public Reachability {
+    Q_OBJECT
+public:
+    static inline const QString kBackend = QStringLiteral("networkmanager");
+
+    // Main thread.
+    explicit NetworkReachability(QObject *parent = nullptr);
+
+    Status status() const override { return m_status; }
+    bool hasBackend() const { return m_hasBackend; }
+
+private:
+    Status m_status = Status::Online;
+    bool m_hasBackend = false;
 };
 
 } // namespace km::sysevents

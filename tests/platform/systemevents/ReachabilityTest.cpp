@@ -1,4 +1,4 @@
-#include "platform/systemevents/NetworkReachability.h"
+#include "platform/systemevents/Reachability.h"
 #include "support/FakeReachability.h"
 
 #include <QList>
