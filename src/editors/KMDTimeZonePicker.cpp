@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <utility>
 
@@ -24,6 +25,14 @@ QString menuTitle(const km::TimeZone &zone)
 }
 
 KMSharedUserDefaultsController *settings() { return KMDefaultKeys::sharedGroupDefaults(); }
+
+// The settings file is shared: only zone-database names, and the fixed-offset ids of the list of
+// every zone ("UTC+05:30", made without files), reach the zone loader.
+bool isStorableZoneName(const QString &name)
+{
+    static const QRegularExpression fixedOffset(QStringLiteral("^UTC[+-][0-9]{2}:[0-9]{2}$"));
+    return km::TimeZone::isZoneDatabaseName(name) || fixedOffset.match(name).hasMatch();
+}
 
 } // namespace
 
@@ -152,9 +161,8 @@ QList<km::TimeZone> KMDTimeZonePicker::recentlyUsedTimeZones()
     for (const QVariant &v : stored.toList()) {
         if (v.typeId() != QMetaType::QString)
             continue;
-        // The settings file is shared: only zone-database names reach the zone loader.
         const QString name = v.toString();
-        if (!km::TimeZone::isZoneDatabaseName(name))
+        if (!isStorableZoneName(name))
             continue;
         if (const auto zone = km::TimeZone::named(name))
             zones.append(*zone);

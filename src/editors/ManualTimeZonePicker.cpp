@@ -23,10 +23,10 @@ ManualTimeZonePicker::ManualTimeZonePicker(const QString &nibName, QObject *pare
 
 ManualTimeZonePicker::~ManualTimeZonePicker()
 {
-    if (m_containingWindow)
-        delete m_containingWindow.data();
-    else if (m_view && !m_view->parent())
-        delete m_view.data();
+    // The view goes now, also from a window that is still waiting to be deleted: its combo box
+    // reads the data source, which goes with this object.
+    delete m_view.data();
+    delete m_containingWindow.data();
 }
 
 FrameTrackingWindow *ManualTimeZonePicker::containingWindow() const { return m_containingWindow; }
@@ -73,7 +73,7 @@ void ManualTimeZonePicker::awakeFromNib()
     QComboBox *box = m_timeZoneComboBox;
     Q_ASSERT(box); // the nib's outlet
     box->setModel(m_dataSource.get());
-    box->view()->setItemDelegate(new TimeZoneEntryDelegate(m_dataSource.get(), box));
+    box->setItemDelegate(new TimeZoneEntryDelegate(m_dataSource.get(), box));
     // Completion is ours: Qt's inline completer keeps the typed letters' case, and the completed
     // text must be found again by the exact lookup for the selection to follow it.
     box->setCompleter(nullptr);

@@ -198,11 +198,12 @@ TEST_F(TimeZonePickerTest, RecentsKeepFiveOldestFirstNeverGMTAndLeaveForeignEntr
     EXPECT_EQ(storedRecents(), QVariant(five));
     EXPECT_EQ(picker->selectedTimeZone(), picker->GMT());
 
-    // Entries that are no zone-database names, or no known zone, are skipped and stay stored.
-    storeRecentsFromOutside(QVariantList{"../../etc/passwd", "Nowhere/City", 7, "Asia/Tokyo"});
-    EXPECT_EQ(KMDTimeZonePicker::recentlyUsedTimeZones(), QList<km::TimeZone>{zone("Asia/Tokyo")});
+    // Entries that are no zone-database names (or fixed-offset ids), or no known zone, are skipped
+    // and stay stored, and count among the five.
+    storeRecentsFromOutside(QVariantList{"../../etc/passwd", "Nowhere/City", 7, "Asia/Tokyo", "UTC+05:30"});
+    EXPECT_EQ(KMDTimeZonePicker::recentlyUsedTimeZones(), (QList<km::TimeZone>{zone("Asia/Tokyo"), zone("UTC+05:30")}));
     picker->addToRecentlyUsed(zone("Europe/Paris"));
-    EXPECT_EQ(storedRecents(), QVariant(QVariantList{"../../etc/passwd", "Nowhere/City", 7, "Asia/Tokyo", "Europe/Paris"}));
+    EXPECT_EQ(storedRecents(), QVariant(QVariantList{"Nowhere/City", 7, "Asia/Tokyo", "UTC+05:30", "Europe/Paris"}));
 
     // A value that is not an array reads as none and is replaced by an array at the next addition.
     storeRecentsFromOutside(QStringLiteral("Europe/Paris"));
