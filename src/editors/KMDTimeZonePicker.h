@@ -11,12 +11,11 @@
 #include "editors/ManualTimeZonePicker.h"
 #include "editors/TimeChooserParts.h"
 
+#include <QComboBox>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <optional>
-
-class QComboBox;
 
 class KMDTimeZonePicker : public QObject, public TimeChooserZonePicker, public ManualTimeZonePickerDelegate {
     Q_OBJECT

@@ -5,19 +5,19 @@
 
 #include "foundation/dates/TimeZone.h"
 
+#include <QComboBox>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
 class ComboBoxTimeZoneDataSource;
 class FrameTrackingWindow;
 class ManualTimeZonePicker;
-class QComboBox;
 class QPushButton;
-class QWidget;
 
 class ManualTimeZonePickerDelegate {
 public:

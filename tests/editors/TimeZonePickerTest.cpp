@@ -352,8 +352,9 @@ TEST_F(TimeZonePickerTest, ManualPickerReportsItsEntryOrCancelsAndThePopUpFollow
             } else {
                 EXPECT_TRUE(delegate.calls.isEmpty());
                 EXPECT_EQ(picker->isLocalOptionSelected(), previousIsLocal);
-                if (!previousIsLocal)
+                if (!previousIsLocal) {
                     EXPECT_EQ(picker->selectedTimeZone(), zone("Europe/Paris"));
+                }
             }
         }
     }
@@ -370,9 +371,9 @@ TEST_F(TimeZonePickerTest, TypedNewYSelectsNewYorkWhichThePopUpListsFromThenOn)
     EXPECT_EQ(line->text(), newYork);
     EXPECT_EQ(line->selectedText(), newYork.mid(5));
     EXPECT_EQ(manual->timeZoneComboBox()->currentIndex(), entryOf(*manual, "America/New_York"));
-    // Deleting the completion leaves the typed text, which names no entry.
+    // Deleting the completion leaves the typed part in the entry's case, which names no entry.
     QTest::keyClick(line, Qt::Key_Backspace);
-    EXPECT_EQ(line->text(), QStringLiteral("new y"));
+    EXPECT_EQ(line->text(), QStringLiteral("New Y"));
     EXPECT_EQ(manual->timeZoneComboBox()->currentIndex(), -1);
     QTest::keyClicks(line, QStringLiteral("o"));
     QTest::keyClick(line, Qt::Key_Return);
