@@ -724,6 +724,10 @@
         <translation>Organizer</translation>
     </message>
     <message>
+        <source>Other…</source>
+        <translation>Other…</translation>
+    </message>
+    <message>
         <source>Overdue</source>
         <translation>Overdue</translation>
     </message>

@@ -351,7 +351,7 @@ void TimeChooserController::applyZoneLayout(int option, bool animated)
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void TimeChooserController::selectZone(KMDTimeZonePicker *picker, const QString &zone)
+void TimeChooserController::selectZone(TimeChooserZonePicker *picker, const QString &zone)
 {
     if (!picker)
         return;
@@ -379,7 +379,7 @@ void TimeChooserController::showSplitTimeZonePickersAnimated(bool animated)
     if (m_endZonePicker)
         m_endZonePicker->setShowLocalOption(false);
     m_startZonePicker.reset();
-    if (const auto &factory = KMDTimeZonePicker::factory()) {
+    if (const auto &factory = TimeChooserZonePicker::factory()) {
         QList<km::TimeZone> include;
         if (const auto z = zoneNamed(m_endZone))
             include.append(*z);
@@ -430,7 +430,7 @@ void TimeChooserController::setEndDateTimeZone(const QString &zone)
     emit endDateTimeZoneChanged();
 }
 
-void TimeChooserController::didSelectWithTimeZone(const std::optional<km::TimeZone> &zone, KMDTimeZonePicker *picker)
+void TimeChooserController::didSelectWithTimeZone(const std::optional<km::TimeZone> &zone, TimeChooserZonePicker *picker)
 {
     const km::TimeZone local = cachedDefaultTimeZone();
     const QString name = zone ? zone->name() : QString();
@@ -475,7 +475,7 @@ void TimeChooserController::makeZonePickers()
         include.append(*start);
     if (end && m_endZone != m_startZone)
         include.append(*end);
-    const auto &factory = KMDTimeZonePicker::factory();
+    const auto &factory = TimeChooserZonePicker::factory();
     if (!factory)
         return;
     m_startZonePicker = factory(m_startZonePopup, include, this);

@@ -84,9 +84,9 @@ public:
     // 0 no zone rows, 1 one shared row (the end row), 2 start and end rows.
     int timeZonePickerOption() const { return m_timeZonePickerOption; }
     void toggleUnifiedTimeZone();
-    void didSelectWithTimeZone(const std::optional<km::TimeZone> &zone, KMDTimeZonePicker *picker) override;
-    KMDTimeZonePicker *startTimeZonePicker() const { return m_startZonePicker.get(); }
-    KMDTimeZonePicker *endTimeZonePicker() const { return m_endZonePicker.get(); }
+    void didSelectWithTimeZone(const std::optional<km::TimeZone> &zone, TimeChooserZonePicker *picker) override;
+    TimeChooserZonePicker *startTimeZonePicker() const { return m_startZonePicker.get(); }
+    TimeChooserZonePicker *endTimeZonePicker() const { return m_endZonePicker.get(); }
     bool startTimeZoneRowVisible() const;
     bool endTimeZoneRowVisible() const;
     // While the zone rows change, animated (one group of 0.2 s).
@@ -203,7 +203,7 @@ private:
     void showSplitTimeZonePickersAnimated(bool animated);
     void hideAllTimeZonePickersAnimated(bool animated);
     void makeZonePickers();
-    void selectZone(KMDTimeZonePicker *picker, const QString &zone);
+    void selectZone(TimeChooserZonePicker *picker, const QString &zone);
     void updateRepeatControls();
     virtual void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated);
     virtual void updateRecurrenceEndPickerInterfaceToReflectCurrentValues();
@@ -243,7 +243,7 @@ private:
     bool m_updatingPickers = false;
     QString m_startZone, m_endZone;
     int m_timeZonePickerOption = 2;
-    std::unique_ptr<KMDTimeZonePicker> m_startZonePicker, m_endZonePicker;
+    std::unique_ptr<TimeChooserZonePicker> m_startZonePicker, m_endZonePicker;
     QPointer<QParallelAnimationGroup> m_zoneAnimation;
 
     // Repeat.

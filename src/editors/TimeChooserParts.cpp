@@ -12,8 +12,8 @@ F &slot()
 }
 } // namespace
 
-void KMDTimeZonePicker::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }
-const KMDTimeZonePicker::Factory &KMDTimeZonePicker::factory() { return slot<Factory>(); }
+void TimeChooserZonePicker::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }
+const TimeChooserZonePicker::Factory &TimeChooserZonePicker::factory() { return slot<Factory>(); }
 void AlarmRowView::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }
 const AlarmRowView::Factory &AlarmRowView::factory() { return slot<Factory>(); }
 void CustomRecurrenceEditor::setFactory(Factory factory) { slot<Factory>() = std::move(factory); }

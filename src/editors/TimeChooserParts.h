@@ -17,19 +17,20 @@
 #include <optional>
 
 class QComboBox;
-class KMDTimeZonePicker;
+class TimeChooserZonePicker;
 
 class KMDTimeZonePickerDelegate {
 public:
     virtual ~KMDTimeZonePickerDelegate() = default;
     // zone: none for the local option.
-    virtual void didSelectWithTimeZone(const std::optional<km::TimeZone> &zone, KMDTimeZonePicker *picker) = 0;
+    virtual void didSelectWithTimeZone(const std::optional<km::TimeZone> &zone, TimeChooserZonePicker *picker) = 0;
 };
 
-// Drives one time-zone pop-up; offers the local option first.
-class KMDTimeZonePicker {
+// What the time chooser needs of the picker that drives one of its zone pop-ups (KMDTimeZonePicker;
+// tests give fakes).
+class TimeChooserZonePicker {
 public:
-    virtual ~KMDTimeZonePicker() = default;
+    virtual ~TimeChooserZonePicker() = default;
     virtual void select(const km::TimeZone &zone) = 0;
     virtual void selectLocalOption() = 0;
     virtual void setShowLocalOption(bool show) = 0;
@@ -39,8 +40,8 @@ public:
     virtual void prepareToDismiss() = 0;
 
     // (pop-up, zones to include, delegate) → picker.
-    using Factory = std::function<std::unique_ptr<KMDTimeZonePicker>(QComboBox *, const QList<km::TimeZone> &,
-                                                                      KMDTimeZonePickerDelegate *)>;
+    using Factory = std::function<std::unique_ptr<TimeChooserZonePicker>(QComboBox *, const QList<km::TimeZone> &,
+                                                                          KMDTimeZonePickerDelegate *)>;
     static void setFactory(Factory factory);
     static const Factory &factory();
 };

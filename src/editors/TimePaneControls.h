@@ -1,5 +1,6 @@
 // Start-up registrations of the time panes' controls: the alarm rows, the expanded date picker
-// window and the custom repeat editor the time chooser and its date pickers are given through their factories.
+// window, the custom repeat editor and the zone pickers the time chooser and its date pickers are
+// given through their factories.
 #pragma once
 
 namespace TimePaneControls {

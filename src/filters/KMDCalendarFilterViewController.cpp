@@ -1,5 +1,6 @@
 #include "filters/KMDCalendarFilterViewController.h"
 
+#include "editors/TimeZoneIndicator.h"
 #include "filters/CalendarFilterCheckbox.h"
 #include "foundation/ProgressOverlay.h"
 #include "model/KMCalCalendar.h"
@@ -29,6 +30,15 @@
 namespace {
 
 QString L(const char *text) { return KMLocalizedString(QString::fromUtf8(text)); }
+
+// The calendar's own zone; none when it has none.
+std::optional<QTimeZone> zoneOfCalendar(const KMCalCalendar &calendar)
+{
+    const QVariant zone = calendar.value(u"timeZone");
+    if (zone.metaType() != QMetaType::fromType<km::TimeZone>())
+        return std::nullopt;
+    return zone.value<km::TimeZone>().qTimeZone();
+}
 
 KMDCalendarFilterViewController::AccountSyncer &accountSyncer()
 {
@@ -163,6 +173,24 @@ bool CalendarFilterModel::setData(const QModelIndex &index, const QVariant &valu
 
 // ---- the rows ----
 
+CheckboxCellDelegate::CheckboxCellDelegate(QObject *parent)
+    : QStyledItemDelegate(parent), m_tzIndicator(std::make_unique<TimeZoneIndicator>())
+{
+}
+
+CheckboxCellDelegate::~CheckboxCellDelegate() = default;
+
+QRect CheckboxCellDelegate::tzIndicatorRect(const QRect &row, const CalendarLeaf &leaf) const
+{
+    m_tzIndicator->setTimeZoneToDisplay(leaf.timeZone ? std::optional(km::TimeZone::fromQTimeZone(*leaf.timeZone))
+                                                      : std::nullopt);
+    const QSize size = m_tzIndicator->intrinsicContentSize();
+    if (size.isEmpty())
+        return {};
+    return QRect(row.right() - kIndicatorMargin - size.width() + 1, row.top() + (row.height() - size.height()) / 2,
+                 size.width(), size.height());
+}
+
 QRect CheckboxCellDelegate::checkboxRect(const QRect &row)
 {
     return QRect(row.left() + 2, row.top() + (row.height() - kBoxSize) / 2, kBoxSize, kBoxSize);
@@ -190,6 +218,13 @@ void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     text.features &= ~QStyleOptionViewItem::HasCheckIndicator;
     text.features &= ~QStyleOptionViewItem::HasDecoration;
     text.rect.setLeft(box.right() + 6);
+    const QRect zone = tzIndicatorRect(option.rect, *leaf);
+    if (!zone.isEmpty()) {
+        text.rect.setRight(zone.left() - kIndicatorMargin);
+        m_tzIndicator->setBackgroundStyle(option.state & QStyle::State_Selected ? TimeZoneIndicator::BackgroundStyle::Emphasized
+                                                                              : TimeZoneIndicator::BackgroundStyle::Normal);
+        m_tzIndicator->drawInRect(painter, QRectF(zone));
+    }
     QStyledItemDelegate::paint(painter, text, QModelIndex());
     painter->save();
     painter->setFont(index.data(Qt::FontRole).value<QFont>());
@@ -336,7 +371,7 @@ QList<FilterBranchPtr> KMDCalendarFilterViewController::calendarBranchesWithStor
                 continue;
             auto leaf = CalendarLeaf::CalendarLeafWithAlmanderIDTitleIconTimeZoneAndColorIsDefault(
                 AlmanderID::AlmanderIDFromObject(calendar), calendar->value(u"title").toString(),
-                calendar->value(u"icon").toString(), std::nullopt, calendar->color(),
+                calendar->value(u"icon").toString(), zoneOfCalendar(*calendar), calendar->color(),
                 !defaultURI.isEmpty() && calendar->objectID().uriRepresentation() == defaultURI);
             leaf->preventDefault = calendar->readOnly();
             leaf->preventDeletion = calendar->isKindOfEntity(u"KMCalCalendarEK") && calendar->readOnly();

@@ -21,6 +21,7 @@ class KMCalCalendarStore;
 class KMSyncAccount;
 class QMenu;
 class QTreeView;
+class TimeZoneIndicator;
 namespace km::ostore { class ManagedObject; }
 
 class KMDFilterDelegate {
@@ -55,18 +56,28 @@ private:
     QList<FilterBranchPtr> m_branches;
 };
 
-// The "DataCell" rows: the leaf's coloured check box (CalendarFilterCheckbox) before its text; a
-// click on the box sets the leaf's state through the model.
+// The "DataCell" rows: the leaf's coloured check box (CalendarFilterCheckbox) before its text and,
+// at the right, the calendar's zone (TimeZoneIndicator, none for a calendar without one); a click on
+// the box sets the leaf's state through the model.
 class CheckboxCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kBoxSize = 16;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kIndicatorMargin = 4;
+    explicit CheckboxCellDelegate(QObject *parent = nullptr);
+    ~CheckboxCellDelegate() override;
     // The box of a row's rectangle.
     static QRect checkboxRect(const QRect &row);
+    // Where the row's zone indicator is drawn (empty for a leaf without a zone).
+    QRect tzIndicatorRect(const QRect &row, const CalendarLeaf &leaf) const;
+    TimeZoneIndicator *tzIndicator() const { return m_tzIndicator.get(); }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+
+private:
+    // Set to each row's zone as the row is drawn.
+    std::unique_ptr<TimeZoneIndicator> m_tzIndicator;
 };
 
 class KMDCalendarFilterViewController : public QWidget {

@@ -82,7 +82,7 @@ signals:
     void recurrenceEndChanged();
 };
 
-struct FakeZonePicker : KMDTimeZonePicker {
+struct FakeZonePicker : TimeChooserZonePicker {
     QComboBox *popup;
     QList<km::TimeZone> included;
     KMDTimeZonePickerDelegate *delegate;
@@ -153,7 +153,7 @@ protected:
     {
         KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         prompter = km::test::ScriptedPrompter::install();
-        KMDTimeZonePicker::setFactory([this](QComboBox *p, const QList<km::TimeZone> &z, KMDTimeZonePickerDelegate *d) {
+        TimeChooserZonePicker::setFactory([this](QComboBox *p, const QList<km::TimeZone> &z, KMDTimeZonePickerDelegate *d) {
             auto picker = std::make_unique<FakeZonePicker>(p, z, d);
             (p && p->objectName() == QLatin1String("start") ? startPickers : endPickers).append(picker.get());
             return picker;
@@ -168,7 +168,7 @@ protected:
     void TearDown() override
     {
         chooser.reset();
-        KMDTimeZonePicker::setFactory({});
+        TimeChooserZonePicker::setFactory({});
         AlarmRowView::setFactory({});
         CustomRecurrenceEditor::setFactory({});
         auto *d = KMDefaultKeys::sharedGroupDefaults();
@@ -682,7 +682,7 @@ TEST_F(TimeChooserTest, OutsideChangesFollowedInListOrder)
 TEST_F(TimeChooserTest, WithoutFactoriesNothingIsMade)
 {
     AlarmRowView::setFactory({});
-    KMDTimeZonePicker::setFactory({});
+    TimeChooserZonePicker::setFactory({});
     CustomRecurrenceEditor::setFactory({});
     editor.startDate = paris(2024, 5, 21, 10, 0);
     editor.endDate = paris(2024, 5, 21, 11, 0);

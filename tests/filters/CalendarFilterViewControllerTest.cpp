@@ -1,10 +1,12 @@
 // The calendar filter: click tables (plain, Ctrl, Alt, the last box, stale identifiers), the tag
 // form's order, rebuilds on store changes only when the list changed, and the default calendar.
+#include "editors/TimeZoneIndicator.h"
 #include "filters/KMDCalendarFilterViewController.h"
 #include "filters/TodayViewFilter.h"
 #include "focus/TodayViewParts.h"
 
 #include "GroupsFixture.h"
+#include "support/TestClock.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMTag.h"
 #include "foundation/ProgressOverlay.h"
@@ -228,6 +230,46 @@ TEST_F(CalendarFilterViewControllerTest, RowsDrawTheColouredBoxAndTakeClicksOnIt
                       Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(delegate->editorEvent(&onBox, filter.model(), option, red));
     EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"Other"});
+}
+
+// A calendar with a zone shows its abbreviation at the row's right end (white on a selected row);
+// one without a zone shows none.
+TEST_F(CalendarFilterViewControllerTest, CalendarRowsShowTheirZoneAtTheRight)
+{
+    km::test::TestClock clock(km::Date::fromQDateTime(QDateTime(QDate(2024, 7, 15), QTime(12, 0), Qt::UTC)).seconds());
+    auto paris = calendar(QStringLiteral("Paris"), km::Color::calibratedRGB(1, 0, 0));
+    paris->setValue(u"timeZone", QVariant::fromValue(*km::TimeZone::named(QStringLiteral("Europe/Paris"))));
+    calendar(QStringLiteral("Floating"), km::Color::calibratedRGB(0, 1, 0));
+    save();
+    KMDCalendarFilterViewController filter;
+    filter.setShowEventFilter(true);
+    auto *delegate = qobject_cast<CheckboxCellDelegate *>(filter.outlineView()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    ASSERT_TRUE(leaf(filter, "Paris")->timeZone);
+    EXPECT_EQ(leaf(filter, "Paris")->timeZone->id(), QByteArray("Europe/Paris"));
+    EXPECT_FALSE(leaf(filter, "Floating")->timeZone);
+
+    const QRect row(0, 0, 240, 22);
+    EXPECT_TRUE(delegate->tzIndicatorRect(row, *leaf(filter, "Floating")).isEmpty());
+    const QRect zone = delegate->tzIndicatorRect(row, *leaf(filter, "Paris"));
+    EXPECT_EQ(delegate->tzIndicator()->displayedText(), QStringLiteral("CEST"));
+    EXPECT_EQ(zone.size(), delegate->tzIndicator()->intrinsicContentSize());
+    EXPECT_EQ(zone.right(), row.right() - CheckboxCellDelegate::kIndicatorMargin);
+
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        QStyleOptionViewItem option;
+        option.rect = row;
+        option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+        QImage image(row.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            delegate->paint(&painter, option, filter.model()->indexForLeaf(leaf(filter, "Paris")));
+        }
+        const QColor border = selected ? QColor(Qt::white) : QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+        EXPECT_EQ(image.pixelColor(zone.center().x(), zone.top()).rgb(), border.rgb());
+    }
 }
 
 TEST_F(CalendarFilterViewControllerTest, TodayViewFilterKeepsItsStateAsAnArchive)

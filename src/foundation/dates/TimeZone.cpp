@@ -1,5 +1,6 @@
 #include "foundation/dates/TimeZone.h"
 
+#include "foundation/dates/IcuSupport.h"
 #include "platform/base/Date.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <unicode/tznames.h>
 #include <vector>
 
 namespace km {
@@ -317,6 +319,19 @@ QString TimeZone::localizedName(double t, QTimeZone::NameType type, const QLocal
     std::lock_guard lock(d->zoneMutex);
     const QDateTime at = toQDateTime(std::clamp(t, -6.0e10, 6.0e10));
     return d->zone.displayName(at, type, locale);
+}
+
+QString TimeZone::genericLocalizedName(const QLocale &locale) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::TimeZoneNames> names(icu::TimeZoneNames::createInstance(icu_support::icuLocale(locale), status));
+    if (U_FAILURE(status) || !names)
+        return {};
+    // The metazone (and so the name) of a zone may change over the years: the one in force now.
+    const UDate now = Date::now().unixTime() * 1000.0;
+    icu::UnicodeString name;
+    names->getDisplayName(icu::UnicodeString::fromUTF8(d->id.constData()), UTZNM_LONG_GENERIC, now, name);
+    return name.isBogus() || name.isEmpty() ? QString() : icu_support::fromUnicode(name);
 }
 
 std::optional<double> TimeZone::nextDaylightSavingTimeTransition(double t) const

@@ -64,6 +64,10 @@ public:
     QString abbreviation(double t) const;
     // The localized zone name ("Central European Summer Time"), from the tz database's zone data.
     QString localizedName(double t, QTimeZone::NameType type, const QLocale &locale) const;
+    // The generic name in the locale as of now ("Central European Time", "Eastern Time"), from
+    // ICU's zone names (Qt answers the standard name for it); null where ICU has none
+    // (Europe/London, Asia/Kathmandu).
+    QString genericLocalizedName(const QLocale &locale) const;
     // The first change of offset or daylight-saving state after t, if the zone has one.
     std::optional<double> nextDaylightSavingTimeTransition(double t) const;
 
