@@ -160,7 +160,8 @@ void GoogleSyncOperation::execute(const Request &request, int timeout, RequestCo
     const int seconds = effectiveRequestTimeout(timeout);
     km::MainQueue::async([weak, request, seconds, completion = std::move(completion)]() mutable {
         auto op = std::static_pointer_cast<GoogleSyncOperation>(weak.lock());
-        if (!op)
+        // An operation that ended meanwhile sends nothing.
+        if (!op || op->isCancelled() || op->isFinished())
             return;
         std::shared_ptr<SyncTimer> timer = SyncTimer::initWithTimeoutCompletionBlock(seconds, [weak] {
             if (auto fired = std::static_pointer_cast<GoogleSyncOperation>(weak.lock()))

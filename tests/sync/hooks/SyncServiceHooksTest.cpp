@@ -175,13 +175,15 @@ TEST_F(SyncServiceHooksTest, TheCalendarListIsReadPageByPageIntoTheAccount)
     EXPECT_TRUE(list[local].toMap().value(u"selected"_s).toBool());
     EXPECT_FALSE(list[local + 1].toMap().value(u"selected"_s).toBool()) << "excluded";
 
-    // A refused listing keeps the stored list and still answers.
+    // A refused listing keeps the stored list and still answers (the calendars the first listing
+    // mirrored are local calendars by now).
     fake.injectError("GET", kCalendarList, 403, u"forbidden"_s, u"Forbidden"_s, 10);
     gcal->setValue(u"serverCalendars", QVariantList{QVariantMap{{u"uid"_s, u"kept"_s}}});
     ASSERT_TRUE(store()->saveChanges().isNull());
+    const qsizetype mirrored = KMCalCalendar::eligibleCalendarsToSyncWithAccount(gcal, store()).size();
     const QVariantList refused = offered(gcal);
     EXPECT_EQ(gcal->value(u"serverCalendars").toList().size(), 1);
-    ASSERT_EQ(refused.size(), local + 1);
+    ASSERT_EQ(refused.size(), mirrored + 1);
     EXPECT_EQ(refused.last().toMap().value(u"uid"_s), u"kept"_s);
 }
 
