@@ -302,10 +302,12 @@ TEST_F(GoogleCalendarSyncTest, FailedListingsEndTheRunWithTheirReport)
 TEST_F(GoogleCalendarSyncTest, NewCalendarsGoOutInBatchesOf25AndFailuresStayPending)
 {
     for (int i = 0; i < 30; ++i)
-        localCalendar(i == 7 ? QString() : u"New %1"_s.arg(i), QString(), true);
+        localCalendar(u"New %1"_s.arg(i), QString(), true);
+    // Google refuses one insert of the first batch.
+    fake.api().injectError("POST", FakeGoogleCalendar::kCalendars, 400, u"invalid"_s, u"Invalid calendar"_s, 1);
     const SyncRun first = run(SyncOperation::kUploadOnly);
     EXPECT_EQ(first.passesOf(u"sendNewCalendarsToGoogle"_s), 2);
-    EXPECT_EQ(fake.requestCount("POST", FakeGoogleCalendar::kCalendars), 30);
+    EXPECT_EQ(fake.requestCount("POST", FakeGoogleCalendar::kCalendars), 29) << "and the refused one";
     int batches = 0;
     for (const HttpExchange &x : fake.server().requests())
         batches += x.target == "/batch/calendar/v3" ? 1 : 0;
@@ -316,10 +318,10 @@ TEST_F(GoogleCalendarSyncTest, NewCalendarsGoOutInBatchesOf25AndFailuresStayPend
     for (auto it = sent.constBegin(); it != sent.constEnd(); ++it)
         withGoogleID += it.key().endsWith(u"@group.calendar.google.com"_s) ? 1 : 0;
     EXPECT_EQ(withGoogleID, 29);
-    ASSERT_EQ(first.reports.size(), 1) << "the untitled calendar, not retried";
+    ASSERT_EQ(first.reports.size(), 1) << "the refused calendar, not retried";
     EXPECT_TRUE(first.reports.first().startsWith(L("Failed to Add Calendar") + u" | "_s))
         << first.reports.first().toStdString();
-    EXPECT_TRUE(first.reports.first().contains(u"Missing title."_s));
+    EXPECT_TRUE(first.reports.first().contains(u"Invalid calendar"_s));
     EXPECT_FALSE(first.error) << "one refused calendar does not end the sync";
 
     // A batch that fails as a whole leaves its records pending; the next sync sends them.

@@ -8,6 +8,7 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/google/GoogleApiService.h"
+#include "sync/hooks/SyncServiceHooks.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 #include "sync/web/HttpClient.h"
@@ -37,6 +38,8 @@ void GoogleCalendarSyncTest::SetUp()
     km::google::GoogleSyncOperation::setSharedHttpClientForTesting(client);
     SyncOperation::setEndSignalDelayForTesting(0);
     SyncOperation::setNetworkErrorCounterForTesting(0);
+    // The account settings' calendar list goes through the program's service hooks.
+    km::sync::SyncServiceHooks::registerServices();
     SyncOperationGoogleCalendar::registerServices();
     account = newAccount(QStringLiteral("Google"));
 }
@@ -47,6 +50,7 @@ void GoogleCalendarSyncTest::TearDown()
     SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
     drainMainQueue();
     SyncOperation::unregisterAllOperationClassesForTesting();
+    km::sync::ServiceHooks::setRegistered(nullptr);
     SyncOperation::setEndSignalDelayForTesting(SyncOperation::kEndSignalDelay);
     SyncOperation::setNetworkErrorCounterForTesting(0);
     km::google::GoogleSyncOperation::setRequestTimeoutForTesting(0);
