@@ -13,7 +13,6 @@
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
-#include "support/LoggedLines.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/google/GoogleErrors.h"
 #include "sync/oauth/OAuth2Auth.h"
@@ -51,11 +50,15 @@ QString groupID(int i)
     return u"c%1@group.calendar.google.com"_s.arg(i, 3, 10, QChar(u'0'));
 }
 
+// No token in any line, and an Authorization header only with its value masked.
 void expectNoSecrets(const QStringList &lines)
 {
-    for (const QString &line : lines)
-        for (const char *secret : {"at-s3cr3t", "rt-s3cr3t", "cs-s3cr3t", "Bearer ", "Authorization"})
+    static const QRegularExpression header(u"Authorization: (?!\\*+(,|$| ))"_s);
+    for (const QString &line : lines) {
+        for (const char *secret : {"at-s3cr3t", "rt-s3cr3t", "cs-s3cr3t", "Bearer "})
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << secret << " in: " << line.toStdString();
+        EXPECT_FALSE(header.match(line).hasMatch()) << line.toStdString();
+    }
 }
 
 TEST_F(GoogleCalendarSyncTest, StepListsUidsPredicatesAndErrorTextsAsTables)
@@ -191,13 +194,10 @@ TEST_F(GoogleCalendarSyncTest, FetchCalendarsFromTheSettingsMirrorsTheListAndLea
     const ObjectID stray = localCalendar(u"Trip %1"_s, std::nullopt);
 
     std::optional<QVariantList> offered;
-    const QStringList lines = linesLoggedBy(containerDir(), u"com.larvickworks.almander.tests"_s, [&] {
-        const int topics = km::log::topicMask();
-        km::log::setTopicMask(topics | km::log::Sync);
+    const QStringList lines = runner().linesLoggedDuring([&] {
         accountOnMain()->fetchCalendarsToSyncWithCompletionBlock(
             [&](const QVariantList &list) { offered = list; });
         EXPECT_TRUE(SyncRunner::waitUntil([&] { return offered.has_value(); }, 30000));
-        km::log::setTopicMask(topics);
     });
     ASSERT_TRUE(offered.has_value());
 
@@ -289,7 +289,7 @@ TEST_F(GoogleCalendarSyncTest, FailedListingsEndTheRunWithTheirReport)
         if (c.removeSignIn)
             km::oauth::OAuth2Auth::removeFromKeychainForName(accountOnMain(id)->oauthKeychainKey());
         const SyncRun run = runner().run(make(SyncOperationGoogleCalendar::kFetchCalendars, id));
-        ASSERT_EQ(run.reports.size(), 1) << run.reports.join(u'\n').toStdString();
+        ASSERT_EQ(run.reports.size(), 1) << run.summary();
         EXPECT_TRUE(run.reports.first().contains(c.report)) << run.reports.first().toStdString();
         EXPECT_TRUE(run.error);
         EXPECT_EQ(own.server().requests().size() - own.api().tokenRequests(), c.listRequests);
@@ -304,7 +304,8 @@ TEST_F(GoogleCalendarSyncTest, NewCalendarsGoOutInBatchesOf25AndFailuresStayPend
     for (int i = 0; i < 30; ++i)
         localCalendar(u"New %1"_s.arg(i), QString(), true);
     // Google refuses one insert of the first batch.
-    fake.api().injectError("POST", FakeGoogleCalendar::kCalendars, 400, u"invalid"_s, u"Invalid calendar"_s, 1);
+    fake.api().injectError("POST", FakeGoogleCalendar::kCalendars, 400, u"invalid"_s, u"Invalid calendar"_s,
+                           1);
     const SyncRun first = run(SyncOperation::kUploadOnly);
     EXPECT_EQ(first.passesOf(u"sendNewCalendarsToGoogle"_s), 2);
     EXPECT_EQ(fake.requestCount("POST", FakeGoogleCalendar::kCalendars), 29) << "and the refused one";
@@ -364,7 +365,7 @@ TEST_F(GoogleCalendarSyncTest, ChangedCalendarsPassTheETagTestOfATwoWaySync)
         EXPECT_FALSE(r.error) << r.reports.join(u'\n').toStdString();
         EXPECT_EQ(own.calendar(id).value(u"summary"_s).toString(), c.sent ? u"Renamed %1"_s : u"Before"_s);
         EXPECT_EQ(own.requestCount("GET", FakeGoogleCalendar::kCalendarList), c.listFetches);
-        EXPECT_EQ(r.reports.size(), c.sent ? 0 : 1);
+        EXPECT_EQ(r.reports.size(), c.sent ? 0 : 1) << r.summary();
         if (!c.sent) {
             ASSERT_EQ(r.reports.size(), 1);
             EXPECT_TRUE(
@@ -536,7 +537,7 @@ TEST_F(GoogleCalendarSyncTest, RefreshOneCalendar)
         std::shared_ptr<SyncOperationGoogleCalendar> op;
         SyncRunner r = runner();
         std::atomic<bool> done{false};
-        const QStringList refusal = linesLoggedBy(containerDir(), u"com.larvickworks.almander.tests"_s, [&] {
+        const QStringList refusal = r.linesLoggedDuring([&] {
             op = SyncOperationGoogleCalendar::refreshCalendarCompletionBlock(
                 calendar, [&](const QVariantMap &) { done = true; });
         });

@@ -1,8 +1,10 @@
 #include "GoogleCalendarSyncTestSupport.h"
 
+#include "app/ProgramStart.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMDataModel.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
@@ -30,6 +32,8 @@ void GoogleCalendarSyncTest::registerEntityClasses()
 void GoogleCalendarSyncTest::SetUp()
 {
     StoreTest::SetUp();
+    // The texts of the strings table, whose formats the reports fill.
+    EXPECT_TRUE(km::app::installProgramTranslations(QLocale(QStringLiteral("en_US"))));
     store();
     use(fake);
     // Retries of the client layer without waiting.
@@ -57,6 +61,7 @@ void GoogleCalendarSyncTest::TearDown()
     km::google::GoogleSyncOperation::setSharedHttpClientForTesting(nullptr);
     GoogleApiService::setAPIRootHook(nullptr);
     OAuth2Config::setTestHook(nullptr);
+    km::removeTranslations();
     StoreTest::TearDown();
 }
 

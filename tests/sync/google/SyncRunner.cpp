@@ -31,14 +31,41 @@ bool SyncRunner::waitUntil(const std::function<bool()> &condition, int timeoutMs
         timeoutMs / 1000.0);
 }
 
+void SyncRunner::beginLog()
+{
+    m_topics = km::log::topicMask();
+    m_levels = km::log::levelFilter();
+    km::log::setTopicMask(m_topics | km::log::Sync);
+    km::log::setLevelFilter(km::log::Error | km::log::Warning | km::log::Info);
+    // One file for the whole run: a rolled file would hide the run's first lines.
+    km::log::FileLoggingOptions options;
+    options.maximumFileSize = qint64(1) << 30;
+    EXPECT_TRUE(
+        km::log::startFileLogging(m_folder, QStringLiteral("com.larvickworks.almander.tests"), options));
+    m_path = km::log::currentLogFilePath();
+    m_offset = QFileInfo(m_path).size();
+}
+
+QStringList SyncRunner::endLog()
+{
+    const QStringList lines = linesSoFar();
+    km::log::stopFileLogging();
+    km::log::setTopicMask(m_topics);
+    km::log::setLevelFilter(m_levels);
+    return lines;
+}
+
+QStringList SyncRunner::linesLoggedDuring(const std::function<void()> &fn)
+{
+    beginLog();
+    fn();
+    return endLog();
+}
+
 void SyncRunner::start(const std::shared_ptr<SyncOperation> &op)
 {
     m_op = op;
-    m_topics = km::log::topicMask();
-    km::log::setTopicMask(m_topics | km::log::Sync);
-    EXPECT_TRUE(km::log::startFileLogging(m_folder, QStringLiteral("com.larvickworks.almander.tests")));
-    m_path = km::log::currentLogFilePath();
-    m_offset = QFileInfo(m_path).size();
+    beginLog();
     ASSERT_TRUE(op);
     km::sync::syncOperationQueue().addOperation(op);
 }
@@ -62,9 +89,7 @@ SyncRun SyncRunner::finish(int timeoutMs)
     // The end's own hops (the delegate's main-queue work) run too.
     waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, timeoutMs);
     km::MainQueue::runPendingHops();
-    run.lines = linesSoFar();
-    km::log::stopFileLogging();
-    km::log::setTopicMask(m_topics);
+    run.lines = endLog();
     run.results = m_op->syncResults();
     run.error = m_op->syncError();
     static const QRegularExpression step(

@@ -21,6 +21,13 @@ struct SyncRun {
     QStringList lines;   // the log lines of the run
     int linesContaining(const QString &text) const;
     int passesOf(const QString &step) const { return int(steps.count(step)); }
+    // The steps and reports, for a failure message.
+    std::string summary() const
+    {
+        return (QStringLiteral("steps: ") + steps.join(QStringLiteral(", ")) +
+                QStringLiteral("\nreports:\n") + reports.join(QLatin1Char('\n')))
+            .toStdString();
+    }
 };
 
 class SyncRunner
@@ -45,13 +52,19 @@ public:
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000);
     // The lines logged so far in this run (flushed first).
     QStringList linesSoFar() const;
+    // The lines (errors, warnings and information, Sync topic on) logged while fn runs.
+    QStringList linesLoggedDuring(const std::function<void()> &fn);
 
 private:
+    void beginLog();
+    QStringList endLog();
+
     QString m_folder;
     std::shared_ptr<SyncOperation> m_op;
     QString m_path;
     qint64 m_offset = 0;
     int m_topics = 0;
+    int m_levels = 0;
 };
 
 } // namespace km::test::gcal
