@@ -17,28 +17,22 @@ using km::google::GoogleCalendarObjectTransformer;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
 
-namespace
-{
+namespace {
 
 // A Google Calendar account's host: record lookups of the base, parked exceptions recorded.
-class AccountHost : public km::google::GoogleCalendarTransformerHost
-{
+class AccountHost : public km::google::GoogleCalendarTransformerHost {
 public:
     ManagedObject *account = nullptr;
     QList<QJsonObject> parked;
     ManagedObject *syncAccountInStore(KMCalCalendarStore *) override { return account; }
-    void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &) override
-    {
-        parked.append(event);
-    }
+    void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &) override { parked.append(event); }
     double serverTimeDifferential() const override { return 0; }
     QString kmOwnerEmail() const override { return QStringLiteral("owner@example.org"); }
     QString kmOwnerName() const override { return QStringLiteral("Owner"); }
     QVariant syncAccountValue(const QString &) const override { return {}; }
 };
 
-class GoogleCalendarListTest : public km::test::StoreTest
-{
+class GoogleCalendarListTest : public km::test::StoreTest {
 protected:
     void SetUp() override
     {
@@ -50,8 +44,7 @@ protected:
     static QJsonObject json(const char *text) { return QJsonDocument::fromJson(text).object(); }
     ManagedObject *recordFor(const QString &id)
     {
-        return store()->syncInfoObjectForUIDClassTypeSyncAccount(id, QStringLiteral("KMCalCalendar"),
-                                                                 account.get());
+        return store()->syncInfoObjectForUIDClassTypeSyncAccount(id, QStringLiteral("KMCalCalendar"), account.get());
     }
 
     ObjectRef<km::test::FakeSyncAccount> account;
@@ -75,12 +68,10 @@ TEST_F(GoogleCalendarListTest, NewEntriesMakeCalendarsTitledAndMarkedByRole)
         {"an empty override still wins",
          R"({"id":"b@group","etag":"\"1\"","summary":"Work","summaryOverride":"","accessRole":"writer"})",
          "Untitled Calendar", false, "#000000"},
-        {"no title at all",
-         R"({"id":"c@group","etag":"\"1\"","accessRole":"reader","backgroundColor":"bogus"})",
+        {"no title at all", R"({"id":"c@group","etag":"\"1\"","accessRole":"reader","backgroundColor":"bogus"})",
          "Untitled Calendar", true, "#000000"},
-        {"free/busy reader",
-         R"({"id":"d@group","etag":"\"1\"","summary":"Room","accessRole":"freeBusyReader"})", "Room", true,
-         "#000000"},
+        {"free/busy reader", R"({"id":"d@group","etag":"\"1\"","summary":"Room","accessRole":"freeBusyReader"})", "Room",
+         true, "#000000"},
         {"a summary of another JSON type reads as none", R"({"id":"e@group","etag":"\"1\"","summary":7})",
          "Untitled Calendar", false, "#000000"},
     };
@@ -92,17 +83,15 @@ TEST_F(GoogleCalendarListTest, NewEntriesMakeCalendarsTitledAndMarkedByRole)
         EXPECT_EQ(cal->title().toStdString(), c.title);
         EXPECT_EQ(cal->readOnly(), c.readOnly);
         EXPECT_EQ(cal->type() == CalCalendarTypeSubscription, c.readOnly);
-        EXPECT_EQ(cal->color().value_or(km::Color::whiteColor()).hexStringFromColor().toStdString(),
-                  c.colour);
+        EXPECT_EQ(cal->color().value_or(km::Color::whiteColor()).hexStringFromColor().toStdString(), c.colour);
         ManagedObject *record = recordFor(entry.value(QLatin1StringView("id")).toString());
         ASSERT_TRUE(record);
         EXPECT_EQ(record->toOne(u"sourceObject"), cal);
         EXPECT_EQ(record->value(u"syncToken").toString(), QStringLiteral("\"1\""));
         EXPECT_TRUE(record->value(u"lastModified").isValid());
     }
-    EXPECT_EQ(store()
-                  ->syncInfoObjectForUIDClassTypeSyncAccount(QStringLiteral("a@group"),
-                                                             QStringLiteral("KMCalCalendar"), account.get())
+    EXPECT_EQ(store()->syncInfoObjectForUIDClassTypeSyncAccount(QStringLiteral("a@group"), QStringLiteral("KMCalCalendar"),
+                                                                account.get())
                   ->toOne(u"sourceObject")
                   ->value(u"notes")
                   .toString(),
@@ -112,8 +101,7 @@ TEST_F(GoogleCalendarListTest, NewEntriesMakeCalendarsTitledAndMarkedByRole)
 TEST_F(GoogleCalendarListTest, KnownCalendarsTakeChangesButNotTheColourAndStayReadOnly)
 {
     KMCalCalendar *cal = transformer.transformIncomingCalendarListEntry(
-        json(
-            R"({"id":"a@group","etag":"\"1\"","summary":"Work","accessRole":"reader","backgroundColor":"#ff0000",
+        json(R"({"id":"a@group","etag":"\"1\"","summary":"Work","accessRole":"reader","backgroundColor":"#ff0000",
                  "description":"old"})"),
         store());
     ASSERT_TRUE(cal);

@@ -7,8 +7,7 @@
 
 using namespace km::google;
 
-namespace
-{
+namespace {
 
 constexpr double k2026_03_10 = 794793600.0; // 2026-03-10T00:00:00Z in seconds since 2001
 
@@ -51,18 +50,14 @@ TEST(GoogleDates, RFC3339Writers)
     EXPECT_EQ(rfc3339UTC(km::Date(k2026_03_10 + 59.9996)), QStringLiteral("2026-03-10T00:01:00.000Z"));
     EXPECT_EQ(rfc3339UTC(km::Date(-0.5)), QStringLiteral("2000-12-31T23:59:59.500Z"));
     EXPECT_EQ(rfc3339InZone(t, QTimeZone("Europe/Paris")), QStringLiteral("2026-03-10T10:30:00.125+01:00"));
-    EXPECT_EQ(rfc3339InZone(t, QTimeZone("America/New_York")),
-              QStringLiteral("2026-03-10T05:30:00.125-04:00"));
+    EXPECT_EQ(rfc3339InZone(t, QTimeZone("America/New_York")), QStringLiteral("2026-03-10T05:30:00.125-04:00"));
     EXPECT_EQ(rfc3339InZone(t, QTimeZone("Asia/Kolkata")), QStringLiteral("2026-03-10T15:00:00.125+05:30"));
     EXPECT_EQ(rfc3339InZone(t, QTimeZone("UTC")), QStringLiteral("2026-03-10T09:30:00.125+00:00"));
     EXPECT_EQ(rfc3339DateOnly(CivilDate{2026, 3, 9}), QStringLiteral("2026-03-09"));
-    EXPECT_EQ(rfc3339DateOnly(km::Date(k2026_03_10 + 3600), QTimeZone("America/New_York")),
-              QStringLiteral("2026-03-09"));
-    EXPECT_EQ(rfc3339DateOnly(km::Date(k2026_03_10 + 3600), QTimeZone("Pacific/Apia")),
-              QStringLiteral("2026-03-10"));
+    EXPECT_EQ(rfc3339DateOnly(km::Date(k2026_03_10 + 3600), QTimeZone("America/New_York")), QStringLiteral("2026-03-09"));
+    EXPECT_EQ(rfc3339DateOnly(km::Date(k2026_03_10 + 3600), QTimeZone("Pacific/Apia")), QStringLiteral("2026-03-10"));
     // What the writer writes, the reader reads back.
-    EXPECT_DOUBLE_EQ(dateFromRFC3339(rfc3339InZone(t, QTimeZone("Australia/Lord_Howe")))->seconds(),
-                     t.seconds());
+    EXPECT_DOUBLE_EQ(dateFromRFC3339(rfc3339InZone(t, QTimeZone("Australia/Lord_Howe")))->seconds(), t.seconds());
 }
 
 TEST(GoogleDates, HttpDateForms)
@@ -73,11 +68,16 @@ TEST(GoogleDates, HttpDateForms)
         const char *text;
         std::optional<double> seconds;
     } cases[] = {
-        {"Sun, 06 Nov 1994 08:49:37 GMT", sunday1994},    {"Sunday, 06-Nov-94 08:49:37 GMT", sunday1994},
-        {"Sun Nov  6 08:49:37 1994", sunday1994},         {"Tue, 10 Mar 2026 00:00:00 GMT", k2026_03_10},
-        {"Tuesday, 10-Mar-26 00:00:00 GMT", k2026_03_10}, {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
-        {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},   {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
-        {"1994-11-06T08:49:37Z", std::nullopt},           {"", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMT", sunday1994},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", sunday1994},
+        {"Sun Nov  6 08:49:37 1994", sunday1994},
+        {"Tue, 10 Mar 2026 00:00:00 GMT", k2026_03_10},
+        {"Tuesday, 10-Mar-26 00:00:00 GMT", k2026_03_10},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
+        {"1994-11-06T08:49:37Z", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto &c : cases) {
         const auto d = httpDate(QByteArray(c.text));

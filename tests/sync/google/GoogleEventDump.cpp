@@ -18,40 +18,29 @@
 
 using km::ostore::ManagedObject;
 
-namespace km::google::test
-{
-namespace
-{
+namespace km::google::test {
+namespace {
 
 QJsonValue localTime(std::optional<km::Date> d)
 {
     if (!d)
         return QJsonValue::Null;
-    const QDateTime utc =
-        QDateTime::fromMSecsSinceEpoch(qint64((d->seconds() + km::Date::kUnixOffset) * 1000), Qt::UTC);
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(qint64((d->seconds() + km::Date::kUnixOffset) * 1000), Qt::UTC);
     return utc.toTimeZone(cachedDefaultTimeZone().qTimeZone()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QJsonValue text(const QVariant &v)
-{
-    return v.isNull() || v.toString().isEmpty() ? QJsonValue() : QJsonValue(v.toString());
-}
-QJsonValue number(const QVariant &v)
-{
-    return v.isNull() ? QJsonValue() : QJsonValue(v.toDouble());
-}
+QJsonValue text(const QVariant &v) { return v.isNull() || v.toString().isEmpty() ? QJsonValue() : QJsonValue(v.toString()); }
+QJsonValue number(const QVariant &v) { return v.isNull() ? QJsonValue() : QJsonValue(v.toDouble()); }
 QJsonValue zoneName(const QVariant &v)
 {
-    return v.canConvert<km::TimeZone>() && !v.isNull() ? QJsonValue(v.value<km::TimeZone>().name())
-                                                       : QJsonValue();
+    return v.canConvert<km::TimeZone>() && !v.isNull() ? QJsonValue(v.value<km::TimeZone>().name()) : QJsonValue();
 }
 
 QJsonArray sortedBy(QJsonArray array, const char *key)
 {
     std::vector<QJsonValue> values(array.begin(), array.end());
     std::stable_sort(values.begin(), values.end(), [key](const QJsonValue &a, const QJsonValue &b) {
-        const QJsonValue x = a.toObject().value(QLatin1StringView(key)),
-                         y = b.toObject().value(QLatin1StringView(key));
+        const QJsonValue x = a.toObject().value(QLatin1StringView(key)), y = b.toObject().value(QLatin1StringView(key));
         if (x.isDouble() || y.isDouble())
             return x.toDouble() < y.toDouble();
         return x.toString() < y.toString();
@@ -70,8 +59,7 @@ void GoogleEventStoreTest::SetUp()
 {
     StoreTest::SetUp();
     KMDefaultKeys::initializeDefaults();
-    account = store()->managedObjectContext()->insertAs<km::test::FakeSyncAccount>(
-        QStringLiteral("KMSyncAccountGoogleCalendar"));
+    account = store()->managedObjectContext()->insertAs<km::test::FakeSyncAccount>(QStringLiteral("KMSyncAccountGoogleCalendar"));
     host.account = account.get();
     m_calendar = dynamic_cast<KMCalCalendar *>(
         KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalCalendar")));
@@ -130,21 +118,19 @@ QJsonObject GoogleEventStoreTest::dumpEvent(KMCalEvent *event)
         a.insert(QStringLiteral("email"), text(alarm->value(u"email")));
         a.insert(QStringLiteral("sound"), text(alarm->value(u"sound")));
         a.insert(QStringLiteral("url"), text(alarm->value(u"url")));
-        a.insert(QStringLiteral("order"),
-                 alarm->absoluteTriggerDate() ? 1e12 : alarm->relativeTrigger().value_or(0));
+        a.insert(QStringLiteral("order"), alarm->absoluteTriggerDate() ? 1e12 : alarm->relativeTrigger().value_or(0));
         alarms.append(a);
     }
     out.insert(QStringLiteral("alarms"), sortedBy(alarms, "order"));
 
     QJsonArray locations;
     for (const auto &location : event->toMany(u"locations"))
-        locations.append(QJsonObject{
-            {QStringLiteral("title"), text(location->value(u"title"))},
-            {QStringLiteral("locationDescription"), text(location->value(u"locationDescription"))},
-            {QStringLiteral("latitude"), number(location->value(u"latitude"))},
-            {QStringLiteral("longitude"), number(location->value(u"longitude"))},
-            {QStringLiteral("locationNotificationRadius"),
-             number(location->value(u"locationNotificationRadius"))}});
+        locations.append(QJsonObject{{QStringLiteral("title"), text(location->value(u"title"))},
+                                     {QStringLiteral("locationDescription"), text(location->value(u"locationDescription"))},
+                                     {QStringLiteral("latitude"), number(location->value(u"latitude"))},
+                                     {QStringLiteral("longitude"), number(location->value(u"longitude"))},
+                                     {QStringLiteral("locationNotificationRadius"),
+                                      number(location->value(u"locationNotificationRadius"))}});
     out.insert(QStringLiteral("locations"), sortedBy(locations, "title"));
 
     QJsonArray attendees;
@@ -155,16 +141,13 @@ QJsonObject GoogleEventStoreTest::dumpEvent(KMCalEvent *event)
                                      {QStringLiteral("status"), number(attendee->value(u"status"))}});
     out.insert(QStringLiteral("attendees"), sortedBy(attendees, "email"));
     if (ManagedObject *organizer = event->toOne(u"organizer"))
-        out.insert(QStringLiteral("organizer"),
-                   QJsonObject{{QStringLiteral("email"), text(organizer->value(u"email"))},
-                               {QStringLiteral("commonName"), text(organizer->value(u"commonName"))}});
+        out.insert(QStringLiteral("organizer"), QJsonObject{{QStringLiteral("email"), text(organizer->value(u"email"))},
+                                                            {QStringLiteral("commonName"), text(organizer->value(u"commonName"))}});
 
     if (KMCalRecurrenceRule *rule = event->recurrenceRule()) {
         GoogleCalendarObjectTransformer plain;
         out.insert(QStringLiteral("recurrence"),
-                   plain
-                       .transformOutgoingRecurrence(rule, event->startDate().value_or(km::Date(0)),
-                                                    event->isAllDay())
+                   plain.transformOutgoingRecurrence(rule, event->startDate().value_or(km::Date(0)), event->isAllDay())
                        .value_or(QString())
                        .remove(QStringLiteral("RRULE:"))
                        .trimmed());
@@ -173,8 +156,7 @@ QJsonObject GoogleEventStoreTest::dumpEvent(KMCalEvent *event)
     }
     QJsonArray deleted;
     for (const auto &object : event->exceptions())
-        if (auto *exception = dynamic_cast<KMCalEventException *>(object.get());
-            exception && exception->isDeletedException())
+        if (auto *exception = dynamic_cast<KMCalEventException *>(object.get()); exception && exception->isDeletedException())
             deleted.append(localTime(exception->originalOccurrenceDate()));
     if (!deleted.isEmpty()) {
         QStringList sorted;

@@ -14,12 +14,10 @@
 
 class KMCalEvent;
 
-namespace km::google::test
-{
+namespace km::google::test {
 
 // A Google Calendar account's host: the base's real record lookups, parked exceptions recorded.
-class AccountHost : public GoogleCalendarTransformerHost
-{
+class AccountHost : public GoogleCalendarTransformerHost {
 public:
     km::ostore::ManagedObject *account = nullptr;
     QList<QJsonObject> parked;
@@ -28,18 +26,14 @@ public:
     QString ownerEmail = QStringLiteral("owner@example.org");
     QString ownerName = QStringLiteral("Owner");
     km::ostore::ManagedObject *syncAccountInStore(KMCalCalendarStore *) override { return account; }
-    void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &) override
-    {
-        parked.append(event);
-    }
+    void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &) override { parked.append(event); }
     double serverTimeDifferential() const override { return differential; }
     QString kmOwnerEmail() const override { return ownerEmail; }
     QString kmOwnerName() const override { return ownerName; }
     QVariant syncAccountValue(const QString &key) const override { return accountValues.value(key); }
 };
 
-class GoogleEventStoreTest : public km::test::StoreTest
-{
+class GoogleEventStoreTest : public km::test::StoreTest {
 protected:
     void SetUp() override;
     KMCalCalendar *localCalendar() const { return m_calendar; }

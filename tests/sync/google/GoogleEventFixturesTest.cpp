@@ -19,17 +19,11 @@
 
 using namespace km::google::test;
 
-namespace
-{
+namespace {
 
-QString fixturesDir()
-{
-    return QStringLiteral(KM_GOOGLE_FIXTURES_DIR);
-}
+QString fixturesDir() { return QStringLiteral(KM_GOOGLE_FIXTURES_DIR); }
 
-class GoogleEventFixturesTest : public GoogleEventStoreTest, public ::testing::WithParamInterface<std::string>
-{
-};
+class GoogleEventFixturesTest : public GoogleEventStoreTest, public ::testing::WithParamInterface<std::string> {};
 
 // Every key of expected holds in actual; arrays compare element by element the same way.
 void expectSubset(const QJsonValue &expected, const QJsonValue &actual, const std::string &path)
@@ -41,17 +35,13 @@ void expectSubset(const QJsonValue &expected, const QJsonValue &actual, const st
             expectSubset(it.value(), a.value(it.key()), path + "." + it.key().toStdString());
     } else if (expected.isArray()) {
         const QJsonArray e = expected.toArray(), a = actual.toArray();
-        ASSERT_EQ(e.size(), a.size())
-            << path << ": " << QJsonDocument(actual.toArray()).toJson().toStdString();
+        ASSERT_EQ(e.size(), a.size()) << path << ": " << QJsonDocument(actual.toArray()).toJson().toStdString();
         for (qsizetype i = 0; i < e.size(); ++i)
             expectSubset(e[i], a[i], path + "[" + std::to_string(i) + "]");
     } else if (expected.isNull()) {
-        EXPECT_TRUE(actual.isNull() || actual.isUndefined())
-            << path << " = " << QJsonDocument(QJsonArray{actual}).toJson().toStdString();
+        EXPECT_TRUE(actual.isNull() || actual.isUndefined()) << path << " = " << QJsonDocument(QJsonArray{actual}).toJson().toStdString();
     } else {
-        EXPECT_EQ(expected, actual)
-            << path << " = "
-            << QJsonDocument(QJsonArray{actual}).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(expected, actual) << path << " = " << QJsonDocument(QJsonArray{actual}).toJson(QJsonDocument::Compact).toStdString();
     }
 }
 
@@ -79,16 +69,15 @@ TEST_P(GoogleEventFixturesTest, StoreFieldsAfterTheSteps)
         KMCalEvent *result = nullptr;
         bool ran = false;
         if (step.contains(QLatin1StringView("event"))) {
-            result = transformer.transformIncomingEvent(step.value(QLatin1StringView("event")).toObject(),
-                                                        calendar, localCalendar(), store());
+            result = transformer.transformIncomingEvent(step.value(QLatin1StringView("event")).toObject(), calendar,
+                                                        localCalendar(), store());
             ran = true;
         } else if (step.value(QLatin1StringView("replayParked")).toBool()) {
             const QList<QJsonObject> parked = std::exchange(host.parked, {});
             ASSERT_EQ(parked.size(), 1);
             result = transformer.transformIncomingEvent(parked.first(), calendar, localCalendar(), store());
             ran = true;
-        } else if (const QJsonObject local = step.value(QLatin1StringView("local")).toObject();
-                   !local.isEmpty()) {
+        } else if (const QJsonObject local = step.value(QLatin1StringView("local")).toObject(); !local.isEmpty()) {
             auto *event = dynamic_cast<KMCalEvent *>(
                 KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEvent")));
             event->setToOne(u"calendar", localCalendar());
@@ -96,21 +85,16 @@ TEST_P(GoogleEventFixturesTest, StoreFieldsAfterTheSteps)
             event->setSensitivity(local.value(QLatin1StringView("sensitivity")).toInt());
             event->setBusyStatus(local.value(QLatin1StringView("busyStatus")).toInt());
             event->setEventStatus(local.value(QLatin1StringView("eventStatus")).toInt());
-            host.setUIDForObject(calendarID + QLatin1Char('/') +
-                                     local.value(QLatin1StringView("id")).toString(),
-                                 event, store());
-        } else if (const QJsonObject change = step.value(QLatin1StringView("localChange")).toObject();
-                   !change.isEmpty()) {
-            const QString uid =
-                calendarID + QLatin1Char('/') + change.value(QLatin1StringView("id")).toString();
+            host.setUIDForObject(calendarID + QLatin1Char('/') + local.value(QLatin1StringView("id")).toString(), event, store());
+        } else if (const QJsonObject change = step.value(QLatin1StringView("localChange")).toObject(); !change.isEmpty()) {
+            const QString uid = calendarID + QLatin1Char('/') + change.value(QLatin1StringView("id")).toString();
             km::ostore::ManagedObject *record = host.syncInfoObjectForUID(uid, QString(), store());
             ASSERT_TRUE(record);
             auto *event = dynamic_cast<KMCalEvent *>(record->toOne(u"sourceObject"));
             ASSERT_TRUE(event);
             event->setTitle(change.value(QLatin1StringView("title")).toString());
-            record->setValue(u"lastModified",
-                             QVariant::fromValue(*km::google::dateFromRFC3339(
-                                 change.value(QLatin1StringView("lastModified")).toString())));
+            record->setValue(u"lastModified", QVariant::fromValue(*km::google::dateFromRFC3339(
+                                                  change.value(QLatin1StringView("lastModified")).toString())));
         }
         if (ran) {
             const QString returns = step.value(QLatin1StringView("returns")).toString();
@@ -134,17 +118,16 @@ TEST_P(GoogleEventFixturesTest, StoreFieldsAfterTheSteps)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Incoming, GoogleEventFixturesTest, ::testing::ValuesIn([] {
-        std::vector<std::string> names;
-        for (const QString &name :
-             QDir(fixturesDir()).entryList({QStringLiteral("incoming-*.json")}, QDir::Files, QDir::Name))
-            names.push_back(name.toStdString());
-        return names;
-    }()),
-    [](const ::testing::TestParamInfo<std::string> &info) {
-        QString name = QString::fromStdString(info.param);
-        name.remove(QStringLiteral(".json"));
-        name.replace(u'-', u'_');
-        return name.toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Incoming, GoogleEventFixturesTest, ::testing::ValuesIn([] {
+                             std::vector<std::string> names;
+                             for (const QString &name :
+                                  QDir(fixturesDir()).entryList({QStringLiteral("incoming-*.json")}, QDir::Files, QDir::Name))
+                                 names.push_back(name.toStdString());
+                             return names;
+                         }()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             QString name = QString::fromStdString(info.param);
+                             name.remove(QStringLiteral(".json"));
+                             name.replace(u'-', u'_');
+                             return name.toStdString();
+                         });

@@ -14,13 +14,11 @@
 using km::google::GoogleCalendarObjectTransformer;
 using T = GoogleCalendarObjectTransformer;
 
-namespace
-{
+namespace {
 
 TEST(GoogleIncomingEventValues, JsonValuesFallBackByType)
 {
-    const QJsonArray values =
-        QJsonDocument::fromJson(R"([null, "", "12.5x", "abc", 7, 2.5, true, [], "99999999999"])").array();
+    const QJsonArray values = QJsonDocument::fromJson(R"([null, "", "12.5x", "abc", 7, 2.5, true, [], "99999999999"])").array();
     EXPECT_TRUE(T::isJsonNull(values[0]));
     EXPECT_FALSE(T::isJsonNull(values[1]));
     const std::optional<QString> d = QStringLiteral("d");
@@ -42,8 +40,7 @@ TEST(GoogleIncomingEventValues, JsonValuesFallBackByType)
     EXPECT_EQ(T::jsonToInteger(values[8], 1), INT32_MAX);
 }
 
-class GoogleIncomingDescriptionTest : public km::test::StoreTest
-{
+class GoogleIncomingDescriptionTest : public km::test::StoreTest {
 protected:
     KMCalEvent *newEvent()
     {
@@ -79,8 +76,7 @@ TEST_F(GoogleIncomingDescriptionTest, MetaDataBlockFillsWhatTheLinesDidNotGive)
     const QString marker = QStringLiteral("\u2013\u2013TavrosaMetaData\u2013\u2013\n");
     KMCalEvent *event = newEvent();
     const auto result = transformer.applyIncomingDescription(
-        event, QStringLiteral("Agenda\n") + marker + QStringLiteral(R"({\"D\":\"x\",\"B\":\"Home\"})"),
-        store());
+        event, QStringLiteral("Agenda\n") + marker + QStringLiteral(R"({\"D\":\"x\",\"B\":\"Home\"})"), store());
     EXPECT_TRUE(result.gaveIcon);
     EXPECT_TRUE(result.gaveTags);
     EXPECT_EQ(event->notes(), u"Agenda\n");

@@ -26,8 +26,7 @@
 using namespace km::google::test;
 using km::Date;
 
-namespace
-{
+namespace {
 
 const km::TimeZone &paris()
 {
@@ -35,13 +34,9 @@ const km::TimeZone &paris()
     return zone;
 }
 
-class GoogleOutgoingEventTest : public GoogleEventStoreTest
-{
+class GoogleOutgoingEventTest : public GoogleEventStoreTest {
 protected:
-    Date at(int y, int m, int d, int h = 0, int min = 0) const
-    {
-        return Date(km::zonecal::timeFromComponents(paris(), y, m, d, h, min));
-    }
+    Date at(int y, int m, int d, int h = 0, int min = 0) const { return Date(km::zonecal::timeFromComponents(paris(), y, m, d, h, min)); }
     // Local wall time of the default zone (all-day items).
     static Date local(int y, int m, int d, int h = 0, int min = 0)
     {
@@ -50,8 +45,7 @@ protected:
 
     KMCalEvent *newEvent(const QString &title, Date start, Date end, bool allDay = false)
     {
-        auto *event = dynamic_cast<KMCalEvent *>(
-            KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEvent")));
+        auto *event = dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEvent")));
         event->setToOne(u"calendar", localCalendar());
         event->setToOne(u"rootItem", event);
         event->setTitle(title);
@@ -72,14 +66,10 @@ protected:
     }
     QJsonObject outgoing(const KMCalEvent *event, const QString &uid = QString())
     {
-        km::ostore::ManagedObject *record =
-            host.setUIDForObject(uid, const_cast<KMCalEvent *>(event), store());
+        km::ostore::ManagedObject *record = host.setUIDForObject(uid, const_cast<KMCalEvent *>(event), store());
         return transformer.transformOutgoingEvent(event, record, store());
     }
-    static QByteArray canonical(const QJsonObject &o)
-    {
-        return QJsonDocument(o).toJson(QJsonDocument::Indented);
-    }
+    static QByteArray canonical(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Indented); }
     QByteArray golden(const char *name)
     {
         QFile f(QStringLiteral(KM_GOOGLE_FIXTURES_DIR "/") + QString::fromLatin1(name));
@@ -101,20 +91,17 @@ TEST_F(GoogleOutgoingEventTest, GoldenResourcesOfNewAndSentEvents)
     event->setValue(u"startDateTimeZone", QVariant::fromValue(paris()));
     addAlarm(event, 15 * 60);
     addAlarm(event, -10 * 60);
-    EXPECT_EQ(canonical(outgoing(event)), golden("outgoing-new-timed-start-zone.json"))
-        << canonical(outgoing(event)).toStdString();
+    EXPECT_EQ(canonical(outgoing(event)), golden("outgoing-new-timed-start-zone.json")) << canonical(outgoing(event)).toStdString();
 
     // All day on 10 March, already on the server, personal, tagged, with a place and a colour.
-    KMCalEvent *day =
-        newEvent(QStringLiteral("Holiday"), local(2024, 3, 10), local(2024, 3, 10, 23, 59), true);
+    KMCalEvent *day = newEvent(QStringLiteral("Holiday"), local(2024, 3, 10), local(2024, 3, 10, 23, 59), true);
     day->setSensitivity(1);
     day->setBusyStatus(1);
     day->setEventStatus(1);
     day->setNotes(QStringLiteral("Pack"));
     day->setValue(u"icon", QStringLiteral("\u2605"));
     day->setValue(u"itemColor", QVariant::fromValue(km::Color::calibratedRGB(1, 0.5, 0, 1)));
-    day->setToMany(u"tags", KMTag::tagsFromString(QStringLiteral("Home"), QStringLiteral(","), store())
-                                .value_or(km::ostore::ObjectList()));
+    day->setToMany(u"tags", KMTag::tagsFromString(QStringLiteral("Home"), QStringLiteral(","), store()).value_or(km::ostore::ObjectList()));
     auto place = store()->managedObjectContext()->insert(QStringLiteral("KMLocation"));
     place->setValue(u"title", QStringLiteral("Beach"));
     place->setValue(u"latitude", 43.5);
@@ -133,7 +120,7 @@ TEST_F(GoogleOutgoingEventTest, RemindersByAlarmType)
     struct Case {
         QVariant type;
         bool useDefault;
-        int overrides; // -1: no "overrides" key
+        int overrides;   // -1: no "overrides" key
         const char *method;
     } cases[] = {{0, false, -1, ""}, {1, false, 5, "popup"}, {2, false, 5, "email"}, {3, false, 5, "sms"},
                  {4, true, 0, ""},   {9, false, 5, "popup"}, {-1, false, 5, "popup"}};
@@ -153,21 +140,13 @@ TEST_F(GoogleOutgoingEventTest, RemindersByAlarmType)
     }
     // 90 seconds before the start is a reminder of 1 minute.
     host.accountValues.insert(QStringLiteral("alarmType"), 1);
-    const QJsonArray overrides = outgoing(event)
-                                     .value(QLatin1StringView("reminders"))
-                                     .toObject()
-                                     .value(QLatin1StringView("overrides"))
-                                     .toArray();
+    const QJsonArray overrides = outgoing(event).value(QLatin1StringView("reminders")).toObject().value(QLatin1StringView("overrides")).toArray();
     QList<int> minutes;
     for (const QJsonValue &o : overrides)
         minutes << o.toObject().value(QLatin1StringView("minutes")).toInt();
     EXPECT_TRUE(minutes.contains(1));
-    EXPECT_EQ(outgoing(event)
-                  .value(QLatin1StringView("extendedProperties"))
-                  .toObject()
-                  .value(QLatin1StringView("private"))
-                  .toObject()
-                  .value(QLatin1StringView("alarms")),
+    EXPECT_EQ(outgoing(event).value(QLatin1StringView("extendedProperties")).toObject().value(QLatin1StringView("private"))
+                  .toObject().value(QLatin1StringView("alarms")),
               QJsonValue(QString()));
 }
 
@@ -176,15 +155,13 @@ TEST_F(GoogleOutgoingEventTest, ExceptionsCarryTheSeriesIdAndItsSequence)
     km::test::TimeZonePin pin(QStringLiteral("Europe/Paris"));
     KMCalEvent *series = newEvent(QStringLiteral("Standup"), at(2024, 3, 11, 10), at(2024, 3, 11, 10, 30));
     series->setValue(u"startDateTimeZone", QVariant::fromValue(paris()));
-    const auto recurrence =
-        transformer.transformIncomingRecurrence({QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5")}, store());
+    const auto recurrence = transformer.transformIncomingRecurrence({QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5")}, store());
     series->setRecurrenceRuleFixRule(recurrence.rule.get(), true);
     series->setValue(u"meetingSequence", 5);
     host.setUIDForObject(QStringLiteral("work@group.calendar.google.com/weekly"), series, store());
     ASSERT_FALSE(store()->saveChanges());
 
-    KMCalEventException *moved =
-        KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store(), series, at(2024, 3, 18, 10));
+    KMCalEventException *moved = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store(), series, at(2024, 3, 18, 10));
     ASSERT_TRUE(moved);
     moved->setOccurrenceDate(at(2024, 3, 18, 11));
     moved->setValue(u"meetingSequence", 2);
@@ -192,14 +169,10 @@ TEST_F(GoogleOutgoingEventTest, ExceptionsCarryTheSeriesIdAndItsSequence)
     EXPECT_EQ(sent.value(QLatin1StringView("recurringEventId")).toString(), u"weekly");
     EXPECT_EQ(sent.value(QLatin1StringView("sequence")).toInt(), 5);
     EXPECT_FALSE(sent.contains(QLatin1StringView("recurrence")));
-    EXPECT_EQ(sent.value(QLatin1StringView("originalStartTime"))
-                  .toObject()
-                  .value(QLatin1StringView("dateTime"))
-                  .toString(),
+    EXPECT_EQ(sent.value(QLatin1StringView("originalStartTime")).toObject().value(QLatin1StringView("dateTime")).toString(),
               u"2024-03-18T10:00:00.000+01:00");
-    EXPECT_EQ(
-        sent.value(QLatin1StringView("start")).toObject().value(QLatin1StringView("dateTime")).toString(),
-        u"2024-03-18T11:00:00.000+01:00");
+    EXPECT_EQ(sent.value(QLatin1StringView("start")).toObject().value(QLatin1StringView("dateTime")).toString(),
+              u"2024-03-18T11:00:00.000+01:00");
 
     moved->setIsDeletedException(true);
     const QJsonObject gone = outgoing(moved);
@@ -208,8 +181,7 @@ TEST_F(GoogleOutgoingEventTest, ExceptionsCarryTheSeriesIdAndItsSequence)
     EXPECT_TRUE(gone.contains(QLatin1StringView("originalStartTime")));
 
     // The series itself: its rule as one line, without the line break of the iCalendar form.
-    EXPECT_EQ(outgoing(series, QStringLiteral("work@group.calendar.google.com/weekly"))
-                  .value(QLatin1StringView("recurrence")),
+    EXPECT_EQ(outgoing(series, QStringLiteral("work@group.calendar.google.com/weekly")).value(QLatin1StringView("recurrence")),
               QJsonValue(QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5;BYDAY=MO")}));
 }
 
@@ -229,8 +201,7 @@ TEST_F(GoogleOutgoingEventTest, RoundTripGivesTheSameEvent)
     timed->setValue(u"icon", QStringLiteral("\u2602"));
     timed->setValue(u"url", QStringLiteral("https://example.org/meet"));
     timed->setValue(u"itemColor", QVariant::fromValue(km::Color::calibratedRGB(0.2, 0.4, 0.6, 1)));
-    timed->setToMany(u"tags", KMTag::tagsFromString(QStringLiteral("Work,Home"), QStringLiteral(","), store())
-                                  .value_or(km::ostore::ObjectList()));
+    timed->setToMany(u"tags", KMTag::tagsFromString(QStringLiteral("Work,Home"), QStringLiteral(","), store()).value_or(km::ostore::ObjectList()));
     auto place = store()->managedObjectContext()->insert(QStringLiteral("KMLocation"));
     place->setValue(u"title", QStringLiteral("Office"));
     place->setValue(u"locationDescription", QStringLiteral("Main St 1"));
@@ -243,9 +214,7 @@ TEST_F(GoogleOutgoingEventTest, RoundTripGivesTheSameEvent)
     KMCalEvent *weekly = newEvent(QStringLiteral("Weekly"), at(2024, 3, 11, 10), at(2024, 3, 11, 10, 30));
     weekly->setValue(u"startDateTimeZone", QVariant::fromValue(paris()));
     weekly->setRecurrenceRuleFixRule(
-        transformer.transformIncomingRecurrence({QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4")}, store())
-            .rule.get(),
-        true);
+        transformer.transformIncomingRecurrence({QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4")}, store()).rule.get(), true);
     events << weekly;
     ASSERT_FALSE(store()->saveChanges());
 

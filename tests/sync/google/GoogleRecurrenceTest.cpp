@@ -24,32 +24,20 @@ using km::google::GoogleCalendarObjectTransformer;
 using km::ostore::ObjectRef;
 namespace zc = km::zonecal;
 
-namespace
-{
+namespace {
 
-class GoogleRecurrenceTest : public km::test::ParisStoreTest
-{
+class GoogleRecurrenceTest : public km::test::ParisStoreTest {
 protected:
-    static km::TimeZone zone(const QString &name)
-    {
-        return km::TimeZone::named(name).value_or(km::TimeZone::utc());
-    }
-    double local(int y, int mo, int d, int h = 0, int mi = 0)
-    {
-        return zc::timeFromComponents(cachedDefaultTimeZone(), y, mo, d, h, mi);
-    }
+    static km::TimeZone zone(const QString &name) { return km::TimeZone::named(name).value_or(km::TimeZone::utc()); }
+    double local(int y, int mo, int d, int h = 0, int mi = 0) { return zc::timeFromComponents(cachedDefaultTimeZone(), y, mo, d, h, mi); }
     ObjectRef<KMCalRecurrenceRule> rule(qint64 type, qint64 interval = 1)
     {
-        auto r = store()->managedObjectContext()->insertAs<KMCalRecurrenceRule>(
-            QStringLiteral("KMCalRecurrenceRule"));
+        auto r = store()->managedObjectContext()->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
         r->setRecurrenceType(type);
         r->setInterval(interval);
         return r;
     }
-    void nth(KMCalRecurrenceRule *r, int dow, int week)
-    {
-        r->setNthWeekDaysOfTheMonth({r->generateNthWeekDayWithDayOfWeek(dow, week)});
-    }
+    void nth(KMCalRecurrenceRule *r, int dow, int week) { r->setNthWeekDaysOfTheMonth({r->generateNthWeekDayWithDayOfWeek(dow, week)}); }
     GoogleCalendarObjectTransformer transformer;
 };
 
@@ -74,8 +62,8 @@ json.dump(out, sys.stdout)
 )PY";
 
 // libical's instances of an RRULE value from a local start, as Unix seconds up to last.
-QList<qint64> libicalInstances(const QString &value, const QString &zoneName, const zc::WallClock &s,
-                               bool allDay, const km::TimeZone &z, qint64 last)
+QList<qint64> libicalInstances(const QString &value, const QString &zoneName, const zc::WallClock &s, bool allDay,
+                               const km::TimeZone &z, qint64 last)
 {
     const icalrecurrencetype r = icalrecurrencetype_from_string(value.toUtf8().constData());
     icaltimetype t = ICTimeValue::fromFields(s).toIcal();
@@ -88,9 +76,7 @@ QList<qint64> libicalInstances(const QString &value, const QString &zoneName, co
         return out;
     for (icaltimetype o = icalrecur_iterator_next(it); !icaltime_is_null_time(o) && out.size() <= 1000;
          o = icalrecur_iterator_next(it)) {
-        const qint64 unix =
-            qint64(zc::timeFromComponents(z, o.year, o.month, o.day, o.hour, o.minute, o.second) +
-                   Date::kUnixOffset);
+        const qint64 unix = qint64(zc::timeFromComponents(z, o.year, o.month, o.day, o.hour, o.minute, o.second) + Date::kUnixOffset);
         if (unix > last)
             break;
         out.append(unix);
@@ -168,14 +154,13 @@ TEST_F(GoogleRecurrenceTest, OutgoingRulesAreWordedAsTheServiceReadsThem)
              return r;
          },
          false, "RRULE:FREQ=DAILY;COUNT=10\r\n"},
-        {"an unknown type goes out daily", [&] { return rule(7, 3); }, false,
-         "RRULE:FREQ=DAILY;INTERVAL=3\r\n"},
+        {"an unknown type goes out daily",
+         [&] { return rule(7, 3); }, false, "RRULE:FREQ=DAILY;INTERVAL=3\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto r = c.make();
-        const std::optional<QString> line =
-            transformer.transformOutgoingRecurrence(r.get(), Date(start), c.allDay);
+        const std::optional<QString> line = transformer.transformOutgoingRecurrence(r.get(), Date(start), c.allDay);
         ASSERT_TRUE(line);
         EXPECT_EQ(line->toStdString(), c.expected);
     }
@@ -207,18 +192,14 @@ TEST_F(GoogleRecurrenceTest, IncomingLinesGiveTheFirstAcceptedRuleAndEveryExclud
          0,
          {local(2026, 3, 5), local(2026, 3, 7)}},
         {"two rules: the first only",
-         {QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("RRULE:FREQ=DAILY")},
-         1,
-         {}},
+         {QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"), QStringLiteral("RRULE:FREQ=DAILY")}, 1, {}},
         {"only an RDATE", {QStringLiteral("RDATE;VALUE=DATE:20260305")}, -1, {}},
         {"an hourly rule gives none, its EXDATE still counts",
          {QStringLiteral("RRULE:FREQ=HOURLY"), QStringLiteral("EXDATE:20260305T100000Z")},
          -1,
          {zc::timeFromComponents(km::TimeZone::utc(), 2026, 3, 5, 10)}},
         {"a refused rule leaves the turn to the next",
-         {QStringLiteral("RRULE:FREQ=HOURLY"), QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=3")},
-         2,
-         {}},
+         {QStringLiteral("RRULE:FREQ=HOURLY"), QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=3")}, 2, {}},
         {"a zoned EXDATE keeps its instant",
          {QStringLiteral("RRULE:FREQ=DAILY"), QStringLiteral("EXDATE;TZID=America/New_York:20260305T093000")},
          0,
@@ -251,45 +232,23 @@ TEST_F(GoogleRecurrenceTest, EmittedRulesExpandAlikeInLibicalAndDateutil)
         std::function<ObjectRef<KMCalRecurrenceRule>()> make;
     };
     const QList<Case> cases = {
-        {"Europe/Paris", 2026, 5, 4, 9, 30, false,
-         [&] {
-             auto r = rule(1, 2);
-             r->setDaysOfTheWeek(QList<int>{2, 4});
-             return r;
-         }},
-        {"Europe/Paris", 2026, 5, 12, 18, 0, false,
-         [&] {
-             auto r = rule(2);
-             nth(r.get(), 3, 2);
-             return r;
-         }},
-        {"America/New_York", 2026, 3, 8, 10, 0, false,
-         [&] {
-             auto r = rule(3);
-             r->setMonthsOfTheYear(QList<int>{3});
-             nth(r.get(), 1, 2);
-             return r;
-         }},
-        {"America/New_York", 2026, 3, 1, 9, 30, false,
-         [&] {
+        {"Europe/Paris", 2026, 5, 4, 9, 30, false, [&] { auto r = rule(1, 2); r->setDaysOfTheWeek(QList<int>{2, 4}); return r; }},
+        {"Europe/Paris", 2026, 5, 12, 18, 0, false, [&] { auto r = rule(2); nth(r.get(), 3, 2); return r; }},
+        {"America/New_York", 2026, 3, 8, 10, 0, false, [&] { auto r = rule(3); r->setMonthsOfTheYear(QList<int>{3}); nth(r.get(), 1, 2); return r; }},
+        {"America/New_York", 2026, 3, 1, 9, 30, false, [&] {
              auto r = rule(0);
              r->setCreationTimeZone(cachedDefaultTimeZone());
              r->setRecurrenceEnd(KMCalRecurrenceEnd::initWithEndDate(Date(local(2026, 5, 31))));
-             return r;
-         }},
-        {"Australia/Lord_Howe", 2026, 3, 30, 0, 0, true,
-         [&] {
+             return r; }},
+        {"Australia/Lord_Howe", 2026, 3, 30, 0, 0, true, [&] {
              auto r = rule(0, 3);
              r->setRecurrenceEnd(KMCalRecurrenceEnd::initWithEndDate(Date(local(2026, 5, 31))));
-             return r;
-         }},
-        {"Australia/Lord_Howe", 2026, 4, 1, 8, 15, false,
-         [&] {
+             return r; }},
+        {"Australia/Lord_Howe", 2026, 4, 1, 8, 15, false, [&] {
              auto r = rule(2);
              r->setDaysOfTheMonth(QList<int>{1, 31});
              r->setRecurrenceEnd(KMCalRecurrenceEnd::initWithOccurrenceCount(10));
-             return r;
-         }},
+             return r; }},
         {"Europe/Paris", 2026, 1, 1, 0, 0, true, [&] { return rule(3, 1); }},
     };
     struct Done {
@@ -304,8 +263,7 @@ TEST_F(GoogleRecurrenceTest, EmittedRulesExpandAlikeInLibicalAndDateutil)
         const km::TimeZone z = zone(zoneName);
         const double start = zc::timeFromComponents(z, c.y, c.mo, c.d, c.h, c.mi);
         auto r = c.make();
-        const QString line =
-            transformer.transformOutgoingRecurrence(r.get(), Date(start), c.allDay).value_or(QString());
+        const QString line = transformer.transformOutgoingRecurrence(r.get(), Date(start), c.allDay).value_or(QString());
         SCOPED_TRACE(line.toStdString());
         ASSERT_TRUE(line.startsWith(QStringLiteral("RRULE:")));
         const QString value = line.mid(6).trimmed();
@@ -330,8 +288,7 @@ TEST_F(GoogleRecurrenceTest, EmittedRulesExpandAlikeInLibicalAndDateutil)
     df.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
     sf.close();
     df.close();
-    const km::test::PeerResult py =
-        km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()), {script, data});
+    const km::test::PeerResult py = km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()), {script, data});
     ASSERT_TRUE(py.finished && WIFEXITED(py.status) && WEXITSTATUS(py.status) == 0) << py.err.toStdString();
     const QJsonObject dateutil = QJsonDocument::fromJson(py.out).object();
     for (qsizetype i = 0; i < done.size(); ++i) {

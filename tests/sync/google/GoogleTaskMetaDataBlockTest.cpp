@@ -24,11 +24,9 @@ using km::google::GoogleTasksObjectTransformer;
 using km::ostore::ObjectRef;
 namespace zc = km::zonecal;
 
-namespace
-{
+namespace {
 
-class GoogleTaskMetaDataBlockTest : public km::test::StoreTest
-{
+class GoogleTaskMetaDataBlockTest : public km::test::StoreTest {
 protected:
     KMCalTask *newTask()
     {
@@ -86,13 +84,11 @@ TEST_F(GoogleTaskMetaDataBlockTest, EveryFieldSurvivesARoundTrip)
     sent->setStartDate(Date(gmt(2024, 5, 7, 14, 30)));
     sent->setDueDateIncludesTime(true);
     sent->setDueDate(Date(gmt(2024, 5, 9, 8, 15)));
-    sent->ManagedObject::setValue(u"FCPriority",
-                                  QVariant::fromValue(KMCalFCPriority::fromString(QStringLiteral("B2"))));
+    sent->ManagedObject::setValue(u"FCPriority", QVariant::fromValue(KMCalFCPriority::fromString(QStringLiteral("B2"))));
     sent->setPriority(3);
     sent->setPercentComplete(40);
     sent->ManagedObject::setValue(u"icon", QStringLiteral("\u2605"));
-    sent->ManagedObject::setValue(
-        u"itemColor", QVariant::fromValue(km::Color::colorWithKMHexString(QStringLiteral("#10A0FF"))));
+    sent->ManagedObject::setValue(u"itemColor", QVariant::fromValue(km::Color::colorWithKMHexString(QStringLiteral("#10A0FF"))));
     sent->setType(1);
     sent->ManagedObject::setValue(u"flaggedInteger", 1);
     sent->ManagedObject::setValue(u"actionInteger", 2);
@@ -103,10 +99,7 @@ TEST_F(GoogleTaskMetaDataBlockTest, EveryFieldSurvivesARoundTrip)
     addAlarm(sent, -900.0, std::nullopt);
     addAlarm(sent, std::nullopt, Date(gmt(2024, 5, 9, 7, 0)));
     GoogleCalendarObjectTransformer calendar;
-    auto rule =
-        calendar
-            .transformIncomingRecurrence({QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH")}, store())
-            .rule;
+    auto rule = calendar.transformIncomingRecurrence({QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH")}, store()).rule;
     ASSERT_TRUE(rule);
     sent->setRecurrenceRuleFixRule(rule.get(), false);
     sent->setRecurrenceType(1);
@@ -147,10 +140,8 @@ TEST_F(GoogleTaskMetaDataBlockTest, EveryFieldSurvivesARoundTrip)
     EXPECT_EQ(received->recurrenceType(), 1);
     // The alarms are exactly the block's; the block written again is the same.
     EXPECT_EQ(received->orderedAlarms().size(), 2);
-    const QJsonObject again =
-        QJsonDocument::fromJson(transformer.noteMetaDataFromTask(received).toUtf8()).object();
-    for (const char *key :
-         {"DT", "A", "P", "C", "D", "COLOR", "CK", "S", "AC", "U", "B", "L", "G", "R", "RT"})
+    const QJsonObject again = QJsonDocument::fromJson(transformer.noteMetaDataFromTask(received).toUtf8()).object();
+    for (const char *key : {"DT", "A", "P", "C", "D", "COLOR", "CK", "S", "AC", "U", "B", "L", "G", "R", "RT"})
         EXPECT_EQ(again.value(QLatin1StringView(key)), json.value(QLatin1StringView(key))) << key;
 }
 
@@ -198,22 +189,18 @@ TEST_F(GoogleTaskMetaDataBlockTest, SingleKeysApplyByTheirOwnRules)
 
     // Tags with blanks; a bad colour is black; "R" alone makes no alarm; the full location stays,
     // the one without a description is made again.
-    transformer.populateTaskFromNoteMetaData(
-        task,
-        QStringLiteral(
-            R"({"B":"Home , Work","COLOR":"zz","G":["R"],"L":[{"title":"Office","description":"desk","lat":48.5,"lon":2.25},{"title":"Park","lat":48.5,"lon":2.25}]})"));
+    transformer.populateTaskFromNoteMetaData(task, QStringLiteral(
+        R"({"B":"Home , Work","COLOR":"zz","G":["R"],"L":[{"title":"Office","description":"desk","lat":48.5,"lon":2.25},{"title":"Park","lat":48.5,"lon":2.25}]})"));
     EXPECT_EQ(KMTag::tagsAsString(task->tags()), u"Home,Work");
     EXPECT_EQ(task->itemColor()->hexStringFromColor(), u"#000000");
     EXPECT_TRUE(task->orderedAlarms().isEmpty());
-    EXPECT_EQ(titles(task->toMany(u"locations")),
-              (QStringList{QStringLiteral("Office"), QStringLiteral("Park")}));
+    EXPECT_EQ(titles(task->toMany(u"locations")), (QStringList{QStringLiteral("Office"), QStringLiteral("Park")}));
     EXPECT_TRUE(task->toMany(u"locations").contains(ObjectRef<>(full)));
     EXPECT_FALSE(task->toMany(u"locations").contains(ObjectRef<>(bare)));
 
     // Empty values clear; "C" leaves a completed task's percentage alone.
     task->setCompletedTime(local(2024, 6, 4));
-    transformer.populateTaskFromNoteMetaData(task,
-                                             QStringLiteral(R"({"B":"","COLOR":"","L":[],"C":50,"D":"x"})"));
+    transformer.populateTaskFromNoteMetaData(task, QStringLiteral(R"({"B":"","COLOR":"","L":[],"C":50,"D":"x"})"));
     EXPECT_TRUE(task->tags().isEmpty());
     EXPECT_FALSE(task->itemColor());
     EXPECT_TRUE(titles(task->toMany(u"locations")).isEmpty());

@@ -7,8 +7,7 @@
 
 using km::google::GoogleTasksObjectTransformer;
 
-namespace
-{
+namespace {
 
 const QString kMarker = QStringLiteral("\u2013\u2013TavrosaMetaData\u2013\u2013");
 
@@ -18,14 +17,13 @@ TEST(GoogleTaskMetaData, NoteAndBlockAreSplitAtTheFirstMarkerLine)
         const char *name;
         QString notes, note, block;
     } cases[] = {
-        {"note, newline, marker, block",
-         QStringLiteral("abc\n") + kMarker + QStringLiteral("\n{\"P\":\"3\"}"), QStringLiteral("abc\n"),
-         QStringLiteral("{\"P\":\"3\"}")},
+        {"note, newline, marker, block", QStringLiteral("abc\n") + kMarker + QStringLiteral("\n{\"P\":\"3\"}"),
+         QStringLiteral("abc\n"), QStringLiteral("{\"P\":\"3\"}")},
         {"block only", kMarker + QStringLiteral("\n{}"), QString(), QStringLiteral("{}")},
         {"marker without its newline is note text", QStringLiteral("abc ") + kMarker + QStringLiteral(" {}"),
          QStringLiteral("abc ") + kMarker + QStringLiteral(" {}"), QString()},
-        {"the first of two markers",
-         QStringLiteral("x\n") + kMarker + QStringLiteral("\n{\"U\":\"") + kMarker + QStringLiteral("\n\"}"),
+        {"the first of two markers", QStringLiteral("x\n") + kMarker + QStringLiteral("\n{\"U\":\"") + kMarker +
+                                         QStringLiteral("\n\"}"),
          QStringLiteral("x\n"), QStringLiteral("{\"U\":\"") + kMarker + QStringLiteral("\n\"}")},
         {"plain hyphens are no marker", QStringLiteral("--TavrosaMetaData--\n{}"),
          QStringLiteral("--TavrosaMetaData--\n{}"), QString()},
@@ -61,8 +59,8 @@ TEST(GoogleTaskMetaData, NonLossyASCIIRoundTripsEveryUnit)
     }
     // Octal escapes read as the unit they give; malformed text decodes to nothing.
     EXPECT_EQ(km::google::stringFromNonLossyASCII("\\351"), std::optional<QString>(QStringLiteral("\u00e9")));
-    for (const QByteArray &bad : {QByteArray("\\"), QByteArray("\\u12"), QByteArray("\\uzzzz"),
-                                  QByteArray("\\x41"), QByteArray("\\400"), QByteArray("\xC3\xA9")})
+    for (const QByteArray &bad : {QByteArray("\\"), QByteArray("\\u12"), QByteArray("\\uzzzz"), QByteArray("\\x41"),
+                                 QByteArray("\\400"), QByteArray("\xC3\xA9")})
         EXPECT_FALSE(km::google::stringFromNonLossyASCII(bad)) << bad.toStdString();
 }
 
