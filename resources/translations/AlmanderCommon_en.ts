@@ -1615,6 +1615,100 @@
     <message>
         <source>SyncDidNotSyncAllItems</source>
         <translation>Some items could not be synced. Check them and sync again.</translation>
+        <source>Login Failure</source>
+        <translation>Sign-in failed</translation>
+    </message>
+    <message>
+        <source>No Auth Token</source>
+        <translation>This account is not signed in to Google. Sign in to the account again.</translation>
+    </message>
+    <message>
+        <source>Google Server Error</source>
+        <translation>Google reported an error: %1</translation>
+    </message>
+    <message>
+        <source>Google Server Not Found Error</source>
+        <translation>Google's server could not be found. Check the network connection.</translation>
+    </message>
+    <message>
+        <source>Google Network Offline Error</source>
+        <translation>The computer is not connected to the internet.</translation>
+    </message>
+    <message>
+        <source>Google Backend Error</source>
+        <translation>Google's servers had a problem. The sync is tried again later.</translation>
+    </message>
+    <message>
+        <source>Google Quota Exceeded Error</source>
+        <translation>Google refused the request: the account's usage limit was reached. The sync is tried again later.</translation>
+    </message>
+    <message>
+        <source>Google 410 Error</source>
+        <translation>Google no longer has the changes asked for; the calendar is read again in full.</translation>
+    </message>
+    <message>
+        <source>SyncErrorServerDownTryAgainlater</source>
+        <translation>The server is down. Try again later.</translation>
+    </message>
+    <message>
+        <source>SyncErrorServerErroringOutSetupDefault</source>
+        <translation>The server reported an error. Check the account's settings.</translation>
+    </message>
+    <message>
+        <source>SyncErrorServerUnavailable</source>
+        <translation>The server is unavailable at the moment. Try again later.</translation>
+    </message>
+    <message>
+        <source>Failed Retrieving Calendars</source>
+        <translation>Failed retrieving calendars</translation>
+    </message>
+    <message>
+        <source>Authentication Failed</source>
+        <translation>Authentication failed</translation>
+    </message>
+    <message>
+        <source>Calendar Refresh Failed</source>
+        <translation>Calendar refresh failed</translation>
+    </message>
+    <message>
+        <source>Missing Refresh Calendar ID Error</source>
+        <translation>The calendar to refresh is not known to Google.</translation>
+    </message>
+    <message>
+        <source>local</source>
+        <translation>local</translation>
+    </message>
+    <message>
+        <source>Calendar Removed from Syncing</source>
+        <translation>Calendar removed from syncing</translation>
+    </message>
+    <message>
+        <source>Google Calendar Removed From Syncing Error</source>
+        <translation>The calendar is no longer synced with Google and stays on this computer as “%1”.</translation>
+    </message>
+    <message>
+        <source>Failed to Add Calendar</source>
+        <translation>Failed to add calendar</translation>
+    </message>
+    <message>
+        <source>Failed to Add Calendar Error</source>
+        <translation>The calendar “%1” could not be added to Google: %2</translation>
+    </message>
+    <message>
+        <source>Calendar Update Failed</source>
+        <translation>Calendar update failed</translation>
+    </message>
+    <message>
+        <source>Calendar Update Failed Error</source>
+        <translation>The changes to the calendar “%1” could not be sent to Google: %2</translation>
+    </message>
+    <message>
+        <source>Calendar Changes Ignored</source>
+        <translation>Calendar changes ignored</translation>
+    </message>
+    <message>
+        <source>Calendar Changes Ignored Error</source>
+        <translation>The calendar “%1” was changed on Google too, so its changes on this computer were not sent; Google's version is kept.</translation>
     </message>
 </context>
 </TS>

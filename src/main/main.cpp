@@ -63,6 +63,8 @@
 #include "sync/cloud/SyncOperationKMOnline.h"
 #include "taskviews/TaskViewServices.h"
 #include "sync/hooks/SyncServiceHooks.h"
+#include "sync/google/SyncOperationGoogleCalendar.h"
+#include "filters/KMDCalendarFilterViewController.h"
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
@@ -100,6 +102,17 @@ void connectFetcherToReachability(km::sysevents::Reachability *reachability)
     update(reachability->status());
     QObject::connect(reachability, &km::sysevents::Reachability::statusChanged, reachability, update);
     TornelHttpFetcher::setNetworkDisconnectedQuery([] { return disconnected.load(); });
+}
+
+// The calendar filter's refresh of a subscribed Google calendar; done also runs when no refresh
+// could be queued.
+void refreshGoogleCalendar(km::ostore::ManagedObject *calendar, std::function<void()> done)
+{
+    auto finished = std::make_shared<std::function<void()>>(std::move(done));
+    const auto queued = SyncOperationGoogleCalendar::refreshCalendarCompletionBlock(
+        calendar, [finished](const QVariantMap &) { (*finished)(); });
+    if (!queued)
+        (*finished)();
 }
 
 // Every way out of main once the program started: the system-calendar queue's work, then the
@@ -192,6 +205,10 @@ int main(int argc, char *argv[])
     EventKitServices::registerServices();
     // The account types' calendar lists, sign-in items and sessions come from the sync services.
     km::sync::SyncServiceHooks::registerServices();
+    // Google Calendar accounts sync through their operation, which also lists their calendars and
+    // refreshes a subscribed calendar from the calendar filter.
+    SyncOperationGoogleCalendar::registerServices();
+    KMDCalendarFilterViewController::setGoogleCalendarRefresher(refreshGoogleCalendar);
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.

@@ -103,9 +103,9 @@ void SyncOperation::logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresent
         if (!hidden && !htmlReply && !m_ended)
             m_syncResults.insert(kSyncErrorKey, QVariant::fromValue(m_syncError));
     }
+    // One pass: a "%1" in a service's text stays as it is.
     KM_LOG_ERROR(QStringLiteral("logSyncErrorWithTitle: %1, text: %2, presentationOptions: %3")
-                     .arg(shownTitle, shownText)
-                     .arg(options));
+                     .arg(shownTitle, shownText, QString::number(options)));
     if (options & PresentationAlert)
         deliverAlert(shownTitle.isNull() ? KMLocalizedString(QStringLiteral("Warning")) : shownTitle,
                      shownText.isNull() ? QString(u""_qs) : shownText);

@@ -156,6 +156,7 @@ struct FakeGoogleApi::State {
     int pageSize = 100;
     int etagCounter = 0;
     FakeHttpServer *server = nullptr;
+    FakeGoogleApi::Extension extension;
 
     double now() const { return server->serverNow(); }
 
@@ -237,6 +238,20 @@ struct FakeGoogleApi::State {
             }
         }
         QJsonValue answer;
+        if (extension) {
+            FakeGoogleApi::Resources resources(*this);
+            if (const std::optional<FakeGoogleApi::ApiReply> reply = extension({method, path, query, body}, resources)) {
+                r.status = reply->status;
+                if (reply->status >= 400) {
+                    r.body = envelope(reply->status, reply->reason, reply->message);
+                    return r;
+                }
+                const QString fields = queryValue(query, QStringLiteral("fields"));
+                r.body = QJsonDocument(fields.isEmpty() ? reply->body : FakeGoogleApi::applyFields(reply->body, fields).toObject())
+                             .toJson(QJsonDocument::Compact);
+                return r;
+            }
+        }
         const qsizetype slash = path.lastIndexOf(u'/');
         const QString parent = path.left(slash);
         const QString last = path.mid(slash + 1);
@@ -464,6 +479,25 @@ void FakeGoogleApi::setPageSize(int n)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->pageSize = n;
+}
+
+QList<QJsonObject> &FakeGoogleApi::Resources::collection(const QString &path) { return m_state.collections[path]; }
+
+QString FakeGoogleApi::Resources::newEtag() { return m_state.newEtag(); }
+
+QString FakeGoogleApi::Resources::now() const { return rfc3339(m_state.now()); }
+
+void FakeGoogleApi::setExtension(Extension extension)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->extension = std::move(extension);
+}
+
+void FakeGoogleApi::withResources(const std::function<void(Resources &)> &fn)
+{
+    std::lock_guard lock(m_state->mutex);
+    Resources resources(*m_state);
+    fn(resources);
 }
 
 QJsonValue FakeGoogleApi::applyFields(const QJsonValue &value, const QString &fields)

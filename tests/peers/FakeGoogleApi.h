@@ -11,7 +11,10 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QUrlQuery>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace km::test {
 
@@ -52,6 +55,38 @@ public:
     static QJsonValue applyFields(const QJsonValue &value, const QString &fields);
 
     struct State;
+
+    // An API request (or batch part) as an extension sees it: the decoded path and the query.
+    struct ApiRequest {
+        QByteArray method;
+        QString path;
+        QUrlQuery query;
+        QByteArray body;
+    };
+    // An extension's answer; a status of 400 or more answers the error envelope of reason and message.
+    struct ApiReply {
+        int status = 200;
+        QJsonObject body;
+        QString reason;
+        QString message;
+    };
+    // The resources, handed to an extension under the fake's lock.
+    class Resources {
+    public:
+        explicit Resources(State &state) : m_state(state) {}
+        QList<QJsonObject> &collection(const QString &path);
+        QString newEtag();
+        // The server clock as RFC 3339 with milliseconds.
+        QString now() const;
+
+    private:
+        State &m_state;
+    };
+    // Answers requests before the generic collections do (after the token check and the injected
+    // errors); none leaves a request to them. "fields" is applied to its answer too.
+    using Extension = std::function<std::optional<ApiReply>(const ApiRequest &request, Resources &resources)>;
+    void setExtension(Extension extension);
+    void withResources(const std::function<void(Resources &)> &fn);
 
 private:
     std::shared_ptr<State> m_state;

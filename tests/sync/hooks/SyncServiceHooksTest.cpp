@@ -1,6 +1,6 @@
 // The program's service hooks on a temporary store, the test session's keyring and the fake Google
 // API: accounts signed in by their keyring items, the calendar list read page by page into the
-// account, a refused listing keeping the old list, the sign-in configurations, and the Evernote
+// account by the Google Calendar operation, a refused listing keeping the old list, the sign-in configurations, and the Evernote
 // answers of a build without its service.
 #include "sync/hooks/SyncServiceHooks.h"
 
@@ -15,7 +15,9 @@
 #include "model/KMSyncAccountToodledo.h"
 #include "platform/base/MainThreadWait.h"
 #include "settings/KMDefaultKeys.h"
+#include "sync/SyncOperationQueue.h"
 #include "sync/google/GoogleApiService.h"
+#include "sync/google/SyncOperationGoogleCalendar.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 
@@ -49,9 +51,14 @@ protected:
         const QByteArray root = fake.root();
         GoogleApiService::setAPIRootHook([root] { return root; });
         SyncServiceHooks::registerServices();
+        SyncOperationGoogleCalendar::registerServices();
+        SyncOperation::setEndSignalDelayForTesting(0);
     }
     void TearDown() override
     {
+        km::MainThreadWait::until([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30);
+        SyncOperation::unregisterAllOperationClassesForTesting();
+        SyncOperation::setEndSignalDelayForTesting(SyncOperation::kEndSignalDelay);
         ServiceHooks::setRegistered(nullptr);
         GoogleApiService::setAPIRootHook(nullptr);
         OAuth2Config::setTestHook(nullptr);
@@ -168,13 +175,15 @@ TEST_F(SyncServiceHooksTest, TheCalendarListIsReadPageByPageIntoTheAccount)
     EXPECT_TRUE(list[local].toMap().value(u"selected"_s).toBool());
     EXPECT_FALSE(list[local + 1].toMap().value(u"selected"_s).toBool()) << "excluded";
 
-    // A refused listing keeps the stored list and still answers.
+    // A refused listing keeps the stored list and still answers (the calendars the first listing
+    // mirrored are local calendars by now).
     fake.injectError("GET", kCalendarList, 403, u"forbidden"_s, u"Forbidden"_s, 10);
     gcal->setValue(u"serverCalendars", QVariantList{QVariantMap{{u"uid"_s, u"kept"_s}}});
     ASSERT_TRUE(store()->saveChanges().isNull());
+    const qsizetype mirrored = KMCalCalendar::eligibleCalendarsToSyncWithAccount(gcal, store()).size();
     const QVariantList refused = offered(gcal);
     EXPECT_EQ(gcal->value(u"serverCalendars").toList().size(), 1);
-    ASSERT_EQ(refused.size(), local + 1);
+    ASSERT_EQ(refused.size(), mirrored + 1);
     EXPECT_EQ(refused.last().toMap().value(u"uid"_s), u"kept"_s);
 }
 

@@ -1,0 +1,169 @@
+// The sync of a Google Calendar account (KMSyncAccountGoogleCalendar) with the user's calendar
+// list and events over the Calendar API v3: one local calendar per calendar-list entry, one local
+// event per Google event. Four operation types:
+//   "Full-two-way"     new calendars out, the list in (again after an accepted update), local
+//                      calendars mirrored, events both ways, aged local events trimmed;
+//   "Upload-only"      the sends, with the list fetched only after an accepted calendar update;
+//   "Fetch-calendars"  the list in and the local calendars mirrored (the account settings' list);
+//   "Refresh-calendar" one calendar emptied and fetched again.
+//
+// Identity: a calendar's record holds the Google calendar id (uid) and the entry's ETag
+// (syncToken); an event's record holds "<calendar id>/<event id>" and the event's ETag.
+// The account's "serverDateStates" keep per calendar the date its events were last fetched up to
+// (the distant past: fetch in full), "AgedEventsLastCleanupDate" and "NextSyncMaxDate".
+//
+// Housekeeping deletes (aged events, calendars gone from Google or excluded) leave no deleted-item
+// record for any account: they mirror Google, so no other service's copy goes with them.
+//
+// Sources: SyncOperationGoogleCalendarOperation.cpp (set-up, step lists, entry points, uids,
+// exception cache, aged events, end), …Requests.cpp (the error domain, codes and texts),
+// …CalendarList.cpp (list, single calendar, local calendars, date states), …SendCalendars.cpp (new
+// and changed calendars), …EventSteps.cpp (the event steps).
+#pragma once
+
+#include "sync/google/GoogleCalendarObjectTransformer.h"
+#include "sync/google/GoogleCalendarTransformerHost.h"
+#include "sync/google/GoogleSyncOperation.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+class SyncOperationGoogleCalendar : public km::google::GoogleSyncOperation,
+                                    public km::google::GoogleCalendarTransformerHost
+{
+public:
+    static inline const QString kAccountEntity = QStringLiteral("KMSyncAccountGoogleCalendar");
+    static inline const QString kFetchCalendars = QStringLiteral("Fetch-calendars");
+    static inline const QString kRefreshCalendar = QStringLiteral("Refresh-calendar");
+    static inline const QString kErrorDomain = QStringLiteral("GCalSyncErrorDomain");
+    enum ErrorCode : int {
+        ErrorTimedOut = 700,
+        ErrorNoAuthorization = 701,
+        ErrorMissingRefreshCalendarID = 702
+    };
+    static constexpr int kRequestTimeout = 300;
+    static constexpr int kCalendarListPageSize = 100;
+    // A listing that needs more pages than this ends as failed instead of going on.
+    static constexpr int kMaximumCalendarListPages = 100;
+    static constexpr int kCalendarBatchSize = 25;
+    static constexpr int kAgedEventsPerPass = 200;
+    static inline const QString kAgedEventsLastCleanupDateKey = QStringLiteral("AgedEventsLastCleanupDate");
+    static inline const QString kNextSyncMaxDateKey = QStringLiteral("NextSyncMaxDate");
+    static inline const QString kServerDateStatesKey = QStringLiteral("serverDateStates");
+    // Google's id suffixes of group and holiday calendars (entries of the read-only suffix setting).
+    static inline const QString kGroupCalendarSuffix = QStringLiteral("@group.v.calendar.google.com");
+    static inline const QString kHolidayCalendarSuffix =
+        QStringLiteral("#holiday@group.v.calendar.google.com");
+    static inline const QString kCalendarListFields = QStringLiteral(
+        "etag, id, summary, summaryOverride, description, timeZone, backgroundColor, accessRole, "
+        "defaultReminders");
+
+    // The operation class of the account entity in the engine's factory.
+    static void registerServices();
+
+    // Queues a "Fetch-calendars" operation reporting to the block; null when none could be made.
+    // Called on the account's store queue.
+    static std::shared_ptr<SyncOperationGoogleCalendar>
+    fetchCalendarsForAccountCompletionBlock(KMSyncAccount *account, CompletionBlock block);
+    // Queues a "Refresh-calendar" operation on the account of the calendar's first Google Calendar
+    // record; null (and an error line) when it has none. The caller's thread reads the calendar.
+    static std::shared_ptr<SyncOperationGoogleCalendar>
+    refreshCalendarCompletionBlock(km::ostore::ManagedObject *calendar, CompletionBlock block);
+
+    SyncOperationGoogleCalendar();
+    ~SyncOperationGoogleCalendar() override;
+
+    // ---- steps of the operation ----
+    void deleteOldEvents();
+    void fullSyncCompletion();
+    void syncOperationDidComplete() override;
+    // ---- calendar list ----
+    void fetchCalendarListFromGoogle();
+    void fetchSingleCalendarFromGoogle();
+    void updateLocalCalendars();
+    RequestCompletion fetchCalendarListCompletionBlock();
+    RequestCompletion fetchSingleCalendarCompletionBlock();
+    // The current states with calendars no longer listed dropped and the refreshes due flagged.
+    QVariantMap cleanUpServerDateStates() const;
+    void setupCalendarsForEventFetch();
+    static bool isReadOnly(const QJsonObject &entry);
+    static bool isGroupCalendar(const QJsonObject &entry);
+    static bool isSubscribedCalendar(const QJsonObject &entry);
+    // ---- calendars sent ----
+    void sendNewCalendarsToGoogle();
+    void sendUpdatedCalendarsToGoogle();
+    RequestCompletion sendNewCalendarsCompletionBlock();
+    RequestCompletion sendUpdatedCalendarsCompletionBlock();
+    bool calendarUpdatesSentSuccessfully() const { return m_calendarUpdatesSentSuccessfully; }
+    void setCalendarUpdatesSentSuccessfully(bool on) { m_calendarUpdatesSentSuccessfully = on; }
+    // ---- event steps ----
+    void deleteLocalEventsForCalendarRefresh();
+    void fetchEventsFromGoogle();
+    void prepareNewEventsToSendToGoogle();
+    void sendNewEventsToGoogle();
+    void sendUpdatedEventsToGoogle();
+    void sendDeletedEventsToGoogle();
+    void sendDeletedExceptionsToGoogle();
+
+    // ---- state ----
+    // The snapshot's "serverDateStates".
+    QVariantMap serverDateStates() const;
+    void setServerDateStates(const QVariantMap &states);
+    std::optional<km::Date> syncMinDate() const { return m_syncMinDate; }
+    QString calendarIdForFetch() const { return m_calendarIdForFetch; }
+    void setCalendarIdForFetch(const QString &id) { m_calendarIdForFetch = id; }
+    const QMap<QString, QJsonObject> &calendarListDict() const { return m_calendarListDict; }
+    const QVariantList &allServerCalendars() const { return m_allServerCalendars; }
+    const QList<QJsonObject> &calendarsForEventFetch() const { return m_calendarsForEventFetch; }
+    const QMap<QString, QList<QJsonObject>> &exceptionCache() const { return m_exceptionCache; }
+    km::google::GoogleCalendarObjectTransformer &transformer() { return m_transformer; }
+
+    // ---- uids ----
+    QString eventUIDForCalendarIDEventID(const QString &calendarID, const QString &eventID) const override;
+    static QString calendarIDFromEventUID(const QString &uid);
+    QString eventIDFromEventUID(const QString &uid) const override;
+
+    // ---- the transformer's host ----
+    km::ostore::ManagedObject *syncAccountInStore(KMCalCalendarStore *store) override;
+    void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &calendar) override;
+    double serverTimeDifferential() const override { return m_serverTimeDifferential; }
+    QString kmOwnerEmail() const override { return m_kmOwnerEmail; }
+    QString kmOwnerName() const override { return m_kmOwnerName; }
+    QVariant syncAccountValue(const QString &key) const override
+    {
+        return SyncOperation::syncAccountValue(key);
+    }
+
+    // The calendar-list error texts and the domain's codes (…Requests.cpp).
+    static Settings calendarSettings();
+
+protected:
+    SyncSteps defineSyncSteps() override;
+    // Set-up after the snapshot: window, organizer, date states.
+    void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
+                                                                 QVariantMap &dictionary) override;
+
+private:
+    std::weak_ptr<SyncOperationGoogleCalendar> weakSelf();
+    // A listing that is done (or failed) forgets its page count.
+    void endCalendarListing();
+
+    km::google::GoogleCalendarObjectTransformer m_transformer{this};
+    std::optional<km::Date> m_syncMinDate;
+    QString m_kmOwnerEmail;
+    QString m_kmOwnerName;
+    double m_serverTimeDifferential = 0;
+    QString m_pageToken;
+    QStringList m_pageTokensSeen;
+    QMap<QString, QJsonObject> m_calendarListDict;
+    QVariantList m_allServerCalendars;
+    bool m_calendarUpdatesSentSuccessfully = false;
+    QString m_calendarIdForFetch;
+    QList<QJsonObject> m_calendarsForEventFetch;
+    std::optional<km::Date> m_lastEventModDateForCalendar;
+    QMap<QString, QList<QJsonObject>> m_exceptionCache;
+    bool m_completed = false;
+};
