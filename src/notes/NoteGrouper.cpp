@@ -60,6 +60,21 @@ std::optional<std::pair<const void *, qint64>> savedKey(const QVariant &value)
     return std::pair<const void *, qint64>(o->objectID().entity(), o->objectID().primaryKey());
 }
 
+// The to-many key a collection index reads ("tags", "SELF.tags"), when the note's entity has it:
+// its members are read as objects, not as values converted for the evaluator.
+QString toManyKeyOf(const km::pred::Expression &keyPath)
+{
+    if (keyPath.kind() != km::pred::ExprKind::KeyPath
+        || (keyPath.hasOperand() && keyPath.operand().kind() != km::pred::ExprKind::Self))
+        return {};
+    QString key = keyPath.keyPath();
+    if (key.startsWith(QLatin1String("SELF.")))
+        key = key.mid(5);
+    if (key.isEmpty() || key.contains(QLatin1Char('.')) || key.contains(QLatin1Char('@')))
+        return {};
+    return key;
+}
+
 void addMatches(const IdentityIndex &index, const QVariant &value, QList<int> &matched)
 {
     if (const auto key = savedKey(value)) {
@@ -237,12 +252,25 @@ NoteGrouper::Records NoteGrouper::groupByClassPredicateStringNotPredicate(const 
             it->saved[*key] << i;
     }
 
+    QList<QString> toManyKeys;
+    for (const IdentityIndex &index : std::as_const(indexes))
+        toManyKeys << (index.collection ? toManyKeyOf(index.keyPath) : QString());
     ObjectList none;
     QList<int> matched;
     for (const ObjectRef<> &o : m_rawNoteList) {
         matched.clear();
         const QVariant self = objectArgument(o.get());
-        for (const IdentityIndex &index : std::as_const(indexes)) {
+        for (qsizetype k = 0; k < indexes.size(); ++k) {
+            const IdentityIndex &index = indexes[k];
+            // (Notes route no key of their own through value(), so the list is what it gives.)
+            const bool plainNote = dynamic_cast<const KMCalNote *>(o.get()) && o->entity();
+            if (const km::ostore::RelationshipDesc *r =
+                    toManyKeys[k].isEmpty() || !plainNote ? nullptr : o->entity()->relationship(toManyKeys[k]);
+                r && r->toMany) {
+                for (const ObjectRef<> &member : o->toMany(r->name))
+                    addMatches(index, QVariant::fromValue(member), matched);
+                continue;
+            }
             const QVariant value = km::pred::evaluateExpression(index.keyPath, self);
             if (index.collection) {
                 for (const QVariant &element : value.toList())

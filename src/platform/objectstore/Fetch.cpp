@@ -114,6 +114,7 @@ struct FetchRunner {
     const FetchRequest &req;
     km::Error err;
     const EntityDesc *entity = nullptr;
+    ObjectList fetched;   // the objects of the query's rows, when it read them
 
     bool fail(const km::Error &e)
     {
@@ -191,9 +192,11 @@ struct FetchRunner {
         // Objects that will be fired anyway (wanted whole, filtered in memory, or prefetched from
         // with nothing cut in memory) come with their rows: no second query. With sub-entities the
         // row holds the columns of all of them.
+        // (Not when refetched objects are refreshed: a fault read here would be refreshed as well.)
         const bool inMemoryPaging = req.fetchLimit > 0 || req.fetchOffset > 0;
-        const bool withRows = !req.returnsObjectsAsFaults || !*exact
-                              || (!req.relationshipKeyPathsForPrefetching.isEmpty() && !inMemoryPaging);
+        const bool withRows = !req.returnsObjectsAsFaults
+                              || (!req.shouldRefreshRefetchedObjects
+                                  && (!*exact || (!req.relationshipKeyPathsForPrefetching.isEmpty() && !inMemoryPaging)));
         const bool tree = req.includesSubentities && !entity->subEntities().isEmpty();
         const EntityLayout &layout = schema->layout(entity);
         QString sql = QStringLiteral("SELECT t0._pk, t0._ent%1 FROM %2 WHERE %3")
@@ -225,7 +228,12 @@ struct FetchRunner {
             if (!e)
                 continue;
             ids->append(ObjectID::permanent(e, uuid, s.columnInt(0)));
-            if (!withRows || (!tree && e != entity))
+            if (!withRows)
+                continue;
+            // Kept for run(), which would look each one up again.
+            ObjectRef<> o = ctx->fault(ids->last());
+            fetched.append(o);
+            if (!tree && e != entity)
                 continue;
             const QList<int> *positions = nullptr;
             if (tree) {
@@ -234,7 +242,6 @@ struct FetchRunner {
                     continue;
                 positions = &*p;
             }
-            ObjectRef<> o = ctx->fault(ids->last());
             if (o && o->isFault() && o->entity() == e) {
                 ctx->loadFault(o.get(), s, 2, positions);
                 loaded.append(o);
@@ -291,8 +298,9 @@ struct FetchRunner {
 
         ObjectList objects;
         objects.reserve(ids.size());
-        for (const ObjectID &id : ids) {
-            ObjectRef<> o = ctx->fault(id);
+        const bool made = fetched.size() == ids.size();
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            ObjectRef<> o = made ? fetched[i] : ctx->fault(ids[i]);
             if (!o)
                 continue;
             if (req.shouldRefreshRefetchedObjects && !o->isFault())
