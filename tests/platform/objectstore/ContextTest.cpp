@@ -716,17 +716,15 @@ TEST_F(ObjectStoreContext, UnreadInverseListsTakeChangesAndShowThemOnceRead)
         auto cal = ctx.insert(QStringLiteral("Calendar"));
         cal->setValue(u"title", QStringLiteral("c"));
         auto tag = ctx.insert(QStringLiteral("Tag"));
-        saved << cal->objectID() << tag->objectID();
         for (int i = 0; i < 2; ++i) {
             auto ev = ctx.insert(QStringLiteral("Event"));
             ev->setToOne(u"calendar", cal.get());
             ev->addToMany(u"tags", tag.get());
-            saved << ObjectID();
         }
         ASSERT_TRUE(ctx.save());
         const ObjectList events = cal->toMany(u"items");
-        saved[2] = events[0]->objectID();
-        saved[3] = events[1]->objectID();
+        ASSERT_EQ(events.size(), 2);
+        saved << cal->objectID() << tag->objectID() << events[0]->objectID() << events[1]->objectID();
     }
     enum When { BeforeSave, AfterSave, PrefetchedThenSave, CommittedReadThenSave, RolledBack };
     for (When when : {BeforeSave, AfterSave, PrefetchedThenSave, CommittedReadThenSave, RolledBack}) {
@@ -773,8 +771,9 @@ TEST_F(ObjectStoreContext, UnreadInverseListsTakeChangesAndShowThemOnceRead)
             EXPECT_EQ(tag->toMany(u"items").size(), 2);
             continue;
         }
-        if (when != BeforeSave)
+        if (when != BeforeSave) {
             ASSERT_TRUE(ctx.save());
+        }
         for (const ManagedObject *owner : {cal.get(), tag.get()}) {
             const ObjectList items = owner->toMany(u"items");
             EXPECT_EQ(items.size(), 2);

@@ -226,8 +226,9 @@ TEST_F(ObjectStoreFetch, SortLimitOffsetAndResultKinds)
     const auto sameValues = [&](const ManagedObject *read, const ManagedObject *alone) {
         ASSERT_FALSE(read->isFault());
         for (const AttributeDesc *a : read->entity()->attributes())
-            if (!a->transient)
+            if (!a->transient) {
                 EXPECT_EQ(read->value(a->name), alone->value(a->name)) << qPrintable(read->entity()->name() + QLatin1Char('.') + a->name);
+            }
         for (const RelationshipDesc *r : read->entity()->relationships())
             if (!r->toMany) {
                 const ManagedObject *x = read->toOne(r->name), *y = alone->toOne(r->name);
