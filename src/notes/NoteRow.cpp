@@ -63,7 +63,7 @@ QList<NoteRow> NoteRow::noteRowsWithNotes(const QList<const KMCalNote *> &notes)
     rows.reserve(notes.size());
     for (const KMCalNote *note : notes)
         if (note)
-            rows.append(NoteRow(*note));
+            rows.emplaceBack(*note);
     return rows;
 }
 

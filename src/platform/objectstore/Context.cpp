@@ -6,8 +6,6 @@
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/MembershipIndex.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <vector>
 
@@ -184,28 +182,32 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
     return o;
 }
 
-bool Context::loadRow(ManagedObject *o, Statement &s, int first)
+bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int> *positions)
 {
     const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
-    int i = first;
+    const auto column = [&](qsizetype k) { return first + (positions ? positions->at(k) : int(k)); };
+    // Committed values first, in a list of their own; the current values share it until a
+    // transient with a default sets them apart.
+    QVariantList committed(o->m_entity->attributes().size());
+    qsizetype k = 0;
     for (const AttributeDesc *a : l.storedAttributes)
-        o->m_values[a->index] = readAttribute(s, i++, a);
-    o->m_committed = o->m_values;
+        committed[a->index] = readAttribute(s, column(k++), a);
+    o->m_values = committed;
     for (const AttributeDesc *a : o->m_entity->attributes())
-        if (a->transient) {
+        if (a->transient && a->defaultValue.isValid())
             o->m_values[a->index] = a->defaultValue;
-            o->m_committed[a->index] = QVariant();
-        }
+    o->m_committed = std::move(committed);
     if (l.foreignKeys.isEmpty())
         return true;
     const Schema *schema = m_coordinator->schema();
-    const QString uuid = m_coordinator->storeUuid();
+    const QString &uuid = m_coordinator->storeUuid();
     for (const RelationshipDesc *r : l.foreignKeys) {
         auto &c = o->m_relCommitted[size_t(r->index)];
+        const int i = column(k);
         const bool isNull = s.columnType(i) == SQLITE_NULL;
         const qint64 pk = s.columnInt(i);
-        const EntityDesc *target = schema->entityForNumber(int(s.columnInt(i + 1)));
-        i += 2;
+        const EntityDesc *target = schema->entityForNumber(int(s.columnInt(column(k + 1))));
+        k += 2;
         c.one = (!isNull && target && target->isKindOf(r->destination)) ? ObjectID::permanent(target, uuid, pk) : ObjectID();
         c.loaded = true;
         o->m_rels[size_t(r->index)].loaded = false;
@@ -332,14 +334,67 @@ void Context::loadRelationship(ManagedObject *o, const RelationshipDesc *r)
                          .arg(o->m_entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
 }
 
-void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r)
+void Context::deferChange(ManagedObject *o, const RelationshipDesc *r, ManagedObject *member, bool added)
+{
+    m_deferred[{o, r->index}].append({ObjectRef<>(member), added});
+}
+
+void Context::applyDeferred(ManagedObject *o, const RelationshipDesc *r, ObjectList &many)
+{
+    const QList<DeferredChange> changes = m_deferred.take({o, r->index});
+    for (const DeferredChange &d : changes) {
+        ManagedObject *m = d.member.get();
+        if (m->m_context != this)
+            continue;   // left the context meanwhile
+        if (d.added) {
+            if (!membership::contains(many, m)) {
+                many.append(d.member);
+                membership::added(many, m);
+            }
+        } else if (many.removeOne(d.member)) {
+            membership::removed(many, m);
+        }
+    }
+}
+
+void Context::dropDeferred(const ManagedObject *o, int relIndex)
+{
+    m_deferred.remove({o, relIndex});
+}
+
+bool Context::deferredChangesList(const ManagedObject *o, const RelationshipDesc *r) const
+{
+    // Each member changed its own side: it is in the list now when that side names o, and was
+    // when its committed side did.
+    const RelationshipDesc *inv = r->inverse;
+    if (!inv)
+        return false;
+    const auto it = m_deferred.constFind({o, r->index});
+    if (it == m_deferred.constEnd())
+        return false;
+    for (const DeferredChange &d : *it) {
+        const ManagedObject *m = d.member.get();
+        if (m->m_context != this)
+            continue;
+        const auto &ms = m->m_rels[size_t(inv->index)];
+        const auto &mc = m->m_relCommitted[size_t(inv->index)];
+        const bool committedHas = mc.loaded && (inv->toMany ? mc.many.contains(o->m_id) : mc.one == o->m_id);
+        const bool now = ms.loaded ? (inv->toMany ? membership::contains(ms.many, o) : ms.one.get() == o) : committedHas;
+        const bool before = !m->m_inserted && committedHas;
+        if (now != before)
+            return true;
+    }
+    return false;
+}
+
+void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r, bool withRows)
 {
     const Schema *schema = m_coordinator->schema();
     const RelMapping &m = schema->mapping(r);
     if (m.storage == RelStorage::ForeignKey)
         return; // read with the row
     QHash<qint64, ManagedObject *> byPk;
-    QJsonArray pks;
+    QList<qint64> pks;
     for (ManagedObject *o : objects) {
         const auto &committed = o->m_relCommitted[size_t(r->index)];
         if (committed.loaded || o->m_inserted || o->m_id.isTemporary() || byPk.contains(o->m_id.primaryKey()))
@@ -347,38 +402,80 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         byPk.insert(o->m_id.primaryKey(), o);
         pks.append(o->m_id.primaryKey());
     }
-    if (byPk.size() < 2) {
+    if (byPk.size() < 2 && !withRows) {
         for (ManagedObject *o : std::as_const(byPk))
             loadRelationship(o, r);
         return;
     }
+    if (byPk.isEmpty())
+        return;
     km::Error err;
     SqliteConnection *c = conn(&err);
     if (!c)
         return;
-    // The same rows and order as loadRelationship (a to-one takes the first), every owner at once.
+    // The same rows and order as loadRelationship (a to-one takes the first), every owner at once;
+    // with the destinations' columns after the owner's key when their rows are wanted too.
+    const EntityDesc *dest = r->destination;
+    const EntityLayout &destLayout = schema->layout(dest);
+    const bool tree = !dest->subEntities().isEmpty();
+    const QString rowColumns =
+        withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
+    // Owners that are most rows of their table: every row of the relationship is read and the
+    // others' skipped, cheaper than a key lookup per owner.
+    bool scan = false;
+    if (byPk.size() >= 256) {
+        Statement highest = c->prepare(QStringLiteral("SELECT max(_pk) FROM %1").arg(Schema::tableName(r->entity)), &err);
+        int rc = 0;
+        scan = highest.isValid() && highest.step(&rc) && qint64(byPk.size()) * 2 >= highest.columnInt(0);
+    }
+    const QString owners = scan ? QString() : QStringLiteral(" IN (SELECT value FROM json_each(?1))");
     QString sql;
     if (m.storage == RelStorage::InverseForeignKey) {
-        sql = QStringLiteral("SELECT _pk, _ent, %2 FROM %1 WHERE %2 IN (SELECT value FROM json_each(?1)) AND _ent IN (%3) "
-                             "ORDER BY _pk")
-                  .arg(Schema::tableName(r->destination), m.column, schema->entityNumberList(r->inverse->entity, true));
+        sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND t0._ent IN (%3) ORDER BY t0._pk")
+                  .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true), rowColumns,
+                       scan ? QStringLiteral(" IS NOT NULL") : owners);
     } else {
-        sql = QStringLiteral("SELECT d._pk, d._ent, j.%4 FROM %1 j JOIN %2 d ON d._pk = j.%3 WHERE j.%4 IN (SELECT value "
-                             "FROM json_each(?1)) ORDER BY j.%4, j.%5, j.%3")
-                  .arg(m.joinTable, Schema::tableName(r->destination), m.otherColumn, m.selfColumn, m.orderColumn);
+        sql = QStringLiteral("SELECT t0._pk, t0._ent, j.%4%6 FROM %1 j JOIN %2 t0 ON t0._pk = j.%3%7 ORDER BY j.%4, j.%5, j.%3")
+                  .arg(m.joinTable, Schema::tableName(dest), m.otherColumn, m.selfColumn, m.orderColumn, rowColumns,
+                       scan ? QString() : QStringLiteral(" WHERE j.%1").arg(m.selfColumn) + owners);
     }
     Statement s = c->prepare(sql, &err);
     if (!s.isValid())
         return;
-    s.bindText(1, QString::fromUtf8(QJsonDocument(pks).toJson(QJsonDocument::Compact)));
+    if (!scan)
+        s.bindText(1, jsonIntegerList(pks));
     QHash<qint64, QList<ObjectID>> found;
+    found.reserve(byPk.size());
+    ObjectList loaded;
     int rc = 0;
     const QString uuid = m_coordinator->storeUuid();
     while (s.step(&rc)) {
         const EntityDesc *t = schema->entityForNumber(int(s.columnInt(1)));
-        if (t && t->isKindOf(r->destination))
-            found[s.columnInt(2)].append(ObjectID::permanent(t, uuid, s.columnInt(0)));
+        if (!t || !t->isKindOf(dest))
+            continue;
+        const qint64 owner = s.columnInt(2);
+        if (scan && !byPk.contains(owner))
+            continue;
+        const ObjectID id = ObjectID::permanent(t, uuid, s.columnInt(0));
+        found[owner].append(id);
+        if (!withRows)
+            continue;
+        const QList<int> *positions = nullptr;
+        if (tree) {
+            const auto p = destLayout.treePositions.constFind(t);
+            if (p == destLayout.treePositions.constEnd())
+                continue;
+            positions = &*p;
+        } else if (t != dest) {
+            continue;
+        }
+        ObjectRef<> o = fault(id);
+        if (o && o->m_fault && o->m_entity == t) {
+            loadFault(o.get(), s, 3, positions);
+            loaded.append(o);
+        }
     }
+    awakeFromFetch(loaded);
     if (rc != SQLITE_DONE) {
         KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
                          .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));

@@ -114,17 +114,26 @@ private:
     ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
     ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
     bool fireFault(ManagedObject *o, km::Error *error);
-    bool loadRow(ManagedObject *o, Statement &s, int firstColumn);
+    // positions: where each of the entity's columns stands after firstColumn (Schema's tree
+    // positions); in order when null.
+    bool loadRow(ManagedObject *o, Statement &s, int firstColumn, const QList<int> *positions = nullptr);
     // A fault filled from a row read as _opt at optColumn and the entity's columns after it.
-    void loadFault(ManagedObject *o, Statement &s, int optColumn);
+    void loadFault(ManagedObject *o, Statement &s, int optColumn, const QList<int> *positions = nullptr);
     static void awakeFromFetch(const ObjectList &loaded);
     void loadRelationship(ManagedObject *o, const RelationshipDesc *r);
     // The committed to-many value of r for every listed object not loaded yet, in one query.
     // loadRelationship for many objects of one entity, one query (a foreign key comes with the row).
-    void loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r);
+    // withRows: the destinations' rows come in the same query and fill their faults.
+    void loadRelationshipBatch(const QList<ManagedObject *> &objects, const RelationshipDesc *r, bool withRows = false);
     void prefetchForDeletion(const QList<ManagedObject *> &batch);
     void prefetchInverses(const QList<ManagedObject *> &closure);
     void detach(ManagedObject *o);
+    // Inverse changes of to-many lists not loaded yet (ManagedObject::deferInverseChange), in order.
+    void deferChange(ManagedObject *o, const RelationshipDesc *r, ManagedObject *member, bool added);
+    void applyDeferred(ManagedObject *o, const RelationshipDesc *r, ObjectList &many);
+    void dropDeferred(const ManagedObject *o, int relIndex);
+    // Whether the deferred changes leave the list unlike its committed value.
+    bool deferredChangesList(const ManagedObject *o, const RelationshipDesc *r) const;
     void fireFaults(const ObjectList &objects);
     void resetObjects(bool destroying);
     SqliteConnection *conn(km::Error *error = nullptr);
@@ -149,6 +158,11 @@ private:
     void notePending(int list, const ObjectList &in);
     void reindexPending();
     QList<ManagedObject *> m_unprocessedDeletes;
+    struct DeferredChange {
+        ObjectRef<> member;
+        bool added;
+    };
+    QHash<std::pair<const ManagedObject *, int>, QList<DeferredChange>> m_deferred;
     quint64 m_willSaveMarks = 0;   // counts objects marked as needing willSave
     bool m_saving = false;
     bool m_merging = false;

@@ -262,10 +262,11 @@ struct ContextPrivate {
     {
         for (const RelationshipDesc *r : o->m_entity->relationships()) {
             const RelMapping &m = schema->mapping(r);
-            if (m.storage != RelStorage::JoinTable || !o->relationshipChanged(r))
+            const auto &slot = o->m_rels[size_t(r->index)];
+            // A list not loaded has only deferred inverse changes: the other sides write those rows.
+            if (m.storage != RelStorage::JoinTable || !slot.loaded || !o->relationshipChanged(r))
                 continue;
             const qint64 self = pkOf(o);
-            const auto &slot = o->m_rels[size_t(r->index)];
             QList<qint64> current;
             if (r->toMany) {
                 for (const auto &t : slot.many)
@@ -468,7 +469,19 @@ struct ContextPrivate {
                 if (a->transient)
                     o->m_committed[a->index] = QVariant();
             for (size_t i = 0; i < o->m_rels.size(); ++i) {
-                const auto &slot = o->m_rels[i];
+                auto &slot = o->m_rels[i];
+                if (!slot.loaded && slot.deferred) {
+                    // Deferred inverse changes: onto a committed list already read (no query), else
+                    // dropped, the saved rows holding them now.
+                    if (o->m_relCommitted[i].loaded) {
+                        for (const RelationshipDesc *r : o->m_entity->relationships())
+                            if (size_t(r->index) == i)
+                                o->loadRelationship(r);
+                    } else {
+                        slot.deferred = false;
+                        ctx.dropDeferred(o, int(i));
+                    }
+                }
                 if (!slot.loaded)
                     continue;
                 auto &cm = o->m_relCommitted[i];

@@ -15,7 +15,6 @@
 #include "platform/predicate/SqlTranslator.h"
 
 #include <QCollator>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
@@ -115,6 +114,7 @@ struct FetchRunner {
     const FetchRequest &req;
     km::Error err;
     const EntityDesc *entity = nullptr;
+    ObjectList fetched;   // the objects of the query's rows, when it read them
 
     bool fail(const km::Error &e)
     {
@@ -189,10 +189,18 @@ struct FetchRunner {
         *exact = t.isExact();
         *residual = t.residual();
         *sortedInSql = sortable;
-        // Objects wanted whole, all of one entity: their rows come with the keys (no second query).
-        const bool withRows = !req.returnsObjectsAsFaults && (!req.includesSubentities || entity->subEntities().isEmpty());
+        // Objects that will be fired anyway (wanted whole, filtered in memory, or prefetched from
+        // with nothing cut in memory) come with their rows: no second query. With sub-entities the
+        // row holds the columns of all of them.
+        // (Not when refetched objects are refreshed: a fault read here would be refreshed as well.)
+        const bool inMemoryPaging = req.fetchLimit > 0 || req.fetchOffset > 0;
+        const bool withRows = !req.returnsObjectsAsFaults
+                              || (!req.shouldRefreshRefetchedObjects
+                                  && (!*exact || (!req.relationshipKeyPathsForPrefetching.isEmpty() && !inMemoryPaging)));
+        const bool tree = req.includesSubentities && !entity->subEntities().isEmpty();
+        const EntityLayout &layout = schema->layout(entity);
         QString sql = QStringLiteral("SELECT t0._pk, t0._ent%1 FROM %2 WHERE %3")
-                          .arg(withRows ? QStringLiteral(", ") + schema->layout(entity).rowColumns : QString(),
+                          .arg(withRows ? QStringLiteral(", ") + (tree ? layout.treeRowColumns : layout.rowColumns) : QString(),
                                t.fromClause(), where);
         if (sortable) {
             order.append(QStringLiteral("t0._pk"));
@@ -220,11 +228,22 @@ struct FetchRunner {
             if (!e)
                 continue;
             ids->append(ObjectID::permanent(e, uuid, s.columnInt(0)));
-            if (!withRows || e != entity)
+            if (!withRows)
                 continue;
+            // Kept for run(), which would look each one up again.
             ObjectRef<> o = ctx->fault(ids->last());
-            if (o && o->isFault()) {
-                ctx->loadFault(o.get(), s, 2);
+            fetched.append(o);
+            if (!tree && e != entity)
+                continue;
+            const QList<int> *positions = nullptr;
+            if (tree) {
+                const auto p = layout.treePositions.constFind(e);
+                if (p == layout.treePositions.constEnd())
+                    continue;
+                positions = &*p;
+            }
+            if (o && o->isFault() && o->entity() == e) {
+                ctx->loadFault(o.get(), s, 2, positions);
                 loaded.append(o);
             }
         }
@@ -279,8 +298,9 @@ struct FetchRunner {
 
         ObjectList objects;
         objects.reserve(ids.size());
-        for (const ObjectID &id : ids) {
-            ObjectRef<> o = ctx->fault(id);
+        const bool made = fetched.size() == ids.size();
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            ObjectRef<> o = made ? fetched[i] : ctx->fault(ids[i]);
             if (!o)
                 continue;
             if (req.shouldRefreshRefetchedObjects && !o->isFault())
@@ -332,7 +352,7 @@ struct FetchRunner {
                 if (const RelationshipDesc *r = o->entity()->relationship(key); r && r->toMany)
                     toMany[r].append(o.get());
             for (auto it = toMany.cbegin(); it != toMany.cend(); ++it)
-                ctx->loadRelationshipBatch(it.value(), it.key());
+                ctx->loadRelationshipBatch(it.value(), it.key(), true);
             ObjectList next;
             for (const auto &o : level) {
                 const RelationshipDesc *r = o->entity()->relationship(key);
@@ -362,10 +382,15 @@ void Context::fireFaults(const ObjectList &objects)
     for (auto it = byEntity.begin(); it != byEntity.end(); ++it) {
         const EntityLayout &l = m_coordinator->schema()->layout(it.key());
         QHash<qint64, ManagedObject *> byPk;
-        QJsonArray pks;
+        byPk.reserve(it.value().size());
+        QList<qint64> pks;
+        pks.reserve(it.value().size());
         for (ManagedObject *o : it.value()) {
+            // A list may name one object many times (the targets of a prefetched to-one).
+            const qsizetype before = byPk.size();
             byPk.insert(o->m_id.primaryKey(), o);
-            pks.append(o->m_id.primaryKey());
+            if (byPk.size() != before)
+                pks.append(o->m_id.primaryKey());
         }
         Statement s = c->prepare(QStringLiteral("SELECT _pk, _ent, _opt%1%2 FROM %3 WHERE _pk IN (SELECT value FROM json_each(?))")
                                      .arg(l.columnList.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
@@ -373,7 +398,7 @@ void Context::fireFaults(const ObjectList &objects)
                                  &err);
         if (!s.isValid())
             continue;
-        s.bindText(1, QString::fromUtf8(QJsonDocument(pks).toJson(QJsonDocument::Compact)));
+        s.bindText(1, jsonIntegerList(pks));
         int rc = 0;
         ObjectList loaded;
         while (s.step(&rc)) {
@@ -423,11 +448,11 @@ ObjectList Context::existingObjects(const QList<ObjectID> &ids)
     return found;
 }
 
-void Context::loadFault(ManagedObject *o, Statement &s, int optColumn)
+void Context::loadFault(ManagedObject *o, Statement &s, int optColumn, const QList<int> *positions)
 {
     o->m_fault = false;
     o->m_opt = s.columnInt(optColumn);
-    loadRow(o, s, optColumn + 1);
+    loadRow(o, s, optColumn + 1, positions);
 }
 
 void Context::awakeFromFetch(const ObjectList &loaded)

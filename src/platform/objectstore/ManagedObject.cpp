@@ -163,21 +163,23 @@ void ManagedObject::loadRelationship(const RelationshipDesc *r) const
     }
     if (!c.loaded)
         m_context->loadRelationship(self, r);   // fills the committed value
-    if (!c.loaded) {
-        s.loaded = true;
-        return;
-    }
-    s.one = nullptr;
-    membership::dropped(s.many);
-    s.many.clear();
-    if (r->toMany) {
-        s.many.reserve(c.many.size());
-        for (const ObjectID &id : c.many)
-            s.many.append(m_context->fault(id));
-    } else if (!c.one.isNull()) {
-        s.one = m_context->fault(c.one);
+    if (c.loaded) {
+        s.one = nullptr;
+        membership::dropped(s.many);
+        s.many.clear();
+        if (r->toMany) {
+            s.many.reserve(c.many.size());
+            for (const ObjectID &id : c.many)
+                s.many.append(m_context->fault(id));
+        } else if (!c.one.isNull()) {
+            s.one = m_context->fault(c.one);
+        }
     }
     s.loaded = true;
+    if (s.deferred) {
+        s.deferred = false;
+        m_context->applyDeferred(self, r, s.many);
+    }
 }
 
 QVariant ManagedObject::value(QStringView key) const
@@ -464,6 +466,20 @@ void ManagedObject::rawRemove(const RelationshipDesc *r, ManagedObject *t)
     }
 }
 
+bool ManagedObject::deferInverseChange(const RelationshipDesc *r, ManagedObject *member, bool added)
+{
+    fire();
+    if (!r->toMany || r->ordered || !m_context || m_inserted || m_id.isTemporary() || m_inaccessible)
+        return false;
+    RelSlot &s = m_rels[size_t(r->index)];
+    if (s.loaded || m_relCommitted[size_t(r->index)].loaded)
+        return false;   // known already: changed in place at no cost
+    m_context->deferChange(this, r, member, added);
+    s.deferred = true;
+    markChanged(true);
+    return true;
+}
+
 void ManagedObject::notifyRel(const RelationshipDesc *r, ChangeKind kind, ManagedObject *added, ManagedObject *removed,
                               bool viaInverse)
 {
@@ -494,14 +510,16 @@ void ManagedObject::linkInverseOf(const RelationshipDesc *r, ManagedObject *targ
     // target's side of r now names this object; a to-one inverse first lets go of its previous holder.
     const RelationshipDesc *inv = r->inverse;
     if (inv->toMany) {
-        target->rawAdd(inv, this, -1);
+        if (!target->deferInverseChange(inv, this, true))
+            target->rawAdd(inv, this, -1);
         target->notifyRel(inv, ChangeKind::Insertion, this, nullptr, true);
         return;
     }
     ObjectRef<> prev = target->slot(inv).one;
     if (prev && prev.get() != this) {
         if (r->toMany) {
-            prev->rawRemove(r, target);
+            if (!prev->deferInverseChange(r, target, false))
+                prev->rawRemove(r, target);
             prev->notifyRel(r, ChangeKind::Removal, nullptr, target, true);
         } else {
             prev->rawSetOne(r, nullptr);
@@ -527,8 +545,10 @@ void ManagedObject::setToOneImpl(const RelationshipDesc *r, ManagedObject *targe
     const RelationshipDesc *inv = r->inverse;
     if (inv) {
         if (old) {
-            if (inv->toMany)
-                old->rawRemove(inv, this);
+            if (inv->toMany) {
+                if (!old->deferInverseChange(inv, this, false))
+                    old->rawRemove(inv, this);
+            }
             else
                 old->rawSetOne(inv, nullptr);
             old->notifyRel(inv, inv->toMany ? ChangeKind::Removal : ChangeKind::Setting, nullptr, this, true);
@@ -564,7 +584,8 @@ bool ManagedObject::removeImpl(const RelationshipDesc *r, ManagedObject *target,
     rawRemove(r, target);
     if (const RelationshipDesc *inv = r->inverse) {
         if (inv->toMany) {
-            target->rawRemove(inv, this);
+            if (!target->deferInverseChange(inv, this, false))
+                target->rawRemove(inv, this);
             target->notifyRel(inv, ChangeKind::Removal, nullptr, this, true);
         } else if (target->slot(inv).one.get() == this) {
             target->rawSetOne(inv, nullptr);
@@ -588,7 +609,7 @@ bool ManagedObject::relationshipChanged(const RelationshipDesc *r) const
 {
     const RelSlot &s = m_rels[size_t(r->index)];
     if (!s.loaded)
-        return false;
+        return s.deferred && m_context && m_context->deferredChangesList(this, r);
     if (m_inserted)
         return r->toMany ? !s.many.isEmpty() : bool(s.one);
     const RelCommitted &c = m_relCommitted[size_t(r->index)];
@@ -684,7 +705,13 @@ QVariantMap ManagedObject::committedValues(const QStringList &keys) const
 
 void ManagedObject::clearRelationships()
 {
-    for (auto &s : m_rels) {
+    for (size_t i = 0; i < m_rels.size(); ++i) {
+        RelSlot &s = m_rels[i];
+        if (s.deferred) {
+            s.deferred = false;
+            if (m_context)
+                m_context->dropDeferred(this, int(i));
+        }
         s.one = nullptr;
         membership::dropped(s.many);
         s.many.clear();

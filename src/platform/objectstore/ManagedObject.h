@@ -165,6 +165,7 @@ private:
 
     struct RelSlot {
         bool loaded = false;        // current value known
+        bool deferred = false;      // inverse changes made while unloaded wait in the context
         ObjectRef<> one;
         ObjectList many;
     };
@@ -189,6 +190,10 @@ private:
     void rawSetOne(const RelationshipDesc *r, ManagedObject *t);
     void rawAdd(const RelationshipDesc *r, ManagedObject *t, int index);
     void rawRemove(const RelationshipDesc *r, ManagedObject *t);
+    // The other side's change of an unordered to-many that is not loaded yet: kept by the context and
+    // applied when the list is loaded, so setting a to-one does not read its target's whole list.
+    // False when the list must be changed itself.
+    bool deferInverseChange(const RelationshipDesc *r, ManagedObject *member, bool added);
     void notifyRel(const RelationshipDesc *r, ChangeKind kind, ManagedObject *added, ManagedObject *removed,
                    bool viaInverse);
     bool relationshipChanged(const RelationshipDesc *r) const;

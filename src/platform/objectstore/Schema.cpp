@@ -135,6 +135,41 @@ Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &ent
                             marks.join(QStringLiteral(", ")));
         m_layouts.insert(e, l);
     }
+    // Rows of an entity and its sub-entities read in one query: the union of their columns.
+    for (const EntityDesc *e : m_model->entities()) {
+        QList<const EntityDesc *> tree{e};
+        tree += e->subEntities(true);
+        QStringList all;
+        QHash<QString, int> at;
+        auto columnsOf = [this](const EntityDesc *x) {
+            QStringList cols;
+            const EntityLayout &xl = std::as_const(m_layouts).find(x).value();
+            for (const AttributeDesc *a : xl.storedAttributes)
+                cols.append(quote(a->name));
+            for (const RelationshipDesc *r : xl.foreignKeys)
+                cols << m_rel.value(r).column << m_rel.value(r).entColumn;
+            return cols;
+        };
+        QHash<const EntityDesc *, QList<int>> treePositions;
+        for (const EntityDesc *x : tree) {
+            QList<int> positions;
+            for (const QString &c : columnsOf(x)) {
+                auto it = at.find(c);
+                if (it == at.end()) {
+                    it = at.insert(c, int(all.size()));
+                    all.append(c);
+                }
+                positions.append(*it);
+            }
+            treePositions.insert(x, positions);
+        }
+        QString treeRowColumns = QStringLiteral("t0._opt");
+        for (const QString &c : std::as_const(all))
+            treeRowColumns += QStringLiteral(", t0.") + c;
+        EntityLayout &l = m_layouts[e];
+        l.treeRowColumns = treeRowColumns;
+        l.treePositions = treePositions;
+    }
 }
 
 QMap<QString, int> Schema::entityNumbers() const

@@ -37,6 +37,10 @@ struct EntityLayout {
     QString columnList;    // "<attrs>, <key, ent>..." (unqualified)
     QString rowColumns;    // "t0._opt, t0.<attrs>, t0.<key>, t0.<ent>...": a whole row in a fetch
     QString insert;        // INSERT INTO root (_pk, _ent, _opt, ...) VALUES (?, ...)
+    // The columns of this entity and every entity below it ("t0._opt, t0.<col>..."), and for each
+    // of them where its own columns (columnList order) stand in that list, counted after _opt.
+    QString treeRowColumns;
+    QHash<const EntityDesc *, QList<int>> treePositions;
 };
 
 class Schema {

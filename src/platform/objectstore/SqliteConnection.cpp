@@ -252,6 +252,20 @@ bool SqliteConnection::exec(const QString &sql, km::Error *error)
     return true;
 }
 
+QString jsonIntegerList(const QList<qint64> &values)
+{
+    QByteArray text;
+    text.reserve(values.size() * 8 + 2);
+    text += '[';
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            text += ',';
+        text += QByteArray::number(values[i]);
+    }
+    text += ']';
+    return QString::fromLatin1(text);
+}
+
 km::Error SqliteConnection::errorForCode(int rc, const QString &what) const
 {
     const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <sqlite3.h>
@@ -13,6 +14,9 @@
 namespace km::ostore {
 
 class SqliteConnection;
+
+// "[1,2,3]": a list of keys bound as one text for json_each.
+QString jsonIntegerList(const QList<qint64> &values);
 
 // A cached statement in use; resets and clears its binds when it goes out of scope.
 class Statement {

@@ -859,7 +859,9 @@ struct SqlTranslator::Impl {
         Frag f;
         if (s.lNil || s.rNil) {
             const QString &side = s.lNil ? rf.sql : lf.sql;
-            f.sql = QStringLiteral("(%1 %2)").arg(side, op == Op::Equal ? QStringLiteral("IS NULL") : QStringLiteral("IS NOT NULL"));
+            // "IS NULL" stays off the indexes ("+"): without statistics the planner takes it for a
+            // rare value and walks, say, every open task instead of a date range; nil is common.
+            f.sql = op == Op::Equal ? QStringLiteral("(+%1 IS NULL)").arg(side) : QStringLiteral("(%1 IS NOT NULL)").arg(side);
             f.binds = s.lNil ? rf.binds : lf.binds;
             if (s.lNil && s.rNil)
                 return constFrag(op == Op::Equal);

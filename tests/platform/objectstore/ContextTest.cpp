@@ -4,6 +4,7 @@
 #include "platform/objectstore/FetchRequest.h"
 
 #include <QFile>
+#include <algorithm>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -692,4 +693,117 @@ TEST_F(ObjectStoreContext, AttributeCopyFromAFaultKeepsTheStoredValues)
     EXPECT_TRUE(copy->value(u"isAllDay").toBool());
     EXPECT_EQ(copy->value(u"startDateInternal").value<km::Date>().seconds(), 1000.5);
     EXPECT_EQ(copy->value(u"priorityCode").toString(), QStringLiteral("A1"));
+}
+
+namespace {
+
+int occurrencesIn(const ObjectList &list, const ManagedObject *o)
+{
+    return int(std::count_if(list.begin(), list.end(), [&](const ObjectRef<> &x) { return x.get() == o; }));
+}
+
+} // namespace
+
+// A to-many list not read yet takes its members' changes without being read; when it is read at
+// last (before the save, after it, or with its rows prefetched in between) each member is there
+// exactly once, and a rollback drops what was waiting.
+TEST_F(ObjectStoreContext, UnreadInverseListsTakeChangesAndShowThemOnceRead)
+{
+    auto coord = open();
+    QList<ObjectID> saved;   // calendar, tag, then the events e1, e2
+    {
+        Context ctx(coord);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("c"));
+        auto tag = ctx.insert(QStringLiteral("Tag"));
+        for (int i = 0; i < 2; ++i) {
+            auto ev = ctx.insert(QStringLiteral("Event"));
+            ev->setToOne(u"calendar", cal.get());
+            ev->addToMany(u"tags", tag.get());
+        }
+        ASSERT_TRUE(ctx.save());
+        const ObjectList events = cal->toMany(u"items");
+        ASSERT_EQ(events.size(), 2);
+        saved << cal->objectID() << tag->objectID() << events[0]->objectID() << events[1]->objectID();
+    }
+    enum When { BeforeSave, AfterSave, PrefetchedThenSave, CommittedReadThenSave, RolledBack };
+    for (When when : {BeforeSave, AfterSave, PrefetchedThenSave, CommittedReadThenSave, RolledBack}) {
+        SCOPED_TRACE(int(when));
+        Context ctx(coord);
+        auto cal = ctx.existingObject(saved[0]);
+        auto tag = ctx.existingObject(saved[1]);
+        auto e1 = ctx.existingObject(saved[2]);
+        auto e2 = ctx.existingObject(saved[3]);
+        ASSERT_TRUE(cal && tag && e1 && e2);
+        // A new member of both lists, a member moved out, one added and taken back.
+        auto added = ctx.insert(QStringLiteral("Event"));
+        added->setToOne(u"calendar", cal.get());
+        added->addToMany(u"tags", tag.get());
+        e1->setToOne(u"calendar", nullptr);
+        e1->removeFromMany(u"tags", tag.get());
+        auto fleeting = ctx.insert(QStringLiteral("Event"));
+        fleeting->setToOne(u"calendar", cal.get());
+        fleeting->setToOne(u"calendar", nullptr);
+        EXPECT_TRUE(cal->isUpdated());
+        EXPECT_TRUE(tag->isUpdated());
+        EXPECT_TRUE(cal->changedKeys().contains(QStringLiteral("items")));
+        EXPECT_TRUE(tag->changedKeys().contains(QStringLiteral("items")));
+        if (when == PrefetchedThenSave) {
+            FetchRequest request(QStringLiteral("Calendar"));
+            request.relationshipKeyPathsForPrefetching = {QStringLiteral("items")};
+            ASSERT_EQ(ctx.fetch(request).size(), 1);
+            FetchRequest tags(QStringLiteral("Tag"));
+            tags.relationshipKeyPathsForPrefetching = {QStringLiteral("items")};
+            ASSERT_EQ(ctx.fetch(tags).size(), 1);
+        }
+        if (when == CommittedReadThenSave) {
+            // The saved lists, read without the current ones.
+            for (const ManagedObject *owner : {cal.get(), tag.get()}) {
+                const ObjectList before = owner->committedValue(u"items").value<ObjectList>();
+                EXPECT_EQ(before.size(), 2);
+                EXPECT_EQ(occurrencesIn(before, e1.get()), 1);
+            }
+        }
+        if (when == RolledBack) {
+            ctx.rollback();
+            EXPECT_EQ(cal->toMany(u"items").size(), 2);
+            EXPECT_EQ(occurrencesIn(cal->toMany(u"items"), e1.get()), 1);
+            EXPECT_EQ(tag->toMany(u"items").size(), 2);
+            continue;
+        }
+        if (when != BeforeSave) {
+            ASSERT_TRUE(ctx.save());
+        }
+        for (const ManagedObject *owner : {cal.get(), tag.get()}) {
+            const ObjectList items = owner->toMany(u"items");
+            EXPECT_EQ(items.size(), 2);
+            EXPECT_EQ(occurrencesIn(items, added.get()), 1);
+            EXPECT_EQ(occurrencesIn(items, e2.get()), 1);
+            EXPECT_EQ(occurrencesIn(items, e1.get()), 0);
+            EXPECT_EQ(occurrencesIn(items, fleeting.get()), 0);
+        }
+        if (when == BeforeSave) {
+            ASSERT_TRUE(ctx.save());
+            EXPECT_EQ(cal->toMany(u"items").size(), 2);
+        }
+        // The rows agree, read by a context of their own; then put back for the next case.
+        Context check(coord);
+        EXPECT_EQ(check.existingObject(saved[0])->toMany(u"items").size(), 2);
+        EXPECT_EQ(check.existingObject(saved[1])->toMany(u"items").size(), 2);
+        EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 2);
+        e1->setToOne(u"calendar", cal.get());
+        e1->addToMany(u"tags", tag.get());
+        ctx.deleteObject(added.get());
+        ASSERT_TRUE(ctx.save());
+        EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 2);
+    }
+
+    // Set and taken back on a saved member: the list is as it was, its key unchanged.
+    Context ctx(coord);
+    auto cal = ctx.existingObject(saved[0]);
+    auto e2 = ctx.existingObject(saved[3]);
+    e2->setToOne(u"calendar", nullptr);
+    e2->setToOne(u"calendar", cal.get());
+    EXPECT_FALSE(cal->changedKeys().contains(QStringLiteral("items")));
+    EXPECT_EQ(occurrencesIn(cal->toMany(u"items"), e2.get()), 1);
 }

@@ -66,6 +66,10 @@ protected:
             o->setToOne(u"calendar", r.cal);
             for (ManagedObject *t : r.tags)
                 o->addToMany(u"tags", t);
+            if (qstrcmp(r.entity, "Project") == 0) {   // columns of a sub-entity's own
+                o->setValue(u"projectType", 6);
+                o->setValue(u"priority", 8);
+            }
         }
         ASSERT_TRUE(ctx->save());
     }
@@ -217,16 +221,42 @@ TEST_F(ObjectStoreFetch, SortLimitOffsetAndResultKinds)
             ids << o->objectID().uriString();
         return ids;
     };
+    // Rows read with the fetch (several entities in one table, each with columns of its own) hold
+    // what each object's own read holds.
+    const auto sameValues = [&](const ManagedObject *read, const ManagedObject *alone) {
+        ASSERT_FALSE(read->isFault());
+        for (const AttributeDesc *a : read->entity()->attributes())
+            if (!a->transient) {
+                EXPECT_EQ(read->value(a->name), alone->value(a->name)) << qPrintable(read->entity()->name() + QLatin1Char('.') + a->name);
+            }
+        for (const RelationshipDesc *r : read->entity()->relationships())
+            if (!r->toMany) {
+                const ManagedObject *x = read->toOne(r->name), *y = alone->toOne(r->name);
+                EXPECT_EQ(x ? x->objectID() : ObjectID(), y ? y->objectID() : ObjectID()) << qPrintable(r->name);
+            }
+    };
     for (const auto &o : objs) {
-        EXPECT_FALSE(o->isFault());
         const ObjectRef<> alone = lazy.existingObject(o->objectID());
         ASSERT_NE(alone, nullptr);
+        sameValues(o.get(), alone.get());
         EXPECT_EQ(idsOf(o->toMany(u"tags")), idsOf(alone->toMany(u"tags")));
+        for (const auto &tag : o->toMany(u"tags"))
+            sameValues(tag.get(), lazy.existingObject(tag->objectID()).get());
         if (ManagedObject *cal = o->toOne(u"calendar")) {
             EXPECT_FALSE(cal->isFault());
             EXPECT_EQ(idsOf(cal->toMany(u"items")), idsOf(alone->toOne(u"calendar")->toMany(u"items")));
+            for (const auto &item : cal->toMany(u"items"))
+                sameValues(item.get(), lazy.existingObject(item->objectID()).get());
         }
     }
+    // The same through faults asked for with a prefetch, tasks and projects read in one query.
+    Context prefetching(coord);
+    FetchRequest tasks(QStringLiteral("Task"));
+    tasks.relationshipKeyPathsForPrefetching = {QStringLiteral("subTasks")};
+    const ObjectList taskObjects = prefetching.fetch(tasks);
+    ASSERT_EQ(taskObjects.size(), 2);
+    for (const auto &o : taskObjects)
+        sameValues(o.get(), lazy.existingObject(o->objectID()).get());
 }
 
 TEST_F(ObjectStoreFetch, PendingChanges)
