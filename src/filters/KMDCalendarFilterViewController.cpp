@@ -587,6 +587,8 @@ void KMDCalendarFilterViewController::showFreshBranches(const QList<FilterBranch
 // ---- refreshing ----
 
 void KMDCalendarFilterViewController::setAccountSyncer(AccountSyncer syncer) { accountSyncer() = std::move(syncer); }
+bool KMDCalendarFilterViewController::hasAccountSyncer() { return bool(accountSyncer()); }
+bool KMDCalendarFilterViewController::hasGoogleCalendarRefresher() { return bool(googleRefresher()); }
 
 void KMDCalendarFilterViewController::setGoogleCalendarRefresher(CalendarRefresher refresher)
 {

@@ -144,9 +144,11 @@ public:
     void refreshCalendar(const QModelIndex &row);
     using AccountSyncer = std::function<void(KMSyncAccount *account, unsigned options)>;
     static void setAccountSyncer(AccountSyncer syncer);
+    static bool hasAccountSyncer();
     // Refreshes a subscribed Google calendar; done may be called on any thread.
     using CalendarRefresher = std::function<void(km::ostore::ManagedObject *calendar, std::function<void()> done)>;
     static void setGoogleCalendarRefresher(CalendarRefresher refresher);
+    static bool hasGoogleCalendarRefresher();
     static constexpr double kOverlayHideDelaySeconds = 1.0;
 
     // The menus put on the outline by the event form (calendars) and the task and note forms (tags).

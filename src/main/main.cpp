@@ -59,6 +59,7 @@
 #include "store/KMCalCalendarStoreBackup.h"
 #include "export/KMDUpgradeDBViewController.h"
 #include "sync/CronTabController.h"
+#include "sync/ApplicationSyncController.h"
 #include "sync/SyncServices.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 #include "taskviews/TaskViewServices.h"
@@ -209,6 +210,10 @@ int main(int argc, char *argv[])
     // refreshes a subscribed calendar from the calendar filter.
     SyncOperationGoogleCalendar::registerServices();
     KMDCalendarFilterViewController::setGoogleCalendarRefresher(refreshGoogleCalendar);
+    // An account row of the calendar filter syncs its account both ways.
+    KMDCalendarFilterViewController::setAccountSyncer([](KMSyncAccount *account, unsigned options) {
+        ApplicationSyncController::sharedSyncController()->syncAccountWithOptions(account, options);
+    });
     // The quick-entry parsers sit above the model's item builders, which reach them through its slot.
     NLParsersService::registerEnglishParsers();
     // Smart groups serve the snapshots and the Today list's smart sections from the filters layer.
@@ -285,6 +290,8 @@ int main(int argc, char *argv[])
         {QStringLiteral("INoteFileExporter"), INoteFileExporter::registered() != nullptr},
         {QStringLiteral("IMeetingRequests"), IMeetingRequests::registered() != nullptr},
         {QStringLiteral("SyncOperationKMOnline"), SyncOperationKMOnline::isRegistered()},
+        {QStringLiteral("CalendarFilterAccountSyncer"), KMDCalendarFilterViewController::hasAccountSyncer()},
+        {QStringLiteral("CalendarFilterGoogleRefresher"), KMDCalendarFilterViewController::hasGoogleCalendarRefresher()},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

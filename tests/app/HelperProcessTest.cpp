@@ -283,6 +283,9 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
         EXPECT_FALSE(named.contains(QLatin1String(slot))) << slot;
     // The item editors' position source for the location search.
     EXPECT_FALSE(named.contains(QStringLiteral("PositionSource")));
+    // The calendar filter's account rows sync their account; subscribed Google calendars refresh.
+    EXPECT_FALSE(named.contains(QStringLiteral("CalendarFilterAccountSyncer")));
+    EXPECT_FALSE(named.contains(QStringLiteral("CalendarFilterGoogleRefresher")));
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));
