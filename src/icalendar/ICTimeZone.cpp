@@ -6,7 +6,9 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 using ic::Civil;
 
@@ -276,7 +278,47 @@ ICDatePtr ICTimeZone::nthOccurrenceWithStartDate(km::Date start, int years, cons
 }
 
 namespace {
-// The one observance of the list with an ongoing yearly rule of one month and one nth weekday.
+struct YearlyChange {
+    int month = 0;
+    int week = 0; // 1-4, 5: the last such weekday
+    int weekday = 0; // 1 Sunday .. 7 Saturday
+};
+
+// The month, week and weekday of a yearly rule of one month and one weekday, given as an nth
+// weekday (BYDAY=2SU) or as a weekday on seven days in a row (BYDAY=SU;BYMONTHDAY=8,...,14).
+std::optional<YearlyChange> yearlyChange(const ICRecurrenceRule &r)
+{
+    if (r.frequency() != ICAL_YEARLY_RECURRENCE || r.interval() > 1 || r.repeatsOnMonths().size() != 1
+        || r.repeatsOnWeekDays().size() != 1 || r.nthOccurrences().size() != 1 || !r.repeatsOnSetPosition().isEmpty()
+        || !r.repeatsOnYearDays().isEmpty() || !r.repeatsOnWeekNumbers().isEmpty())
+        return std::nullopt;
+    YearlyChange c{r.repeatsOnMonths().first(), 0, r.repeatsOnWeekDays().first()};
+    if (c.month < 1 || c.month > 12 || c.weekday < 1 || c.weekday > 7)
+        return std::nullopt;
+    const int nth = r.nthOccurrences().first();
+    if (r.repeatsOnMonthDays().isEmpty()) {
+        if (nth == 0 || nth < -1 || nth > 5)
+            return std::nullopt;
+        c.week = nth < 0 ? 5 : nth;
+        return c;
+    }
+    if (nth != 0)
+        return std::nullopt;
+    QList<int> days = r.repeatsOnMonthDays();
+    std::sort(days.begin(), days.end());
+    if (days.size() != 7 || days.last() - days.first() != 6 || std::adjacent_find(days.begin(), days.end()) != days.end())
+        return std::nullopt;
+    static constexpr int kLongest[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (days.first() >= 1 && (days.first() - 1) % 7 == 0 && days.first() <= 22)
+        c.week = (days.first() - 1) / 7 + 1;
+    else if (days.last() == kLongest[c.month - 1] && c.month != 2)
+        c.week = 5;
+    else
+        return std::nullopt;
+    return c;
+}
+
+// The one observance of the list with an ongoing yearly rule of one month and one weekday.
 ICTimeZoneSubcomponentPtr ongoingObservance(const QList<ICTimeZoneSubcomponentPtr> &list)
 {
     ICTimeZoneSubcomponentPtr found;
@@ -290,15 +332,18 @@ ICTimeZoneSubcomponentPtr ongoingObservance(const QList<ICTimeZoneSubcomponentPt
     }
     if (!found || !found->dateStart() || !found->timeZoneOffsetTo() || !found->timeZoneOffsetFrom())
         return nullptr;
-    const ICRecurrenceRule &r = *found->recurrenceRule();
-    if (r.frequency() != ICAL_YEARLY_RECURRENCE || r.interval() > 1 || r.repeatsOnMonths().size() != 1
-        || r.repeatsOnWeekDays().size() != 1 || r.nthOccurrences().size() != 1 || !r.repeatsOnMonthDays().isEmpty()
-        || !r.repeatsOnSetPosition().isEmpty() || !r.repeatsOnYearDays().isEmpty() || !r.repeatsOnWeekNumbers().isEmpty())
-        return nullptr;
-    const int month = r.repeatsOnMonths().first(), nth = r.nthOccurrences().first();
-    if (month < 1 || month > 12 || nth == 0 || nth < -1 || nth > 5)
-        return nullptr;
-    return found;
+    return yearlyChange(*found->recurrenceRule()) ? found : nullptr;
+}
+
+// The observance's own abbreviation where it is a plain one (3-6 letters), else fallback.
+QByteArray posixName(const ICTimeZoneSubcomponent &o, const char *fallback)
+{
+    if (!o.timeZoneName())
+        return fallback;
+    const QByteArray n = o.timeZoneName()->name().toLatin1();
+    const bool plain = n.size() >= 3 && n.size() <= 6
+                       && std::all_of(n.begin(), n.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); });
+    return plain ? n : QByteArray(fallback);
 }
 
 // POSIX TZ offset text: hours west of UTC ("5", "-1", "3:30").
@@ -318,11 +363,10 @@ QByteArray posixOffset(int secondsEast)
 // POSIX TZ change date and time: "Mm.w.d/hh:mm:ss" (w 5: the last such weekday).
 QByteArray posixChange(const ICTimeZoneSubcomponent &o)
 {
-    const ICRecurrenceRule &r = *o.recurrenceRule();
-    const int nth = r.nthOccurrences().first();
+    const YearlyChange c = *yearlyChange(*o.recurrenceRule());
     const ICTimeValue &t = o.dateStart()->dateTime();
-    return QByteArray("M") + QByteArray::number(r.repeatsOnMonths().first()) + '.' + QByteArray::number(nth < 0 ? 5 : nth) + '.'
-           + QByteArray::number(r.repeatsOnWeekDays().first() - 1) + '/' + QByteArray::number(t.hour) + ':'
+    return QByteArray("M") + QByteArray::number(c.month) + '.' + QByteArray::number(c.week) + '.'
+           + QByteArray::number(c.weekday - 1) + '/' + QByteArray::number(t.hour) + ':'
            + QByteArray::number(t.minute).rightJustified(2, '0') + ':' + QByteArray::number(t.second).rightJustified(2, '0');
 }
 } // namespace
@@ -337,7 +381,8 @@ QTimeZone ICTimeZone::ruleZoneForDate(const ICDate &date) const
     if (date.isLessThan(later))
         return {};
     // Only numbers of ours go into the rule text: nothing of the TZID reaches the zone loader.
-    return ic::zoneWithPosixRule("STD" + posixOffset(standard->timeZoneOffsetTo()->utcOffset()) + "DST"
+    return ic::zoneWithPosixRule(posixName(*standard, "STD") + posixOffset(standard->timeZoneOffsetTo()->utcOffset())
+                                 + posixName(*daylight, "DST")
                                  + posixOffset(daylight->timeZoneOffsetTo()->utcOffset()) + ',' + posixChange(*daylight) + ','
                                  + posixChange(*standard));
 }

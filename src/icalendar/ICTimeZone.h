@@ -34,9 +34,9 @@ public:
     // A fixed-offset zone: the offset of this VTIMEZONE at the date's wall-clock time.
     QTimeZone timeZoneForDate(const ICDate &date) const;
     // The zone of this VTIMEZONE's ongoing yearly rules (one STANDARD and one DAYLIGHT observance,
-    // each with an RRULE of one month and one nth weekday and no end) for wall-clock times from
-    // the later of their onsets on; invalid when the observances have no such pair or date is
-    // earlier.
+    // each with an RRULE of one month and one weekday, nth or on seven month days, and no end) for
+    // wall-clock times from the later of their onsets on, named by their TZNAMEs where those are
+    // plain abbreviations; invalid when the observances have no such pair or date is earlier.
     QTimeZone ruleZoneForDate(const ICDate &date) const;
     ICDatePtr nthOccurrenceWithStartDate(km::Date start, int yearsDelta, const ICRecurrenceRule &rule) const;
 

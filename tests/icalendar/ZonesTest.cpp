@@ -158,3 +158,56 @@ TEST(ICZonesTest, CustomTzidFollowsItsOwnObservances)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->events.first()->dateTimeStart->date(), start->date());
 }
+
+// Custom VTIMEZONEs of other shapes: the weekly series' instants are libical's reading of the same
+// file, and the zone's abbreviations are the file's own plain TZNAMEs.
+TEST(ICZonesTest, CustomZoneShapesReadAsLibicalReadsThem)
+{
+    struct Shape {
+        const char *name;
+        const char *observances;
+        const char *standardAbbreviation;
+    };
+    const Shape shapes[] = {
+        {"month-day form",
+         "BEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"
+         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n",
+         "EST"},
+        {"2006 change",
+         "BEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z\r\n"
+         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+         "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n",
+         "EST"},
+        {"last-week month days, long names",
+         "BEGIN:STANDARD\r\nDTSTART:19961027T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=SU;BYMONTHDAY=25,26,27,28,29,30,31\r\n"
+         "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:Central European Standard Time\r\nEND:STANDARD\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:19810329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+         "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:Central European Summer Time\r\nEND:DAYLIGHT\r\n",
+         "STD"},
+    };
+    constexpr int kSeries = 160;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QByteArray text = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//Other//EN\r\n"
+                                           "BEGIN:VTIMEZONE\r\nTZID:Custom Zone\r\n")
+                                + shape.observances
+                                + "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:shape@example.com\r\nDTSTAMP:20270101T000000Z\r\n"
+                                  "DTSTART;TZID=Custom Zone:20270104T090000\r\nRRULE:FREQ=WEEKLY;COUNT=160\r\n"
+                                  "SUMMARY:Shape\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const QList<qint64> lib = libicalInstants(text, "Custom Zone", kSeries);
+        ASSERT_EQ(lib.size(), kSeries);
+        auto cal = ICCalendar::calendarWithUTF8(text);
+        ASSERT_TRUE(cal);
+        ASSERT_FALSE(cal->events.isEmpty());
+        const QTimeZone zone = cal->events.first()->dateTimeStart->timeZone();
+        EXPECT_EQ(weeklyInstants({2027, 1, 4, 9, 0, 0}, zone, kSeries), lib);
+        EXPECT_EQ(zone.abbreviation(QDateTime(QDate(2027, 1, 4), QTime(14, 0), Qt::UTC)), QString::fromLatin1(shape.standardAbbreviation));
+    }
+}
