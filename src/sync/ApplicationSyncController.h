@@ -166,6 +166,9 @@ private:
     void startFlow(int choice, KMSyncAccount *account, std::function<void()> finish);
     // The flows' steps (ApplicationSyncControllerReset.cpp).
     bool beginResetFlow(const char *name, KMSyncAccount *account, const FlowBlock &refused);
+    // Starts the named flow and runs its step on the account after the HUD's delay.
+    using FlowStep = std::function<void(ApplicationSyncController &, const km::ostore::ObjectID &, FlowBlock, FlowBlock)>;
+    bool startResetFlow(const char *name, KMSyncAccount *account, FlowBlock finish, FlowBlock refused, FlowStep step);
     void _eraseLocalAndSyncMerge(const km::ostore::ObjectID &account, bool merge, FlowBlock finish, FlowBlock refused);
     void _setAllDataAsUnsynched(const km::ostore::ObjectID &account, FlowBlock finish, FlowBlock refused);
     void _finishResetSync(FlowBlock finish);

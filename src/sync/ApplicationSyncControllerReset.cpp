@@ -151,43 +151,43 @@ bool ApplicationSyncController::beginResetFlow(const char *name, KMSyncAccount *
     return true;
 }
 
-bool ApplicationSyncController::eraseLocalAndSyncWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused)
+bool ApplicationSyncController::startResetFlow(const char *name, KMSyncAccount *account, FlowBlock finish,
+                                               FlowBlock refused, FlowStep step)
 {
-    if (!beginResetFlow("eraseLocalAndSync", account, refused))
+    if (!beginResetFlow(name, account, refused))
         return false;
     const ObjectID id = account ? account->objectID() : ObjectID();
     std::weak_ptr<ApplicationSyncController> weak = self();
-    _showHudPanelWithTextWithBlock(KMLocalizedString(QStringLiteral("Erasing from Local Database")), [weak, id, finish, refused] {
-        if (auto c = weak.lock())
-            c->_eraseLocalAndSyncMerge(id, false, finish, refused);
-    });
+    _showHudPanelWithTextWithBlock(KMLocalizedString(QStringLiteral("Erasing from Local Database")),
+                                   [weak, id, finish, refused, step] {
+                                       if (auto c = weak.lock())
+                                           step(*c, id, finish, refused);
+                                   });
     return true;
+}
+
+bool ApplicationSyncController::eraseLocalAndSyncWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused)
+{
+    return startResetFlow("eraseLocalAndSync", account, std::move(finish), std::move(refused),
+                          [](ApplicationSyncController &c, const ObjectID &id, FlowBlock f, FlowBlock r) {
+                              c._eraseLocalAndSyncMerge(id, false, std::move(f), std::move(r));
+                          });
 }
 
 bool ApplicationSyncController::mergeSyncWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused)
 {
-    if (!beginResetFlow("mergeSync", account, refused))
-        return false;
-    const ObjectID id = account ? account->objectID() : ObjectID();
-    std::weak_ptr<ApplicationSyncController> weak = self();
-    _showHudPanelWithTextWithBlock(KMLocalizedString(QStringLiteral("Erasing from Local Database")), [weak, id, finish, refused] {
-        if (auto c = weak.lock())
-            c->_eraseLocalAndSyncMerge(id, true, finish, refused);
-    });
-    return true;
+    return startResetFlow("mergeSync", account, std::move(finish), std::move(refused),
+                          [](ApplicationSyncController &c, const ObjectID &id, FlowBlock f, FlowBlock r) {
+                              c._eraseLocalAndSyncMerge(id, true, std::move(f), std::move(r));
+                          });
 }
 
 bool ApplicationSyncController::setAllDataAsUnsynchedWithFinishBlock(KMSyncAccount *account, FlowBlock finish, FlowBlock refused)
 {
-    if (!beginResetFlow("setAllDataAsUnsynched", account, refused))
-        return false;
-    const ObjectID id = account ? account->objectID() : ObjectID();
-    std::weak_ptr<ApplicationSyncController> weak = self();
-    _showHudPanelWithTextWithBlock(KMLocalizedString(QStringLiteral("Erasing from Local Database")), [weak, id, finish, refused] {
-        if (auto c = weak.lock())
-            c->_setAllDataAsUnsynched(id, finish, refused);
-    });
-    return true;
+    return startResetFlow("setAllDataAsUnsynched", account, std::move(finish), std::move(refused),
+                          [](ApplicationSyncController &c, const ObjectID &id, FlowBlock f, FlowBlock r) {
+                              c._setAllDataAsUnsynched(id, std::move(f), std::move(r));
+                          });
 }
 
 void ApplicationSyncController::_showHudPanelWithTextWithBlock(const QString &text, std::function<void()> block)
