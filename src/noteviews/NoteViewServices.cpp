@@ -1,6 +1,8 @@
 #include "noteviews/NoteViewServices.h"
 
+#include "focus/KMDFocusRowRenderers.h"
 #include "noteviews/KMDNotesEditorController.h"
+#include "noteviews/NoteTableCell.h"
 
 QWidget *NoteEditorService::makeNoteEditorController() { return new KMDNotesEditorController; }
 
@@ -23,6 +25,8 @@ namespace NoteViewServices {
 void registerServices()
 {
     km::app::AppServices::shared().setNoteEditor(std::make_shared<NoteEditorService>());
+    KMDFocusRowRenderers::registerRenderer(QStringLiteral("NoteRowCell"),
+                                           [] { return std::make_unique<NoteRowCellRenderer>(); });
 }
 
 } // namespace NoteViewServices
