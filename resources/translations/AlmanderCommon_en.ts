@@ -1570,5 +1570,9 @@
         <source>DeleteSelectedNotesMessage</source>
         <translation>Are you sure you want to delete the selected notes?</translation>
     </message>
+    <message>
+        <source>Add Note Placeholder</source>
+        <translation>Add a note</translation>
+    </message>
 </context>
 </TS>

@@ -1,8 +1,10 @@
 #include "noteviews/NoteViewServices.h"
 
+#include "editors/SubEditorFactory.h"
 #include "focus/KMDFocusRowRenderers.h"
 #include "noteviews/KMDNotesEditorController.h"
 #include "noteviews/NoteTableCell.h"
+#include "noteviews/NotesEditorController.h"
 
 QWidget *NoteEditorService::makeNoteEditorController() { return new KMDNotesEditorController; }
 
@@ -27,6 +29,7 @@ void registerServices()
     km::app::AppServices::shared().setNoteEditor(std::make_shared<NoteEditorService>());
     KMDFocusRowRenderers::registerRenderer(QStringLiteral("NoteRowCell"),
                                            [] { return std::make_unique<NoteRowCellRenderer>(); });
+    SubEditorFactory::registerMaker(QStringLiteral("Comments"), [] { return std::make_unique<NotesEditorController>(); });
 }
 
 } // namespace NoteViewServices
