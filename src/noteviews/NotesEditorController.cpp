@@ -1,10 +1,14 @@
 #include "noteviews/NotesEditorController.h"
 
+#include "app/WindowFrameStore.h"
 #include "platform/base/KMLocalizedString.h"
+#include "richtext/LVRichTextEditorController.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QVBoxLayout>
 
 NotesEditorController::NotesEditorController(QObject *parent) : SubEditorViewController(parent)
@@ -30,7 +34,11 @@ NotesEditorController::NotesEditorController(QObject *parent) : SubEditorViewCon
     applyMode();
 }
 
-NotesEditorController::~NotesEditorController() = default;
+NotesEditorController::~NotesEditorController()
+{
+    if (m_window)
+        delete m_window.data();
+}
 
 void NotesEditorController::setIsRichText(bool rich)
 {
@@ -100,3 +108,90 @@ void NotesEditorController::viewBecameActive()
 }
 
 QWidget *NotesEditorController::initialFirstResponder() const { return m_commentsField; }
+
+namespace {
+void setFieldOpacity(QWidget *field, double opacity)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(field->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(field);
+        field->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+// Keeps its frame under "RTEWindow" and goes when closed.
+class RichTextWindow : public QWidget {
+public:
+    RichTextWindow()
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(KMLocalizedString(QStringLiteral("Note")));
+        const QByteArray frame = km::app::WindowFrameStore::shared().frame(QStringLiteral("RTEWindow"));
+        if (frame.isEmpty() || !restoreGeometry(frame))
+            resize(520, 420);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        km::app::WindowFrameStore::shared().setFrame(QStringLiteral("RTEWindow"), saveGeometry());
+        QWidget::closeEvent(event);
+    }
+};
+} // namespace
+
+void NotesEditorController::expandNotesEditor()
+{
+    if (m_window) {
+        m_window->close();
+        return;
+    }
+    if (SubEditorHeightConstraint *height = heightConstraint())
+        height->setConstant(20);
+    if (m_commentsField) {
+        m_commentsField->setReadOnly(true);
+        setFieldOpacity(m_commentsField, 0.5);
+    }
+    auto *window = new RichTextWindow;
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(LVRichTextEditorController::editorViewController(this).release());
+    m_window = window;
+    window->show();
+}
+
+std::unique_ptr<QTextDocument> NotesEditorController::richTextEditorInitializeWithAttributedString(LVRichTextEditor *)
+{
+    auto document = std::make_unique<QTextDocument>();
+    QTextCursor(document.get()).insertFragment(m_notes);
+    return document;
+}
+
+void NotesEditorController::richTextEditorWillDisappear(LVRichTextEditor *editor)
+{
+    if (m_takingBack || !m_window)
+        return;
+    m_takingBack = true;
+    if (SubEditorHeightConstraint *height = heightConstraint())
+        height->setConstant(defaultHeight());
+    if (m_commentsField) {
+        m_commentsField->setReadOnly(false);
+        setFieldOpacity(m_commentsField, 1.0);
+    }
+    if (QTextDocument *text = editor ? editor->attributedText() : nullptr)
+        setNotes(QTextDocumentFragment(text));
+    m_window = nullptr;
+    setIsRichText(true);
+    if (editor && editor->textView())
+        editor->textView()->document()->clearUndoRedoStacks();
+    _clearUndoStack();
+    m_takingBack = false;
+}
+
+void NotesEditorController::viewWillDisappear()
+{
+    if (m_window)
+        m_window->close();
+    _clearUndoStack();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editors/SubEditorViewController.h"
+#include "richtext/LVRichTextEditorProtocol.h"
 
 #include <QPointer>
 #include <QTextDocumentFragment>
@@ -13,7 +14,12 @@
 
 #include <QTextEdit>
 
-class NotesEditorController : public SubEditorViewController {
+class LVRichTextEditorController;
+
+// Expanding opens the notes in a window of the rich text editor (frame kept as "RTEWindow"); the pane
+// shrinks to 20 points, half transparent and read-only, until the window closes and its text comes
+// back as rich notes.
+class NotesEditorController : public SubEditorViewController, public LVRichTextEditorProtocol {
     Q_OBJECT
     Q_PROPERTY(bool isRichText READ isRichText WRITE setIsRichText NOTIFY isRichTextChanged)
     Q_PROPERTY(QTextDocumentFragment notes READ notes WRITE setNotes NOTIFY notesChanged)
@@ -28,6 +34,12 @@ public:
     QTextEdit *commentsField() const { return m_commentsField; }
 
     void toggleRichTextOption();
+    // Opens the window, or closes it when open.
+    void expandNotesEditor();
+    QWidget *richTextEditorWindow() const { return m_window; }
+    void viewWillDisappear();
+    std::unique_ptr<QTextDocument> richTextEditorInitializeWithAttributedString(LVRichTextEditor *editor) override;
+    void richTextEditorWillDisappear(LVRichTextEditor *editor) override;
     void _clearUndoStack();
     void viewBecameActive() override;
 
@@ -47,4 +59,6 @@ private:
     std::optional<QTextDocumentFragment> m_tempRichTextNotes;
     QPointer<QTextEdit> m_commentsField;
     bool m_showing = false;
+    QPointer<QWidget> m_window;
+    bool m_takingBack = false;
 };

@@ -86,3 +86,39 @@ TEST(NotesEditorController, StartUpRegistersTheCommentsMaker)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NotesEditorController, ExpandedWindowGivesItsTextBackAsRichNotes)
+{
+    NotesEditorController pane;
+    pane.setNotes(QTextDocumentFragment::fromPlainText(QStringLiteral("plain")));
+    EXPECT_FALSE(pane.isRichText());
+    pane.expandNotesEditor();
+    ASSERT_NE(pane.richTextEditorWindow(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pane.commentsField()->isReadOnly());
+    EXPECT_EQ(pane.heightConstraint()->constant(), 20);
+    auto *editor = pane.richTextEditorWindow()->findChild<QTextEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" more"));
+    // Pressing expand again closes the window and brings the text back.
+    pane.expandNotesEditor();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.richTextEditorWindow(), nullptr);
+    EXPECT_TRUE(pane.isRichText());
+    EXPECT_EQ(pane.notes().toPlainText(), QStringLiteral("plain more"));
+    EXPECT_FALSE(pane.commentsField()->isReadOnly());
+    EXPECT_FALSE(pane.commentsField()->document()->isUndoAvailable());
+
+    // Hiding the pane while the window is open keeps the text.
+    pane.expandNotesEditor();
+    QCoreApplication::processEvents();
+    pane.viewWillDisappear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.richTextEditorWindow(), nullptr);
+    EXPECT_EQ(pane.notes().toPlainText(), QStringLiteral("plain more"));
+}
+
+} // namespace
