@@ -1710,5 +1710,37 @@
         <source>Calendar Changes Ignored Error</source>
         <translation>The calendar “%1” was changed on Google too, so its changes on this computer were not sent; Google's version is kept.</translation>
     </message>
+    <message>
+        <source>Pin to Calendar</source>
+        <translation>Pin to Calendar</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>Send by Mail</source>
+        <translation>Send by Mail</translation>
+    </message>
+    <message>
+        <source>Duplicate</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message>
+        <source>Delete Note</source>
+        <translation>Delete Note</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this note?</source>
+        <translation>Are you sure you want to delete this note?</translation>
+    </message>
+    <message>
+        <source>DeleteSelectedNotesMessage</source>
+        <translation>Are you sure you want to delete the selected notes?</translation>
+    </message>
+    <message>
+        <source>Add Note Placeholder</source>
+        <translation>Add a note</translation>
+    </message>
 </context>
 </TS>

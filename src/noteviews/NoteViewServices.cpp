@@ -1,6 +1,10 @@
 #include "noteviews/NoteViewServices.h"
 
+#include "editors/SubEditorFactory.h"
+#include "focus/KMDFocusRowRenderers.h"
 #include "noteviews/KMDNotesEditorController.h"
+#include "noteviews/NoteTableCell.h"
+#include "noteviews/NotesEditorController.h"
 
 QWidget *NoteEditorService::makeNoteEditorController() { return new KMDNotesEditorController; }
 
@@ -23,6 +27,9 @@ namespace NoteViewServices {
 void registerServices()
 {
     km::app::AppServices::shared().setNoteEditor(std::make_shared<NoteEditorService>());
+    KMDFocusRowRenderers::registerRenderer(QStringLiteral("NoteRowCell"),
+                                           [] { return std::make_unique<NoteRowCellRenderer>(); });
+    SubEditorFactory::registerMaker(QStringLiteral("Comments"), [] { return std::make_unique<NotesEditorController>(); });
 }
 
 } // namespace NoteViewServices
