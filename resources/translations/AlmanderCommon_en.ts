@@ -1489,6 +1489,8 @@
     <message>
         <source>UnreadableFolderText</source>
         <translation>%1 cannot be read (%2). Its events and tasks are not shown until it can be read again.</translation>
+    </message>
+    <message>
         <source>Erasing from Local Database</source>
         <translation>Erasing from Local Database</translation>
     </message>
@@ -1523,6 +1525,8 @@
     <message>
         <source>No backup of the database could be written.</source>
         <translation>No backup of the database could be written.</translation>
+    </message>
+    <message>
         <source>Context:</source>
         <translation>Context:</translation>
     </message>
@@ -1545,6 +1549,8 @@
     <message>
         <source>Remove Color</source>
         <translation>Remove Color</translation>
+    </message>
+    <message>
         <source>Failed Starting Sync Session</source>
         <translation>Could not start the sync session</translation>
     </message>
@@ -1615,6 +1621,8 @@
     <message>
         <source>SyncDidNotSyncAllItems</source>
         <translation>Some items could not be synced. Check them and sync again.</translation>
+    </message>
+    <message>
         <source>Login Failure</source>
         <translation>Sign-in failed</translation>
     </message>
