@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,6 +139,19 @@ public:
     // Date keys of the session reply and the stored server date states: "last" + word + "Edit"
     // and "last" + word + "Delete", in the order of the service's collections.
     static const QStringList &serverDateTypeWords();
+
+    // ---- incoming records (KMOnlineObjectTransformerIncoming.cpp): inside store blocks ----
+    // (object, sync-info record, record, store): whether the record was applied.
+    using AttributeUpdateBlock = std::function<bool(km::ostore::ManagedObject *, km::ostore::ManagedObject *,
+                                                    const QJsonObject &, KMCalCalendarStore *)>;
+    // Finds or creates the local object of the record and applies it unless the local change is
+    // later on the service's clock; null when ignored, refused or not applied.
+    km::ostore::ManagedObject *transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+        const QJsonObject &record, const QString &entity, const AttributeUpdateBlock &updater,
+        const QStringList &ignoring, KMCalCalendarStore *store) const;
+
+    // ---- container records (KMOnlineObjectTransformerContainers.cpp) ----
+    AttributeUpdateBlock calendarAttributeUpdateBlock() const;
 
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;
