@@ -1135,6 +1135,10 @@
         <translation>Every</translation>
     </message>
     <message>
+        <source>Failed Fetching Data</source>
+        <translation>Failed Fetching Data</translation>
+    </message>
+    <message>
         <source>Failed Fetching Notes</source>
         <translation>Failed Fetching Notes</translation>
     </message>

@@ -152,6 +152,9 @@ public:
 
     // ---- container records (KMOnlineObjectTransformerContainers.cpp) ----
     AttributeUpdateBlock calendarAttributeUpdateBlock() const;
+    AttributeUpdateBlock contextAttributeUpdateBlock() const;
+    AttributeUpdateBlock beaconAttributeUpdateBlock() const;
+    AttributeUpdateBlock tagAttributeUpdateBlock() const;
 
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;

@@ -19,30 +19,31 @@ struct FetchSlot {
     const char *word;
     const char *entity;
     bool fetchesEdits;
-    bool built; // whose record this build reads
+    // The record's update block; null for records this build does not read yet.
+    KMOnlineObjectTransformer::AttributeUpdateBlock (KMOnlineObjectTransformer::*block)() const;
 };
 
 // Slots 2n-1 (deletions) and 2n (edits) are row n-1.
 const FetchSlot kFetchSlots[] = {
-    {"calendars", "Calendar", "KMCalCalendar", true, true},
-    {"contexts", "Context", "KMContext", true, false},
-    {"beacons", "Beacon", "KMBeacon", false, false},
-    {"tags", "Tag", "KMTag", true, false},
-    {"folders", "Folder", "KMProject", true, false},
-    {"smartGroups", "SmartGroup", "KMSmartGroup", true, false},
-    {"tasks", "Task", "KMCalTask", true, false},
-    {"events", "Event", "KMCalEvent", true, false},
-    {"notes", "Note", "KMCalNote", true, false},
-    {"voiceNotes", "VoiceNote", "KMCalNote", true, false},
-    {"kmTemplates", "KMTemplate", "KMTemplate", true, false},
-    {"taskTemplates", "TaskTemplate", "KMCalTaskTemplate", true, false},
-    {"eventTemplates", "EventTemplate", "KMCalEventTemplate", true, false},
-    {"exceptions", "Exception", "KMCalEventException", true, false},
-    {"alarms", "Alarm", "KMCalAlarm", true, false},
-    {"attendees", "Attendee", "KMCalAttendee", true, false},
-    {"delegates", "Delegate", "KMCalDelegatedPerson", true, false},
-    {"locations", "Location", "KMLocation", true, false},
-    {"attachments", "Attachment", "KMCalAttachmentInfo", true, false},
+    {"calendars", "Calendar", "KMCalCalendar", true, &KMOnlineObjectTransformer::calendarAttributeUpdateBlock},
+    {"contexts", "Context", "KMContext", true, &KMOnlineObjectTransformer::contextAttributeUpdateBlock},
+    {"beacons", "Beacon", "KMBeacon", false, nullptr},
+    {"tags", "Tag", "KMTag", true, &KMOnlineObjectTransformer::tagAttributeUpdateBlock},
+    {"folders", "Folder", "KMProject", true, nullptr},
+    {"smartGroups", "SmartGroup", "KMSmartGroup", true, nullptr},
+    {"tasks", "Task", "KMCalTask", true, nullptr},
+    {"events", "Event", "KMCalEvent", true, nullptr},
+    {"notes", "Note", "KMCalNote", true, nullptr},
+    {"voiceNotes", "VoiceNote", "KMCalNote", true, nullptr},
+    {"kmTemplates", "KMTemplate", "KMTemplate", true, nullptr},
+    {"taskTemplates", "TaskTemplate", "KMCalTaskTemplate", true, nullptr},
+    {"eventTemplates", "EventTemplate", "KMCalEventTemplate", true, nullptr},
+    {"exceptions", "Exception", "KMCalEventException", true, nullptr},
+    {"alarms", "Alarm", "KMCalAlarm", true, nullptr},
+    {"attendees", "Attendee", "KMCalAttendee", true, nullptr},
+    {"delegates", "Delegate", "KMCalDelegatedPerson", true, nullptr},
+    {"locations", "Location", "KMLocation", true, nullptr},
+    {"attachments", "Attachment", "KMCalAttachmentInfo", true, nullptr},
 };
 static_assert(sizeof(kFetchSlots) / sizeof(kFetchSlots[0]) * 2 == SyncOperationKMOnline::kFetchSlotCount);
 
@@ -74,13 +75,13 @@ void SyncOperationKMOnline::determineObjectsToFetch()
         m_lastModDateKey = QStringLiteral("last%1%2").arg(QLatin1String(slot.word), deletions ? u"Delete" : u"Edit");
         m_objectClassForFetch = QString::fromLatin1(slot.entity);
         if (!deletions) {
-            if (!slot.built) {
+            if (!slot.block) {
                 KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline determineObjectsToFetch]  %1 records are not part "
                                            "of this build yet, skipping")
                                 .arg(m_objectTypeForFetch));
                 continue;
             }
-            m_transformBlockForFetch = transformer()->calendarAttributeUpdateBlock();
+            m_transformBlockForFetch = (transformer()->*slot.block)();
         } else if (firstSync) {
             continue;
         }

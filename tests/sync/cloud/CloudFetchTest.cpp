@@ -210,4 +210,66 @@ TEST_F(CloudFetchTest, ServiceDeletionsRemoveOnlyCalendarsOfTheSlot)
     EXPECT_TRUE(lines[0].endsWith(u"&deleted=1")) << lines[0].toStdString();
 }
 
+TEST_F(CloudFetchTest, ATagRecordAdoptsTheLocalTagOfTheSameTitleAndContextsArrive)
+{
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto tag = s->managedObjectContext()->insert(QStringLiteral("KMTag"));
+        tag->setValue(u"title", QStringLiteral("Work"));
+        tag->setValue(u"uid", QStringLiteral("local-tag"));
+        tag->setValue(u"color", QVariant::fromValue(km::Color::blackColor()));
+        ASSERT_FALSE(s->saveChanges());
+    });
+    cloud->putRecord(QStringLiteral("tags"), QJsonObject{{"uid", "T1"}, {"title", "Work"}});
+    cloud->putRecord(QStringLiteral("tags"), QJsonObject{{"uid", "T2"}, {"title", "Red"}, {"color", "#FF0000"}});
+    cloud->putRecord(QStringLiteral("contexts"),
+                     QJsonObject{{"uid", "X1"}, {"title", "Home"}, {"seq", 3}, {"hidden", 1}, {"icon", ""}});
+
+    EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay)));
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        const km::ostore::ObjectList work =
+            ItemContainers::fetch(s, QStringLiteral("KMTag"), true, QStringLiteral("title == %@"), {QStringLiteral("Work")});
+        ASSERT_EQ(work.size(), 1);
+        EXPECT_EQ(work.first()->value(u"uid").toString(), QStringLiteral("T1"));
+        EXPECT_FALSE(work.first()->value(u"color").isValid() && !work.first()->value(u"color").isNull());
+        const km::ostore::ObjectList red =
+            ItemContainers::fetch(s, QStringLiteral("KMTag"), true, QStringLiteral("uid == %@"), {QStringLiteral("T2")});
+        ASSERT_EQ(red.size(), 1);
+        EXPECT_EQ(red.first()->value(u"color").value<km::Color>(),
+                  KMOnlineObjectTransformer::jsonToColorWithDefault(QStringLiteral("#FF0000"), {}));
+        const km::ostore::ObjectList home =
+            ItemContainers::fetch(s, QStringLiteral("KMContext"), true, QStringLiteral("uid == %@"), {QStringLiteral("X1")});
+        ASSERT_EQ(home.size(), 1);
+        EXPECT_EQ(home.first()->value(u"title").toString(), QStringLiteral("Home"));
+        EXPECT_EQ(home.first()->value(u"sequence").toLongLong(), 3);
+        EXPECT_TRUE(home.first()->value(u"hidden").toBool());
+        EXPECT_TRUE(home.first()->value(u"icon").isNull() || !home.first()->value(u"icon").isValid());
+    });
+}
+
+TEST_F(CloudFetchTest, RecordsTheCoreRefusesLeaveTheStoreAsItWas)
+{
+    // The Inbox, records without UID, ignored UIDs and UIDs of another entity.
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto tag = s->managedObjectContext()->insert(QStringLiteral("KMTag"));
+        tag->setValue(u"title", QStringLiteral("Taken"));
+        tag->setValue(u"uid", QStringLiteral("C-tag"));
+        auto *a = dynamic_cast<KMSyncAccount *>(s->objectWithID(account));
+        a->addSyncInfoForObjectNeedsSync(tag.get(), 0)->setValue(u"uid", QStringLiteral("C-tag"));
+        ASSERT_FALSE(s->saveChanges());
+    });
+    cloud->injectReply(QStringLiteral("/calendars"),
+                       R"({"calendars":[{"title":"no uid"},{"uid":"InternalProjectInboxUID","title":"in"},)"
+                       R"({"uid":"C-tag","title":"wrong"},7,{"uid":"C-ok","title":"ok"}]})");
+    cloud->setSessionValue(QStringLiteral("lastCalendarEdit"), QStringLiteral("2026-01-01T00:00:00Z"));
+    EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay)));
+    EXPECT_EQ(calendarCount(), 1);
+    EXPECT_TRUE(calendar(QStringLiteral("C-ok")).found);
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        const km::ostore::ObjectList tags =
+            ItemContainers::fetch(s, QStringLiteral("KMTag"), true, QStringLiteral("uid == %@"), {QStringLiteral("C-tag")});
+        ASSERT_EQ(tags.size(), 1);
+        EXPECT_EQ(tags.first()->value(u"title").toString(), QStringLiteral("Taken"));
+    });
+}
+
 } // namespace
