@@ -150,6 +150,14 @@ public:
         const QJsonObject &record, const QString &entity, const AttributeUpdateBlock &updater,
         const QStringList &ignoring, KMCalCalendarStore *store) const;
 
+    // Stores the service's shared-cache pairs ("KMCacheSharedCache") without announcing them as
+    // local changes, then posts "KMReloadSettings" on the main queue. Only day colours
+    // ("UIColor-" and eight digits, brace colour text) are taken, at most kMaximumSharedCachePairs
+    // pairs of kMaximumSharedCacheText characters.
+    static constexpr int kMaximumSharedCachePairs = 10000;
+    static constexpr int kMaximumSharedCacheText = 64;
+    static void transformIncomingPreferences(const QVariantMap &preferences);
+
     // ---- container records (KMOnlineObjectTransformerContainers.cpp) ----
     AttributeUpdateBlock calendarAttributeUpdateBlock() const;
     AttributeUpdateBlock contextAttributeUpdateBlock() const;

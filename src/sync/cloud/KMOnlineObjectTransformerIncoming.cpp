@@ -6,12 +6,16 @@
 #include "model/KMTag.h"
 #include "model/KMUniversallySyncableObjectProtocol.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCache.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 using km::ostore::ManagedObject;
 
@@ -147,4 +151,46 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
         info->setValue(u"pendingSync", false);
     }
     return object;
+}
+
+void KMOnlineObjectTransformer::transformIncomingPreferences(const QVariantMap &preferences)
+{
+    if (preferences.isEmpty())
+        return;
+    const QVariantMap shared = preferences.value(QStringLiteral("KMCacheSharedCache")).toMap();
+    if (!shared.isEmpty()) {
+        static const QRegularExpression dayColorKey(QStringLiteral("^UIColor-[0-9]{8}$"));
+        static const QRegularExpression colorText(
+            QStringLiteral("^\\{\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)\\s*\\}$"));
+        KMCache *cache = KMCache::sharedCache();
+        cache->setIgnorePreferenceChanges(true);
+        int stored = 0, dropped = 0;
+        for (auto it = shared.constBegin(); it != shared.constEnd(); ++it) {
+            const QString text = it.value().typeId() == QMetaType::QString ? it.value().toString() : QString();
+            const QRegularExpressionMatch match = colorText.match(text);
+            // The cache keeps a day colour as its four components (0 to 1), as the day colour
+            // panel reads it.
+            QVariantList components;
+            for (int i = 1; match.hasMatch() && i <= 4; ++i) {
+                bool ok = false;
+                const double v = match.captured(i).toDouble(&ok);
+                if (ok && v >= 0 && v <= 1)
+                    components << v;
+            }
+            if (stored >= kMaximumSharedCachePairs || it.key().size() > kMaximumSharedCacheText
+                || text.size() > kMaximumSharedCacheText || !dayColorKey.match(it.key()).hasMatch()
+                || components.size() != 4) {
+                ++dropped;
+                continue;
+            }
+            cache->setObjectForKey(components, it.key());
+            ++stored;
+        }
+        cache->setIgnorePreferenceChanges(false);
+        if (dropped)
+            KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformIncomingPreferences]  %1 shared-cache "
+                                       "values from the service were not taken")
+                            .arg(dropped));
+    }
+    km::MainQueue::async([] { km::NotificationCenter::defaultCenter().post(QStringLiteral("KMReloadSettings"), nullptr); });
 }

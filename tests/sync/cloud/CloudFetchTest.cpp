@@ -6,6 +6,7 @@
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMSyncAccount.h"
+#include "store/KMCache.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 
@@ -270,6 +271,24 @@ TEST_F(CloudFetchTest, RecordsTheCoreRefusesLeaveTheStoreAsItWas)
         ASSERT_EQ(tags.size(), 1);
         EXPECT_EQ(tags.first()->value(u"title").toString(), QStringLiteral("Taken"));
     });
+}
+
+TEST_F(CloudFetchTest, IncomingPreferencesTakeOnlyDayColours)
+{
+    const QString big(1 << 20, u'{');
+    KMOnlineObjectTransformer::transformIncomingPreferences(
+        {{QStringLiteral("KMCacheSharedCache"),
+          QVariantMap{{QStringLiteral("UIColor-20260105"), QStringLiteral("{1, 0, 0, 1}")},
+                      {QStringLiteral("UIColor-20260106"), big},
+                      {QStringLiteral("UIColor-20260107"), QStringLiteral("red")},
+                      {QStringLiteral("KMLogging"), QStringLiteral("{1, 0, 0, 1}")}}}});
+    KMCache *cache = KMCache::sharedCache();
+    const QVariant red = cache->objectForKey(QStringLiteral("UIColor-20260105"));
+    // Stored as the day colour panel reads it: four components.
+    EXPECT_EQ(red, QVariant(QVariantList{1.0, 0.0, 0.0, 1.0}));
+    for (const char *key : {"UIColor-20260106", "UIColor-20260107", "KMLogging"})
+        EXPECT_FALSE(cache->objectForKey(QString::fromLatin1(key)).isValid()) << key;
+    EXPECT_FALSE(cache->ignorePreferenceChanges());
 }
 
 } // namespace
