@@ -1139,6 +1139,10 @@
         <translation>Every</translation>
     </message>
     <message>
+        <source>Failed Fetching Data</source>
+        <translation>Failed Fetching Data</translation>
+    </message>
+    <message>
         <source>Failed Fetching Notes</source>
         <translation>Failed Fetching Notes</translation>
     </message>

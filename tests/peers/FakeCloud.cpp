@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QTimeZone>
+#include <algorithm>
+#include <optional>
 #include <QUrl>
 #include <QUrlQuery>
 #include <mutex>
@@ -39,6 +42,76 @@ struct FakeCloud::State {
     QList<QJsonObject> created;
     int nextUser = 1;
     int nextSession = 1;
+
+    // The collections: records and tombstones with their server times (seconds since 2001).
+    struct Record {
+        QJsonObject json;
+        QString uid;
+        double time = 0;
+        bool deleted = false;
+    };
+    QMap<QString, QList<Record>> collections;
+
+    static const QList<QPair<QString, QString>> &collectionWords()
+    {
+        static const QList<QPair<QString, QString>> words = {
+            {"calendars", "Calendar"}, {"contexts", "Context"}, {"beacons", "Beacon"}, {"tags", "Tag"},
+            {"folders", "Folder"}, {"smartGroups", "SmartGroup"}, {"tasks", "Task"}, {"events", "Event"},
+            {"notes", "Note"}, {"voiceNotes", "VoiceNote"}, {"kmTemplates", "KMTemplate"},
+            {"taskTemplates", "TaskTemplate"}, {"eventTemplates", "EventTemplate"}, {"exceptions", "Exception"},
+            {"alarms", "Alarm"}, {"attendees", "Attendee"}, {"delegates", "Delegate"}, {"locations", "Location"},
+            {"attachments", "Attachment"}};
+        return words;
+    }
+    static QString timeText(double time)
+    {
+        return QDateTime::fromSecsSinceEpoch(qint64(time + 978307200.0), Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    }
+    static std::optional<double> textTime(const QString &text)
+    {
+        QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        if (!dt.isValid())
+            return std::nullopt;
+        dt.setTimeZone(QTimeZone::utc());
+        return double(dt.toSecsSinceEpoch()) - 978307200.0;
+    }
+    // The session's last-edit and last-delete dates of every collection that has any.
+    void addCollectionDates(QJsonObject &session) const
+    {
+        for (const auto &[name, word] : collectionWords()) {
+            double edit = -1, del = -1;
+            for (const Record &r : collections.value(name))
+                (r.deleted ? del : edit) = std::max(r.deleted ? del : edit, r.time);
+            if (edit >= 0 && !session.contains(QStringLiteral("last%1Edit").arg(word)))
+                session.insert(QStringLiteral("last%1Edit").arg(word), timeText(edit));
+            if (del >= 0 && !session.contains(QStringLiteral("last%1Delete").arg(word)))
+                session.insert(QStringLiteral("last%1Delete").arg(word), timeText(del));
+        }
+    }
+    HttpAnswer fetch(const QString &name, const HttpExchange &x) const
+    {
+        const QUrlQuery q = query(x);
+        if (std::optional<HttpAnswer> problem = sessionProblem(value(q, "sessionID")))
+            return *problem;
+        const bool deletedOnly = value(q, "deleted") == u"1";
+        const int bucket = std::max(1, value(q, "bucketSize").toInt());
+        const std::optional<double> after = textTime(value(q, "modAfter"));
+        QList<Record> matching;
+        for (const Record &r : collections.value(name))
+            if (r.deleted == deletedOnly && (!after || r.time >= *after))
+                matching << r;
+        std::stable_sort(matching.begin(), matching.end(),
+                         [](const Record &a, const Record &b) { return a.time < b.time; });
+        const int from = std::max(0, value(q, "offset").toInt());
+        QJsonArray page;
+        for (int i = from; i < matching.size() && i < from + bucket; ++i)
+            page.append(deletedOnly ? QJsonValue(matching[i].uid) : QJsonValue(matching[i].json));
+        QJsonObject reply{{deletedOnly ? QStringLiteral("ids") : name, page}};
+        if (from + bucket < matching.size())
+            reply.insert(QStringLiteral("offset"), QString::number(from + bucket));
+        return ok(reply);
+    }
 
     static QByteArray envelope(int id, const QString &msg)
     {
@@ -143,6 +216,7 @@ FakeCloud::FakeCloud(LoopbackHttpServer::Mode mode)
         if (st.sessionOverride)
             return State::ok({{QStringLiteral("session"), *st.sessionOverride}});
         QJsonObject session = st.sessionValues;
+        st.addCollectionDates(session);
         session.insert(QStringLiteral("sessionID"), id);
         if (!session.contains(QStringLiteral("serverTime")))
             session.insert(QStringLiteral("serverTime"), st.serverTimeText());
@@ -197,6 +271,46 @@ FakeCloud::FakeCloud(LoopbackHttpServer::Mode mode)
         st.deleted << body.value(u"userID").toString();
         return State::ok({{QStringLiteral("deleteData"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}}});
     });
+    for (const auto &[name, word] : State::collectionWords()) {
+        const QByteArray path = "/" + name.toUtf8();
+        add("GET", path.constData(), [name](State &st, const HttpExchange &x) { return st.fetch(name, x); });
+    }
+}
+
+void FakeCloud::putRecord(const QString &collection, QJsonObject record)
+{
+    std::lock_guard lock(m_state->mutex);
+    State::Record r;
+    r.uid = record.value(u"uid").toString();
+    const std::optional<double> given = State::textTime(record.value(u"lastUpdated").toString());
+    r.time = given ? *given : double(qint64(m_server->serverNow()));
+    record.insert(QStringLiteral("lastUpdated"), State::timeText(r.time));
+    r.json = record;
+    QList<State::Record> &list = m_state->collections[collection];
+    list.removeIf([&](const State::Record &old) { return old.uid == r.uid; });
+    list << r;
+}
+
+void FakeCloud::deleteRecord(const QString &collection, const QString &uid)
+{
+    std::lock_guard lock(m_state->mutex);
+    QList<State::Record> &list = m_state->collections[collection];
+    list.removeIf([&](const State::Record &old) { return old.uid == uid; });
+    State::Record r;
+    r.uid = uid;
+    r.time = double(qint64(m_server->serverNow()));
+    r.deleted = true;
+    list << r;
+}
+
+QList<QJsonObject> FakeCloud::records(const QString &collection) const
+{
+    std::lock_guard lock(m_state->mutex);
+    QList<QJsonObject> out;
+    for (const State::Record &r : m_state->collections.value(collection))
+        if (!r.deleted)
+            out << r.json;
+    return out;
 }
 
 FakeCloud::~FakeCloud() = default;

@@ -40,6 +40,16 @@ public:
     void injectReply(const QString &path, const QByteArray &body, int times = 1);
     void setDataStatistics(const QJsonObject &statistics);
 
+    // Collections ("calendars"...): GET with bucketSize, modAfter (records at or after it), offset
+    // (the index of the next record, as text) and deleted=1 (tombstone UIDs under "ids"). The
+    // session's "last<Word>Edit" and "last<Word>Delete" dates are the latest record and tombstone
+    // times unless set with setSessionValue.
+    // Stores or replaces the record by "uid"; "lastUpdated" is the server time unless given.
+    void putRecord(const QString &collection, QJsonObject record);
+    // Replaces the record by a tombstone at the server time.
+    void deleteRecord(const QString &collection, const QString &uid);
+    QList<QJsonObject> records(const QString &collection) const;
+
     // Sessions started and ended (IDs), users created (their JSON).
     QStringList sessionsStarted() const;
     QStringList sessionsEnded() const;

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,6 +139,30 @@ public:
     // Date keys of the session reply and the stored server date states: "last" + word + "Edit"
     // and "last" + word + "Delete", in the order of the service's collections.
     static const QStringList &serverDateTypeWords();
+
+    // ---- incoming records (KMOnlineObjectTransformerIncoming.cpp): inside store blocks ----
+    // (object, sync-info record, record, store): whether the record was applied.
+    using AttributeUpdateBlock = std::function<bool(km::ostore::ManagedObject *, km::ostore::ManagedObject *,
+                                                    const QJsonObject &, KMCalCalendarStore *)>;
+    // Finds or creates the local object of the record and applies it unless the local change is
+    // later on the service's clock; null when ignored, refused or not applied.
+    km::ostore::ManagedObject *transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+        const QJsonObject &record, const QString &entity, const AttributeUpdateBlock &updater,
+        const QStringList &ignoring, KMCalCalendarStore *store) const;
+
+    // Stores the service's shared-cache pairs ("KMCacheSharedCache") without announcing them as
+    // local changes, then posts "KMReloadSettings" on the main queue. Only day colours
+    // ("UIColor-" and eight digits, brace colour text) are taken, at most kMaximumSharedCachePairs
+    // pairs of kMaximumSharedCacheText characters.
+    static constexpr int kMaximumSharedCachePairs = 10000;
+    static constexpr int kMaximumSharedCacheText = 64;
+    static void transformIncomingPreferences(const QVariantMap &preferences);
+
+    // ---- container records (KMOnlineObjectTransformerContainers.cpp) ----
+    AttributeUpdateBlock calendarAttributeUpdateBlock() const;
+    AttributeUpdateBlock contextAttributeUpdateBlock() const;
+    AttributeUpdateBlock beaconAttributeUpdateBlock() const;
+    AttributeUpdateBlock tagAttributeUpdateBlock() const;
 
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;

@@ -199,7 +199,7 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
                                authenticateStep,
                                startSessionStep,
                                later("sendDeletedObjectsToKMO"),
-                               later("fetchObjectsFromKMO"),
+                               makeStep(QStringLiteral("fetchObjectsFromKMO"), &S::fetchObjectsFromKMO),
                                later("sendObjectsToKMO"),
                                later("prefetchUnresolvedAttachments"),
                                later("buildContactUIDRecordIDCache"),

@@ -15,6 +15,7 @@
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 #include "sync/web/HttpClient.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -164,6 +165,15 @@ public:
 
     static const QStringList &serverDeleteDateKeys();
 
+    // ---- fetch (SyncOperationKMOnlineFetch.cpp) ----
+    static constexpr quint32 kFetchSlotCount = 38;
+    void fetchObjectsFromKMO();
+    // Moves to the next slot that needs a request (39: none); nothing while a page is pending.
+    void determineObjectsToFetch();
+    quint32 objectTypeIndicatorForFetch() const { return m_objectTypeIndicatorForFetch; }
+    QString modAfter() const { return m_modAfter; }
+    QString objectTypeForFetch() const { return m_objectTypeForFetch; }
+
 protected:
     void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
                                                                  QVariantMap &dictionary) override;
@@ -196,6 +206,10 @@ private:
     void invalidReplyAlert(const QString &title, quint64 options);
     bool refuseUnsafeUserName(const QString &title);
 
+    void fetchObjectsFromKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                            const km::Error &error);
+    void applyFetchedPage(const QJsonObject &reply, const QJsonArray &list, KMCalCalendarStore *store);
+
     void authenticateCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
     void startSessionCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
 
@@ -224,4 +238,17 @@ private:
     double m_serverTimeDifferential = 0;
     QMap<QString, qint64> m_syncObjectCountDict;
     QMap<QString, QStringList> m_badObjects;
+
+    // Fetch state (sync queue only).
+    quint32 m_objectTypeIndicatorForFetch = 0;
+    QString m_objectTypeForFetch;
+    QString m_lastModDateKey;
+    QString m_modAfter;
+    QString m_objectClassForFetch;
+    KMOnlineObjectTransformer::AttributeUpdateBlock m_transformBlockForFetch;
+    bool m_fetchingDeletedObjects = false;
+    std::optional<QString> m_fetchOffset;
+    QStringList m_fetchOffsetsSeen;
+    int m_fetchPagesInSlot = 0;
+    QStringList m_objectsBeingDeletedToIgnore;
 };

@@ -1,0 +1,233 @@
+// The fetch step: walks the collection slots (deletions, then edits, per collection), pages
+// through each slot whose server date moved and applies every page to the store at once.
+#include "sync/cloud/SyncOperationKMOnline.h"
+
+#include "model/KMSyncAccount.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
+#include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStore.h"
+
+namespace {
+
+const QString kFetchTitle = QStringLiteral("Failed Fetching Data");
+// More pages than this in one slot end the fetch.
+constexpr int kMaximumPagesPerSlot = 10000;
+
+struct FetchSlot {
+    const char *collection;
+    const char *word;
+    const char *entity;
+    bool fetchesEdits;
+    // The record's update block; null for records this build does not read yet.
+    KMOnlineObjectTransformer::AttributeUpdateBlock (KMOnlineObjectTransformer::*block)() const;
+};
+
+// Slots 2n-1 (deletions) and 2n (edits) are row n-1.
+const FetchSlot kFetchSlots[] = {
+    {"calendars", "Calendar", "KMCalCalendar", true, &KMOnlineObjectTransformer::calendarAttributeUpdateBlock},
+    {"contexts", "Context", "KMContext", true, &KMOnlineObjectTransformer::contextAttributeUpdateBlock},
+    {"beacons", "Beacon", "KMBeacon", false, nullptr},
+    {"tags", "Tag", "KMTag", true, &KMOnlineObjectTransformer::tagAttributeUpdateBlock},
+    {"folders", "Folder", "KMProject", true, nullptr},
+    {"smartGroups", "SmartGroup", "KMSmartGroup", true, nullptr},
+    {"tasks", "Task", "KMCalTask", true, nullptr},
+    {"events", "Event", "KMCalEvent", true, nullptr},
+    {"notes", "Note", "KMCalNote", true, nullptr},
+    {"voiceNotes", "VoiceNote", "KMCalNote", true, nullptr},
+    {"kmTemplates", "KMTemplate", "KMTemplate", true, nullptr},
+    {"taskTemplates", "TaskTemplate", "KMCalTaskTemplate", true, nullptr},
+    {"eventTemplates", "EventTemplate", "KMCalEventTemplate", true, nullptr},
+    {"exceptions", "Exception", "KMCalEventException", true, nullptr},
+    {"alarms", "Alarm", "KMCalAlarm", true, nullptr},
+    {"attendees", "Attendee", "KMCalAttendee", true, nullptr},
+    {"delegates", "Delegate", "KMCalDelegatedPerson", true, nullptr},
+    {"locations", "Location", "KMLocation", true, nullptr},
+    {"attachments", "Attachment", "KMCalAttachmentInfo", true, nullptr},
+};
+static_assert(sizeof(kFetchSlots) / sizeof(kFetchSlots[0]) * 2 == SyncOperationKMOnline::kFetchSlotCount);
+
+std::optional<km::Date> jsonDate(const QJsonValue &value)
+{
+    return KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(value, std::nullopt, std::nullopt);
+}
+
+} // namespace
+
+void SyncOperationKMOnline::determineObjectsToFetch()
+{
+    if (m_fetchOffset)
+        return;
+    const std::optional<km::Date> lastFull = lastFullSyncDate();
+    const bool firstSync = !lastFull || *lastFull == km::Date::distantPast();
+    while (++m_objectTypeIndicatorForFetch <= kFetchSlotCount) {
+        const FetchSlot &slot = kFetchSlots[(m_objectTypeIndicatorForFetch - 1) / 2];
+        const bool deletions = m_objectTypeIndicatorForFetch % 2 == 1;
+        m_fetchingDeletedObjects = deletions;
+        m_transformBlockForFetch = nullptr;
+        m_fetchOffsetsSeen.clear();
+        m_fetchPagesInSlot = 0;
+        if (!deletions && !slot.fetchesEdits)
+            continue;
+        if (!deletions && m_objectTypeIndicatorForFetch == kFetchSlotCount && !shouldSyncAttachments())
+            continue;
+        m_objectTypeForFetch = QString::fromLatin1(slot.collection);
+        m_lastModDateKey = QStringLiteral("last%1%2").arg(QLatin1String(slot.word), deletions ? u"Delete" : u"Edit");
+        m_objectClassForFetch = QString::fromLatin1(slot.entity);
+        if (!deletions) {
+            if (!slot.block) {
+                KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline determineObjectsToFetch]  %1 records are not part "
+                                           "of this build yet, skipping")
+                                .arg(m_objectTypeForFetch));
+                continue;
+            }
+            m_transformBlockForFetch = (transformer()->*slot.block)();
+        } else if (firstSync) {
+            continue;
+        }
+        const std::optional<km::Date> serverDate = jsonDate(sessionStartResponse().value(m_lastModDateKey));
+        if (!serverDate)
+            continue;
+        const QVariant stored = serverDateStates().value(m_lastModDateKey);
+        if (!stored.isValid() || !stored.canConvert<km::Date>()) {
+            m_modAfter.clear();
+            return;
+        }
+        const km::Date storedDate = stored.value<km::Date>();
+        if (*serverDate < storedDate)
+            continue;
+        m_modAfter.clear();
+        if (*serverDate == storedDate)
+            continue;
+        if (!firstSync)
+            m_modAfter = KMOnlineObjectTransformer::dateToJson(storedDate.addingTimeInterval(1));
+        return;
+    }
+    m_objectTypeIndicatorForFetch = kFetchSlotCount + 1;
+}
+
+void SyncOperationKMOnline::fetchObjectsFromKMO()
+{
+    KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline fetchObjectsFromKMO]  Starting"));
+    if (m_objectTypeIndicatorForFetch == 0)
+        determineObjectsToFetch();
+    if (m_objectTypeIndicatorForFetch > kFetchSlotCount) {
+        KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline fetchObjectsFromKMO]  No more data to fetch"));
+        setRepeatSyncStep(false);
+        syncStepDidComplete();
+        return;
+    }
+    setRepeatSyncStep(true);
+    QString path = m_objectTypeForFetch + standardFetchURLParms();
+    if (!m_modAfter.isEmpty())
+        path += QStringLiteral("&modAfter=%1").arg(m_modAfter);
+    if (m_fetchOffset)
+        path += QStringLiteral("&offset=%1").arg(*m_fetchOffset);
+    if (m_fetchingDeletedObjects)
+        path += QStringLiteral("&deleted=1");
+    std::weak_ptr<SyncOperationKMOnline> weak = weakSelf();
+    sendRequestUsingMethodWithBodyCompletionBlock(
+        path, QStringLiteral("GET"), QString(),
+        [weak](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
+            if (auto op = weak.lock())
+                op->fetchObjectsFromKMOCompletionBlock(response, reply, error);
+        });
+}
+
+void SyncOperationKMOnline::fetchObjectsFromKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                                               const km::Error &error)
+{
+    if (error) {
+        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline fetchObjectsFromKMOCompletionBlock]  Error: %1")
+                         .arg(error.toString()));
+        terminalTransportAlert(kFetchTitle, error, PresentationNone);
+        syncStepDidComplete();
+        return;
+    }
+    if (handleErrorResponseUsingErrorTitle(reply, KMLocalizedString(kFetchTitle))) {
+        syncStepDidComplete();
+        return;
+    }
+    const QJsonObject object = reply.toObject();
+    // A list that is not an array gives an empty page.
+    const QJsonArray list =
+        object.value(m_fetchingDeletedObjects ? QStringLiteral("ids") : m_objectTypeForFetch).toArray();
+    conditionalLog([&] {
+        return m_fetchingDeletedObjects ? QStringLiteral("Fetched deleted %1: %2").arg(m_objectTypeForFetch).arg(list.size())
+                                        : QStringLiteral("Fetched %1: %2").arg(m_objectTypeForFetch).arg(list.size());
+    });
+    if (!list.isEmpty() && km::log::topicEnabled(km::log::Sync))
+        updateSyncObjectCountForKeyByAmount(
+            (m_fetchingDeletedObjects ? QStringLiteral("Fetched_deleted %1") : QStringLiteral("Fetched %1"))
+                .arg(m_objectTypeForFetch),
+            list.size());
+
+    // An empty offset is no offset; one seen before, or too many pages, would never end.
+    const QString offset = object.value(u"offset").isString() ? object.value(u"offset").toString() : QString();
+    m_fetchOffset = offset.isEmpty() ? std::nullopt : std::optional<QString>(offset);
+    if (m_fetchOffset && (m_fetchOffsetsSeen.contains(*m_fetchOffset) || ++m_fetchPagesInSlot >= kMaximumPagesPerSlot
+                          || !isUsableIdentifier(*m_fetchOffset))) {
+        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline fetchObjectsFromKMOCompletionBlock]  %1 pages do not end")
+                         .arg(m_objectTypeForFetch));
+        logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+            KMLocalizedString(kFetchTitle), KMLocalizedString(QStringLiteral("KMO Invalid Response")), kErrorDomain,
+            ErrorInvalidResponse, true, PresentationNone, nullptr);
+        syncStepDidComplete();
+        return;
+    }
+    if (m_fetchOffset)
+        m_fetchOffsetsSeen << *m_fetchOffset;
+
+    if (!list.isEmpty())
+        performBlockAndWait([&](KMCalCalendarStore *store) { applyFetchedPage(object, list, store); });
+    else
+        determineObjectsToFetch();
+    syncStepDidComplete();
+}
+
+void SyncOperationKMOnline::applyFetchedPage(const QJsonObject &reply, const QJsonArray &list,
+                                             KMCalCalendarStore *store)
+{
+    store->setName(QStringLiteral("Almander Sync: fetch objects"));
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (account) {
+        account->setValue(u"lastFullSyncDate", QVariant::fromValue(km::Date::now()));
+        account->setValue(u"firstTimeSync", false);
+        account->setValue(u"lastSyncUserName", account->value(u"username"));
+    }
+    if (m_fetchingDeletedObjects) {
+        for (const QJsonValue &id : list) {
+            if (!id.isString() || id.toString().size() > 1024)
+                continue;
+            km::ostore::ManagedObject *object = sourceObjectForUIDClassTypeStore(id.toString(), QString(), store);
+            if (object && object->isKindOfEntity(m_objectClassForFetch)) {
+                conditionalLog([&] { return QStringLiteral("Deleting %1 %2").arg(m_objectClassForFetch, id.toString()); });
+                store->managedObjectContext()->deleteObject(object);
+            }
+        }
+    } else {
+        for (const QJsonValue &record : list) {
+            if (!record.isObject())
+                continue;
+            transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                record.toObject(), m_objectClassForFetch, m_transformBlockForFetch, m_objectsBeingDeletedToIgnore, store);
+        }
+    }
+    if (!m_fetchOffset) {
+        QString seen = reply.value(u"lastSeen").toString();
+        if (seen.isEmpty())
+            seen = sessionStartResponse().value(u"serverTime").toString();
+        if (const std::optional<km::Date> date = jsonDate(seen)) {
+            QVariantMap states = serverDateStates();
+            states.insert(m_lastModDateKey, QVariant::fromValue(*date));
+            setServerDateStates(states);
+            if (account)
+                account->setValue(kServerDateStatesKey, states);
+            KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline applyFetchedPage]  Setting last mod date for %1 to %2")
+                            .arg(m_lastModDateKey, seen));
+        }
+        determineObjectsToFetch();
+    }
+    if (km::Error e = store->saveChanges())
+        KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline applyFetchedPage]  Saving failed: %1").arg(e.toString()));
+}
