@@ -247,7 +247,7 @@ void ENMLHandler::writeResourceTagWithAttributes(const QMap<QString, QString> &a
     m_xmlWriter->writeAttribute(QStringLiteral("hash"), base);
     m_xmlWriter->writeAttribute(QStringLiteral("type"), EvernoteMimeTable::mimeTypeForExtension(ext));
     if (!ignoreSize) {
-        for (const QString name : {QStringLiteral("width"), QStringLiteral("height")}) {
+        for (const QString &name : {QStringLiteral("width"), QStringLiteral("height")}) {
             if (attributes.contains(name))
                 m_xmlWriter->writeAttribute(name, valueOf(name, attributes.value(name)));
         }
