@@ -11,6 +11,34 @@ function(km_add_area_dirs root)
   endforeach()
 endfunction()
 
+# Precompiled headers: the standard and Qt headers most areas include, compiled once for all
+# libraries (km_pch_core, km_pch_widgets) and once for all tests (km_pch_test); every area reuses
+# one of them. The reuse needs the same compile options everywhere, so km_pch_targets() runs after
+# the last global option is set.
+option(KM_PCH "Precompile the common standard and Qt headers" ON)
+set(KM_PCH_CORE <algorithm> <functional> <memory> <optional> <QByteArray> <QHash> <QList> <QObject>
+  <QPointer> <QSet> <QString> <QStringList> <QUrl> <QVariant> <QVariantMap>)
+set(KM_PCH_WIDGETS <QPainter> <QWidget>)
+set(KM_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+function(km_pch_targets)
+  if(NOT KM_PCH)
+    return()
+  endif()
+  add_library(km_pch_core STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(km_pch_core PRIVATE Qt6::Core)
+  target_precompile_headers(km_pch_core PRIVATE ${KM_PCH_CORE})
+  add_library(km_pch_widgets STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(km_pch_widgets PRIVATE Qt6::Widgets)
+  target_precompile_headers(km_pch_widgets PRIVATE ${KM_PCH_CORE} ${KM_PCH_WIDGETS})
+  if(KM_BUILD_TESTS)
+    # Executables compile position-independent code of their own kind: the tests' header is
+    # compiled for an executable.
+    add_executable(km_pch_test ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    target_link_libraries(km_pch_test PRIVATE Qt6::Core GTest::gmock_main)
+    target_precompile_headers(km_pch_test PRIVATE ${KM_PCH_CORE} ${KM_PCH_TEST})
+  endif()
+endfunction()
+
 # km_area(<name> [DEPS targets...] [SOURCES extra...] [EXCLUDE file names...] [EXPLICIT FILES only these...])
 # A static library km_<name> of the .cpp files in the current folder (not its sub-folders), or of
 # exactly the FILES given.
@@ -31,6 +59,13 @@ function(km_area name)
   target_include_directories(km_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(km_${name} PUBLIC ${A_DEPS})
   set_target_properties(km_${name} PROPERTIES AUTOMOC ON)
+  if(KM_PCH)
+    if(Qt6::Widgets IN_LIST A_DEPS)
+      target_precompile_headers(km_${name} REUSE_FROM km_pch_widgets)
+    else()
+      target_precompile_headers(km_${name} REUSE_FROM km_pch_core)
+    endif()
+  endif()
 endfunction()
 
 # km_test(<area> [DEPS targets...] [PROPERTIES ctest properties...] [EXPLICIT FILES only these...])
@@ -48,6 +83,9 @@ function(km_test area)
   add_executable(test_${area} ${srcs})
   target_link_libraries(test_${area} PRIVATE km_testsupport ${T_DEPS} GTest::gmock)
   set_target_properties(test_${area} PROPERTIES AUTOMOC ON)
+  if(KM_PCH)
+    target_precompile_headers(test_${area} REUSE_FROM km_pch_test)
+  endif()
   gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
