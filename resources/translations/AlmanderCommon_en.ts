@@ -1211,6 +1211,10 @@
         <translation>Not available for Reminders</translation>
     </message>
     <message>
+        <source>Not available for EK Events</source>
+        <translation>Not available for EK Events</translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation>Note</translation>
     </message>
