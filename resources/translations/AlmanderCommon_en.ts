@@ -1215,6 +1215,10 @@
         <translation>Not available for Reminders</translation>
     </message>
     <message>
+        <source>Not available for EK Events</source>
+        <translation>Not available for EK Events</translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation>Note</translation>
     </message>

@@ -224,7 +224,7 @@ public:
     QDateTime endDate() const { return m_values.endDate; }
     void setEndDate(const QDateTime &date);
     bool isAllDay() const { return m_isAllDay; }
-    void setIsAllDay(bool allDay);
+    virtual void setIsAllDay(bool allDay);
     QString URL() const { return m_URL; }
     void setURL(const QString &url);
     QTextDocumentFragment notes() const { return m_values.notes; }
