@@ -107,9 +107,15 @@ protected:
                     inSubquery = subqueries.contains(p);
                 if (outerToo == OuterToo::No && !inSubquery)
                     continue;
-                for (const QString &a : itemAliases)
-                    if (detail == QLatin1String("SCAN ") + a || detail.startsWith(QLatin1String("SCAN ") + a + QLatin1Char(' ')))
+                for (const QString &a : itemAliases) {
+                    const bool scan = detail == QLatin1String("SCAN ") + a
+                                      || detail.startsWith(QLatin1String("SCAN ") + a + QLatin1Char(' '));
+                    // Inside a subquery only a lookup by key will do (a range repeats per outer row).
+                    const bool rangeOnly = inSubquery && detail.startsWith(QLatin1String("SEARCH ") + a + QLatin1Char(' '))
+                                           && !detail.contains(QLatin1String("=?"));
+                    if (scan || rangeOnly)
                         found << detail + QStringLiteral("  in  ") + sql;
+                }
             }
             sqlite3_finalize(plan);
         }
@@ -161,7 +167,7 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
     for (const KMFetchRequest &r : requests)
         rows += KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r).size();
     EXPECT_GT(rows, 0);
-    // A subquery runs once per outer row: it never walks a table. The outer day and series
+    // A subquery runs once per outer row: it finds its rows by key. The outer day and series
     // queries still walk the event table in key order (their date ranges are one-sided).
     const QStringList scans = fullScans({events, tasks}, OuterToo::No);
     EXPECT_TRUE(scans.isEmpty()) << scans.join(QLatin1Char('\n')).toStdString();
