@@ -274,14 +274,14 @@ struct SqlTranslator::Impl {
         const QString d = newAlias();
         if (prop.kind == SqlProperty::Kind::ToManyForeignKey) {
             c.from = QStringLiteral("%1 AS %2").arg(quoteSqlIdentifier(dest->table), d);
-            c.correlation = QStringLiteral("%1 = %2").arg(col(d, prop.foreignKeyColumn), pkOf(from))
+            c.correlation = QStringLiteral("unlikely(%1 = %2)").arg(col(d, prop.foreignKeyColumn), pkOf(from))
                 + keyHolderRestriction(d, prop);
         } else {
             const QString j = newAlias();
             c.from = QStringLiteral("%1 AS %2 JOIN %3 AS %4 ON %5 = %6")
                          .arg(quoteSqlIdentifier(prop.joinTable), j, quoteSqlIdentifier(dest->table), d,
                               col(d, dest->primaryKeyColumn), col(j, prop.joinDestinationColumn));
-            c.correlation = QStringLiteral("%1 = %2").arg(col(j, prop.joinSourceColumn), pkOf(from));
+            c.correlation = QStringLiteral("unlikely(%1 = %2)").arg(col(j, prop.joinSourceColumn), pkOf(from));
         }
         c.nullableOuter = from.nullable;
         c.outerKey = pkOf(from);
@@ -321,8 +321,11 @@ struct SqlTranslator::Impl {
         if (!c.scope->joins.isEmpty())
             s += QLatin1Char(' ') + c.scope->joins.join(QLatin1Char(' '));
         s += QStringLiteral(" WHERE ") + c.correlation;
+        // The correlation's key is the only plan, whatever the statistics say: unlikely() marks it
+        // selective (a key mostly NULL reads as one huge group), unary plus keeps the condition off
+        // the indexes.
         if (!cond.isEmpty())
-            s += QStringLiteral(" AND (") + cond + QLatin1Char(')');
+            s += QStringLiteral(" AND +(") + cond + QLatin1Char(')');
         return s;
     }
 
