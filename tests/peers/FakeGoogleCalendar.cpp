@@ -35,7 +35,8 @@ const QString kPageTokenPrefix = QStringLiteral("page-");
 
 QDateTime parseTime(const QString &text)
 {
-    return QDateTime::fromString(text, Qt::ISODateWithMs);
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return t.isValid() ? t : QDateTime::fromString(text, Qt::ISODate);
 }
 
 QString eventsPath(const QString &calendarId)
@@ -112,7 +113,7 @@ struct FakeGoogleCalendar::State {
     {
         if (!find(res.collection(kCalendarList), id))
             return error(404, "notFound", "Not Found");
-        const QString updatedMin = r.query.queryItemValue(QStringLiteral("updatedMin"));
+        const QString updatedMin = r.query.queryItemValue(QStringLiteral("updatedMin"), QUrl::FullyDecoded);
         QDateTime since;
         if (!updatedMin.isEmpty()) {
             since = parseTime(updatedMin);
