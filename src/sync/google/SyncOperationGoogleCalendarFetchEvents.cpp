@@ -238,6 +238,11 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 op->m_calendarsForEventFetch.removeLast();
                 op->m_pageToken.clear();
                 op->m_lastEventModDateForCalendar.reset();
+                // An empty list would be set up again by the next run, this calendar included.
+                if (op->m_calendarsForEventFetch.isEmpty()) {
+                    op->m_exceptionCache.clear();
+                    op->setRepeatSyncStep(false);
+                }
                 return;
             }
             QString next;
