@@ -1675,6 +1675,14 @@
         <translation>The server is unavailable at the moment. Try again later.</translation>
     </message>
     <message>
+        <source>Failed Retrieving Events</source>
+        <translation>Failed retrieving events</translation>
+    </message>
+    <message>
+        <source>No Local Calendar Error</source>
+        <translation>The calendar “%1” has no local copy; its events were not fetched.</translation>
+    </message>
+    <message>
         <source>Failed Retrieving Calendars</source>
         <translation>Failed retrieving calendars</translation>
     </message>

@@ -1,6 +1,7 @@
 #include "peers/FakeGoogleCalendar.h"
 
 #include <QJsonArray>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QUuid>
 #include <mutex>
@@ -32,6 +33,17 @@ FakeGoogleApi::ApiReply error(int status, const char *reason, const char *messag
 
 const QString kPageTokenPrefix = QStringLiteral("page-");
 
+QDateTime parseTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return t.isValid() ? t : QDateTime::fromString(text, Qt::ISODate);
+}
+
+QString eventsPath(const QString &calendarId)
+{
+    return FakeGoogleCalendar::kCalendars + u'/' + calendarId + QStringLiteral("/events");
+}
+
 } // namespace
 
 struct FakeGoogleCalendar::State {
@@ -52,6 +64,8 @@ struct FakeGoogleCalendar::State {
         }
         if (r.method == "GET" && r.path == kCalendarList)
             return list(r, res, stuck);
+        if (r.method == "GET" && r.path.startsWith(kCalendars + u'/') && r.path.endsWith(QStringLiteral("/events")))
+            return listEvents(r, res, r.path.mid(kCalendars.size() + 1).chopped(7));
         if (r.method == "POST" && r.path == kCalendars)
             return insert(r, res);
         if (r.method == "PATCH" && r.path.startsWith(kCalendars + u'/'))
@@ -88,6 +102,54 @@ struct FakeGoogleCalendar::State {
         if (!stuck.isEmpty())
             page.insert(QStringLiteral("nextPageToken"), stuck);
         else if (from + size < visible.size())
+            page.insert(QStringLiteral("nextPageToken"), kPageTokenPrefix + QString::number(from + size));
+        return FakeGoogleApi::ApiReply{200, page, {}, {}};
+    }
+
+    // "Events: list": updatedMin (at or after) brings cancelled events whatever showDeleted says;
+    // without it showDeleted false leaves out cancelled events but keeps cancelled instances.
+    static std::optional<FakeGoogleApi::ApiReply> listEvents(const FakeGoogleApi::ApiRequest &r,
+                                                             FakeGoogleApi::Resources &res, const QString &id)
+    {
+        if (!find(res.collection(kCalendarList), id))
+            return error(404, "notFound", "Not Found");
+        const QString updatedMin = r.query.queryItemValue(QStringLiteral("updatedMin"), QUrl::FullyDecoded);
+        QDateTime since;
+        if (!updatedMin.isEmpty()) {
+            since = parseTime(updatedMin);
+            if (!since.isValid())
+                return error(400, "invalid", "Invalid value for updatedMin");
+        }
+        const bool showDeleted = r.query.queryItemValue(QStringLiteral("showDeleted")) == QLatin1String("true");
+        int size = r.query.queryItemValue(QStringLiteral("maxResults")).toInt();
+        size = size <= 0 ? 250 : std::min(size, 2500);
+        int from = 0;
+        if (const QString token = r.query.queryItemValue(QStringLiteral("pageToken")); !token.isEmpty()) {
+            bool ok = false;
+            from = token.startsWith(kPageTokenPrefix) ? token.mid(kPageTokenPrefix.size()).toInt(&ok) : 0;
+            if (!ok)
+                return error(400, "invalid", "Invalid page token value");
+        }
+        QList<QJsonObject> visible;
+        for (const QJsonObject &event : res.collection(eventsPath(id))) {
+            const bool cancelled = event.value(QStringLiteral("status")).toString() == QLatin1String("cancelled");
+            const bool instance = event.contains(QStringLiteral("recurringEventId"));
+            if (since.isValid()) {
+                if (parseTime(event.value(QStringLiteral("updated")).toString()) < since)
+                    continue;
+            } else if (cancelled && !showDeleted && !instance) {
+                continue;
+            }
+            visible << event;
+        }
+        QJsonArray items;
+        for (int i = from; i < visible.size() && i < from + size; ++i)
+            items.append(visible[i]);
+        QJsonObject page{{QStringLiteral("kind"), QStringLiteral("calendar#events")},
+                         {QStringLiteral("etag"), res.newEtag()},
+                         {QStringLiteral("updated"), res.now()},
+                         {QStringLiteral("items"), items}};
+        if (from + size < visible.size())
             page.insert(QStringLiteral("nextPageToken"), kPageTokenPrefix + QString::number(from + size));
         return FakeGoogleApi::ApiReply{200, page, {}, {}};
     }
@@ -180,6 +242,46 @@ void FakeGoogleCalendar::addCalendar(const QString &id, const QString &summary, 
             entry.insert(it.key(), it.value());
         res.collection(kCalendarList).append(entry);
     });
+}
+
+void FakeGoogleCalendar::putEvent(const QString &calendarId, const QJsonObject &event)
+{
+    m_api.withResources([&](FakeGoogleApi::Resources &res) {
+        QList<QJsonObject> &events = res.collection(eventsPath(calendarId));
+        QJsonObject stored = event;
+        stored.insert(QStringLiteral("kind"), QStringLiteral("calendar#event"));
+        stored.insert(QStringLiteral("etag"), res.newEtag());
+        stored.insert(QStringLiteral("updated"), res.now());
+        if (!stored.contains(QStringLiteral("status")))
+            stored.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        if (QJsonObject *old = find(events, event.value(QStringLiteral("id")).toString())) {
+            stored.insert(QStringLiteral("sequence"), old->value(QStringLiteral("sequence")).toInt() + 1);
+            // A changed event moves to the end, as the next listing returns it last.
+            events.removeIf([&](const QJsonObject &o) {
+                return o.value(QStringLiteral("id")) == event.value(QStringLiteral("id"));
+            });
+        } else if (!stored.contains(QStringLiteral("sequence"))) {
+            stored.insert(QStringLiteral("sequence"), 0);
+        }
+        events.append(stored);
+    });
+}
+
+void FakeGoogleCalendar::cancelEvent(const QString &calendarId, const QString &eventId)
+{
+    QJsonObject event = this->event(calendarId, eventId);
+    if (event.isEmpty())
+        return;
+    event.insert(QStringLiteral("status"), QStringLiteral("cancelled"));
+    putEvent(calendarId, event);
+}
+
+QJsonObject FakeGoogleCalendar::event(const QString &calendarId, const QString &eventId) const
+{
+    for (const QJsonObject &o : m_api.resources(eventsPath(calendarId)))
+        if (o.value(QStringLiteral("id")).toString() == eventId)
+            return o;
+    return {};
 }
 
 QJsonObject FakeGoogleCalendar::calendarListEntry(const QString &id) const

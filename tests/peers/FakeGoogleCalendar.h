@@ -3,7 +3,7 @@
 // filtered by minAccessRole (freeBusyReader < reader < writer < owner) in pages of maxResults (at
 // most 250, 100 by default) with opaque page tokens; an inserted calendar gets a
 // "@group.calendar.google.com" id and an owner entry in the list; a patch changes the calendar and
-// its entry, each write giving both new etags. Errors, hangs and the clock come from FakeGoogleApi
+// its entry, each write giving both new etags; "Events: list" with updatedMin, showDeleted and pages. Errors, hangs and the clock come from FakeGoogleApi
 // and its FakeHttpServer. What it chooses beyond the reference is in fake-assumptions.md.
 #pragma once
 
@@ -35,6 +35,12 @@ public:
     void addCalendar(const QString &id, const QString &summary,
                      const QString &accessRole = QStringLiteral("owner"),
                      const QJsonObject &entryFields = {});
+    // An event of the calendar (new or replacing the one of its "id"), in listing order: a new
+    // etag, "updated" now with milliseconds, "sequence" one up on a replace.
+    void putEvent(const QString &calendarId, const QJsonObject &event);
+    // The event marked "cancelled" (a deleted event as Google keeps it).
+    void cancelEvent(const QString &calendarId, const QString &eventId);
+    QJsonObject event(const QString &calendarId, const QString &eventId) const;
     // Empty when there is none.
     QJsonObject calendarListEntry(const QString &id) const;
     QJsonObject calendar(const QString &id) const;

@@ -18,7 +18,8 @@
 // Sources: SyncOperationGoogleCalendarOperation.cpp (set-up, step lists, entry points, uids,
 // exception cache, aged events, end), …Requests.cpp (the error domain, codes and texts),
 // …CalendarList.cpp (list, single calendar, local calendars, date states), …SendCalendars.cpp (new
-// and changed calendars), …EventSteps.cpp (the event steps).
+// and changed calendars), …FetchEvents.cpp (calendars emptied for a refresh, events fetched),
+// …EventSteps.cpp (the event sends).
 #pragma once
 
 #include "sync/google/GoogleCalendarObjectTransformer.h"
@@ -50,6 +51,13 @@ public:
     static constexpr int kMaximumCalendarListPages = 100;
     static constexpr int kCalendarBatchSize = 25;
     static constexpr int kAgedEventsPerPass = 200;
+    static constexpr int kEventPageSize = 50;
+    // A calendar whose event listing needs more pages than this ends the run as failed.
+    static constexpr int kMaximumEventPages = 1000;
+    static inline const QString kEventFields = QStringLiteral(
+        "nextPageToken, updated, items(etag, id, summary, description, start, end, recurrence, "
+        "recurringEventId, originalStartTime, location, iCalUID, organizer, attendees, status, visibility, "
+        "transparency, sequence, reminders, updated, extendedProperties)");
     static inline const QString kAgedEventsLastCleanupDateKey = QStringLiteral("AgedEventsLastCleanupDate");
     static inline const QString kNextSyncMaxDateKey = QStringLiteral("NextSyncMaxDate");
     static inline const QString kServerDateStatesKey = QStringLiteral("serverDateStates");
@@ -102,6 +110,7 @@ public:
     // ---- event steps ----
     void deleteLocalEventsForCalendarRefresh();
     void fetchEventsFromGoogle();
+    RequestCompletion fetchEventsCompletionBlock();
     void prepareNewEventsToSendToGoogle();
     void sendNewEventsToGoogle();
     void sendUpdatedEventsToGoogle();
@@ -165,5 +174,8 @@ private:
     QList<QJsonObject> m_calendarsForEventFetch;
     std::optional<km::Date> m_lastEventModDateForCalendar;
     QMap<QString, QList<QJsonObject>> m_exceptionCache;
+    // Event paging of the current calendar, and the calendars a 410 queued a refresh for this run.
+    QStringList m_eventPageTokensSeen;
+    QStringList m_calendarsRefreshQueued;
     bool m_completed = false;
 };

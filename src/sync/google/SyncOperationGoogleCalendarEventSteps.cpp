@@ -1,5 +1,5 @@
-// The event steps: until the event fetch and the event sends are built each completes at once
-// with a log line, so the calendar steps around them run as they will.
+// The event sends: until they are built each completes at once with a log line, so the steps
+// around them run as they will.
 #include "sync/google/SyncOperationGoogleCalendar.h"
 
 #include "platform/base/Log.h"
@@ -17,14 +17,6 @@ void notBuilt(SyncOperationGoogleCalendar &op, const char *method)
 
 } // namespace
 
-void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
-{
-    notBuilt(*this, "deleteLocalEventsForCalendarRefresh");
-}
-void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
-{
-    notBuilt(*this, "fetchEventsFromGoogle");
-}
 void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
 {
     notBuilt(*this, "prepareNewEventsToSendToGoogle");

@@ -1,0 +1,355 @@
+// Google's events in: calendars due for a refresh emptied locally (one a run), then events.list
+// page by page for one calendar after the other (the last entry of calendarsForEventFetch), each
+// page taken in and saved in one store block, the calendar's date stored after its last page.
+#include "sync/google/SyncOperationGoogleCalendar.h"
+
+#include "foundation/URLErrorMapping.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMSyncAccount.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreLookups.h"
+
+using km::google::GoogleQuery;
+using km::google::GoogleResult;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+
+namespace
+{
+
+QString prefix(const char *method)
+{
+    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
+}
+
+QString text(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1StringView(key)).toString();
+}
+
+// The stored date of a calendar; none for the distant past or no entry.
+std::optional<km::Date> storedDate(const QVariantMap &states, const QString &id)
+{
+    const QVariant v = states.value(id);
+    if (!v.isValid() || !v.canConvert<km::Date>())
+        return std::nullopt;
+    const km::Date d = v.value<km::Date>();
+    if (d.isDistantPast())
+        return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+// ---- emptying for a refresh ----
+
+void SyncOperationGoogleCalendar::deleteLocalEventsForCalendarRefresh()
+{
+    KM_LOG_INFO(prefix("deleteLocalEventsForCalendarRefresh") + QStringLiteral("Called"));
+    if (m_calendarsForEventFetch.isEmpty())
+        setupCalendarsForEventFetch();
+    setRepeatSyncStep(true);
+    bool emptied = false;
+    const QVariantMap states = serverDateStates();
+    while (!m_calendarsForEventFetch.isEmpty() && !emptied) {
+        const QJsonObject entry = m_calendarsForEventFetch.last();
+        const QString id = text(entry, "id");
+        if ((isSubscribedCalendar(entry) || syncOperationType() == kRefreshCalendar) && !storedDate(states, id)) {
+            performBlockAndWait([&](KMCalCalendarStore *store) {
+                auto *calendar = sourceObjectForUIDClassTypeStore(id, QStringLiteral("KMCalCalendar"), store);
+                KMSyncAccount *account = syncAccountWithStore(store);
+                if (!calendar || !account) {
+                    KM_LOG_ERROR(prefix("deleteLocalEventsForCalendarRefresh") +
+                                 QStringLiteral("No local Calendar found for UID %1").arg(id));
+                    return;
+                }
+                const ObjectList calendars{ObjectRef<>(calendar)};
+                const ObjectList events = store->objectsForFetchRequest(
+                    KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(calendars));
+                const ObjectList exceptions = store->objectsForFetchRequest(
+                    KMCalCalendarStoreFetchRequests::eventExceptionFetchRequestForEventsInCalendars(calendars));
+                KM_LOG_INFO(prefix("deleteLocalEventsForCalendarRefresh") +
+                            QStringLiteral("Deleting %1 Events from Calendar '%2' (uid: %3)")
+                                .arg(events.size())
+                                .arg(text(entry, "summary"), id));
+                if (events.isEmpty())
+                    return;
+                // Google keeps its copies: no deleted-item records, for any account.
+                account->removeSyncInfoForObjectsCreateDeleteItems(events, false);
+                account->removeSyncInfoForObjectsCreateDeleteItems(exceptions, false);
+                for (const ObjectRef<> &event : events)
+                    KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
+                if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
+                    KM_LOG_ERROR(prefix("deleteLocalEventsForCalendarRefresh") +
+                                 QStringLiteral("Save failed: %1").arg(error.toString()));
+                emptied = true;
+            });
+        }
+        m_calendarsForEventFetch.removeLast();
+    }
+    if (m_calendarsForEventFetch.isEmpty())
+        setRepeatSyncStep(false);
+    if (!emptied)
+        KM_LOG_INFO(prefix("deleteLocalEventsForCalendarRefresh") +
+                    QStringLiteral("No more Calendars found to refresh"));
+    syncStepDidComplete();
+}
+
+// ---- the request ----
+
+void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
+{
+    KM_LOG_INFO(prefix("fetchEventsFromGoogle") + QStringLiteral("Called"));
+    setRepeatSyncStep(true);
+    if (m_calendarsForEventFetch.isEmpty() && m_pageToken.isEmpty() && !m_lastEventModDateForCalendar)
+        setupCalendarsForEventFetch();
+    // Two passes at most: the fill-in-the-gap one, then the normal one.
+    for (int pass = 0; pass < 2; ++pass) {
+        QVariantMap states = serverDateStates();
+        const QVariant maxDate = states.value(kNextSyncMaxDateKey);
+        const bool fillGap = maxDate.isValid();
+        if (fillGap)
+            KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                        QStringLiteral("Starting a fill-in-the-gap Event fetch, syncMaxDate = %1")
+                            .arg(maxDate.value<km::Date>().toIsoString()));
+        while (!m_calendarsForEventFetch.isEmpty()) {
+            const QJsonObject entry = m_calendarsForEventFetch.last();
+            const QString id = text(entry, "id");
+            const QString summary = text(entry, "summary");
+            const std::optional<km::Date> stored = storedDate(states, id);
+            const bool subscribed = isSubscribedCalendar(entry);
+            if (fillGap && subscribed) {
+                m_calendarsForEventFetch.removeLast();
+                continue;
+            }
+            if (subscribed && stored) {
+                KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                            QStringLiteral("Skipping subscribed Calendar '%1', it's already been refreshed today")
+                                .arg(summary));
+                m_calendarsForEventFetch.removeLast();
+                continue;
+            }
+            if (subscribed && startedInBackground()) {
+                KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                            QStringLiteral("Skipping subscribed Calendar '%1', as we are in the background")
+                                .arg(summary));
+                m_calendarsForEventFetch.removeLast();
+                continue;
+            }
+            if (fillGap && !stored) {
+                KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                            QStringLiteral("Skipping fill-in-the-gap Event fetch for Calendar '%1', it has no "
+                                           "lastEventModDate, so the normal fetch will get all necessary Events")
+                                .arg(summary));
+                m_calendarsForEventFetch.removeLast();
+                continue;
+            }
+
+            KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                        QStringLiteral("Fetching Events for Calendar '%1'").arg(summary));
+            GoogleQuery query(QStringLiteral("calendar.events.list"), "GET",
+                              QStringLiteral("calendars/{calendarId}/events"));
+            query.setPathParameter(QStringLiteral("calendarId"), id);
+            query.setQueryString(QStringLiteral("minAccessRole"), QStringLiteral("freeBusyReader"));
+            if (!fillGap && stored) {
+                query.setQueryDate(QStringLiteral("updatedMin"), stored->addingTimeInterval(0.001));
+                query.setQueryBool(QStringLiteral("showDeleted"), true);
+            }
+            if (m_syncMinDate)
+                query.setQueryDate(QStringLiteral("timeMin"), *m_syncMinDate);
+            if (fillGap)
+                query.setQueryDate(QStringLiteral("timeMax"), maxDate.value<km::Date>());
+            query.setQueryInteger(QStringLiteral("maxResults"), kEventPageSize);
+            if (!m_pageToken.isEmpty()) {
+                query.setQueryString(QStringLiteral("pageToken"), m_pageToken);
+                m_pageToken.clear();
+            } else {
+                m_lastEventModDateForCalendar = km::Date::now();
+                m_eventPageTokensSeen.clear();
+            }
+            query.setFields(kEventFields);
+            executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchEventsCompletionBlock());
+            return;
+        }
+        if (!fillGap)
+            break;
+        KM_LOG_INFO(prefix("fetchEventsFromGoogle") +
+                    QStringLiteral("Fill-in-the-gap Event fetching is complete, resetting for normal Event fetch "
+                                   "cycle"));
+        states.remove(kNextSyncMaxDateKey);
+        setServerDateStates(states);
+        performBlockAndWait([&](KMCalCalendarStore *store) {
+            if (KMSyncAccount *account = syncAccountWithStore(store)) {
+                account->setValue(u"serverDateStates", states);
+                if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
+                    KM_LOG_ERROR(prefix("fetchEventsFromGoogle") +
+                                 QStringLiteral("Save failed: %1").arg(error.toString()));
+            }
+        });
+        setupCalendarsForEventFetch();
+    }
+    KM_LOG_INFO(prefix("fetchEventsFromGoogle") + QStringLiteral("No more Calendars found to fetch Events for"));
+    setRepeatSyncStep(false);
+    syncStepDidComplete();
+}
+
+// ---- the reply ----
+
+SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetchEventsCompletionBlock()
+{
+    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const char *method = "fetchEventsCompletionBlock";
+        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+        const QString title = KMLocalizedString(QStringLiteral("Failed Retrieving Events"));
+        const bool gone = error && error.code() == 410;
+        if ((error && !gone) || op->m_calendarsForEventFetch.isEmpty()) {
+            if (error)
+                KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
+            op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
+                title,
+                KMLocalizedString(QStringLiteral("Google Server Error"))
+                    .arg(error ? op->errorMessageFromFailedQueryError(error) : QString()),
+                kErrorDomain, error ? error.code() : km::URLErrorBadServerResponse, true, nullptr);
+            op->m_pageToken.clear();
+            op->m_lastEventModDateForCalendar.reset();
+            op->syncStepDidComplete();
+            return;
+        }
+        const QVariantMap statesAtStart = op->serverDateStates();
+        const bool fillGap = statesAtStart.contains(kNextSyncMaxDateKey);
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            op->setLastFullSyncDate(km::Date::now());
+            const QJsonObject entry = op->m_calendarsForEventFetch.last();
+            const QString id = text(entry, "id");
+            const QString summary = text(entry, "summary");
+            auto *calendar = dynamic_cast<KMCalCalendar *>(
+                op->sourceObjectForUIDClassTypeStore(id, QStringLiteral("KMCalCalendar"), store));
+            if (!calendar) {
+                KM_LOG_ERROR(prefix(method) + QStringLiteral("No local Calendar found for UID %1 '%2' ").arg(summary, id));
+                op->logSyncAlertWithTitleTextStore(
+                    title, KMLocalizedString(QStringLiteral("No Local Calendar Error")).arg(summary), store);
+                // On to the next calendar: asking for this one again would never end.
+                op->m_calendarsForEventFetch.removeLast();
+                op->m_pageToken.clear();
+                op->m_lastEventModDateForCalendar.reset();
+                // An empty list would be set up again by the next run, this calendar included.
+                if (op->m_calendarsForEventFetch.isEmpty()) {
+                    op->m_exceptionCache.clear();
+                    op->setRepeatSyncStep(false);
+                }
+                return;
+            }
+            QString next;
+            if (gone) {
+                if (!op->m_calendarsRefreshQueued.contains(id)) {
+                    op->m_calendarsRefreshQueued.append(id);
+                    refreshCalendarCompletionBlock(calendar, {});
+                    KM_LOG_WARN(prefix(method) +
+                                   QStringLiteral("Queueing a 'Refresh-calendar' sync for Calendar '%1' (UID=%2)")
+                                       .arg(calendar->value(u"title").toString(), id));
+                }
+            } else {
+                if (!op->m_lastEventModDateForCalendar)
+                    op->m_lastEventModDateForCalendar = km::Date::distantPast();
+                if (isSubscribedCalendar(entry))
+                    op->m_lastEventModDateForCalendar = km::Date::now();
+                KM_LOG_INFO(prefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
+                                                 .arg(summary)
+                                                 .arg(result.items.size()));
+                for (const QJsonValue &value : result.items) {
+                    const QJsonObject item = value.toObject();
+                    op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
+                    if (!text(item, "recurringEventId").isEmpty())
+                        continue;
+                    const QString uid = op->eventUIDForCalendarIDEventID(id, text(item, "id"));
+                    const QList<QJsonObject> cached = op->m_exceptionCache.take(uid);
+                    for (const QJsonObject &exception : cached)
+                        op->m_transformer.transformIncomingEvent(exception, entry, calendar, store);
+                }
+                KM_LOG_INFO(prefix(method) +
+                            QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
+                                .arg(op->m_lastEventModDateForCalendar->toIsoString()));
+                next = result.nextPageToken;
+            }
+
+            bool endless = false;
+            if (!next.isEmpty() && (op->m_eventPageTokensSeen.contains(next) ||
+                                    op->m_eventPageTokensSeen.size() + 1 >= kMaximumEventPages)) {
+                KM_LOG_ERROR(prefix(method) +
+                             QStringLiteral("The Event list of Calendar '%1' does not end (page %2)")
+                                 .arg(summary)
+                                 .arg(op->m_eventPageTokensSeen.size() + 1));
+                endless = true;
+            }
+            if (endless) {
+                // The date stays as it was, so the next sync asks again from it.
+                op->m_pageToken.clear();
+                op->m_eventPageTokensSeen.clear();
+                op->m_lastEventModDateForCalendar.reset();
+                op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
+                    title,
+                    KMLocalizedString(QStringLiteral("Google Server Error"))
+                        .arg(QStringLiteral("The event list did not end after %1 pages.")
+                                 .arg(op->m_eventPageTokensSeen.size() + 1)),
+                    kErrorDomain, km::URLErrorBadServerResponse, true, store);
+            } else if (!next.isEmpty()) {
+                op->m_eventPageTokensSeen.append(next);
+                op->m_pageToken = next;
+                KM_LOG_INFO(prefix(method) +
+                            QStringLiteral("self.pageToken has more data to retrieve for this calendar"));
+            } else {
+                KM_LOG_INFO(QStringLiteral("[SyncOperationGoogleCalendar fetchEventsCompletionBlock] There is no "
+                                           "more data to retrieve for this Calendar, so update its "
+                                           "lastEventModDate, but only if this is a normal Event fetch"));
+                QVariantMap states = op->serverDateStates();
+                if (!fillGap && op->m_lastEventModDateForCalendar) {
+                    states.insert(id, QVariant::fromValue(*op->m_lastEventModDateForCalendar));
+                    op->setServerDateStates(states);
+                    if (KMSyncAccount *account = op->syncAccountWithStore(store))
+                        account->setValue(u"serverDateStates", states);
+                }
+                op->m_lastEventModDateForCalendar.reset();
+                op->m_eventPageTokensSeen.clear();
+                op->m_calendarsForEventFetch.removeLast();
+                if (op->m_calendarsForEventFetch.isEmpty()) {
+                    for (auto it = op->m_exceptionCache.constBegin(); it != op->m_exceptionCache.constEnd(); ++it)
+                        for (const QJsonObject &exception : it.value())
+                            KM_LOG_WARN(
+                                prefix(method) +
+                                (text(exception, "status") == QLatin1StringView("cancelled")
+                                     ? QStringLiteral("Cannot delete cancelled Event Occurrence '%1' (UID=%2), "
+                                                      "cannot find root Event")
+                                     : QStringLiteral("Cannot update Event Occurrence '%1' (UID=%2), cannot find "
+                                                      "root Event"))
+                                    .arg(text(exception, "summary"),
+                                         op->eventUIDForCalendarIDEventID(id, text(exception, "id"))));
+                    op->m_exceptionCache.clear();
+                    if (fillGap) {
+                        KM_LOG_INFO(prefix(method) + QStringLiteral("Fill-in-the-gap Event fetching is complete, "
+                                                                    "resetting for normal Event fetch cycle"));
+                        states.remove(kNextSyncMaxDateKey);
+                        op->setServerDateStates(states);
+                        if (KMSyncAccount *account = op->syncAccountWithStore(store))
+                            account->setValue(u"serverDateStates", states);
+                        op->setupCalendarsForEventFetch();
+                    } else {
+                        KM_LOG_INFO(prefix(method) + QStringLiteral("No more Calendars found to fetch Events for"));
+                        op->setRepeatSyncStep(false);
+                    }
+                }
+            }
+            KM_LOG_INFO(prefix(method) + QStringLiteral("About to save changes"));
+            if (km::Error saveError = store->saveChangesWaitingUntilMergeComplete())
+                KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(saveError.toString()));
+            KM_LOG_INFO(prefix(method) + QStringLiteral("Saved Changes"));
+        });
+        KM_LOG_INFO(prefix(method) + QStringLiteral("Exception Cache entries: %1").arg(op->m_exceptionCache.size()));
+        op->syncStepDidComplete();
+    };
+}
