@@ -198,7 +198,7 @@ void KMDNotesDetailEditorController::refreshFields()
 
 void KMDNotesDetailEditorController::iconSelector()
 {
-    m_emojiPickerPopover = EmojiPickerPopover::emojiPickerPopoverWithDelegateAtRectOfView(this, m_iconLabel->rect(), m_iconLabel);
+    m_emojiPickerPopover = KMEmojiKeyboardView::emojiPickerPopoverWithDelegateAtRectOfView(this, m_iconLabel->rect(), m_iconLabel);
 }
 
 void KMDNotesDetailEditorController::emojiKeyDidUseEmoji(const QString &emoji)
@@ -221,9 +221,11 @@ void KMDNotesDetailEditorController::emojiKeyBoardViewDidPressBackSpace()
 
 void KMDNotesDetailEditorController::emojiKeyDidClose()
 {
-    if (QWidget *picker = m_emojiPickerPopover.data()) {
+    if (Popover *popover = m_emojiPickerPopover.data()) {
         m_emojiPickerPopover.clear();
-        picker->close();
+        popover->close();
+        // Later: the close is reported from inside the popover.
+        popover->deleteLater();
     }
 }
 

@@ -7,7 +7,8 @@
 #include "filters/KMGroupSelectorDelegate.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/ObjectID.h"
-#include "preferences/EmojiPickerPopover.h"
+#include "app/Popover.h"
+#include "editors/KMEmojiKeyboardView.h"
 #include "store/AlmanderID.h"
 
 #include <QList>
@@ -57,6 +58,7 @@ public:
 
     QLineEdit *titleField() const { return m_titleField; }
     QToolButton *iconLabel() const { return m_iconLabel; }
+    Popover *emojiPickerPopover() const { return m_emojiPickerPopover; }
     QToolButton *projectPopup() const { return m_projectPopup; }
     QCheckBox *pinnedCheck() const { return m_pinnedCheck; }
     QDateTimeEdit *dateToPin() const { return m_dateToPin; }
@@ -116,7 +118,7 @@ private:
     QCheckBox *m_pinnedCheck = nullptr;
     QDateTimeEdit *m_dateToPin = nullptr;
     KMGroupMenuItemController *m_notebookMenuItemController = nullptr;
-    QPointer<QWidget> m_emojiPickerPopover;
+    QPointer<Popover> m_emojiPickerPopover;
     QString m_name;
     std::optional<QString> m_icon;
     std::optional<km::Date> m_pinnedDate;

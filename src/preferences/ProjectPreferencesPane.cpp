@@ -74,15 +74,18 @@ void ProjectPreferencesPane::openIconPicker()
 {
     if (emojiPickerPopover)
         return;
-    emojiPickerPopover = EmojiPickerPopover::emojiPickerPopoverWithDelegateAtRectOfView(
+    emojiPickerPopover = KMEmojiKeyboardView::emojiPickerPopoverWithDelegateAtRectOfView(
         this, iconButton ? iconButton->rect() : QRect(), iconButton);
 }
 
 void ProjectPreferencesPane::emojiKeyDidClose()
 {
-    if (emojiPickerPopover)
-        emojiPickerPopover->close();
-    emojiPickerPopover = nullptr;
+    if (Popover *popover = emojiPickerPopover.data()) {
+        emojiPickerPopover.clear();
+        popover->close();
+        // Later: the close is reported from inside the popover.
+        popover->deleteLater();
+    }
 }
 
 AlmanderID ProjectPreferencesPane::inboxIDOnCalendar(const km::ostore::ManagedObject *calendar)

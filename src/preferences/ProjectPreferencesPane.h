@@ -6,7 +6,8 @@
 
 #include "filters/KMGroupMenuItemController.h"
 #include "filters/KMGroupSelectorDelegate.h"
-#include "preferences/EmojiPickerPopover.h"
+#include "app/Popover.h"
+#include "editors/KMEmojiKeyboardView.h"
 #include "preferences/PreferencePane.h"
 #include "store/AlmanderID.h"
 
@@ -45,7 +46,7 @@ public:
     std::unique_ptr<KMGroupMenuItemController> projectMenuItemController;
     AlmanderID defaultProjectAlmanderID;
     km::ostore::ObjectID defaultProjectCalendarID;
-    QPointer<QWidget> emojiPickerPopover;
+    QPointer<Popover> emojiPickerPopover;
 
 protected:
     // Sets the icon from the built-in calendar (the panes' awakeFromNib).

@@ -2,6 +2,8 @@
 // the details timer, both empty-note rules, read-only notes, deletion elsewhere, the start-up
 // registration.
 #include "app/AppServices.h"
+#include "app/Popover.h"
+#include "editors/KMEmojiKeyboardView.h"
 #include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
 #include "platform/objectstore/FetchRequest.h"
@@ -184,6 +186,27 @@ TEST_F(NotesEditorTest, IconChoicesMarkTheDetailsDirtyOnlyWhenTheyChangeTheIcon)
     details.emojiKeyBoardViewDidPressBackSpace();
     EXPECT_TRUE(details.dirty());
     EXPECT_EQ(details.icon(), std::nullopt);
+}
+
+TEST_F(NotesEditorTest, TheIconButtonOpensTheEmojiKeyboardAndAnEmojiClosesIt)
+{
+    QWidget window;
+    KMDNotesDetailEditorController details;
+    details.setParent(&window);
+    details.refreshFields();
+    window.show();
+    details.iconLabel()->click();
+    Popover *popover = details.emojiPickerPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isShown());
+    auto *keyboard = qobject_cast<KMEmojiKeyboardView *>(popover->contentViewController());
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->categoryChangedViaSegmentsBar(1); // Recent holds only back-space
+    const QString emoji = keyboard->page()->buttons().first()->text();
+    keyboard->page()->buttons().first()->click();
+    EXPECT_EQ(details.icon(), std::optional<QString>(emoji));
+    EXPECT_TRUE(details.dirty());
+    EXPECT_EQ(details.emojiPickerPopover(), nullptr);
 }
 
 TEST_F(NotesEditorTest, TheLoadedPinnedDateLeavesTheDetailsCleanAndANewOneIsSavedWithTheIcon)

@@ -2,6 +2,8 @@
 // week rule and sound try-out, the work hours sheet, and the default projects and icons of the
 // Notes and Task panes.
 #include "PanesFixture.h"
+#include "app/Popover.h"
+#include "editors/KMEmojiKeyboardView.h"
 
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSDateExtensions.h"
@@ -319,16 +321,20 @@ TEST_F(ProjectPanesTest, BackSpaceInThePickerRemovesTheCalendarsIcon)
 
         pane->openIconPicker();
         ASSERT_TRUE(pane->emojiPickerPopover);
-        auto *picker = qobject_cast<EmojiPickerPopover *>(pane->emojiPickerPopover.data());
-        ASSERT_NE(picker, nullptr);
-        picker->page()->buttons()[2]->click(); // an emoji of the page
-        EXPECT_EQ(calendar->value(u"icon").toString(), EmojiPickerPopover::builtInEmojis()[2]);
-        picker->page()->buttons().last()->click(); // back-space
+        Popover *popover = pane->emojiPickerPopover.data();
+        EXPECT_EQ(popover->behavior(), Popover::Semitransient);
+        auto *keyboard = qobject_cast<KMEmojiKeyboardView *>(popover->contentViewController());
+        ASSERT_NE(keyboard, nullptr);
+        keyboard->categoryChangedViaSegmentsBar(1); // Recent holds only back-space
+        const QString emoji = keyboard->page()->buttons()[2]->text();
+        keyboard->page()->buttons()[2]->click(); // an emoji of the page
+        EXPECT_EQ(calendar->value(u"icon").toString(), emoji);
+        keyboard->page()->buttons().last()->click(); // back-space
         EXPECT_TRUE(pane->icon().isEmpty());
         EXPECT_EQ(pane->iconFontSize(), 12);
         EXPECT_FALSE(calendar->value(u"icon").isValid());
         EXPECT_FALSE(store()->hasChanges()); // saved
-        picker->close();
+        popover->performClose();
         EXPECT_FALSE(pane->emojiPickerPopover);
     }
 }
