@@ -1,7 +1,6 @@
 #include "filters/KMGroup.h"
 
 #include "filters/KMGroupHeader.h"
-#include "filters/KMGroupManager.h"
 #include "model/KMSmartGroup.h"
 #include "platform/base/KMLocalizedString.h"
 #include "store/KMCalCalendarStore.h"
@@ -82,7 +81,7 @@ qint64 KMGroup::filteredCount()
         return 0;
     if (const std::optional<KMFetchRequest> request = fetchRequest()) {
         const KMFetchRequest filtered =
-            KMGroupManager::setupFilteredFetchRequestWithFetchRequestAndFilterPredicate(*request, m_filterPredicate);
+            filteredFetchRequest(*request, m_filterPredicate);
         const qint64 n = KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(
             KMCalCalendarStore::defaultCalendarStore(), &filtered);
         m_cachedFilteredCount = n == KMCalCalendarStoreFetching::kNotFound ? -1 : n;
@@ -105,12 +104,36 @@ QString KMGroup::localizedTitle() const
     return KMLocalizedString(customTitle());
 }
 
+namespace {
+KMGroup::ListSource &listSource()
+{
+    static KMGroup::ListSource source;
+    return source;
+}
+
+KMGroupNodeList listFromSource(KMGroupListSelector selector)
+{
+    const KMGroup::ListSource &source = listSource();
+    return source ? source(selector) : KMGroupNodeList();
+}
+} // namespace
+
+void KMGroup::setListSource(ListSource source) { listSource() = std::move(source); }
+
+KMFetchRequest KMGroup::filteredFetchRequest(const KMFetchRequest &request, const km::pred::Predicate &filter)
+{
+    KMFetchRequest copy = request.copy();
+    if (!filter.isNull())
+        copy.predicate = copy.predicate.isNull() ? filter : km::pred::Predicate::andOf({copy.predicate, filter});
+    return copy;
+}
+
 KMGroupNodeList KMGroup::children()
 {
     if (!hasChildren())
         return {};
     if (!m_children)
-        m_children = KMGroupManager::sharedManager()->groupListFromSelector(m_groupListSelector);
+        m_children = listFromSource(m_groupListSelector);
     return *m_children;
 }
 
@@ -119,7 +142,7 @@ void KMGroup::setChildren(const KMGroupNodeList &children) { m_children = childr
 void KMGroup::reloadChildren()
 {
     if (hasChildren())
-        m_children = KMGroupManager::sharedManager()->groupListFromSelector(m_groupListSelector);
+        m_children = listFromSource(m_groupListSelector);
 }
 
 bool KMGroup::isEqual(const KMGroupNode *other) const

@@ -1,6 +1,7 @@
 // One group of items (a built-in filter, a smart group, a project, a context or a tag) with what is
 // needed to fetch, count, draw and drop onto it. The group manager fills every field. Groups are
-// used on the main thread only: counts use the default store, children the shared manager.
+// used on the main thread only: counts use the default store, children the list source (the
+// shared manager).
 //
 // Equality is symmetric: a group with an item identifier equals only a group with an equal one;
 // groups without compare tag and group class. Keep groups out of hash containers all the same: a
@@ -143,7 +144,7 @@ public:
     QString localizedTitle() const;
 
     bool hasChildren() const override { return m_groupListSelector != KMGroupListSelector::None; }
-    // Loaded from the shared manager on first use: one section's groups, or a header per section.
+    // Loaded from the list source on first use: one section's groups, or a header per section.
     KMGroupNodeList children() override;
     void setChildren(const KMGroupNodeList &children) override;
     void reloadChildren();
@@ -151,6 +152,14 @@ public:
     bool isEqual(const KMGroupNode *other) const;
     size_t hash() const;
     QString description() const;
+
+    // What builds the lists that children come from: the shared group manager, which sets itself
+    // when the program holds it. Without one a group has no children.
+    using ListSource = std::function<KMGroupNodeList(KMGroupListSelector)>;
+    static void setListSource(ListSource source);
+
+    // The request with the filter added to its predicate (the filter alone when it has none).
+    static KMFetchRequest filteredFetchRequest(const KMFetchRequest &request, const km::pred::Predicate &filter);
 
     // Named images are looked up in the program's image assets (":/images/<name>.svg" or ".png").
     static QImage namedImage(const QString &name);

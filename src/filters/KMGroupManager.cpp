@@ -97,9 +97,18 @@ KMGroupList withoutHidden(KMGroupList list)
 
 KMGroupManager *KMGroupManager::sharedManager()
 {
-    static KMGroupManager *const manager = new KMGroupManager();
+    static KMGroupManager *const manager = [] {
+        auto *made = new KMGroupManager();
+        KMGroup::setListSource([made](KMGroupListSelector selector) { return made->groupListFromSelector(selector); });
+        return made;
+    }();
     return manager;
 }
+
+namespace {
+// Groups ask for their children before anything else may have asked for the manager.
+[[maybe_unused]] const bool kListSourceSet = (KMGroupManager::sharedManager(), true);
+} // namespace
 
 // ---- sections and stored options ----
 
@@ -190,10 +199,7 @@ void KMGroupManager::sortDescriptionsForProjects(KMGroups &groups)
 KMFetchRequest KMGroupManager::setupFilteredFetchRequestWithFetchRequestAndFilterPredicate(const KMFetchRequest &request,
                                                                                           const Predicate &filter)
 {
-    KMFetchRequest copy = request.copy();
-    if (!filter.isNull())
-        copy.predicate = copy.predicate.isNull() ? filter : Predicate::andOf({copy.predicate, filter});
-    return copy;
+    return KMGroup::filteredFetchRequest(request, filter);
 }
 
 bool KMGroupManager::saveAfterDrop(KMCalCalendarStore *store)
@@ -215,17 +221,14 @@ bool KMGroupManager::saveAfterDrop(KMCalCalendarStore *store)
 
 // ---- built-in task groups ----
 
-KMGroupList KMGroupManager::allTaskViewGroups()
-{
-    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
-    const QVariantMap showCompleted = defaults->dictionaryForKey(kShowCompletedTasksKey);
-    const qint64 storedMode = KMCalTask::taskMode();
-    const bool outside = storedMode < 0 || storedMode > 2;
-    const qint64 mode = outside ? 0 : storedMode;
-    KMCalCalendarStore *store = defaultStore();
-    const auto shows = [&](const KMGroupPtr &g) { return showCompleted.value(g->name()).toBool(); };
-    const Date now = Date::now();
+namespace {
+// Whether a group's stored option shows its completed tasks.
+using ShowsCompleted = std::function<bool(const KMGroupPtr &)>;
 
+// The task view's first section: inbox, projects, contexts, tags, starred, next actions.
+KMGroups taskOrganizingGroups(qint64 mode, bool outside, const ShowsCompleted &shows)
+{
+    KMCalCalendarStore *store = defaultStore();
     KMGroups first;
     if (mode == 1) {
         auto inbox = builtInGroup("Inbox", -50, QStringLiteral("inbox"), 3);
@@ -328,6 +331,13 @@ KMGroupList KMGroupManager::allTaskViewGroups()
         }
     }
 
+    return first;
+}
+
+// The task view's "Filters" section.
+KMGroups taskFilterGroups(qint64 mode, const ShowsCompleted &shows)
+{
+    const Date now = Date::now();
     KMGroups filters;
     {
         auto all = builtInGroup("All Active", KMGroup::AllActiveGroupTag(), QStringLiteral("All Tasks"), 1);
@@ -437,6 +447,21 @@ KMGroupList KMGroupManager::allTaskViewGroups()
         completed->setDropAction(complete);
         filters << completed;
     }
+
+    return filters;
+}
+} // namespace
+
+KMGroupList KMGroupManager::allTaskViewGroups()
+{
+    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
+    const QVariantMap showCompleted = defaults->dictionaryForKey(kShowCompletedTasksKey);
+    const qint64 storedMode = KMCalTask::taskMode();
+    const bool outside = storedMode < 0 || storedMode > 2;
+    const qint64 mode = outside ? 0 : storedMode;
+    const ShowsCompleted shows = [&](const KMGroupPtr &g) { return showCompleted.value(g->name()).toBool(); };
+    const KMGroups first = taskOrganizingGroups(mode, outside, shows);
+    const KMGroups filters = taskFilterGroups(mode, shows);
 
     KMGroupList list;
     list << dictForRootArrayWithTitleKey(first, QString(), kTasksOptionsKey);
