@@ -19,7 +19,8 @@
 // exception cache, aged events, end), …Requests.cpp (the error domain, codes and texts),
 // …CalendarList.cpp (list, single calendar, local calendars, date states), …SendCalendars.cpp (new
 // and changed calendars), …FetchEvents.cpp (calendars emptied for a refresh, events fetched),
-// …EventSteps.cpp (the event sends).
+// …SendEvents.cpp (new and changed events and exceptions), …SendDeletions.cpp (deleted events
+// and exceptions).
 #pragma once
 
 #include "sync/google/GoogleCalendarObjectTransformer.h"
@@ -29,6 +30,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -54,6 +56,13 @@ public:
     static constexpr int kEventPageSize = 50;
     // A calendar whose event listing needs more pages than this ends the run as failed.
     static constexpr int kMaximumEventPages = 1000;
+    static constexpr int kPrepareEventsPerPass = 100;
+    static constexpr int kEventBatchSize = 25;
+    static constexpr int kDeletionBatchSize = 50;
+    static inline const QString kSentEventFields = QStringLiteral("id, etag, sequence");
+    // The id a new event is inserted with, kept in its record's xProperties until Google answers:
+    // a reply lost after the insert is answered 409 "duplicate" the next time, never a second copy.
+    static inline const QString kClientEventIDKey = QStringLiteral("googleClientEventID");
     static inline const QString kEventFields = QStringLiteral(
         "nextPageToken, updated, items(etag, id, summary, description, start, end, recurrence, "
         "recurringEventId, originalStartTime, location, iCalUID, organizer, attendees, status, visibility, "
@@ -114,8 +123,16 @@ public:
     void prepareNewEventsToSendToGoogle();
     void sendNewEventsToGoogle();
     void sendUpdatedEventsToGoogle();
+    RequestCompletion sendNewEventsCompletionBlock();
+    RequestCompletion sendUpdatedEventsCompletionBlock();
     void sendDeletedEventsToGoogle();
     void sendDeletedExceptionsToGoogle();
+    RequestCompletion sendDeletedEventsCompletionBlock();
+    RequestCompletion sendDeletedExceptionsCompletionBlock();
+    QString calendarIdForEvents() const { return m_calendarIdForEvents; }
+    bool fetchNewLocalExceptions() const { return m_fetchNewLocalExceptions; }
+    // 408, 429, 5xx and backendError: worth sending again.
+    static bool isTransientFailure(int code);
 
     // ---- state ----
     // The snapshot's "serverDateStates".
@@ -157,6 +174,12 @@ protected:
 
 private:
     std::weak_ptr<SyncOperationGoogleCalendar> weakSelf();
+    // The new- or changed-event records of one calendar into the batch (…SendEvents.cpp).
+    int batchEventsForOneCalendar(const km::ostore::ObjectList &records, bool newRecords, KMCalCalendarStore *store,
+                                  km::google::GoogleBatchQuery &batch);
+    // The deleted-item records of a kind this pass may send: sorted by uid, those kept for the
+    // next sync left out (…SendDeletions.cpp).
+    km::ostore::ObjectList deletedItemsToSend(const QString &objectType, KMCalCalendarStore *store);
     // A listing that is done (or failed) forgets its page count.
     void endCalendarListing();
 
@@ -177,5 +200,11 @@ private:
     // Event paging of the current calendar, and the calendars a 410 queued a refresh for this run.
     QStringList m_eventPageTokensSeen;
     QStringList m_calendarsRefreshQueued;
+    // The event sends: the batch's calendar, and the phase of the new-event step.
+    QString m_calendarIdForEvents;
+    bool m_fetchNewLocalExceptions = false;
+    // Deleted-item records (object URIs) a transient failure keeps for the next sync; this run's
+    // later passes leave them out so the step ends.
+    QSet<QString> m_deletionsKeptForNextSync;
     bool m_completed = false;
 };
