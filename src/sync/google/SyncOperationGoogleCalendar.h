@@ -27,6 +27,7 @@
 #include "sync/google/GoogleCalendarTransformerHost.h"
 #include "sync/google/GoogleSyncOperation.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -120,6 +121,9 @@ public:
     void deleteLocalEventsForCalendarRefresh();
     void fetchEventsFromGoogle();
     RequestCompletion fetchEventsCompletionBlock();
+    // Records of new events whose insert reached Google but whose answer was lost, linked to the
+    // page's events of their client ids (store block).
+    void linkLostInserts(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
     void prepareNewEventsToSendToGoogle();
     void sendNewEventsToGoogle();
     void sendUpdatedEventsToGoogle();

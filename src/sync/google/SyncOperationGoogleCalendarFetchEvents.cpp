@@ -4,6 +4,7 @@
 #include "sync/google/SyncOperationGoogleCalendar.h"
 
 #include "foundation/URLErrorMapping.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
@@ -43,6 +44,45 @@ std::optional<km::Date> storedDate(const QVariantMap &states, const QString &id)
 }
 
 } // namespace
+
+// ---- inserts whose answer was lost ----
+
+void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const QString &calendarID,
+                                                  KMCalCalendarStore *store)
+{
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account || items.isEmpty())
+        return;
+    std::optional<KMFetchRequest> request = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(
+        QStringLiteral("KMCalEvent"), account);
+    if (!request)
+        return;
+    request->predicate = KMCalCalendarStoreFetchRequests::andWith(
+        request->predicate, KMCalCalendarStoreFetchRequests::parse(u"syncToken == %@", {calendarID}));
+    QMap<QString, km::ostore::ManagedObject *> waiting;
+    for (const ObjectRef<> &record : store->objectsForFetchRequest(*request)) {
+        const QString clientID = record->value(u"xProperties").toMap().value(kClientEventIDKey).toString();
+        if (!clientID.isEmpty())
+            waiting.insert(clientID, record.get());
+    }
+    if (waiting.isEmpty())
+        return;
+    for (const QJsonValue &value : items) {
+        const QString id = text(value.toObject(), "id");
+        km::ostore::ManagedObject *record = waiting.take(id);
+        if (!record)
+            continue;
+        // Google's copy is the one that was sent: linked, and taken in as Google's version.
+        KM_LOG_INFO(prefix("fetchEventsCompletionBlock") +
+                    QStringLiteral("Event %1 linked to its waiting insert").arg(eventUIDForCalendarIDEventID(calendarID, id)));
+        record->setValue(u"uid", eventUIDForCalendarIDEventID(calendarID, id));
+        record->setValue(u"syncToken", QVariant());
+        record->setValue(u"needsSync", false);
+        record->setValue(u"pendingSync", false);
+        if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+            info->setXProperty(QVariant(), kClientEventIDKey);
+    }
+}
 
 // ---- emptying for a refresh ----
 
@@ -262,6 +302,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 KM_LOG_INFO(prefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
                                                  .arg(summary)
                                                  .arg(result.items.size()));
+                op->linkLostInserts(result.items, id, store);
                 for (const QJsonValue &value : result.items) {
                     const QJsonObject item = value.toObject();
                     op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
