@@ -29,6 +29,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -158,6 +159,11 @@ public:
 
     // ---- the transformer's host ----
     km::ostore::ManagedObject *syncAccountInStore(KMCalCalendarStore *store) override;
+    // While a page is taken in, its events' records come from one fetch made for the page.
+    km::ostore::ManagedObject *syncInfoObjectForUID(const QString &uid, const QString &classType,
+                                                    KMCalCalendarStore *store) override;
+    km::ostore::ManagedObject *sourceObjectForUID(const QString &uid, const QString &classType,
+                                                  KMCalCalendarStore *store) override;
     void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &calendar) override;
     double serverTimeDifferential() const override { return m_serverTimeDifferential; }
     QString kmOwnerEmail() const override { return m_kmOwnerEmail; }
@@ -184,6 +190,8 @@ private:
     // The deleted-item records of a kind this pass may send: sorted by uid, those kept for the
     // next sync left out (…SendDeletions.cpp).
     km::ostore::ObjectList deletedItemsToSend(const QString &objectType, KMCalCalendarStore *store);
+    // The records of this account with the page's uids, in one fetch (…FetchEvents.cpp).
+    void loadPageRecords(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
     // A listing that is done (or failed) forgets its page count.
     void endCalendarListing();
 
@@ -204,6 +212,7 @@ private:
     // Event paging of the current calendar, and the calendars a 410 queued a refresh for this run.
     QStringList m_eventPageTokensSeen;
     QStringList m_calendarsRefreshQueued;
+    QHash<QString, km::ostore::ObjectList> m_pageRecords;
     // The event sends: the batch's calendar, and the phase of the new-event step.
     QString m_calendarIdForEvents;
     bool m_fetchNewLocalExceptions = false;

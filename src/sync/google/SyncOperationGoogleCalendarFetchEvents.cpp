@@ -45,6 +45,51 @@ std::optional<km::Date> storedDate(const QVariantMap &states, const QString &id)
 
 } // namespace
 
+// ---- the records of a page ----
+
+void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const QString &calendarID,
+                                                  KMCalCalendarStore *store)
+{
+    m_pageRecords.clear();
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account || items.isEmpty())
+        return;
+    QVariantList uids;
+    for (const QJsonValue &value : items)
+        uids << eventUIDForCalendarIDEventID(calendarID, text(value.toObject(), "id"));
+    km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
+    request.includesSubentities = true;
+    request.includesPendingChanges = true;
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(
+        u"account == %@ AND uid IN %@", {KMCalCalendarStoreFetchRequests::object(account), QVariant(uids)});
+    for (const ObjectRef<> &record : store->objectsForFetchRequest(request))
+        m_pageRecords[record->value(u"uid").toString()].append(record);
+}
+
+km::ostore::ManagedObject *SyncOperationGoogleCalendar::syncInfoObjectForUID(const QString &uid,
+                                                                             const QString &classType,
+                                                                             KMCalCalendarStore *store)
+{
+    const auto it = m_pageRecords.constFind(uid);
+    if (it != m_pageRecords.constEnd())
+        for (qsizetype i = it->size() - 1; i >= 0; --i) {
+            km::ostore::ManagedObject *record = it->at(i).get();
+            if (!record->isDeleted() && record->value(u"uid").toString() == uid &&
+                (classType.isEmpty() || record->value(u"objectType").toString() == classType))
+                return record;
+        }
+    // Not there when the page began (made since, or not of this page): the store is asked.
+    return GoogleCalendarTransformerHost::syncInfoObjectForUID(uid, classType, store);
+}
+
+km::ostore::ManagedObject *SyncOperationGoogleCalendar::sourceObjectForUID(const QString &uid,
+                                                                           const QString &classType,
+                                                                           KMCalCalendarStore *store)
+{
+    km::ostore::ManagedObject *record = syncInfoObjectForUID(uid, classType, store);
+    return record && record->entity()->relationship(u"sourceObject") ? record->toOne(u"sourceObject") : nullptr;
+}
+
 // ---- inserts whose answer was lost ----
 
 void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const QString &calendarID,
@@ -303,6 +348,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                                                  .arg(summary)
                                                  .arg(result.items.size()));
                 op->linkLostInserts(result.items, id, store);
+                op->loadPageRecords(result.items, id, store);
                 for (const QJsonValue &value : result.items) {
                     const QJsonObject item = value.toObject();
                     op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
@@ -313,6 +359,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                     for (const QJsonObject &exception : cached)
                         op->m_transformer.transformIncomingEvent(exception, entry, calendar, store);
                 }
+                op->m_pageRecords.clear();
                 KM_LOG_INFO(prefix(method) +
                             QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
                                 .arg(op->m_lastEventModDateForCalendar->toIsoString()));
