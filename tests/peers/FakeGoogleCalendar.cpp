@@ -153,6 +153,7 @@ struct FakeGoogleCalendar::State {
     QString stuckPageToken;
     double updatedMinLimit = 0;
     int goneAtPage = -1;
+    QString stuckEventPageToken;
 
     std::optional<FakeGoogleApi::ApiReply> answer(const FakeGoogleApi::ApiRequest &r,
                                                   FakeGoogleApi::Resources &res)
@@ -160,6 +161,7 @@ struct FakeGoogleCalendar::State {
         QString stuck;
         double limit = 0;
         int gone = -1;
+        QString stuckEvents;
         {
             std::lock_guard lock(mutex);
             const QString query = r.query.toString(QUrl::FullyDecoded);
@@ -168,12 +170,13 @@ struct FakeGoogleCalendar::State {
             stuck = stuckPageToken;
             limit = updatedMinLimit;
             gone = goneAtPage;
+            stuckEvents = stuckEventPageToken;
         }
         if (r.method == "GET" && r.path == kCalendarList)
             return list(r, res, stuck);
         if (r.method == "GET" && r.path.startsWith(kCalendars + u'/') && r.path.endsWith(QStringLiteral("/events"))) {
             std::optional<FakeGoogleApi::ApiReply> reply =
-                listEvents(r, res, r.path.mid(kCalendars.size() + 1).chopped(7), limit, gone);
+                listEvents(r, res, r.path.mid(kCalendars.size() + 1).chopped(7), limit, gone, stuckEvents);
             if (reply && reply->status == 410 && gone >= 0) {
                 std::lock_guard lock(mutex);
                 goneAtPage = -1;
@@ -241,7 +244,8 @@ struct FakeGoogleCalendar::State {
     // without it showDeleted false leaves out cancelled events but keeps cancelled instances.
     static std::optional<FakeGoogleApi::ApiReply> listEvents(const FakeGoogleApi::ApiRequest &r,
                                                              FakeGoogleApi::Resources &res, const QString &id,
-                                                             double updatedMinLimit, int goneAtPage)
+                                                             double updatedMinLimit, int goneAtPage,
+                                                             const QString &stuck)
     {
         if (!find(res.collection(kCalendarList), id))
             return error(404, "notFound", "Not Found");
@@ -271,7 +275,7 @@ struct FakeGoogleCalendar::State {
         if (const QString token = r.query.queryItemValue(QStringLiteral("pageToken")); !token.isEmpty()) {
             bool ok = false;
             from = token.startsWith(kPageTokenPrefix) ? token.mid(kPageTokenPrefix.size()).toInt(&ok) : 0;
-            if (!ok)
+            if (!ok && token != stuck)
                 return error(400, "invalid", "Invalid page token value");
         }
         if (goneAtPage >= 0 && from / size == goneAtPage)
@@ -298,7 +302,9 @@ struct FakeGoogleCalendar::State {
                          {QStringLiteral("etag"), res.newEtag()},
                          {QStringLiteral("updated"), res.now()},
                          {QStringLiteral("items"), items}};
-        if (from + size < visible.size())
+        if (!stuck.isEmpty())
+            page.insert(QStringLiteral("nextPageToken"), stuck);
+        else if (from + size < visible.size())
             page.insert(QStringLiteral("nextPageToken"), kPageTokenPrefix + QString::number(from + size));
         return FakeGoogleApi::ApiReply{200, page, {}, {}};
     }
@@ -573,6 +579,12 @@ void FakeGoogleCalendar::setUpdatedMinLimit(double seconds)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->updatedMinLimit = seconds;
+}
+
+void FakeGoogleCalendar::setStuckEventPageToken(const QString &token)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->stuckEventPageToken = token;
 }
 
 void FakeGoogleCalendar::answerGoneAtPage(int page)

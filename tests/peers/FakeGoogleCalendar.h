@@ -49,6 +49,8 @@ public:
     // A listing whose updatedMin lies more than seconds before the server clock answers 410
     // "updatedMinTooLongAgo"; 0: never.
     void setUpdatedMinLimit(double seconds);
+    // Every event listing answers this nextPageToken; empty: off.
+    void setStuckEventPageToken(const QString &token);
     // The next listing of that page (0 the first) answers 410 "updatedMinTooLongAgo", once.
     void answerGoneAtPage(int page);
     // Empty when there is none.

@@ -154,6 +154,19 @@ TEST_F(GoogleEventScenarioTest, A410OnTheSecondPageRefreshesTheCalendarOnce)
     EXPECT_EQ(countOf(u"KMDeletedItem"_s), 0) << "the emptying leaves no deleted items";
 }
 
+TEST_F(GoogleEventScenarioTest, AnEventListingThatNeverEndsEndsTheRunAndKeepsTheDate)
+{
+    fake.addCalendar(kA, u"Work"_s);
+    fake.putEvent(kA, googleEvent(u"g1"_s, u"One"_s, 2));
+    fake.setStuckEventPageToken(u"again"_s);
+    const SyncRun r = run(SyncOperation::kFullTwoWay);
+    EXPECT_EQ(r.error.domain(), SyncOperationGoogleCalendar::kErrorDomain) << r.summary();
+    EXPECT_EQ(r.linesContaining(u"The Event list of Calendar 'Work' does not end (page 2)"_s), 1) << r.summary();
+    EXPECT_EQ(listings(kA).size(), 2) << "the repeated token is not asked for again";
+    EXPECT_FALSE(value(account, u"serverDateStates"_s).toMap().value(kA).value<km::Date>().seconds() > 0)
+        << "no date stored";
+}
+
 TEST_F(GoogleEventScenarioTest, ASubscribedCalendarIsRefreshedOnceADay)
 {
     const QString sub = u"en.usa#holiday@group.v.calendar.google.com"_s;
