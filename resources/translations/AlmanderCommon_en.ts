@@ -1675,6 +1675,38 @@
         <translation>The server is unavailable at the moment. Try again later.</translation>
     </message>
     <message>
+        <source>Add New Event Failed</source>
+        <translation>Add new event failed</translation>
+    </message>
+    <message>
+        <source>Add New Event Failed Error</source>
+        <translation>The event “%1” could not be added to Google Calendar: %2</translation>
+    </message>
+    <message>
+        <source>Event Update Failed</source>
+        <translation>Event update failed</translation>
+    </message>
+    <message>
+        <source>Event Update Failed Error</source>
+        <translation>The event “%1” could not be updated on Google Calendar: %2</translation>
+    </message>
+    <message>
+        <source>Event Missing Calendar ID Error</source>
+        <translation>The event “%1” was not sent: its calendar is not on Google Calendar.</translation>
+    </message>
+    <message>
+        <source>Event Calendar Readonly Error</source>
+        <translation>The event “%1” was not sent: its calendar is read-only.</translation>
+    </message>
+    <message>
+        <source>Event Delete Failed</source>
+        <translation>Event delete failed</translation>
+    </message>
+    <message>
+        <source>Event Delete Failed Error</source>
+        <translation>An event could not be deleted on Google Calendar: %1</translation>
+    </message>
+    <message>
         <source>Failed Retrieving Events</source>
         <translation>Failed retrieving events</translation>
     </message>

@@ -65,6 +65,7 @@
 #include "taskviews/TaskViewServices.h"
 #include "sync/hooks/SyncServiceHooks.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
+#include "sync/google/SyncOperationGoogleTasks.h"
 #include "filters/KMDCalendarFilterViewController.h"
 #include "weather/WeatherServices.h"
 
@@ -210,6 +211,8 @@ int main(int argc, char *argv[])
     // refreshes a subscribed calendar from the calendar filter.
     SyncOperationGoogleCalendar::registerServices();
     KMDCalendarFilterViewController::setGoogleCalendarRefresher(refreshGoogleCalendar);
+    // Google Tasks accounts sync through theirs.
+    SyncOperationGoogleTasks::registerServices();
     // An account row of the calendar filter syncs its account both ways.
     KMDCalendarFilterViewController::setAccountSyncer([](KMSyncAccount *account, unsigned options) {
         ApplicationSyncController::sharedSyncController()->syncAccountWithOptions(account, options);
@@ -292,6 +295,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("SyncOperationKMOnline"), SyncOperationKMOnline::isRegistered()},
         {QStringLiteral("CalendarFilterAccountSyncer"), KMDCalendarFilterViewController::hasAccountSyncer()},
         {QStringLiteral("CalendarFilterGoogleRefresher"), KMDCalendarFilterViewController::hasGoogleCalendarRefresher()},
+        {QStringLiteral("SyncOperationGoogleTasks"), SyncOperationGoogleTasks::isRegistered()},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

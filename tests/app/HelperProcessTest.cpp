@@ -286,6 +286,8 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     // The calendar filter's account rows sync their account; subscribed Google calendars refresh.
     EXPECT_FALSE(named.contains(QStringLiteral("CalendarFilterAccountSyncer")));
     EXPECT_FALSE(named.contains(QStringLiteral("CalendarFilterGoogleRefresher")));
+    // Google Tasks accounts have their sync operation.
+    EXPECT_FALSE(named.contains(QStringLiteral("SyncOperationGoogleTasks")));
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));

@@ -154,6 +154,7 @@ struct FakeGoogleApi::State {
     QMap<QString, QList<QJsonObject>> collections;
     QList<Injection> injections;
     int pageSize = 100;
+    int batchRepliesToDrop = 0;
     int etagCounter = 0;
     FakeHttpServer *server = nullptr;
     FakeGoogleApi::Extension extension;
@@ -366,6 +367,13 @@ struct FakeGoogleApi::State {
         HttpAnswer a;
         a.body = out;
         a.headers << qMakePair(QByteArray("Content-Type"), "multipart/mixed; boundary=" + replyBoundary);
+        {
+            std::lock_guard lock(mutex);
+            if (batchRepliesToDrop > 0) {
+                --batchRepliesToDrop; // applied, and the connection closes without the answer
+                a.drop = true;
+            }
+        }
         return a; // an unauthorised batch answers 401 in every part
     }
 };
@@ -473,6 +481,12 @@ void FakeGoogleApi::injectError(const QByteArray &method, const QString &pathPre
 {
     std::lock_guard lock(m_state->mutex);
     m_state->injections.append({method, pathPrefix, status, reason, message, times});
+}
+
+void FakeGoogleApi::dropBatchRepliesAfterApplying(int times)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->batchRepliesToDrop = times;
 }
 
 void FakeGoogleApi::setPageSize(int n)

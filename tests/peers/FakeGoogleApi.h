@@ -48,6 +48,8 @@ public:
     // with pathPrefix answer status with the envelope of reason and message.
     void injectError(const QByteArray &method, const QString &pathPrefix, int status, const QString &reason,
                      const QString &message, int times = 1);
+    // The next `times` batches run every part, then close the connection without answering.
+    void dropBatchRepliesAfterApplying(int times);
     // Items per list page when the request gives no maxResults.
     void setPageSize(int n);
 

@@ -3,8 +3,11 @@
 // filtered by minAccessRole (freeBusyReader < reader < writer < owner) in pages of maxResults (at
 // most 250, 100 by default) with opaque page tokens; an inserted calendar gets a
 // "@group.calendar.google.com" id and an owner entry in the list; a patch changes the calendar and
-// its entry, each write giving both new etags; "Events: list" with updatedMin, showDeleted and pages. Errors, hangs and the clock come from FakeGoogleApi
-// and its FakeHttpServer. What it chooses beyond the reference is in fake-assumptions.md.
+// its entry, each write giving both new etags. Events ("Events: list", "insert", "patch",
+// "delete", "Recurring events", "Synchronize resources efficiently"): listings by updatedMin,
+// showDeleted, timeMin/timeMax overlap and pages; inserts with client ids (409 "duplicate") or as
+// instance overrides "<series>_<time>"; patches that merge; deletes that keep the event as
+// "cancelled". Errors, hangs and the clock come from FakeGoogleApi and its FakeHttpServer. What it chooses beyond the reference is in fake-assumptions.md.
 #pragma once
 
 #include "peers/FakeGoogleApi.h"
@@ -41,6 +44,15 @@ public:
     // The event marked "cancelled" (a deleted event as Google keeps it).
     void cancelEvent(const QString &calendarId, const QString &eventId);
     QJsonObject event(const QString &calendarId, const QString &eventId) const;
+    // The calendar's events in listing order, cancelled ones included.
+    QList<QJsonObject> events(const QString &calendarId) const;
+    // A listing whose updatedMin lies more than seconds before the server clock answers 410
+    // "updatedMinTooLongAgo"; 0: never.
+    void setUpdatedMinLimit(double seconds);
+    // Every event listing answers this nextPageToken; empty: off.
+    void setStuckEventPageToken(const QString &token);
+    // The next listing of that page (0 the first) answers 410 "updatedMinTooLongAgo", once.
+    void answerGoneAtPage(int page);
     // Empty when there is none.
     QJsonObject calendarListEntry(const QString &id) const;
     QJsonObject calendar(const QString &id) const;

@@ -19,16 +19,20 @@
 // exception cache, aged events, end), …Requests.cpp (the error domain, codes and texts),
 // …CalendarList.cpp (list, single calendar, local calendars, date states), …SendCalendars.cpp (new
 // and changed calendars), …FetchEvents.cpp (calendars emptied for a refresh, events fetched),
-// …EventSteps.cpp (the event sends).
+// …SendEvents.cpp (new and changed events and exceptions), …SendDeletions.cpp (deleted events
+// and exceptions).
 #pragma once
 
 #include "sync/google/GoogleCalendarObjectTransformer.h"
 #include "sync/google/GoogleCalendarTransformerHost.h"
 #include "sync/google/GoogleSyncOperation.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -54,6 +58,13 @@ public:
     static constexpr int kEventPageSize = 50;
     // A calendar whose event listing needs more pages than this ends the run as failed.
     static constexpr int kMaximumEventPages = 1000;
+    static constexpr int kPrepareEventsPerPass = 100;
+    static constexpr int kEventBatchSize = 25;
+    static constexpr int kDeletionBatchSize = 50;
+    static inline const QString kSentEventFields = QStringLiteral("id, etag, sequence");
+    // The id a new event is inserted with, kept in its record's xProperties until Google answers:
+    // a reply lost after the insert is answered 409 "duplicate" the next time, never a second copy.
+    static inline const QString kClientEventIDKey = QStringLiteral("googleClientEventID");
     static inline const QString kEventFields = QStringLiteral(
         "nextPageToken, updated, items(etag, id, summary, description, start, end, recurrence, "
         "recurringEventId, originalStartTime, location, iCalUID, organizer, attendees, status, visibility, "
@@ -111,11 +122,22 @@ public:
     void deleteLocalEventsForCalendarRefresh();
     void fetchEventsFromGoogle();
     RequestCompletion fetchEventsCompletionBlock();
+    // Records of new events whose insert reached Google but whose answer was lost, linked to the
+    // page's events of their client ids (store block).
+    void linkLostInserts(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
     void prepareNewEventsToSendToGoogle();
     void sendNewEventsToGoogle();
     void sendUpdatedEventsToGoogle();
+    RequestCompletion sendNewEventsCompletionBlock();
+    RequestCompletion sendUpdatedEventsCompletionBlock();
     void sendDeletedEventsToGoogle();
     void sendDeletedExceptionsToGoogle();
+    RequestCompletion sendDeletedEventsCompletionBlock();
+    RequestCompletion sendDeletedExceptionsCompletionBlock();
+    QString calendarIdForEvents() const { return m_calendarIdForEvents; }
+    bool fetchNewLocalExceptions() const { return m_fetchNewLocalExceptions; }
+    // 408, 429, 5xx and backendError: worth sending again.
+    static bool isTransientFailure(int code);
 
     // ---- state ----
     // The snapshot's "serverDateStates".
@@ -137,6 +159,11 @@ public:
 
     // ---- the transformer's host ----
     km::ostore::ManagedObject *syncAccountInStore(KMCalCalendarStore *store) override;
+    // While a page is taken in, its events' records come from one fetch made for the page.
+    km::ostore::ManagedObject *syncInfoObjectForUID(const QString &uid, const QString &classType,
+                                                    KMCalCalendarStore *store) override;
+    km::ostore::ManagedObject *sourceObjectForUID(const QString &uid, const QString &classType,
+                                                  KMCalCalendarStore *store) override;
     void cacheExceptionForCalendar(const QJsonObject &event, const QJsonObject &calendar) override;
     double serverTimeDifferential() const override { return m_serverTimeDifferential; }
     QString kmOwnerEmail() const override { return m_kmOwnerEmail; }
@@ -157,6 +184,14 @@ protected:
 
 private:
     std::weak_ptr<SyncOperationGoogleCalendar> weakSelf();
+    // The new- or changed-event records of one calendar into the batch (…SendEvents.cpp).
+    int batchEventsForOneCalendar(const km::ostore::ObjectList &records, bool newRecords, KMCalCalendarStore *store,
+                                  km::google::GoogleBatchQuery &batch);
+    // The deleted-item records of a kind this pass may send: sorted by uid, those kept for the
+    // next sync left out (…SendDeletions.cpp).
+    km::ostore::ObjectList deletedItemsToSend(const QString &objectType, KMCalCalendarStore *store);
+    // The records of this account with the page's uids, in one fetch (…FetchEvents.cpp).
+    void loadPageRecords(const QJsonArray &items, const QString &calendarID, KMCalCalendarStore *store);
     // A listing that is done (or failed) forgets its page count.
     void endCalendarListing();
 
@@ -177,5 +212,12 @@ private:
     // Event paging of the current calendar, and the calendars a 410 queued a refresh for this run.
     QStringList m_eventPageTokensSeen;
     QStringList m_calendarsRefreshQueued;
+    QHash<QString, km::ostore::ObjectList> m_pageRecords;
+    // The event sends: the batch's calendar, and the phase of the new-event step.
+    QString m_calendarIdForEvents;
+    bool m_fetchNewLocalExceptions = false;
+    // Deleted-item records (object URIs) a transient failure keeps for the next sync; this run's
+    // later passes leave them out so the step ends.
+    QSet<QString> m_deletionsKeptForNextSync;
     bool m_completed = false;
 };

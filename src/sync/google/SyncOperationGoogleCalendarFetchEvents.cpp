@@ -4,6 +4,7 @@
 #include "sync/google/SyncOperationGoogleCalendar.h"
 
 #include "foundation/URLErrorMapping.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
@@ -43,6 +44,90 @@ std::optional<km::Date> storedDate(const QVariantMap &states, const QString &id)
 }
 
 } // namespace
+
+// ---- the records of a page ----
+
+void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const QString &calendarID,
+                                                  KMCalCalendarStore *store)
+{
+    m_pageRecords.clear();
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account || items.isEmpty())
+        return;
+    QVariantList uids;
+    for (const QJsonValue &value : items)
+        uids << eventUIDForCalendarIDEventID(calendarID, text(value.toObject(), "id"));
+    km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
+    request.includesSubentities = true;
+    request.includesPendingChanges = true;
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(
+        u"account == %@ AND uid IN %@", {KMCalCalendarStoreFetchRequests::object(account), QVariant(uids)});
+    for (const ObjectRef<> &record : store->objectsForFetchRequest(request))
+        m_pageRecords[record->value(u"uid").toString()].append(record);
+}
+
+km::ostore::ManagedObject *SyncOperationGoogleCalendar::syncInfoObjectForUID(const QString &uid,
+                                                                             const QString &classType,
+                                                                             KMCalCalendarStore *store)
+{
+    const auto it = m_pageRecords.constFind(uid);
+    if (it != m_pageRecords.constEnd())
+        for (qsizetype i = it->size() - 1; i >= 0; --i) {
+            km::ostore::ManagedObject *record = it->at(i).get();
+            if (!record->isDeleted() && record->value(u"uid").toString() == uid &&
+                (classType.isEmpty() || record->value(u"objectType").toString() == classType))
+                return record;
+        }
+    // Not there when the page began (made since, or not of this page): the store is asked.
+    return GoogleCalendarTransformerHost::syncInfoObjectForUID(uid, classType, store);
+}
+
+km::ostore::ManagedObject *SyncOperationGoogleCalendar::sourceObjectForUID(const QString &uid,
+                                                                           const QString &classType,
+                                                                           KMCalCalendarStore *store)
+{
+    km::ostore::ManagedObject *record = syncInfoObjectForUID(uid, classType, store);
+    return record && record->entity()->relationship(u"sourceObject") ? record->toOne(u"sourceObject") : nullptr;
+}
+
+// ---- inserts whose answer was lost ----
+
+void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const QString &calendarID,
+                                                  KMCalCalendarStore *store)
+{
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account || items.isEmpty())
+        return;
+    std::optional<KMFetchRequest> request = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(
+        QStringLiteral("KMCalEvent"), account);
+    if (!request)
+        return;
+    request->predicate = KMCalCalendarStoreFetchRequests::andWith(
+        request->predicate, KMCalCalendarStoreFetchRequests::parse(u"syncToken == %@", {calendarID}));
+    QMap<QString, km::ostore::ManagedObject *> waiting;
+    for (const ObjectRef<> &record : store->objectsForFetchRequest(*request)) {
+        const QString clientID = record->value(u"xProperties").toMap().value(kClientEventIDKey).toString();
+        if (!clientID.isEmpty())
+            waiting.insert(clientID, record.get());
+    }
+    if (waiting.isEmpty())
+        return;
+    for (const QJsonValue &value : items) {
+        const QString id = text(value.toObject(), "id");
+        km::ostore::ManagedObject *record = waiting.take(id);
+        if (!record)
+            continue;
+        // Google's copy is the one that was sent: linked, and taken in as Google's version.
+        KM_LOG_INFO(prefix("fetchEventsCompletionBlock") +
+                    QStringLiteral("Event %1 linked to its waiting insert").arg(eventUIDForCalendarIDEventID(calendarID, id)));
+        record->setValue(u"uid", eventUIDForCalendarIDEventID(calendarID, id));
+        record->setValue(u"syncToken", QVariant());
+        record->setValue(u"needsSync", false);
+        record->setValue(u"pendingSync", false);
+        if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+            info->setXProperty(QVariant(), kClientEventIDKey);
+    }
+}
 
 // ---- emptying for a refresh ----
 
@@ -262,6 +347,8 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 KM_LOG_INFO(prefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
                                                  .arg(summary)
                                                  .arg(result.items.size()));
+                op->linkLostInserts(result.items, id, store);
+                op->loadPageRecords(result.items, id, store);
                 for (const QJsonValue &value : result.items) {
                     const QJsonObject item = value.toObject();
                     op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
@@ -272,6 +359,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                     for (const QJsonObject &exception : cached)
                         op->m_transformer.transformIncomingEvent(exception, entry, calendar, store);
                 }
+                op->m_pageRecords.clear();
                 KM_LOG_INFO(prefix(method) +
                             QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
                                 .arg(op->m_lastEventModDateForCalendar->toIsoString()));

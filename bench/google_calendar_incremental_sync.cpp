@@ -1,0 +1,349 @@
+// An incremental Google Calendar sync: 20,000 synced events in four calendars (a tenth of them
+// weekly series), the same on a loopback stand-in of the Calendar API; 1,000 of them changed
+// there (250 a calendar, 5 listing pages of 50 each, 20 pages in all); one "Full-two-way" run
+// through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
+// with km::web::HttpClient from the same server plus QJsonDocument decode. The phases of a page
+// (wire, decode, store work) are printed after the figures.
+//
+// The operation reads its sign-in from the keyring: without a Secret Service on the session bus
+// the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
+// KM_BENCH_GCAL_EVENTS sets the number of synced events (default 20000; a multiple of 40).
+#include "BenchStoreHome.h"
+#include "model/KMSyncAccountGoogleCalendar.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/MainThreadWait.h"
+#include "platform/base/SerialQueue.h"
+#include "platform/keychain/SecretStore.h"
+#include "platform/objectstore/Context.h"
+#include "series/SeriesServices.h"
+#include "store/KMCalCalendarStore.h"
+#include "sync/SyncOperationQueue.h"
+#include "sync/google/GoogleApiService.h"
+#include "sync/google/GoogleDates.h"
+#include "sync/google/SyncOperationGoogleCalendar.h"
+#include "sync/oauth/OAuth2Auth.h"
+#include "sync/web/HttpClient.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrlQuery>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+using km::bench::Clock;
+using km::bench::seconds;
+
+constexpr int kCalendars = 4;
+constexpr int kChangedPerCalendar = 250;
+constexpr int kPageSize = 50;
+int g_events = 20000;
+
+QString calendarID(int c)
+{
+    return QStringLiteral("bench%1@group.calendar.google.com").arg(c);
+}
+
+// Google's side: four owned calendars; each event's etag and summary carry the version of its
+// last change. A listing with updatedMin gives the changed events, one without all of them.
+class CalendarServer : public QObject {
+public:
+    CalendarServer()
+    {
+        m_base = QDateTime::currentDateTimeUtc().addDays(1);
+        m_thread.start();
+        moveToThread(&m_thread);
+        QMetaObject::invokeMethod(this, [this] {
+            m_server = new QTcpServer(this);
+            m_server->listen(QHostAddress::LocalHost);
+            m_port = m_server->serverPort();
+            connect(m_server, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *s = m_server->nextPendingConnection())
+                    connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+            });
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~CalendarServer() override
+    {
+        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QByteArray root() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
+    // The changed events take the next version.
+    void changeEvents()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_version;
+    }
+
+private:
+    QJsonObject event(int c, int i, int version) const
+    {
+        const QDateTime start = m_base.addSecs(qint64(i) * 3 * 3600);
+        QJsonObject e{{QStringLiteral("kind"), QStringLiteral("calendar#event")},
+                      {QStringLiteral("id"), QStringLiteral("c%1e%2").arg(c).arg(i)},
+                      {QStringLiteral("etag"), QStringLiteral("\"%1-%2\"").arg(version).arg(i)},
+                      {QStringLiteral("status"), QStringLiteral("confirmed")},
+                      {QStringLiteral("summary"), QStringLiteral("Event %1 v%2").arg(i).arg(version)},
+                      {QStringLiteral("description"), QString(600, QChar(u'd'))},
+                      {QStringLiteral("location"), QStringLiteral("Room %1").arg(i % 40)},
+                      {QStringLiteral("updated"), km::google::rfc3339UTC(km::Date::now())},
+                      {QStringLiteral("sequence"), 0},
+                      {QStringLiteral("start"), QJsonObject{{QStringLiteral("dateTime"), start.toString(Qt::ISODate)}}},
+                      {QStringLiteral("end"),
+                       QJsonObject{{QStringLiteral("dateTime"), start.addSecs(3600).toString(Qt::ISODate)}}}};
+        if (i % 10 == 0)
+            e.insert(QStringLiteral("recurrence"), QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=20")});
+        return e;
+    }
+    QByteArray listing(int c, const QUrlQuery &query) const
+    {
+        int version = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            version = m_version;
+        }
+        const bool changedOnly = query.hasQueryItem(QStringLiteral("updatedMin"));
+        const int total = changedOnly ? kChangedPerCalendar : g_events / kCalendars;
+        const int from = query.queryItemValue(QStringLiteral("pageToken")).toInt();
+        QJsonArray items;
+        for (int i = from; i < total && i < from + kPageSize; ++i)
+            items.append(event(c, i, changedOnly || i < kChangedPerCalendar ? version : 0));
+        QJsonObject page{{QStringLiteral("kind"), QStringLiteral("calendar#events")},
+                         {QStringLiteral("updated"), km::google::rfc3339UTC(km::Date::now())},
+                         {QStringLiteral("items"), items}};
+        if (from + kPageSize < total)
+            page.insert(QStringLiteral("nextPageToken"), QString::number(from + kPageSize));
+        return QJsonDocument(page).toJson(QJsonDocument::Compact);
+    }
+    QByteArray calendarList() const
+    {
+        QJsonArray items;
+        for (int c = 0; c < kCalendars; ++c)
+            items.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("calendar#calendarListEntry")},
+                                     {QStringLiteral("etag"), QStringLiteral("\"list-%1\"").arg(c)},
+                                     {QStringLiteral("id"), calendarID(c)},
+                                     {QStringLiteral("summary"), QStringLiteral("Bench %1").arg(c)},
+                                     {QStringLiteral("accessRole"), QStringLiteral("owner")},
+                                     {QStringLiteral("backgroundColor"), QStringLiteral("#9fe1e7")}});
+        return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact);
+    }
+    void serve(QTcpSocket *s)
+    {
+        QByteArray &buffer = m_buffers[s];
+        buffer += s->readAll();
+        for (;;) {
+            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return;
+            qsizetype length = 0;
+            for (const QByteArray &line : buffer.left(headEnd).split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (buffer.size() < headEnd + 4 + length)
+                return;
+            const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+            buffer.remove(0, headEnd + 4 + length);
+            const QUrl url = QUrl::fromEncoded("http://x" + requestLine.value(1));
+            const QString path = url.path(QUrl::FullyDecoded);
+            const QString events = QStringLiteral("/calendar/v3/calendars/");
+            QByteArray body;
+            int status = 200;
+            if (path == QLatin1String("/calendar/v3/users/me/calendarList")) {
+                body = calendarList();
+            } else if (path.startsWith(events) && path.endsWith(QLatin1String("/events"))) {
+                const QString id = path.mid(events.size()).chopped(7);
+                const int c = id.mid(5, id.indexOf(u'@') - 5).toInt();
+                body = listing(c, QUrlQuery(url));
+            } else {
+                status = 404;
+                body = R"({"error":{"code":404,"message":"Not Found","errors":[{"reason":"notFound"}]}})";
+            }
+            s->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") +
+                     "\r\nContent-Type: application/json; charset=UTF-8\r\nDate: " +
+                     km::google::httpDateString(km::Date::now()) + "\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    mutable std::mutex m_mutex;
+    int m_version = 0;
+    QDateTime m_base;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+CalendarServer *g_server = nullptr;
+km::ostore::ObjectID g_account;
+
+bool runSync()
+{
+    auto *account = KMCalCalendarStore::defaultCalendarStore()->objectWithID(g_account);
+    auto op = SyncOperation::createSyncOperationWithAccountDelegateOperationType(
+        dynamic_cast<KMSyncAccount *>(account), {}, SyncOperation::kFullTwoWay);
+    if (!op)
+        return false;
+    km::sync::syncOperationQueue().addOperation(op);
+    km::MainThreadWait::until(
+        [&] {
+            km::MainQueue::runPendingHops();
+            return op->isFinished();
+        },
+        3600);
+    return op->isFinished() && !op->syncError();
+}
+
+// The 20 pages of the changed events: fetched one after the other, as the sync does, and decoded.
+struct Floor {
+    double wire = 0;
+    double decode = 0;
+    qint64 bytes = 0;
+    int pages = 0;
+};
+
+Floor floorFetch(km::web::HttpClient &client, km::SerialQueue &queue)
+{
+    Floor f;
+    const QByteArray updatedMin =
+        QUrl::toPercentEncoding(km::google::rfc3339UTC(km::Date(km::Date::now().seconds() - 60)));
+    for (int c = 0; c < kCalendars; ++c) {
+        for (int from = 0; from < kChangedPerCalendar; from += kPageSize) {
+            km::web::HttpRequest request;
+            request.url = g_server->root() + "/calendar/v3/calendars/" + QUrl::toPercentEncoding(calendarID(c)) +
+                          "/events?maxResults=50&showDeleted=true&updatedMin=" + updatedMin +
+                          (from ? "&pageToken=" + QByteArray::number(from) : QByteArray());
+            request.headers << qMakePair(QByteArray("Authorization"), QByteArray("Bearer bench"));
+            std::promise<QByteArray> done;
+            auto body = done.get_future();
+            const auto t0 = Clock::now();
+            client.send(request, queue, [&done](const km::web::HttpResponse &r, const km::Error &) {
+                done.set_value(r.body);
+            });
+            const QByteArray bytes = body.get();
+            const auto t1 = Clock::now();
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            benchmark::DoNotOptimize(doc.object().value(QStringLiteral("items")).toArray().size());
+            f.wire += seconds(t0, t1);
+            f.decode += seconds(t1, Clock::now());
+            f.bytes += bytes.size();
+            ++f.pages;
+        }
+    }
+    return f;
+}
+
+void BM_IncrementalSync(benchmark::State &state)
+{
+    km::web::HttpClient client;
+    km::SerialQueue queue(QStringLiteral("bench-floor"));
+    km::bench::Pairs pairs;
+    Floor last;
+    for (auto _ : state) {
+        g_server->changeEvents();
+        last = floorFetch(client, queue);
+        const double floor = last.wire + last.decode;
+        const auto t0 = Clock::now();
+        const bool ok = runSync();
+        const double ours = seconds(t0, Clock::now());
+        if (!ok) {
+            state.SkipWithError("the sync failed");
+            return;
+        }
+        pairs.add(ours, floor);
+        state.SetIterationTime(ours);
+    }
+    state.counters["pages"] = last.pages;
+    state.counters["bytes"] = double(last.bytes);
+    pairs.report(state, "google_calendar_incremental_sync_1k_of_20k", 2.0);
+    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes\n", last.wire,
+                last.decode, last.pages, static_cast<long long>(last.bytes));
+}
+BENCHMARK(BM_IncrementalSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The account, signed in with a token that outlives the run, and its first sync in full.
+bool prepareAccount()
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    auto *account = dynamic_cast<KMSyncAccountGoogleCalendar *>(
+        store->managedObjectContext()->insert(SyncOperationGoogleCalendar::kAccountEntity).get());
+    if (!account)
+        return false;
+    account->setValue(u"title", QStringLiteral("Bench"));
+    account->setUsername(QStringLiteral("bench@example.com"));
+    if (store->saveChanges())
+        return false;
+    g_account = account->objectID();
+    const auto auth = km::oauth::OAuth2Auth::create({QStringLiteral("Google"), QStringLiteral("bench-access"),
+                                                     QStringLiteral("bench-refresh"),
+                                                     km::Date(km::Date::now().seconds() + 30 * 86400),
+                                                     QStringLiteral("calendar"), QStringLiteral("bench@example.com")});
+    if (!auth->saveToKeychainForName(account->oauthKeychainKey()))
+        return false;
+    const auto t0 = Clock::now();
+    const bool ok = runSync();
+    std::printf("first sync of %d events: %.1f s\n", g_events, seconds(t0, Clock::now()));
+    return ok;
+}
+
+// Without a Secret Service: the same program under a private session bus with an unlocked keyring.
+void runInKeyringSessionIfNeeded(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION"))
+        return;
+    if (km::keychain::isAvailable())
+        return;
+    char keyhome[] = "/tmp/km-bench-keyring-XXXXXX";
+    if (!mkdtemp(keyhome))
+        return;
+    const QByteArray home(keyhome);
+    qputenv("KM_BENCH_KEYRING_SESSION", "1");
+    qputenv("XDG_DATA_HOME", home + "/data");
+    qputenv("XDG_RUNTIME_DIR", home + "/run");
+    qputenv("HOME", home + "/home");
+    std::vector<QByteArray> args{"dbus-run-session", "--", "sh", "-c",
+                                 "mkdir -p \"$XDG_DATA_HOME\" \"$XDG_RUNTIME_DIR\" \"$HOME\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
+                                 "eval \"$(printf km-bench | gnome-keyring-daemon --unlock --components=secrets "
+                                 "--daemonize 2>/dev/null)\"; export GNOME_KEYRING_CONTROL; \"$0\" \"$@\"; s=$?; "
+                                 "[ -n \"$GNOME_KEYRING_PID\" ] && kill \"$GNOME_KEYRING_PID\"; exit $s"};
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    std::vector<char *> raw;
+    for (QByteArray &a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execvp("dbus-run-session", raw.data());
+    std::fprintf(stderr, "dbus-run-session could not be started; the sign-in cannot be stored\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    runInKeyringSessionIfNeeded(argc, argv);
+    if (const int n = qEnvironmentVariableIntValue("KM_BENCH_GCAL_EVENTS"); n >= 40)
+        g_events = n / 40 * 40;
+    return km::bench::runInTemporaryHome(argc, argv, [] {
+        SeriesServices::registerServices();
+        SyncOperationGoogleCalendar::registerServices();
+        static CalendarServer server;
+        g_server = &server;
+        const QByteArray root = server.root();
+        km::google::GoogleApiService::setAPIRootHook([root] { return root; });
+        KMCalCalendarStore::defaultCalendarStore();
+        if (!prepareAccount())
+            std::fprintf(stderr, "the account could not be prepared\n");
+    });
+}

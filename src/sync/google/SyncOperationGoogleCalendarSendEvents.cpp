@@ -1,0 +1,399 @@
+// Local events sent to Google: new records given their calendar's Google id (100 a pass), new
+// events inserted, then new exceptions, then changed events and exceptions patched. A batch holds
+// at most 25 requests of one calendar; a step passes again until nothing is left. Records sent
+// are pending until the answer; a batch that fails as a whole leaves them pending for the next
+// sync's first step.
+#include "sync/google/SyncOperationGoogleCalendar.h"
+
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalEvent.h"
+#include "model/KMSyncAccount.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+
+#include <QUrl>
+#include <QUuid>
+
+using km::google::GoogleBatchQuery;
+using km::google::GoogleQuery;
+using km::google::GoogleResult;
+using km::ostore::ManagedObject;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+using Requests = KMCalCalendarStoreFetchRequests;
+
+namespace
+{
+
+QString prefix(const char *method)
+{
+    return QStringLiteral("[SyncOperationGoogleCalendar %1]  ").arg(QLatin1String(method));
+}
+
+ManagedObject *recordForRequestID(KMCalCalendarStore *store, const QString &requestID)
+{
+    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(requestID));
+    return id.isNull() ? nullptr : store->objectWithID(id);
+}
+
+KMCalEvent *eventOf(const ManagedObject *record)
+{
+    return record ? dynamic_cast<KMCalEvent *>(record->toOne(u"sourceObject")) : nullptr;
+}
+
+QString titleOf(const ManagedObject *record)
+{
+    const KMCalEvent *event = eventOf(record);
+    return event ? event->title() : QString();
+}
+
+void save(KMCalCalendarStore *store, const char *method)
+{
+    if (km::Error error = store->saveChangesWaitingUntilMergeComplete())
+        KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(error.toString()));
+}
+
+QString clientEventID(const ManagedObject *record)
+{
+    return record->value(u"xProperties").toMap().value(SyncOperationGoogleCalendar::kClientEventIDKey).toString();
+}
+
+// Google's returned values on the record and its event.
+void storeReturned(ManagedObject *record, const QJsonObject &returned)
+{
+    record->setValue(u"pendingSync", false);
+    record->setValue(u"syncToken", returned.value(QLatin1StringView("etag")).toString());
+    if (KMCalEvent *event = eventOf(record); event && returned.contains(QLatin1StringView("sequence")))
+        event->setValue(u"meetingSequence", qlonglong(returned.value(QLatin1StringView("sequence")).toInteger()));
+}
+
+} // namespace
+
+bool SyncOperationGoogleCalendar::isTransientFailure(int code)
+{
+    return code == 408 || code == 429 || code >= 500 || code == km::google::kGoogleBackendErrorCode;
+}
+
+// ---- new records prepared ----
+
+void SyncOperationGoogleCalendar::prepareNewEventsToSendToGoogle()
+{
+    const char *method = "prepareNewEventsToSendToGoogle";
+    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    setRepeatSyncStep(true);
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        KMSyncAccount *account = syncAccountWithStore(store);
+        if (!account) {
+            setRepeatSyncStep(false);
+            return;
+        }
+        KMFetchRequest request(Requests::syncInfoClassForClass(QStringLiteral("KMCalEvent")));
+        request.includesSubentities = true;
+        request.includesPendingChanges = false;
+        request.predicate = Requests::parse(u"(objectType == %@ OR objectType == %@) AND account == %@ AND "
+                                            u"syncToken == nil AND uid == nil AND needsSync == 1",
+                                            {QStringLiteral("KMCalEvent"), QStringLiteral("KMCalEventException"),
+                                             Requests::object(account)});
+        request.fetchLimit = kPrepareEventsPerPass;
+        const ObjectList records = store->objectsForFetchRequest(request);
+        if (records.size() < kPrepareEventsPerPass)
+            setRepeatSyncStep(false);
+        KM_LOG_INFO(prefix(method) + QStringLiteral("Preparing new Events: %1").arg(records.size()));
+        QMap<QString, QString> calendarIDs;
+        for (const ObjectRef<> &record : records) {
+            const KMCalEvent *event = eventOf(record.get());
+            const ManagedObject *calendar = event ? event->toOne(u"calendar") : nullptr;
+            const QString key = calendar ? calendar->objectID().uriString() : QString();
+            QString id = calendarIDs.value(key);
+            if (id.isEmpty() && calendar)
+                if (const ManagedObject *info = KMCalCalendarStore::syncInfoForItemWithAccount(calendar, account))
+                    id = info->value(u"uid").toString();
+            if (!id.isEmpty()) {
+                calendarIDs.insert(key, id);
+                record->setValue(u"syncToken", id);
+                continue;
+            }
+            logSyncAlertWithTitleTextStore(
+                KMLocalizedString(QStringLiteral("Add New Event Failed")),
+                KMLocalizedString(QStringLiteral("Event Missing Calendar ID Error")).arg(titleOf(record.get())), store);
+            KM_LOG_ERROR(prefix(method) + QStringLiteral("Skipping Event (unable to get Calendar ID): %1")
+                                              .arg(titleOf(record.get())));
+            record->setValue(u"needsSync", false);
+        }
+        save(store, method);
+    });
+    syncStepDidComplete();
+}
+
+// ---- the batch of one calendar ----
+
+// Walks records in order into batch while they belong to the calendar of the first usable one:
+// skipped records stop needing sync, sent ones become pending. Returns how many were sent.
+int SyncOperationGoogleCalendar::batchEventsForOneCalendar(const ObjectList &records, bool newRecords,
+                                                           KMCalCalendarStore *store, GoogleBatchQuery &batch)
+{
+    const char *method = newRecords ? "sendNewEventsToGoogle" : "sendUpdatedEventsToGoogle";
+    const QString alertTitle = KMLocalizedString(newRecords ? QStringLiteral("Add New Event Failed")
+                                                            : QStringLiteral("Event Update Failed"));
+    KMSyncAccount *account = syncAccountWithStore(store);
+    m_calendarIdForEvents.clear();
+    int sent = 0;
+    for (const ObjectRef<> &record : records) {
+        KMCalEvent *event = eventOf(record.get());
+        const ManagedObject *calendar = event ? event->toOne(u"calendar") : nullptr;
+        QString calendarID;
+        if (newRecords) {
+            const ManagedObject *info =
+                calendar && account ? KMCalCalendarStore::syncInfoForItemWithAccount(calendar, account) : nullptr;
+            calendarID = info ? info->value(u"uid").toString() : QString();
+        } else {
+            calendarID = calendarIDFromEventUID(record->value(u"uid").toString());
+        }
+        if (m_calendarIdForEvents.isEmpty()) {
+            const QString title = event ? event->title() : QString();
+            if (calendarID.isEmpty() || !event) {
+                logSyncAlertWithTitleTextStore(
+                    alertTitle, KMLocalizedString(QStringLiteral("Event Missing Calendar ID Error")).arg(title), store);
+                KM_LOG_ERROR(prefix(method) + QStringLiteral("Skipping Event (unable to get Calendar ID): %1").arg(title));
+                record->setValue(u"needsSync", false);
+                continue;
+            }
+            if (calendar && calendar->value(u"readOnly").toBool()) {
+                logSyncAlertWithTitleTextStore(
+                    alertTitle, KMLocalizedString(QStringLiteral("Event Calendar Readonly Error")).arg(title), store);
+                KM_LOG_ERROR(prefix(method) + QStringLiteral("Skipping Event (Calendar is read-only): %1").arg(title));
+                record->setValue(u"needsSync", false);
+                continue;
+            }
+            m_calendarIdForEvents = calendarID;
+            KM_LOG_INFO(prefix(method) + QStringLiteral("Batching Events for Calendar '%1'")
+                                             .arg(calendar ? calendar->value(u"title").toString() : QString()));
+        }
+        if (calendarID != m_calendarIdForEvents || !event)
+            break;
+        QJsonObject body = m_transformer.transformOutgoingEvent(event, record.get(), store);
+        GoogleQuery query;
+        if (newRecords) {
+            query = GoogleQuery(QStringLiteral("calendar.events.insert"), "POST",
+                                QStringLiteral("calendars/{calendarId}/events"));
+            if (!event->isKindOfEntity(u"KMCalEventException")) {
+                // Lowercase hex is base32hex: a valid event id, made once and kept until answered.
+                QString clientID = clientEventID(record.get());
+                if (clientID.isEmpty()) {
+                    clientID = QUuid::createUuid().toString(QUuid::Id128).toLower();
+                    if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record.get()))
+                        info->setXProperty(clientID, kClientEventIDKey);
+                }
+                body.insert(QStringLiteral("id"), clientID);
+            }
+        } else {
+            query = GoogleQuery(QStringLiteral("calendar.events.patch"), "PATCH",
+                                QStringLiteral("calendars/{calendarId}/events/{eventId}"));
+            query.setPathParameter(QStringLiteral("eventId"), eventIDFromEventUID(record->value(u"uid").toString()));
+        }
+        query.setPathParameter(QStringLiteral("calendarId"), m_calendarIdForEvents);
+        query.setBody(body);
+        if (event->shouldSendEventNotifications())
+            query.setQueryBool(QStringLiteral("sendNotifications"), true);
+        query.setFields(kSentEventFields);
+        query.setRequestID(record->objectID().uriString());
+        batch.addQuery(query);
+        record->setValue(u"needsSync", false);
+        record->setValue(u"pendingSync", true);
+        ++sent;
+    }
+    return sent;
+}
+
+// ---- new events and exceptions ----
+
+void SyncOperationGoogleCalendar::sendNewEventsToGoogle()
+{
+    const char *method = "sendNewEventsToGoogle";
+    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    setRepeatSyncStep(true);
+    GoogleBatchQuery batch;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        KMSyncAccount *account = syncAccountWithStore(store);
+        if (!account) {
+            setRepeatSyncStep(false);
+            return;
+        }
+        auto fetchNew = [&](const QString &type) {
+            std::optional<KMFetchRequest> request = Requests::syncInfoFetchRequestForNewObjectsOfTypeAccount(type, account);
+            if (!request)
+                return ObjectList();
+            request->sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("syncToken"), true}};
+            request->fetchLimit = kEventBatchSize;
+            return store->objectsForFetchRequest(*request);
+        };
+        ObjectList records;
+        if (!m_fetchNewLocalExceptions) {
+            records = fetchNew(QStringLiteral("KMCalEvent"));
+            KM_LOG_INFO(prefix(method) + QStringLiteral("New Events fetched: %1").arg(records.size()));
+            if (records.isEmpty())
+                m_fetchNewLocalExceptions = true;
+        }
+        if (m_fetchNewLocalExceptions && records.isEmpty()) {
+            records = fetchNew(QStringLiteral("KMCalEventException"));
+            KM_LOG_INFO(prefix(method) + QStringLiteral("New Exceptions fetched: %1").arg(records.size()));
+            if (records.isEmpty()) {
+                setRepeatSyncStep(false);
+                return;
+            }
+        }
+        const int sent = batchEventsForOneCalendar(records, true, store, batch);
+        if (records.size() < kEventBatchSize && sent == records.size()) {
+            if (!m_fetchNewLocalExceptions)
+                m_fetchNewLocalExceptions = true;
+            else
+                setRepeatSyncStep(false);
+        }
+        save(store, method);
+    });
+    if (batch.queries().isEmpty()) {
+        syncStepDidComplete();
+        return;
+    }
+    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewEventsCompletionBlock());
+}
+
+SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendNewEventsCompletionBlock()
+{
+    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const char *method = "sendNewEventsCompletionBlock";
+        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+        const QString title = KMLocalizedString(QStringLiteral("Add New Event Failed"));
+        if (error) {
+            KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
+            op->reportFailedRequestWithTitle(title, error);
+            op->syncStepDidComplete();
+            return;
+        }
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
+                ManagedObject *record = recordForRequestID(store, it.key());
+                if (!record)
+                    continue;
+                record->setValue(u"uid", op->eventUIDForCalendarIDEventID(
+                                             op->m_calendarIdForEvents, it.value().value(QLatin1StringView("id")).toString()));
+                storeReturned(record, it.value());
+                if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+                    info->setXProperty(QVariant(), kClientEventIDKey);
+            }
+            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                ManagedObject *record = recordForRequestID(store, it.key());
+                if (!record)
+                    continue;
+                record->setValue(u"pendingSync", false);
+                const QString clientID = clientEventID(record);
+                if (it.value().code == 409 && !clientID.isEmpty()) {
+                    // An earlier insert under this id reached Google and its answer was lost:
+                    // linked without a token, so the next fetch brings Google's copy.
+                    KM_LOG_INFO(prefix(method) + QStringLiteral("Event '%1' is already on Google (id %2)")
+                                                     .arg(titleOf(record), clientID));
+                    record->setValue(u"uid", op->eventUIDForCalendarIDEventID(op->m_calendarIdForEvents, clientID));
+                    record->setValue(u"syncToken", QVariant());
+                    if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+                        info->setXProperty(QVariant(), kClientEventIDKey);
+                    continue;
+                }
+                const QString event = titleOf(record);
+                op->logSyncAlertWithTitleTextStore(
+                    title, KMLocalizedString(QStringLiteral("Add New Event Failed Error")).arg(event, it.value().message),
+                    store);
+                KM_LOG_ERROR(prefix(method) +
+                             QStringLiteral("Error adding new Event (%1): %2").arg(event, it.value().message));
+            }
+            save(store, method);
+        });
+        op->syncStepDidComplete();
+    };
+}
+
+// ---- changed events and exceptions ----
+
+void SyncOperationGoogleCalendar::sendUpdatedEventsToGoogle()
+{
+    const char *method = "sendUpdatedEventsToGoogle";
+    KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+    setRepeatSyncStep(true);
+    GoogleBatchQuery batch;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        KMSyncAccount *account = syncAccountWithStore(store);
+        if (!account) {
+            setRepeatSyncStep(false);
+            return;
+        }
+        auto fetchChanged = [&](const QString &type, int limit) {
+            KMFetchRequest request = Requests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(type, account);
+            request.sortDescriptors = {km::ostore::SortDescriptor{QStringLiteral("uid"), true}};
+            request.fetchLimit = limit;
+            return store->objectsForFetchRequest(request);
+        };
+        ObjectList records = fetchChanged(QStringLiteral("KMCalEvent"), kEventBatchSize);
+        KM_LOG_INFO(prefix(method) + QStringLiteral("Updated Events fetched: %1").arg(records.size()));
+        if (records.size() < kEventBatchSize) {
+            const ObjectList exceptions =
+                fetchChanged(QStringLiteral("KMCalEventException"), kEventBatchSize - int(records.size()));
+            KM_LOG_INFO(prefix(method) + QStringLiteral("Updated Exceptions fetched: %1").arg(exceptions.size()));
+            records += exceptions;
+        }
+        if (records.isEmpty()) {
+            setRepeatSyncStep(false);
+            return;
+        }
+        const int sent = batchEventsForOneCalendar(records, false, store, batch);
+        if (sent == records.size() && records.size() < kEventBatchSize)
+            setRepeatSyncStep(false);
+        save(store, method);
+    });
+    if (batch.queries().isEmpty()) {
+        syncStepDidComplete();
+        return;
+    }
+    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendUpdatedEventsCompletionBlock());
+}
+
+SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendUpdatedEventsCompletionBlock()
+{
+    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const char *method = "sendUpdatedEventsCompletionBlock";
+        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
+        const QString title = KMLocalizedString(QStringLiteral("Event Update Failed"));
+        if (error) {
+            KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
+            op->reportFailedRequestWithTitle(title, error);
+            op->syncStepDidComplete();
+            return;
+        }
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                if (ManagedObject *record = recordForRequestID(store, it.key()))
+                    storeReturned(record, it.value());
+            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                ManagedObject *record = recordForRequestID(store, it.key());
+                if (!record)
+                    continue;
+                record->setValue(u"pendingSync", false);
+                const QString event = titleOf(record);
+                op->logSyncAlertWithTitleTextStore(
+                    title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(event, it.value().message),
+                    store);
+                KM_LOG_ERROR(prefix(method) +
+                             QStringLiteral("Error updating Event (%1): %2").arg(event, it.value().message));
+            }
+            save(store, method);
+        });
+        op->syncStepDidComplete();
+    };
+}
