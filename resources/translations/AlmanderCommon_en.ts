@@ -1766,5 +1766,41 @@
         <source>Add Note Placeholder</source>
         <translation>Add a note</translation>
     </message>
+    <message>
+        <source>Failed Fetching Account Info</source>
+        <translation>Failed Fetching Account Info</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Folders</source>
+        <translation>Failed Fetching Folders</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Contexts</source>
+        <translation>Failed Fetching Contexts</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Deleted Tasks</source>
+        <translation>Failed Fetching Deleted Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Deleted Notes</source>
+        <translation>Failed Fetching Deleted Notes</translation>
+    </message>
+    <message>
+        <source>Toodledo Server Error</source>
+        <translation>Toodledo reported an error: %1</translation>
+    </message>
+    <message>
+        <source>Toodledo HTTP Error Message</source>
+        <translation>Toodledo could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>Toodledo Request Timeout Error Message</source>
+        <translation>Toodledo did not answer in time. The sync will be tried again later.</translation>
+    </message>
+    <message>
+        <source>Toodledo Unexpected Reply Error</source>
+        <translation>Toodledo sent a reply this version cannot read. Nothing was changed.</translation>
+    </message>
 </context>
 </TS>
