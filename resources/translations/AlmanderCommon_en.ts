@@ -1802,5 +1802,61 @@
         <source>Toodledo Unexpected Reply Error</source>
         <translation>Toodledo sent a reply this version cannot read. Nothing was changed.</translation>
     </message>
+    <message>
+        <source>Failed Adding Folder</source>
+        <translation>Failed Adding Folder “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Updating Folder</source>
+        <translation>Failed Updating Folder “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Folder</source>
+        <translation>Failed Deleting Folder</translation>
+    </message>
+    <message>
+        <source>Failed Adding Context</source>
+        <translation>Failed Adding Context “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Updating Context</source>
+        <translation>Failed Updating Context “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Context</source>
+        <translation>Failed Deleting Context</translation>
+    </message>
+    <message>
+        <source>Failed Updating Folder UID Error</source>
+        <translation>Toodledo did not return an id for the folder.</translation>
+    </message>
+    <message>
+        <source>Failed Updating Context UID Error</source>
+        <translation>Toodledo did not return an id for the context.</translation>
+    </message>
+    <message>
+        <source>Failed Adding Tasks</source>
+        <translation>Failed Adding Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Updating Tasks</source>
+        <translation>Failed Updating Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Tasks</source>
+        <translation>Failed Deleting Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Adding Notes</source>
+        <translation>Failed Adding Notes</translation>
+    </message>
+    <message>
+        <source>Failed Updating Notes</source>
+        <translation>Failed Updating Notes</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Notes</source>
+        <translation>Failed Deleting Notes</translation>
+    </message>
 </context>
 </TS>

@@ -194,7 +194,94 @@ struct FakeToodledo::State {
                 out.append(g);
             return jsonAnswer(out);
         }
+        if ((kind == QLatin1String("folders") || kind == QLatin1String("contexts")) &&
+            (verb == QLatin1String("add.php") || verb == QLatin1String("edit.php"))) {
+            const QString name = form.value(QStringLiteral("name"));
+            if (name.isEmpty())
+                return errorAnswer(kind == QLatin1String("folders") ? 202 : 302, QStringLiteral("Missing name"), 200);
+            QJsonObject item{{QStringLiteral("name"), name}};
+            if (kind == QLatin1String("folders"))
+                item.insert(QStringLiteral("archived"), 0);
+            if (verb == QLatin1String("edit.php")) {
+                const qsizetype at = indexOf(kind, form.value(QStringLiteral("id")));
+                if (at < 0)
+                    return errorAnswer(kind == QLatin1String("folders") ? 205 : 305, QStringLiteral("Not found"), 200);
+                item.insert(QStringLiteral("id"), form.value(QStringLiteral("id")).toLongLong());
+                items[kind][at] = item;
+            } else {
+                item.insert(QStringLiteral("id"), ++nextID);
+                items[kind].append(item);
+            }
+            stamps.insert(editKey(kind), now());
+            return jsonAnswer(QJsonArray{item});
+        }
+        if ((kind == QLatin1String("folders") || kind == QLatin1String("contexts")) && verb == QLatin1String("delete.php")) {
+            const qsizetype at = indexOf(kind, form.value(QStringLiteral("id")));
+            if (at < 0)
+                return errorAnswer(kind == QLatin1String("folders") ? 205 : 305, QStringLiteral("Not found"), 200);
+            items[kind].removeAt(at);
+            stamps.insert(editKey(kind), now());
+            return jsonAnswer(QJsonArray{QJsonObject{{QStringLiteral("deleted"), form.value(QStringLiteral("id")).toLongLong()}}});
+        }
+        if ((kind == QLatin1String("tasks") || kind == QLatin1String("notes")) &&
+            (verb == QLatin1String("add.php") || verb == QLatin1String("edit.php") || verb == QLatin1String("delete.php"))) {
+            const QJsonArray in = QJsonDocument::fromJson(form.value(kind).toUtf8()).array();
+            if (in.size() > 50)
+                return errorAnswer(kind == QLatin1String("tasks") ? 603 : 703, QStringLiteral("Too many items"), 200);
+            QJsonArray out;
+            for (const QJsonValue &v : in) {
+                if (verb == QLatin1String("delete.php")) {
+                    const QString id = v.toVariant().toString();
+                    const qsizetype at = indexOf(kind, id);
+                    if (at < 0) {
+                        out.append(QJsonObject{{QStringLiteral("errorCode"), 605}, {QStringLiteral("errorDesc"), QStringLiteral("Invalid ID")}, {QStringLiteral("ref"), id}});
+                        continue;
+                    }
+                    items[kind].removeAt(at);
+                    deleted[kind].append({id, now()});
+                    stamps.insert(kind == QLatin1String("tasks") ? QStringLiteral("lastdelete_task") : QStringLiteral("lastdelete_note"), now());
+                    out.append(id.toLongLong());
+                    continue;
+                }
+                QJsonObject item = v.toObject();
+                const QString ref = item.value(QStringLiteral("ref")).toVariant().toString();
+                item.remove(QStringLiteral("ref"));
+                if (item.value(QStringLiteral("title")).toString().isEmpty()) {
+                    out.append(QJsonObject{{QStringLiteral("errorCode"), 601}, {QStringLiteral("errorDesc"), QStringLiteral("Missing title")}, {QStringLiteral("ref"), ref}});
+                    continue;
+                }
+                item.insert(QStringLiteral("modified"), now());
+                if (verb == QLatin1String("edit.php")) {
+                    const qsizetype at = indexOf(kind, item.value(QStringLiteral("id")).toVariant().toString());
+                    if (at < 0) {
+                        out.append(QJsonObject{{QStringLiteral("errorCode"), 605}, {QStringLiteral("errorDesc"), QStringLiteral("Invalid ID")}, {QStringLiteral("ref"), ref}});
+                        continue;
+                    }
+                    items[kind][at] = item;
+                } else {
+                    item.insert(QStringLiteral("id"), ++nextID);
+                    items[kind].append(item);
+                }
+                stamps.insert(editKey(kind), now());
+                QJsonObject echoed = item;
+                if (!ref.isEmpty())
+                    echoed.insert(QStringLiteral("ref"), ref);
+                out.append(echoed);
+            }
+            if (verb == QLatin1String("delete.php"))
+                return jsonAnswer(out);
+            return jsonAnswer(out);
+        }
         return errorAnswer(4, QStringLiteral("Unknown request"), 404);
+    }
+
+    qsizetype indexOf(const QString &kind, const QString &id) const
+    {
+        const QList<QJsonObject> list = items.value(kind);
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (!id.isEmpty() && list[i].value(QStringLiteral("id")).toVariant().toString() == id)
+                return i;
+        return -1;
     }
 };
 

@@ -114,12 +114,6 @@ void SyncOperationToodledo::didChangeState()
     }
 }
 
-void SyncOperationToodledo::notYetBuilt(const char *step)
-{
-    KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo %1]  Not part of this build yet, skipping").arg(QLatin1String(step)));
-    syncStepDidComplete();
-}
-
 SyncOperation::SyncSteps SyncOperationToodledo::defineSyncSteps()
 {
     using S = SyncOperationToodledo;

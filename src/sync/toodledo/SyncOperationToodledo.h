@@ -14,7 +14,8 @@
 //
 // Sources: SyncOperationToodledo.cpp (set-up, step lists, state, entry points, the transformer's
 // host), …Requests.cpp (addresses, bodies, sending, error replies, sign-in request), …Fetch.cpp
-// (the seven fetch steps), …Send.cpp (the closing steps and the sends still to come).
+// (the seven fetch steps), …Send.cpp (folder, context, task and note sends, deletions, the notes
+// switch and the full-sync date).
 #pragma once
 
 #include "sync/SyncOperation.h"
@@ -130,6 +131,7 @@ public:
     static bool sameJsonValue(const QVariant &a, const QVariant &b);
     bool syncNotes() const;
     qint64 pageStartIndex() const { return m_pageStartIndex; }
+    bool isSendingUpdatedTasks() const { return m_isSendingUpdated[2]; }
     qint64 alertPresentationStyle() const { return m_alertPresentationStyle; }
     void setAlertPresentationStyle(qint64 style) { m_alertPresentationStyle = style; }
     std::shared_ptr<km::oauth::OAuth2Auth> oAuthController() const;
@@ -185,7 +187,6 @@ private:
     friend struct ToodledoRequest;
     void finishSetUp(KMSyncAccount *account);
     std::weak_ptr<SyncOperationToodledo> weakSelf();
-    void notYetBuilt(const char *step);
     // The common start of a completion: error objects and failed requests reported; true when
     // the step's processing may run.
     bool replyIsUsable(const QJsonValue &reply, const km::Error &error, const QString &title, const char *method);
@@ -199,6 +200,17 @@ private:
     void saveServerStateToAccount(KMCalCalendarStore *store);
     void copyStamp(const QString &key);
     void sendPaged(const QString &path, const QVariantMap &data, RequestCompletion completion, const QString &title);
+    // The sends (…Send.cpp): kind 0 folders, 1 contexts, 2 tasks, 3 notes.
+    struct SendKind;
+    static const SendKind &sendKind(int kind);
+    km::ostore::ObjectList selectRecordsToSend(const SendKind &kind, KMCalCalendarStore *store, int limit);
+    void sendItems(int kind);
+    void sendDeletedItems(int kind);
+    RequestCompletion sendContainerCompletionBlock(int kind);
+    RequestCompletion sendBatchCompletionBlock(int kind);
+    RequestCompletion sendDeletedCompletionBlock(int kind);
+    bool applyContainerReplyItem(const SendKind &kind, const QJsonObject &item, const QVariantMap &reference,
+                                 const QString &title, KMCalCalendarStore *store);
 
     km::toodledo::ToodledoObjectTransformer m_transformer{this};
     mutable std::mutex m_mutex;
@@ -208,4 +220,5 @@ private:
     qint64 m_pageStartIndex = 0;
     QMap<QString, QStringList> m_orphanTasks;
     QString m_pendingParentMarker;
+    bool m_isSendingUpdated[4] = {false, false, false, false}; // folders, contexts, tasks, notes
 };

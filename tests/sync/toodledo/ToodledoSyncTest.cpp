@@ -4,6 +4,7 @@
 #include "../google/SyncRunner.h"
 
 #include "app/ProgramStart.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalTask.h"
 #include "model/KMDataModel.h"
@@ -24,6 +25,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTimeZone>
@@ -162,6 +164,26 @@ protected:
             if (r.path == path)
                 out << r;
         return out;
+    }
+
+    // A saved local item of the account waiting to be sent (its record has no uid).
+    void localItem(const QString &entity, const QString &title)
+    {
+        auto *a = accountOnMain();
+        auto item = store()->managedObjectContext()->insert(entity);
+        item->setValue(u"title", title);
+        if (entity == QLatin1String("KMCalTask"))
+            item->setToOne(u"calendar", a->toOne(u"defaultTaskCalendar"));
+        EXPECT_FALSE(store()->saveChanges());
+        km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(item.get(), a);
+        if (!record)
+            record = a->addSyncInfoForObjectNeedsSync(item.get(), 1).get();
+        ASSERT_NE(record, nullptr);
+        record->setValue(u"uid", QVariant());
+        record->setValue(u"needsSync", true);
+        if (entity == QLatin1String("KMProject"))
+            a->addToMany(u"projects", item.get());
+        EXPECT_FALSE(store()->saveChanges());
     }
 
     km::test::TestClock clock{kNow};
@@ -361,6 +383,35 @@ TEST_F(ToodledoSyncTest, DeletedTasksGoWithTheirRecords)
     EXPECT_FALSE(r.error) << r.summary();
     EXPECT_FALSE(taskParents().contains(QStringLiteral("gone")));
     EXPECT_TRUE(taskParents().contains(QStringLiteral("kept")));
+}
+
+TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
+{
+    localItem(QStringLiteral("KMProject"), QStringLiteral("Home & Garden"));
+    for (int i = 0; i < 120; ++i)
+        localItem(QStringLiteral("KMCalTask"), QStringLiteral("local %1").arg(i));
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_FALSE(r.error) << r.summary();
+    const auto folders = requestsTo(QStringLiteral("folders/add.php"));
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first().body, "access_token=at-s3cr3t&name=Home%20%26%20Garden");
+    QList<int> sizes;
+    for (const auto &add : requestsTo(QStringLiteral("tasks/add.php"))) {
+        const QJsonArray items = QJsonDocument::fromJson(add.form.value(QStringLiteral("tasks")).toUtf8()).array();
+        sizes << int(items.size());
+        EXPECT_TRUE(add.body.startsWith("access_token=at-s3cr3t&fields=&tasks=[%7B")) << add.body.left(60).toStdString();
+        if (!items.isEmpty())
+            EXPECT_EQ(items.first().toObject().value(QStringLiteral("ref")).toString(), QStringLiteral("1"));
+    }
+    EXPECT_EQ(sizes, (QList<int>{50, 50, 20}));
+    EXPECT_EQ(fake.items(QStringLiteral("tasks")).size(), 120);
+    EXPECT_TRUE(requestsTo(QStringLiteral("tasks/get.php")).isEmpty());
+    // Every record took its id: nothing is sent again.
+    const qsizetype before = fake.apiRequests().size();
+    EXPECT_FALSE(run(SyncOperation::kUploadOnly).error);
+    EXPECT_EQ(fake.apiPaths().mid(before), QStringList{QStringLiteral("account/get.php")})
+        << fake.apiPaths().mid(before).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(accountOnMain()->value(u"lastFullSyncDate").isValid());
 }
 
 TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
