@@ -414,6 +414,46 @@ TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
     EXPECT_FALSE(accountOnMain()->value(u"lastFullSyncDate").isValid());
 }
 
+TEST_F(ToodledoSyncTest, DeletionsGoFiftyAtATimeAndStayWhenTheRequestFails)
+{
+    auto tombstones = [this](int n, int firstID) {
+        for (int i = 0; i < n; ++i) {
+            auto d = store()->managedObjectContext()->insert(QStringLiteral("KMDeletedItem"));
+            d->setValue(u"uid", QString::number(firstID + i));
+            d->setValue(u"objectType", QStringLiteral("KMCalTask"));
+            d->setToOne(u"account", accountOnMain());
+        }
+        EXPECT_FALSE(store()->saveChanges());
+    };
+    struct Case {
+        int deleted;
+        QList<int> batches;
+    };
+    int firstID = 5000;
+    for (const Case &c : {Case{50, {50, 0}}, Case{49, {49}}, Case{120, {50, 50, 20}}}) {
+        tombstones(c.deleted, firstID);
+        firstID += c.deleted;
+        const qsizetype before = requestsTo(QStringLiteral("tasks/delete.php")).size();
+        const SyncRun r = run(SyncOperation::kUploadOnly);
+        EXPECT_FALSE(r.error) << r.summary();
+        QList<int> batches;
+        for (const auto &req : requestsTo(QStringLiteral("tasks/delete.php")).mid(before))
+            batches << int(QJsonDocument::fromJson(req.form.value(QStringLiteral("tasks")).toUtf8()).array().size());
+        // Exactly 50 asks once more; that pass finds none and sends nothing.
+        QList<int> expected;
+        for (int b : c.batches)
+            if (b > 0)
+                expected << b;
+        EXPECT_EQ(batches, expected) << c.deleted;
+        // Every id was unknown to the service (605 per item): the tombstones go all the same.
+        EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 0) << c.deleted;
+    }
+    tombstones(3, 9000);
+    fake.server().setFault("POST", "/3/tasks/delete.php", km::test::FakeHttpServer::Fault::dropped());
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error);
+    EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 3);
+}
+
 TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
 {
     const km::ostore::ObjectID unsigned_ = newAccount(std::nullopt, false);
