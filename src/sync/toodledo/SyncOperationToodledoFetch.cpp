@@ -181,7 +181,7 @@ void SyncOperationToodledo::processContainerList(const QJsonArray &list, bool fo
         const bool made = folders ? m_transformer.transformIncomingFolder(object, store) != nullptr
                                   : m_transformer.transformIncomingContext(object, store) != nullptr;
         if (made)
-            if (const auto id = ToodledoObjectTransformer::jsonToUID(object.value(QStringLiteral("id")), std::nullopt))
+            if (const auto id = serviceIDFromJson(object.value(QStringLiteral("id"))))
                 kept.insert(*id);
     }
     qint64 deleted = 0;
@@ -454,7 +454,7 @@ void SyncOperationToodledo::processDeletedItems(const QJsonArray &list, bool tas
         if (isSummary(element))
             continue;
         ++n;
-        const auto id = ToodledoObjectTransformer::jsonToUID(element.toObject().value(QStringLiteral("id")), std::nullopt);
+        const auto id = serviceIDFromJson(element.toObject().value(QStringLiteral("id")));
         if (!id)
             continue;
         ManagedObject *record = syncInfoObjectForUIDClassTypeStore(*id, classType, store);

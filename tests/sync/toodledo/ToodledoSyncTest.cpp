@@ -245,6 +245,25 @@ TEST(ToodledoForm, TheSignInAddressCarriesItsStateAndTheRedirectChecksIt)
         QUrl(QStringLiteral("https://evil.example/authorize?code=abc&state=") + state), state));
 }
 
+TEST(ToodledoForm, ServiceIdsAreOneToEighteenDigits)
+{
+    const struct {
+        QJsonValue value;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QJsonValue(1234), QStringLiteral("1234")},
+        {QJsonValue(QStringLiteral("123456789012345678")), QStringLiteral("123456789012345678")},
+        {QJsonValue(QStringLiteral("1234567890123456789")), std::nullopt},
+        {QJsonValue(QStringLiteral("12a")), std::nullopt},
+        {QJsonValue(QStringLiteral("-5")), std::nullopt},
+        {QJsonValue(0), std::nullopt},
+        {QJsonValue(1e20), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncOperationToodledo::serviceIDFromJson(c.value), c.expected) << c.value.toVariant().toString().toStdString();
+}
+
 TEST(ToodledoForm, StampsCompareAsJsonValues)
 {
     EXPECT_TRUE(SyncOperationToodledo::sameJsonValue(QVariant(1281457337.0), QVariant(qlonglong(1281457337))));
@@ -412,6 +431,7 @@ TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
     EXPECT_EQ(fake.apiPaths().mid(before), QStringList{QStringLiteral("account/get.php")})
         << fake.apiPaths().mid(before).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(accountOnMain()->value(u"lastFullSyncDate").isValid());
+
 }
 
 TEST_F(ToodledoSyncTest, DeletionsGoFiftyAtATimeAndStayWhenTheRequestFails)
