@@ -431,7 +431,6 @@ TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
     EXPECT_EQ(fake.apiPaths().mid(before), QStringList{QStringLiteral("account/get.php")})
         << fake.apiPaths().mid(before).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(accountOnMain()->value(u"lastFullSyncDate").isValid());
-
 }
 
 TEST_F(ToodledoSyncTest, DeletionsGoFiftyAtATimeAndStayWhenTheRequestFails)
@@ -472,6 +471,41 @@ TEST_F(ToodledoSyncTest, DeletionsGoFiftyAtATimeAndStayWhenTheRequestFails)
     fake.server().setFault("POST", "/3/tasks/delete.php", km::test::FakeHttpServer::Fault::dropped());
     EXPECT_TRUE(run(SyncOperation::kUploadOnly).error);
     EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 3);
+}
+
+TEST_F(ToodledoSyncTest, ATokenTheServiceNoLongerTakesIsRenewedOnceAndTheRequestSentAgain)
+{
+    // The keyring believes the token good for two hours; the service let it lapse after ten seconds.
+    fake.addGrant(QStringLiteral("rt-other"), QStringLiteral("at-lapsed"), 10);
+    const km::ostore::ObjectID lapsed = newAccount(km::Date(kNow + 7200), false);
+    ASSERT_TRUE(OAuth2Auth::create({OAuth2Config::kToodledo, QStringLiteral("at-lapsed"), QStringLiteral("rt-other"),
+                                    km::Date(kNow + 7200), QString(), QString()})
+                    ->saveToKeychainForName(accountOnMain(lapsed)->oauthKeychainKey()));
+    clock.advance(60);
+    const SyncRun r = run(SyncOperationToodledo::kFetchAccountInfo, lapsed);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(fake.tokenRequests(), 1);
+    EXPECT_EQ(fake.apiPaths(), (QStringList{QStringLiteral("account/get.php"), QStringLiteral("account/get.php")}));
+    EXPECT_EQ(r.results.value(QStringLiteral("email")).toString(), QStringLiteral("user@example.com"));
+}
+
+TEST_F(ToodledoSyncTest, NotesSyncOffRemovesTheAccountsNotesAndTheirStamp)
+{
+    fake.putItem(QStringLiteral("notes"), QJsonObject{{QStringLiteral("title"), QStringLiteral("a note")},
+                                                      {QStringLiteral("text"), QStringLiteral("body")}});
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    ASSERT_EQ(countOf(QStringLiteral("KMCalNote")), 1);
+    ASSERT_TRUE(storedServerState().contains(QStringLiteral("lastedit_note")));
+    accountOnMain()->setValue(u"syncNotes", false);
+    ASSERT_FALSE(store()->saveChanges());
+    const qsizetype before = fake.apiRequests().size();
+    const SyncRun r = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(countOf(QStringLiteral("KMCalNote")), 0);
+    EXPECT_FALSE(storedServerState().contains(QStringLiteral("lastedit_note")));
+    EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 0);
+    for (const QString &p : fake.apiPaths().mid(before))
+        EXPECT_FALSE(p.startsWith(QLatin1String("notes/"))) << p.toStdString();
 }
 
 TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
