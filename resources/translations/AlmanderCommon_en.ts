@@ -1798,5 +1798,97 @@
         <source>Add Note Placeholder</source>
         <translation>Add a note</translation>
     </message>
+    <message>
+        <source>Failed Fetching Account Info</source>
+        <translation>Failed Fetching Account Info</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Folders</source>
+        <translation>Failed Fetching Folders</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Contexts</source>
+        <translation>Failed Fetching Contexts</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Deleted Tasks</source>
+        <translation>Failed Fetching Deleted Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Fetching Deleted Notes</source>
+        <translation>Failed Fetching Deleted Notes</translation>
+    </message>
+    <message>
+        <source>Toodledo Server Error</source>
+        <translation>Toodledo reported an error: %1</translation>
+    </message>
+    <message>
+        <source>Toodledo HTTP Error Message</source>
+        <translation>Toodledo could not be reached: %1</translation>
+    </message>
+    <message>
+        <source>Toodledo Request Timeout Error Message</source>
+        <translation>Toodledo did not answer in time. The sync will be tried again later.</translation>
+    </message>
+    <message>
+        <source>Toodledo Unexpected Reply Error</source>
+        <translation>Toodledo sent a reply this version cannot read. Nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Failed Adding Folder</source>
+        <translation>Failed Adding Folder “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Updating Folder</source>
+        <translation>Failed Updating Folder “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Folder</source>
+        <translation>Failed Deleting Folder</translation>
+    </message>
+    <message>
+        <source>Failed Adding Context</source>
+        <translation>Failed Adding Context “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Updating Context</source>
+        <translation>Failed Updating Context “%1”</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Context</source>
+        <translation>Failed Deleting Context</translation>
+    </message>
+    <message>
+        <source>Failed Updating Folder UID Error</source>
+        <translation>Toodledo did not return an id for the folder.</translation>
+    </message>
+    <message>
+        <source>Failed Updating Context UID Error</source>
+        <translation>Toodledo did not return an id for the context.</translation>
+    </message>
+    <message>
+        <source>Failed Adding Tasks</source>
+        <translation>Failed Adding Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Updating Tasks</source>
+        <translation>Failed Updating Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Tasks</source>
+        <translation>Failed Deleting Tasks</translation>
+    </message>
+    <message>
+        <source>Failed Adding Notes</source>
+        <translation>Failed Adding Notes</translation>
+    </message>
+    <message>
+        <source>Failed Updating Notes</source>
+        <translation>Failed Updating Notes</translation>
+    </message>
+    <message>
+        <source>Failed Deleting Notes</source>
+        <translation>Failed Deleting Notes</translation>
+    </message>
 </context>
 </TS>

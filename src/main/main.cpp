@@ -66,6 +66,7 @@
 #include "sync/hooks/SyncServiceHooks.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
 #include "sync/google/SyncOperationGoogleTasks.h"
+#include "sync/toodledo/SyncOperationToodledo.h"
 #include "filters/KMDCalendarFilterViewController.h"
 #include "weather/WeatherServices.h"
 
@@ -263,6 +264,8 @@ int main(int argc, char *argv[])
     SyncServices::registerServices();
     // The engine makes the cloud operation for cloud accounts.
     SyncOperationKMOnline::registerOperationClass();
+    // The engine makes the Toodledo operation for Toodledo accounts.
+    SyncOperationToodledo::registerServices();
     delegate.applicationDidFinishLaunching();
     AlarmServices::registerWithLink(delegate.distributedController());
     if (linkAvailable && !delegate.distributedController()) {
@@ -293,6 +296,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("INoteFileExporter"), INoteFileExporter::registered() != nullptr},
         {QStringLiteral("IMeetingRequests"), IMeetingRequests::registered() != nullptr},
         {QStringLiteral("SyncOperationKMOnline"), SyncOperationKMOnline::isRegistered()},
+        {QStringLiteral("SyncOperationToodledo"), SyncOperationToodledo::isRegistered()},
         {QStringLiteral("CalendarFilterAccountSyncer"), KMDCalendarFilterViewController::hasAccountSyncer()},
         {QStringLiteral("CalendarFilterGoogleRefresher"), KMDCalendarFilterViewController::hasGoogleCalendarRefresher()},
         {QStringLiteral("SyncOperationGoogleTasks"), SyncOperationGoogleTasks::isRegistered()},

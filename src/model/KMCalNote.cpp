@@ -254,8 +254,9 @@ km::Color KMCalNote::color() const
     if (const auto own = itemColor())
         return *own;
     const ObjectList tagList = tags();
-    if (const auto *tag = dynamic_cast<const KMTag *>(anyOf(tagList)); tag && tag->color().alpha() > 0.01)
-        return tag->color();
+    if (const auto *tag = dynamic_cast<const KMTag *>(anyOf(tagList)))
+        if (const km::Color c = tag->color(); c.alpha() > 0.01)
+            return c;
     if (const ManagedObject *project = toOne(u"project"))
         if (const auto c = colorValue(project->value(u"itemColor")))
             return *c;

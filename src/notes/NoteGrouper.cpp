@@ -19,6 +19,7 @@
 #include <QCollator>
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -44,9 +45,47 @@ struct IdentityIndex {
     km::pred::Expression keyPath;
     bool collection = false; // "object IN keyPath": the key path gives a list
     QHash<QString, QList<int>> groups;
+    // The same groups for saved store objects, by entity and key: no identity text per value.
+    QHash<std::pair<const void *, qint64>, QList<int>> saved;
 };
 
-bool identityForm(const Predicate &p, km::pred::Expression *keyPath, bool *collection, QString *identity)
+// A saved store object's entity and key (its identity text names both); none for other values.
+std::optional<std::pair<const void *, qint64>> savedKey(const QVariant &value)
+{
+    if (value.metaType() != QMetaType::fromType<ObjectRef<>>())
+        return std::nullopt;
+    const ObjectRef<> o = value.value<ObjectRef<>>();
+    if (!o || o->objectID().isTemporary() || o->objectID().isNull())
+        return std::nullopt;
+    return std::pair<const void *, qint64>(o->objectID().entity(), o->objectID().primaryKey());
+}
+
+// The to-many key a collection index reads ("tags", "SELF.tags"), when the note's entity has it:
+// its members are read as objects, not as values converted for the evaluator.
+QString toManyKeyOf(const km::pred::Expression &keyPath)
+{
+    if (keyPath.kind() != km::pred::ExprKind::KeyPath
+        || (keyPath.hasOperand() && keyPath.operand().kind() != km::pred::ExprKind::Self))
+        return {};
+    QString key = keyPath.keyPath();
+    if (key.startsWith(QLatin1String("SELF.")))
+        key = key.mid(5);
+    if (key.isEmpty() || key.contains(QLatin1Char('.')) || key.contains(QLatin1Char('@')))
+        return {};
+    return key;
+}
+
+void addMatches(const IdentityIndex &index, const QVariant &value, QList<int> &matched)
+{
+    if (const auto key = savedKey(value)) {
+        matched << index.saved.value(*key);
+        return;
+    }
+    matched << index.groups.value(km::pred::objectIdentity(value));
+}
+
+bool identityForm(const Predicate &p, km::pred::Expression *keyPath, bool *collection, QString *identity,
+                  QVariant *object)
 {
     if (!p.isComparison() || p.options() != 0 || p.modifier() != km::pred::Modifier::Direct)
         return false;
@@ -70,6 +109,7 @@ bool identityForm(const Predicate &p, km::pred::Expression *keyPath, bool *colle
     *identity = km::pred::objectIdentity(value);
     if (identity->isEmpty())
         return false;
+    *object = value;
     *keyPath = path;
     return true;
 }
@@ -195,7 +235,8 @@ NoteGrouper::Records NoteGrouper::groupByClassPredicateStringNotPredicate(const 
         km::pred::Expression path;
         bool collection = false;
         QString identity;
-        if (!identityForm(groups[i].predicate, &path, &collection, &identity)) {
+        QVariant object;
+        if (!identityForm(groups[i].predicate, &path, &collection, &identity, &object)) {
             evaluated << i;
             continue;
         }
@@ -207,20 +248,35 @@ NoteGrouper::Records NoteGrouper::groupByClassPredicateStringNotPredicate(const 
             it = indexes.end() - 1;
         }
         it->groups[identity] << i;
+        if (const auto key = savedKey(object))
+            it->saved[*key] << i;
     }
 
+    QList<QString> toManyKeys;
+    for (const IdentityIndex &index : std::as_const(indexes))
+        toManyKeys << (index.collection ? toManyKeyOf(index.keyPath) : QString());
     ObjectList none;
     QList<int> matched;
     for (const ObjectRef<> &o : m_rawNoteList) {
         matched.clear();
         const QVariant self = objectArgument(o.get());
-        for (const IdentityIndex &index : std::as_const(indexes)) {
+        for (qsizetype k = 0; k < indexes.size(); ++k) {
+            const IdentityIndex &index = indexes[k];
+            // (Notes route no key of their own through value(), so the list is what it gives.)
+            const bool plainNote = dynamic_cast<const KMCalNote *>(o.get()) && o->entity();
+            if (const km::ostore::RelationshipDesc *r =
+                    toManyKeys[k].isEmpty() || !plainNote ? nullptr : o->entity()->relationship(toManyKeys[k]);
+                r && r->toMany) {
+                for (const ObjectRef<> &member : o->toMany(r->name))
+                    addMatches(index, QVariant::fromValue(member), matched);
+                continue;
+            }
             const QVariant value = km::pred::evaluateExpression(index.keyPath, self);
             if (index.collection) {
                 for (const QVariant &element : value.toList())
-                    matched << index.groups.value(km::pred::objectIdentity(element));
+                    addMatches(index, element, matched);
             } else if (km::pred::isObjectValue(value)) {
-                matched << index.groups.value(km::pred::objectIdentity(value));
+                addMatches(index, value, matched);
             }
         }
         for (int g : std::as_const(evaluated))

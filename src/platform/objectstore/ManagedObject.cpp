@@ -187,9 +187,9 @@ QVariant ManagedObject::value(QStringView key) const
     if (!m_entity)
         return {};
     if (auto v = modelledValue(key))
-        return *v;
+        return std::move(*v);
     if (auto d = derivedValue(key))
-        return *d;
+        return std::move(*d);
     return {};
 }
 

@@ -1,0 +1,226 @@
+// The sync of a Toodledo account (KMSyncAccountToodledo) over the Toodledo API v3: folders
+// (KMProject), contexts (KMContext), tasks and notes both ways. Three operation types:
+//   "Full-two-way"        folder and context sends, every fetch, task and note sends, the notes
+//                         switch and the full-sync date (18 steps);
+//   "Upload-only"         the account information and the sends (10 steps);
+//   "Fetch-account-info"  the account information alone (the account settings' check).
+//
+// The working "serverState" of the snapshot holds the service's change stamps as they came; a
+// fetch runs only when the account information's stamp differs from the stored one.
+//
+// Requests are form posts whose body starts with "access_token=<token>" (the token as the OAuth 2
+// authorisation gives it after its refresh rule), then "&" and the form, keys sorted; the token is
+// never in the address. Every reply reaches its completion on the operation's sync queue.
+//
+// Sources: SyncOperationToodledo.cpp (set-up, step lists, state, entry points, the transformer's
+// host), …Requests.cpp (addresses, bodies, sending, error replies, sign-in request), …Fetch.cpp
+// (the seven fetch steps), …Send.cpp (folder, context, task and note sends, deletions, the notes
+// switch and the full-sync date).
+#pragma once
+
+#include "sync/SyncOperation.h"
+#include "sync/toodledo/ToodledoObjectTransformer.h"
+#include "sync/toodledo/ToodledoTransformerHost.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QUrl>
+#include <QVariant>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace km::oauth {
+class OAuth2Auth;
+}
+namespace km::web {
+class HttpClient;
+}
+
+class SyncOperationToodledo : public SyncOperation, public km::toodledo::ToodledoTransformerHost {
+public:
+    static inline const QString kAccountEntity = QStringLiteral("KMSyncAccountToodledo");
+    static inline const QString kFetchAccountInfo = QStringLiteral("Fetch-account-info");
+    static inline const QString kErrorDomain = QStringLiteral("SyncOperationToodledo");
+    static constexpr qint64 kNoAuthorizationError = 777;
+    // The reply is not what the step reads (no JSON, an object where a list is due, too many pages).
+    static constexpr qint64 kUnexpectedReplyError = 6010;
+    static constexpr qint64 kClearedOnSuccessError = 6000;
+
+    static inline const QString kServerStateKey = QStringLiteral("serverState");
+    static inline const QString kLastEditFolderKey = QStringLiteral("lastedit_folder");
+    static inline const QString kLastEditContextKey = QStringLiteral("lastedit_context");
+    static inline const QString kLastEditTaskKey = QStringLiteral("lastedit_task");
+    static inline const QString kLastDeleteTaskKey = QStringLiteral("lastdelete_task");
+    static inline const QString kLastEditNoteKey = QStringLiteral("lastedit_note");
+    static inline const QString kLastDeleteNoteKey = QStringLiteral("lastdelete_note");
+    static inline const QString kSyncCompletedTasksFreshKey = QStringLiteral("SyncCompletedTasksFresh");
+    static inline const QString kTaskFields = QStringLiteral(
+        "tag,folder,context,location,parent,order,duedate,duetime,duedatemod,startdate,starttime,remind,"
+        "repeat,status,priority,star,note,meta");
+    static constexpr int kPageSize = 50;
+    // A paged fetch asking for more pages than this ends with the unexpected-reply alert.
+    static constexpr int kMaximumPages = 4000;
+
+    static inline const QString kRedirectURL = QStringLiteral("almanderoauth://authorize");
+
+    // reply: the parsed object or array (null when none); reference: as the caller passed it.
+    using RequestCompletion =
+        std::function<void(const QJsonValue &reply, const QVariant &reference, const km::Error &error)>;
+
+    SyncOperationToodledo();
+    ~SyncOperationToodledo() override;
+
+    // The engine's factory makes this operation for Toodledo accounts (start-up).
+    static void registerServices();
+    static bool isRegistered();
+
+    // Queues a "Fetch-account-info" run with the given authorisation (not made the change delegate
+    // of it); the block gets "email" or "syncError". Null without an account.
+    static std::shared_ptr<SyncOperationToodledo> fetchAccountInfoWithAccountAuthUserInteractiveCompletionBlock(
+        KMSyncAccount *account, std::shared_ptr<km::oauth::OAuth2Auth> auth, bool userInteractive,
+        CompletionBlock completionBlock);
+
+    // ---- addresses and client ----
+    // "https://<ALMANDER_TOODLEDO_API_HOST>/3", or the test hook's base.
+    static QString apiBase();
+    // Tests: a loopback base ("http://127.0.0.1:port/3"); empty restores the build's.
+    static void setAPIBaseForTesting(const QString &base);
+    static QUrl toodledoAuthorizationURL();
+    static QUrl toodledoTokenURL();
+    static std::shared_ptr<km::web::HttpClient> sharedHttpClient();
+    static void setSharedHttpClientForTesting(std::shared_ptr<km::web::HttpClient> client);
+
+    // ---- sign-in (performed by the main application) ----
+    struct SignInRequest {
+        QUrl url;      // the authorisation address with its query
+        QString state; // random; the redirect must carry it back
+    };
+    static SignInRequest toodledoAuthenticationWithClientIDClientSecret(const QString &clientID,
+                                                                        const QString &clientSecret);
+    // The redirect's code when it is our redirect address with the state asked for and a code.
+    static std::optional<QString> checkAuthorizationRedirect(const QUrl &redirect, const QString &state);
+
+    // ---- requests (…Requests.cpp) ----
+    void sendRequestWithDataReferenceCompletionBlock(const QString &path, const QVariantMap &data,
+                                                     const QVariant &reference, RequestCompletion completion);
+    void sendRequestMethodParametersBodyReferenceCompletionBlock(const QString &path, const QString &method,
+                                                                 const QVariantMap &parameters, const QString &body,
+                                                                 const QVariant &reference,
+                                                                 RequestCompletion completion);
+    // Entries in key order, "key=value" joined by "&"; values of other kinds are left out (logged).
+    static QString queryStringFromDict(const QVariantMap &dictionary);
+    static QString urlEncodeStringForToodledo(const QString &text);
+    QString errorMessageFromFailedRequestError(const km::Error &error);
+    // True when reply is an error object ("errorCode" not 0), which has then been dealt with.
+    bool handleErrorResponseUsingErrorTitleTerminalStore(const QJsonValue &reply, const QString &title, bool terminal,
+                                                         KMCalCalendarStore *store);
+    // Whether a failed add may be sent again (never: a retried add duplicates its batch).
+    static bool isRetrySafePath(const QString &path);
+    // An id of the service: 1 to 18 digits (more would lose digits as a JSON double); else none.
+    static std::optional<QString> serviceIDFromJson(const QJsonValue &value);
+
+    // ---- state ----
+    QVariantMap serverState() const;
+    void setServerState(const QVariantMap &state);
+    QJsonObject accountInfo() const;
+    void setAccountInfo(const QJsonObject &info);
+    // The skip rule: the account information's stamp under key is not the stored one (compared
+    // as JSON values; missing on either side differs).
+    bool stampChanged(const QString &key) const;
+    static bool sameJsonValue(const QVariant &a, const QVariant &b);
+    bool syncNotes() const;
+    qint64 pageStartIndex() const { return m_pageStartIndex; }
+    bool isSendingUpdatedTasks() const { return m_isSendingUpdated[2]; }
+    qint64 alertPresentationStyle() const { return m_alertPresentationStyle; }
+    void setAlertPresentationStyle(qint64 style) { m_alertPresentationStyle = style; }
+    std::shared_ptr<km::oauth::OAuth2Auth> oAuthController() const;
+    void setOAuthController(std::shared_ptr<km::oauth::OAuth2Auth> auth, bool becomeDelegate);
+    // The authorisation changed: saved while it can authorise, else its keyring item is removed.
+    void didChangeState();
+    km::toodledo::ToodledoObjectTransformer &transformer() { return m_transformer; }
+
+    // ---- the transformer's host ----
+    km::ostore::ManagedObject *syncAccountInStore(KMCalCalendarStore *store) override;
+    void logSyncAlert(const QString &title, const QString &text, const QString &errorDomain, qint64 errorCode,
+                      bool terminal, KMCalCalendarStore *store) override;
+    int subscriptionLevel() const override;
+    bool syncAlarms() const override;
+    QString pendingParentMarker() const override { return m_pendingParentMarker; }
+    QMap<QString, QStringList> &orphanTasks() override { return m_orphanTasks; }
+
+    // ---- fetch steps (…Fetch.cpp) ----
+    void fetchAccountInfoFromToodledo();
+    void fetchFoldersFromToodledo();
+    void fetchContextsFromToodledo();
+    void fetchTasksFromToodledo();
+    void fetchDeletedTasksFromToodledo();
+    void fetchNotesFromToodledo();
+    void fetchDeletedNotesFromToodledo();
+    RequestCompletion fetchAccountInfoCompletionBlock();
+    RequestCompletion fetchFoldersCompletionBlock();
+    RequestCompletion fetchContextsCompletionBlock();
+    RequestCompletion fetchTasksCompletionBlock();
+    RequestCompletion fetchDeletedTasksCompletionBlock();
+    RequestCompletion fetchNotesCompletionBlock();
+    RequestCompletion fetchDeletedNotesCompletionBlock();
+    void resolveOrphanTasksWithStore(KMCalCalendarStore *store);
+
+    // ---- send and closing steps (…Send.cpp) ----
+    void sendFoldersToToodledo();
+    void sendDeletedFoldersToToodledo();
+    void sendContextsToToodledo();
+    void sendDeletedContextsToToodledo();
+    void sendTasksToToodledo();
+    void sendDeletedTasksToToodledo();
+    void sendNotesToToodledo();
+    void sendDeletedNotesToToodledo();
+    void stopSyncingNotes();
+    void fullSyncCompletion();
+
+protected:
+    void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
+                                                                 QVariantMap &dictionary) override;
+    SyncSteps defineSyncSteps() override;
+
+private:
+    friend struct ToodledoRequest;
+    void finishSetUp(KMSyncAccount *account);
+    std::weak_ptr<SyncOperationToodledo> weakSelf();
+    // The common start of a completion: error objects and failed requests reported; true when
+    // the step's processing may run.
+    bool replyIsUsable(const QJsonValue &reply, const km::Error &error, const QString &title, const char *method);
+    // The reply is no list: the 6010 alert with the step's title.
+    void reportUnexpectedReply(const QString &title, const char *method);
+    // Folder and context lists: kept ids, then the account's objects not kept deleted.
+    void processContainerList(const QJsonArray &list, bool folders, KMCalCalendarStore *store);
+    // Tasks and notes: one page; true on the last page.
+    bool processItemPage(const QJsonArray &list, bool tasks, KMCalCalendarStore *store);
+    void processDeletedItems(const QJsonArray &list, bool tasks, KMCalCalendarStore *store);
+    void saveServerStateToAccount(KMCalCalendarStore *store);
+    void copyStamp(const QString &key);
+    void sendPaged(const QString &path, const QVariantMap &data, RequestCompletion completion, const QString &title);
+    // The sends (…Send.cpp): kind 0 folders, 1 contexts, 2 tasks, 3 notes.
+    struct SendKind;
+    static const SendKind &sendKind(int kind);
+    km::ostore::ObjectList selectRecordsToSend(const SendKind &kind, KMCalCalendarStore *store, int limit);
+    void sendItems(int kind);
+    void sendDeletedItems(int kind);
+    RequestCompletion sendContainerCompletionBlock(int kind);
+    RequestCompletion sendBatchCompletionBlock(int kind);
+    RequestCompletion sendDeletedCompletionBlock(int kind);
+    bool applyContainerReplyItem(const SendKind &kind, const QJsonObject &item, const QVariantMap &reference,
+                                 const QString &title, KMCalCalendarStore *store);
+
+    km::toodledo::ToodledoObjectTransformer m_transformer{this};
+    mutable std::mutex m_mutex;
+    std::shared_ptr<km::oauth::OAuth2Auth> m_oAuthController;
+    QJsonObject m_accountInfo;
+    qint64 m_alertPresentationStyle = 1;
+    qint64 m_pageStartIndex = 0;
+    QMap<QString, QStringList> m_orphanTasks;
+    QString m_pendingParentMarker;
+    bool m_isSendingUpdated[4] = {false, false, false, false}; // folders, contexts, tasks, notes
+};

@@ -1,0 +1,439 @@
+// The Toodledo sends: folders and contexts one per request, tasks and notes 50 per request with
+// "ref", deletions (one folder or context, 50 tasks or notes per request), then the notes switch
+// and the full-sync date of a two-way sync.
+#include "sync/toodledo/SyncOperationToodledo.h"
+
+#include "model/KMSyncAccount.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreLookups.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+
+using km::ostore::ManagedObject;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+using km::toodledo::ToodledoObjectTransformer;
+
+struct SyncOperationToodledo::SendKind {
+    QString classType;
+    QString path;     // "folders"
+    QString singular; // "Folder"
+    QString plural;   // "Folders"
+    bool batched;     // tasks and notes: up to 50 per request with "ref"
+    const char *sendStep;
+    const char *deleteStep;
+    QString addTitle, editTitle, deleteTitle; // alert keys; a folder's or context's take its name
+};
+
+const SyncOperationToodledo::SendKind &SyncOperationToodledo::sendKind(int kind)
+{
+    static const SendKind kinds[4] = {
+        {QStringLiteral("KMProject"), QStringLiteral("folders"), QStringLiteral("Folder"), QStringLiteral("Folders"), false,
+         "sendFoldersToToodledo", "sendDeletedFoldersToToodledo", QStringLiteral("Failed Adding Folder"),
+         QStringLiteral("Failed Updating Folder"), QStringLiteral("Failed Deleting Folder")},
+        {QStringLiteral("KMContext"), QStringLiteral("contexts"), QStringLiteral("Context"), QStringLiteral("Contexts"), false,
+         "sendContextsToToodledo", "sendDeletedContextsToToodledo", QStringLiteral("Failed Adding Context"),
+         QStringLiteral("Failed Updating Context"), QStringLiteral("Failed Deleting Context")},
+        {QStringLiteral("KMCalTask"), QStringLiteral("tasks"), QStringLiteral("Task"), QStringLiteral("Tasks"), true,
+         "sendTasksToToodledo", "sendDeletedTasksToToodledo", QStringLiteral("Failed Adding Tasks"),
+         QStringLiteral("Failed Updating Tasks"), QStringLiteral("Failed Deleting Tasks")},
+        {QStringLiteral("KMCalNote"), QStringLiteral("notes"), QStringLiteral("Note"), QStringLiteral("Notes"), true,
+         "sendNotesToToodledo", "sendDeletedNotesToToodledo", QStringLiteral("Failed Adding Notes"),
+         QStringLiteral("Failed Updating Notes"), QStringLiteral("Failed Deleting Notes")},
+    };
+    return kinds[kind];
+}
+
+namespace {
+
+QString prefix(const char *method) { return QStringLiteral("[SyncOperationToodledo %1]  ").arg(QLatin1String(method)); }
+
+QString uriOf(const ManagedObject *o) { return o ? o->objectID().uriString() : QString(); }
+
+ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
+{
+    if (uri.isEmpty())
+        return nullptr;
+    const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
+    return id.isNull() ? nullptr : store->objectWithID(id);
+}
+
+} // namespace
+
+// New records of the kind first; once none is left the phase turns to changed records for the rest
+// of the operation. Empty (and the repeat mark cleared) when neither phase has any.
+ObjectList SyncOperationToodledo::selectRecordsToSend(const SendKind &kind, KMCalCalendarStore *store, int limit)
+{
+    const int index = int(&kind - &sendKind(0));
+    const char *method = kind.sendStep;
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account) {
+        setRepeatSyncStep(false);
+        return {};
+    }
+    bool ranInPhase = false;
+    ObjectList result;
+    while (result.isEmpty()) {
+        std::optional<KMFetchRequest> query;
+        if (m_isSendingUpdated[index]) {
+            if (ranInPhase) {
+                KM_LOG_INFO(prefix(method) + QStringLiteral("No more %1 to send").arg(kind.plural));
+                setRepeatSyncStep(false);
+                return {};
+            }
+            query = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(kind.classType, account);
+            KM_LOG_INFO(prefix(method) + QStringLiteral("Looking for updated %1 to send").arg(kind.plural));
+        } else if (ranInPhase) {
+            m_isSendingUpdated[index] = true;
+            ranInPhase = false;
+            continue;
+        } else {
+            query = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(kind.classType, account);
+            KM_LOG_INFO(prefix(method) + QStringLiteral("Looking for new %1 to send").arg(kind.plural));
+        }
+        ranInPhase = true;
+        if (!query)
+            continue;
+        query->fetchLimit = limit;
+        result = store->objectsForFetchRequest(*query);
+    }
+    KM_LOG_INFO(prefix(method) + QStringLiteral("%1 to send: %2").arg(kind.plural).arg(result.size()));
+    return result;
+}
+
+void SyncOperationToodledo::sendItems(int index)
+{
+    const SendKind &kind = sendKind(index);
+    KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("Starting"));
+    if (index == 3 && !syncNotes()) {
+        KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
+        syncStepDidComplete();
+        return;
+    }
+    setRepeatSyncStep(true);
+    QVariantMap data, reference;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        const ObjectList batch = selectRecordsToSend(kind, store, kind.batched ? kPageSize : 1);
+        if (batch.isEmpty()) {
+            store->saveChanges();
+            return;
+        }
+        if (!kind.batched) {
+            ManagedObject *record = batch.first().get();
+            const ManagedObject *item = record->toOne(u"sourceObject");
+            QString name = item ? item->value(u"title").toString() : QString();
+            if (name.trimmed().isEmpty())
+                name = QStringLiteral("Untitled");
+            if (const QString uid = record->value(u"uid").toString(); !uid.isEmpty())
+                data.insert(QStringLiteral("id"), uid);
+            data.insert(QStringLiteral("name"), name);
+            reference.insert(QStringLiteral("syncInfoObjectID"), uriOf(record));
+            reference.insert(QStringLiteral("title"), name);
+            record->setValue(u"needsSync", false);
+            record->setValue(u"pendingSync", true);
+            store->saveChanges();
+            return;
+        }
+        QJsonArray items;
+        for (qsizetype n = 0; n < batch.size(); ++n) {
+            ManagedObject *record = batch[n].get();
+            QJsonObject item = index == 2 ? m_transformer.transformOutgoingTask(record, store)
+                                          : m_transformer.transformOutgoingNote(record, store);
+            if (item.isEmpty())
+                continue;
+            const QString ref = QString::number(n + 1);
+            item.insert(QStringLiteral("ref"), ref);
+            items.append(item);
+            reference.insert(ref, uriOf(record));
+            record->setValue(u"needsSync", false);
+            record->setValue(u"pendingSync", true);
+        }
+        data.insert(kind.path, items.toVariantList());
+        data.insert(QStringLiteral("fields"), QString());
+        store->saveChanges();
+    });
+    if (data.isEmpty()) {
+        syncStepDidComplete();
+        return;
+    }
+    const QString path = kind.path + (m_isSendingUpdated[index] ? QStringLiteral("/edit.php") : QStringLiteral("/add.php"));
+    sendRequestWithDataReferenceCompletionBlock(path, data, reference,
+                                                kind.batched ? sendBatchCompletionBlock(index) : sendContainerCompletionBlock(index));
+}
+
+bool SyncOperationToodledo::applyContainerReplyItem(const SendKind &kind, const QJsonObject &item,
+                                                    const QVariantMap &reference, const QString &title,
+                                                    KMCalCalendarStore *store)
+{
+    const std::optional<QString> id = serviceIDFromJson(item.value(QStringLiteral("id")));
+    ManagedObject *record = objectForURI(store, reference.value(QStringLiteral("syncInfoObjectID")).toString());
+    if (record) {
+        if (record->value(u"uid").toString().isEmpty() && id)
+            record->setValue(u"uid", *id);
+        record->setValue(u"pendingSync", false);
+    }
+    if (handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store))
+        return false;
+    if (!record || record->value(u"uid").toString().isEmpty()) {
+        KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Failed to update %1 syncInfo (%2) with uid: %3")
+                                                 .arg(kind.singular, reference.value(QStringLiteral("syncInfoObjectID")).toString(),
+                                                      id.value_or(QString())));
+        const bool folder = kind.path == QLatin1String("folders");
+        logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+            title, KMLocalizedString(folder ? QStringLiteral("Failed Updating Folder UID Error") : QStringLiteral("Failed Updating Context UID Error")),
+            km::toodledo::kToodledoSyncErrorDomain, folder ? 6004 : 6005, false, quint64(m_alertPresentationStyle), store);
+        return false;
+    }
+    return true;
+}
+
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendContainerCompletionBlock(int index)
+{
+    std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
+    const bool editing = m_isSendingUpdated[index];
+    return [weak, index, editing](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const SendKind &kind = sendKind(index);
+        const QVariantMap reference = referenceValue.toMap();
+        const QString title = KMLocalizedString(editing ? kind.editTitle : kind.addTitle)
+                                  .arg(reference.value(QStringLiteral("title")).toString());
+        if (error) {
+            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error: %1").arg(error.toString()));
+            op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+                title, op->errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
+                quint64(op->m_alertPresentationStyle), nullptr);
+            op->syncStepDidComplete();
+            return;
+        }
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            QJsonArray items;
+            if (reply.isObject())
+                items.append(reply);
+            else if (reply.isArray())
+                items = reply.toArray();
+            bool allApplied = true;
+            for (const QJsonValue &item : std::as_const(items))
+                if (!op->applyContainerReplyItem(kind, item.toObject(), reference, title, store)) {
+                    allApplied = false;
+                    break;
+                }
+            if (allApplied)
+                KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.singular));
+            store->saveChanges();
+        });
+        op->syncStepDidComplete();
+    };
+}
+
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendBatchCompletionBlock(int index)
+{
+    std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
+    const bool editing = m_isSendingUpdated[index];
+    return [weak, index, editing](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const SendKind &kind = sendKind(index);
+        const QVariantMap reference = referenceValue.toMap();
+        const QString title = KMLocalizedString(editing ? kind.editTitle : kind.addTitle);
+        if (error) {
+            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error: %1").arg(error.toString()));
+            op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+                title, op->errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
+                quint64(op->m_alertPresentationStyle), nullptr);
+            op->syncStepDidComplete();
+            return;
+        }
+        if (reply.isObject()) {
+            KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error response: %1")
+                                                     .arg(QString::fromUtf8(QJsonDocument(reply.toObject()).toJson(QJsonDocument::Compact))));
+            op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr);
+            op->syncStepDidComplete();
+            return;
+        }
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            for (const QJsonValue &value : reply.toArray()) {
+                const QJsonObject item = value.toObject();
+                const std::optional<QString> id =
+                    serviceIDFromJson(item.value(QStringLiteral("id")));
+                ManagedObject *record = nullptr;
+                if (editing) {
+                    if (id)
+                        record = op->syncInfoObjectForUIDClassTypeStore(*id, kind.classType, store);
+                } else {
+                    const auto ref = ToodledoObjectTransformer::jsonToString(item.value(QStringLiteral("ref")), std::nullopt);
+                    record = ref ? objectForURI(store, reference.value(*ref).toString()) : nullptr;
+                    if (record)
+                        record->setValue(u"uid", id ? QVariant(*id) : QVariant());
+                }
+                if (record)
+                    record->setValue(u"pendingSync", false);
+                op->handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store);
+            }
+            store->saveChanges();
+        });
+        KM_LOG_INFO(prefix(kind.sendStep) + QStringLiteral("%1 sent successfully").arg(kind.plural));
+        op->syncStepDidComplete();
+    };
+}
+
+void SyncOperationToodledo::sendDeletedItems(int index)
+{
+    const SendKind &kind = sendKind(index);
+    KM_LOG_INFO(prefix(kind.deleteStep) + QStringLiteral("Starting"));
+    if (index == 3 && !syncNotes()) {
+        KM_LOG_INFO(prefix(kind.deleteStep) + QStringLiteral("The 'Sync Notes' setting is disabled.  Skipping."));
+        syncStepDidComplete();
+        return;
+    }
+    setRepeatSyncStep(true);
+    QVariantMap data, reference;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        KMSyncAccount *account = syncAccountWithStore(store);
+        if (!account) {
+            setRepeatSyncStep(false);
+            return;
+        }
+        KMFetchRequest query =
+            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForDeletedObjectsOfTypeAccount(kind.classType, account);
+        const int limit = kind.batched ? kPageSize : 1;
+        query.fetchLimit = limit;
+        const ObjectList deleted = store->objectsForFetchRequest(query);
+        KM_LOG_INFO(prefix(kind.deleteStep) + QStringLiteral("Deleted %1 to send: %2").arg(kind.plural).arg(deleted.size()));
+        if (deleted.size() < limit)
+            setRepeatSyncStep(false);
+        if (deleted.isEmpty())
+            return;
+        if (!kind.batched) {
+            data.insert(QStringLiteral("id"), ToodledoObjectTransformer::uidToJson(deleted.first()->value(u"uid").toString()));
+            reference.insert(QStringLiteral("deletedItemObjectIDs"), QStringList{uriOf(deleted.first().get())});
+        } else {
+            QVariantList ids;
+            QStringList uris;
+            for (const ObjectRef<> &item : deleted) {
+                ids << ToodledoObjectTransformer::uidToJson(item->value(u"uid").toString());
+                uris << uriOf(item.get());
+            }
+            data.insert(kind.path, ids);
+            reference.insert(QStringLiteral("deletedItemObjectIDs"), uris);
+        }
+        store->saveChanges();
+    });
+    if (data.isEmpty()) {
+        syncStepDidComplete();
+        return;
+    }
+    sendRequestWithDataReferenceCompletionBlock(kind.path + QStringLiteral("/delete.php"), data, reference,
+                                                sendDeletedCompletionBlock(index));
+}
+
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendDeletedCompletionBlock(int index)
+{
+    std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
+    return [weak, index](const QJsonValue &reply, const QVariant &referenceValue, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const SendKind &kind = sendKind(index);
+        const QVariantMap reference = referenceValue.toMap();
+        if (error) {
+            // The deleted-item records stay for the next run.
+            KM_LOG_ERROR(prefix(kind.deleteStep) + QStringLiteral("Error: %1, refDict: %2")
+                                                       .arg(error.toString(), reference.value(QStringLiteral("deletedItemObjectIDs")).toStringList().join(QStringLiteral(", "))));
+            op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+                KMLocalizedString(kind.deleteTitle),
+                op->errorMessageFromFailedRequestError(error), error.domain(), error.code(), true,
+                quint64(op->m_alertPresentationStyle), nullptr);
+            op->syncStepDidComplete();
+            return;
+        }
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            // A reply naming an error still removes the records: the service answers so for an item already gone.
+            QJsonArray items;
+            if (reply.isArray())
+                items = reply.toArray();
+            else if (reply.isObject())
+                items.append(reply);
+            for (const QJsonValue &item : std::as_const(items))
+                if (item.toObject().contains(QStringLiteral("errorCode")) && item.toObject().value(QStringLiteral("errorCode")).toInt() != 0)
+                    KM_LOG_ERROR(prefix(kind.deleteStep) + QStringLiteral("Error deleting %1: %2")
+                                                               .arg(kind.singular, item.toObject().value(QStringLiteral("errorDesc")).toString()));
+            for (const QString &uri : reference.value(QStringLiteral("deletedItemObjectIDs")).toStringList())
+                if (ManagedObject *record = objectForURI(store, uri))
+                    KMCalCalendarStoreLookups::deleteObject(store, record);
+            store->saveChanges();
+        });
+        op->syncStepDidComplete();
+    };
+}
+
+void SyncOperationToodledo::sendFoldersToToodledo() { sendItems(0); }
+void SyncOperationToodledo::sendDeletedFoldersToToodledo() { sendDeletedItems(0); }
+void SyncOperationToodledo::sendContextsToToodledo() { sendItems(1); }
+void SyncOperationToodledo::sendDeletedContextsToToodledo() { sendDeletedItems(1); }
+void SyncOperationToodledo::sendTasksToToodledo() { sendItems(2); }
+void SyncOperationToodledo::sendDeletedTasksToToodledo() { sendDeletedItems(2); }
+void SyncOperationToodledo::sendNotesToToodledo() { sendItems(3); }
+void SyncOperationToodledo::sendDeletedNotesToToodledo() { sendDeletedItems(3); }
+
+void SyncOperationToodledo::stopSyncingNotes()
+{
+    KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo stopSyncingNotes]  Starting"));
+    if (syncNotes()) {
+        KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo stopSyncingNotes]  Notes syncing is enabled, nothing to do here."));
+        syncStepDidComplete();
+        return;
+    }
+    performBlockAndWait([this](KMCalCalendarStore *store) {
+        KMSyncAccount *account = syncAccountWithStore(store);
+        if (!account)
+            return;
+        const ObjectList records = store->objectsForFetchRequest(
+            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account));
+        KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo stopSyncingNotes]  Removing local Notes synced from Toodledo: %1")
+                        .arg(records.size()));
+        // Housekeeping: no account of these notes records their deletion, so no other service's
+        // copy goes with them.
+        ObjectList accounts;
+        QSet<const ManagedObject *> seen;
+        ObjectList notes;
+        for (const ObjectRef<> &record : records)
+            if (ManagedObject *note = record->toOne(u"sourceObject")) {
+                notes << ObjectRef<>(note);
+                for (const ObjectRef<> &other : note->toMany(u"syncInfo"))
+                    if (ManagedObject *a = other->toOne(u"account"); a && !seen.contains(a)) {
+                        seen.insert(a);
+                        accounts << ObjectRef<>(a);
+                    }
+            }
+        store->setSyncAccountsToIgnore(accounts);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            ManagedObject *note = records[i]->toOne(u"sourceObject");
+            KMCalCalendarStoreLookups::deleteObject(store, records[i].get());
+            KMCalCalendarStoreLookups::deleteObject(store, note);
+        }
+        QVariantMap state = serverState();
+        state.remove(kLastEditNoteKey);
+        setServerState(state);
+        account->setValue(kServerStateKey, state);
+        KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo stopSyncingNotes]  Clearing %1").arg(kLastEditNoteKey));
+        store->saveChanges();
+    });
+    syncStepDidComplete();
+}
+
+void SyncOperationToodledo::fullSyncCompletion()
+{
+    KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo fullSyncCompletion]  Starting"));
+    setLastFullSyncDate(km::Date::now());
+    syncStepDidComplete();
+}

@@ -1,0 +1,543 @@
+// The Toodledo operation against FakeToodledo over the real HTTP client, store and keyring: the
+// form bodies, the step lists, stamp-driven fetches with paging and orphans, error objects, the
+// missing authorisation and the token's refresh and refusal.
+#include "../google/SyncRunner.h"
+
+#include "app/ProgramStart.h"
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalTask.h"
+#include "model/KMDataModel.h"
+#include "model/KMProject.h"
+#include "model/KMSyncAccountToodledo.h"
+#include "peers/FakeToodledo.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "support/StoreTest.h"
+#include "support/TestClock.h"
+#include "sync/SyncOperationQueue.h"
+#include "sync/oauth/OAuth2Auth.h"
+#include "sync/oauth/OAuth2Config.h"
+#include "sync/toodledo/SyncOperationToodledo.h"
+#include "sync/web/HttpClient.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSize>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using km::oauth::OAuth2Auth;
+using km::oauth::OAuth2Config;
+using km::test::FakeToodledo;
+using km::test::gcal::SyncRun;
+using km::test::gcal::SyncRunner;
+
+namespace {
+
+constexpr double kNow = 9490.0 * 86400 + 12 * 3600;
+const QString kAccessToken = QStringLiteral("at-s3cr3t");
+const QString kRefreshToken = QStringLiteral("rt-s3cr3t");
+const QString kClientSecret = QStringLiteral("cs-s3cr3t");
+
+class ToodledoSyncTest : public km::test::StoreTest {
+protected:
+    void registerEntityClasses() override { KMDataModel::registerEntityClasses(); }
+
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        EXPECT_TRUE(km::app::installProgramTranslations(QLocale(QStringLiteral("en_US"))));
+        store();
+        fake.setClient(QStringLiteral("Tavrosa"), kClientSecret);
+        fake.addGrant(kRefreshToken, kAccessToken, 7200);
+        fake.setAccount(QStringLiteral("user@example.com"), 1);
+        const QByteArray endpoint = fake.tokenEndpoint();
+        OAuth2Config::setTestHook([endpoint](const QString &provider) -> std::optional<OAuth2Config> {
+            return OAuth2Config{provider, endpoint, QStringLiteral("Tavrosa"), kClientSecret,
+                                OAuth2Config::ClientAuthentication::HttpBasic, 10};
+        });
+        SyncOperationToodledo::setAPIBaseForTesting(fake.apiBase());
+        auto client = std::make_shared<km::web::HttpClient>();
+        client->setRetryBackoff({0.0});
+        SyncOperationToodledo::setSharedHttpClientForTesting(client);
+        SyncOperation::setEndSignalDelayForTesting(0);
+        SyncOperation::setNetworkErrorCounterForTesting(0);
+        SyncOperationToodledo::registerServices();
+        account = newAccount(km::Date(kNow + 7200));
+    }
+
+    void TearDown() override
+    {
+        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
+        drainMainQueue();
+        SyncOperation::unregisterAllOperationClassesForTesting();
+        SyncOperation::setEndSignalDelayForTesting(SyncOperation::kEndSignalDelay);
+        SyncOperationToodledo::setSharedHttpClientForTesting(nullptr);
+        SyncOperationToodledo::setAPIBaseForTesting({});
+        OAuth2Config::setTestHook(nullptr);
+        km::removeTranslations();
+        StoreTest::TearDown();
+    }
+
+    // A saved account with notes on; its authorisation in the keyring unless expiry is none.
+    km::ostore::ObjectID newAccount(std::optional<km::Date> expiry, bool signedIn = true)
+    {
+        auto *a = dynamic_cast<KMSyncAccountToodledo *>(
+            store()->managedObjectContext()->insert(SyncOperationToodledo::kAccountEntity).get());
+        EXPECT_NE(a, nullptr);
+        if (!a)
+            return {};
+        a->setValue(u"title", QStringLiteral("Toodledo"));
+        a->setValue(u"syncNotes", true);
+        for (const char *role : {"defaultTaskCalendar", "defaultNotesCalendar"}) {
+            auto calendar = store()->managedObjectContext()->insert(QStringLiteral("KMCalCalendar"));
+            calendar->setValue(u"title", QString::fromLatin1(role));
+            a->setToOne(QString::fromLatin1(role), calendar.get());
+        }
+        EXPECT_FALSE(store()->saveChanges());
+        if (signedIn)
+            EXPECT_TRUE(OAuth2Auth::create({OAuth2Config::kToodledo, kAccessToken, kRefreshToken, expiry,
+                                            QStringLiteral("basic tasks notes write"), QString()})
+                            ->saveToKeychainForName(a->oauthKeychainKey()));
+        return a->objectID();
+    }
+
+    KMSyncAccountToodledo *accountOnMain(const km::ostore::ObjectID &id = {})
+    {
+        return dynamic_cast<KMSyncAccountToodledo *>(store()->objectWithID(id.isNull() ? account : id));
+    }
+
+    SyncRun run(const QString &type, const km::ostore::ObjectID &id = {})
+    {
+        auto op = SyncOperation::createSyncOperationWithAccountDelegateOperationType(accountOnMain(id), {}, type);
+        EXPECT_TRUE(std::dynamic_pointer_cast<SyncOperationToodledo>(op));
+        return SyncRunner(containerDir()).run(op);
+    }
+
+    QVariantMap storedServerState()
+    {
+        QVariantMap out;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            if (auto *a = s->objectWithID(account))
+                out = a->value(u"serverState").toMap();
+        });
+        return out;
+    }
+
+    int countOf(const QString &entity)
+    {
+        int n = 0;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            n = int(s->objectsForFetchRequest(km::ostore::FetchRequest(entity)).size());
+        });
+        return n;
+    }
+
+    // The store's tasks by title, with their parent's title.
+    QMap<QString, QString> taskParents()
+    {
+        QMap<QString, QString> out;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalTask"))))
+                if (auto *t = dynamic_cast<KMCalTask *>(o.get()))
+                    out.insert(t->value(u"title").toString(),
+                               t->parentTask() ? t->parentTask()->value(u"title").toString() : QString());
+        });
+        return out;
+    }
+
+    void addTasks(int n, const QString &prefix = QStringLiteral("task"))
+    {
+        for (int i = 0; i < n; ++i)
+            fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("%1 %2").arg(prefix).arg(i)}});
+    }
+
+    QList<FakeToodledo::Request> requestsTo(const QString &path) const
+    {
+        QList<FakeToodledo::Request> out;
+        for (const auto &r : fake.apiRequests())
+            if (r.path == path)
+                out << r;
+        return out;
+    }
+
+    // A saved local item of the account waiting to be sent (its record has no uid).
+    void localItem(const QString &entity, const QString &title)
+    {
+        auto *a = accountOnMain();
+        auto item = store()->managedObjectContext()->insert(entity);
+        item->setValue(u"title", title);
+        if (entity == QLatin1String("KMCalTask"))
+            item->setToOne(u"calendar", a->toOne(u"defaultTaskCalendar"));
+        EXPECT_FALSE(store()->saveChanges());
+        km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(item.get(), a);
+        if (!record)
+            record = a->addSyncInfoForObjectNeedsSync(item.get(), 1).get();
+        ASSERT_NE(record, nullptr);
+        record->setValue(u"uid", QVariant());
+        record->setValue(u"needsSync", true);
+        if (entity == QLatin1String("KMProject"))
+            a->addToMany(u"projects", item.get());
+        EXPECT_FALSE(store()->saveChanges());
+    }
+
+    km::test::TestClock clock{kNow};
+    FakeToodledo fake;
+    km::ostore::ObjectID account;
+};
+
+const QStringList kFetchPaths = {QStringLiteral("account/get.php"), QStringLiteral("folders/get.php"),
+                                 QStringLiteral("contexts/get.php"), QStringLiteral("tasks/get.php"),
+                                 QStringLiteral("tasks/deleted.php"), QStringLiteral("notes/get.php"),
+                                 QStringLiteral("notes/deleted.php")};
+
+TEST(ToodledoForm, ValuesAreEncodedByTheirKind)
+{
+    struct Case {
+        const char *name;
+        QVariantMap data;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"number", {{QStringLiteral("num"), 50}}, QStringLiteral("num=50")},
+        {"reserved characters", {{QStringLiteral("title"), QStringLiteral("a+b/c;d:e&f g")}},
+         QStringLiteral("title=a%2Bb%2Fc%3Bd%3Ae%26f%20g")},
+        {"kept characters", {{QStringLiteral("t"), QStringLiteral("x=y!$'()*,-._~[]")}}, QStringLiteral("t=x=y!$'()*,-._~[]")},
+        {"non-ASCII", {{QStringLiteral("t"), QStringLiteral("é")}}, QStringLiteral("t=%C3%A9")},
+        {"date", {{QStringLiteral("d"), QVariant::fromValue(QDateTime::fromSecsSinceEpoch(10, Qt::UTC))}},
+         QStringLiteral("d=10")},
+        {"array as compact JSON", {{QStringLiteral("tasks"), QVariantList{QVariantMap{{QStringLiteral("id"), 1}}}}},
+         QStringLiteral("tasks=[%7B%22id%22%3A1%7D]")},
+        {"keys sorted, unknown kinds left out",
+         {{QStringLiteral("b"), 2}, {QStringLiteral("a"), QVariant::fromValue(QSize(1, 1))}, {QStringLiteral("c"), QStringLiteral("3")}},
+         QStringLiteral("b=2&c=3")},
+        {"nothing", {}, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SyncOperationToodledo::queryStringFromDict(c.data), c.expected) << c.name;
+}
+
+TEST(ToodledoForm, TheSignInAddressCarriesItsStateAndTheRedirectChecksIt)
+{
+    const auto request = SyncOperationToodledo::toodledoAuthenticationWithClientIDClientSecret(
+        QStringLiteral("Tavrosa"), kClientSecret);
+    const QString address = QString::fromUtf8(request.url.toEncoded());
+    EXPECT_TRUE(address.startsWith(SyncOperationToodledo::apiBase() + QStringLiteral("/account/authorize.php?")));
+    EXPECT_TRUE(address.contains(QStringLiteral("response_type=code&client_id=Tavrosa&state=") + request.state));
+    EXPECT_TRUE(address.contains(QStringLiteral("scope=basic%20tasks%20notes%20write")));
+    EXPECT_TRUE(address.contains(QStringLiteral("redirect_uri=almanderoauth%3A%2F%2Fauthorize")));
+    EXPECT_FALSE(address.contains(kClientSecret));
+    EXPECT_EQ(request.state.size(), 32);
+    const QString state = request.state;
+    EXPECT_EQ(SyncOperationToodledo::checkAuthorizationRedirect(
+                  QUrl(QStringLiteral("almanderoauth://authorize?code=abc&state=") + state), state),
+              std::optional<QString>(QStringLiteral("abc")));
+    EXPECT_FALSE(SyncOperationToodledo::checkAuthorizationRedirect(
+        QUrl(QStringLiteral("almanderoauth://authorize?code=abc&state=other")), state));
+    EXPECT_FALSE(SyncOperationToodledo::checkAuthorizationRedirect(
+        QUrl(QStringLiteral("almanderoauth://authorize?state=") + state), state));
+    EXPECT_FALSE(SyncOperationToodledo::checkAuthorizationRedirect(
+        QUrl(QStringLiteral("https://evil.example/authorize?code=abc&state=") + state), state));
+}
+
+TEST(ToodledoForm, ServiceIdsAreOneToEighteenDigits)
+{
+    const struct {
+        QJsonValue value;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QJsonValue(1234), QStringLiteral("1234")},
+        {QJsonValue(QStringLiteral("123456789012345678")), QStringLiteral("123456789012345678")},
+        {QJsonValue(QStringLiteral("1234567890123456789")), std::nullopt},
+        {QJsonValue(QStringLiteral("12a")), std::nullopt},
+        {QJsonValue(QStringLiteral("-5")), std::nullopt},
+        {QJsonValue(0), std::nullopt},
+        {QJsonValue(1e20), std::nullopt},
+        {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SyncOperationToodledo::serviceIDFromJson(c.value), c.expected) << c.value.toVariant().toString().toStdString();
+}
+
+TEST(ToodledoForm, StampsCompareAsJsonValues)
+{
+    EXPECT_TRUE(SyncOperationToodledo::sameJsonValue(QVariant(1281457337.0), QVariant(qlonglong(1281457337))));
+    EXPECT_TRUE(SyncOperationToodledo::sameJsonValue(QVariant(int(5)), QVariant(5.0)));
+    EXPECT_FALSE(SyncOperationToodledo::sameJsonValue(QVariant(5.0), QVariant(6.0)));
+    EXPECT_FALSE(SyncOperationToodledo::sameJsonValue(QVariant(), QVariant()));
+    EXPECT_FALSE(SyncOperationToodledo::sameJsonValue(QVariant(5.0), QVariant(QStringLiteral("6"))));
+}
+
+TEST_F(ToodledoSyncTest, AFirstSyncFetchesEveryPageAndTheNextOneOnlyTheAccount)
+{
+    fake.putItem(QStringLiteral("folders"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Work")},
+                                                        {QStringLiteral("archived"), 0}});
+    fake.putItem(QStringLiteral("contexts"), QJsonObject{{QStringLiteral("name"), QStringLiteral("@home")}});
+    addTasks(101);
+
+    const SyncRun first = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(first.error) << first.summary();
+    QStringList fetched;
+    for (const QString &p : fake.apiPaths())
+        if (kFetchPaths.contains(p))
+            fetched << p;
+    EXPECT_EQ(fetched, (QStringList{QStringLiteral("account/get.php"), QStringLiteral("folders/get.php"),
+                                    QStringLiteral("contexts/get.php"), QStringLiteral("tasks/get.php"),
+                                    QStringLiteral("tasks/get.php"), QStringLiteral("tasks/get.php"),
+                                    QStringLiteral("tasks/deleted.php"), QStringLiteral("notes/get.php"),
+                                    QStringLiteral("notes/deleted.php")}))
+        << fetched.join(QLatin1Char(' ')).toStdString();
+    QStringList starts;
+    for (const auto &r : requestsTo(QStringLiteral("tasks/get.php"))) {
+        starts << r.form.value(QStringLiteral("start"));
+        EXPECT_FALSE(r.form.contains(QStringLiteral("after")));
+        EXPECT_FALSE(r.form.contains(QStringLiteral("comp")));
+    }
+    EXPECT_EQ(starts, (QStringList{QStringLiteral("0"), QStringLiteral("50"), QStringLiteral("100")}));
+    // Token first, then the form in key order; the token never in the address.
+    const QByteArray body = requestsTo(QStringLiteral("tasks/get.php")).first().body;
+    EXPECT_EQ(body, "access_token=at-s3cr3t&fields=" + SyncOperationToodledo::kTaskFields.toUtf8() + "&num=50&start=0");
+    // (Projects are tasks too: the folder and the built-in inbox come on top.)
+    EXPECT_EQ(taskParents().keys().filter(QRegularExpression(QStringLiteral("^task "))).size(), 101);
+    EXPECT_TRUE(taskParents().contains(QStringLiteral("Work")));
+    EXPECT_EQ(first.results.value(QStringLiteral("email")).toString(), QStringLiteral("user@example.com"));
+    const QVariantMap state = storedServerState();
+    EXPECT_TRUE(SyncOperationToodledo::sameJsonValue(state.value(QStringLiteral("lastedit_task")),
+                                                     fake.accountInfo().value(QStringLiteral("lastedit_task")).toVariant()));
+    EXPECT_TRUE(accountOnMain()->value(u"lastFullSyncDate").isValid());
+
+    const qsizetype before = fake.apiRequests().size();
+    const SyncRun second = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(second.error) << second.summary();
+    EXPECT_EQ(fake.apiPaths().mid(before), QStringList{QStringLiteral("account/get.php")})
+        << fake.apiPaths().mid(before).join(QLatin1Char(' ')).toStdString();
+
+    // A change on the service: only its collection, with "after" the stored stamp.
+    clock.advance(60);
+    fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("late")}});
+    const qsizetype third = fake.apiRequests().size();
+    EXPECT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    EXPECT_EQ(fake.apiPaths().mid(third), (QStringList{QStringLiteral("account/get.php"), QStringLiteral("tasks/get.php")}));
+    EXPECT_EQ(fake.apiRequests().last().form.value(QStringLiteral("after")),
+              QString::number(state.value(QStringLiteral("lastedit_task")).toDouble(), 'g', 17));
+    EXPECT_TRUE(taskParents().contains(QStringLiteral("late")));
+}
+
+TEST_F(ToodledoSyncTest, ASubtaskBeforeItsParentIsLinkedAfterTheLastPage)
+{
+    addTasks(49);
+    // 49 filler tasks, the child on the first page, its parent on the second.
+    const QString child = fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("child")}});
+    const QString parent = fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("parent")}});
+    QJsonObject c{{QStringLiteral("id"), child.toLongLong()}, {QStringLiteral("title"), QStringLiteral("child")},
+                  {QStringLiteral("parent"), parent.toLongLong()}};
+    fake.putItem(QStringLiteral("tasks"), c);
+    // putItem keeps the order of first insertion: child (50th) before parent (51st).
+    fake.setAccount(QStringLiteral("user@example.com"), 1); // pro: subtasks
+    const SyncRun r = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(requestsTo(QStringLiteral("tasks/get.php")).size(), 2);
+    EXPECT_EQ(taskParents().value(QStringLiteral("child")), QStringLiteral("parent")) << r.summary();
+}
+
+TEST_F(ToodledoSyncTest, ErrorObjectsAndUnreadableRepliesChangeNothing)
+{
+    fake.putItem(QStringLiteral("folders"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Work")}});
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    const int projects = countOf(QStringLiteral("KMProject"));
+    struct Case {
+        const char *name;
+        std::function<void()> inject;
+        bool terminal;
+        qint64 code;
+    };
+    const QList<Case> cases = {
+        // Sign-in codes ask for the sign-in: no alert, no error, one request.
+        {"error 2 in the reply", [this] { fake.injectError(QStringLiteral("folders/get.php"), 2); }, false, 0},
+        {"error object in the list",
+         [this] { fake.injectBody(QStringLiteral("folders/get.php"), R"([{"errorCode":601,"errorDesc":"x"},{"id":1,"name":"Other"}])"); },
+         false, 0},
+        {"object where a list is due", [this] { fake.injectBody(QStringLiteral("folders/get.php"), "{}"); }, true,
+         SyncOperationToodledo::kUnexpectedReplyError},
+        {"no JSON", [this] { fake.injectBody(QStringLiteral("folders/get.php"), "<html>"); }, true,
+         SyncOperationToodledo::kUnexpectedReplyError},
+        {"terminal server error", [this] { fake.injectError(QStringLiteral("folders/get.php"), 601); }, true, 601},
+    };
+    for (const Case &c : cases) {
+        clock.advance(60);
+        fake.putItem(QStringLiteral("folders"), QJsonObject{{QStringLiteral("id"), 5000},
+                                                            {QStringLiteral("name"), QStringLiteral("Other")}});
+        fake.deleteItem(QStringLiteral("folders"), QStringLiteral("5000"));
+        const QVariant stamp = storedServerState().value(QStringLiteral("lastedit_folder"));
+        c.inject();
+        const qsizetype before = requestsTo(QStringLiteral("folders/get.php")).size();
+        const SyncRun r = run(SyncOperation::kFullTwoWay);
+        EXPECT_EQ(requestsTo(QStringLiteral("folders/get.php")).size(), before + 1) << c.name;
+        EXPECT_EQ(countOf(QStringLiteral("KMProject")), projects) << c.name << r.summary();
+        EXPECT_EQ(storedServerState().value(QStringLiteral("lastedit_folder")), stamp) << c.name;
+        EXPECT_EQ(bool(r.error), c.terminal) << c.name << r.summary();
+        if (c.terminal) {
+            EXPECT_EQ(r.error.code(), c.code) << c.name;
+        } else if (QByteArray(c.name).startsWith("error 2")) {
+            EXPECT_TRUE(r.reports.isEmpty()) << r.summary();
+        }
+    }
+}
+
+TEST_F(ToodledoSyncTest, DeletedTasksGoWithTheirRecords)
+{
+    const QString gone = fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("gone")}});
+    fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("kept")}});
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    ASSERT_TRUE(taskParents().contains(QStringLiteral("gone")));
+    clock.advance(60);
+    fake.deleteItem(QStringLiteral("tasks"), gone);
+    fake.deleteItem(QStringLiteral("tasks"), QStringLiteral("99999")); // never here
+    const SyncRun r = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_FALSE(taskParents().contains(QStringLiteral("gone")));
+    EXPECT_TRUE(taskParents().contains(QStringLiteral("kept")));
+}
+
+TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
+{
+    localItem(QStringLiteral("KMProject"), QStringLiteral("Home & Garden"));
+    for (int i = 0; i < 120; ++i)
+        localItem(QStringLiteral("KMCalTask"), QStringLiteral("local %1").arg(i));
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_FALSE(r.error) << r.summary();
+    const auto folders = requestsTo(QStringLiteral("folders/add.php"));
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first().body, "access_token=at-s3cr3t&name=Home%20%26%20Garden");
+    QList<int> sizes;
+    for (const auto &add : requestsTo(QStringLiteral("tasks/add.php"))) {
+        const QJsonArray items = QJsonDocument::fromJson(add.form.value(QStringLiteral("tasks")).toUtf8()).array();
+        sizes << int(items.size());
+        EXPECT_TRUE(add.body.startsWith("access_token=at-s3cr3t&fields=&tasks=[%7B")) << add.body.left(60).toStdString();
+        if (!items.isEmpty())
+            EXPECT_EQ(items.first().toObject().value(QStringLiteral("ref")).toString(), QStringLiteral("1"));
+    }
+    EXPECT_EQ(sizes, (QList<int>{50, 50, 20}));
+    EXPECT_EQ(fake.items(QStringLiteral("tasks")).size(), 120);
+    EXPECT_TRUE(requestsTo(QStringLiteral("tasks/get.php")).isEmpty());
+    // Every record took its id: nothing is sent again.
+    const qsizetype before = fake.apiRequests().size();
+    EXPECT_FALSE(run(SyncOperation::kUploadOnly).error);
+    EXPECT_EQ(fake.apiPaths().mid(before), QStringList{QStringLiteral("account/get.php")})
+        << fake.apiPaths().mid(before).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(accountOnMain()->value(u"lastFullSyncDate").isValid());
+}
+
+TEST_F(ToodledoSyncTest, DeletionsGoFiftyAtATimeAndStayWhenTheRequestFails)
+{
+    auto tombstones = [this](int n, int firstID) {
+        for (int i = 0; i < n; ++i) {
+            auto d = store()->managedObjectContext()->insert(QStringLiteral("KMDeletedItem"));
+            d->setValue(u"uid", QString::number(firstID + i));
+            d->setValue(u"objectType", QStringLiteral("KMCalTask"));
+            d->setToOne(u"account", accountOnMain());
+        }
+        EXPECT_FALSE(store()->saveChanges());
+    };
+    struct Case {
+        int deleted;
+        QList<int> batches;
+    };
+    int firstID = 5000;
+    for (const Case &c : {Case{50, {50, 0}}, Case{49, {49}}, Case{120, {50, 50, 20}}}) {
+        tombstones(c.deleted, firstID);
+        firstID += c.deleted;
+        const qsizetype before = requestsTo(QStringLiteral("tasks/delete.php")).size();
+        const SyncRun r = run(SyncOperation::kUploadOnly);
+        EXPECT_FALSE(r.error) << r.summary();
+        QList<int> batches;
+        for (const auto &req : requestsTo(QStringLiteral("tasks/delete.php")).mid(before))
+            batches << int(QJsonDocument::fromJson(req.form.value(QStringLiteral("tasks")).toUtf8()).array().size());
+        // Exactly 50 asks once more; that pass finds none and sends nothing.
+        QList<int> expected;
+        for (int b : c.batches)
+            if (b > 0)
+                expected << b;
+        EXPECT_EQ(batches, expected) << c.deleted;
+        // Every id was unknown to the service (605 per item): the tombstones go all the same.
+        EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 0) << c.deleted;
+    }
+    tombstones(3, 9000);
+    fake.server().setFault("POST", "/3/tasks/delete.php", km::test::FakeHttpServer::Fault::dropped());
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error);
+    EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 3);
+}
+
+TEST_F(ToodledoSyncTest, ATokenTheServiceNoLongerTakesIsRenewedOnceAndTheRequestSentAgain)
+{
+    // The keyring believes the token good for two hours; the service let it lapse after ten seconds.
+    fake.addGrant(QStringLiteral("rt-other"), QStringLiteral("at-lapsed"), 10);
+    const km::ostore::ObjectID lapsed = newAccount(km::Date(kNow + 7200), false);
+    ASSERT_TRUE(OAuth2Auth::create({OAuth2Config::kToodledo, QStringLiteral("at-lapsed"), QStringLiteral("rt-other"),
+                                    km::Date(kNow + 7200), QString(), QString()})
+                    ->saveToKeychainForName(accountOnMain(lapsed)->oauthKeychainKey()));
+    clock.advance(60);
+    const SyncRun r = run(SyncOperationToodledo::kFetchAccountInfo, lapsed);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(fake.tokenRequests(), 1);
+    EXPECT_EQ(fake.apiPaths(), (QStringList{QStringLiteral("account/get.php"), QStringLiteral("account/get.php")}));
+    EXPECT_EQ(r.results.value(QStringLiteral("email")).toString(), QStringLiteral("user@example.com"));
+}
+
+TEST_F(ToodledoSyncTest, NotesSyncOffRemovesTheAccountsNotesAndTheirStamp)
+{
+    fake.putItem(QStringLiteral("notes"), QJsonObject{{QStringLiteral("title"), QStringLiteral("a note")},
+                                                      {QStringLiteral("text"), QStringLiteral("body")}});
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    ASSERT_EQ(countOf(QStringLiteral("KMCalNote")), 1);
+    ASSERT_TRUE(storedServerState().contains(QStringLiteral("lastedit_note")));
+    accountOnMain()->setValue(u"syncNotes", false);
+    ASSERT_FALSE(store()->saveChanges());
+    const qsizetype before = fake.apiRequests().size();
+    const SyncRun r = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(countOf(QStringLiteral("KMCalNote")), 0);
+    EXPECT_FALSE(storedServerState().contains(QStringLiteral("lastedit_note")));
+    EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 0);
+    for (const QString &p : fake.apiPaths().mid(before))
+        EXPECT_FALSE(p.startsWith(QLatin1String("notes/"))) << p.toStdString();
+}
+
+TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
+{
+    const km::ostore::ObjectID unsigned_ = newAccount(std::nullopt, false);
+    const SyncRun r = run(SyncOperationToodledo::kFetchAccountInfo, unsigned_);
+    EXPECT_TRUE(fake.apiRequests().isEmpty());
+    EXPECT_TRUE(r.error.is(SyncOperationToodledo::kErrorDomain, SyncOperationToodledo::kNoAuthorizationError)) << r.summary();
+}
+
+TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
+{
+    const km::ostore::ObjectID expired = newAccount(km::Date(kNow - 10));
+    const QString key = accountOnMain(expired)->oauthKeychainKey();
+    SyncRun r = run(SyncOperationToodledo::kFetchAccountInfo, expired);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(fake.tokenRequests(), 1);
+    ASSERT_EQ(fake.apiRequests().size(), 1);
+    EXPECT_EQ(fake.apiRequests().first().form.value(QStringLiteral("access_token")), fake.lastIssuedAccessToken());
+    const auto saved = OAuth2Auth::authorizationFromKeychainForName(key);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tokens().accessToken, fake.lastIssuedAccessToken());
+
+    // Two hours on the server's clock later the grant is revoked: the item goes.
+    clock.advance(7300);
+    fake.revoke(kRefreshToken);
+    r = run(SyncOperationToodledo::kFetchAccountInfo, expired);
+    EXPECT_TRUE(r.error) << r.summary();
+    EXPECT_FALSE(OAuth2Auth::authorizationFromKeychainForName(key));
+    for (const QString &line : r.lines)
+        for (const QString &secret : {kAccessToken, kRefreshToken, kClientSecret, fake.lastIssuedAccessToken()})
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+} // namespace
