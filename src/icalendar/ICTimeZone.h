@@ -27,7 +27,8 @@ public:
     static QStringList allTimeZones();
     // The reader's step after ICDate::setTimeZoneFromID: a date whose TZID still names no zone gets
     // the list's VTIMEZONE of that TZID (case counts): its ongoing rules where it has them
-    // (ruleZoneForDate), else its offset at the date.
+    // (ruleZoneForDate), else the zone of its listed changes (changesZone), else its offset at the
+    // date.
     static void setTimeZoneWithList(ICDate &date, const QList<std::shared_ptr<ICTimeZone>> *list);
 
     QTimeZone timeZone() const { return ic::zoneNamed(m_timeZoneID); }
@@ -38,6 +39,11 @@ public:
     // wall-clock times from the later of their onsets on, named by their TZNAMEs where those are
     // plain abbreviations; invalid when the observances have no such pair or date is earlier.
     QTimeZone ruleZoneForDate(const ICDate &date) const;
+    // The zone of the observances as they stand, for dates before the ongoing rules or zones of
+    // several periods: every change they list (DTSTART, RDATE, RRULE to its end) up to the onset
+    // of the ongoing pair, then that pair's rule; without a pair, the changes up to 2037 and the
+    // last offset after them. Invalid where the observances never change the offset.
+    QTimeZone changesZone() const;
     ICDatePtr nthOccurrenceWithStartDate(km::Date start, int yearsDelta, const ICRecurrenceRule &rule) const;
 
     ic::ComponentPtr newIcalcomponent() const;
