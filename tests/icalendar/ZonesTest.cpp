@@ -160,7 +160,8 @@ TEST(ICZonesTest, CustomTzidFollowsItsOwnObservances)
 }
 
 // Custom VTIMEZONEs of other shapes: the weekly series' instants are libical's reading of the same
-// file, and the zone's abbreviations are the file's own plain TZNAMEs.
+// file, the zone's abbreviations are the file's own plain TZNAMEs, and the file written back
+// reads the same in libical and python3-icalendar.
 TEST(ICZonesTest, CustomZoneShapesReadAsLibicalReadsThem)
 {
     struct Shape {
@@ -243,5 +244,12 @@ TEST(ICZonesTest, CustomZoneShapesReadAsLibicalReadsThem)
         const QByteArray out = cal->iCalStringAsChar();
         EXPECT_TRUE(out.contains("DTSTART;TZID=Custom Zone:" + start)) << out.constData();
         EXPECT_EQ(libicalInstants(out, "Custom Zone", shape.weeks), lib);
+        // python3-icalendar follows open observance rules to the end of 2038, and refuses any
+        // observance RRULE with UNTIL (its rule library wants UNTIL in the zone of DTSTART).
+        if (QByteArray(shape.observances).contains("UNTIL="))
+            continue;
+        const int before2039 = int(std::count_if(lib.begin(), lib.end(), [](qint64 t) { return t < 2177452800; }));
+        QString err;
+        EXPECT_EQ(pythonInstants(out, before2039, &err), lib.first(before2039)) << err.toStdString();
     }
 }
