@@ -412,6 +412,14 @@ QTimeZone ICTimeZone::ruleZoneForDate(const ICDate &date) const
 
 QTimeZone ICTimeZone::changesZone() const
 {
+    std::lock_guard lock(m_changes.mutex);
+    if (!m_changes.zone)
+        m_changes.zone = listedChangesZone();
+    return *m_changes.zone;
+}
+
+QTimeZone ICTimeZone::listedChangesZone() const
+{
     const ICTimeZoneSubcomponentPtr standard = ongoingObservance(m_standard);
     const ICTimeZoneSubcomponentPtr daylight = ongoingObservance(m_daylight);
     const bool pair = standard && daylight;

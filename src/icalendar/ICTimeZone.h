@@ -8,6 +8,8 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <mutex>
+#include <optional>
 
 class ICTimeZone : public ICObject {
 public:
@@ -56,9 +58,17 @@ public:
     void setDateLastModified(const ICDatePtr &d) { m_lastModified = d; }
     const QUrl &timezoneURL() const { return m_url; }
     void setTimezoneURL(const QUrl &u) { m_url = u; }
-    QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents() { return m_standard; }
+    QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents()
+    {
+        m_changes.forget();
+        return m_standard;
+    }
     const QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents() const { return m_standard; }
-    QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() { return m_daylight; }
+    QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents()
+    {
+        m_changes.forget();
+        return m_daylight;
+    }
     const QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() const { return m_daylight; }
     ICXPropertyList &xProperties() { return m_xProperties; }
     const ICXPropertyList &xProperties() const { return m_xProperties; }
@@ -67,6 +77,25 @@ public:
     const ICUnknownPropertyList &unknownProperties() const { return m_unknownProperties; }
 
 private:
+    // changesZone() once per zone read (each date of the zone asks for it); a copy starts anew.
+    struct ChangesCache {
+        std::mutex mutex;
+        std::optional<QTimeZone> zone;
+        ChangesCache() = default;
+        ChangesCache(const ChangesCache &) {}
+        ChangesCache &operator=(const ChangesCache &)
+        {
+            forget();
+            return *this;
+        }
+        void forget()
+        {
+            std::lock_guard lock(mutex);
+            zone.reset();
+        }
+    };
+    QTimeZone listedChangesZone() const;
+
     QString m_timeZoneID;
     ICDatePtr m_lastModified;
     QUrl m_url;
@@ -74,6 +103,7 @@ private:
     QList<ICTimeZoneSubcomponentPtr> m_daylight;
     ICXPropertyList m_xProperties;
     ICUnknownPropertyList m_unknownProperties;
+    mutable ChangesCache m_changes;
 };
 
 using ICTimeZonePtr = std::shared_ptr<ICTimeZone>;
