@@ -172,9 +172,10 @@ QString ICDate::tzidToWrite() const
         return {};
     if (m_timeZone.isValid()) {
         // A fixed-offset zone or a zone of VTIMEZONE rules stands in for a VTIMEZONE of the
-        // calendar: keep that TZID. Rule zones are POSIX rules, told by their comma.
+        // calendar: keep that TZID. Rule zones are POSIX rules, told by their comma; zones of
+        // listed changes are named "KMZone/...".
         if (!m_timeZoneID.isEmpty() && m_timeZone.id() != "UTC"
-            && (m_timeZone.id().startsWith("UTC") || m_timeZone.id().contains(',')))
+            && (m_timeZone.id().startsWith("UTC") || m_timeZone.id().contains(',') || m_timeZone.id().startsWith("KMZone/")))
             return m_timeZoneID;
         const QString name = ic::zoneName(m_timeZone);
         if (name.isEmpty() || name == QLatin1String("GMT"))

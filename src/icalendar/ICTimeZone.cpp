@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QDateTime>
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -243,8 +244,10 @@ void ICTimeZone::setTimeZoneWithList(ICDate &date, const ICTimeZoneList *list)
         return;
     for (const auto &tz : *list) {
         if (tz && tz->timeZoneID() == date.timeZoneID()) {
-            const QTimeZone rules = tz->ruleZoneForDate(date);
-            date.setTimeZone(rules.isValid() ? rules : tz->timeZoneForDate(date));
+            QTimeZone zone = tz->ruleZoneForDate(date);
+            if (!zone.isValid())
+                zone = tz->changesZone();
+            date.setTimeZone(zone.isValid() ? zone : tz->timeZoneForDate(date));
             return;
         }
     }
@@ -371,6 +374,30 @@ QByteArray posixChange(const ICTimeZoneSubcomponent &o)
 }
 } // namespace
 
+namespace {
+// The POSIX rule of an ongoing pair. Only numbers of ours and plain names go into the rule text:
+// nothing of the TZID reaches the zone loader.
+QByteArray posixRule(const ICTimeZoneSubcomponent &standard, const ICTimeZoneSubcomponent &daylight)
+{
+    return posixName(standard, "STD") + posixOffset(standard.timeZoneOffsetTo()->utcOffset()) + posixName(daylight, "DST")
+           + posixOffset(daylight.timeZoneOffsetTo()->utcOffset()) + ',' + posixChange(daylight) + ',' + posixChange(standard);
+}
+
+// An observance's wall-clock onset (read on its TZOFFSETFROM) as seconds since 2001.
+qint64 onsetInstant(const ICTimeValue &wall, int from)
+{
+    if (wall.is_utc)
+        from = 0;
+    return ic::unixFromCivilUTC({wall.year, wall.month, wall.day, wall.hour, wall.minute, wall.second}) - from
+           - qint64(km::Date::kUnixOffset);
+}
+
+// Onsets listed per observance at most, and the last year a rule without end is followed when
+// no present rule takes over.
+constexpr int kMaxOnsets = 2000;
+constexpr int kLastListedYear = 2037;
+} // namespace
+
 QTimeZone ICTimeZone::ruleZoneForDate(const ICDate &date) const
 {
     const ICTimeZoneSubcomponentPtr standard = ongoingObservance(m_standard);
@@ -380,11 +407,91 @@ QTimeZone ICTimeZone::ruleZoneForDate(const ICDate &date) const
     const ICDate &later = standard->dateStart()->isLessThan(*daylight->dateStart()) ? *daylight->dateStart() : *standard->dateStart();
     if (date.isLessThan(later))
         return {};
-    // Only numbers of ours go into the rule text: nothing of the TZID reaches the zone loader.
-    return ic::zoneWithPosixRule(posixName(*standard, "STD") + posixOffset(standard->timeZoneOffsetTo()->utcOffset())
-                                 + posixName(*daylight, "DST")
-                                 + posixOffset(daylight->timeZoneOffsetTo()->utcOffset()) + ',' + posixChange(*daylight) + ','
-                                 + posixChange(*standard));
+    return ic::zoneWithPosixRule(posixRule(*standard, *daylight));
+}
+
+QTimeZone ICTimeZone::changesZone() const
+{
+    std::lock_guard lock(m_changes.mutex);
+    if (!m_changes.zone)
+        m_changes.zone = listedChangesZone();
+    return *m_changes.zone;
+}
+
+QTimeZone ICTimeZone::listedChangesZone() const
+{
+    const ICTimeZoneSubcomponentPtr standard = ongoingObservance(m_standard);
+    const ICTimeZoneSubcomponentPtr daylight = ongoingObservance(m_daylight);
+    const bool pair = standard && daylight;
+    qint64 ruleFrom = std::numeric_limits<qint64>::max();
+    if (pair)
+        ruleFrom = std::max(onsetInstant(standard->dateStart()->dateTime(), standard->timeZoneOffsetFrom()->utcOffset()),
+                            onsetInstant(daylight->dateStart()->dateTime(), daylight->timeZoneOffsetFrom()->utcOffset()));
+    struct Onset {
+        qint64 at;
+        int from;
+        km::TimeZone::Change change;
+    };
+    std::vector<Onset> onsets;
+    for (const auto *list : {&m_standard, &m_daylight}) {
+        for (const auto &o : *list) {
+            if (!o || !o->dateStart() || !o->timeZoneOffsetFrom() || !o->timeZoneOffsetTo())
+                continue;
+            const int from = o->timeZoneOffsetFrom()->utcOffset(), to = o->timeZoneOffsetTo()->utcOffset();
+            const QByteArray name = posixName(*o, o->isStandardTime() ? "STD" : "DST");
+            const km::TimeZone::Change change{0, to, o->isStandardTime() ? to : from, QString::fromLatin1(name)};
+            auto add = [&](qint64 at) {
+                if (at < ruleFrom)
+                    onsets.push_back({at, from, {at, change.offset, change.standard, change.abbreviation}});
+            };
+            const ICTimeValue &start = o->dateStart()->dateTime();
+            add(onsetInstant(start, from));
+            if (o->recurrenceDates())
+                for (const auto &rd : *o->recurrenceDates())
+                    if (rd && rd->date())
+                        add(onsetInstant(rd->date()->dateTime(), from));
+            if (!o->recurrenceRule())
+                continue;
+            ICTimeValue floating = start;
+            floating.is_utc = 0;
+            floating.zone = nullptr;
+            std::unique_ptr<icalrecur_iterator, decltype(&icalrecur_iterator_free)> it(
+                icalrecur_iterator_new(o->recurrenceRule()->toIcalRecurrenceType(), floating.toIcal()), &icalrecur_iterator_free);
+            for (int n = 0; it && n < kMaxOnsets; ++n) {
+                const icaltimetype t = icalrecur_iterator_next(it.get());
+                if (icaltime_is_null_time(t) || t.year > kLastListedYear)
+                    break;
+                const qint64 at = onsetInstant(ICTimeValue::fromFields(t), from);
+                if (at >= ruleFrom)
+                    break;
+                add(at);
+            }
+        }
+    }
+    if (onsets.empty())
+        return {};
+    std::sort(onsets.begin(), onsets.end(), [](const Onset &a, const Onset &b) { return a.at < b.at; });
+    std::vector<km::TimeZone::Change> changes;
+    for (const Onset &x : onsets)
+        if (changes.empty() || x.at != changes.back().at)
+            changes.push_back(x.change);
+    // Before the first onset: its TZOFFSETFROM, named as an observance of that offset is.
+    const Onset &first = onsets.front();
+    const bool firstIsStandard = first.change.standard == first.change.offset;
+    km::TimeZone::Change initial{0, first.from, firstIsStandard ? first.change.offset : first.from, QString()};
+    for (const Onset &x : onsets)
+        if (x.change.offset == first.from && initial.abbreviation.isEmpty())
+            initial.abbreviation = x.change.abbreviation;
+    if (initial.abbreviation.isEmpty())
+        initial.abbreviation = initial.standard == initial.offset ? QStringLiteral("STD") : QStringLiteral("DST");
+    const bool changing = pair || std::any_of(changes.begin(), changes.end(), [&](const km::TimeZone::Change &c) {
+                              return c.offset != initial.offset;
+                          });
+    if (!changing)
+        return {};
+    const std::optional<km::TimeZone> zone =
+        km::TimeZone::withChanges(initial, changes, pair ? ruleFrom : 0, pair ? posixRule(*standard, *daylight) : QByteArray());
+    return zone ? zone->qTimeZone() : QTimeZone();
 }
 
 QTimeZone ICTimeZone::timeZoneForDate(const ICDate &date) const

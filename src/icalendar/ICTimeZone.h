@@ -8,6 +8,8 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <mutex>
+#include <optional>
 
 class ICTimeZone : public ICObject {
 public:
@@ -27,7 +29,8 @@ public:
     static QStringList allTimeZones();
     // The reader's step after ICDate::setTimeZoneFromID: a date whose TZID still names no zone gets
     // the list's VTIMEZONE of that TZID (case counts): its ongoing rules where it has them
-    // (ruleZoneForDate), else its offset at the date.
+    // (ruleZoneForDate), else the zone of its listed changes (changesZone), else its offset at the
+    // date.
     static void setTimeZoneWithList(ICDate &date, const QList<std::shared_ptr<ICTimeZone>> *list);
 
     QTimeZone timeZone() const { return ic::zoneNamed(m_timeZoneID); }
@@ -38,6 +41,11 @@ public:
     // wall-clock times from the later of their onsets on, named by their TZNAMEs where those are
     // plain abbreviations; invalid when the observances have no such pair or date is earlier.
     QTimeZone ruleZoneForDate(const ICDate &date) const;
+    // The zone of the observances as they stand, for dates before the ongoing rules or zones of
+    // several periods: every change they list (DTSTART, RDATE, RRULE to its end) up to the onset
+    // of the ongoing pair, then that pair's rule; without a pair, the changes up to 2037 and the
+    // last offset after them. Invalid where the observances never change the offset.
+    QTimeZone changesZone() const;
     ICDatePtr nthOccurrenceWithStartDate(km::Date start, int yearsDelta, const ICRecurrenceRule &rule) const;
 
     ic::ComponentPtr newIcalcomponent() const;
@@ -50,9 +58,17 @@ public:
     void setDateLastModified(const ICDatePtr &d) { m_lastModified = d; }
     const QUrl &timezoneURL() const { return m_url; }
     void setTimezoneURL(const QUrl &u) { m_url = u; }
-    QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents() { return m_standard; }
+    QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents()
+    {
+        m_changes.forget();
+        return m_standard;
+    }
     const QList<ICTimeZoneSubcomponentPtr> &standardTimeComponents() const { return m_standard; }
-    QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() { return m_daylight; }
+    QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents()
+    {
+        m_changes.forget();
+        return m_daylight;
+    }
     const QList<ICTimeZoneSubcomponentPtr> &daylightSavingsTimeComponents() const { return m_daylight; }
     ICXPropertyList &xProperties() { return m_xProperties; }
     const ICXPropertyList &xProperties() const { return m_xProperties; }
@@ -61,6 +77,25 @@ public:
     const ICUnknownPropertyList &unknownProperties() const { return m_unknownProperties; }
 
 private:
+    // changesZone() once per zone read (each date of the zone asks for it); a copy starts anew.
+    struct ChangesCache {
+        std::mutex mutex;
+        std::optional<QTimeZone> zone;
+        ChangesCache() = default;
+        ChangesCache(const ChangesCache &) {}
+        ChangesCache &operator=(const ChangesCache &)
+        {
+            forget();
+            return *this;
+        }
+        void forget()
+        {
+            std::lock_guard lock(mutex);
+            zone.reset();
+        }
+    };
+    QTimeZone listedChangesZone() const;
+
     QString m_timeZoneID;
     ICDatePtr m_lastModified;
     QUrl m_url;
@@ -68,6 +103,7 @@ private:
     QList<ICTimeZoneSubcomponentPtr> m_daylight;
     ICXPropertyList m_xProperties;
     ICUnknownPropertyList m_unknownProperties;
+    mutable ChangesCache m_changes;
 };
 
 using ICTimeZonePtr = std::shared_ptr<ICTimeZone>;

@@ -1,4 +1,5 @@
-// A time zone as a keyed-archive object of class "NSTimeZone": its tz database name.
+// A time zone as a keyed-archive object of class "NSTimeZone": its tz database name, and for a
+// zone of a file's own VTIMEZONE its definition as well.
 #pragma once
 
 #include "foundation/dates/TimeZone.h"

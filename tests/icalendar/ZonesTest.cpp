@@ -160,14 +160,26 @@ TEST(ICZonesTest, CustomTzidFollowsItsOwnObservances)
 }
 
 // Custom VTIMEZONEs of other shapes: the weekly series' instants are libical's reading of the same
-// file, and the zone's abbreviations are the file's own plain TZNAMEs.
+// file, the zone's abbreviations are the file's own plain TZNAMEs, and the file written back
+// reads the same in libical and python3-icalendar.
 TEST(ICZonesTest, CustomZoneShapesReadAsLibicalReadsThem)
 {
     struct Shape {
         const char *name;
         const char *observances;
         const char *standardAbbreviation;
+        ic::Civil start = {2027, 1, 4, 9, 0, 0};
+        int weeks = 160;
     };
+    static const char *k2006Change =
+        "BEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z\r\n"
+        "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+        "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n";
     const Shape shapes[] = {
         {"month-day form",
          "BEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"
@@ -175,14 +187,31 @@ TEST(ICZonesTest, CustomZoneShapesReadAsLibicalReadsThem)
          "BEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n"
          "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n",
          "EST"},
-        {"2006 change",
+        {"2006 change", k2006Change, "EST"},
+        {"2006 change, a series from 2005", k2006Change, "EST", {2005, 1, 3, 9, 0, 0}},
+        // US rules as they changed: 1967, 1974 and 1975 (RDATEs), 1976, 1987 and 2007.
+        {"several rule changes",
          "BEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z\r\n"
          "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
          "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
          "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:19670430T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU;UNTIL=19730429T070000Z\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:19740106T020000\r\nRDATE:19740106T020000\r\nRDATE:19750223T020000\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:19760425T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU;UNTIL=19860427T070000Z\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n"
          "BEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z\r\n"
          "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n"
          "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+         "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n",
+         "EST", {1970, 1, 5, 9, 0, 0}, 52 * 45},
+        // No daylight time until the rules begin in 2028.
+        {"a series before the rules' start",
+         "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+         "BEGIN:STANDARD\r\nDTSTART:20281105T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+         "BEGIN:DAYLIGHT\r\nDTSTART:20280312T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
          "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\n",
          "EST"},
         {"last-week month days, long names",
@@ -192,22 +221,35 @@ TEST(ICZonesTest, CustomZoneShapesReadAsLibicalReadsThem)
          "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:Central European Summer Time\r\nEND:DAYLIGHT\r\n",
          "STD"},
     };
-    constexpr int kSeries = 160;
     for (const Shape &shape : shapes) {
         SCOPED_TRACE(shape.name);
+        const ic::Civil &w = shape.start;
+        const QByteArray start = QString::asprintf("%04d%02d%02dT090000", w.year, w.month, w.day).toLatin1();
         const QByteArray text = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//Other//EN\r\n"
                                            "BEGIN:VTIMEZONE\r\nTZID:Custom Zone\r\n")
                                 + shape.observances
                                 + "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:shape@example.com\r\nDTSTAMP:20270101T000000Z\r\n"
-                                  "DTSTART;TZID=Custom Zone:20270104T090000\r\nRRULE:FREQ=WEEKLY;COUNT=160\r\n"
-                                  "SUMMARY:Shape\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-        const QList<qint64> lib = libicalInstants(text, "Custom Zone", kSeries);
-        ASSERT_EQ(lib.size(), kSeries);
+                                  "DTSTART;TZID=Custom Zone:" + start + "\r\nRRULE:FREQ=WEEKLY;COUNT=" + QByteArray::number(shape.weeks)
+                                + "\r\nSUMMARY:Shape\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const QList<qint64> lib = libicalInstants(text, "Custom Zone", shape.weeks);
+        ASSERT_EQ(lib.size(), shape.weeks);
         auto cal = ICCalendar::calendarWithUTF8(text);
         ASSERT_TRUE(cal);
         ASSERT_FALSE(cal->events.isEmpty());
         const QTimeZone zone = cal->events.first()->dateTimeStart->timeZone();
-        EXPECT_EQ(weeklyInstants({2027, 1, 4, 9, 0, 0}, zone, kSeries), lib);
-        EXPECT_EQ(zone.abbreviation(QDateTime(QDate(2027, 1, 4), QTime(14, 0), Qt::UTC)), QString::fromLatin1(shape.standardAbbreviation));
+        EXPECT_EQ(weeklyInstants(w, zone, shape.weeks), lib);
+        const double at = double(ic::unixFromCivilUTC({w.year, w.month, w.day, 14, 0, 0})) - km::Date::kUnixOffset;
+        EXPECT_EQ(ic::calendarZone(zone).abbreviation(at), QString::fromLatin1(shape.standardAbbreviation));
+        // Written back under its TZID with the file's own observances: libical reads the same.
+        const QByteArray out = cal->iCalStringAsChar();
+        EXPECT_TRUE(out.contains("DTSTART;TZID=Custom Zone:" + start)) << out.constData();
+        EXPECT_EQ(libicalInstants(out, "Custom Zone", shape.weeks), lib);
+        // python3-icalendar follows open observance rules to the end of 2038, and refuses any
+        // observance RRULE with UNTIL (its rule library wants UNTIL in the zone of DTSTART).
+        if (QByteArray(shape.observances).contains("UNTIL="))
+            continue;
+        const int before2039 = int(std::count_if(lib.begin(), lib.end(), [](qint64 t) { return t < 2177452800; }));
+        QString err;
+        EXPECT_EQ(pythonInstants(out, before2039, &err), lib.first(before2039)) << err.toStdString();
     }
 }

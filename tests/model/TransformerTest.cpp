@@ -10,6 +10,8 @@
 #include "settings/Color.h"
 #include "support/ModelStoreTest.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,15 +25,18 @@ class TransformerTest : public km::test::ModelStoreTest {};
 // An archived zone as another program could write it, with any name.
 class ForeignZone : public km::Codable {
 public:
-    explicit ForeignZone(QString name) : m_name(std::move(name)) {}
+    explicit ForeignZone(QString name, QByteArray definition = {}) : m_name(std::move(name)), m_definition(std::move(definition)) {}
     QString archiveClassName() const override { return TimeZoneArchive::kArchiveClassName; }
     void encodeWithCoder(km::KeyedArchiver &coder) const override
     {
         coder.encodeString(m_name, QStringLiteral("NS.name"));
+        if (!m_definition.isNull())
+            coder.encodeData(m_definition, QStringLiteral("KM.definition"));
     }
 
 private:
     QString m_name;
+    QByteArray m_definition;
 };
 
 TEST_F(TransformerTest, ColoursOfEverySpaceRoundTrip)
@@ -56,6 +61,67 @@ TEST_F(TransformerTest, ColoursOfEverySpaceRoundTrip)
         ASSERT_EQ(back.metaType(), QMetaType::fromType<Color>());
         EXPECT_EQ(back.value<Color>(), c) << qPrintable(c.colorSpaceString());
     }
+}
+
+// Zones of a file's own VTIMEZONE are stored with their definition: a process that never read
+// the file rebuilds them from the stored bytes alone.
+TEST_F(TransformerTest, ZonesOfAFilesVTimeZoneAreRebuiltFromTheStoredBytes)
+{
+    const auto t = ValueTransformerRegistry::get(KMDataModel::kTimeZoneTransformer);
+    auto read = [&](const QString &name, const QByteArray &definition) {
+        return t->reverseTransform(km::KeyedArchiver::archivedData(ForeignZone(name, definition)), {});
+    };
+    auto at = [](int y, int m, int d) { return double(QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC).toSecsSinceEpoch()) - km::Date::kUnixOffset; };
+    // A zone of listed changes this process has not made: EST until 2020-03-08, EDT to 2020-11-01,
+    // then the US rule from 2021-03-14 on.
+    const QByteArray rule = "EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00";
+    const QByteArray listed = "changes\n-18000 -18000 EST\n" + QByteArray::number(qint64(at(2020, 3, 8)))
+                              + " -14400 -18000 EDT\n" + QByteArray::number(qint64(at(2020, 11, 1))) + " -18000 -18000 EST\n"
+                              + "rule " + QByteArray::number(qint64(at(2021, 3, 14)) - 43200 + 25200) + ' ' + rule + '\n';
+    const QString listedName = QStringLiteral("KMZone/") + QString::fromLatin1(QCryptographicHash::hash(listed, QCryptographicHash::Sha1).toHex().left(16));
+    const QVariant zone = read(listedName, listed);
+    ASSERT_TRUE(zone.canConvert<km::TimeZone>());
+    const km::TimeZone z = zone.value<km::TimeZone>();
+    EXPECT_EQ(z.name(), listedName);
+    EXPECT_EQ(z.secondsFromGMT(at(2019, 7, 1)), -18000); // no daylight time before the listed change
+    EXPECT_EQ(z.secondsFromGMT(at(2020, 7, 1)), -14400);
+    EXPECT_EQ(z.abbreviation(at(2020, 7, 1)), QStringLiteral("EDT"));
+    EXPECT_EQ(z.secondsFromGMT(at(2020, 12, 1)), -18000);
+    for (int year : {2021, 2030, 2100, 2600})
+        EXPECT_EQ(z.secondsFromGMT(at(year, 7, 1)), -14400) << year;
+    EXPECT_EQ(z.secondsFromGMT(at(2600, 1, 1)), -18000);
+    // The zone's own bytes hold its definition and read back as the same zone.
+    const auto bytes = t->transform(zone);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->contains(listed.left(20)));
+    EXPECT_EQ(t->reverseTransform(*bytes, {}).value<km::TimeZone>(), z);
+    // A zone of one rule, also as stored before by its rule alone.
+    for (const QByteArray &definition : {QByteArray("rule " + rule + '\n'), QByteArray()}) {
+        const QVariant r = read(QString::fromLatin1(rule), definition);
+        ASSERT_TRUE(r.canConvert<km::TimeZone>()) << definition.constData();
+        EXPECT_EQ(r.value<km::TimeZone>().secondsFromGMT(at(2027, 7, 1)), -14400);
+        EXPECT_EQ(r.value<km::TimeZone>().abbreviation(at(2027, 1, 1)), QStringLiteral("EST"));
+    }
+    // Damaged definitions read as nil: another name, offsets past 18 hours, changes out of order,
+    // a rule of another form, a name where a rule belongs.
+    QByteArray wide = listed, unordered = listed, otherRule = listed;
+    wide.replace("-14400 -18000 EDT", "-99999 -18000 EDT");
+    unordered.replace(QByteArray::number(qint64(at(2020, 11, 1))), QByteArray::number(qint64(at(2019, 11, 1))));
+    otherRule.replace(rule, "EST5EDT,J60/2,J300/2");
+    const struct {
+        const char *name;
+        QString zoneName;
+        QByteArray definition;
+    } damaged[] = {
+        {"another name", QStringLiteral("KMZone/0000000000000000"), listed},
+        {"a wide offset", listedName, wide},
+        {"changes out of order", listedName, unordered},
+        {"a rule of another form", listedName, otherRule},
+        {"a path for a rule", QStringLiteral("../../etc/passwd"), "rule ../../etc/passwd\n"},
+        {"no end of line", listedName, listed.chopped(1)},
+    };
+    for (const auto &c : damaged)
+        EXPECT_FALSE(read(c.zoneName, c.definition).isValid()) << c.name;
 }
 
 TEST_F(TransformerTest, ForeignOrBrokenArchivesReadAsNil)

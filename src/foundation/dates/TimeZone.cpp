@@ -3,7 +3,9 @@
 #include "foundation/dates/IcuSupport.h"
 #include "platform/base/Date.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QFile>
 #include <QHash>
 #include <algorithm>
@@ -57,13 +59,20 @@ struct ZoneTable {
 struct ZoneData {
     QByteArray id;
     QTimeZone zone;
+    // A zone of listed changes: those changes, then the changes of `rule` from ruleFrom on.
+    bool listed = false;
+    TimeZone::Change initial;
+    std::vector<TimeZone::Change> changes;
+    double ruleFrom = 0;
+    QTimeZone rule;
+    QByteArray definition;
     mutable std::once_flag once;
     mutable ZoneTable table;
     mutable std::mutex zoneMutex; // QTimeZone calls after the table is built (names)
 
     const ZoneTable &t() const
     {
-        std::call_once(once, [this] { build(); });
+        std::call_once(once, [this] { listed ? buildListed() : build(); });
         return table;
     }
 
@@ -113,14 +122,34 @@ struct ZoneData {
             append(toTime(d.atUtc), d.offsetFromUtc, d.standardTimeOffset, d.abbreviation);
 
         // Rule-based changes: one full cycle from the end of the explicit data on.
-        const double start = toTime(explicitEnd);
+        generate(zone, list.isEmpty() ? explicitEnd : std::max(list.last().atUtc, utcAt(2037, 1, 1)), toTime(explicitEnd));
+    }
+
+    void buildListed() const
+    {
+        ZoneTable &tb = table;
+        tb.initialOffset = initial.offset;
+        tb.initialStandard = initial.standard;
+        tb.initialAbbreviation = initial.abbreviation;
+        for (const auto &c : changes)
+            if (double(c.at) < ruleFrom || !rule.isValid())
+                append(double(c.at), c.offset, c.standard, c.abbreviation);
+        if (!rule.isValid())
+            return;
+        const double from = std::max(ruleFrom, tb.count() ? tb.at.back() : ruleFrom);
+        generate(rule, toQDateTime(from - 1), std::max(toTime(utcAt(2038, 1, 20)), from));
+    }
+
+    // Appends the changes of z after cursor for one full cycle from start on.
+    void generate(const QTimeZone &z, QDateTime cursor, double start) const
+    {
+        ZoneTable &tb = table;
         const double end = start + kCycle;
-        QDateTime cursor = list.isEmpty() ? explicitEnd : std::max(list.last().atUtc, utcAt(2037, 1, 1));
         int generated = 0;
         for (;;) {
-            QTimeZone::OffsetData d = zone.nextTransition(cursor);
+            QTimeZone::OffsetData d = z.nextTransition(cursor);
             if (!d.atUtc.isValid())
-                d = zone.nextTransition(cursor.addDays(1));
+                d = z.nextTransition(cursor.addDays(1));
             if (!d.atUtc.isValid() || d.atUtc <= cursor)
                 break;
             const double when = toTime(d.atUtc);
@@ -254,6 +283,152 @@ TimeZone TimeZone::fromQTimeZone(const QTimeZone &zone)
 }
 
 TimeZone TimeZone::forSecondsFromGMT(int seconds) { return fromQTimeZone(QTimeZone(seconds)); }
+
+namespace {
+// Limits of a stored definition: outside text.
+constexpr qsizetype kMaxDefinitionBytes = 1 << 20;
+constexpr size_t kMaxChanges = 20000;
+constexpr int kMaxOffset = 18 * 3600;
+constexpr qint64 kMaxAt = qint64(400) * 366 * 86400 * 25; // 10,000 years either side of 2001
+
+bool plainAbbreviation(const QString &a)
+{
+    if (a.isEmpty() || a.size() > 16)
+        return false;
+    return std::all_of(a.begin(), a.end(), [](QChar ch) {
+        return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') || ch == u'+' || ch == u'-';
+    });
+}
+
+bool plainChange(const TimeZone::Change &c, bool checkAt)
+{
+    return std::abs(c.offset) <= kMaxOffset && std::abs(c.standard) <= kMaxOffset && plainAbbreviation(c.abbreviation)
+           && (!checkAt || std::abs(c.at) <= kMaxAt);
+}
+
+QByteArray changeLine(const TimeZone::Change &c, bool withAt)
+{
+    QByteArray line;
+    if (withAt)
+        line += QByteArray::number(c.at) + ' ';
+    return line + QByteArray::number(c.offset) + ' ' + QByteArray::number(c.standard) + ' ' + c.abbreviation.toLatin1() + '\n';
+}
+
+std::optional<TimeZone::Change> parseChange(const QByteArray &line, bool withAt)
+{
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != (withAt ? 4 : 3))
+        return std::nullopt;
+    bool ok[3] = {true, true, true};
+    TimeZone::Change c;
+    qsizetype i = 0;
+    if (withAt)
+        c.at = f[i++].toLongLong(&ok[0]);
+    c.offset = f[i++].toInt(&ok[1]);
+    c.standard = f[i++].toInt(&ok[2]);
+    c.abbreviation = QString::fromLatin1(f[i]);
+    if (!ok[0] || !ok[1] || !ok[2] || !plainChange(c, withAt))
+        return std::nullopt;
+    return c;
+}
+} // namespace
+
+bool TimeZone::isPlainPosixRule(const QByteArray &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^[A-Za-z]{3,6}-?\\d{1,2}(:\\d\\d){0,2}[A-Za-z]{3,6}(-?\\d{1,2}(:\\d\\d){0,2})?"
+        "(,M(1[0-2]|[1-9])\\.[1-5]\\.[0-6]/\\d{1,2}:\\d\\d:\\d\\d){2}$"));
+    return text.size() <= 96 && form.match(QString::fromLatin1(text)).hasMatch();
+}
+
+std::optional<TimeZone> TimeZone::withChanges(const Change &initial, const std::vector<Change> &changes, qint64 ruleFrom,
+                                              const QByteArray &rule)
+{
+    if (changes.size() > kMaxChanges || !plainChange(initial, false) || (!rule.isEmpty() && !isPlainPosixRule(rule))
+        || std::abs(ruleFrom) > kMaxAt)
+        return std::nullopt;
+    QByteArray definition = "changes\n" + changeLine(initial, false);
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (const Change &c : changes) {
+        if (!plainChange(c, true) || c.at <= last)
+            return std::nullopt;
+        last = c.at;
+        definition += changeLine(c, true);
+    }
+    if (!rule.isEmpty())
+        definition += "rule " + QByteArray::number(ruleFrom) + ' ' + rule + '\n';
+    const QByteArray id = "KMZone/" + QCryptographicHash::hash(definition, QCryptographicHash::Sha1).toHex().left(16);
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    if (ZoneData *d = r.byId.value(id))
+        return TimeZone(d);
+    auto d = std::make_unique<ZoneData>();
+    d->id = id;
+    d->listed = true;
+    d->initial = initial;
+    d->changes = changes;
+    d->definition = definition;
+    if (!rule.isEmpty()) {
+        d->rule = QTimeZone(rule);
+        d->ruleFrom = double(ruleFrom);
+    }
+    const Change &latest = changes.empty() ? initial : changes.back();
+    // The program's handle of the zone: a custom zone of that id, which the registry resolves.
+    d->zone = QTimeZone(id, latest.offset, QString::fromLatin1(id), latest.abbreviation);
+    if (!d->zone.isValid())
+        return std::nullopt;
+    ZoneData *raw = d.get();
+    r.all.push_back(std::move(d));
+    r.byId.insert(id, raw);
+    return TimeZone(raw);
+}
+
+QByteArray TimeZone::definition() const
+{
+    if (d->listed)
+        return d->definition;
+    if (isPlainPosixRule(d->id))
+        return "rule " + d->id + '\n';
+    return {};
+}
+
+std::optional<TimeZone> TimeZone::withDefinition(const QByteArray &definition)
+{
+    if (definition.isEmpty() || definition.size() > kMaxDefinitionBytes || !definition.endsWith('\n'))
+        return std::nullopt;
+    QList<QByteArray> lines = definition.split('\n');
+    lines.removeLast();
+    if (lines.size() == 1 && lines[0].startsWith("rule ")) {
+        const QByteArray rule = lines[0].mid(5);
+        if (!isPlainPosixRule(rule))
+            return std::nullopt;
+        const QTimeZone zone(rule);
+        return zone.isValid() ? std::optional(fromQTimeZone(zone)) : std::nullopt;
+    }
+    if (lines.size() < 2 || lines[0] != "changes" || size_t(lines.size()) > kMaxChanges + 3)
+        return std::nullopt;
+    const std::optional<Change> initial = parseChange(lines[1], false);
+    if (!initial)
+        return std::nullopt;
+    std::vector<Change> changes;
+    qint64 ruleFrom = 0;
+    QByteArray rule;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (lines[i].startsWith("rule ")) {
+            const QList<QByteArray> f = lines[i].split(' ');
+            bool ok = false;
+            if (i != lines.size() - 1 || f.size() != 3 || (ruleFrom = f[1].toLongLong(&ok), !ok))
+                return std::nullopt;
+            rule = f[2];
+            continue;
+        }
+        const std::optional<Change> c = parseChange(lines[i], true);
+        if (!c)
+            return std::nullopt;
+        changes.push_back(*c);
+    }
+    return withChanges(*initial, changes, ruleFrom, rule);
+}
 
 QString TimeZone::name() const { return QString::fromUtf8(d->id); }
 QByteArray TimeZone::id() const { return d->id; }

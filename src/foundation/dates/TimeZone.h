@@ -22,6 +22,7 @@
 #include <QString>
 #include <QTimeZone>
 #include <optional>
+#include <vector>
 
 namespace km {
 
@@ -48,6 +49,30 @@ public:
     static TimeZone fromQTimeZone(const QTimeZone &zone);
     // A zone of a fixed offset (seconds east of GMT).
     static TimeZone forSecondsFromGMT(int seconds);
+
+    // One change of a zone of listed changes: from `at` (whole seconds since 2001) on, `offset`,
+    // of which `standard` is standard time, named `abbreviation`.
+    struct Change {
+        qint64 at = 0;
+        int offset = 0;
+        int standard = 0;
+        QString abbreviation;
+    };
+    // A zone of its own listed changes (a file's VTIMEZONE of several periods): `initial` before
+    // the first change (its `at` unused), then `changes` (sorted); from `ruleFrom` on, the changes
+    // of the POSIX rule `rule` ("EST5EDT,M3.2.0/2:00:00,M11.1.0/2:00:00") where one is given, else
+    // the last offset stays. Named "KMZone/" and a digest of its definition: one definition, one
+    // zone. Nothing for a rule or abbreviation that is not of that plain form.
+    static std::optional<TimeZone> withChanges(const Change &initial, const std::vector<Change> &changes,
+                                               qint64 ruleFrom = 0, const QByteArray &rule = {});
+    // The text that withDefinition reads back, for zones that are not the database's: the listed
+    // changes and rule, or the POSIX rule of a rule zone. Empty for database and fixed zones.
+    QByteArray definition() const;
+    // The zone of a stored definition (outside text: bounded and checked); nothing for a bad one.
+    static std::optional<TimeZone> withDefinition(const QByteArray &definition);
+    // Whether text is a POSIX rule of the plain form a VTIMEZONE's yearly rules give: two names
+    // of 3-6 letters, their offsets (the daylight one may be left out) and two "Mm.w.d/h:mm:ss" changes.
+    static bool isPlainPosixRule(const QByteArray &text);
 
     QString name() const;
     QByteArray id() const;

@@ -516,6 +516,8 @@ QByteArray joinListProperties(const QByteArray &text)
             qsizetype cut = start + width;
             while (cut > start && (uchar(line[cut]) & 0xC0) == 0x80)
                 --cut;
+            if (cut == start)
+                cut = start + width; // no sequence start in reach (bytes that are not UTF-8)
             result += line.mid(start, cut - start) + "\r\n ";
             start = cut;
             width = 74;

@@ -701,3 +701,20 @@ TEST_F(WritingTest, CalendarFolders)
 }
 
 } // namespace
+
+// A line longer than one fold with a run of bytes that are not UTF-8 (continuation bytes only):
+// folded at the width, not looped over (found by fuzz_vdir_item_writer).
+TEST(ItemWriterTest, LongLinesOfBytesThatAreNotUtf8AreFolded)
+{
+    const QByteArray value(200, char(0x9d));
+    const QByteArray original = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:a@example.com\r\n"
+                                "DTSTART:20270111T090000Z\r\nX-RAW:" + value + "\r\nSUMMARY:Raw\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    km::syscal::ItemWriter w(original);
+    ASSERT_TRUE(w.isValid());
+    const QByteArray text = w.text();
+    QByteArray unfolded = text;
+    unfolded.replace("\r\n ", "");
+    EXPECT_LT(text.size(), 2 * original.size());
+    if (!w.refused())
+        EXPECT_TRUE(unfolded.contains("X-RAW:" + value)) << text.toStdString();
+}
