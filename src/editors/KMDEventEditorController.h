@@ -157,6 +157,7 @@ private:
     void sendDidUpdate(KMCalEvent *event, bool changesOccurrences, const km::Error &error);
     void rebuildTemplatesMenu();
 
+    bool m_saveCompleted = false;
     bool m_rollingBackKVOChange = false;
     bool m_willRollBackKVOChange = false;
     bool m_calendarRollBackPending = false;

@@ -401,9 +401,9 @@ bool KMDEventEditorController::saveEditorChanges()
         stopKVOMonitoring();
         return KMDCalendarItemEditorController::saveEditorChanges();
     }
-    // 2.
+    // 2. A completed save answers YES again: its hosts ask once more as they close.
     if (isSaving())
-        return false;
+        return m_saveCompleted;
     // 3.
     auto *time = dynamic_cast<TimeChooserController *>(timeChooserController());
     if (!editorValues().isDateRangeValid() || (time && !time->canSaveCurrentTime())) {
@@ -781,5 +781,6 @@ bool KMDEventEditorController::saveEditorChanges()
     invalidateIfTemporary(secondStore);
     invalidateIfTemporary(tempHolder.get());
     invalidateIfTemporary(transferHolder.get());
+    m_saveCompleted = true;
     return KMDCalendarItemEditorController::saveEditorChanges();
 }
