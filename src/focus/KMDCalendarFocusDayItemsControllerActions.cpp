@@ -2,6 +2,7 @@
 // summary (space bar).
 #include "app/AppServices.h"
 #include "app/LVWindowManager.h"
+#include "editors/KMDCalendarItemEditorController.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/IFocusWeather.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
@@ -69,13 +70,23 @@ void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelInde
             return;
         editor->setDelegate(this);
         m_pushedEditor = std::move(editor);
-        navigationController()->pushViewControllerAnimated(pushed, true);
+        m_pushedEditorSheet = navigationController()->pushViewControllerAnimated(pushed, true);
         return;
     }
     if (kind == Kind::Task)
         m_rowBeingEdited = true;
     showPopoverForAlmanderIDForViewInRectPreferredEdge(*identifier, m_outlineView->viewport(),
                                                        m_outlineView->visualRect(clicked), Popover::MinYEdge);
+}
+
+void KMDCalendarFocusDayItemsController::cancelEditor(KMDCalendarItemEditorController *editor)
+{
+    if (m_pushedEditor && m_pushedEditorSheet && editor && m_pushedEditor->view() == static_cast<QWidget *>(editor)) {
+        // The sheet deletes itself and the editor's widget on a later turn.
+        m_pushedEditorSheet->close();
+        return;
+    }
+    KMDBaseCalendarViewController::cancelEditor(editor);
 }
 
 void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPreferredEdge(
