@@ -12,6 +12,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
+#include "support/VdirFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,6 +116,28 @@ TEST_F(EventEditorOnVdirTest, anEditedSystemEventReachesItsFile)
     EXPECT_TRUE(text.contains(u"SUMMARY:Budget review"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"DTSTART:20261228T130000Z"_s)) << text.toStdString();
     EXPECT_TRUE(listed().contains(u"14:00-15:00 Budget review"_s)) << listed().toStdString();
+}
+
+TEST_F(EventEditorOnVdirTest, aCommitRefusedByARewrittenFileKeepsTheEditorWithItsValues)
+{
+    writeItem(folder, u"meet"_s,
+              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+    start();
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMDEventEditorController *ed = openOn(cacheRow(events.first()));
+    ed->setItemTitle(u"Mine"_s);
+    // Another program rewrites the file while the editor is open.
+    const QString path = folder + u"/meet.ics"_s;
+    const QString theirs = QString::fromUtf8(km::test::calendarText(
+        vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Theirs"_s})));
+    runPeer(u"/bin/sh"_s, {u"-c"_s, u"sleep 1; printf '%s' \"$1\" > \"$2\""_s, u"sh"_s, theirs, path});
+    EXPECT_FALSE(ed->saveEditorChanges());
+    EXPECT_FALSE(ed->isSaving());
+    EXPECT_EQ(ed->itemTitle(), u"Mine"_s);
+    EXPECT_TRUE(files().value(u"meet.ics"_s).contains(u"SUMMARY:Theirs"_s));
+    // The bridge told the user; the editor asks nothing more.
+    EXPECT_TRUE(prompter->questions.isEmpty());
 }
 
 TEST_F(EventEditorOnVdirTest, anOwnSeriesMovedToASystemCalendarBecomesOneFileWithItsRule)
