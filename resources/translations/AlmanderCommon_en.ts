@@ -1227,6 +1227,14 @@
         <translation>The event could not be saved.</translation>
     </message>
     <message>
+        <source>No Triggers</source>
+        <translation>No Triggers</translation>
+    </message>
+    <message>
+        <source>The task could not be saved.</source>
+        <translation>The task could not be saved.</translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation>Note</translation>
     </message>
