@@ -7,44 +7,46 @@
 #include "calendarviews/NotifyAttendeesQuestion.h"
 #include "editors/EventEditorMeetings.h"
 #include "editors/KMDEventEditorController.h"
+#include "editors/KMDTaskEditorController.h"
 #include "focus/IFocusItemEditors.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalTask.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/ServiceSlot.h"
 
 namespace {
 
-// The event editor as the Today list's navigation stack takes it: the pushed controller itself
+// An item editor as the Today list's navigation stack takes it: the pushed controller itself
 // answers the host's questions when it is popped.
-class HostedEventEditor final : public KMDEventEditorController, public IItemEditor {
+template <class Editor> class HostedEditor final : public Editor, public IItemEditor {
 public:
-    using KMDEventEditorController::setDelegate;
+    using Editor::setDelegate;
 
     QWidget *view() override { return this; }
     void setDelegate(KMDBaseCalendarViewController *host) override
     {
-        KMDEventEditorController::setDelegate(static_cast<KMDEditorDelegate *>(host));
+        Editor::setDelegate(static_cast<KMDEditorDelegate *>(host));
     }
-    void allowFirstResponder() override { KMDEventEditorController::allowFirstResponder(); }
-    bool discardChanges() const override { return KMDEventEditorController::discardChanges(); }
-    bool userCanceledEditor() const override
-    {
-        return const_cast<HostedEventEditor *>(this)->KMDEventEditorController::userCanceledEditor();
-    }
-    bool confirmCancelChangesIfNecessary() override { return KMDEventEditorController::confirmCancelChangesIfNecessary(); }
-    bool saveEditorChanges() override { return KMDEventEditorController::saveEditorChanges(); }
-    void removeAllSubEditors() override { KMDEventEditorController::removeAllSubEditors(); }
+    void allowFirstResponder() override { Editor::allowFirstResponder(); }
+    bool discardChanges() const override { return Editor::discardChanges(); }
+    bool userCanceledEditor() const override { return const_cast<HostedEditor *>(this)->Editor::userCanceledEditor(); }
+    bool confirmCancelChangesIfNecessary() override { return Editor::confirmCancelChangesIfNecessary(); }
+    bool saveEditorChanges() override { return Editor::saveEditorChanges(); }
+    void removeAllSubEditors() override { Editor::removeAllSubEditors(); }
     void setupEditorWithNewEventWithReferenceTimeUseExactTime(km::Date referenceTime, bool useExactTime) override
     {
-        KMDEventEditorController::setupEditorWithNewEventWithReferenceTimeUseExactTime(referenceTime, useExactTime);
+        Editor::setupEditorWithNewEventWithReferenceTimeUseExactTime(referenceTime, useExactTime);
     }
-    void setupEditorWithNewTaskWithReferenceTime(km::Date) override {}
+    void setupEditorWithNewTaskWithReferenceTime(km::Date referenceTime) override
+    {
+        Editor::setupEditorWithNewTaskWithReferenceTime(referenceTime);
+    }
 };
 
-std::unique_ptr<KMDItemEditorAdapter> newEventEditor()
+template <class Editor> std::unique_ptr<KMDItemEditorAdapter> newEditor()
 {
-    auto editor = std::make_unique<HostedEventEditor>();
+    auto editor = std::make_unique<HostedEditor<Editor>>();
     editor->loadViewIfNeeded();
     return std::make_unique<KMDItemEditorAdapter>(std::move(editor));
 }
@@ -57,6 +59,8 @@ public:
         km::ostore::ManagedObject *object = store ? KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier) : nullptr;
         if (auto *event = dynamic_cast<KMCalEvent *>(object))
             return ItemEditorsRegistration::editorForEvent(event);
+        if (auto *task = dynamic_cast<KMCalTask *>(object))
+            return ItemEditorsRegistration::editorForTask(task);
         return nullptr;
     }
 };
@@ -93,8 +97,17 @@ std::unique_ptr<IItemEditor> ItemEditorsRegistration::editorForEvent(KMCalEvent 
 {
     if (!KMDEventEditorController::EditorSupportsItem(event))
         return nullptr;
-    std::unique_ptr<KMDItemEditorAdapter> adapter = newEventEditor();
+    std::unique_ptr<KMDItemEditorAdapter> adapter = newEditor<KMDEventEditorController>();
     static_cast<KMDEventEditorController *>(adapter->editor())->setupEditorWithEvent(event);
+    return adapter;
+}
+
+std::unique_ptr<IItemEditor> ItemEditorsRegistration::editorForTask(KMCalTask *task)
+{
+    if (!task || task->isKindOfEntity(u"KMProject") || !task->isEditable())
+        return nullptr;
+    std::unique_ptr<KMDItemEditorAdapter> adapter = newEditor<KMDTaskEditorController>();
+    static_cast<KMDTaskEditorController *>(adapter->editor())->setupEditorWithTask(task);
     return adapter;
 }
 
@@ -104,7 +117,9 @@ void ItemEditorsRegistration::registerServices()
     IEventEditorMeetings::setRegistered(&meetings());
     KMDBaseCalendarViewController::setEditorFactory([](const QString &entityName) -> std::unique_ptr<IItemEditor> {
         if (entityName == QLatin1String("KMCalEvent"))
-            return newEventEditor();
+            return newEditor<KMDEventEditorController>();
+        if (entityName == QLatin1String("KMCalTask"))
+            return newEditor<KMDTaskEditorController>();
         return nullptr;
     });
     EventRowMenuController::setCalendarMover([](const AlmanderID &calendarID, const AlmanderID &eventID) {

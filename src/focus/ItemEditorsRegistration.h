@@ -1,6 +1,6 @@
 // The item editors as the Today list and the calendar views open them: the focus list's editors
-// (a stored event in the event editor, null when the editor refuses it), the calendar views'
-// factory of editors for new items, the event menus' move to another calendar, and the event
+// (a stored event or task in its editor, null when the editor refuses it), the calendar views'
+// factory of editors for new events and tasks, the event menus' move to another calendar, and the event
 // editor's meeting questions and mail through the invitations.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 class IItemEditor;
 class KMCalEvent;
+class KMCalTask;
 
 namespace ItemEditorsRegistration {
 
@@ -17,5 +18,7 @@ void unregisterServices();
 
 // An event editor set up with the event, as its hosts take it; null when it refuses the event.
 std::unique_ptr<IItemEditor> editorForEvent(KMCalEvent *event);
+// A task editor set up with the task; null for a task that cannot be changed.
+std::unique_ptr<IItemEditor> editorForTask(KMCalTask *task);
 
 } // namespace ItemEditorsRegistration

@@ -1,12 +1,13 @@
 // The item editors as the program's start-up registers them: the Today list's double click opens
 // the real event editor in its sheet and Return saves the store row and closes the sheet; the
-// calendar views' factory makes a new-event editor; events the editor refuses and tasks get none.
+// calendar views' factory makes editors for new events and tasks.
 #include "focus/FocusStoreTest.h"
 
 #include "app/TLNavigationController.h"
 #include "calendarviews/IItemEditor.h"
 #include "calendarviews/KMDBaseCalendarViewController.h"
 #include "editors/KMDEventEditorController.h"
+#include "editors/KMDTaskEditorController.h"
 #include "editors/KMDTextFieldWithAutocomplete.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/ItemEditorsRegistration.h"
@@ -60,7 +61,12 @@ TEST_F(ItemEditorsRegistrationTest, StartUpRegistersTheEventEditorForStoredAndNe
     EXPECT_EQ(eventEditor->itemTitle(), QStringLiteral("Standup"));
     // What the Today navigation asks of the controller it pops.
     EXPECT_TRUE(dynamic_cast<IItemEditor *>(static_cast<TLViewController *>(eventEditor)));
-    EXPECT_FALSE(editors()->editorForItem(AlmanderID::AlmanderIDFromObject(t.get())));
+    std::unique_ptr<IItemEditor> taskEditor = editors()->editorForItem(AlmanderID::AlmanderIDFromObject(t.get()));
+    ASSERT_TRUE(taskEditor);
+    auto *taskView = qobject_cast<KMDTaskEditorController *>(taskEditor->view());
+    ASSERT_TRUE(taskView);
+    EXPECT_EQ(taskView->itemTitle(), QStringLiteral("Report"));
+    EXPECT_TRUE(dynamic_cast<IItemEditor *>(static_cast<TLViewController *>(taskView)));
 
     ASSERT_TRUE(KMDBaseCalendarViewController::hasEditorFactory());
     KMDBaseCalendarViewController view;
@@ -72,6 +78,14 @@ TEST_F(ItemEditorsRegistrationTest, StartUpRegistersTheEventEditorForStoredAndNe
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->isNewItem());
     EXPECT_EQ(km::Date::fromQDateTime(fresh->startDate()).seconds(), day(1).seconds());
+    view.cancelEditor(static_cast<IItemEditor *>(nullptr));
+    waitFor([&] { return !view.editorController(); }, 3000);
+
+    view.showPopoverForNewItemOfTypeInViewInRectPreferredEdgeEditorReferenceTimeUseExactTime(
+        QStringLiteral("KMCalTask"), &view, QRect(10, 10, 20, 20), 0, day(1), true);
+    auto *freshTask = qobject_cast<KMDTaskEditorController *>(view.editorController() ? view.editorController()->view() : nullptr);
+    ASSERT_TRUE(freshTask);
+    EXPECT_TRUE(freshTask->isNewItem());
 }
 
 TEST_F(ItemEditorsRegistrationTest, ADoubleClickOpensTheEditorAndReturnSavesTheRow)
