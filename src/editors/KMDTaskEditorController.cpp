@@ -1,5 +1,6 @@
 #include "editors/KMDTaskEditorController.h"
 
+#include "app/IGroupMenus.h"
 #include "editors/ContextActionChooser.h"
 #include "editors/KMDEditorFieldPicker.h"
 #include "editors/StatusController.h"
@@ -20,6 +21,9 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalTemporaryCalendarStore.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 
@@ -99,6 +103,7 @@ void KMDTaskEditorController::setupEditorWithTask(KMCalTask *task)
     }
     setSetupIsDone(false);
     loadTask(task);
+    _updateProjectList();
     updateAccountType();
     _addSectionsRequiredForCurrentInfo();
     _addSectionsFromUserPreferences();
@@ -213,6 +218,13 @@ void KMDTaskEditorController::_initialAwakeSetup()
     showFlaggedButton(true);
     if (QToolButton *flag = flaggedButton())
         flag->setCheckable(true);
+    if (QComboBox *popUp = calendarPopUp())
+        connect(popUp, &QComboBox::activated, this, [this](int index) {
+            const QList<QAction *> actions = calendarMenu() ? calendarMenu()->actions() : QList<QAction *>();
+            const int item = calendarPopUp()->itemData(index).toInt();
+            if (item >= 0 && item < actions.size())
+                actions[item]->trigger();
+        });
 }
 
 SubEditorViewController *KMDTaskEditorController::timeChooserController()
@@ -306,6 +318,42 @@ void KMDTaskEditorController::didSelectProject(const std::shared_ptr<BXProject> 
     setCalendarID(calendarID);
     refreshOptions();
     updateAccountType();
+}
+
+void KMDTaskEditorController::_updateProjectList()
+{
+    IGroupMenus *groups = IGroupMenus::registered();
+    QMenu *menu = calendarMenu();
+    if (!groups || !menu)
+        return;
+    const AlmanderID calendar = m_calendarID.isNull() ? AlmanderID() : AlmanderID::AlmanderIDWrapperForManagedObjectID(m_calendarID, QString());
+    QPointer<KMDTaskEditorController> self(this);
+    groups->fillMenu(menu, IGroupMenus::Kind::Projects, m_project ? m_project->almanderID() : AlmanderID(), calendar,
+                     [self](const AlmanderID &groupID, const AlmanderID &calendarID) {
+                         if (self)
+                             self->didSelectProject(BXIntermediaryObject::ObjectWithAlmanderID<BXProject>(groupID),
+                                                    calendarID.managedObjectID());
+                     });
+    fillProjectPopUp();
+}
+
+void KMDTaskEditorController::fillProjectPopUp()
+{
+    QComboBox *popUp = calendarPopUp();
+    QMenu *menu = calendarMenu();
+    if (!popUp || !menu)
+        return;
+    const QSignalBlocker blocker(popUp);
+    popUp->clear();
+    const QList<QAction *> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction *action = actions[i];
+        if (action->isSeparator() || action->menu())
+            continue;
+        popUp->addItem(action->icon(), action->text(), i);
+        if (action->isChecked())
+            popUp->setCurrentIndex(popUp->count() - 1);
+    }
 }
 
 void KMDTaskEditorController::updateAccountType() { setTaskAccountType(_isSelectedSyncAccountTheRemindersAccount() ? 1 : 0); }

@@ -73,6 +73,9 @@ public:
     bool isDateRangeValid() const;
     // The project's choice (the project pop-up's filler answers here).
     void didSelectProject(const std::shared_ptr<BXProject> &project, const km::ostore::ObjectID &calendarID);
+    // The calendar pop-up as the project pop-up: every inbox and reminder list from the groups,
+    // the task's project marked (the Inbox when it is not listed).
+    void _updateProjectList();
 
     // ---- change detection and saving ----
     bool _changesHaveBeenMade() override;
@@ -154,6 +157,7 @@ protected:
 
 private:
     void loadTask(KMCalTask *task);
+    void fillProjectPopUp();
     void updateAccountType();
     void refreshOptions();
     void rebuildTemplatesMenu();

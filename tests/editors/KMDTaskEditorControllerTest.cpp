@@ -3,6 +3,8 @@
 // change detection and saving (subtasks matched by title), and task templates.
 #include "editors/KMDTaskEditorController.h"
 
+#include "app/IGroupMenus.h"
+#include "intermediary/BXProject.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
@@ -17,6 +19,7 @@
 #include "support/StoreTest.h"
 #include "support/TimeZonePin.h"
 
+#include <QComboBox>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -269,6 +272,61 @@ TEST_F(TaskEditorTest, templatesMergeTheTitleAndTheEmptyMenuSaysNoTriggers)
     }
     EXPECT_EQ(ed->taskPriority(), 1);
     EXPECT_EQ(ed->childTasks(), QStringList{u"Dial"_s});
+}
+
+// Project groups as the filters area gives them: one item per (project, calendar), checked for the
+// selected one, the Inbox when nothing matches.
+class FakeGroupMenus : public IGroupMenus {
+public:
+    struct Entry {
+        QString title;
+        AlmanderID project, calendar;
+    };
+    void fillMenu(QMenu *menu, Kind kind, const AlmanderID &selectedID, const AlmanderID &, Selected selected) override
+    {
+        menu->clear();
+        if (kind != Kind::Projects)
+            return;
+        bool any = false;
+        for (const Entry &e : entries) {
+            QAction *a = menu->addAction(e.title);
+            a->setCheckable(true);
+            a->setChecked(!selectedID.isNull() && e.project == selectedID);
+            any = any || a->isChecked();
+            QObject::connect(a, &QAction::triggered, [selected, e] { selected(e.project, e.calendar); });
+        }
+        if (!any && !menu->actions().isEmpty())
+            menu->actions().first()->setChecked(true);
+    }
+    QList<Entry> entries;
+};
+
+TEST_F(TaskEditorTest, theProjectPopUpListsTheGroupsAndAChoiceMovesTheTask)
+{
+    KMCalCalendar *reminders = KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store());
+    ObjectRef<> work = ctx()->insert(u"KMProject"_s);
+    work->setValue(u"title", u"Work"_s);
+    work->setToOne(u"calendar", home.get());
+    ASSERT_TRUE(reminders && store()->saveChanges().isNull());
+    FakeGroupMenus groups;
+    groups.entries = {{u"Inbox"_s, AlmanderID(), AlmanderID::AlmanderIDFromObject(home.get())},
+                      {u"Work"_s, AlmanderID::AlmanderIDFromProject(work.get(), home.get()), AlmanderID::AlmanderIDFromObject(home.get())},
+                      {u"Groceries"_s, AlmanderID(), AlmanderID::AlmanderIDFromObject(reminders)}};
+    IGroupMenus::setRegistered(&groups);
+    KMDTaskEditorController *ed = open(task(u"Plan"_s).get());
+    QComboBox *popUp = ed->calendarPopUp();
+    ASSERT_EQ(popUp->count(), 3);
+    EXPECT_EQ(popUp->currentText(), u"Inbox"_s); // no project: the Inbox
+    popUp->setCurrentIndex(1);
+    emit popUp->activated(1);
+    ASSERT_TRUE(ed->project());
+    EXPECT_EQ(ed->project()->almanderID(), groups.entries[1].project);
+    EXPECT_EQ(ed->accountType(), 0);
+    emit popUp->activated(2);
+    EXPECT_EQ(ed->calendarID(), reminders->objectID());
+    EXPECT_EQ(ed->accountType(), 1);
+    EXPECT_FALSE(ed->enableSubEditorOptionAtIndex(3)); // Tags
+    IGroupMenus::setRegistered(nullptr);
 }
 
 } // namespace
