@@ -19,6 +19,7 @@
 #include "store/ServiceSlot.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
@@ -40,6 +41,41 @@ bool isEditableItem(const km::ostore::ManagedObject *object)
     const auto *item = dynamic_cast<const KMCoreCalCalendarItemProtocol *>(object);
     return item && item->isEditable();
 }
+} // namespace
+
+namespace {
+
+// The sheet of a pushed editor closes as a popover does: Escape or Ctrl+. asks about unsaved
+// changes first (Cancel keeps it), any other close saves, and a refused save keeps it open.
+class PushedEditorSheetGuard : public QObject {
+public:
+    PushedEditorSheetGuard(QObject *sheet, const std::unique_ptr<IItemEditor> *editor) : QObject(sheet), m_editor(editor) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        IItemEditor *editor = m_editor->get();
+        if (!editor || !editor->view())
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool cancel = key->key() == Qt::Key_Escape ||
+                                ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_Period);
+            if (cancel && !editor->discardChanges() && !editor->confirmCancelChangesIfNecessary())
+                return true;
+        } else if (event->type() == QEvent::Close) {
+            if (!editor->discardChanges() && !editor->saveEditorChanges()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const std::unique_ptr<IItemEditor> *m_editor;
+};
+
 } // namespace
 
 void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelIndex &clicked)
@@ -71,6 +107,8 @@ void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelInde
         editor->setDelegate(this);
         m_pushedEditor = std::move(editor);
         m_pushedEditorSheet = navigationController()->pushViewControllerAnimated(pushed, true);
+        if (m_pushedEditorSheet)
+            m_pushedEditorSheet->installEventFilter(new PushedEditorSheetGuard(m_pushedEditorSheet, &m_pushedEditor));
         return;
     }
     if (kind == Kind::Task)

@@ -16,6 +16,7 @@
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/ServiceSlot.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TimeZonePin.h"
 
 #include <QDialog>
@@ -46,6 +47,7 @@ protected:
     IFocusItemEditors *editors() const { return km::store::ServiceSlot<IFocusItemEditors>::registered(); }
     std::unique_ptr<km::test::TimeZonePin> pin;
     std::unique_ptr<QWidget> window;
+    std::shared_ptr<km::test::ScriptedPrompter> prompter;
 };
 
 TEST_F(ItemEditorsRegistrationTest, StartUpRegistersTheEventEditorForStoredAndNewEvents)
@@ -122,6 +124,88 @@ TEST_F(ItemEditorsRegistrationTest, ADoubleClickOpensTheEditorAndReturnSavesTheR
         KMCalCalendarStoreLookups::fetchObjectWithID(store(), AlmanderID::AlmanderIDFromObject(e.get())));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title(), QStringLiteral("Budget review"));
+}
+
+TEST_F(ItemEditorsRegistrationTest, ATaskOpensInItsEditorAndEscapeWithChangesAsks)
+{
+    km::ostore::ObjectRef<KMCalTask> t = task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    prompter = km::test::ScriptedPrompter::install();
+    window = std::make_unique<QWidget>();
+    window->resize(380, 640);
+    auto *nav = new TLNavigationController(window.get());
+    nav->resize(380, 640);
+    auto *controller = new Controller;
+    nav->setRootViewController(controller);
+    window->show();
+    controller->jumpToDate(day(0));
+    waitFor([controller] { return controller->shownDate() && !controller->loadingDate(); });
+    const auto rowOf = [controller](const QString &title) {
+        return controller->model()
+            ->match(controller->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly | Qt::MatchRecursive)
+            .value(0);
+    };
+    ASSERT_TRUE(rowOf(QStringLiteral("Report")).isValid());
+    controller->doubleClickOutlineView(rowOf(QStringLiteral("Report")));
+    auto *sheet = nav->findChild<QDialog *>();
+    ASSERT_TRUE(sheet);
+    auto *editor = sheet->findChild<KMDTaskEditorController *>();
+    ASSERT_TRUE(editor);
+    QPointer<QDialog> watched(sheet);
+
+    QTest::keyClicks(editor->titleField(), QStringLiteral(" draft"));
+    prompter->answer(1); // Cancel: keep editing
+    QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+    ASSERT_EQ(prompter->questions.size(), 1);
+    EXPECT_EQ(prompter->questions.first().message, QStringLiteral("Discard Changes"));
+    EXPECT_TRUE(watched);
+    waitFor([] { return false; }, 20); // a later key press
+    QTest::keyClick(editor->titleField(), Qt::Key_Return);
+    waitFor([&] { return !watched; }, 3000);
+    EXPECT_FALSE(watched);
+    auto *stored = dynamic_cast<KMCalTask *>(
+        KMCalCalendarStoreLookups::fetchObjectWithID(store(), AlmanderID::AlmanderIDFromObject(t.get())));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title(), QStringLiteral("Report draft"));
+    km::test::ScriptedPrompter::uninstall();
+}
+
+TEST_F(ItemEditorsRegistrationTest, EscapeClosesTheSheetSilentlyWhenUnchangedAndUnsavedAfterOK)
+{
+    km::ostore::ObjectRef<KMCalEvent> e = event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    prompter = km::test::ScriptedPrompter::install();
+    window = std::make_unique<QWidget>();
+    auto *nav = new TLNavigationController(window.get());
+    nav->resize(380, 640);
+    auto *controller = new Controller;
+    nav->setRootViewController(controller);
+    window->show();
+    controller->jumpToDate(day(0));
+    waitFor([controller] { return controller->shownDate() && !controller->loadingDate(); });
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        prompter->questions.clear();
+        controller->doubleClickOutlineView(controller->model()
+                                               ->match(controller->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Standup"),
+                                                       1, Qt::MatchExactly | Qt::MatchRecursive)
+                                               .value(0));
+        QPointer<QDialog> sheet(nav->findChild<QDialog *>());
+        ASSERT_TRUE(sheet);
+        auto *editor = sheet->findChild<KMDEventEditorController *>();
+        ASSERT_TRUE(editor);
+        if (changed) {
+            QTest::keyClicks(editor->titleField(), QStringLiteral("x"));
+            prompter->answer(0); // OK: discard
+        }
+        QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+        waitFor([&] { return !sheet; }, 3000);
+        EXPECT_FALSE(sheet);
+        EXPECT_EQ(prompter->questions.size(), changed ? 1 : 0);
+        EXPECT_EQ(e->title(), QStringLiteral("Standup"));
+        EXPECT_FALSE(ctx()->hasChanges());
+    }
+    km::test::ScriptedPrompter::uninstall();
 }
 
 } // namespace
