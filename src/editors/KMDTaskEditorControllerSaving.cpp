@@ -378,7 +378,10 @@ bool KMDTaskEditorController::saveEditorChanges()
         if (const km::Error error = store->saveChanges(); !error.isNull()) {
             // Kept open with the values, so that a retry writes them again.
             KM_LOG_ERROR(QStringLiteral("Saving the task failed: %1").arg(error.toString()));
+            const bool reminder = task->isEKReminder();
             store->rollbackChanges();
+            // A reminder's refused write is told by the bridge already.
+            if (!reminder) {
             km::AlertRequest request;
             request.window = window();
             request.style = km::AlertStyle::Warning;
@@ -386,6 +389,7 @@ bool KMDTaskEditorController::saveEditorChanges()
             request.informativeText = error.localizedDescription();
             request.buttons = {KMLocalizedString(QStringLiteral("OK"))};
             km::runModalAlert(request);
+            }
             setIsSaving(false);
             return false;
         }
