@@ -3,6 +3,9 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/Date.h"
+#include "platform/base/Log.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 
 #include <cmath>
 
@@ -116,4 +119,30 @@ void TaskTimeChooser::accountTypeDidChange()
 {
     if (accountType() == 1 && startDate().isValid())
         TimeChooserController::setStartDate(QDateTime());
+}
+
+double TaskTimeChooser::defaultAlarmRelativeOffset() const
+{
+    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
+    const QDateTime due = endDate();
+    if (endDateIncludesTime()) {
+        if (defaults && !defaults->boolForKey(QStringLiteral("KMTaskAlarmTimedSetAsDue")))
+            KM_LOG_WARN(QStringLiteral("%1 called when the due date includes time, but the user doesn't want to set a default "
+                                       "task alarm for its due time")
+                            .arg(QLatin1String(Q_FUNC_INFO)));
+        return 0;
+    }
+    if (defaults && !defaults->boolForKey(QStringLiteral("KMTaskAlarmDatedSetAtTimeEnabled")))
+        KM_LOG_WARN(QStringLiteral("%1 called when the due date does not include time, but the user doesn't want to set a "
+                                   "default task alarm for a date-only task")
+                        .arg(QLatin1String(Q_FUNC_INFO)));
+    if (!due.isValid())
+        return 0;
+    qint64 seconds = defaults ? defaults->integerForKey(QStringLiteral("KMTaskAlarmDatedSetAtTime")) : 28800;
+    if (seconds < 0 || seconds > 86399)
+        seconds = 28800;
+    // The wall-clock time on the due date's day, whatever that day's offset change.
+    const QTimeZone zone = cachedDefaultTimeZone().qTimeZone();
+    const QDateTime fires(due.toTimeZone(zone).date(), QTime(int(seconds / 3600), int(seconds % 3600 / 60)), zone);
+    return secondsOf(due) - secondsOf(fires);
 }

@@ -46,6 +46,9 @@ public:
     bool allowAnyAlarms() const override { return endDate().isValid(); }
     QDateTime alarmReferenceDate() const override { return endDate(); }
     bool useAllDayStyleRelativeAlarm() const override { return !endDateIncludesTime(); }
+    // Seconds before the due date: 0 for a timed due date; for a date-only one the time of day of
+    // "KMTaskAlarmDatedSetAtTime" (outside 0…86399 s: 08:00) on the due date's day.
+    double defaultAlarmRelativeOffset() const override;
 
 signals:
     void startDateIncludesTimeChanged();

@@ -141,7 +141,7 @@ public:
     void alarmValueChanged(AlarmRowView *row) override;
     void toggleAlarmRowTypes(AlarmRowView *row) override;
     virtual void validatePresenceOfExistingAlarms();
-    double defaultAlarmRelativeOffset() const;
+    virtual double defaultAlarmRelativeOffset() const;
 
     // --- Hooks (subclasses) ---
     virtual bool usesSingleAllDayProperty() const { return true; }

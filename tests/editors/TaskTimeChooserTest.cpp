@@ -4,6 +4,8 @@
 #include "editors/TaskTimeChooser.h"
 
 #include "platform/base/Date.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 #include "support/TimeZonePin.h"
 
 #include <QTimeZone>
@@ -82,6 +84,31 @@ TEST_F(TaskTimeChooserTest, theRemindersListHasNoStartAndAlarmsFollowTheDueDate)
     EXPECT_EQ(mapping->size(), 3);
     for (const auto &[stored, index] : *mapping)
         EXPECT_EQ(stored, index);
+}
+
+TEST_F(TaskTimeChooserTest, theDefaultAlarmOffsetOfADateOnlyDueDate)
+{
+    KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
+    struct Row {
+        const char *name;
+        qint64 setting;
+        QTime fires;
+    };
+    // 31 March 2024: the clocks go forward at 02:00 in Paris.
+    const Row rows[] = {{"08:00", 28800, QTime(8, 0)}, {"06:30", 23400, QTime(6, 30)}, {"out of range", 90000, QTime(8, 0)},
+                        {"negative", -5, QTime(8, 0)}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(r.setting, u"KMTaskAlarmDatedSetAtTime"_s);
+        TaskTimeChooser pane;
+        pane.setEndDateIncludesTime(false);
+        pane.setEndDate(paris(31, 23, 59, 59));
+        EXPECT_EQ(pane.defaultAlarmRelativeOffset(), double(QDateTime(QDate(2024, 3, 31), r.fires, kParis).secsTo(paris(31, 23, 59, 59))));
+    }
+    KMDefaultKeys::sharedGroupDefaults()->removeObjectForKey(u"KMTaskAlarmDatedSetAtTime"_s);
+    TaskTimeChooser timed;
+    timed.setEndDate(paris(31, 17, 0));
+    EXPECT_EQ(timed.defaultAlarmRelativeOffset(), 0.0);
 }
 
 } // namespace
