@@ -1219,6 +1219,22 @@
         <translation>Not available for EK Events</translation>
     </message>
     <message>
+        <source>No Templates</source>
+        <translation>No Templates</translation>
+    </message>
+    <message>
+        <source>The event could not be saved.</source>
+        <translation>The event could not be saved.</translation>
+    </message>
+    <message>
+        <source>No Triggers</source>
+        <translation>No Triggers</translation>
+    </message>
+    <message>
+        <source>The task could not be saved.</source>
+        <translation>The task could not be saved.</translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation>Note</translation>
     </message>

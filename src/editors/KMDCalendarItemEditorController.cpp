@@ -458,9 +458,14 @@ bool KMDCalendarItemEditorController::confirmCancelChangesIfNecessary()
 {
     if (_changesHaveBeenMade() && !confirmCancelChanges())
         return false;
+    _editorWillCloseWithoutSaving();
+    return true;
+}
+
+void KMDCalendarItemEditorController::_editorWillCloseWithoutSaving()
+{
     m_discardChanges = true;
     _editorIsClosing();
-    return true;
 }
 
 void KMDCalendarItemEditorController::handleCancelMenuItem()
@@ -470,8 +475,7 @@ void KMDCalendarItemEditorController::handleCancelMenuItem()
             focus->clearFocus();
     if (_changesHaveBeenMade() && !confirmCancelChanges())
         return;
-    m_discardChanges = true;
-    _editorIsClosing();
+    _editorWillCloseWithoutSaving();
     if (m_delegate)
         m_delegate->cancelEditor(this);
 }

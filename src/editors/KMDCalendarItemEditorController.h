@@ -125,6 +125,8 @@ public:
     virtual QString expandedSubEditorPreferenceKey() const { return {}; }
     virtual std::optional<KMFetchRequest> triggerFetchRequest() const { return std::nullopt; }
     virtual bool _changesHaveBeenMade() { return false; }
+    // Closing unsaved: discardChanges YES, then the editor closes (bindings removed, panes told).
+    virtual void _editorWillCloseWithoutSaving();
     // True when the editor may close.
     virtual bool saveEditorChanges();
     virtual void applyTemplate(KMTemplate *) {}

@@ -61,7 +61,8 @@ QVariant attendeeMap(ManagedObject *attendee)
     return QVariantMap{{QStringLiteral("name"), snapshot->commonName()},
                        {QStringLiteral("email"), snapshot->email()},
                        {QStringLiteral("address"), snapshot->address()},
-                       {QStringLiteral("status"), attendee->value(u"participationStatus")}};
+                       {QStringLiteral("status"), attendee->value(u"participationStatus")},
+                       {QStringLiteral("almanderID"), AlmanderID::AlmanderIDFromObject(attendee).stringValue()}};
 }
 
 QColor qColor(const std::optional<km::Color> &color) { return color ? color->toQColor() : QColor(); }

@@ -11,6 +11,7 @@
 
 #include "editors/KMDCalendarItemEditorController.h"
 #include "editors/KMDCalendarSelector.h"
+#include "platform/base/Error.h"
 #include "store/AlmanderID.h"
 
 #include <QHash>
@@ -18,7 +19,9 @@
 #include <memory>
 
 class BXCalendarItem;
+class KMCalCalendarStore;
 class KMCalEvent;
+class KMTemplate;
 
 namespace km::ostore {
 class ManagedObject;
@@ -105,6 +108,28 @@ public:
     // For a new event without a picked busy status: all-day gives free, timed gives busy.
     void setIsAllDay(bool allDay) override;
 
+    // ---- change detection and saving ----
+    bool _changesHaveBeenMade() override;
+    bool _editorValuesAreDifferentThanEvent(KMCalEvent *event);
+    // Same count, every editor attendee found by "almanderID" among the stored ones.
+    bool _editorAttendeesAreSameAsCalendarItemAttendees(const km::ostore::ObjectList &attendees) const;
+    // NO keeps the editor open with its values (a cancelled question, a failed save, a save running).
+    bool saveEditorChanges() override;
+    void _editorWillCloseWithoutSaving() override;
+    // A system event's root loaded in its temporary store; an own event's rootItem.
+    static KMCalEvent *getRootEvent(KMCalEvent *event);
+    // A new event on the calendar of the other kind in place of the event's series (deleted for all
+    // occurrences); nothing saved.
+    static KMCalEvent *TransitionBetweenKMAndEKForEventToCalendarIDUseTempStoreIfNecessaryCopyAllProperties(
+        KMCalEvent *event, const AlmanderID &calendarID, KMCalCalendarStore *store, bool copyAllProperties);
+    // Moves a stored event (its series) to the calendar; an error when a save failed (both rolled back).
+    static km::Error SetCalendarIDForEventID(const AlmanderID &calendarID, const AlmanderID &eventID);
+
+    // ---- templates ----
+    void showTemplatesMenu(QWidget *sender) override;
+    void templateSelected(QAction *item);
+    void applyTemplate(KMTemplate *templ) override;
+
 signals:
     void startDateTimeZoneChanged();
     void endDateTimeZoneChanged();
@@ -128,7 +153,11 @@ private:
     QVariant monitoredValue(const char *key) const;
     void snapshotMonitoredValues();
     bool isEKCalendarID(const AlmanderID &identifier) const;
+    void _notifyAttendeesForEvent(KMCalEvent *event);
+    void sendDidUpdate(KMCalEvent *event, bool changesOccurrences, const km::Error &error);
+    void rebuildTemplatesMenu();
 
+    bool m_saveCompleted = false;
     bool m_rollingBackKVOChange = false;
     bool m_willRollBackKVOChange = false;
     bool m_calendarRollBackPending = false;

@@ -6,6 +6,7 @@
 #include "editors/StatusController.h"
 #include "editors/SubtasksSubEditor.h"
 #include "editors/TagChooserController.h"
+#include "editors/TaskTimeChooser.h"
 #include "editors/TemplateEventTimeChooser.h"
 #include "editors/TemplateTitleController.h"
 #include "editors/TimeChooserController.h"
@@ -77,6 +78,11 @@ SubEditorViewController *SubEditorFactory::timeChooser()
         pane->setPinToPosition(1);
         return pane;
     });
+}
+
+SubEditorViewController *SubEditorFactory::taskTimeChooser()
+{
+    return storedOrMade(Pane::taskTimeChooser, [] { return std::make_unique<TaskTimeChooser>(); });
 }
 
 SubEditorViewController *SubEditorFactory::templateEventTimeChooser()

@@ -53,7 +53,8 @@ public:
     virtual SubEditorViewController *templateEventTimeChooser();
     // A TimeChooserController pinned to the top (1).
     virtual SubEditorViewController *timeChooser();
-    virtual SubEditorViewController *taskTimeChooser() { return stored(Pane::taskTimeChooser); }
+    // A TaskTimeChooser pinned 1, made on the first read.
+    virtual SubEditorViewController *taskTimeChooser();
     // The busy-status and sensitivity pane.
     virtual SubEditorViewController *statusChooser();
     // A TagChooserController, made on the first read.

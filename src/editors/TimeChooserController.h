@@ -141,7 +141,7 @@ public:
     void alarmValueChanged(AlarmRowView *row) override;
     void toggleAlarmRowTypes(AlarmRowView *row) override;
     virtual void validatePresenceOfExistingAlarms();
-    double defaultAlarmRelativeOffset() const;
+    virtual double defaultAlarmRelativeOffset() const;
 
     // --- Hooks (subclasses) ---
     virtual bool usesSingleAllDayProperty() const { return true; }
@@ -191,6 +191,9 @@ signals:
 
 protected:
     QWidget *initialFirstResponder() const override;
+    // For the task pane, whose two dates carry a time each on their own.
+    void setStartDateIncludesTimeFlag(bool on) { m_startDateIncludesTime = on; }
+    void setEndDateIncludesTimeFlag(bool on) { m_endDateIncludesTime = on; }
 
 private:
     void buildView();

@@ -16,6 +16,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -67,6 +68,9 @@ public:
     // ---- day and reloads ----
     // Another day: reload it with the indicator, then didJumpToDate. The shown day: nothing.
     void jumpToDate(km::Date date) override;
+    // Closes the sheet of the pushed editor; other editors close as the base closes them.
+    using KMDBaseCalendarViewController::cancelEditor;
+    void cancelEditor(KMDCalendarItemEditorController *editor) override;
     // The shown day, else the day being loaded, else now (what the base's editors take).
     km::Date firstDateInView() const override;
     // The root item's day: none before the first load and while another day loads.
@@ -238,6 +242,7 @@ private:
     QList<km::NotificationCenter::Token> m_weatherTokens;
     ContextMenuProvider m_contextMenuProvider;
     bool m_rowBeingEdited = false;
-    // The editor pushed inside a navigation controller.
+    // The editor pushed inside a navigation controller, and the sheet that shows it.
     std::unique_ptr<IItemEditor> m_pushedEditor;
+    QPointer<QDialog> m_pushedEditorSheet;
 };

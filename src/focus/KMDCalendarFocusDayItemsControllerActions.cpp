@@ -2,6 +2,7 @@
 // summary (space bar).
 #include "app/AppServices.h"
 #include "app/LVWindowManager.h"
+#include "editors/KMDCalendarItemEditorController.h"
 #include "focus/IFocusItemEditors.h"
 #include "focus/IFocusWeather.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
@@ -18,6 +19,7 @@
 #include "store/ServiceSlot.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
@@ -39,6 +41,41 @@ bool isEditableItem(const km::ostore::ManagedObject *object)
     const auto *item = dynamic_cast<const KMCoreCalCalendarItemProtocol *>(object);
     return item && item->isEditable();
 }
+} // namespace
+
+namespace {
+
+// The sheet of a pushed editor closes as a popover does: Escape or Ctrl+. asks about unsaved
+// changes first (Cancel keeps it), any other close saves, and a refused save keeps it open.
+class PushedEditorSheetGuard : public QObject {
+public:
+    PushedEditorSheetGuard(QObject *sheet, const std::unique_ptr<IItemEditor> *editor) : QObject(sheet), m_editor(editor) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        IItemEditor *editor = m_editor->get();
+        if (!editor || !editor->view())
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool cancel = key->key() == Qt::Key_Escape ||
+                                ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_Period);
+            if (cancel && !editor->discardChanges() && !editor->confirmCancelChangesIfNecessary())
+                return true;
+        } else if (event->type() == QEvent::Close) {
+            if (!editor->discardChanges() && !editor->saveEditorChanges()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const std::unique_ptr<IItemEditor> *m_editor;
+};
+
 } // namespace
 
 void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelIndex &clicked)
@@ -69,13 +106,25 @@ void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelInde
             return;
         editor->setDelegate(this);
         m_pushedEditor = std::move(editor);
-        navigationController()->pushViewControllerAnimated(pushed, true);
+        m_pushedEditorSheet = navigationController()->pushViewControllerAnimated(pushed, true);
+        if (m_pushedEditorSheet)
+            m_pushedEditorSheet->installEventFilter(new PushedEditorSheetGuard(m_pushedEditorSheet, &m_pushedEditor));
         return;
     }
     if (kind == Kind::Task)
         m_rowBeingEdited = true;
     showPopoverForAlmanderIDForViewInRectPreferredEdge(*identifier, m_outlineView->viewport(),
                                                        m_outlineView->visualRect(clicked), Popover::MinYEdge);
+}
+
+void KMDCalendarFocusDayItemsController::cancelEditor(KMDCalendarItemEditorController *editor)
+{
+    if (m_pushedEditor && m_pushedEditorSheet && editor && m_pushedEditor->view() == static_cast<QWidget *>(editor)) {
+        // The sheet deletes itself and the editor's widget on a later turn.
+        m_pushedEditorSheet->close();
+        return;
+    }
+    KMDBaseCalendarViewController::cancelEditor(editor);
 }
 
 void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPreferredEdge(

@@ -8,6 +8,7 @@
 #include "app/StatusMenu.h"
 #include "app/IDesktopOpener.h"
 #include "focus/IFocusItemEditors.h"
+#include "focus/ItemEditorsRegistration.h"
 #include "focus/IFocusRowActions.h"
 #include "focus/IFocusSmartGroupRequests.h"
 #include "focus/IFocusWeather.h"
@@ -245,6 +246,8 @@ int main(int argc, char *argv[])
     WeatherServices::registerShared();
     // The Today list's row and empty-area menus.
     FocusRowActions::registerShared();
+    // The event editor for the Today list, the calendar views' new items and the calendar moves.
+    ItemEditorsRegistration::registerServices();
     TaskViewServices::registerServices();
     // The Today list draws events and tasks with their item cells; other kinds keep the plain row.
     registerFocusItemCellRenderers();

@@ -1,0 +1,171 @@
+// The event editor's templates: the menu of all event templates and a template's values merged
+// into the editor (never into a stored event).
+#include "editors/KMDEventEditorController.h"
+
+#include "editors/TagChooserController.h"
+#include "foundation/dates/DateTimeFunctions.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMTag.h"
+#include "model/KMTemplate.h"
+#include "model/TemplateProperties.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/predicate/Predicate.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLookups.h"
+
+#include <QAction>
+#include <QCollator>
+#include <QMenu>
+#include <QTextDocumentFragment>
+
+using km::ostore::ManagedObject;
+
+namespace {
+
+QList<KMTemplate *> eventTemplates(KMCalCalendarStore *store)
+{
+    QList<KMTemplate *> out;
+    if (!store)
+        return out;
+    km::ostore::FetchRequest request(QStringLiteral("KMTemplate"));
+    request.predicate = km::pred::Predicate::parse(KMTemplate::kTypeFormat, KMTemplate::eventTypeArguments());
+    for (const auto &object : store->objectsForFetchRequest(request))
+        if (auto *t = dynamic_cast<KMTemplate *>(object.get()))
+            out << t;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(out.begin(), out.end(), [&](const KMTemplate *a, const KMTemplate *b) {
+        return collator.compare(a->displayTitle(), b->displayTitle()) < 0;
+    });
+    return out;
+}
+
+} // namespace
+
+void KMDEventEditorController::rebuildTemplatesMenu()
+{
+    QMenu *menu = templateMenu();
+    if (!menu)
+        return;
+    menu->clear();
+    for (KMTemplate *t : eventTemplates(KMCalCalendarStore::defaultCalendarStore())) {
+        QAction *item = menu->addAction(t->displayTitle());
+        item->setData(QVariant::fromValue(AlmanderID::AlmanderIDFromObject(t)));
+        connect(item, &QAction::triggered, this, [this, item] { templateSelected(item); });
+    }
+    if (menu->isEmpty())
+        menu->addAction(KMLocalizedString(QStringLiteral("No Templates")))->setEnabled(false);
+}
+
+void KMDEventEditorController::showTemplatesMenu(QWidget *sender)
+{
+    rebuildTemplatesMenu();
+    KMDCalendarItemEditorController::showTemplatesMenu(sender);
+}
+
+void KMDEventEditorController::templateSelected(QAction *item)
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    if (!item || !store || !item->data().canConvert<AlmanderID>())
+        return;
+    if (auto *t = dynamic_cast<KMTemplate *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, item->data().value<AlmanderID>())))
+        applyTemplate(t);
+}
+
+void KMDEventEditorController::applyTemplate(KMTemplate *templ)
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    const std::shared_ptr<TemplateProperties> p = templ ? templ->triggerProperties() : nullptr;
+    if (p) {
+        // 1. Title.
+        if (p->title && !p->title->isEmpty()) {
+            const QString current = itemTitle().trimmed();
+            if (current.isEmpty() || current == *p->title || current == templ->title())
+                setItemTitle(*p->title);
+            else
+                setItemTitle(QStringLiteral("%1 %2").arg(current, *p->title));
+        }
+        // 2. Location.
+        if (!p->locationTitle().isEmpty()) {
+            setLocationTitle(p->locationTitle());
+            setLocationDescription(p->locationAddress());
+            const TemplateProperties::Coordinate c = p->locationCoordinates();
+            setLocationCoordinates(KMLocation::Coordinates{c.latitude, c.longitude});
+        }
+        // 3. Plain notes.
+        if (p->notes && !p->notes->isEmpty()) {
+            setNotesAreRichText(false);
+            setNotes(QTextDocumentFragment::fromPlainText(*p->notes));
+        }
+        // 4-6.
+        if (p->icon && !p->icon->isEmpty())
+            setIcon(*p->icon);
+        if (p->color)
+            setItemColor(p->color->toQColor());
+        if (p->hasSensitivity())
+            setSensitivity(int(p->objcSensitivity()));
+        // 7. Times.
+        const km::TimeZone zone = cachedDefaultTimeZone();
+        if (p->allDayIsSet() && p->objcIsAllDay()) {
+            setIsAllDay(true);
+            const km::Date dayStart(beginningOfDayInTimeZone(zone, km::Date::fromQDateTime(startDate()).seconds()));
+            setStartDate(dayStart.toQDateTime());
+            setEndDate(p->calculatedEndTimeFor(dayStart).toQDateTime());
+        } else if (p->startTime) {
+            setIsAllDay(false);
+            const double day = beginningOfDayInTimeZone(zone, km::Date::fromQDateTime(startDate()).seconds());
+            const long hour = km::DateComponents::isSet(p->startTime->hour) ? p->startTime->hour : -1;
+            const long minute = km::DateComponents::isSet(p->startTime->minute) ? p->startTime->minute : 0;
+            if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60) {
+                // The wall-clock time of that day, whatever the day's offset change.
+                const QDateTime midnight = km::Date(day).toQDateTime().toTimeZone(zone.qTimeZone());
+                const QDateTime wall(midnight.date(), QTime(int(hour), int(minute), 0), zone.qTimeZone());
+                const km::Date start = km::Date::fromQDateTime(wall);
+                setStartDate(start.toQDateTime());
+                setEndDate(p->calculatedEndTimeFor(start).toQDateTime());
+            }
+        }
+        // 8.
+        if (p->hasBusyStatus())
+            setBusyStatus(int(p->objcBusyStatus()));
+        // 9. Tags, added once; a missing tag is made by the save.
+        if (p->tags) {
+            QVariantList tags = this->tags();
+            for (const QString &title : *p->tags) {
+                if (title.trimmed().isEmpty())
+                    continue;
+                QVariantMap dictionary;
+                if (const KMTag *tag = KMTag::tagNamed(title, false, store))
+                    dictionary = TagChooserController::DictionaryForTag(tag);
+                else
+                    dictionary = {{QStringLiteral("title"), title}};
+                const QString id = dictionary.value(QStringLiteral("almanderID")).toString();
+                const bool present = std::any_of(tags.begin(), tags.end(), [&](const QVariant &v) {
+                    const QVariantMap m = v.toMap();
+                    if (!id.isEmpty())
+                        return m.value(QStringLiteral("almanderID")).toString() == id;
+                    return !m.contains(QStringLiteral("almanderID")) &&
+                           m.value(QStringLiteral("title")).toString().compare(title, Qt::CaseInsensitive) == 0;
+                });
+                if (!present)
+                    tags << dictionary;
+            }
+            setTags(tags);
+        }
+        // 10. Calendar.
+        if (!p->calendar.isNull() && store) {
+            auto *calendar = dynamic_cast<KMCalCalendar *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, p->calendar));
+            if (calendar) {
+                // As a pick in the pop-up: availability, zones and options follow (and a series asks).
+                calendarSelectorDidSelectCalendarWithID(m_calendarSelector.get(), AlmanderID::AlmanderIDFromObject(calendar));
+                _updateCalendarList();
+            }
+        }
+    }
+    // 11-13.
+    setEventAccountType(m_calendarSelector && m_calendarSelector->isSelectedCalendarAnEKCalendar() ? 1 : 0);
+    _addSectionsRequiredForCurrentInfo();
+    refreshOptions();
+    if (hasRecurrence() && !m_isException)
+        startKVOMonitoring();
+}

@@ -1,0 +1,209 @@
+// The event editor over a vdir tree through the real bridge: an edited system event reaches its
+// .ics file (and khal), an own series moved to a system calendar becomes one file with its rule,
+// and the moves from outside the editor both ways and towards a calendar that is gone.
+#include "editors/KMDEventEditorController.h"
+
+#include "eventkit/EventItems.h"
+#include "eventkit/EventKitFixture.h"
+#include "eventkit/KMCalEventEK.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "support/LoggedLines.h"
+#include "support/ScriptedPrompter.h"
+#include "support/VdirFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace km::eventkit::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class EventEditorOnVdirTest : public EventKitFixture {
+protected:
+    void SetUp() override
+    {
+        EventKitFixture::SetUp();
+        prompter = km::test::ScriptedPrompter::install();
+        folder = makeFolder(u"work"_s, u"Work"_s);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        km::test::ScriptedPrompter::uninstall();
+        EventKitFixture::TearDown();
+    }
+    void start()
+    {
+        startController();
+        ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
+    }
+    QMap<QString, QString> files() const
+    {
+        QMap<QString, QString> texts;
+        for (const QString &name : QDir(folder).entryList({u"*.ics"_s}, QDir::Files)) {
+            QFile f(folder + u'/' + name);
+            if (f.open(QIODevice::ReadOnly))
+                texts.insert(name, QString::fromUtf8(f.readAll()));
+        }
+        return texts;
+    }
+    KMCalCalendar *workCalendar() { return mirrorFor(eventCalendarID(u"work"_s)); }
+    km::ostore::ObjectRef<KMCalEvent> ownEvent(bool weekly)
+    {
+        km::ostore::Context *ctx = store()->managedObjectContext();
+        if (!own) {
+            own = ctx->insert(u"KMCalCalendar"_s);
+            own->setValue(u"title", u"Home"_s);
+        }
+        km::ostore::ObjectRef<KMCalEvent> e = ctx->insertAs<KMCalEvent>(u"KMCalEvent"_s);
+        e->setTitle(u"Standup"_s);
+        e->setToOne(u"calendar", own.get());
+        e->setStartDate(utc(2026, 12, 28, 9));
+        e->setEndDate(utc(2026, 12, 28, 10));
+        e->setToOne(u"rootItem", e.get());
+        if (weekly) {
+            KMDCalendarItemEditorValues values;
+            values.hasRecurrence = true;
+            values.recurrenceType = 1;
+            values.recurrenceInterval = 1;
+            values.recurrenceDaysOfTheWeek = {2};
+            e->setRecurrenceRuleFixRule(values.generateRecurrenceRuleUsingStore(store()).get(), true);
+        }
+        EXPECT_TRUE(store()->saveChanges().isNull());
+        return e;
+    }
+    KMCalEvent *stored(const AlmanderID &id)
+    {
+        return dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::fetchObjectWithID(store(), id));
+    }
+    KMDEventEditorController *openOn(KMCalEvent *e)
+    {
+        editor = std::make_unique<KMDEventEditorController>();
+        editor->loadViewIfNeeded();
+        editor->setupEditorWithEvent(e);
+        return editor.get();
+    }
+    QString listed() { return QString::fromUtf8(khal({u"list"_s, u"2026-12-28"_s, u"2d"_s})); }
+
+    std::shared_ptr<km::test::ScriptedPrompter> prompter;
+    std::unique_ptr<KMDEventEditorController> editor;
+    km::ostore::ObjectRef<> own;
+    QString folder;
+};
+
+TEST_F(EventEditorOnVdirTest, anEditedSystemEventReachesItsFile)
+{
+    writeItem(folder, u"meet"_s,
+              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+    start();
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row);
+    KMDEventEditorController *ed = openOn(row);
+    EXPECT_EQ(ed->accountType(), 1);
+    ed->setItemTitle(u"Budget review"_s);
+    ed->setStartDate(utc(2026, 12, 28, 13).toQDateTime());
+    ed->setEndDate(utc(2026, 12, 28, 14).toQDateTime());
+    EXPECT_TRUE(ed->_changesHaveBeenMade());
+    EXPECT_TRUE(ed->saveEditorChanges());
+    const QString text = files().value(u"meet.ics"_s);
+    EXPECT_TRUE(text.contains(u"SUMMARY:Budget review"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"DTSTART:20261228T130000Z"_s)) << text.toStdString();
+    EXPECT_TRUE(listed().contains(u"14:00-15:00 Budget review"_s)) << listed().toStdString();
+}
+
+TEST_F(EventEditorOnVdirTest, aCommitRefusedByARewrittenFileKeepsTheEditorWithItsValues)
+{
+    writeItem(folder, u"meet"_s,
+              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+    start();
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMDEventEditorController *ed = openOn(cacheRow(events.first()));
+    ed->setItemTitle(u"Mine"_s);
+    // Another program rewrites the file while the editor is open.
+    const QString path = folder + u"/meet.ics"_s;
+    const QString theirs = QString::fromUtf8(km::test::calendarText(
+        vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Theirs"_s})));
+    runPeer(u"/bin/sh"_s, {u"-c"_s, u"sleep 1; printf '%s' \"$1\" > \"$2\""_s, u"sh"_s, theirs, path});
+    EXPECT_FALSE(ed->saveEditorChanges());
+    EXPECT_FALSE(ed->isSaving());
+    EXPECT_EQ(ed->itemTitle(), u"Mine"_s);
+    EXPECT_TRUE(files().value(u"meet.ics"_s).contains(u"SUMMARY:Theirs"_s));
+    // The bridge told the user; the editor asks nothing more.
+    EXPECT_TRUE(prompter->questions.isEmpty());
+}
+
+TEST_F(EventEditorOnVdirTest, anOwnSeriesMovedToASystemCalendarBecomesOneFileWithItsRule)
+{
+    start();
+    km::ostore::ObjectRef<KMCalEvent> series = ownEvent(true);
+    const AlmanderID seriesID = AlmanderID::AlmanderIDFromObject(series.get());
+    KMCalCalendar *work = workCalendar();
+    ASSERT_TRUE(work);
+    KMDEventEditorController *ed = openOn(series.get());
+    ed->setItemTitle(u"Moved standup"_s);
+    prompter->answer(0); // the whole series changes calendar
+    ed->calendarSelectorDidSelectCalendarWithID(ed->calendarSelector(), AlmanderID::AlmanderIDFromObject(work));
+    EXPECT_EQ(ed->accountType(), 1);
+    EXPECT_EQ(ed->spanOfChanges(), 2);
+    EXPECT_TRUE(ed->saveEditorChanges());
+    EXPECT_EQ(prompter->questions.size(), 1);
+
+    const QMap<QString, QString> texts = files();
+    ASSERT_EQ(texts.size(), 1);
+    const QString text = texts.first();
+    EXPECT_TRUE(text.contains(u"SUMMARY:Moved standup"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"RRULE:FREQ=WEEKLY"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"DTSTART:20261228T090000Z"_s) || text.contains(u"DTSTART;TZID"_s)) << text.toStdString();
+    EXPECT_FALSE(stored(seriesID));
+    EXPECT_TRUE(listed().contains(u"Moved standup"_s)) << listed().toStdString();
+}
+
+TEST_F(EventEditorOnVdirTest, movesFromOutsideTheEditorBothWaysAndToAMissingCalendar)
+{
+    start();
+    km::ostore::ObjectRef<KMCalEvent> single = ownEvent(false);
+    const AlmanderID singleID = AlmanderID::AlmanderIDFromObject(single.get());
+    KMCalCalendar *work = workCalendar();
+    ASSERT_TRUE(work);
+
+    EXPECT_TRUE(KMDEventEditorController::SetCalendarIDForEventID(AlmanderID::AlmanderIDFromObject(work), singleID).isNull());
+    ASSERT_EQ(files().size(), 1);
+    EXPECT_TRUE(files().first().contains(u"SUMMARY:Standup"_s));
+    EXPECT_FALSE(stored(singleID));
+
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row && store()->saveChanges().isNull());
+    EXPECT_TRUE(KMDEventEditorController::SetCalendarIDForEventID(AlmanderID::AlmanderIDFromObject(own.get()),
+                                                                  AlmanderID::AlmanderIDFromObject(row)).isNull());
+    rescan();
+    EXPECT_TRUE(files().isEmpty());
+    const std::optional<km::ostore::ObjectList> back = dynamic_cast<KMCalCalendar *>(own.get())->calendarItems();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), 1);
+
+    // A calendar that is gone: logged, nothing moved.
+    km::ostore::ObjectRef<KMCalEvent> other = ownEvent(false);
+    km::ostore::ObjectRef<> gone = store()->managedObjectContext()->insert(u"KMCalCalendar"_s);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const AlmanderID goneID = AlmanderID::AlmanderIDFromObject(gone.get());
+    store()->managedObjectContext()->deleteObject(gone.get());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QStringList lines = km::test::linesLoggedBy(m_dir.path() + u"/logs"_s, u"move"_s, [&] {
+        EXPECT_TRUE(KMDEventEditorController::SetCalendarIDForEventID(goneID, AlmanderID::AlmanderIDFromObject(other.get())).isNull());
+    });
+    EXPECT_TRUE(lines.join(u'\n').contains(u"Can't Find Calendar for CalendarID: "_s + goneID.stringValue())) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(other->calendar(), own.get());
+}
+
+} // namespace
+} // namespace km::eventkit::test
