@@ -155,6 +155,16 @@ TEST_F(GoogleTasksScenarioTest, ASequentialProjectIsLaidOutOneMoveAPass)
     }
     EXPECT_EQ(moves, (QStringList{u"A||"_s, u"B||A"_s, u"C||B"_s, u"B1|B|"_s, u"B2|B|B1"_s}));
     EXPECT_EQ(tasksFake.outline(work), (QStringList{u"A"_s, u"B"_s, u"  B1"_s, u"  B2"_s, u"C"_s}));
+
+    // The moves' answers stored the order both sides agree on: a title change is a patch, no move.
+    taskTitled(project, u"B1"_s)->setTitle(u"B1 renamed"_s);
+    ASSERT_FALSE(store()->saveChanges());
+    const qsizetype next = tasksFake.requestLines().size();
+    syncOK();
+    const QStringList later = tasksFake.requestLines().mid(next);
+    EXPECT_TRUE(later.filter(u"/move"_s).isEmpty()) << later.join(u'\n').toStdString();
+    EXPECT_EQ(later.filter(u"PATCH "_s).size(), 1) << later.join(u'\n').toStdString();
+    EXPECT_EQ(outline(project), (QStringList{u"A"_s, u"B"_s, u"  B1 renamed"_s, u"  B2"_s, u"C"_s}));
 }
 
 TEST_F(GoogleTasksScenarioTest, AVanishedListTakesItsProjectAndTasks)
