@@ -207,5 +207,43 @@ TEST_F(GoogleTasksSendFetchTest, UploadOnlySendsNoListRequest)
     EXPECT_EQ(tasksAccount()->value(u"lastFullSyncDate"_s), last);
 }
 
+// A failed list fetch ends the run with its report; nothing is reconciled and no task fetched.
+void expectListFetchFailure(const SyncRun &r, qint64 code)
+{
+    EXPECT_EQ(r.error.code(), code) << r.summary();
+    EXPECT_EQ(r.reports.filter(KMLocalizedString(u"Failed Retrieving Tasklists"_s)).size(), 1) << r.summary();
+    EXPECT_EQ(r.passesOf(u"fetchTasksFromGoogle"_s), 0) << r.summary();
+}
+
+TEST_F(GoogleTasksSendFetchTest, AListFetchRefusedAsUnauthorisedIsAnAlert)
+{
+    // Enough for the client's own retry with a new token.
+    tasksFake.api().injectError("GET", u"/tasks/v1/users/@me/lists"_s, 401, u"authError"_s, u"Nope"_s, 6);
+    clock.advance(5);
+    const SyncRun r = runTasks(SyncOperation::kFullTwoWay);
+    expectListFetchFailure(r, 401);
+    EXPECT_EQ(r.reports.filter(u"| 2"_s).size(), 1) << "an alert box";
+    EXPECT_FALSE(projectFor(list));
+}
+
+TEST_F(GoogleTasksSendFetchTest, AListFetchFailingOtherwiseIs803)
+{
+    tasksFake.api().injectError("GET", u"/tasks/v1/users/@me/lists"_s, 500, u"backendError"_s, u"Nope"_s, 6);
+    clock.advance(5);
+    const SyncRun r = runTasks(SyncOperation::kFullTwoWay);
+    expectListFetchFailure(r, SyncOperationGoogleTasks::ErrorTasklistFetch);
+    EXPECT_FALSE(projectFor(list));
+}
+
+TEST_F(GoogleTasksSendFetchTest, ATaskWhoseParentIsUnknownStaysTopLevelWithAMessage)
+{
+    tasksFake.addTask(list, {{u"title"_s, u"Orphan"_s}}, u"missing-parent"_s);
+    const SyncRun r = syncOK();
+    EXPECT_EQ(r.reports.filter(KMLocalizedString(u"Cannot Find Parent Task"_s)).size(), 1) << r.summary();
+    KMCalTask *orphan = taskTitled(projectFor(list), u"Orphan"_s);
+    ASSERT_TRUE(orphan);
+    EXPECT_FALSE(orphan->parentTask());
+}
+
 } // namespace
 } // namespace km::test::gcal
