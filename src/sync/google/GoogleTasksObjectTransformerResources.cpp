@@ -1,6 +1,7 @@
 // Task lists and tasks both ways: projects and tasks to Google Tasks v1 resources, and fetched
 // lists and tasks applied to the store (conflicts by the server clock, etags, parents flattened to
-// the top-level ancestor, positions queued for resequencing, the metadata block last).
+// the top-level ancestor, positions queued for resequencing, the metadata block last). Messages go
+// through their own store context: a page that ends in a terminal error is rolled back, they stay.
 #include "sync/google/GoogleTasksObjectTransformer.h"
 
 #include "foundation/dates/DateState.h"
@@ -194,7 +195,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
             m_operation->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
                 KMLocalizedString(QStringLiteral("Task Update Failed")),
                 KMLocalizedString(QStringLiteral("No Default Calendar Error")), SyncOperationGoogleTasks::kErrorDomain,
-                SyncOperationGoogleTasks::ErrorNoDefaultCalendar, true, 3, store);
+                SyncOperationGoogleTasks::ErrorNoDefaultCalendar, true, 3, nullptr);
             return nullptr;
         }
         task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, kTask));
@@ -241,7 +242,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
         } else {
             m_operation->logSyncAlertWithTitleTextStore(
                 KMLocalizedString(QStringLiteral("Cannot Find Parent Task")),
-                KMLocalizedString(QStringLiteral("Cannot Find Parent Task Error")).arg(title), store);
+                KMLocalizedString(QStringLiteral("Cannot Find Parent Task Error")).arg(title), nullptr);
             KM_LOG_INFO(prefix("transformIncomingTask:") +
                         QStringLiteral("Unable to find parent task (id=%1) for task '%2'").arg(parentID, title));
         }

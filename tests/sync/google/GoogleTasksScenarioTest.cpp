@@ -192,6 +192,9 @@ TEST_F(GoogleTasksScenarioTest, WithoutADefaultTaskCalendarThePageIsNotSaved)
     ASSERT_TRUE(projectFor(work));
     EXPECT_TRUE(outline(projectFor(work)).isEmpty());
     EXPECT_TRUE(outline(projectFor(home)).isEmpty());
+    // The page is rolled back, its message is kept.
+    store()->managedObjectContext()->processPendingChanges();
+    EXPECT_EQ(countOf(u"KMUserMessage"_s), 1);
 }
 
 TEST_F(GoogleTasksScenarioTest, ResetServerCountsAllButOneFailure)
