@@ -63,6 +63,7 @@ struct FakeGoogleTasks::State {
     mutable std::mutex mutex;
     QStringList lines;
     quint64 space = 10000000000000000000ULL;
+    QString stuckTaskPageToken;
 
     void touch(FakeGoogleApi::Resources &res, QJsonObject &t)
     {
@@ -348,6 +349,9 @@ struct FakeGoogleTasks::State {
         }
         FakeGoogleApi::ApiReply reply = page(shown, r, kDefaultTaskPageSize, kMaximumTaskPageSize);
         reply.body.insert(QStringLiteral("kind"), QStringLiteral("tasks#tasks"));
+        std::lock_guard lock(mutex);
+        if (!stuckTaskPageToken.isEmpty())
+            reply.body.insert(QStringLiteral("nextPageToken"), stuckTaskPageToken);
         return reply;
     }
 };
@@ -493,6 +497,12 @@ QStringList FakeGoogleTasks::outline(const QString &tasklistId) const
     };
     walk(QString(), 0);
     return out;
+}
+
+void FakeGoogleTasks::setStuckTaskPageToken(const QString &token)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->stuckTaskPageToken = token;
 }
 
 void FakeGoogleTasks::setPositionSpace(quint64 space)

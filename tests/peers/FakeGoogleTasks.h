@@ -57,6 +57,8 @@ public:
     // The titles of the list's live tasks in Google's order: parents by position, each followed
     // by its subtasks by position, subtasks indented by two blanks per level.
     QStringList outline(const QString &tasklistId) const;
+    // Every task listing answers this nextPageToken (a listing that never ends); empty: off.
+    void setStuckTaskPageToken(const QString &token);
     // Positions are taken from [0, space); a small space makes renumbering happen soon.
     void setPositionSpace(quint64 space);
 

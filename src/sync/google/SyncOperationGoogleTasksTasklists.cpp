@@ -73,15 +73,15 @@ bool SyncOperationGoogleTasks::acceptPageToken(const QString &next, const QStrin
         m_pageToken = next;
         return true;
     }
-    KM_LOG_ERROR(logPrefix("acceptPageToken") +
-                 QStringLiteral("The listing does not end (page %1)").arg(m_pageTokensSeen.size() + 1));
+    const qsizetype pages = m_pageTokensSeen.size() + 1;
+    KM_LOG_ERROR(logPrefix("acceptPageToken") + QStringLiteral("The listing does not end (page %1)").arg(pages));
     m_pageToken.clear();
     m_pageTokensSeen.clear();
     setRepeatSyncStep(false);
     logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
         title,
         KMLocalizedString(QStringLiteral("Google Server Error"))
-            .arg(QStringLiteral("The listing did not end after %1 pages.").arg(m_pageTokensSeen.size() + 1)),
+            .arg(QStringLiteral("The listing did not end after %1 pages.").arg(pages)),
         kErrorDomain, km::URLErrorBadServerResponse, true, store);
     return false;
 }

@@ -235,6 +235,22 @@ TEST_F(GoogleTasksSendFetchTest, AListFetchFailingOtherwiseIs803)
     EXPECT_FALSE(projectFor(list));
 }
 
+TEST_F(GoogleTasksSendFetchTest, ATaskListingThatNeverEndsEndsTheRunAndKeepsTheLowerBound)
+{
+    tasksFake.addTask(list, {{u"title"_s, u"First"_s}});
+    syncOK();
+    const QVariant before = tasksAccount()->value(u"serverState"_s);
+    clock.advance(1);
+    tasksFake.addTask(list, {{u"title"_s, u"Second"_s}});
+    tasksFake.setStuckTaskPageToken(u"again"_s);
+    clock.advance(5);
+    const SyncRun r = runTasks(SyncOperation::kFullTwoWay);
+    EXPECT_EQ(r.reports.filter(KMLocalizedString(u"Failed Retrieving Tasks"_s)).size(), 1) << r.summary();
+    EXPECT_EQ(r.passesOf(u"fetchTasksFromGoogle"_s), 2) << "the repeated token ends it";
+    EXPECT_TRUE(r.error) << r.summary();
+    EXPECT_EQ(tasksAccount()->value(u"serverState"_s), before);
+}
+
 TEST_F(GoogleTasksSendFetchTest, ATaskWhoseParentIsUnknownStaysTopLevelWithAMessage)
 {
     tasksFake.addTask(list, {{u"title"_s, u"Orphan"_s}}, u"missing-parent"_s);
