@@ -1771,6 +1771,74 @@
         <translation>Calendar update failed</translation>
     </message>
     <message>
+        <source>Cannot Find Parent Task</source>
+        <translation>Parent task not found</translation>
+    </message>
+    <message>
+        <source>Cannot Find Parent Task Error</source>
+        <translation>The parent of the task “%1” was not found; the task is kept where it is.</translation>
+    </message>
+    <message>
+        <source>Cannot Find Tasklist ID</source>
+        <translation>Task list not found</translation>
+    </message>
+    <message>
+        <source>Cannot Find Tasklist ID Error</source>
+        <translation>The task “%1” was not sent: its project has no Google task list yet.</translation>
+    </message>
+    <message>
+        <source>Failed Retrieving Tasklists</source>
+        <translation>Task lists could not be retrieved</translation>
+    </message>
+    <message>
+        <source>Failed Retrieving Tasks</source>
+        <translation>Tasks could not be retrieved</translation>
+    </message>
+    <message>
+        <source>No Default Calendar Error</source>
+        <translation>The account has no default task calendar, so new tasks from Google cannot be added.</translation>
+    </message>
+    <message>
+        <source>Reset Google Tasks Failure</source>
+        <translation>Google Tasks not fully reset</translation>
+    </message>
+    <message>
+        <source>Reset Google Tasks Failure Error</source>
+        <translation>%1 task lists could not be deleted from Google.</translation>
+    </message>
+    <message>
+        <source>Task Delete Failed</source>
+        <translation>Task delete failed</translation>
+    </message>
+    <message>
+        <source>Task Delete Failed Error</source>
+        <translation>A task could not be deleted on Google: %1</translation>
+    </message>
+    <message>
+        <source>Task Update Failed</source>
+        <translation>Task update failed</translation>
+    </message>
+    <message>
+        <source>Task Update Failed Error</source>
+        <translation>The task “%1” could not be sent to Google: %2</translation>
+    </message>
+    <message>
+        <source>Tasklist Delete Failed</source>
+        <translation>Task list delete failed</translation>
+    </message>
+    <message>
+        <source>Tasklist Delete Failed Error</source>
+        <translation>A task list could not be deleted on Google: %1</translation>
+    </message>
+    <message>
+        <source>Tasklist Update Failed</source>
+        <translation>Task list update failed</translation>
+    </message>
+    <message>
+        <source>Tasklist Update Failed Error</source>
+        <translation>The task list “%1” could not be sent to Google: %2</translation>
+    </message>
+    <message>
         <source>Calendar Update Failed Error</source>
         <translation>The changes to the calendar “%1” could not be sent to Google: %2</translation>
     </message>

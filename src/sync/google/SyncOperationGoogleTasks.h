@@ -12,14 +12,28 @@
 // Known limit: the API takes no client ids for tasks, so an insert batch whose answer is lost after
 // Google applied it makes the tasks again at the next sync.
 //
+// Order: Google orders siblings by "position", the store by `sequence`. A task's record keeps the
+// last order seen on each side in its xProperties: "lastGoogleTaskPosition"/"lastGoogleTaskParent"
+// (from Google) and "lastLocalTaskSequence"/"lastLocalTaskParent" (local, when last in step). A
+// fetched position change resequences the project; a local change moves the task, one move a run.
+//
 // Sources: SyncOperationGoogleTasksOperation.cpp (set-up, step lists, error texts, end),
-// …Steps.cpp (the list and task steps).
+// …Tasklists.cpp (lists both ways, Reset-server), …FetchTasks.cpp (task fetch, resequencing),
+// …SendTasks.cpp (tasks sent, moved and deleted); GoogleTasksObjectTransformerResources.cpp.
 #pragma once
 
 #include "sync/google/GoogleSyncOperation.h"
+#include "sync/google/GoogleTasksObjectTransformer.h"
 
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
+#include <optional>
+
+class KMCalTask;
 
 class SyncOperationGoogleTasks : public km::google::GoogleSyncOperation
 {
@@ -35,6 +49,18 @@ public:
         ErrorTasklistFetch = 803
     };
     static constexpr int kRequestTimeout = 300;
+    static constexpr int kTasklistPageSize = 100;
+    static constexpr int kTaskPageSize = 50;
+    static constexpr int kSendBatchSize = 25;
+    static constexpr int kDeleteBatchSize = 50;
+    // A listing that repeats a page token or runs past this many pages ends the fetch.
+    static constexpr int kMaximumPages = 1000;
+    // The stored sequence a record without extra properties counts as.
+    static constexpr int kNoStoredSequence = 32267;
+    static inline const QString kLastGoogleTaskPosition = QStringLiteral("lastGoogleTaskPosition");
+    static inline const QString kLastGoogleTaskParent = QStringLiteral("lastGoogleTaskParent");
+    static inline const QString kLastLocalTaskParent = QStringLiteral("lastLocalTaskParent");
+    static inline const QString kLastLocalTaskSequence = QStringLiteral("lastLocalTaskSequence");
 
     // The operation class of the account entity in the engine's factory.
     static void registerServices();
@@ -67,10 +93,68 @@ public:
     // The failed-request texts and the domain's codes.
     static Settings tasksSettings();
 
+    // ---- state the transformer and tests read ----
+    double serverTimeDifferential() const { return m_serverTimeDifferential; }
+    void addProjectForResequencing(const QString &uri) { m_projectsForResequencing.insert(uri); }
+    const QSet<QString> &projectsForResequencing() const { return m_projectsForResequencing; }
+    // The ids of the excluded task lists: "clientDateStates" keys whose date is not the distant past.
+    QStringList excludedTasklists() const;
+    // Compares the task's sequence and parent with its record's stored local order.
+    static bool taskPositionHasChanged(const KMCalTask *task, const km::ostore::ManagedObject *syncInfo);
+    // 0 for a top-level task, 1 for a child, ... (cached per run).
+    int generationForTask(const KMCalTask *task);
+    std::weak_ptr<SyncOperationGoogleTasks> weakSelf();
+
 protected:
     SyncSteps defineSyncSteps() override;
 
 private:
+    RequestCompletion fetchTasklistsCompletionBlock();
+    RequestCompletion sendNewAndUpdatedTasklistsCompletionBlock();
+    RequestCompletion sendDeletedTasklistsCompletionBlock();
+    RequestCompletion fetchAllTasklistIDsCompletionBlock();
+    RequestCompletion sendDeleteAllTasklistsCompletionBlock();
+    RequestCompletion fetchTasksCompletionBlock();
+    RequestCompletion sendNewAndUpdatedTasksCompletionBlock(bool newTasksStep, bool positioningStep);
+    RequestCompletion sendDeletedTasksCompletionBlock();
+    void sendTasklists(bool newOnes);
+    void reconcileTasklists(KMCalCalendarStore *store);
+    void endTasklistDeletes();
+    void setupTasklistsForTaskFetch();
+    // False (after the terminal report) when the next page token repeats or runs past the limit.
+    bool acceptPageToken(const QString &next, const QString &title, KMCalCalendarStore *store);
+    void queueForRepositioning(KMCalTask *task, km::ostore::ManagedObject *syncInfo, KMSyncAccount *account);
+    std::optional<km::google::GoogleQuery> getMoveRequestForNextTaskWithStore(KMCalCalendarStore *store);
+    // The record of the item for this account.
+    km::ostore::ManagedObject *recordOf(const km::ostore::ManagedObject *item, KMSyncAccount *account) const;
+
     static std::atomic<bool> s_registered;
     bool m_completed = false;
+    km::google::GoogleTasksObjectTransformer m_transformer{this};
+    double m_serverTimeDifferential = 0;
+    QString m_pageToken;
+    QStringList m_pageTokensSeen;
+    QMap<QString, QJsonObject> m_tasklistDict;
+    QVariantList m_excludedTasklists;
+    QStringList m_allTasklists;
+    int m_tasklistsFailedToDelete = 0;
+    bool m_deleteAllSentLast = false;
+    // Task fetch.
+    std::optional<QList<QJsonObject>> m_tasklistsForTaskFetch;
+    std::optional<km::Date> m_updatedMin;
+    std::optional<km::Date> m_nextLastTaskModDate;
+    bool m_keepOldLastTaskModDate = false;
+    QSet<QString> m_projectsForResequencing;
+    // Task sends.
+    QHash<QString, int> m_parentChildTaskGenerationMap;
+    QStringList m_tasksToInsert;
+    int m_tasksToInsertIndex = 0;
+    QSet<QString> m_skippedChangedTasks;
+    QSet<QString> m_deletionsKeptForNextSync;
+    QStringList m_tasksToReposition;
+    int m_tasksToRepositionIndex = 0;
+    QSet<QString> m_tasklistsForRepositioning;
+    QString m_previousRepositionedTask;
+    // The move in flight: its request id -> {sequence, parent URI} sent.
+    QMap<QString, QPair<qint64, QString>> m_movesSent;
 };

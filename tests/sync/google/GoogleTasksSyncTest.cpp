@@ -1,7 +1,7 @@
 // The Google Tasks operation through the real engine and store: its step lists, the engine's
 // factory for the account entity, the sign-in step without a keyring item, the last full sync
 // date, and its own table of failed-request texts.
-#include "GoogleCalendarSyncTestSupport.h"
+#include "GoogleTasksSyncSupport.h"
 
 #include "model/KMSyncAccountGoogleTask.h"
 #include "platform/base/KMLocalizedString.h"
@@ -29,33 +29,6 @@ class InspectedTasksOperation : public SyncOperationGoogleTasks
 {
 public:
     using SyncOperationGoogleTasks::defineSyncSteps;
-};
-
-class GoogleTasksSyncTest : public GoogleCalendarSyncTest
-{
-protected:
-    void SetUp() override
-    {
-        GoogleCalendarSyncTest::SetUp();
-        SyncOperationGoogleTasks::registerServices();
-        KMSyncAccount *a = KMSyncAccountGoogleTask::addAccountUsingStore(store());
-        ASSERT_TRUE(a);
-        a->setUsername(kUserName);
-        ASSERT_FALSE(store()->saveChanges());
-        tasks = a->objectID();
-    }
-    KMSyncAccount *tasksAccount() { return dynamic_cast<KMSyncAccount *>(store()->objectWithID(tasks)); }
-    void signIn()
-    {
-        ASSERT_TRUE(km::oauth::OAuth2Auth::create({km::oauth::OAuth2Config::kGoogle, kAccessToken, kRefreshToken,
-                                                   km::Date(kNow + 3600), u"tasks"_s, kUserName})
-                        ->saveToKeychainForName(tasksAccount()->oauthKeychainKey()));
-    }
-    SyncRun runTasks(const QString &type)
-    {
-        return runner().run(SyncOperation::createSyncOperationWithAccountDelegateOperationType(tasksAccount(), {}, type));
-    }
-    ObjectID tasks;
 };
 
 TEST_F(GoogleTasksSyncTest, StepListsAndTheEnginesFactory)
@@ -103,7 +76,7 @@ TEST_F(GoogleTasksSyncTest, WithoutASignInTheRunStopsAfterAuthenticate)
     EXPECT_EQ(r.error.domain(), SyncOperationGoogleTasks::kErrorDomain) << r.summary();
     EXPECT_EQ(r.error.code(), 801);
     EXPECT_EQ(r.steps, (QStringList{u"resetPendingObjects"_s, u"authenticate"_s})) << r.summary();
-    EXPECT_TRUE(fake.requestLines().isEmpty());
+    EXPECT_TRUE(tasksFake.requestLines().isEmpty());
     EXPECT_EQ(r.linesContaining(u"[SyncOperationGoogleTasks authenticate]  Auth: (null)"_s), 1);
 }
 
