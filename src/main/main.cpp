@@ -62,6 +62,7 @@
 #include "sync/ApplicationSyncController.h"
 #include "sync/SyncServices.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
+#include "sync/evernote/KMEvernoteService.h"
 #include "taskviews/TaskViewServices.h"
 #include "sync/hooks/SyncServiceHooks.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
@@ -262,6 +263,8 @@ int main(int argc, char *argv[])
     SyncOperationKMOnline::registerOperationClass();
     delegate.applicationDidFinishLaunching();
     AlarmServices::registerWithLink(delegate.distributedController());
+    // The main application's Evernote sign-in changes drop the shared session.
+    KMEvernoteService::registerServices(delegate.distributedController());
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");

@@ -2,12 +2,12 @@
 
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "platform/base/Log.h"
+#include "sync/evernote/KMEvernoteService.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 
 #include <QUrl>
-#include <atomic>
 
 using km::oauth::OAuth2Auth;
 using km::oauth::OAuth2Config;
@@ -23,12 +23,6 @@ public:
 private:
     std::shared_ptr<OAuth2Auth> m_auth;
 };
-
-void logOnce(std::atomic<bool> &said, const QString &text)
-{
-    if (!said.exchange(true))
-        KM_LOG_INFO(text);
-}
 
 } // namespace
 
@@ -61,15 +55,12 @@ void SyncServiceHooks::fetchNotebooks(KMSyncAccountEvernote *, std::function<voi
 
 bool SyncServiceHooks::evernoteSessionIsAuthenticated()
 {
-    static std::atomic<bool> said{false};
-    logOnce(said, QStringLiteral("[KMEvernoteService sharedSession] no Evernote service in this build; the session "
-                                 "is signed out"));
-    return false;
+    return KMEvernoteService::sharedSession()->isAuthenticated();
 }
 
 void SyncServiceHooks::evernoteSessionUnauthenticate()
 {
-    KM_LOG_INFO(QStringLiteral("[KMEvernoteService unauthenticate] no Evernote service in this build; nothing to sign out"));
+    KMEvernoteService::sharedSession()->unauthenticate();
 }
 
 std::shared_ptr<StoredAuthorization> SyncServiceHooks::authorizationFromKeychainForName(const QString &name)
