@@ -1,0 +1,254 @@
+// The Evernote operation against the fake note store through the sync queue: the step lists, the
+// sync position (first pass, no changes, full sync), the chunk loops, the closing step's stored
+// position, and a pass without sign-in.
+#include "sync/evernote/EvernoteCredentials.h"
+#include "sync/evernote/EvernoteErrors.h"
+#include "sync/evernote/EvernoteObjectTransformer.h"
+#include "sync/evernote/KMEvernoteService.h"
+#include "sync/evernote/SyncOperationEvernote.h"
+
+#include "EvernoteServiceConfig.h"
+#include "SyncRunner.h"
+#include "app/ProgramStart.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalNote.h"
+#include "model/KMDataModel.h"
+#include "model/KMProject.h"
+#include "model/KMSyncAccountEvernote.h"
+#include "model/KMTag.h"
+#include "peers/FakeEvernote.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/keychain/SecretStore.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "support/StoreTest.h"
+#include "sync/SyncOperationQueue.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace km::evernote;
+using km::test::gcal::SyncRun;
+using km::test::gcal::SyncRunner;
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-s3cr3t");
+
+class EvernoteSyncTest : public km::test::StoreTest {
+protected:
+    void registerEntityClasses() override { KMDataModel::registerEntityClasses(); }
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        runner = std::make_unique<SyncRunner>(containerPath(QStringLiteral("Logs")));
+        if (!km::keychain::isAvailable())
+            GTEST_SKIP() << "no Secret Service: run under scripts/test";
+        EXPECT_TRUE(km::app::installProgramTranslations(QLocale(QStringLiteral("en_US"))));
+        SyncOperation::setEndSignalDelayForTesting(0);
+        SyncOperation::setNetworkErrorCounterForTesting(0);
+        userId = QStringLiteral("u") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        signIn();
+        auto *context = store()->managedObjectContext();
+        account = context->insertAs<KMSyncAccountEvernote>(QStringLiteral("KMSyncAccountEvernote"));
+        account->setUsername(QStringLiteral("alice"));
+        calendar = context->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+        account->setToOne(u"defaultNotesCalendar", calendar.get());
+        ASSERT_TRUE(store()->saveChanges().isNull());
+    }
+    void TearDown() override
+    {
+        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
+        drainMainQueue();
+        km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
+        KMEvernoteService::sharedSession()->clearSharedSession();
+        SyncOperation::setEndSignalDelayForTesting(SyncOperation::kEndSignalDelay);
+        SyncOperation::setNetworkErrorCounterForTesting(0);
+        km::removeTranslations();
+        StoreTest::TearDown();
+    }
+    void signIn()
+    {
+        auto c = std::make_shared<EvernoteCredentials>();
+        c->host = QStringLiteral(ALMANDER_EVERNOTE_HOST);
+        c->edamUserId = userId;
+        c->noteStoreUrl = fake.noteStoreUrl().toString();
+        EvernoteCredentialStore record;
+        record.store.insert(c->host, c);
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(record.archivedData(), kEvernoteCredentialsKey);
+        ASSERT_FALSE(km::keychain::storeGenericPassword(c->host, userId, kToken));
+        KMEvernoteService::sharedSession()->clearSharedSession();
+    }
+    SyncRun run(const QString &type = SyncOperation::kFullTwoWay)
+    {
+        fake.clearCalls();
+        return runner->run(SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account.get(), {}, type));
+    }
+    QVariantMap serverState()
+    {
+        store()->managedObjectContext()->refresh(account.get(), false);
+        return account->value(u"serverState").toMap();
+    }
+    int callsOf(const QByteArray &method) const
+    {
+        int n = 0;
+        for (const auto &c : fake.calls())
+            n += c.method == method ? 1 : 0;
+        return n;
+    }
+    template <class T> QList<T *> all(const char *entity)
+    {
+        km::ostore::FetchRequest request(QString::fromLatin1(entity));
+        QList<T *> out;
+        for (const auto &o : store()->managedObjectContext()->fetch(request))
+            if (auto *t = dynamic_cast<T *>(o.get()))
+                out.append(t);
+        return out;
+    }
+    Note noteIn(const QString &notebook, const QString &title)
+    {
+        Note n;
+        n.title = title;
+        n.notebookGuid = notebook;
+        n.content = QStringLiteral("<en-note><div>%1</div></en-note>").arg(title);
+        return n;
+    }
+
+    km::test::FakeEvernote fake;
+    std::unique_ptr<SyncRunner> runner;
+    km::ostore::ObjectRef<KMSyncAccountEvernote> account;
+    km::ostore::ObjectRef<KMCalCalendar> calendar;
+    QString userId;
+};
+
+TEST_F(EvernoteSyncTest, FirstPassFetchesEverythingAndStoresTheServerPosition)
+{
+    const Notebook work = fake.addNotebook(QStringLiteral("Work"), false, QStringLiteral("Office"));
+    const Tag tag = fake.addTag(QStringLiteral("urgent"));
+    Note a = noteIn(*work.guid, QStringLiteral("alpha"));
+    a.tagGuids = QStringList{*tag.guid};
+    fake.addNote(a);
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("beta")));
+    fake.setFullSyncBefore(fake.serverTime() - 1000);
+
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_EQ(r.steps, (QStringList{"resetPendingObjects", "authenticate", "checkServerStateForSyncPosition",
+                                    "checkForDefaultNoteBook", "fetchTags", "sendTagsToEvernote",
+                                    "sendNotebooksToEvernote", "fetchNoteBooks", "fetchNoteBooks",
+                                    "setupValuesForNewFetchStep", "fetchNotes", "sendNotesToEvernote",
+                                    "sendDeletedNotesToEvernote", "fullSyncCompletion"}))
+        << r.summary();
+    EXPECT_EQ(r.linesContaining(QStringLiteral("Evernote requires a expunge sync")), 1);
+
+    QStringList titles;
+    for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+        titles << n->title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"alpha", "beta"}));
+    QStringList projects;
+    for (KMProject *p : all<KMProject>("KMProject"))
+        if (p->value(u"externalTypeInteger").toLongLong() == 100)
+            projects << p->value(u"title").toString() + u'/' + p->value(u"stackTitle").toString();
+    projects.sort();
+    EXPECT_EQ(projects, (QStringList{"First Notebook/", "Work/Office"}));
+    EXPECT_EQ(all<KMTag>("KMTag").size(), 1);
+
+    const QVariantMap state = serverState();
+    EXPECT_EQ(state.value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
+    EXPECT_GT(state.value(SyncOperationEvernote::kServerFullSyncKey).toLongLong(), 0);
+    EXPECT_EQ(state.value(kDefaultNotebookGUIDKey).toString(), fake.defaultNotebookGuid());
+    EXPECT_EQ(state.value(SyncOperationEvernote::kStacksAreSyncedKey), QVariant(true));
+    EXPECT_EQ(state.size(), 4);
+
+    // Nothing changed: no chunk is asked for, tags are still listed.
+    const SyncRun again = run();
+    EXPECT_EQ(again.linesContaining(QStringLiteral("There are no evernote changes so we are done!")), 1) << again.summary();
+    EXPECT_EQ(callsOf("getFilteredSyncChunk"), 0);
+    EXPECT_EQ(callsOf("listTags"), 1);
+
+    // A later note: an incremental pass from the stored count, asking for expunged GUIDs.
+    fake.addNote(noteIn(*work.guid, QStringLiteral("gamma")));
+    const SyncRun third = run();
+    EXPECT_EQ(third.linesContaining(QStringLiteral("Evernote requires a expunge sync")), 0) << third.summary();
+    EXPECT_EQ(all<KMCalNote>("KMCalNote").size(), 3);
+    EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
+}
+
+TEST_F(EvernoteSyncTest, ChunkLoopsFollowTheHighUSN)
+{
+    for (int i = 0; i < 300; ++i)
+        fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("n%1").arg(i)));
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    // 128 + 128 + 44 notes, then an empty chunk is not needed: the third reaches the count.
+    EXPECT_EQ(r.passesOf(QStringLiteral("fetchNotes")), 3) << r.summary();
+    EXPECT_EQ(all<KMCalNote>("KMCalNote").size(), 300);
+}
+
+TEST_F(EvernoteSyncTest, ARateLimitedChunkLoopStoresOnlyWhatItApplied)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("kept for later")));
+    fake.injectSystemException("getFilteredSyncChunk", EDAM_RATE_LIMIT_REACHED, 0, 1);
+    const SyncRun r = run();
+    // Code 10 ends the notebook loop without an alert; the pass goes on.
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_TRUE(r.reports.isEmpty()) << r.summary();
+    EXPECT_EQ(r.passesOf(QStringLiteral("fullSyncCompletion")), 1);
+    EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), 0);
+    // So the next pass fetches the notebooks the first one missed.
+    const SyncRun again = run();
+    EXPECT_TRUE(again.error.isNull()) << again.summary();
+    bool found = false;
+    for (KMProject *p : all<KMProject>("KMProject"))
+        found |= p->value(u"title").toString() == u"First Notebook";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
+}
+
+TEST_F(EvernoteSyncTest, WithoutSignInThePassEndsAtAuthentication)
+{
+    km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
+    KMEvernoteService::sharedSession()->clearSharedSession();
+    const SyncRun r = run();
+    EXPECT_EQ(r.steps, (QStringList{"resetPendingObjects", "authenticate"})) << r.summary();
+    EXPECT_TRUE(r.error.is(kEvernoteClientErrorDomain, EvernoteErrorAuthenticationExpired)) << r.summary();
+    EXPECT_TRUE(fake.calls().isEmpty());
+    EXPECT_TRUE(serverState().isEmpty());
+
+    const SyncRun list = run(SyncOperationEvernote::kFetchNotebooks);
+    EXPECT_FALSE(list.results.contains(SyncOperationEvernote::kNotebooksKey));
+}
+
+TEST_F(EvernoteSyncTest, NotebookListAndFilter)
+{
+    fake.addNotebook(QStringLiteral("Work"));
+    fake.addNotebook(QStringLiteral("Work"));
+    // Of two notebooks of one name the list shows the one listed later.
+    QString later;
+    for (const Notebook &n : fake.notebooks())
+        if (n.name == QStringLiteral("Work"))
+            later = *n.guid;
+    const SyncRun list = run(SyncOperationEvernote::kFetchNotebooks);
+    const QVariantMap notebooks = list.results.value(SyncOperationEvernote::kNotebooksKey).toMap();
+    EXPECT_EQ(notebooks.size(), 2) << list.summary();
+    EXPECT_EQ(notebooks.value(QStringLiteral("Work")).toString(), later);
+    const QList<Notebook> served = fake.notebooks();
+    const Notebook second = *std::find_if(served.cbegin(), served.cend(), [&](const Notebook &n) { return n.guid == later; });
+
+    // Only the chosen notebook's notes arrive.
+    Note inSecond = noteIn(*second.guid, QStringLiteral("chosen"));
+    fake.addNote(inSecond);
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("not chosen")));
+    account->setValue(u"notebooksToSync", QVariantList{*second.guid});
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const SyncRun r = run();
+    QStringList titles;
+    for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+        titles << n->title();
+    EXPECT_EQ(titles, QStringList{"chosen"}) << r.summary();
+}
+
+} // namespace
