@@ -63,6 +63,7 @@
 #include "sync/SyncServices.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 #include "sync/evernote/KMEvernoteService.h"
+#include "sync/evernote/SyncOperationEvernote.h"
 #include "taskviews/TaskViewServices.h"
 #include "sync/hooks/SyncServiceHooks.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
@@ -265,6 +266,8 @@ int main(int argc, char *argv[])
     AlarmServices::registerWithLink(delegate.distributedController());
     // The main application's Evernote sign-in changes drop the shared session.
     KMEvernoteService::registerServices(delegate.distributedController());
+    // Notes of Evernote accounts load their bodies from the service when opened.
+    SyncOperationEvernote::registerServices();
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");

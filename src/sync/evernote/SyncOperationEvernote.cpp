@@ -96,8 +96,7 @@ SyncOperation::SyncSteps SyncOperationEvernote::defineSyncSteps()
         {kUploadOnly, {reset, auth, position, defaultNotebook, tags, sendTags, sendNotebooks, sendNotes, sendDeleted}},
         {kFetchNotebooks, {auth, makeStep(QStringLiteral("getListOfNotebooks"), &S::getListOfNotebooks)}},
         {kFetchNote,
-         {auth, SyncOperation::makeStep(QStringLiteral("fetchIndividualNoteContentAndResources"),
-                                        [this] { notBuiltStep("fetchIndividualNoteContentAndResources"); })}},
+         {auth, makeStep(QStringLiteral("fetchIndividualNoteContentAndResources"), &S::fetchIndividualNoteContentAndResources)}},
     };
 }
 

@@ -8,6 +8,7 @@
 // SyncOperationEvernoteCompletion.cpp (default notebook, closing step).
 #pragma once
 
+#include "store/AlmanderID.h"
 #include "platform/base/Error.h"
 #include "sync/SyncOperation.h"
 #include "sync/evernote/EDAMTypes.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class KMCalNote;
 class KMEvernoteService;
 
 namespace km::evernote {
@@ -41,8 +43,23 @@ public:
     SyncOperationEvernote();
     ~SyncOperationEvernote() override;
 
+    // Notes of Evernote accounts load their bodies through "Fetch-note" (IRemoteNoteFetcher).
+    static void registerServices();
+
     // Queued on the sync controller's operation queue; the completion gets the results.
     static std::shared_ptr<SyncOperation> fetchNotebooksCompletionBlock(KMSyncAccount *account, CompletionBlock completion);
+    // Loads one note's body and files; the completion runs once on the operation's sync queue
+    // (with the sync error, code 2 when none, when the note step never ran).
+    static std::shared_ptr<SyncOperation>
+    fetchNoteWithIDAccountCompletionBlock(const AlmanderID &identifier, KMSyncAccount *account,
+                                          std::function<void(const km::Error &)> completion);
+    // The operation, set up and not queued.
+    static std::shared_ptr<SyncOperationEvernote>
+    makeFetchNoteOperation(const AlmanderID &identifier, KMSyncAccount *account,
+                           std::function<void(const km::Error &)> completion);
+
+    // Largest resource body written.
+    static constexpr qint64 kMaximumResourceBytes = qint64(200) << 20;
 
     // ---- steps ----
     void authenticate();
@@ -53,6 +70,7 @@ public:
     void fetchNoteBooks() { fetchItems(ENDataType::notebook); }
     void fetchNotes() { fetchItems(ENDataType::notes); }
     void getListOfNotebooks();
+    void fetchIndividualNoteContentAndResources();
     void fullSyncCompletion();
 
     // ---- helpers ----
@@ -62,6 +80,10 @@ public:
     void setUSNLinkedNotebookGUID(quint32 usn, const QString &guid);
     // The common error handler (a null error counts as "not signed in").
     void handleEvernoteErrorStopOnErrorObject(const km::Error &error, bool stopOnError, const QString &object = {});
+    // The service's files of a note in the account folder, by body hash; audio also gets an
+    // attachment record. Store blocks only.
+    void updateLocalResources(KMCalNote *note, const QList<km::evernote::Resource> &resources, KMCalCalendarStore *store);
+    void syncOperationDidComplete() override;
 
     // ---- the transformer's host ----
     KMSyncAccount *syncAccountInStore(KMCalCalendarStore *store) const override { return syncAccountWithStore(store); }
@@ -90,6 +112,9 @@ protected:
 
 private:
     void fetchItems(ENDataType type);
+    KMCalNote *fetchedNote(KMCalCalendarStore *store, QString *guid);
+    void noteNotFound();
+    void finishFetchNote(const km::Error &error);
     void handleEvernoteChunk(ENDataType type, const km::evernote::SyncChunk &chunk);
     void notSignedInAlert();
     // The weak self for client completions.
@@ -117,4 +142,6 @@ private:
     qint32 m_appliedUSN[2] = {0, 0};
     bool m_loopComplete[2] = {false, false};
     bool m_loopRan[2] = {false, false};
+    std::optional<AlmanderID> m_fetchNoteID;
+    std::function<void(const km::Error &)> m_fetchNoteCompletion;
 };

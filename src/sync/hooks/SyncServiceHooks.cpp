@@ -1,8 +1,10 @@
 #include "sync/hooks/SyncServiceHooks.h"
 
+#include "model/KMSyncAccountEvernote.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "platform/base/Log.h"
 #include "sync/evernote/KMEvernoteService.h"
+#include "sync/evernote/SyncOperationEvernote.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
@@ -45,12 +47,21 @@ void SyncServiceHooks::fetchCalendarsForAccount(KMSyncAccountGoogleCalendar *acc
         (*done)();
 }
 
-void SyncServiceHooks::fetchNotebooks(KMSyncAccountEvernote *, std::function<void(const QVariantMap &result)> completion)
+void SyncServiceHooks::fetchNotebooks(KMSyncAccountEvernote *account,
+                                      std::function<void(const QVariantMap &result)> completion)
 {
-    KM_LOG_INFO(QStringLiteral("[SyncOperationEvernote fetchNotebooks] no Evernote service in this build; "
-                               "no notebooks fetched"));
-    if (completion)
-        completion({});
+    auto done = std::make_shared<std::function<void(const QVariantMap &)>>(std::move(completion));
+    // Only the notebooks reach the chooser; a failed listing gives none.
+    const auto op = SyncOperationEvernote::fetchNotebooksCompletionBlock(
+        account, [done](const QVariantMap &results) {
+            QVariantMap notebooks;
+            if (results.contains(SyncOperationEvernote::kNotebooksKey))
+                notebooks.insert(SyncOperationEvernote::kNotebooksKey, results.value(SyncOperationEvernote::kNotebooksKey));
+            if (*done)
+                (*done)(notebooks);
+        });
+    if (!op && *done)
+        (*done)({});
 }
 
 bool SyncServiceHooks::evernoteSessionIsAuthenticated()

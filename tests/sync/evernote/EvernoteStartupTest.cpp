@@ -1,5 +1,6 @@
-// The program's start-up registers the Evernote session with the link: the stand-in main
-// application's sign-in change reaches the session, which drops itself.
+// The program's start-up registers the Evernote session with the link (the stand-in main
+// application's sign-in change reaches the session, which drops itself) and the Evernote
+// operation as the fetcher of remote note bodies.
 #include "peers/FakeMainApp.h"
 #include "platform/ipc/WireNames.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -78,6 +80,11 @@ TEST(EvernoteStartup, TheMainApplicationsSignInChangeDropsTheSession)
     ASSERT_TRUE(serving) << helper.readAllStandardError().toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("[KMEvernoteService clearSharedSession]"))) << said.right(3000).toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("EvernoteAuthenticateStateChange: no Evernote handler")));
+    static const QRegularExpression slotLine(QStringLiteral("Interface slots left unregistered \\((\\d+)\\): ([^\\n]*)"));
+    const QRegularExpressionMatch line = slotLine.match(said);
+    ASSERT_TRUE(line.hasMatch());
+    EXPECT_FALSE(line.captured(2).split(QStringLiteral(", ")).contains(QStringLiteral("IRemoteNoteFetcher")))
+        << line.captured(0).toStdString();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "EvernoteServiceConfig.h"
 #include "SyncRunner.h"
 #include "app/ProgramStart.h"
+#include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalNote.h"
 #include "model/KMDataModel.h"
@@ -25,7 +26,13 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/StoreTest.h"
 #include "sync/SyncOperationQueue.h"
+#include "sync/hooks/SyncServiceHooks.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -38,7 +45,7 @@ namespace {
 const QString kToken = QStringLiteral("tok-s3cr3t");
 
 class EvernoteSyncTest : public km::test::StoreTest {
-protected:
+public:
     void registerEntityClasses() override { KMDataModel::registerEntityClasses(); }
     void SetUp() override
     {
@@ -238,6 +245,14 @@ TEST_F(EvernoteSyncTest, NotebookListAndFilter)
     const QList<Notebook> served = fake.notebooks();
     const Notebook second = *std::find_if(served.cbegin(), served.cend(), [&](const Notebook &n) { return n.guid == later; });
 
+    // The account settings' chooser reaches the same list through the program's service hooks.
+    km::sync::SyncServiceHooks::registerServices();
+    auto hooked = std::make_shared<std::optional<QVariantMap>>();
+    km::sync::ServiceHooks::registered()->fetchNotebooks(account.get(), [hooked](const QVariantMap &r) { *hooked = r; });
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return hooked->has_value(); }));
+    EXPECT_EQ((*hooked)->value(SyncOperationEvernote::kNotebooksKey).toMap(), notebooks);
+    km::sync::ServiceHooks::setRegistered(nullptr);
+
     // Only the chosen notebook's notes arrive.
     Note inSecond = noteIn(*second.guid, QStringLiteral("chosen"));
     fake.addNote(inSecond);
@@ -249,6 +264,135 @@ TEST_F(EvernoteSyncTest, NotebookListAndFilter)
     for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
         titles << n->title();
     EXPECT_EQ(titles, QStringList{"chosen"}) << r.summary();
+}
+
+} // namespace
+
+namespace {
+
+class EvernoteFetchNoteTest : public EvernoteSyncTest {
+protected:
+    static Resource resource(const QByteArray &body, const QString &mime)
+    {
+        Resource r;
+        r.mime = mime;
+        r.data = Data{QCryptographicHash::hash(body, QCryptographicHash::Md5), qint32(body.size()), body};
+        return r;
+    }
+    static QString hex(const QByteArray &body)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+    }
+    KMCalNote *localNote(const QString &title)
+    {
+        for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+            if (n->title() == title)
+                return n;
+        return nullptr;
+    }
+    // Runs "Fetch-note" for the note; answers the completion's errors.
+    QList<km::Error> fetch(KMCalNote *note, SyncRun *run = nullptr)
+    {
+        auto errors = std::make_shared<QList<km::Error>>();
+        fake.clearCalls();
+        const SyncRun r = runner->run(SyncOperationEvernote::makeFetchNoteOperation(
+            AlmanderID::AlmanderIDFromObject(note), account.get(), [errors](const km::Error &e) { errors->append(e); }));
+        if (run)
+            *run = r;
+        return *errors;
+    }
+    QString folder() { return account->resourcesDirectory(); }
+};
+
+TEST_F(EvernoteFetchNoteTest, BodyAndFilesOnDemand)
+{
+    const QByteArray picture("\xff\xd8 a picture", 11);
+    const QByteArray voice("voice bytes");
+    Note n = noteIn(fake.defaultNotebookGuid(), QStringLiteral("with files"));
+    n.content = QStringLiteral("<en-note><div>look</div><en-media hash=\"%1\" type=\"image/jpeg\"/>"
+                               "<en-media hash=\"%2\" type=\"audio/mpeg\"/></en-note>")
+                    .arg(hex(picture), hex(voice));
+    n.resources = QList<Resource>{resource(picture, QStringLiteral("image/jpeg")), resource(voice, QStringLiteral("audio/mpeg"))};
+    fake.addNote(n);
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("with files"));
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->notesHaveBeenLoaded());
+
+    SyncRun r;
+    const QList<km::Error> errors = fetch(note, &r);
+    ASSERT_EQ(errors.size(), 1) << r.summary();
+    EXPECT_TRUE(errors[0].isNull()) << errors[0].toString().toStdString();
+    EXPECT_EQ(r.steps, (QStringList{"authenticate", "fetchIndividualNoteContentAndResources"}));
+    store()->managedObjectContext()->refreshAll();
+    note = localNote(QStringLiteral("with files"));
+    ASSERT_TRUE(note && note->notesInfo());
+    EXPECT_TRUE(note->notes().contains(QStringLiteral("<img src=\"%1.jpg\" />").arg(hex(picture)))) << note->notes().toStdString();
+    const QString jpg = QDir(folder()).filePath(hex(picture) + QStringLiteral(".jpg"));
+    QFile file(jpg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), picture);
+    file.close();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(hex(voice) + QStringLiteral(".mp3"))));
+    EXPECT_EQ(all<KMCalAttachmentInfo>("KMCalAttachmentInfo").size(), 1);
+
+    // Again: the file stays as written (same inode), no second record for the recording.
+    const QFileInfo before(jpg);
+    const auto inode = before.fileTime(QFileDevice::FileMetadataChangeTime);
+    fetch(note);
+    EXPECT_EQ(QFileInfo(jpg).fileTime(QFileDevice::FileMetadataChangeTime), inode);
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_EQ(all<KMCalAttachmentInfo>("KMCalAttachmentInfo").size(), 1);
+
+    // A note the service never had: code 4, no request.
+    auto *local = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    local->setToOne(u"calendar", calendar.get());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QList<km::Error> missing = fetch(local, &r);
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_TRUE(missing[0].is(kEvernoteClientErrorDomain, EvernoteErrorNotFound)) << r.summary();
+    EXPECT_EQ(callsOf("getNote"), 0);
+}
+
+TEST_F(EvernoteFetchNoteTest, WithoutSignInTheCompletionStillRunsOnce)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("n")));
+    ASSERT_TRUE(run().error.isNull());
+    km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
+    KMEvernoteService::sharedSession()->clearSharedSession();
+    const QList<km::Error> errors = fetch(localNote(QStringLiteral("n")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].is(kEvernoteClientErrorDomain, EvernoteErrorAuthenticationExpired));
+}
+
+// Files from the service stay inside the folder and match their hash.
+TEST_F(EvernoteFetchNoteTest, ResourceFilesAreConfined)
+{
+    const QByteArray body("png body");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = QDir(outside.path()).filePath(QStringLiteral("victim"));
+    {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("untouched");
+    }
+    const QString name = hex(body) + QStringLiteral(".png");
+    ASSERT_TRUE(QFile::link(target, QDir(folder()).filePath(name)));
+
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    auto op = SyncOperationEvernote::makeFetchNoteOperation(AlmanderID::AlmanderIDFromObject(note), account.get(), {});
+    Resource wrongHash = resource(QByteArray("other"), QStringLiteral("image/png"));
+    wrongHash.data->body = QByteArray("not the hashed body");
+    Resource unknownType = resource(QByteArray("x"), QStringLiteral("application/x-unknown"));
+    op->updateLocalResources(note, {wrongHash, unknownType, resource(body, QStringLiteral("image/png"))}, store());
+
+    const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    EXPECT_EQ(files, QStringList{name});
+    EXPECT_FALSE(QFileInfo(QDir(folder()).filePath(name)).isSymLink());
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
 }
 
 } // namespace
