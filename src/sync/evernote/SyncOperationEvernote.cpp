@@ -80,9 +80,8 @@ SyncOperation::SyncSteps SyncOperationEvernote::defineSyncSteps()
     const SyncStep position = makeStep(QStringLiteral("checkServerStateForSyncPosition"), &S::checkServerStateForSyncPosition);
     const SyncStep defaultNotebook = makeStep(QStringLiteral("checkForDefaultNoteBook"), &S::checkForDefaultNoteBook);
     const SyncStep tags = makeStep(QStringLiteral("fetchTags"), &S::fetchTags);
-    const SyncStep sendTags = SyncOperation::makeStep(QStringLiteral("sendTagsToEvernote"), [this] { notBuiltStep("sendTagsToEvernote"); });
-    const SyncStep sendNotebooks =
-        SyncOperation::makeStep(QStringLiteral("sendNotebooksToEvernote"), [this] { notBuiltStep("sendNotebooksToEvernote"); });
+    const SyncStep sendTags = makeStep(QStringLiteral("sendTagsToEvernote"), &S::sendTagsToEvernote);
+    const SyncStep sendNotebooks = makeStep(QStringLiteral("sendNotebooksToEvernote"), &S::sendNotebooksToEvernote);
     const SyncStep sendNotes = SyncOperation::makeStep(QStringLiteral("sendNotesToEvernote"), [this] { notBuiltStep("sendNotesToEvernote"); });
     const SyncStep sendDeleted =
         SyncOperation::makeStep(QStringLiteral("sendDeletedNotesToEvernote"), [this] { notBuiltStep("sendDeletedNotesToEvernote"); });

@@ -36,6 +36,9 @@ public:
     static inline const QString kUpdateCountUSNKey = QStringLiteral("kEvernoteUpdateCountUSN");
     static inline const QString kStacksAreSyncedKey = QStringLiteral("StacksAreSynced");
     static constexpr qint32 kEvernoteMaxSyncChunk = 128;
+    static constexpr int kEvernoteMaxToSend = 10;
+    // In a tag record's xProperties: creating the tag met a service tag of that name.
+    static inline const QString kEvernoteDuplicateKey = QStringLiteral("EvernoteDuplicate");
 
     enum class ENDataType { notebook, notes };
     static QString nameOf(ENDataType type) { return type == ENDataType::notebook ? QStringLiteral("notebook") : QStringLiteral("notes"); }
@@ -70,6 +73,8 @@ public:
     void fetchNoteBooks() { fetchItems(ENDataType::notebook); }
     void fetchNotes() { fetchItems(ENDataType::notes); }
     void getListOfNotebooks();
+    void sendTagsToEvernote();
+    void sendNotebooksToEvernote();
     void fetchIndividualNoteContentAndResources();
     void fullSyncCompletion();
 
@@ -84,6 +89,8 @@ public:
     // attachment record. Store blocks only.
     void updateLocalResources(KMCalNote *note, const QList<km::evernote::Resource> &resources, KMCalCalendarStore *store);
     void syncOperationDidComplete() override;
+    static bool isMarkedDuplicate(const km::ostore::ManagedObject *record);
+    static void clearDuplicateMark(km::ostore::ManagedObject *record);
 
     // ---- the transformer's host ----
     KMSyncAccount *syncAccountInStore(KMCalCalendarStore *store) const override { return syncAccountWithStore(store); }
@@ -111,6 +118,16 @@ protected:
     void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account, QVariantMap &dictionary) override;
 
 private:
+    struct Outgoing {
+        km::evernote::Notebook book;
+        km::evernote::Tag tag;
+        km::ostore::ObjectID syncInfoID;
+        QString uid;
+    };
+    QList<Outgoing> selectToSend(bool notebooks);
+    void sendItems(bool notebooks);
+    void applyToRecord(const km::ostore::ObjectID &recordID, const QString &storeName,
+                       const std::function<void(km::ostore::ManagedObject *, KMCalCalendarStore *)> &apply);
     void fetchItems(ENDataType type);
     KMCalNote *fetchedNote(KMCalCalendarStore *store, QString *guid);
     void noteNotFound();
@@ -142,6 +159,8 @@ private:
     qint32 m_appliedUSN[2] = {0, 0};
     bool m_loopComplete[2] = {false, false};
     bool m_loopRan[2] = {false, false};
+    bool m_isSendingUpdatedTags = false;
+    bool m_isSendingUpdatedNotebooks = false;
     std::optional<AlmanderID> m_fetchNoteID;
     std::function<void(const km::Error &)> m_fetchNoteCompletion;
 };

@@ -84,6 +84,7 @@ void SyncOperationEvernote::fetchTags()
                 if (!local)
                     continue;
                 self->setUIDForObjectStore(*tag.guid, local, store);
+                clearDuplicateMark(KMCalCalendarStore::syncInfoForItemWithAccount(local, account));
                 linked = true;
                 self->conditionalLog([&] { return QStringLiteral("Set Tag: %1 with GUID: %2").arg(local->title(), *tag.guid); });
             }
@@ -148,8 +149,10 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
             for (const Tag &tag : *chunk.tags) {
                 if (!isServiceGuid(tag.guid) || !tag.name || tag.name->isEmpty())
                     continue;
-                if (KMTag *local = KMTag::tagNamed(*tag.name, true, store))
+                if (KMTag *local = KMTag::tagNamed(*tag.name, true, store)) {
                     setUIDForObjectStore(*tag.guid, local, store);
+                    clearDuplicateMark(KMCalCalendarStore::syncInfoForItemWithAccount(local, account));
+                }
             }
         }
         if (chunk.notebooks)

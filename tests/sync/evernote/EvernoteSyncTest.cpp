@@ -10,6 +10,7 @@
 #include "EvernoteServiceConfig.h"
 #include "SyncRunner.h"
 #include "app/ProgramStart.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalNote.h"
@@ -393,6 +394,94 @@ TEST_F(EvernoteFetchNoteTest, ResourceFilesAreConfined)
     QFile victim(target);
     ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
     EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+}
+
+} // namespace
+
+namespace {
+
+class EvernoteSendTagsTest : public EvernoteSyncTest {
+protected:
+    KMTag *newTag(const QString &title)
+    {
+        auto *tag = dynamic_cast<KMTag *>(store()->managedObjectContext()->insert(QStringLiteral("KMTag")).get());
+        tag->setTitle(title);
+        account->addSyncInfoForObjectNeedsSync(tag, 1);
+        return tag;
+    }
+    km::ostore::ManagedObject *recordOf(const QString &title)
+    {
+        store()->managedObjectContext()->refreshAll();
+        for (KMTag *t : all<KMTag>("KMTag"))
+            if (t->title() == title)
+                return KMCalCalendarStore::syncInfoForItemWithAccount(t, account.get());
+        return nullptr;
+    }
+};
+
+TEST_F(EvernoteSendTagsTest, NewTagsTenAtATimeThenChangedOnes)
+{
+    for (int i = 0; i < 25; ++i)
+        newTag(QStringLiteral("new %1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 3; ++i) {
+        const Tag remote = fake.addTag(QStringLiteral("old %1").arg(i));
+        KMTag *tag = newTag(QStringLiteral("old %1").arg(i));
+        KMCalCalendarStore::syncInfoForItemWithAccount(tag, account.get())->setValue(u"uid", *remote.guid);
+        tag->setTitle(QStringLiteral("renamed %1").arg(i));
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_EQ(r.passesOf(QStringLiteral("sendTagsToEvernote")), 5) << r.summary();
+    EXPECT_EQ(callsOf("createTag"), 25);
+    EXPECT_EQ(callsOf("updateTag"), 3);
+    QStringList names;
+    for (const Tag &t : fake.tags())
+        names << t.name.value_or(QString());
+    EXPECT_TRUE(names.contains(QStringLiteral("renamed 2")));
+    EXPECT_TRUE(names.contains(QStringLiteral("new 24")));
+    for (const QString &title : {QStringLiteral("new 00"), QStringLiteral("new 24"), QStringLiteral("renamed 1")}) {
+        SCOPED_TRACE(title.toStdString());
+        km::ostore::ManagedObject *record = recordOf(title);
+        ASSERT_TRUE(record);
+        EXPECT_FALSE(record->value(u"needsSync").toBool());
+        EXPECT_FALSE(record->value(u"pendingSync").toBool());
+        EXPECT_FALSE(record->value(u"uid").toString().isEmpty());
+    }
+}
+
+TEST_F(EvernoteSendTagsTest, ADataConflictMarksTheTagOtherFailuresStopWithItInFlight)
+{
+    newTag(QStringLiteral("Clash"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    fake.injectUserException("createTag", EDAM_DATA_CONFLICT, QStringLiteral("Tag.name"));
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    km::ostore::ManagedObject *record = recordOf(QStringLiteral("Clash"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(SyncOperationEvernote::isMarkedDuplicate(record));
+    EXPECT_TRUE(record->value(u"uid").toString().isEmpty());
+    EXPECT_FALSE(record->value(u"pendingSync").toBool());
+
+    // The next linking finds the service's tag of that name and clears the mark.
+    const Tag clash = fake.addTag(QStringLiteral("clash"));
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+    record = recordOf(QStringLiteral("Clash"));
+    EXPECT_EQ(record->value(u"uid").toString(), *clash.guid);
+    EXPECT_FALSE(SyncOperationEvernote::isMarkedDuplicate(record));
+    EXPECT_EQ(callsOf("createTag"), 0);
+
+    // Refused for another reason: the sync stops, the record stays in flight, unmarked.
+    newTag(QStringLiteral("Refused"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    fake.injectUserException("createTag", EDAM_PERMISSION_DENIED, QStringLiteral("Tag"));
+    const SyncRun refused = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(refused.error.is(kEvernoteClientErrorDomain, EvernoteErrorPermissionDenied)) << refused.summary();
+    record = recordOf(QStringLiteral("Refused"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->value(u"pendingSync").toBool());
+    EXPECT_FALSE(SyncOperationEvernote::isMarkedDuplicate(record));
 }
 
 } // namespace
