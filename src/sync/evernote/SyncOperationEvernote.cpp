@@ -83,8 +83,7 @@ SyncOperation::SyncSteps SyncOperationEvernote::defineSyncSteps()
     const SyncStep sendTags = makeStep(QStringLiteral("sendTagsToEvernote"), &S::sendTagsToEvernote);
     const SyncStep sendNotebooks = makeStep(QStringLiteral("sendNotebooksToEvernote"), &S::sendNotebooksToEvernote);
     const SyncStep sendNotes = SyncOperation::makeStep(QStringLiteral("sendNotesToEvernote"), [this] { notBuiltStep("sendNotesToEvernote"); });
-    const SyncStep sendDeleted =
-        SyncOperation::makeStep(QStringLiteral("sendDeletedNotesToEvernote"), [this] { notBuiltStep("sendDeletedNotesToEvernote"); });
+    const SyncStep sendDeleted = makeStep(QStringLiteral("sendDeletedNotesToEvernote"), &S::sendDeletedNotesToEvernote);
     return {
         {kFullTwoWay,
          {reset, auth, position, defaultNotebook, tags, sendTags, sendNotebooks,

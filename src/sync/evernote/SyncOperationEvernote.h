@@ -14,6 +14,7 @@
 #include "sync/evernote/EDAMTypes.h"
 #include "sync/evernote/EvernoteTransformerHost.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
@@ -75,6 +76,7 @@ public:
     void getListOfNotebooks();
     void sendTagsToEvernote();
     void sendNotebooksToEvernote();
+    void sendDeletedNotesToEvernote();
     void fetchIndividualNoteContentAndResources();
     void fullSyncCompletion();
 
@@ -159,6 +161,7 @@ private:
     qint32 m_appliedUSN[2] = {0, 0};
     bool m_loopComplete[2] = {false, false};
     bool m_loopRan[2] = {false, false};
+    QSet<km::ostore::ObjectID> m_failedDeletes;
     bool m_isSendingUpdatedTags = false;
     bool m_isSendingUpdatedNotebooks = false;
     std::optional<AlmanderID> m_fetchNoteID;

@@ -485,3 +485,63 @@ TEST_F(EvernoteSendTagsTest, ADataConflictMarksTheTagOtherFailuresStopWithItInFl
 }
 
 } // namespace
+
+namespace {
+
+class EvernoteSendDeletedTest : public EvernoteSyncTest {
+protected:
+    void deletedItem(const QString &guid)
+    {
+        km::ostore::ObjectRef<> item = store()->managedObjectContext()->insert(QStringLiteral("KMDeletedItem"));
+        item->setValue(u"uid", guid);
+        item->setValue(u"objectType", QStringLiteral("KMCalNote"));
+        item->setToOne(u"account", account.get());
+    }
+    QStringList remainingDeletedItems()
+    {
+        store()->managedObjectContext()->refreshAll();
+        km::ostore::FetchRequest request(QStringLiteral("KMDeletedItem"));
+        QStringList out;
+        for (const auto &o : store()->managedObjectContext()->fetch(request))
+            out << o->value(u"uid").toString();
+        out.sort();
+        return out;
+    }
+};
+
+TEST_F(EvernoteSendDeletedTest, EachReplySettlesItsOwnRecord)
+{
+    struct Case {
+        int notes;
+        bool firstFails;
+        bool unknownToTheService;
+        int deleteCalls;
+        int remaining;
+    };
+    for (const Case c : {Case{0, false, false, 0, 0}, Case{1, false, false, 1, 0}, Case{2, false, false, 2, 0},
+                         Case{2, true, false, 2, 1}, Case{1, false, true, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.notes << " notes, first fails " << c.firstFails);
+        QStringList guids;
+        for (int i = 0; i < c.notes; ++i)
+            guids << (c.unknownToTheService ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                            : *fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("gone %1").arg(i))).guid);
+        for (const QString &g : guids)
+            deletedItem(g);
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        if (c.firstFails)
+            fake.injectSystemException("deleteNote", EDAM_INTERNAL_ERROR, std::nullopt, 1);
+        const SyncRun r = run(SyncOperation::kUploadOnly);
+        EXPECT_TRUE(r.error.isNull()) << r.summary();
+        EXPECT_EQ(callsOf("deleteNote"), c.deleteCalls) << r.summary();
+        // A note the service no longer has (code 4) counts as deleted.
+        EXPECT_EQ(remainingDeletedItems().size(), c.remaining) << remainingDeletedItems().join(u',').toStdString();
+        if (c.firstFails) {
+            // Only the failed one stays, and goes again next time.
+            EXPECT_EQ(remainingDeletedItems(), QStringList{guids.first()});
+            EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+            EXPECT_TRUE(remainingDeletedItems().isEmpty());
+        }
+    }
+}
+
+} // namespace
