@@ -82,7 +82,7 @@ SyncOperation::SyncSteps SyncOperationEvernote::defineSyncSteps()
     const SyncStep tags = makeStep(QStringLiteral("fetchTags"), &S::fetchTags);
     const SyncStep sendTags = makeStep(QStringLiteral("sendTagsToEvernote"), &S::sendTagsToEvernote);
     const SyncStep sendNotebooks = makeStep(QStringLiteral("sendNotebooksToEvernote"), &S::sendNotebooksToEvernote);
-    const SyncStep sendNotes = SyncOperation::makeStep(QStringLiteral("sendNotesToEvernote"), [this] { notBuiltStep("sendNotesToEvernote"); });
+    const SyncStep sendNotes = makeStep(QStringLiteral("sendNotesToEvernote"), &S::sendNotesToEvernote);
     const SyncStep sendDeleted = makeStep(QStringLiteral("sendDeletedNotesToEvernote"), &S::sendDeletedNotesToEvernote);
     return {
         {kFullTwoWay,
@@ -96,12 +96,6 @@ SyncOperation::SyncSteps SyncOperationEvernote::defineSyncSteps()
         {kFetchNote,
          {auth, makeStep(QStringLiteral("fetchIndividualNoteContentAndResources"), &S::fetchIndividualNoteContentAndResources)}},
     };
-}
-
-void SyncOperationEvernote::notBuiltStep(const char *name)
-{
-    conditionalLog([name] { return QStringLiteral("%1 is not built yet; nothing sent").arg(QLatin1String(name)); });
-    syncStepDidComplete();
 }
 
 std::shared_ptr<SyncOperation> SyncOperationEvernote::fetchNotebooksCompletionBlock(KMSyncAccount *account,

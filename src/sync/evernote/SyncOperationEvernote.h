@@ -77,6 +77,7 @@ public:
     void sendTagsToEvernote();
     void sendNotebooksToEvernote();
     void sendDeletedNotesToEvernote();
+    void sendNotesToEvernote();
     void fetchIndividualNoteContentAndResources();
     void fullSyncCompletion();
 
@@ -138,7 +139,6 @@ private:
     void notSignedInAlert();
     // The weak self for client completions.
     std::weak_ptr<SyncOperationEvernote> weakSelf();
-    void notBuiltStep(const char *name);
 
     KMEvernoteService *m_enService;
     std::unique_ptr<km::evernote::EvernoteObjectTransformer> m_transformer;
@@ -164,6 +164,7 @@ private:
     QSet<km::ostore::ObjectID> m_failedDeletes;
     bool m_isSendingUpdatedTags = false;
     bool m_isSendingUpdatedNotebooks = false;
+    bool m_isSendingUpdatedNotes = false;
     std::optional<AlmanderID> m_fetchNoteID;
     std::function<void(const km::Error &)> m_fetchNoteCompletion;
 };

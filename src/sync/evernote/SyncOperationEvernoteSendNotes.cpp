@@ -1,12 +1,15 @@
-// Notes deleted locally, deleted on the service 10 per iteration.
+// Notes to the service and notes deleted locally, 10 per iteration. The files a note refers to
+// are not sent yet.
 #include "sync/evernote/SyncOperationEvernote.h"
 
+#include "model/KMCalNote.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/evernote/EvernoteErrors.h"
+#include "sync/evernote/EvernoteObjectTransformer.h"
 #include "sync/evernote/NoteStoreClient.h"
 
 using namespace km::evernote;
@@ -87,5 +90,119 @@ void SyncOperationEvernote::sendDeletedNotesToEvernote()
             if (++*answered == count)
                 self->syncStepDidComplete();
         });
+    }
+}
+
+void SyncOperationEvernote::sendNotesToEvernote()
+{
+    conditionalLog([] { return QStringLiteral("sendNotesToEvernote Starting"); });
+    setRepeatSyncStep(true);
+    if (!m_client) {
+        setRepeatSyncStep(false);
+        handleEvernoteErrorStopOnErrorObject(km::Error(), true);
+        syncStepDidComplete();
+        return;
+    }
+    struct Entry {
+        Note note;
+        ObjectID syncInfoID;
+    };
+    QList<Entry> batch;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        store->setName(QStringLiteral("sendNotesToEvernote()"));
+        KMSyncAccount *account = syncAccountWithStore(store);
+        if (!account)
+            return;
+        km::ostore::ObjectList records;
+        if (!m_isSendingUpdatedNotes) {
+            if (auto request = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account)) {
+                request->fetchLimit = kEvernoteMaxToSend;
+                records = store->objectsForFetchRequest(*request);
+            }
+            if (records.isEmpty())
+                m_isSendingUpdatedNotes = true;
+        }
+        if (m_isSendingUpdatedNotes) {
+            conditionalLog([] { return QStringLiteral("SendNotesToEvernote looking for updated notes to send"); });
+            auto request = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForChangedObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account);
+            request.fetchLimit = kEvernoteMaxToSend;
+            records = store->objectsForFetchRequest(request);
+            if (records.isEmpty())
+                return;
+        }
+        conditionalLog([&] { return QStringLiteral("SendNotesToEvernote notes to send: %1").arg(records.size()); });
+        for (const auto &ref : records) {
+            ManagedObject *record = ref.get();
+            auto *note = dynamic_cast<KMCalNote *>(record->toOne(u"sourceObject"));
+            record->setValue(u"needsSync", false);
+            record->setValue(u"pendingSync", false);
+            if (!note) {
+                KM_LOG_ERROR(QStringLiteral("SendNotesToEvernote: kmNote has no note data - so we aren't going to sync it - %1")
+                                 .arg(record->objectID().uriRepresentation().toString()));
+                continue;
+            }
+            Note remote = m_transformer->remoteNote(note, store);
+            if (!isNotebookGUIDSyncable(remote.notebookGuid.value_or(QString())))
+                continue;
+            batch.append({std::move(remote), record->objectID()});
+            record->setValue(u"pendingSync", true);
+        }
+        store->saveChangesWaitingUntilMergeComplete();
+    });
+    if (batch.isEmpty()) {
+        if (m_isSendingUpdatedNotes) {
+            conditionalLog([] { return QStringLiteral("SendNotesToEvernote - no more notes to send"); });
+            setRepeatSyncStep(false);
+        }
+        syncStepDidComplete();
+        return;
+    }
+    struct Progress {
+        int count = 0;
+        int answered = 0;
+        bool ended = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->count = int(batch.size());
+    const bool updating = m_isSendingUpdatedNotes;
+    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
+    for (const Entry &entry : batch) {
+        const QString title = entry.note.title.value_or(QString());
+        conditionalLog([&] {
+            return (updating ? QStringLiteral("Updating note on server: ") : QStringLiteral("Creating note on server: ")) + title;
+        });
+        auto onReply = [weak, entry, progress, updating, title](const Note &stored, const km::Error &error) {
+            const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
+            if (!self)
+                return;
+            ++progress->answered;
+            bool endsNow = false;
+            if (error) {
+                self->handleEvernoteErrorStopOnErrorObject(error, true, updating ? QString() : title);
+                endsNow = true;
+            } else if (!updating && (!stored.guid || stored.guid->isEmpty())) {
+                KM_LOG_ERROR(QStringLiteral("Note does not have GUID: %1").arg(title));
+            } else {
+                self->applyToRecord(entry.syncInfoID,
+                                    updating ? QStringLiteral("updateNote(_:inIndex:)_Update Note")
+                                             : QStringLiteral("updateNote(_:inIndex:)_Construct the dict of data to send"),
+                                    [&](ManagedObject *record, KMCalCalendarStore *store) {
+                                        record->setValue(u"pendingSync", false);
+                                        if (!updating)
+                                            if (ManagedObject *note = record->toOne(u"sourceObject"))
+                                                self->setUIDForObjectStore(*stored.guid, note, store);
+                                    });
+                if (updating)
+                    self->conditionalLog([&] { return QStringLiteral("Successfully edited note: %1").arg(stored.title.value_or(QString())); });
+            }
+            if (!progress->ended && (endsNow || progress->answered == progress->count)) {
+                progress->ended = true;
+                self->syncStepDidComplete();
+            }
+        };
+        if (updating)
+            m_client->updateNote(entry.note, onReply);
+        else
+            m_client->createNote(entry.note, onReply);
     }
 }

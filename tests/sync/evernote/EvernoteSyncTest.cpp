@@ -545,3 +545,39 @@ TEST_F(EvernoteSendDeletedTest, EachReplySettlesItsOwnRecord)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, NotesAreCreatedThenUpdatedOnTheService)
+{
+    ASSERT_TRUE(run().error.isNull());
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("Written here"));
+    note->setNotes(QStringLiteral("<div>local <b>text</b></div>"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_EQ(callsOf("createNote"), 1);
+    store()->managedObjectContext()->refreshAll();
+    const QString guid = KMCalCalendarStore::UIDForItemSyncAccount(note, account.get());
+    ASSERT_FALSE(guid.isEmpty());
+    const std::optional<Note> stored = fake.note(guid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Written here"));
+    EXPECT_EQ(stored->notebookGuid, fake.defaultNotebookGuid()); // no project: the default notebook
+    EXPECT_TRUE(stored->content && stored->content->contains(QLatin1String("<b>text</b>")));
+    km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(note, account.get());
+    EXPECT_FALSE(record->value(u"pendingSync").toBool());
+
+    note->setTitle(QStringLiteral("Renamed here"));
+    record->setValue(u"needsSync", true);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+    EXPECT_EQ(callsOf("updateNote"), 1);
+    EXPECT_EQ(fake.note(guid)->title, QStringLiteral("Renamed here"));
+}
+
+} // namespace
