@@ -92,6 +92,11 @@ public:
     // attachment record. Store blocks only.
     void updateLocalResources(KMCalNote *note, const QList<km::evernote::Resource> &resources, KMCalCalendarStore *store);
     void syncOperationDidComplete() override;
+    // The outgoing note with the files its content refers to as resources (after the stored
+    // note's own when it is on the service); the completion gets the error of that read.
+    void updateResourcesFor(const km::evernote::Note &note,
+                            std::function<void(const km::evernote::Note &, const km::Error &)> completion);
+    km::evernote::Note addResources(km::evernote::Note note, QList<km::evernote::Resource> resources) const;
     static bool isMarkedDuplicate(const km::ostore::ManagedObject *record);
     static void clearDuplicateMark(km::ostore::ManagedObject *record);
 

@@ -1,5 +1,5 @@
-// Notes to the service and notes deleted locally, 10 per iteration. The files a note refers to
-// are not sent yet.
+// Notes to the service, with the files they refer to, and notes deleted locally, 10 per iteration.
+// Voice recordings are not sent yet.
 #include "sync/evernote/SyncOperationEvernote.h"
 
 #include "model/KMCalNote.h"
@@ -200,9 +200,17 @@ void SyncOperationEvernote::sendNotesToEvernote()
                 self->syncStepDidComplete();
             }
         };
-        if (updating)
-            m_client->updateNote(entry.note, onReply);
-        else
-            m_client->createNote(entry.note, onReply);
+        updateResourcesFor(entry.note, [weak, updating, onReply](const Note &prepared, const km::Error &error) {
+            const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
+            if (!self)
+                return;
+            // A failed read of the stored note fails the note like its update.
+            if (error)
+                onReply(prepared, error);
+            else if (updating)
+                self->m_client->updateNote(prepared, onReply);
+            else
+                self->m_client->createNote(prepared, onReply);
+        });
     }
 }

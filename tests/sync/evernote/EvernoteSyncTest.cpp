@@ -581,3 +581,48 @@ TEST_F(EvernoteSyncTest, NotesAreCreatedThenUpdatedOnTheService)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, LocalFilesGoAsResourcesUnderTheirDigest)
+{
+    ASSERT_TRUE(run().error.isNull());
+    const QString folder = account->resourcesDirectory();
+    auto write = [&](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QDir(folder).filePath(QStringLiteral("-LV-aaa.pdf")), "pdf bytes");
+    write(QDir(folder).filePath(QStringLiteral("-LV-bbb.png")), "png bytes");
+    QTemporaryDir outside;
+    write(QDir(outside.path()).filePath(QStringLiteral("secret.png")), "secret");
+    ASSERT_TRUE(QFile::link(QDir(outside.path()).filePath(QStringLiteral("secret.png")), QDir(folder).filePath(QStringLiteral("-LV-link.png"))));
+    write(QDir(folder).filePath(QStringLiteral("x.pdf")), "not a reference");
+
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("With files"));
+    note->setNotes(QStringLiteral("<div>files</div><object src=\"-LV-aaa.pdf\" /><img src=\"-LV-bbb.png\"><img src=\"-LV-bbb.png\">"
+                                  "<object src=\"-LV-missing.pdf\" /><object src=\"-LV-../x.pdf\" /><img src=\"-LV-link.png\">"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    const QString guid = KMCalCalendarStore::UIDForItemSyncAccount(note, account.get());
+    const std::optional<Note> stored = fake.note(guid);
+    ASSERT_TRUE(stored && stored->resources);
+    QStringList uploaded;
+    for (const Resource &res : *stored->resources)
+        uploaded << res.mime.value_or(QString()) + u' ' + QString::fromUtf8(res.data->body.value_or(QByteArray()));
+    EXPECT_EQ(uploaded, (QStringList{"application/pdf pdf bytes", "image/png png bytes", "image/png png bytes"}));
+    const QString pdf = QString::fromLatin1(QCryptographicHash::hash("pdf bytes", QCryptographicHash::Md5).toHex());
+    EXPECT_TRUE(stored->content->contains(QStringLiteral("hash=\"%1\"").arg(pdf))) << stored->content->toStdString();
+    EXPECT_FALSE(stored->content->contains(QLatin1String("hash=\"-LV-aaa\"")));
+    // The local note keeps its own names.
+    EXPECT_TRUE(note->notes().contains(QLatin1String("-LV-aaa.pdf")));
+}
+
+} // namespace
