@@ -266,7 +266,8 @@ int main(int argc, char *argv[])
     AlarmServices::registerWithLink(delegate.distributedController());
     // The main application's Evernote sign-in changes drop the shared session.
     KMEvernoteService::registerServices(delegate.distributedController());
-    // Notes of Evernote accounts load their bodies from the service when opened.
+    // The engine makes the Evernote operation for Evernote accounts, which also loads a note's
+    // body from the service when it is opened.
     SyncOperationEvernote::registerServices();
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
@@ -296,6 +297,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("INoteFileExporter"), INoteFileExporter::registered() != nullptr},
         {QStringLiteral("IMeetingRequests"), IMeetingRequests::registered() != nullptr},
         {QStringLiteral("SyncOperationKMOnline"), SyncOperationKMOnline::isRegistered()},
+        {QStringLiteral("SyncOperationEvernote"), SyncOperationEvernote::isRegistered()},
         {QStringLiteral("CalendarFilterAccountSyncer"), KMDCalendarFilterViewController::hasAccountSyncer()},
         {QStringLiteral("CalendarFilterGoogleRefresher"), KMDCalendarFilterViewController::hasGoogleCalendarRefresher()},
     });

@@ -47,8 +47,10 @@ public:
     SyncOperationEvernote();
     ~SyncOperationEvernote() override;
 
-    // Notes of Evernote accounts load their bodies through "Fetch-note" (IRemoteNoteFetcher).
+    // The operation of Evernote accounts in the engine's factory; notes of Evernote accounts load
+    // their bodies through "Fetch-note" (IRemoteNoteFetcher).
     static void registerServices();
+    static bool isRegistered();
 
     // Queued on the sync controller's operation queue; the completion gets the results.
     static std::shared_ptr<SyncOperation> fetchNotebooksCompletionBlock(KMSyncAccount *account, CompletionBlock completion);

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <atomic>
 #include <cstdio>
 
 using namespace km::evernote;
@@ -74,10 +75,21 @@ public:
 
 } // namespace
 
+namespace {
+std::atomic<bool> g_registered{false};
+} // namespace
+
 void SyncOperationEvernote::registerServices()
 {
     static RemoteNoteFetcher fetcher;
     IRemoteNoteFetcher::setRegistered(&fetcher);
+    SyncOperation::registerOperationClass<SyncOperationEvernote>(QStringLiteral("KMSyncAccountEvernote"));
+    g_registered = true;
+}
+
+bool SyncOperationEvernote::isRegistered()
+{
+    return g_registered.load();
 }
 
 std::shared_ptr<SyncOperationEvernote>

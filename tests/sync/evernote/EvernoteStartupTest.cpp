@@ -1,6 +1,6 @@
 // The program's start-up registers the Evernote session with the link (the stand-in main
 // application's sign-in change reaches the session, which drops itself) and the Evernote
-// operation as the fetcher of remote note bodies.
+// operation with the engine's factory and as the fetcher of remote note bodies.
 #include "peers/FakeMainApp.h"
 #include "platform/ipc/WireNames.h"
 
@@ -83,8 +83,9 @@ TEST(EvernoteStartup, TheMainApplicationsSignInChangeDropsTheSession)
     static const QRegularExpression slotLine(QStringLiteral("Interface slots left unregistered \\((\\d+)\\): ([^\\n]*)"));
     const QRegularExpressionMatch line = slotLine.match(said);
     ASSERT_TRUE(line.hasMatch());
-    EXPECT_FALSE(line.captured(2).split(QStringLiteral(", ")).contains(QStringLiteral("IRemoteNoteFetcher")))
-        << line.captured(0).toStdString();
+    for (const char *slot : {"IRemoteNoteFetcher", "SyncOperationEvernote"})
+        EXPECT_FALSE(line.captured(2).split(QStringLiteral(", ")).contains(QString::fromLatin1(slot)))
+            << line.captured(0).toStdString();
 }
 
 } // namespace

@@ -626,3 +626,27 @@ TEST_F(EvernoteSyncTest, LocalFilesGoAsResourcesUnderTheirDigest)
 }
 
 } // namespace
+
+namespace {
+
+// Registered: the engine makes the operation for the account, and opening a note loads its body.
+TEST_F(EvernoteFetchNoteTest, TheRegisteredOperationServesTheEngineAndOpeningANote)
+{
+    SyncOperationEvernote::registerServices();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SyncOperationEvernote>(
+        SyncOperation::createSyncOperationWithAccountDelegateOperationType(account.get(), {}, SyncOperation::kFullTwoWay)));
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("opened")));
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("opened"));
+    ASSERT_TRUE(note && !note->notesHaveBeenLoaded());
+    auto done = std::make_shared<std::optional<km::Error>>();
+    note->fetchRemoteNoteWithCompletion([done](const km::Error &e) { *done = e; });
+    EXPECT_TRUE(SyncRunner::waitUntil([&] { return done->has_value(); }));
+    EXPECT_TRUE(done->has_value() && (*done)->isNull());
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_TRUE(localNote(QStringLiteral("opened"))->notes().contains(QLatin1String("opened")));
+    IRemoteNoteFetcher::setRegistered(nullptr);
+    SyncOperation::unregisterAllOperationClassesForTesting();
+}
+
+} // namespace
