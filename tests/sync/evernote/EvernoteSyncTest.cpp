@@ -650,3 +650,44 @@ TEST_F(EvernoteFetchNoteTest, TheRegisteredOperationServesTheEngineAndOpeningANo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, SyncPositionTable)
+{
+    fake.setFullSyncBefore(1000);
+    for (int i = 0; i < 3; ++i)
+        fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("n%1").arg(i)));
+    const qint64 count = fake.updateCount();
+    struct Case {
+        const char *name;
+        QVariantMap stored;
+        bool full;
+        bool fetches;
+    };
+    const QList<Case> cases = {
+        {"nothing stored", {}, true, true},
+        {"stored count at the server's", {{"kEvernoteServerFullSync", qint64(1000)}, {"kEvernoteUpdateCountUSN", count}}, false, false},
+        {"stored count above the server's", {{"kEvernoteServerFullSync", qint64(2000)}, {"kEvernoteUpdateCountUSN", count + 5}}, false, false},
+        {"stored count below", {{"kEvernoteServerFullSync", qint64(1000)}, {"kEvernoteUpdateCountUSN", count - 1}}, false, true},
+        {"full-sync-before later than stored", {{"kEvernoteServerFullSync", qint64(999)}, {"kEvernoteUpdateCountUSN", count}}, true, true},
+        {"stored count 0", {{"kEvernoteServerFullSync", qint64(1000)}, {"kEvernoteUpdateCountUSN", qint64(0)}}, true, true},
+        {"values of the wrong kind", {{"kEvernoteServerFullSync", QStringLiteral("1000")}, {"kEvernoteUpdateCountUSN", count}}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store()->managedObjectContext()->refresh(account.get(), false);
+        account->setValue(u"serverState", c.stored);
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        const SyncRun r = run();
+        EXPECT_TRUE(r.error.isNull()) << r.summary();
+        EXPECT_EQ(r.linesContaining(QStringLiteral("Evernote requires a expunge sync")), c.full ? 1 : 0)
+            << r.lines.filter(QStringLiteral("Evernote")).join(u'\n').toStdString();
+        EXPECT_EQ(callsOf("getFilteredSyncChunk") > 0, c.fetches);
+        // The position stored is the server's, whatever was stored before.
+        EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), count);
+        EXPECT_EQ(serverState().value(SyncOperationEvernote::kServerFullSyncKey).toLongLong(), 1000);
+    }
+}
+
+} // namespace
