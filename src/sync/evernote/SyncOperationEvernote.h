@@ -96,9 +96,20 @@ public:
     void syncOperationDidComplete() override;
     // The outgoing note with the files its content refers to as resources (after the stored
     // note's own when it is on the service); the completion gets the error of that read.
-    void updateResourcesFor(const km::evernote::Note &note,
-                            std::function<void(const km::evernote::Note &, const km::Error &)> completion);
-    km::evernote::Note addResources(km::evernote::Note note, QList<km::evernote::Resource> resources) const;
+    // A voice note's recording to upload: its file, its attachment record and that record's uid.
+    struct Recording {
+        QString path;
+        km::ostore::ObjectID syncInfoID;
+        QString uid;
+    };
+    void updateResourcesFor(const km::evernote::Note &note, const std::optional<Recording> &recording,
+                            std::function<void(const km::evernote::Note &, const std::optional<Recording> &,
+                                               const km::Error &)> completion);
+    km::evernote::Note addResources(km::evernote::Note note, QList<km::evernote::Resource> resources,
+                                    std::optional<Recording> &recording) const;
+    // The recording of a voice note whose attachment record waits to be sent (inside the account
+    // folder), or none. Store blocks only.
+    std::optional<Recording> recordingToSend(KMCalNote *note) const;
     static bool isMarkedDuplicate(const km::ostore::ManagedObject *record);
     static void clearDuplicateMark(km::ostore::ManagedObject *record);
 

@@ -1,5 +1,5 @@
-// Notes to the service, with the files they refer to, and notes deleted locally, 10 per iteration.
-// Voice recordings are not sent yet.
+// Notes to the service, with the files they refer to and their recordings, and notes deleted
+// locally, 10 per iteration.
 #include "sync/evernote/SyncOperationEvernote.h"
 
 #include "model/KMCalNote.h"
@@ -105,6 +105,7 @@ void SyncOperationEvernote::sendNotesToEvernote()
     }
     struct Entry {
         Note note;
+        std::optional<Recording> recording;
         ObjectID syncInfoID;
     };
     QList<Entry> batch;
@@ -144,7 +145,7 @@ void SyncOperationEvernote::sendNotesToEvernote()
             Note remote = m_transformer->remoteNote(note, store);
             if (!isNotebookGUIDSyncable(remote.notebookGuid.value_or(QString())))
                 continue;
-            batch.append({std::move(remote), record->objectID()});
+            batch.append({std::move(remote), recordingToSend(note), record->objectID()});
             record->setValue(u"pendingSync", true);
         }
         store->saveChangesWaitingUntilMergeComplete();
@@ -171,7 +172,8 @@ void SyncOperationEvernote::sendNotesToEvernote()
         conditionalLog([&] {
             return (updating ? QStringLiteral("Updating note on server: ") : QStringLiteral("Creating note on server: ")) + title;
         });
-        auto onReply = [weak, entry, progress, updating, title](const Note &stored, const km::Error &error) {
+        auto onReply = [weak, entry, progress, updating, title](const Note &stored, const std::optional<Recording> &recording,
+                                                               const km::Error &error) {
             const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
             if (!self)
                 return;
@@ -191,6 +193,15 @@ void SyncOperationEvernote::sendNotesToEvernote()
                                         if (!updating)
                                             if (ManagedObject *note = record->toOne(u"sourceObject"))
                                                 self->setUIDForObjectStore(*stored.guid, note, store);
+                                        // The recording's record is sent; it is known by its hash.
+                                        ManagedObject *attachmentRecord = recording ? store->objectWithID(recording->syncInfoID) : nullptr;
+                                        if (!attachmentRecord)
+                                            return;
+                                        attachmentRecord->setValue(u"needsSync", false);
+                                        ManagedObject *attachment = attachmentRecord->toOne(u"sourceObject");
+                                        const bool hadUID = !attachmentRecord->value(u"uid").toString().isEmpty();
+                                        if (attachment && !recording->uid.isEmpty() && (!updating || !hadUID))
+                                            self->setUIDForObjectStore(recording->uid, attachment, store);
                                     });
                 if (updating)
                     self->conditionalLog([&] { return QStringLiteral("Successfully edited note: %1").arg(stored.title.value_or(QString())); });
@@ -200,17 +211,24 @@ void SyncOperationEvernote::sendNotesToEvernote()
                 self->syncStepDidComplete();
             }
         };
-        updateResourcesFor(entry.note, [weak, updating, onReply](const Note &prepared, const km::Error &error) {
-            const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
-            if (!self)
-                return;
-            // A failed read of the stored note fails the note like its update.
-            if (error)
-                onReply(prepared, error);
-            else if (updating)
-                self->m_client->updateNote(prepared, onReply);
-            else
-                self->m_client->createNote(prepared, onReply);
-        });
+        updateResourcesFor(entry.note, entry.recording,
+                           [weak, updating, onReply](const Note &prepared, const std::optional<Recording> &recording,
+                                                     const km::Error &error) {
+                               const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
+                               if (!self)
+                                   return;
+                               // A failed read of the stored note fails the note like its update.
+                               if (error) {
+                                   onReply(prepared, recording, error);
+                                   return;
+                               }
+                               auto reply = [onReply, recording](const Note &stored, const km::Error &e) {
+                                   onReply(stored, recording, e);
+                               };
+                               if (updating)
+                                   self->m_client->updateNote(prepared, reply);
+                               else
+                                   self->m_client->createNote(prepared, reply);
+                           });
     }
 }

@@ -691,3 +691,46 @@ TEST_F(EvernoteSyncTest, SyncPositionTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, AVoiceNotesRecordingGoesOnceWithItsMediaElement)
+{
+    ASSERT_TRUE(run().error.isNull());
+    const QString folder = account->resourcesDirectory();
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("-LV-rec.m4a")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("recorded sound");
+    }
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("Voice"));
+    note->setValue(u"isVoiceNote", true);
+    note->setNotes(QStringLiteral("<div>said</div>"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    auto *attachment = dynamic_cast<KMCalAttachmentInfo *>(
+        store()->managedObjectContext()->insert(QStringLiteral("KMCalAttachmentInfo")).get());
+    attachment->setToOne(u"calNote", note);
+    attachment->setRelationshipPath(QStringLiteral("-LV-rec.m4a"));
+    account->addSyncInfoForObjectNeedsSync(attachment, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_EQ(attachment->filePathURL().toLocalFile(), QDir(folder).filePath(QStringLiteral("-LV-rec.m4a")));
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    const std::optional<Note> stored = fake.note(KMCalCalendarStore::UIDForItemSyncAccount(note, account.get()));
+    ASSERT_TRUE(stored && stored->resources);
+    ASSERT_EQ(stored->resources->size(), 1);
+    EXPECT_EQ(stored->resources->first().mime, QStringLiteral("audio/mp4"));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash("recorded sound", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(stored->content->count(QStringLiteral("<en-media type=\"audio/mp4\" hash=\"%1\"/>").arg(hash)), 1)
+        << stored->content->toStdString();
+    km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(attachment, account.get());
+    EXPECT_FALSE(record->value(u"needsSync").toBool());
+    EXPECT_EQ(record->value(u"uid").toString(), hash);
+    EXPECT_TRUE(fake.mediaHashesWithoutResource(*stored->guid).isEmpty());
+}
+
+} // namespace
