@@ -15,6 +15,7 @@
 
 using namespace km::evernote;
 using km::ostore::ManagedObject;
+using km::ostore::ObjectID;
 
 namespace {
 
@@ -178,7 +179,21 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
                         return QStringLiteral("Deleted the note %1 because its not in the notebook to sync")
                             .arg(local->objectID().uriRepresentation().toString());
                     });
+                    if (inTrash) {
+                        // Deleted by the user: the other accounts of the note delete it too.
+                        store->managedObjectContext()->deleteObject(local);
+                        continue;
+                    }
+                    // Only out of this account's scope: no other account of it hears of a deletion.
+                    const std::optional<QSet<ObjectID>> ignored = store->syncAccountsToIgnoreObjectIds();
+                    QSet<ObjectID> all = ignored.value_or(QSet<ObjectID>());
+                    for (const auto &record : local->toMany(u"syncInfo"))
+                        if (ManagedObject *other = record->toOne(u"account"))
+                            all.insert(other->objectID());
+                    store->setSyncAccountsToIgnoreObjectIds(all);
                     store->managedObjectContext()->deleteObject(local);
+                    store->saveChanges();
+                    store->setSyncAccountsToIgnoreObjectIds(ignored);
                 }
             }
         }

@@ -734,3 +734,44 @@ TEST_F(EvernoteSyncTest, AVoiceNotesRecordingGoesOnceWithItsMediaElement)
 }
 
 } // namespace
+
+namespace {
+
+// A note moved out of the chosen notebooks leaves only this account; one in the trash was deleted
+// by the user, and the note's other accounts delete it too.
+TEST_F(EvernoteSyncTest, NotesLeavingTheScopeAndTrashedNotes)
+{
+    const Notebook chosen = fake.addNotebook(QStringLiteral("Chosen"));
+    const Notebook other = fake.addNotebook(QStringLiteral("Other"));
+    Note moved = fake.addNote(noteIn(*chosen.guid, QStringLiteral("moved")));
+    Note trashed = fake.addNote(noteIn(*chosen.guid, QStringLiteral("trashed")));
+    account->setValue(u"notebooksToSync", QVariantList{*chosen.guid});
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_TRUE(run().error.isNull());
+
+    // A second account knows both notes.
+    auto second = store()->managedObjectContext()->insertAs<KMSyncAccount>(QStringLiteral("KMSyncAccountToodledo"));
+    second->setValue(u"syncNotes", true);
+    for (const char *title : {"moved", "trashed"})
+        for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+            if (n->title() == QLatin1String(title))
+                second->addSyncInfoForObjectNeedsSync(n, 0)->setValue(u"uid", QStringLiteral("td-") + QLatin1String(title));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    moved.notebookGuid = *other.guid;
+    fake.addNote(moved);
+    trashed.deleted = fake.serverTime();
+    trashed.active = false;
+    fake.addNote(trashed);
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_TRUE(all<KMCalNote>("KMCalNote").isEmpty());
+    QStringList deleted;
+    km::ostore::FetchRequest request(QStringLiteral("KMDeletedItem"));
+    for (const auto &o : store()->managedObjectContext()->fetch(request))
+        deleted << o->value(u"uid").toString();
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("td-trashed")});
+}
+
+} // namespace
