@@ -1127,6 +1127,10 @@
         <translation>Erase local data</translation>
     </message>
     <message>
+        <source>Note was not found on Evernote's Server</source>
+        <translation>Note was not found on Evernote's Server</translation>
+    </message>
+    <message>
         <source>Evernote Rate Exceeded Error</source>
         <translation>The note service is busy. Try again in a few minutes.</translation>
     </message>

@@ -63,6 +63,8 @@
 #include "sync/ApplicationSyncController.h"
 #include "sync/SyncServices.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
+#include "sync/evernote/KMEvernoteService.h"
+#include "sync/evernote/SyncOperationEvernote.h"
 #include "taskviews/TaskViewServices.h"
 #include "sync/hooks/SyncServiceHooks.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
@@ -271,6 +273,11 @@ int main(int argc, char *argv[])
     SyncOperationToodledo::registerServices();
     delegate.applicationDidFinishLaunching();
     AlarmServices::registerWithLink(delegate.distributedController());
+    // The main application's Evernote sign-in changes drop the shared session.
+    KMEvernoteService::registerServices(delegate.distributedController());
+    // The engine makes the Evernote operation for Evernote accounts, which also loads a note's
+    // body from the service when it is opened.
+    SyncOperationEvernote::registerServices();
     if (linkAvailable && !delegate.distributedController()) {
         // Another helper took the name between the first check and now.
         std::fprintf(stderr, "AlmanderHelper: another AlmanderHelper owns the bus name; exiting.\n");
@@ -300,6 +307,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("IMeetingRequests"), IMeetingRequests::registered() != nullptr},
         {QStringLiteral("SyncOperationKMOnline"), SyncOperationKMOnline::isRegistered()},
         {QStringLiteral("SyncOperationToodledo"), SyncOperationToodledo::isRegistered()},
+        {QStringLiteral("SyncOperationEvernote"), SyncOperationEvernote::isRegistered()},
         {QStringLiteral("CalendarFilterAccountSyncer"), KMDCalendarFilterViewController::hasAccountSyncer()},
         {QStringLiteral("CalendarFilterGoogleRefresher"), KMDCalendarFilterViewController::hasGoogleCalendarRefresher()},
         {QStringLiteral("SyncOperationGoogleTasks"), SyncOperationGoogleTasks::isRegistered()},

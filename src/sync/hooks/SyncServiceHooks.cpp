@@ -1,13 +1,15 @@
 #include "sync/hooks/SyncServiceHooks.h"
 
+#include "model/KMSyncAccountEvernote.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "platform/base/Log.h"
+#include "sync/evernote/KMEvernoteService.h"
+#include "sync/evernote/SyncOperationEvernote.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 
 #include <QUrl>
-#include <atomic>
 
 using km::oauth::OAuth2Auth;
 using km::oauth::OAuth2Config;
@@ -23,12 +25,6 @@ public:
 private:
     std::shared_ptr<OAuth2Auth> m_auth;
 };
-
-void logOnce(std::atomic<bool> &said, const QString &text)
-{
-    if (!said.exchange(true))
-        KM_LOG_INFO(text);
-}
 
 } // namespace
 
@@ -51,25 +47,31 @@ void SyncServiceHooks::fetchCalendarsForAccount(KMSyncAccountGoogleCalendar *acc
         (*done)();
 }
 
-void SyncServiceHooks::fetchNotebooks(KMSyncAccountEvernote *, std::function<void(const QVariantMap &result)> completion)
+void SyncServiceHooks::fetchNotebooks(KMSyncAccountEvernote *account,
+                                      std::function<void(const QVariantMap &result)> completion)
 {
-    KM_LOG_INFO(QStringLiteral("[SyncOperationEvernote fetchNotebooks] no Evernote service in this build; "
-                               "no notebooks fetched"));
-    if (completion)
-        completion({});
+    auto done = std::make_shared<std::function<void(const QVariantMap &)>>(std::move(completion));
+    // Only the notebooks reach the chooser; a failed listing gives none.
+    const auto op = SyncOperationEvernote::fetchNotebooksCompletionBlock(
+        account, [done](const QVariantMap &results) {
+            QVariantMap notebooks;
+            if (results.contains(SyncOperationEvernote::kNotebooksKey))
+                notebooks.insert(SyncOperationEvernote::kNotebooksKey, results.value(SyncOperationEvernote::kNotebooksKey));
+            if (*done)
+                (*done)(notebooks);
+        });
+    if (!op && *done)
+        (*done)({});
 }
 
 bool SyncServiceHooks::evernoteSessionIsAuthenticated()
 {
-    static std::atomic<bool> said{false};
-    logOnce(said, QStringLiteral("[KMEvernoteService sharedSession] no Evernote service in this build; the session "
-                                 "is signed out"));
-    return false;
+    return KMEvernoteService::sharedSession()->isAuthenticated();
 }
 
 void SyncServiceHooks::evernoteSessionUnauthenticate()
 {
-    KM_LOG_INFO(QStringLiteral("[KMEvernoteService unauthenticate] no Evernote service in this build; nothing to sign out"));
+    KMEvernoteService::sharedSession()->unauthenticate();
 }
 
 std::shared_ptr<StoredAuthorization> SyncServiceHooks::authorizationFromKeychainForName(const QString &name)

@@ -1,7 +1,7 @@
 // The program's answers to the account types' service questions: the Google calendar list (the
 // Google Calendar operation's "Fetch-calendars" on "syncOperationQueue"), sign-in items from the
-// keyring and the providers' sign-in configurations. The Evernote service is not built yet: its
-// session reads as signed out and its notebook fetch answers nothing, each with a log line.
+// keyring, the providers' sign-in configurations, the Evernote session (KMEvernoteService) and the
+// Evernote notebook list (the Evernote operation's "Fetch-notebooks").
 #pragma once
 
 #include "model/SyncServiceHooks.h"

@@ -1,12 +1,15 @@
-// Note bodies between ENML and note HTML: byte-exact tables both ways, the MIME fix-up, and every
+// Note bodies between ENML and note HTML: byte-exact reference folders both ways, the MIME fix-up, and every
 // ENML made here well-formed for xmllint with only table names.
 #include "sync/evernote/ENMLHandler.h"
 #include "sync/evernote/EvernoteMimeTable.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using km::evernote::ENMLHandler;
@@ -17,81 +20,66 @@ namespace {
 const QString kHeader = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                        "<!DOCTYPE en-note SYSTEM \"http://xml.evernote.com/pub/enml2.dtd\">\n");
 
-struct Case {
-    const char *name;
-    const char *input;
-    const char *expected; // after the header
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeText(const QString &path, const QString &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+// The reference folders of one direction: each case folder holds its input and the exact output.
+struct Reference {
+    QString name;
+    QString input;
+    QString outputPath;
 };
 
-const Case kOutgoing[] = {
-    {"blanks", "   ", "<en-note />"},
-    {"paragraph", "<p>a &amp; b</p>", "<en-note>\n\t<p>a &amp; b</p>\n</en-note>"},
-    {"img with width", "<img src=\"abc123.png\" width=\"40\" alt=\"x\">",
-     "<en-note>\n\t<en-media hash=\"abc123\" type=\"image/png\" width=\"40\" />\n</en-note>"},
-    {"object drops sizes", "<object src=\"f00d.pdf\" width=\"3\" height=\"4\" />",
-     "<en-note>\n\t<en-media hash=\"f00d\" type=\"application/pdf\" />\n</en-note>"},
-    {"unknown extension", "<object src=\"-LV-file.xyz\" />",
-     "<en-note>\n\t<en-media hash=\"-LV-file\" type=\"application/octet-stream\" />\n</en-note>"},
-    {"img without src and end swallowed", "<div><img alt=\"x\"><img src=\".png\">t</div>",
-     "<en-note>\n\t<div>t</div>\n</en-note>"},
-    {"attribute filter", "<span onclick=\"x()\" style=\"color:red\">s</span>",
-     "<en-note>\n\t<span style=\"color:red\">s</span>\n</en-note>"},
-    {"valueless nowrap, algn kept, dir dropped",
-     "<table><tr><td nowrap algn=\"l\" dir=\"rtl\">c</td></tr></table>",
-     "<en-note>\n\t<table>\n\t\t<tr>\n\t\t\t<td algn=\"l\" nowrap=\"nowrap\">c</td>\n\t\t</tr>\n\t</table>\n</en-note>"},
-    {"script and style vanish, section text kept",
-     "<style>p{}</style><script>x<1</script><section>kept</section>",
-     "<en-note>kept</en-note>"},
-    {"data detector link", "<p><a href=\"x-apple-data-detectors://0\" x-apple-data-detectors=\"true\">Monday</a></p>",
-     "<en-note>\n\t<p>Monday</p>\n</en-note>"},
-    {"en-todo checked and not", "<div><en-todo checked=\"true\" />one<en-todo />two</div>",
-     "<en-note>\n\t<div>\n\t\t<en-todo checked=\"true\" />one\n\t\t<en-todo />two\n\t</div>\n</en-note>"},
-    // Held-back text comes after a comment that follows it.
-    {"comment kept", "<p>a<!-- n & m --></p>", "<en-note>\n\t<p><!-- n &amp; m -->a</p>\n</en-note>"},
-    {"link value escaped", "<a href=\"http://x/?a=1&amp;b=2\">l</a>",
-     "<en-note>\n\t<a href=\"http://x/?a=1&amp;b=2\">l</a>\n</en-note>"},
-};
+QList<Reference> references(const char *direction, const char *input, const char *output)
+{
+    QList<Reference> out;
+    const QDir root(QDir(QStringLiteral(KM_EVERNOTE_ENML_DIR)).filePath(QString::fromLatin1(direction)));
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDir dir(root.filePath(name));
+        out.append({name, readText(dir.filePath(QString::fromLatin1(input))), dir.filePath(QString::fromLatin1(output))});
+    }
+    return out;
+}
 
-const Case kIncoming[] = {
-    {"jpeg image", "<en-note><en-media hash=\"ab12\" type=\"image/jpeg\" width=\"9\"/></en-note>",
-     "<body><img src=\"ab12.jpg\" /></body>"},
-    {"pdf object, type first", "<en-note><en-media type='application/pdf' style=\"x\" hash='cd34'></en-media></en-note>",
-     "<body><object width=38 height=32 src=\"cd34.pdf\" /></body>"},
-    {"audio/mp4 variant", "<en-note><en-media hash=\"ee\" type=\"audio/mp4a-latm\" /></en-note>",
-     "<body><object width=38 height=32 src=\"ee.m4a\" /></body>"},
-    {"type outside the table", "<en-note><en-media hash=\"ff\" type=\"application/x-odd\" /></en-note>",
-     "<body><object width=38 height=32 src=\"ff.(null)\" /></body>"},
-    {"type of no MIME form stays, later one converted",
-     "<en-note><en-media hash=\"a1\" type=\"bogus\" /><en-media hash=\"b2\" type=\"image/png\" /></en-note>",
-     "<body><en-media hash=\"a1\" type=\"bogus\" /><img src=\"b2.png\" /></body>"},
-    {"unsafe hash gives no element", "<en-note>x<en-media hash=\"../../etc\" type=\"image/png\" />y</en-note>",
-     "<body>xy</body>"},
-    {"without type stays", "<en-note><en-media hash=\"a1\" /></en-note>", "<body><en-media hash=\"a1\" /></body>"},
-    {"header dropped", "<?xml version=\"1.0\"?>\n<!DOCTYPE en-note>\n<en-note style=\"s\">a&nbsp;b</en-note>tail",
-     "<body style=\"s\">a b</body>"},
-    {"no closing root tag", "<en-note>open", "<body>open</body>"},
-    {"no root at all", "text", "<body>text</body>"},
-    {"empty", "", "<body></body>"},
-    {"todo passes", "<en-note><en-todo checked=\"true\"/>x</en-note>", "<body><en-todo checked=\"true\"/>x</body>"},
-};
+// KM_UPDATE_REFERENCE rewrites the outputs (review the difference before committing).
+void checkReferences(const QList<Reference> &cases, const std::function<QString(const QString &)> &convert)
+{
+    const bool update = qEnvironmentVariableIsSet("KM_UPDATE_REFERENCE");
+    for (const Reference &c : cases) {
+        const QString made = convert(c.input);
+        if (update)
+            writeText(c.outputPath, made);
+        EXPECT_EQ(made.toStdString(), readText(c.outputPath).toStdString()) << c.name.toStdString();
+    }
+}
 
 QString enmlFromHTML(const char *html)
 {
     return ENMLHandler::ENMLFromHTML(QString::fromUtf8(html));
 }
 
-TEST(ENMLHandler, OutgoingTable)
+TEST(ENMLHandler, OutgoingReferenceFolders)
 {
-    for (const Case &c : kOutgoing)
-        EXPECT_EQ(enmlFromHTML(c.input).toStdString(), (kHeader + QString::fromUtf8(c.expected)).toStdString())
-            << c.name;
+    const QList<Reference> cases = references("outgoing", "input.html", "output.enml");
+    ASSERT_GE(cases.size(), 13);
+    checkReferences(cases, [](const QString &html) { return ENMLHandler::ENMLFromHTML(html); });
 }
 
-TEST(ENMLHandler, IncomingTable)
+TEST(ENMLHandler, IncomingReferenceFolders)
 {
-    for (const Case &c : kIncoming)
-        EXPECT_EQ(ENMLHandler::HTMLFromENML(QString::fromUtf8(c.input)).toStdString(), std::string(c.expected))
-            << c.name;
+    const QList<Reference> cases = references("incoming", "input.enml", "output.html");
+    ASSERT_GE(cases.size(), 12);
+    checkReferences(cases, [](const QString &enml) { return ENMLHandler::HTMLFromENML(enml); });
     EXPECT_EQ(ENMLHandler::HTMLFromENML(std::nullopt), QString());
 }
 
@@ -127,8 +115,8 @@ TEST(ENMLHandler, RoundTripKeepsAttachmentsAndCheckBoxes)
 TEST(ENMLHandler, OutputIsWellFormedWithTableNamesOnly)
 {
     QStringList inputs;
-    for (const Case &c : kOutgoing)
-        inputs.append(QString::fromUtf8(c.input));
+    for (const Reference &c : references("outgoing", "input.html", "output.enml"))
+        inputs.append(c.input);
     inputs << QStringLiteral("<img src=\"NAME.png\">") << QStringLiteral("<object src=\"NAME.pdf\" />")
            << QStringLiteral("<en-todo checked=\"true\" />") << QStringLiteral("<hr/>")
            << QStringLiteral("<ul><li>a<li>b</ul><ol><li>c</ol>") << QStringLiteral("<a href=\"http://h/\">l</a>")

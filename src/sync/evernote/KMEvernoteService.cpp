@@ -1,0 +1,145 @@
+#include "sync/evernote/KMEvernoteService.h"
+
+#include "EvernoteServiceConfig.h"
+#include "link/KMDistributedController.h"
+#include "link/LinkHandlers.h"
+#include "platform/base/Log.h"
+#include "platform/keychain/SecretStore.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "sync/evernote/NoteStoreClient.h"
+
+using km::evernote::EvernoteSession;
+
+namespace km::evernote {
+
+std::unique_ptr<NoteStoreClient> EvernoteSession::makeNoteStoreClient(km::SerialQueue &queue,
+                                                                      std::shared_ptr<km::web::HttpClient> http) const
+{
+    if (!m_credentials)
+        return nullptr;
+    return NoteStoreClient::make(m_credentials->noteStoreUrl, m_serviceHost, m_token, queue, std::move(http));
+}
+
+} // namespace km::evernote
+
+namespace {
+
+class LinkHandler : public km::link::IEvernoteHandler {
+public:
+    void clearSharedSession() override
+    {
+        KM_LOG_INFO(QStringLiteral("[KMEvernoteService clearSharedSession] the main application changed the sign-in; "
+                                   "the session is read again on its next use"));
+        KMEvernoteService::sharedSession()->clearSharedSession();
+    }
+};
+
+void logNotAuthenticated(const QString &why)
+{
+    KM_LOG_INFO(QStringLiteral("[KMEvernoteService session] not authenticated: %1").arg(why));
+}
+
+} // namespace
+
+KMEvernoteService::KMEvernoteService()
+    : m_consumerKey(QStringLiteral(ALMANDER_EVERNOTE_CONSUMER_KEY)),
+      m_consumerSecret(QStringLiteral(ALMANDER_EVERNOTE_CONSUMER_SECRET)),
+      m_serviceHost(QStringLiteral(ALMANDER_EVERNOTE_HOST))
+{
+}
+
+KMEvernoteService *KMEvernoteService::sharedSession()
+{
+    static KMEvernoteService *service = new KMEvernoteService;
+    return service;
+}
+
+std::optional<km::evernote::StoredCredentials> KMEvernoteService::storedCredentials(QString *problem) const
+{
+    KMSharedUserDefaultsController *defaults = KMDefaultKeys::sharedGroupDefaults();
+    // The main application may have written the record since the suite was read.
+    defaults->reloadKey(km::evernote::kEvernoteCredentialsKey);
+    return km::evernote::credentialsForHost(defaults->dataForKey(km::evernote::kEvernoteCredentialsKey), m_serviceHost,
+                                            problem);
+}
+
+std::shared_ptr<EvernoteSession> KMEvernoteService::makeSession() const
+{
+    auto session = std::make_shared<EvernoteSession>();
+    session->m_serviceHost = m_serviceHost;
+    QString problem;
+    std::optional<km::evernote::StoredCredentials> credentials = storedCredentials(&problem);
+    if (!credentials) {
+        logNotAuthenticated(problem);
+        return session;
+    }
+    if (credentials->expirationDate && *credentials->expirationDate <= km::Date::now()) {
+        logNotAuthenticated(QStringLiteral("the stored credentials have expired"));
+        return session;
+    }
+    const km::keychain::ReadResult token = km::keychain::readGenericPassword(m_serviceHost, credentials->edamUserId);
+    if (!token.found() || token.secret.isEmpty()) {
+        logNotAuthenticated(token.error.code() == km::keychain::NotFound || token.found()
+                                ? QStringLiteral("no token in the keyring")
+                                : QStringLiteral("the keyring could not be read (%1)").arg(token.error.code()));
+        return session;
+    }
+    session->m_credentials = std::move(credentials);
+    session->m_token = token.secret;
+    return session;
+}
+
+std::shared_ptr<const EvernoteSession> KMEvernoteService::session()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_session)
+        m_session = makeSession();
+    return m_session;
+}
+
+void KMEvernoteService::clearSharedSession()
+{
+    std::lock_guard lock(m_mutex);
+    m_session.reset();
+}
+
+void KMEvernoteService::unauthenticate()
+{
+    std::shared_ptr<const EvernoteSession> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped = std::move(m_session);
+        m_session.reset();
+    }
+    // The token of the user the session was made for, else of the stored record, expired or not.
+    std::optional<km::evernote::StoredCredentials> credentials = dropped ? dropped->credentials() : std::nullopt;
+    if (!credentials)
+        credentials = storedCredentials(nullptr);
+    if (!credentials)
+        return;
+    const km::Error error = km::keychain::deleteGenericPassword(m_serviceHost, credentials->edamUserId);
+    if (error)
+        KM_LOG_WARN(QStringLiteral("[KMEvernoteService unauthenticate] the token could not be removed: %1 %2")
+                        .arg(error.domain())
+                        .arg(error.code()));
+}
+
+void KMEvernoteService::authenticateWithWindowPreferRegistrationCompletion(
+    QWidget *, bool, const std::function<void(const km::Error &)> &completion)
+{
+    if (completion)
+        completion(km::Error::make(kErrorDomain, SignInInMainApplicationError,
+                                   QStringLiteral("Signing in to Evernote is done in the main application.")));
+}
+
+std::shared_ptr<km::link::IEvernoteHandler> KMEvernoteService::linkHandler()
+{
+    return std::make_shared<LinkHandler>();
+}
+
+void KMEvernoteService::registerServices(KMDistributedController *link)
+{
+    if (link)
+        link->setEvernoteHandler(linkHandler());
+}

@@ -1,0 +1,101 @@
+// The program's one session with the notes service. Signing in belongs to the main application:
+// it stores the credentials record (EvernoteCredentials.h) and the token in the keyring, and tells
+// this program over the link when they changed. A session is made on first use from what is
+// stored at that moment (the record is read anew each time, never copied) and lives until it is
+// dropped. Operations take their own note store client from the session, so dropping the session
+// never redirects the calls of a running operation.
+#pragma once
+
+#include "platform/base/Error.h"
+#include "sync/evernote/EvernoteCredentials.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class KMDistributedController;
+class KMEvernoteService;
+class QWidget;
+
+namespace km {
+class SerialQueue;
+}
+namespace km::link {
+class IEvernoteHandler;
+}
+namespace km::web {
+class HttpClient;
+}
+
+namespace km::evernote {
+
+class NoteStoreClient;
+
+// One signed-in state, fixed when it is made.
+class EvernoteSession {
+public:
+    // A token is stored and the credentials have not expired.
+    bool isAuthenticated() const { return m_credentials.has_value(); }
+    const QString &serviceHost() const { return m_serviceHost; }
+    // Only while authenticated.
+    const std::optional<StoredCredentials> &credentials() const { return m_credentials; }
+    // A client of the user's note store whose completions run on queue; none when not
+    // authenticated. http: none gives the client one of its own.
+    std::unique_ptr<NoteStoreClient> makeNoteStoreClient(km::SerialQueue &queue,
+                                                         std::shared_ptr<km::web::HttpClient> http = nullptr) const;
+
+private:
+    friend class ::KMEvernoteService;
+    QString m_serviceHost;
+    std::optional<StoredCredentials> m_credentials;
+    QString m_token;
+};
+
+} // namespace km::evernote
+
+class KMEvernoteService {
+public:
+    static inline const QString kErrorDomain = QStringLiteral("KMEvernoteService");
+    enum ErrorCode : int { SignInInMainApplicationError = 1 };
+
+    // The one instance, made on first use from any thread.
+    static KMEvernoteService *sharedSession();
+
+    // Build settings; never logged.
+    QString consumerKey() const { return m_consumerKey; }
+    QString consumerSecret() const { return m_consumerSecret; }
+    QString serviceHost() const { return m_serviceHost; }
+
+    // The current session, made from the stored credentials when there is none. Any thread.
+    std::shared_ptr<const km::evernote::EvernoteSession> session();
+    // Drops the session; the next use reads the stored credentials again.
+    void clearSharedSession();
+    // Drops the session and removes its token from the keyring.
+    void unauthenticate();
+    bool isAuthenticated() { return session()->isAuthenticated(); }
+    bool isAuthenticationInProgress() const { return false; }
+    // Completes once, on the caller's thread, with SignInInMainApplicationError.
+    void authenticateWithWindowPreferRegistrationCompletion(QWidget *window, bool preferRegistration,
+                                                            const std::function<void(const km::Error &)> &completion);
+
+    // The link's handler of the main application's sign-in changes.
+    static std::shared_ptr<km::link::IEvernoteHandler> linkHandler();
+    // Registers the link's handler (link may be null: nothing to register).
+    static void registerServices(KMDistributedController *link);
+
+    KMEvernoteService(const KMEvernoteService &) = delete;
+    KMEvernoteService &operator=(const KMEvernoteService &) = delete;
+
+private:
+    KMEvernoteService();
+    std::optional<km::evernote::StoredCredentials> storedCredentials(QString *problem) const;
+    std::shared_ptr<km::evernote::EvernoteSession> makeSession() const;
+
+    QString m_consumerKey;
+    QString m_consumerSecret;
+    QString m_serviceHost;
+    std::mutex m_mutex;
+    std::shared_ptr<const km::evernote::EvernoteSession> m_session;
+};

@@ -1,0 +1,188 @@
+// The sync operation of an Evernote account: notebooks, tags and notes between the account's note
+// store and the store. Each operation takes its own note store client from the shared session in
+// its authentication step, with replies on its own sync queue, so queueing or running another
+// operation never touches this one's calls.
+//
+// Sources: SyncOperationEvernote.cpp (fields, step lists, authentication, sync position, notebook
+// filter, error handler), SyncOperationEvernoteFetch.cpp (tags, chunk loops, notebook list),
+// SyncOperationEvernoteCompletion.cpp (default notebook, closing step).
+#pragma once
+
+#include "store/AlmanderID.h"
+#include "platform/base/Error.h"
+#include "sync/SyncOperation.h"
+#include "sync/evernote/EDAMTypes.h"
+#include "sync/evernote/EvernoteTransformerHost.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+class KMCalNote;
+class KMEvernoteService;
+
+namespace km::evernote {
+class EvernoteObjectTransformer;
+class NoteStoreClient;
+} // namespace km::evernote
+
+class SyncOperationEvernote : public SyncOperation, public km::evernote::EvernoteTransformerHost {
+public:
+    static inline const QString kFetchNotebooks = QStringLiteral("Fetch-notebooks");
+    static inline const QString kFetchNote = QStringLiteral("Fetch-note");
+    static inline const QString kNotebooksKey = QStringLiteral("notebooks");
+    static inline const QString kServerFullSyncKey = QStringLiteral("kEvernoteServerFullSync");
+    static inline const QString kUpdateCountUSNKey = QStringLiteral("kEvernoteUpdateCountUSN");
+    static inline const QString kStacksAreSyncedKey = QStringLiteral("StacksAreSynced");
+    static constexpr qint32 kEvernoteMaxSyncChunk = 128;
+    static constexpr int kEvernoteMaxToSend = 10;
+    // In a tag record's xProperties: creating the tag met a service tag of that name.
+    static inline const QString kEvernoteDuplicateKey = QStringLiteral("EvernoteDuplicate");
+
+    enum class ENDataType { notebook, notes };
+    static QString nameOf(ENDataType type) { return type == ENDataType::notebook ? QStringLiteral("notebook") : QStringLiteral("notes"); }
+
+    SyncOperationEvernote();
+    ~SyncOperationEvernote() override;
+
+    // The operation of Evernote accounts in the engine's factory; notes of Evernote accounts load
+    // their bodies through "Fetch-note" (IRemoteNoteFetcher).
+    static void registerServices();
+    static bool isRegistered();
+
+    // Queued on the sync controller's operation queue; the completion gets the results.
+    static std::shared_ptr<SyncOperation> fetchNotebooksCompletionBlock(KMSyncAccount *account, CompletionBlock completion);
+    // Loads one note's body and files; the completion runs once on the operation's sync queue
+    // (with the sync error, code 2 when none, when the note step never ran).
+    static std::shared_ptr<SyncOperation>
+    fetchNoteWithIDAccountCompletionBlock(const AlmanderID &identifier, KMSyncAccount *account,
+                                          std::function<void(const km::Error &)> completion);
+    // The operation, set up and not queued.
+    static std::shared_ptr<SyncOperationEvernote>
+    makeFetchNoteOperation(const AlmanderID &identifier, KMSyncAccount *account,
+                           std::function<void(const km::Error &)> completion);
+
+    // Largest resource body written.
+    static constexpr qint64 kMaximumResourceBytes = qint64(200) << 20;
+
+    // ---- steps ----
+    void authenticate();
+    void checkServerStateForSyncPosition();
+    void setupValuesForNewFetchStep();
+    void checkForDefaultNoteBook();
+    void fetchTags();
+    void fetchNoteBooks() { fetchItems(ENDataType::notebook); }
+    void fetchNotes() { fetchItems(ENDataType::notes); }
+    void getListOfNotebooks();
+    void sendTagsToEvernote();
+    void sendNotebooksToEvernote();
+    void sendDeletedNotesToEvernote();
+    void sendNotesToEvernote();
+    void fetchIndividualNoteContentAndResources();
+    void fullSyncCompletion();
+
+    // ---- helpers ----
+    bool isNotebookGUIDSyncable(const QString &guid) const;
+    bool isSyncDateSyncableForNote(const km::ostore::ManagedObject *) const { return true; }
+    quint32 usnForLinkedNoteBookGUID(const QString &guid) const;
+    void setUSNLinkedNotebookGUID(quint32 usn, const QString &guid);
+    // The common error handler (a null error counts as "not signed in").
+    void handleEvernoteErrorStopOnErrorObject(const km::Error &error, bool stopOnError, const QString &object = {});
+    // The service's files of a note in the account folder, by body hash; audio also gets an
+    // attachment record. Store blocks only.
+    void updateLocalResources(KMCalNote *note, const QList<km::evernote::Resource> &resources, KMCalCalendarStore *store);
+    void syncOperationDidComplete() override;
+    // The outgoing note with the files its content refers to as resources (after the stored
+    // note's own when it is on the service); the completion gets the error of that read.
+    // A voice note's recording to upload: its file, its attachment record and that record's uid.
+    struct Recording {
+        QString path;
+        km::ostore::ObjectID syncInfoID;
+        QString uid;
+    };
+    void updateResourcesFor(const km::evernote::Note &note, const std::optional<Recording> &recording,
+                            std::function<void(const km::evernote::Note &, const std::optional<Recording> &,
+                                               const km::Error &)> completion);
+    km::evernote::Note addResources(km::evernote::Note note, QList<km::evernote::Resource> resources,
+                                    std::optional<Recording> &recording) const;
+    // The recording of a voice note whose attachment record waits to be sent (inside the account
+    // folder), or none. Store blocks only.
+    std::optional<Recording> recordingToSend(KMCalNote *note) const;
+    static bool isMarkedDuplicate(const km::ostore::ManagedObject *record);
+    static void clearDuplicateMark(km::ostore::ManagedObject *record);
+
+    // ---- the transformer's host ----
+    KMSyncAccount *syncAccountInStore(KMCalCalendarStore *store) const override { return syncAccountWithStore(store); }
+    km::ostore::ManagedObject *sourceObjectForUID(const QString &uid, const QString &classType,
+                                                  KMCalCalendarStore *store) const override
+    {
+        return sourceObjectForUIDClassTypeStore(uid, classType, store);
+    }
+    km::ostore::ManagedObject *setUIDForObject(const QString &uid, km::ostore::ManagedObject *object,
+                                               KMCalCalendarStore *store) override
+    {
+        return setUIDForObjectStore(uid, object, store);
+    }
+    void conditionalLogMessage(const std::function<QString()> &message) const override { conditionalLog(message); }
+
+    // For tests and the closing step.
+    bool shouldFetch() const { return m_shouldFetch; }
+    bool performingFullSync() const { return m_performingENFullSync; }
+    qint32 updateCountUSN() const { return m_updateCountUSN; }
+    QString guidDefaultNotebook() const { return m_guidDefaultNotebook; }
+    km::evernote::EvernoteObjectTransformer *transformer() const { return m_transformer.get(); }
+
+protected:
+    SyncSteps defineSyncSteps() override;
+    void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account, QVariantMap &dictionary) override;
+
+private:
+    struct Outgoing {
+        km::evernote::Notebook book;
+        km::evernote::Tag tag;
+        km::ostore::ObjectID syncInfoID;
+        QString uid;
+    };
+    QList<Outgoing> selectToSend(bool notebooks);
+    void sendItems(bool notebooks);
+    void applyToRecord(const km::ostore::ObjectID &recordID, const QString &storeName,
+                       const std::function<void(km::ostore::ManagedObject *, KMCalCalendarStore *)> &apply);
+    void fetchItems(ENDataType type);
+    KMCalNote *fetchedNote(KMCalCalendarStore *store, QString *guid);
+    void noteNotFound();
+    void finishFetchNote(const km::Error &error);
+    void handleEvernoteChunk(ENDataType type, const km::evernote::SyncChunk &chunk);
+    void notSignedInAlert();
+    // The weak self for client completions.
+    std::weak_ptr<SyncOperationEvernote> weakSelf();
+
+    KMEvernoteService *m_enService;
+    std::unique_ptr<km::evernote::EvernoteObjectTransformer> m_transformer;
+    std::unique_ptr<km::evernote::NoteStoreClient> m_client;
+    std::optional<QStringList> m_notebooksToSync;
+    std::optional<QVariantMap> m_serverState;
+    std::optional<QVariantMap> m_clientDateStates;
+    QString m_resourceDirectory;
+    bool m_hasDefaultFolder = false;
+    QString m_guidDefaultNotebook;
+    bool m_shouldFetch = true;
+    qint64 m_serverSyncTime = 0;
+    qint32 m_serverUpdateCountUSN = 0;
+    qint32 m_updateCountUSN = 0;
+    bool m_performingENFullSync = false;
+    qint64 m_lastServerSyncTime = 0;
+    qint32 m_lastServerUpdateCountUSN = 0;
+    // The highest USN each chunk loop applied, and whether it ended complete (the closing step
+    // stores no more than the lowest of them).
+    qint32 m_appliedUSN[2] = {0, 0};
+    bool m_loopComplete[2] = {false, false};
+    bool m_loopRan[2] = {false, false};
+    QSet<km::ostore::ObjectID> m_failedDeletes;
+    bool m_isSendingUpdatedTags = false;
+    bool m_isSendingUpdatedNotebooks = false;
+    bool m_isSendingUpdatedNotes = false;
+    std::optional<AlmanderID> m_fetchNoteID;
+    std::function<void(const km::Error &)> m_fetchNoteCompletion;
+};

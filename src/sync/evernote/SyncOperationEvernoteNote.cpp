@@ -1,0 +1,241 @@
+// "Fetch-note": one note's body and the files of its resources, written into the account folder.
+#include "sync/evernote/SyncOperationEvernote.h"
+
+#include "model/KMCalAttachmentInfo.h"
+#include "model/KMCalNote.h"
+#include "model/KMSyncAccount.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
+#include "platform/base/OperationQueue.h"
+#include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLookups.h"
+#include "sync/ApplicationSyncController.h"
+#include "sync/evernote/ENMLHandler.h"
+#include "sync/evernote/EvernoteErrors.h"
+#include "sync/evernote/EvernoteMimeTable.h"
+#include "sync/evernote/EvernoteObjectTransformer.h"
+#include "sync/evernote/NoteStoreClient.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <atomic>
+#include <cstdio>
+
+using namespace km::evernote;
+using km::ostore::ManagedObject;
+
+namespace {
+
+QByteArray md5Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+// Written under a temporary name in the folder, then renamed over the name (a symbolic link of
+// that name is replaced, never followed). No fsync: the file can be fetched again.
+bool writeAtomically(const QString &folder, const QString &name, const QByteArray &body)
+{
+    QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".en-XXXXXX.tmp")));
+    temporary.setAutoRemove(true);
+    if (!temporary.open() || temporary.write(body) != body.size() || !temporary.flush())
+        return false;
+    const QByteArray from = QFile::encodeName(temporary.fileName());
+    const QByteArray to = QFile::encodeName(QDir(folder).filePath(name));
+    temporary.close();
+    if (std::rename(from.constData(), to.constData()) != 0)
+        return false;
+    temporary.setAutoRemove(false);
+    return true;
+}
+
+class RemoteNoteFetcher : public IRemoteNoteFetcher {
+public:
+    void fetchNoteWithIDAccountCompletionBlock(const AlmanderID &identifier, ManagedObject *account,
+                                               std::function<void(const km::Error &)> completion) override
+    {
+        auto *evernote = dynamic_cast<KMSyncAccount *>(account);
+        if (!evernote || !evernote->isKindOfEntity(u"KMSyncAccountEvernote")) {
+            if (completion)
+                completion(evernoteError(EvernoteErrorNotFound));
+            return;
+        }
+        SyncOperationEvernote::fetchNoteWithIDAccountCompletionBlock(identifier, evernote, std::move(completion));
+    }
+};
+
+} // namespace
+
+namespace {
+std::atomic<bool> g_registered{false};
+} // namespace
+
+void SyncOperationEvernote::registerServices()
+{
+    static RemoteNoteFetcher fetcher;
+    IRemoteNoteFetcher::setRegistered(&fetcher);
+    SyncOperation::registerOperationClass<SyncOperationEvernote>(QStringLiteral("KMSyncAccountEvernote"));
+    g_registered = true;
+}
+
+bool SyncOperationEvernote::isRegistered()
+{
+    return g_registered.load();
+}
+
+std::shared_ptr<SyncOperationEvernote>
+SyncOperationEvernote::makeFetchNoteOperation(const AlmanderID &identifier, KMSyncAccount *account,
+                                              std::function<void(const km::Error &)> completion)
+{
+    auto op = initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, kFetchNote);
+    op->m_fetchNoteID = identifier;
+    op->m_fetchNoteCompletion = std::move(completion);
+    return op;
+}
+
+std::shared_ptr<SyncOperation>
+SyncOperationEvernote::fetchNoteWithIDAccountCompletionBlock(const AlmanderID &identifier, KMSyncAccount *account,
+                                                             std::function<void(const km::Error &)> completion)
+{
+    auto op = makeFetchNoteOperation(identifier, account, std::move(completion));
+    ApplicationSyncController::sharedSyncController()->syncOperationQueue().addOperation(op);
+    return op;
+}
+
+void SyncOperationEvernote::finishFetchNote(const km::Error &error)
+{
+    std::function<void(const km::Error &)> completion = std::move(m_fetchNoteCompletion);
+    m_fetchNoteCompletion = nullptr;
+    if (completion)
+        completion(error);
+}
+
+void SyncOperationEvernote::syncOperationDidComplete()
+{
+    // A note step that never ran (no sign-in, cancelled) still answers its caller once.
+    if (m_fetchNoteCompletion) {
+        km::Error error = syncError();
+        if (error.isNull())
+            error = evernoteError(EvernoteErrorAuthenticationExpired);
+        finishFetchNote(error);
+    }
+    m_fetchNoteID.reset();
+    SyncOperation::syncOperationDidComplete();
+}
+
+KMCalNote *SyncOperationEvernote::fetchedNote(KMCalCalendarStore *store, QString *guid)
+{
+    if (!m_fetchNoteID)
+        return nullptr;
+    auto *note = dynamic_cast<KMCalNote *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, *m_fetchNoteID));
+    if (!note)
+        return nullptr;
+    *guid = KMCalCalendarStore::UIDForItemSyncAccount(note, syncAccountWithStore(store));
+    return guid->isEmpty() ? nullptr : note;
+}
+
+void SyncOperationEvernote::noteNotFound()
+{
+    logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+        KMLocalizedString(QStringLiteral("Evernote")), KMLocalizedString(QStringLiteral("Note was not found on Evernote's Server")),
+        kEvernoteClientErrorDomain, EvernoteErrorNotFound, true, PresentationAlert, nullptr);
+    finishFetchNote(km::Error(kEvernoteClientErrorDomain, EvernoteErrorNotFound));
+}
+
+void SyncOperationEvernote::fetchIndividualNoteContentAndResources()
+{
+    QString guid;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_getNoteGUID"));
+        fetchedNote(store, &guid);
+    });
+    if (guid.isEmpty() || !m_client) {
+        noteNotFound();
+        syncStepDidComplete();
+        return;
+    }
+    const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
+    m_client->getNote(guid, true, true, false, false, [weak](const Note &remote, const km::Error &error) {
+        const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
+        if (!self)
+            return;
+        if (error) {
+            self->handleEvernoteErrorStopOnErrorObject(error, true);
+            self->finishFetchNote(error);
+            self->syncStepDidComplete();
+            return;
+        }
+        bool found = false;
+        self->performBlockAndWait([&](KMCalCalendarStore *store) {
+            store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_now grab the resources"));
+            QString again;
+            KMCalNote *note = self->fetchedNote(store, &again);
+            if (!note)
+                return;
+            found = true;
+            self->m_transformer->updateLocalNoteContent(note, remote, false);
+            if (remote.resources)
+                self->updateLocalResources(note, *remote.resources, store);
+            store->saveChanges();
+        });
+        if (found)
+            self->finishFetchNote(km::Error());
+        else
+            self->noteNotFound();
+        self->syncStepDidComplete();
+    });
+}
+
+void SyncOperationEvernote::updateLocalResources(KMCalNote *note, const QList<Resource> &resources,
+                                                 KMCalCalendarStore *store)
+{
+    const QString folder = m_resourceDirectory;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    for (const Resource &resource : resources) {
+        if (!resource.data || !resource.data->bodyHash || !resource.data->body || !resource.mime)
+            continue;
+        const QByteArray &digest = *resource.data->bodyHash;
+        const QByteArray &body = *resource.data->body;
+        // The name is the hash: it must be the body's, else another file's name could be taken.
+        if (digest.size() != 16 || body.size() > kMaximumResourceBytes
+            || QCryptographicHash::hash(body, QCryptographicHash::Md5) != digest) {
+            KM_LOG_WARN(QStringLiteral("EN Sync: skipped a resource whose body does not match its hash"));
+            continue;
+        }
+        const QString hash = QString::fromLatin1(digest.toHex());
+        const QString mime = ENMLHandler::fixMimeTypes(*resource.mime);
+        QString extension = EvernoteMimeTable::preferredExtension(mime);
+        if (extension.isEmpty())
+            continue;
+        if (extension == u"jpeg")
+            extension = QStringLiteral("jpg");
+        const QString name = hash + u'.' + extension;
+        const QString path = QDir(folder).filePath(name);
+        const QFileInfo existing(path);
+        const bool current = existing.isFile() && !existing.isSymLink() && md5Of(path) == digest;
+        if (!current && !writeAtomically(folder, name, body))
+            continue;
+        if (!mime.startsWith(u"audio/"))
+            continue;
+        if (sourceObjectForUIDClassTypeStore(hash, QStringLiteral("KMCalAttachmentInfo"), store))
+            continue;
+        ManagedObject *attachment = KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalAttachmentInfo"));
+        if (!attachment)
+            continue;
+        attachment->setValue(u"fileSize", qint64(body.size()));
+        if (auto *info = dynamic_cast<KMCalAttachmentInfo *>(attachment))
+            info->setRelationshipPath(name);
+        attachment->setToOne(u"calNote", note);
+        setUIDForObjectStore(hash, attachment, store);
+    }
+}

@@ -1,0 +1,777 @@
+// The Evernote operation against the fake note store through the sync queue: the step lists, the
+// sync position (first pass, no changes, full sync), the chunk loops, the closing step's stored
+// position, and a pass without sign-in.
+#include "sync/evernote/EvernoteCredentials.h"
+#include "sync/evernote/EvernoteErrors.h"
+#include "sync/evernote/EvernoteObjectTransformer.h"
+#include "sync/evernote/KMEvernoteService.h"
+#include "sync/evernote/SyncOperationEvernote.h"
+
+#include "EvernoteServiceConfig.h"
+#include "SyncRunner.h"
+#include "app/ProgramStart.h"
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalAttachmentInfo.h"
+#include "model/KMCalCalendar.h"
+#include "model/KMCalNote.h"
+#include "model/KMDataModel.h"
+#include "model/KMProject.h"
+#include "model/KMSyncAccountEvernote.h"
+#include "model/KMTag.h"
+#include "peers/FakeEvernote.h"
+#include "platform/base/KMLocalizedString.h"
+#include "platform/keychain/SecretStore.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "support/StoreTest.h"
+#include "sync/SyncOperationQueue.h"
+#include "sync/hooks/SyncServiceHooks.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace km::evernote;
+using km::test::gcal::SyncRun;
+using km::test::gcal::SyncRunner;
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-s3cr3t");
+
+class EvernoteSyncTest : public km::test::StoreTest {
+public:
+    void registerEntityClasses() override { KMDataModel::registerEntityClasses(); }
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        runner = std::make_unique<SyncRunner>(containerPath(QStringLiteral("Logs")));
+        if (!km::keychain::isAvailable())
+            GTEST_SKIP() << "no Secret Service: run under scripts/test";
+        EXPECT_TRUE(km::app::installProgramTranslations(QLocale(QStringLiteral("en_US"))));
+        SyncOperation::setEndSignalDelayForTesting(0);
+        SyncOperation::setNetworkErrorCounterForTesting(0);
+        userId = QStringLiteral("u") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        signIn();
+        auto *context = store()->managedObjectContext();
+        account = context->insertAs<KMSyncAccountEvernote>(QStringLiteral("KMSyncAccountEvernote"));
+        account->setUsername(QStringLiteral("alice"));
+        calendar = context->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+        account->setToOne(u"defaultNotesCalendar", calendar.get());
+        ASSERT_TRUE(store()->saveChanges().isNull());
+    }
+    void TearDown() override
+    {
+        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
+        drainMainQueue();
+        km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
+        KMEvernoteService::sharedSession()->clearSharedSession();
+        SyncOperation::setEndSignalDelayForTesting(SyncOperation::kEndSignalDelay);
+        SyncOperation::setNetworkErrorCounterForTesting(0);
+        km::removeTranslations();
+        StoreTest::TearDown();
+    }
+    void signIn()
+    {
+        auto c = std::make_shared<EvernoteCredentials>();
+        c->host = QStringLiteral(ALMANDER_EVERNOTE_HOST);
+        c->edamUserId = userId;
+        c->noteStoreUrl = fake.noteStoreUrl().toString();
+        EvernoteCredentialStore record;
+        record.store.insert(c->host, c);
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(record.archivedData(), kEvernoteCredentialsKey);
+        ASSERT_FALSE(km::keychain::storeGenericPassword(c->host, userId, kToken));
+        KMEvernoteService::sharedSession()->clearSharedSession();
+    }
+    SyncRun run(const QString &type = SyncOperation::kFullTwoWay)
+    {
+        fake.clearCalls();
+        return runner->run(SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account.get(), {}, type));
+    }
+    QVariantMap serverState()
+    {
+        store()->managedObjectContext()->refresh(account.get(), false);
+        return account->value(u"serverState").toMap();
+    }
+    int callsOf(const QByteArray &method) const
+    {
+        int n = 0;
+        for (const auto &c : fake.calls())
+            n += c.method == method ? 1 : 0;
+        return n;
+    }
+    template <class T> QList<T *> all(const char *entity)
+    {
+        km::ostore::FetchRequest request(QString::fromLatin1(entity));
+        QList<T *> out;
+        for (const auto &o : store()->managedObjectContext()->fetch(request))
+            if (auto *t = dynamic_cast<T *>(o.get()))
+                out.append(t);
+        return out;
+    }
+    Note noteIn(const QString &notebook, const QString &title)
+    {
+        Note n;
+        n.title = title;
+        n.notebookGuid = notebook;
+        n.content = QStringLiteral("<en-note><div>%1</div></en-note>").arg(title);
+        return n;
+    }
+
+    km::test::FakeEvernote fake;
+    std::unique_ptr<SyncRunner> runner;
+    km::ostore::ObjectRef<KMSyncAccountEvernote> account;
+    km::ostore::ObjectRef<KMCalCalendar> calendar;
+    QString userId;
+};
+
+TEST_F(EvernoteSyncTest, FirstPassFetchesEverythingAndStoresTheServerPosition)
+{
+    const Notebook work = fake.addNotebook(QStringLiteral("Work"), false, QStringLiteral("Office"));
+    const Tag tag = fake.addTag(QStringLiteral("urgent"));
+    Note a = noteIn(*work.guid, QStringLiteral("alpha"));
+    a.tagGuids = QStringList{*tag.guid};
+    fake.addNote(a);
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("beta")));
+    fake.setFullSyncBefore(fake.serverTime() - 1000);
+
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_EQ(r.steps, (QStringList{"resetPendingObjects", "authenticate", "checkServerStateForSyncPosition",
+                                    "checkForDefaultNoteBook", "fetchTags", "sendTagsToEvernote",
+                                    "sendNotebooksToEvernote", "fetchNoteBooks", "fetchNoteBooks",
+                                    "setupValuesForNewFetchStep", "fetchNotes", "sendNotesToEvernote",
+                                    "sendDeletedNotesToEvernote", "fullSyncCompletion"}))
+        << r.summary();
+    EXPECT_EQ(r.linesContaining(QStringLiteral("Evernote requires a expunge sync")), 1);
+
+    QStringList titles;
+    for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+        titles << n->title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"alpha", "beta"}));
+    QStringList projects;
+    for (KMProject *p : all<KMProject>("KMProject"))
+        if (p->value(u"externalTypeInteger").toLongLong() == 100)
+            projects << p->value(u"title").toString() + u'/' + p->value(u"stackTitle").toString();
+    projects.sort();
+    EXPECT_EQ(projects, (QStringList{"First Notebook/", "Work/Office"}));
+    EXPECT_EQ(all<KMTag>("KMTag").size(), 1);
+
+    const QVariantMap state = serverState();
+    EXPECT_EQ(state.value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
+    EXPECT_GT(state.value(SyncOperationEvernote::kServerFullSyncKey).toLongLong(), 0);
+    EXPECT_EQ(state.value(kDefaultNotebookGUIDKey).toString(), fake.defaultNotebookGuid());
+    EXPECT_EQ(state.value(SyncOperationEvernote::kStacksAreSyncedKey), QVariant(true));
+    EXPECT_EQ(state.size(), 4);
+
+    // Nothing changed: no chunk is asked for, tags are still listed.
+    const SyncRun again = run();
+    EXPECT_EQ(again.linesContaining(QStringLiteral("There are no evernote changes so we are done!")), 1) << again.summary();
+    EXPECT_EQ(callsOf("getFilteredSyncChunk"), 0);
+    EXPECT_EQ(callsOf("listTags"), 1);
+
+    // A later note: an incremental pass from the stored count, asking for expunged GUIDs.
+    fake.addNote(noteIn(*work.guid, QStringLiteral("gamma")));
+    const SyncRun third = run();
+    EXPECT_EQ(third.linesContaining(QStringLiteral("Evernote requires a expunge sync")), 0) << third.summary();
+    EXPECT_EQ(all<KMCalNote>("KMCalNote").size(), 3);
+    EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
+}
+
+TEST_F(EvernoteSyncTest, ChunkLoopsFollowTheHighUSN)
+{
+    for (int i = 0; i < 300; ++i)
+        fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("n%1").arg(i)));
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    // 128 + 128 + 44 notes, then an empty chunk is not needed: the third reaches the count.
+    EXPECT_EQ(r.passesOf(QStringLiteral("fetchNotes")), 3) << r.summary();
+    EXPECT_EQ(all<KMCalNote>("KMCalNote").size(), 300);
+}
+
+TEST_F(EvernoteSyncTest, ARateLimitedChunkLoopStoresOnlyWhatItApplied)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("kept for later")));
+    fake.injectSystemException("getFilteredSyncChunk", EDAM_RATE_LIMIT_REACHED, 0, 1);
+    const SyncRun r = run();
+    // Code 10 ends the notebook loop without an alert; the pass goes on.
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_TRUE(r.reports.isEmpty()) << r.summary();
+    EXPECT_EQ(r.passesOf(QStringLiteral("fullSyncCompletion")), 1);
+    EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), 0);
+    // So the next pass fetches the notebooks the first one missed.
+    const SyncRun again = run();
+    EXPECT_TRUE(again.error.isNull()) << again.summary();
+    bool found = false;
+    for (KMProject *p : all<KMProject>("KMProject"))
+        found |= p->value(u"title").toString() == u"First Notebook";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
+}
+
+TEST_F(EvernoteSyncTest, WithoutSignInThePassEndsAtAuthentication)
+{
+    km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
+    KMEvernoteService::sharedSession()->clearSharedSession();
+    const SyncRun r = run();
+    EXPECT_EQ(r.steps, (QStringList{"resetPendingObjects", "authenticate"})) << r.summary();
+    EXPECT_TRUE(r.error.is(kEvernoteClientErrorDomain, EvernoteErrorAuthenticationExpired)) << r.summary();
+    EXPECT_TRUE(fake.calls().isEmpty());
+    EXPECT_TRUE(serverState().isEmpty());
+
+    const SyncRun list = run(SyncOperationEvernote::kFetchNotebooks);
+    EXPECT_FALSE(list.results.contains(SyncOperationEvernote::kNotebooksKey));
+}
+
+TEST_F(EvernoteSyncTest, NotebookListAndFilter)
+{
+    fake.addNotebook(QStringLiteral("Work"));
+    fake.addNotebook(QStringLiteral("Work"));
+    // Of two notebooks of one name the list shows the one listed later.
+    QString later;
+    for (const Notebook &n : fake.notebooks())
+        if (n.name == QStringLiteral("Work"))
+            later = *n.guid;
+    const SyncRun list = run(SyncOperationEvernote::kFetchNotebooks);
+    const QVariantMap notebooks = list.results.value(SyncOperationEvernote::kNotebooksKey).toMap();
+    EXPECT_EQ(notebooks.size(), 2) << list.summary();
+    EXPECT_EQ(notebooks.value(QStringLiteral("Work")).toString(), later);
+    const QList<Notebook> served = fake.notebooks();
+    const Notebook second = *std::find_if(served.cbegin(), served.cend(), [&](const Notebook &n) { return n.guid == later; });
+
+    // The account settings' chooser reaches the same list through the program's service hooks.
+    km::sync::SyncServiceHooks::registerServices();
+    auto hooked = std::make_shared<std::optional<QVariantMap>>();
+    km::sync::ServiceHooks::registered()->fetchNotebooks(account.get(), [hooked](const QVariantMap &r) { *hooked = r; });
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return hooked->has_value(); }));
+    EXPECT_EQ((*hooked)->value(SyncOperationEvernote::kNotebooksKey).toMap(), notebooks);
+    km::sync::ServiceHooks::setRegistered(nullptr);
+
+    // Only the chosen notebook's notes arrive.
+    Note inSecond = noteIn(*second.guid, QStringLiteral("chosen"));
+    fake.addNote(inSecond);
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("not chosen")));
+    account->setValue(u"notebooksToSync", QVariantList{*second.guid});
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const SyncRun r = run();
+    QStringList titles;
+    for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+        titles << n->title();
+    EXPECT_EQ(titles, QStringList{"chosen"}) << r.summary();
+}
+
+} // namespace
+
+namespace {
+
+class EvernoteFetchNoteTest : public EvernoteSyncTest {
+protected:
+    static Resource resource(const QByteArray &body, const QString &mime)
+    {
+        Resource r;
+        r.mime = mime;
+        r.data = Data{QCryptographicHash::hash(body, QCryptographicHash::Md5), qint32(body.size()), body};
+        return r;
+    }
+    static QString hex(const QByteArray &body)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+    }
+    KMCalNote *localNote(const QString &title)
+    {
+        for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+            if (n->title() == title)
+                return n;
+        return nullptr;
+    }
+    // Runs "Fetch-note" for the note; answers the completion's errors.
+    QList<km::Error> fetch(KMCalNote *note, SyncRun *run = nullptr)
+    {
+        auto errors = std::make_shared<QList<km::Error>>();
+        fake.clearCalls();
+        const SyncRun r = runner->run(SyncOperationEvernote::makeFetchNoteOperation(
+            AlmanderID::AlmanderIDFromObject(note), account.get(), [errors](const km::Error &e) { errors->append(e); }));
+        if (run)
+            *run = r;
+        return *errors;
+    }
+    QString folder() { return account->resourcesDirectory(); }
+};
+
+TEST_F(EvernoteFetchNoteTest, BodyAndFilesOnDemand)
+{
+    const QByteArray picture("\xff\xd8 a picture", 11);
+    const QByteArray voice("voice bytes");
+    Note n = noteIn(fake.defaultNotebookGuid(), QStringLiteral("with files"));
+    n.content = QStringLiteral("<en-note><div>look</div><en-media hash=\"%1\" type=\"image/jpeg\"/>"
+                               "<en-media hash=\"%2\" type=\"audio/mpeg\"/></en-note>")
+                    .arg(hex(picture), hex(voice));
+    n.resources = QList<Resource>{resource(picture, QStringLiteral("image/jpeg")), resource(voice, QStringLiteral("audio/mpeg"))};
+    fake.addNote(n);
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("with files"));
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->notesHaveBeenLoaded());
+
+    SyncRun r;
+    const QList<km::Error> errors = fetch(note, &r);
+    ASSERT_EQ(errors.size(), 1) << r.summary();
+    EXPECT_TRUE(errors[0].isNull()) << errors[0].toString().toStdString();
+    EXPECT_EQ(r.steps, (QStringList{"authenticate", "fetchIndividualNoteContentAndResources"}));
+    store()->managedObjectContext()->refreshAll();
+    note = localNote(QStringLiteral("with files"));
+    ASSERT_TRUE(note && note->notesInfo());
+    EXPECT_TRUE(note->notes().contains(QStringLiteral("<img src=\"%1.jpg\" />").arg(hex(picture)))) << note->notes().toStdString();
+    const QString jpg = QDir(folder()).filePath(hex(picture) + QStringLiteral(".jpg"));
+    QFile file(jpg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), picture);
+    file.close();
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(hex(voice) + QStringLiteral(".mp3"))));
+    EXPECT_EQ(all<KMCalAttachmentInfo>("KMCalAttachmentInfo").size(), 1);
+
+    // Again: the file stays as written (same inode), no second record for the recording.
+    const QFileInfo before(jpg);
+    const auto inode = before.fileTime(QFileDevice::FileMetadataChangeTime);
+    fetch(note);
+    EXPECT_EQ(QFileInfo(jpg).fileTime(QFileDevice::FileMetadataChangeTime), inode);
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_EQ(all<KMCalAttachmentInfo>("KMCalAttachmentInfo").size(), 1);
+
+    // A note the service never had: code 4, no request.
+    auto *local = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    local->setToOne(u"calendar", calendar.get());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QList<km::Error> missing = fetch(local, &r);
+    ASSERT_EQ(missing.size(), 1);
+    EXPECT_TRUE(missing[0].is(kEvernoteClientErrorDomain, EvernoteErrorNotFound)) << r.summary();
+    EXPECT_EQ(callsOf("getNote"), 0);
+}
+
+TEST_F(EvernoteFetchNoteTest, WithoutSignInTheCompletionStillRunsOnce)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("n")));
+    ASSERT_TRUE(run().error.isNull());
+    km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
+    KMEvernoteService::sharedSession()->clearSharedSession();
+    const QList<km::Error> errors = fetch(localNote(QStringLiteral("n")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].is(kEvernoteClientErrorDomain, EvernoteErrorAuthenticationExpired));
+}
+
+// Files from the service stay inside the folder and match their hash.
+TEST_F(EvernoteFetchNoteTest, ResourceFilesAreConfined)
+{
+    const QByteArray body("png body");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = QDir(outside.path()).filePath(QStringLiteral("victim"));
+    {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("untouched");
+    }
+    const QString name = hex(body) + QStringLiteral(".png");
+    ASSERT_TRUE(QFile::link(target, QDir(folder()).filePath(name)));
+
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    auto op = SyncOperationEvernote::makeFetchNoteOperation(AlmanderID::AlmanderIDFromObject(note), account.get(), {});
+    Resource wrongHash = resource(QByteArray("other"), QStringLiteral("image/png"));
+    wrongHash.data->body = QByteArray("not the hashed body");
+    Resource unknownType = resource(QByteArray("x"), QStringLiteral("application/x-unknown"));
+    op->updateLocalResources(note, {wrongHash, unknownType, resource(body, QStringLiteral("image/png"))}, store());
+
+    const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    EXPECT_EQ(files, QStringList{name});
+    EXPECT_FALSE(QFileInfo(QDir(folder()).filePath(name)).isSymLink());
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+}
+
+} // namespace
+
+namespace {
+
+class EvernoteSendTagsTest : public EvernoteSyncTest {
+protected:
+    KMTag *newTag(const QString &title)
+    {
+        auto *tag = dynamic_cast<KMTag *>(store()->managedObjectContext()->insert(QStringLiteral("KMTag")).get());
+        tag->setTitle(title);
+        account->addSyncInfoForObjectNeedsSync(tag, 1);
+        return tag;
+    }
+    km::ostore::ManagedObject *recordOf(const QString &title)
+    {
+        store()->managedObjectContext()->refreshAll();
+        for (KMTag *t : all<KMTag>("KMTag"))
+            if (t->title() == title)
+                return KMCalCalendarStore::syncInfoForItemWithAccount(t, account.get());
+        return nullptr;
+    }
+};
+
+TEST_F(EvernoteSendTagsTest, NewTagsTenAtATimeThenChangedOnes)
+{
+    for (int i = 0; i < 25; ++i)
+        newTag(QStringLiteral("new %1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 3; ++i) {
+        const Tag remote = fake.addTag(QStringLiteral("old %1").arg(i));
+        KMTag *tag = newTag(QStringLiteral("old %1").arg(i));
+        KMCalCalendarStore::syncInfoForItemWithAccount(tag, account.get())->setValue(u"uid", *remote.guid);
+        tag->setTitle(QStringLiteral("renamed %1").arg(i));
+    }
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_EQ(r.passesOf(QStringLiteral("sendTagsToEvernote")), 5) << r.summary();
+    EXPECT_EQ(callsOf("createTag"), 25);
+    EXPECT_EQ(callsOf("updateTag"), 3);
+    QStringList names;
+    for (const Tag &t : fake.tags())
+        names << t.name.value_or(QString());
+    EXPECT_TRUE(names.contains(QStringLiteral("renamed 2")));
+    EXPECT_TRUE(names.contains(QStringLiteral("new 24")));
+    for (const QString &title : {QStringLiteral("new 00"), QStringLiteral("new 24"), QStringLiteral("renamed 1")}) {
+        SCOPED_TRACE(title.toStdString());
+        km::ostore::ManagedObject *record = recordOf(title);
+        ASSERT_TRUE(record);
+        EXPECT_FALSE(record->value(u"needsSync").toBool());
+        EXPECT_FALSE(record->value(u"pendingSync").toBool());
+        EXPECT_FALSE(record->value(u"uid").toString().isEmpty());
+    }
+}
+
+TEST_F(EvernoteSendTagsTest, ADataConflictMarksTheTagOtherFailuresStopWithItInFlight)
+{
+    newTag(QStringLiteral("Clash"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    fake.injectUserException("createTag", EDAM_DATA_CONFLICT, QStringLiteral("Tag.name"));
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    km::ostore::ManagedObject *record = recordOf(QStringLiteral("Clash"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(SyncOperationEvernote::isMarkedDuplicate(record));
+    EXPECT_TRUE(record->value(u"uid").toString().isEmpty());
+    EXPECT_FALSE(record->value(u"pendingSync").toBool());
+
+    // The next linking finds the service's tag of that name and clears the mark.
+    const Tag clash = fake.addTag(QStringLiteral("clash"));
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+    record = recordOf(QStringLiteral("Clash"));
+    EXPECT_EQ(record->value(u"uid").toString(), *clash.guid);
+    EXPECT_FALSE(SyncOperationEvernote::isMarkedDuplicate(record));
+    EXPECT_EQ(callsOf("createTag"), 0);
+
+    // Refused for another reason: the sync stops, the record stays in flight, unmarked.
+    newTag(QStringLiteral("Refused"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    fake.injectUserException("createTag", EDAM_PERMISSION_DENIED, QStringLiteral("Tag"));
+    const SyncRun refused = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(refused.error.is(kEvernoteClientErrorDomain, EvernoteErrorPermissionDenied)) << refused.summary();
+    record = recordOf(QStringLiteral("Refused"));
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->value(u"pendingSync").toBool());
+    EXPECT_FALSE(SyncOperationEvernote::isMarkedDuplicate(record));
+}
+
+} // namespace
+
+namespace {
+
+class EvernoteSendDeletedTest : public EvernoteSyncTest {
+protected:
+    void deletedItem(const QString &guid)
+    {
+        km::ostore::ObjectRef<> item = store()->managedObjectContext()->insert(QStringLiteral("KMDeletedItem"));
+        item->setValue(u"uid", guid);
+        item->setValue(u"objectType", QStringLiteral("KMCalNote"));
+        item->setToOne(u"account", account.get());
+    }
+    QStringList remainingDeletedItems()
+    {
+        store()->managedObjectContext()->refreshAll();
+        km::ostore::FetchRequest request(QStringLiteral("KMDeletedItem"));
+        QStringList out;
+        for (const auto &o : store()->managedObjectContext()->fetch(request))
+            out << o->value(u"uid").toString();
+        out.sort();
+        return out;
+    }
+};
+
+TEST_F(EvernoteSendDeletedTest, EachReplySettlesItsOwnRecord)
+{
+    struct Case {
+        int notes;
+        bool firstFails;
+        bool unknownToTheService;
+        int deleteCalls;
+        int remaining;
+    };
+    for (const Case c : {Case{0, false, false, 0, 0}, Case{1, false, false, 1, 0}, Case{2, false, false, 2, 0},
+                         Case{2, true, false, 2, 1}, Case{1, false, true, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.notes << " notes, first fails " << c.firstFails);
+        QStringList guids;
+        for (int i = 0; i < c.notes; ++i)
+            guids << (c.unknownToTheService ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                            : *fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("gone %1").arg(i))).guid);
+        for (const QString &g : guids)
+            deletedItem(g);
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        if (c.firstFails)
+            fake.injectSystemException("deleteNote", EDAM_INTERNAL_ERROR, std::nullopt, 1);
+        const SyncRun r = run(SyncOperation::kUploadOnly);
+        EXPECT_TRUE(r.error.isNull()) << r.summary();
+        EXPECT_EQ(callsOf("deleteNote"), c.deleteCalls) << r.summary();
+        // A note the service no longer has (code 4) counts as deleted.
+        EXPECT_EQ(remainingDeletedItems().size(), c.remaining) << remainingDeletedItems().join(u',').toStdString();
+        if (c.firstFails) {
+            // Only the failed one stays, and goes again next time.
+            EXPECT_EQ(remainingDeletedItems(), QStringList{guids.first()});
+            EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+            EXPECT_TRUE(remainingDeletedItems().isEmpty());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, NotesAreCreatedThenUpdatedOnTheService)
+{
+    ASSERT_TRUE(run().error.isNull());
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("Written here"));
+    note->setNotes(QStringLiteral("<div>local <b>text</b></div>"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    EXPECT_EQ(callsOf("createNote"), 1);
+    store()->managedObjectContext()->refreshAll();
+    const QString guid = KMCalCalendarStore::UIDForItemSyncAccount(note, account.get());
+    ASSERT_FALSE(guid.isEmpty());
+    const std::optional<Note> stored = fake.note(guid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Written here"));
+    EXPECT_EQ(stored->notebookGuid, fake.defaultNotebookGuid()); // no project: the default notebook
+    EXPECT_TRUE(stored->content && stored->content->contains(QLatin1String("<b>text</b>")));
+    km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(note, account.get());
+    EXPECT_FALSE(record->value(u"pendingSync").toBool());
+
+    note->setTitle(QStringLiteral("Renamed here"));
+    record->setValue(u"needsSync", true);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+    EXPECT_EQ(callsOf("updateNote"), 1);
+    EXPECT_EQ(fake.note(guid)->title, QStringLiteral("Renamed here"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, LocalFilesGoAsResourcesUnderTheirDigest)
+{
+    ASSERT_TRUE(run().error.isNull());
+    const QString folder = account->resourcesDirectory();
+    auto write = [&](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(QDir(folder).filePath(QStringLiteral("-LV-aaa.pdf")), "pdf bytes");
+    write(QDir(folder).filePath(QStringLiteral("-LV-bbb.png")), "png bytes");
+    QTemporaryDir outside;
+    write(QDir(outside.path()).filePath(QStringLiteral("secret.png")), "secret");
+    ASSERT_TRUE(QFile::link(QDir(outside.path()).filePath(QStringLiteral("secret.png")), QDir(folder).filePath(QStringLiteral("-LV-link.png"))));
+    write(QDir(folder).filePath(QStringLiteral("x.pdf")), "not a reference");
+
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("With files"));
+    note->setNotes(QStringLiteral("<div>files</div><object src=\"-LV-aaa.pdf\" /><img src=\"-LV-bbb.png\"><img src=\"-LV-bbb.png\">"
+                                  "<object src=\"-LV-missing.pdf\" /><object src=\"-LV-../x.pdf\" /><img src=\"-LV-link.png\">"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    const QString guid = KMCalCalendarStore::UIDForItemSyncAccount(note, account.get());
+    const std::optional<Note> stored = fake.note(guid);
+    ASSERT_TRUE(stored && stored->resources);
+    QStringList uploaded;
+    for (const Resource &res : *stored->resources)
+        uploaded << res.mime.value_or(QString()) + u' ' + QString::fromUtf8(res.data->body.value_or(QByteArray()));
+    EXPECT_EQ(uploaded, (QStringList{"application/pdf pdf bytes", "image/png png bytes", "image/png png bytes"}));
+    const QString pdf = QString::fromLatin1(QCryptographicHash::hash("pdf bytes", QCryptographicHash::Md5).toHex());
+    EXPECT_TRUE(stored->content->contains(QStringLiteral("hash=\"%1\"").arg(pdf))) << stored->content->toStdString();
+    EXPECT_FALSE(stored->content->contains(QLatin1String("hash=\"-LV-aaa\"")));
+    // The local note keeps its own names.
+    EXPECT_TRUE(note->notes().contains(QLatin1String("-LV-aaa.pdf")));
+}
+
+} // namespace
+
+namespace {
+
+// Registered: the engine makes the operation for the account, and opening a note loads its body.
+TEST_F(EvernoteFetchNoteTest, TheRegisteredOperationServesTheEngineAndOpeningANote)
+{
+    SyncOperationEvernote::registerServices();
+    EXPECT_TRUE(std::dynamic_pointer_cast<SyncOperationEvernote>(
+        SyncOperation::createSyncOperationWithAccountDelegateOperationType(account.get(), {}, SyncOperation::kFullTwoWay)));
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("opened")));
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("opened"));
+    ASSERT_TRUE(note && !note->notesHaveBeenLoaded());
+    auto done = std::make_shared<std::optional<km::Error>>();
+    note->fetchRemoteNoteWithCompletion([done](const km::Error &e) { *done = e; });
+    EXPECT_TRUE(SyncRunner::waitUntil([&] { return done->has_value(); }));
+    EXPECT_TRUE(done->has_value() && (*done)->isNull());
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_TRUE(localNote(QStringLiteral("opened"))->notes().contains(QLatin1String("opened")));
+    IRemoteNoteFetcher::setRegistered(nullptr);
+    SyncOperation::unregisterAllOperationClassesForTesting();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, SyncPositionTable)
+{
+    fake.setFullSyncBefore(1000);
+    for (int i = 0; i < 3; ++i)
+        fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("n%1").arg(i)));
+    const qint64 count = fake.updateCount();
+    struct Case {
+        const char *name;
+        QVariantMap stored;
+        bool full;
+        bool fetches;
+    };
+    const QList<Case> cases = {
+        {"nothing stored", {}, true, true},
+        {"stored count at the server's", {{"kEvernoteServerFullSync", qint64(1000)}, {"kEvernoteUpdateCountUSN", count}}, false, false},
+        {"stored count above the server's", {{"kEvernoteServerFullSync", qint64(2000)}, {"kEvernoteUpdateCountUSN", count + 5}}, false, false},
+        {"stored count below", {{"kEvernoteServerFullSync", qint64(1000)}, {"kEvernoteUpdateCountUSN", count - 1}}, false, true},
+        {"full-sync-before later than stored", {{"kEvernoteServerFullSync", qint64(999)}, {"kEvernoteUpdateCountUSN", count}}, true, true},
+        {"stored count 0", {{"kEvernoteServerFullSync", qint64(1000)}, {"kEvernoteUpdateCountUSN", qint64(0)}}, true, true},
+        {"values of the wrong kind", {{"kEvernoteServerFullSync", QStringLiteral("1000")}, {"kEvernoteUpdateCountUSN", count}}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store()->managedObjectContext()->refresh(account.get(), false);
+        account->setValue(u"serverState", c.stored);
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        const SyncRun r = run();
+        EXPECT_TRUE(r.error.isNull()) << r.summary();
+        EXPECT_EQ(r.linesContaining(QStringLiteral("Evernote requires a expunge sync")), c.full ? 1 : 0)
+            << r.lines.filter(QStringLiteral("Evernote")).join(u'\n').toStdString();
+        EXPECT_EQ(callsOf("getFilteredSyncChunk") > 0, c.fetches);
+        // The position stored is the server's, whatever was stored before.
+        EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), count);
+        EXPECT_EQ(serverState().value(SyncOperationEvernote::kServerFullSyncKey).toLongLong(), 1000);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EvernoteSyncTest, AVoiceNotesRecordingGoesOnceWithItsMediaElement)
+{
+    ASSERT_TRUE(run().error.isNull());
+    const QString folder = account->resourcesDirectory();
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("-LV-rec.m4a")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("recorded sound");
+    }
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("Voice"));
+    note->setValue(u"isVoiceNote", true);
+    note->setNotes(QStringLiteral("<div>said</div>"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    auto *attachment = dynamic_cast<KMCalAttachmentInfo *>(
+        store()->managedObjectContext()->insert(QStringLiteral("KMCalAttachmentInfo")).get());
+    attachment->setToOne(u"calNote", note);
+    attachment->setRelationshipPath(QStringLiteral("-LV-rec.m4a"));
+    account->addSyncInfoForObjectNeedsSync(attachment, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_EQ(attachment->filePathURL().toLocalFile(), QDir(folder).filePath(QStringLiteral("-LV-rec.m4a")));
+
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    const std::optional<Note> stored = fake.note(KMCalCalendarStore::UIDForItemSyncAccount(note, account.get()));
+    ASSERT_TRUE(stored && stored->resources);
+    ASSERT_EQ(stored->resources->size(), 1);
+    EXPECT_EQ(stored->resources->first().mime, QStringLiteral("audio/mp4"));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash("recorded sound", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(stored->content->count(QStringLiteral("<en-media type=\"audio/mp4\" hash=\"%1\"/>").arg(hash)), 1)
+        << stored->content->toStdString();
+    km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(attachment, account.get());
+    EXPECT_FALSE(record->value(u"needsSync").toBool());
+    EXPECT_EQ(record->value(u"uid").toString(), hash);
+    EXPECT_TRUE(fake.mediaHashesWithoutResource(*stored->guid).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A note moved out of the chosen notebooks leaves only this account; one in the trash was deleted
+// by the user, and the note's other accounts delete it too.
+TEST_F(EvernoteSyncTest, NotesLeavingTheScopeAndTrashedNotes)
+{
+    const Notebook chosen = fake.addNotebook(QStringLiteral("Chosen"));
+    const Notebook other = fake.addNotebook(QStringLiteral("Other"));
+    Note moved = fake.addNote(noteIn(*chosen.guid, QStringLiteral("moved")));
+    Note trashed = fake.addNote(noteIn(*chosen.guid, QStringLiteral("trashed")));
+    account->setValue(u"notebooksToSync", QVariantList{*chosen.guid});
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_TRUE(run().error.isNull());
+
+    // A second account knows both notes.
+    auto second = store()->managedObjectContext()->insertAs<KMSyncAccount>(QStringLiteral("KMSyncAccountToodledo"));
+    second->setValue(u"syncNotes", true);
+    for (const char *title : {"moved", "trashed"})
+        for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+            if (n->title() == QLatin1String(title))
+                second->addSyncInfoForObjectNeedsSync(n, 0)->setValue(u"uid", QStringLiteral("td-") + QLatin1String(title));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    moved.notebookGuid = *other.guid;
+    fake.addNote(moved);
+    trashed.deleted = fake.serverTime();
+    trashed.active = false;
+    fake.addNote(trashed);
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_TRUE(all<KMCalNote>("KMCalNote").isEmpty());
+    QStringList deleted;
+    km::ostore::FetchRequest request(QStringLiteral("KMDeletedItem"));
+    for (const auto &o : store()->managedObjectContext()->fetch(request))
+        deleted << o->value(u"uid").toString();
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("td-trashed")});
+}
+
+} // namespace
