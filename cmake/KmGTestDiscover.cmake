@@ -77,8 +77,13 @@ function(km_gt_generate)
         string(APPEND suites_script "${per_case}")
       else()
         list(LENGTH cases n)
-        # The cases run one after the other in this process: a little more time for each further one.
+        # The cases run one after the other in this process: a little more time for each further
+        # one, at most three times a single case's.
         math(EXPR timeout "${KM_GT_TIMEOUT} + (${n} - 1) * ${KM_GT_TIMEOUT} / 10")
+        math(EXPR most "${KM_GT_TIMEOUT} * 3")
+        if(timeout GREATER most)
+          set(timeout ${most})
+        endif()
         km_gt_quote(name "${suite}")
         km_gt_quote(filter "--gtest_filter=${suite}.*")
         set(props "${common} TIMEOUT ${timeout}")
