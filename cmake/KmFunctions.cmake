@@ -68,10 +68,13 @@ function(km_area name)
   endif()
 endfunction()
 
-# km_test(<area> [DEPS targets...] [PROPERTIES ctest properties...] [EXPLICIT FILES only these...])
+# km_test(<area> [DEPS targets...] [PROPERTIES ctest properties...] [CASES suites...]
+#         [EXPLICIT FILES only these...])
 # One GoogleTest executable test_<area> of the .cpp files in the current folder (or the FILES given).
+# ctest runs each test suite as one test (one process for all its cases, cmake/KmGTestDiscover.cmake);
+# the suites named in CASES, and all of them with KM_TEST_CASES=1 in the environment, case by case.
 function(km_test area)
-  cmake_parse_arguments(T "EXPLICIT" "" "DEPS;PROPERTIES;FILES" ${ARGN})
+  cmake_parse_arguments(T "EXPLICIT" "" "DEPS;PROPERTIES;FILES;CASES" ${ARGN})
   if(T_EXPLICIT)
     set(srcs ${T_FILES})
   else()
@@ -86,6 +89,20 @@ function(km_test area)
   if(KM_PCH)
     target_precompile_headers(test_${area} REUSE_FROM km_pch_test)
   endif()
-  gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
+  set(props "")
+  foreach(p IN LISTS T_PROPERTIES)
+    string(APPEND props " [=[${p}]=]")
+  endforeach()
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/test_${area}_include.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(KM_GT_EXE [==[$<TARGET_FILE:test_${area}>]==])
+set(KM_GT_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(KM_GT_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/test_${area}]==])
+set(KM_GT_PROPS [==[${props}]==])
+set(KM_GT_CASE_SUITES [==[${T_CASES}]==])
+set(KM_GT_TIMEOUT 300)
+set(KM_GT_SELF [==[${include}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/KmGTestDiscover.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

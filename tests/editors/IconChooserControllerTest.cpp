@@ -6,6 +6,7 @@
 #include "editors/SubEditorFactory.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "settings/SettingsTestSupport.h"
 #include "support/TestContainer.h"
 
 #include <QColorDialog>

@@ -39,6 +39,12 @@
 
 namespace {
 
+// The documents folder follows each test's container.
+const bool g_cacheResets = [] {
+    km::test::registerCacheReset("almanderDocumentsDirectory", &km::files::resetDocumentsDirectoryCache);
+    return true;
+}();
+
 // ctest runs the cases side by side: each process exports into a runtime folder of its own, so a
 // case that counts the export folder's files sees only its own.
 [[maybe_unused]] const bool kOwnRuntimeFolder = [] {

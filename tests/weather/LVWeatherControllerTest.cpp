@@ -3,6 +3,7 @@
 // settings change.
 #include "link/KMDistributedController.h"
 #include "peers/FakeMainApp.h"
+#include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/ipc/WireNames.h"
 #include "platform/base/NotificationCenter.h"
@@ -17,6 +18,7 @@
 #include "weather/WeatherTestSupport.h"
 #include "store/ServiceSlot.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
 #include <future>
@@ -74,6 +76,12 @@ protected:
     }
     void TearDown() override
     {
+        // Ready notices this test left queued on the main thread reach its own count, not the next test's.
+        for (int i = 0; i < 5; ++i) {
+            km::MainQueue::runPendingHops();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
         km::NotificationCenter::defaultCenter().removeObserver(token);
         LVWeatherController::resetSharedForTesting();
         LVWeatherController::setProviderFactory(nullptr);
