@@ -167,9 +167,9 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
     for (const KMFetchRequest &r : requests)
         rows += KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r).size();
     EXPECT_GT(rows, 0);
-    // A subquery runs once per outer row: it finds its rows by key. The outer day and series
-    // queries still walk the event table in key order (their date ranges are one-sided).
-    const QStringList scans = fullScans({events, tasks}, OuterToo::No);
+    // A subquery runs once per outer row: it finds its rows by key; the outer queries bound a date
+    // or key index.
+    const QStringList scans = fullScans({events, tasks}, OuterToo::Yes);
     EXPECT_TRUE(scans.isEmpty()) << scans.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace km::ostore {
@@ -91,6 +92,39 @@ QVariant convertResult(const QVariant &v, AttrType t)
 }
 
 // The attribute a key path through to-one steps ends at (null when it is no attribute).
+// The conditions on stored rows of the set to-one keys and the span window (the window left out
+// when the store does not keep that span), their values appended to binds.
+QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, const Coordinator &coordinator,
+                      pred::SqlTranslator &t, QVariantList *binds)
+{
+    QString sql;
+    for (const QString &name : req.setToOneKeys) {
+        const RelationshipDesc *r = entity->relationship(name);
+        if (!r || r->toMany || coordinator.schema()->mapping(r).storage != RelStorage::ForeignKey)
+            continue;
+        // Any stored key is an integer, so the range leaves out only the rows without one (two
+        // bounds: the planner thinks a one-sided range too wide to prefer it).
+        sql += QStringLiteral(" AND t0.%1 >= ? AND t0.%1 <= ?").arg(coordinator.schema()->mapping(r).column);
+        binds->append(qlonglong(std::numeric_limits<qint64>::min()));
+        binds->append(qlonglong(std::numeric_limits<qint64>::max()));
+    }
+    if (!req.spanWindow || !coordinator.keepsSpans())
+        return sql;
+    const QString table = Schema::keptSpanTable(entity->root(), req.spanWindow->startAttribute);
+    const auto column = table.isEmpty() ? std::nullopt : t.columnForKeyPath(req.spanWindow->startAttribute);
+    if (!column)
+        return sql;
+    if (req.spanWindow->from.isValid()) {
+        sql += QStringLiteral(" AND %1 >= ? - (SELECT longest FROM %2)").arg(*column, table);
+        binds->append(req.spanWindow->from);
+    }
+    if (req.spanWindow->to.isValid()) {
+        sql += QStringLiteral(" AND %1 <= ?").arg(*column);
+        binds->append(req.spanWindow->to);
+    }
+    return sql;
+}
+
 const AttributeDesc *attributeAtPath(const EntityDesc *e, const QString &path)
 {
     const QStringList parts = path.split(QLatin1Char('.'));
@@ -171,9 +205,11 @@ struct FetchRunner {
         const bool sharedTable = !entity->root()->subEntities().isEmpty();
         if (!sharedTable)
             t.restrictToEntity(req.includesSubentities);
-        const QString where = sharedTable ? QStringLiteral("(%1) AND +t0._ent IN (%2)")
-                                                .arg(t.whereClause(), schema->entityNumberList(entity, req.includesSubentities))
-                                          : t.whereClause();
+        QVariantList binds = t.binds();
+        const QString where = (sharedTable ? QStringLiteral("(%1) AND +t0._ent IN (%2)")
+                                                 .arg(t.whereClause(), schema->entityNumberList(entity, req.includesSubentities))
+                                           : t.whereClause())
+                              + storedRowBoundsSql(req, entity, *ctx->m_coordinator, t, &binds);
         QStringList order;
         bool sortable = true;
         for (const SortDescriptor &sd : req.sortDescriptors) {
@@ -207,7 +243,6 @@ struct FetchRunner {
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         }
         *pagedInSql = wantPaging && sortable && *exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
-        QVariantList binds = t.binds();
         if (*pagedInSql) {
             sql += QStringLiteral(" LIMIT ? OFFSET ?");
             binds.append(qlonglong(req.fetchLimit > 0 ? req.fetchLimit : -1));
@@ -505,11 +540,13 @@ qint64 Context::count(const FetchRequest &request, km::Error *error)
         if (ok && t.isExact()) {
             t.restrictToEntity(request.includesSubentities);
             km::Error err;
+            QVariantList binds = t.binds();
+            const QString window = storedRowBoundsSql(request, r.entity, *m_coordinator, t, &binds);
             SqliteConnection *c = conn(&err);
-            Statement s = c ? c->prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(t.fromClause(), t.whereClause()), &err)
+            Statement s = c ? c->prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3").arg(t.fromClause(), t.whereClause(), window), &err)
                             : Statement();
             if (s.isValid()) {
-                pred::bindSqlValues(s.handle(), t.binds());
+                pred::bindSqlValues(s.handle(), binds);
                 int rc = 0;
                 if (s.step(&rc)) {
                     qint64 n = s.columnInt(0) - std::max(0, request.fetchOffset);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <optional>
 #include <variant>
 
 namespace km::ostore {
@@ -51,6 +53,20 @@ public:
     ResultType resultType = ResultType::Objects;
     QList<std::variant<QString, ExpressionDescription>> propertiesToFetch;   // dictionaries
     QStringList relationshipKeyPathsForPrefetching;                          // loaded with the results
+
+    // For a predicate that asks for rows overlapping [from, to] (end >= from, start <= to) on a
+    // kept span (EntityDesc::keptSpans): the stored rows are looked for with start in [from minus
+    // the longest span stored, to] as well, so an index bounds the start on both sides. Changes no
+    // result; a missing bound leaves that side open, a store not keeping the span leaves it out.
+    struct SpanWindow {
+        QString startAttribute;
+        QVariant from, to;
+    };
+    std::optional<SpanWindow> spanWindow;
+    // To-one relationships (keys in this entity's table) that the predicate asks to be set: the
+    // stored rows are looked for through their key's index as well (a key range; IS NOT NULL
+    // alone is no index bound). Changes no result.
+    QStringList setToOneKeys;
 };
 
 } // namespace km::ostore

@@ -324,6 +324,12 @@ QString Model::readEntities(const QJsonArray &ents)
                 return QStringLiteral("%1: empty index").arg(e->m_name);
             e->m_indexes.append(cols);
         }
+        for (const QJsonValue &sv : eo.value(QStringLiteral("keptSpans")).toArray()) {
+            const QJsonArray pair = sv.toArray();
+            if (pair.size() != 2)
+                return QStringLiteral("%1: a kept span names a start and an end").arg(e->m_name);
+            e->m_keptSpans.append({pair.at(0).toString(), pair.at(1).toString()});
+        }
         m_byName.insert(e->m_name, e.get());
         m_entityList.append(e.get());
         m_entities.push_back(std::move(e));
@@ -459,6 +465,15 @@ QString Model::checkIndexes() const
                 if ((!a || a->transient) && (!r || r->toMany))
                     return QStringLiteral("%1: index names %2, which is no stored column").arg(e->m_name, c);
             }
+        for (const auto &[start, end] : e->m_keptSpans) {
+            if (e->m_super)
+                return QStringLiteral("%1: only a root entity keeps spans").arg(e->m_name);
+            for (const QString &c : {start, end}) {
+                const AttributeDesc *a = e->attribute(c);
+                if (!a || a->transient)
+                    return QStringLiteral("%1: kept span names %2, which is no stored attribute").arg(e->m_name, c);
+            }
+        }
     }
     return {};
 }

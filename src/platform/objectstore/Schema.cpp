@@ -288,4 +288,41 @@ QStringList Schema::createStatements() const
     return out;
 }
 
+QString Schema::keptSpanTable(const EntityDesc *root, const QString &startAttribute)
+{
+    for (const auto &span : root->keptSpans())
+        if (span.first == startAttribute)
+            return quote(QStringLiteral("_Span_%1_%2").arg(root->name(), startAttribute));
+    return {};
+}
+
+QList<Schema::KeptSpan> Schema::keptSpans() const
+{
+    QList<KeptSpan> out;
+    for (const EntityDesc *e : m_model->entities()) {
+        for (const auto &[start, end] : e->keptSpans()) {
+            KeptSpan k;
+            k.table = keptSpanTable(e, start);
+            const QString bare = k.table.mid(1, k.table.size() - 2), table = tableName(e);
+            const QString span = QStringLiteral("NEW.%1 - NEW.%2").arg(quote(end), quote(start));
+            // A row without both dates gives NULL and changes nothing; the value only grows (a
+            // deleted or shortened row leaves it an upper bound until the next recompute).
+            const QString body = QStringLiteral("WHEN %1 > (SELECT longest FROM %2) BEGIN UPDATE %2 SET longest = %1; END")
+                                     .arg(span, k.table);
+            k.insertTrigger = bare + QStringLiteral("__insert");
+            k.createStatements
+                << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (longest REAL NOT NULL)").arg(k.table)
+                << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 %3")
+                       .arg(quote(k.insertTrigger), table, body)
+                << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2, %3 ON %4 %5")
+                       .arg(quote(bare + QStringLiteral("__update")), quote(start), quote(end), table, body);
+            k.recomputeStatement =
+                QStringLiteral("DELETE FROM %1; INSERT INTO %1 (longest) SELECT coalesce(max(%2 - %3), 0) FROM %4")
+                    .arg(k.table, quote(end), quote(start), table);
+            out.append(k);
+        }
+    }
+    return out;
+}
+
 } // namespace km::ostore
