@@ -65,7 +65,7 @@ KMFetchRequest eventsToday(bool window = true)
 {
     KMFetchRequest r = Requests::eventFetchRequestWithStartDateEndDate(kToday, kTodayEnd);
     if (!window)
-        r.spanWindow.reset();
+        r.storedRowBounds.reset();
     return r;
 }
 

@@ -142,8 +142,9 @@ KMFetchRequest eventRangeRequest(std::optional<km::Date> start, std::optional<km
     // the window (timed and all-day windows together).
     auto lower = [](std::optional<km::Date> a, std::optional<km::Date> b) { return a && b ? std::min(*a, *b) : a; };
     auto upper = [](std::optional<km::Date> a, std::optional<km::Date> b) { return a && b ? std::max(*a, *b) : a; };
-    request.spanWindow = km::ostore::FetchRequest::SpanWindow{
-        QStringLiteral("startDateInternal"), Builders::date(lower(start, g(start))), Builders::date(upper(end, g(end)))};
+    request.storedRowBounds = km::ostore::FetchRequest::StoredRowBounds{
+        request.predicate, QStringLiteral("startDateInternal"), Builders::date(lower(start, g(start))),
+        Builders::date(upper(end, g(end))), {}};
     return request;
 }
 
@@ -188,7 +189,8 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOcc
         {date(end), date(gmt(end)), date(start), date(gmt(start)), date(start), date(gmt(start))});
     KMFetchRequest request = requestFor(QStringLiteral("KMCalEvent"), calendarsRule(p, calendars));
     // The series are the few rows with a rule: found through the rule key's index.
-    request.setToOneKeys = {QStringLiteral("recurrenceRule")};
+    request.storedRowBounds = km::ostore::FetchRequest::StoredRowBounds{
+        request.predicate, {}, {}, {}, {QStringLiteral("recurrenceRule")}};
     return request;
 }
 

@@ -49,7 +49,7 @@ protected:
         const Date start = kFirstDay.addingTimeInterval(day * kDay);
         KMFetchRequest r = Requests::eventFetchRequestWithStartDateEndDate(start, start.addingTimeInterval(kDay - 1));
         if (!window)
-            r.spanWindow.reset();
+            r.storedRowBounds.reset();
         QStringList titles;
         for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r))
             titles << o->value(u"title").toString();

@@ -92,13 +92,28 @@ QVariant convertResult(const QVariant &v, AttrType t)
 }
 
 // The attribute a key path through to-one steps ends at (null when it is no attribute).
-// The conditions on stored rows of the set to-one keys and the span window (the window left out
-// when the store does not keep that span), their values appended to binds.
-QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, const Coordinator &coordinator,
-                      pred::SqlTranslator &t, QVariantList *binds)
+// Whether made is p or one of the conditions p ANDs.
+bool andsIn(const pred::Predicate &p, const pred::Predicate &made)
 {
+    if (p == made)
+        return true;
+    if (p.isCompound() && p.compoundType() == pred::Predicate::CompoundType::And)
+        for (const pred::Predicate &sub : p.subpredicates())
+            if (andsIn(sub, made))
+                return true;
+    return false;
+}
+
+// The request's bounds on stored rows as SQL (empty when it has none, or its predicate no longer
+// implies them), their values appended to binds.
+QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, const Coordinator &coordinator,
+                           pred::SqlTranslator &t, QVariantList *binds)
+{
+    const auto &bounds = req.storedRowBounds;
+    if (!bounds || bounds->impliedBy.isNull() || !andsIn(req.predicate, bounds->impliedBy))
+        return {};
     QString sql;
-    for (const QString &name : req.setToOneKeys) {
+    for (const QString &name : bounds->setToOneKeys) {
         const RelationshipDesc *r = entity->relationship(name);
         if (!r || r->toMany || coordinator.schema()->mapping(r).storage != RelStorage::ForeignKey)
             continue;
@@ -108,19 +123,19 @@ QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, co
         binds->append(qlonglong(std::numeric_limits<qint64>::min()));
         binds->append(qlonglong(std::numeric_limits<qint64>::max()));
     }
-    if (!req.spanWindow || !coordinator.keepsSpans())
+    if (bounds->spanStart.isEmpty() || !coordinator.keepsSpans())
         return sql;
-    const QString table = Schema::keptSpanTable(entity->root(), req.spanWindow->startAttribute);
-    const auto column = table.isEmpty() ? std::nullopt : t.columnForKeyPath(req.spanWindow->startAttribute);
+    const QString table = Schema::keptSpanTable(entity->root(), bounds->spanStart);
+    const auto column = table.isEmpty() ? std::nullopt : t.columnForKeyPath(bounds->spanStart);
     if (!column)
         return sql;
-    if (req.spanWindow->from.isValid()) {
+    if (bounds->from.isValid()) {
         sql += QStringLiteral(" AND %1 >= ? - (SELECT longest FROM %2)").arg(*column, table);
-        binds->append(req.spanWindow->from);
+        binds->append(bounds->from);
     }
-    if (req.spanWindow->to.isValid()) {
+    if (bounds->to.isValid()) {
         sql += QStringLiteral(" AND %1 <= ?").arg(*column);
-        binds->append(req.spanWindow->to);
+        binds->append(bounds->to);
     }
     return sql;
 }

@@ -54,19 +54,21 @@ public:
     QList<std::variant<QString, ExpressionDescription>> propertiesToFetch;   // dictionaries
     QStringList relationshipKeyPathsForPrefetching;                          // loaded with the results
 
-    // For a predicate that asks for rows overlapping [from, to] (end >= from, start <= to) on a
-    // kept span (EntityDesc::keptSpans): the stored rows are looked for with start in [from minus
-    // the longest span stored, to] as well, so an index bounds the start on both sides. Changes no
-    // result; a missing bound leaves that side open, a store not keeping the span leaves it out.
-    struct SpanWindow {
-        QString startAttribute;
+    // Bounds on the stored rows that a predicate implies, for the indexes (they change no result).
+    // Used while that predicate is the request's or one of the conditions it ANDs: a request whose
+    // predicate was replaced leaves them out.
+    struct StoredRowBounds {
+        pred::Predicate impliedBy;
+        // A kept span (EntityDesc::keptSpans) of rows overlapping [from, to] (end >= from, start <=
+        // to): their start lies in [from minus the longest span stored, to], which an index bounds
+        // on both sides. A missing bound leaves that side open; a store not keeping the span, both.
+        QString spanStart;
         QVariant from, to;
+        // To-one relationships (keys in this entity's table) that must be set: a key range, which
+        // their index bounds (IS NOT NULL alone is no index bound).
+        QStringList setToOneKeys;
     };
-    std::optional<SpanWindow> spanWindow;
-    // To-one relationships (keys in this entity's table) that the predicate asks to be set: the
-    // stored rows are looked for through their key's index as well (a key range; IS NOT NULL
-    // alone is no index bound). Changes no result.
-    QStringList setToOneKeys;
+    std::optional<StoredRowBounds> storedRowBounds;
 };
 
 } // namespace km::ostore

@@ -93,8 +93,8 @@ public:
     // Index groups the entity itself declares (property names).
     const QList<QStringList> &indexes() const { return m_indexes; }
     // Start and end attributes (of a root entity) whose longest stored span, end minus start, the
-    // store keeps for its fetches' span windows (see FetchRequest::spanWindow). Kept by triggers,
-    // not part of the stored layout.
+    // store keeps for its fetches' bounds on stored rows (FetchRequest::storedRowBounds). Kept by
+    // triggers, not part of the stored layout.
     const QList<QPair<QString, QString>> &keptSpans() const { return m_keptSpans; }
     // A digest of everything that decides the stored layout of this entity.
     QByteArray versionHash() const { return m_hash; }
