@@ -26,7 +26,7 @@ const char *kModel = R"({"version":"Bench 1","entities":[
     {"name":"startDateInternal","type":"date"},{"name":"endDateInternal","type":"date"},
     {"name":"isAllDay","type":"bool"}],
    "indexes":[["startDateInternal","endDateInternal"]],
-   "keptSpans":[["startDateInternal","endDateInternal"]]}]})";
+   "keptSpans":[{"start":"startDateInternal","end":"endDateInternal"}]}]})";
 
 using km::bench::Clock;
 using km::bench::seconds;

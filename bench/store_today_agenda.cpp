@@ -2,8 +2,8 @@
 // with a warm occurrence cache, tasks, notes): today's events and occurrences as snapshots plus the
 // open tasks due today as snapshots, called from the main thread, against raw sqlite3 selecting and
 // reading every stored column of the same rows with the bounded query a careful SQLite user writes
-// on the same indexes (the start between the day's start less the longest event and its end), in
-// the same run. The store-object road (the same rows as store objects, every attribute read) is a
+// on the same indexes (the start of events, the occurrence date of occurrence rows, between the
+// day's start less the longest event and its end), in the same run. The store-object road (the same rows as store objects, every attribute read) is a
 // second figure; the snapshots without the store's span window (the start bounded on one side only)
 // a third, reported only. Each runs once without statistics and once after ANALYZE. Each iteration
 // times the sides back to back, teardown included; the figures are median ratios.
@@ -167,8 +167,9 @@ qsizetype rawToday(sqlite3 *db, const Fixture &f, double &sum)
     const double from = kToday.seconds(), to = kTodayEnd.seconds();
     const qsizetype events = rawRows(
         db,
-        QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent IN (%3, %4) AND startDateInternal >= ? AND "
-                       "startDateInternal <= ? AND endDateInternal >= ? AND isAllDay = 0")
+        QStringLiteral("SELECT %1 FROM \"%2\" WHERE ((_ent = %3 AND startDateInternal >= ?1 AND startDateInternal <= ?2) "
+                       "OR (_ent = %4 AND occurrenceDateInternal >= ?1 AND occurrenceDateInternal <= ?2)) AND "
+                       "endDateInternal >= ?3 AND isAllDay = 0")
             .arg(columnList(f.eventColumns), f.eventTable)
             .arg(f.eventEnt)
             .arg(f.occurrenceEnt),

@@ -48,6 +48,7 @@ protected:
     {
         const Date start = kFirstDay.addingTimeInterval(day * kDay);
         KMFetchRequest r = Requests::eventFetchRequestWithStartDateEndDate(start, start.addingTimeInterval(kDay - 1));
+        r.includesSubentities = true;
         if (!window)
             r.storedRowBounds.reset();
         QStringList titles;
@@ -91,8 +92,17 @@ TEST_F(EventSpanWindowTest, DayQueriesFindTheSameEventsAsTheUnboundedQuery)
     add(QStringLiteral("all-day week"), 30, 7 * kDay, true);
     add(QStringLiteral("floating night"), 40 + 23 / 24.0, 2 * kHour);
     add(QStringLiteral("no end"), 45, 0)->setValue(u"endDateInternal", QVariant());
+    // A cached occurrence keeps its series' start: left out of the kept span, found by its entity.
+    KMCalEvent *root = add(QStringLiteral("series"), -300, kHour);
+    auto occurrence = context()->insertAs<KMCalEvent>(QStringLiteral("KMCalEventOccurrence"));
+    occurrence->setTitle(QStringLiteral("occurrence"));
+    occurrence->setValue(u"isAllDay", false);
+    occurrence->setValue(u"startDateInternal", root->value(u"startDateInternal"));
+    occurrence->setValue(u"endDateInternal", QVariant::fromValue(kFirstDay.addingTimeInterval(-2 * kDay + kHour)));
+    occurrence->setToOne(u"rootItem", root);
     save();
     EXPECT_EQ(keptLongest(), 7 * kDay);
+    EXPECT_EQ(titlesOn(-2, true), QStringList{"occurrence"});
     expectSameDays("first save");
     EXPECT_EQ(titlesOn(36, true), QStringList{"all-day week"});
     EXPECT_EQ(titlesOn(22, true), QStringList{"three days"});

@@ -129,15 +129,29 @@ QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, co
     const auto column = table.isEmpty() ? std::nullopt : t.columnForKeyPath(bounds->spanStart);
     if (!column)
         return sql;
+    QStringList window;
     if (bounds->from.isValid()) {
-        sql += QStringLiteral(" AND %1 >= ? - (SELECT longest FROM %2)").arg(*column, table);
+        window << QStringLiteral("%1 >= ? - (SELECT longest FROM %2)").arg(*column, table);
         binds->append(bounds->from);
     }
     if (bounds->to.isValid()) {
-        sql += QStringLiteral(" AND %1 <= ?").arg(*column);
+        window << QStringLiteral("%1 <= ?").arg(*column);
         binds->append(bounds->to);
     }
-    return sql;
+    if (window.isEmpty())
+        return sql;
+    // Rows the span leaves out come through the entity column's index (as a range: the planner
+    // takes an equality on it for a large part of the table).
+    QStringList branches{window.join(QStringLiteral(" AND "))};
+    const QList<int> fetched = coordinator.schema()->entityNumbersOf(entity, req.includesSubentities);
+    for (int n : coordinator.schema()->keptSpanApartNumbers(entity->root(), bounds->spanStart)) {
+        if (!fetched.contains(n))
+            continue;
+        branches << QStringLiteral("t0._ent >= ? AND t0._ent <= ?");
+        binds->append(n);
+        binds->append(n);
+    }
+    return sql + QStringLiteral(" AND (%1)").arg(branches.join(QStringLiteral(" OR ")));
 }
 
 const AttributeDesc *attributeAtPath(const EntityDesc *e, const QString &path)
