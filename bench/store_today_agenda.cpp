@@ -167,15 +167,15 @@ qsizetype rawToday(sqlite3 *db, const Fixture &f, double &sum)
     const double from = kToday.seconds(), to = kTodayEnd.seconds();
     const qsizetype events = rawRows(
         db,
-        QStringLiteral("SELECT %1 FROM \"%2\" WHERE ((_ent = %3 AND startDateInternal >= ?1 AND startDateInternal <= ?2) "
-                       "OR (_ent = %4 AND occurrenceDateInternal >= ?1 AND occurrenceDateInternal <= ?2)) AND "
+        QStringLiteral("SELECT %1 FROM \"%2\" WHERE ((+_ent = %3 AND startDateInternal >= ?1 AND startDateInternal <= ?2) "
+                       "OR (+_ent = %4 AND occurrenceDateInternal >= ?1 AND occurrenceDateInternal <= ?2)) AND "
                        "endDateInternal >= ?3 AND isAllDay = 0")
             .arg(columnList(f.eventColumns), f.eventTable)
             .arg(f.eventEnt)
             .arg(f.occurrenceEnt),
         {from - kLongest, to, from}, int(f.eventColumns.size()), sum);
     const qsizetype tasks = rawRows(db,
-                                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND completedDate IS NULL "
+                                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE +_ent = %3 AND +completedDate IS NULL "
                                                    "AND endDateInternal >= ? AND endDateInternal <= ? AND isAllDay = 0")
                                         .arg(columnList(f.taskColumns), f.taskTable)
                                         .arg(f.taskEnt),

@@ -125,7 +125,7 @@ qsizetype rawWeek(sqlite3 *db, const Store &f, double &sum)
         quoted << QStringLiteral("\"%1\"").arg(c);
     const QByteArray sql =
         QStringLiteral(
-            "SELECT %1 FROM KMCalEvent WHERE _ent = ? AND ((endDateInternal >= ? AND startDateInternal <= ? "
+            "SELECT %1 FROM KMCalEvent WHERE +_ent = ? AND ((endDateInternal >= ? AND startDateInternal <= ? "
             "AND isAllDay = 0) OR (endDateInternal >= ? AND startDateInternal <= ? AND isAllDay = 1)) "
             "AND startDateInternal >= ? AND startDateInternal <= ?")
             .arg(quoted.join(QStringLiteral(", ")))
