@@ -91,7 +91,6 @@ QVariant convertResult(const QVariant &v, AttrType t)
     }
 }
 
-// The attribute a key path through to-one steps ends at (null when it is no attribute).
 // Whether made is p or one of the conditions p ANDs.
 bool andsIn(const pred::Predicate &p, const pred::Predicate &made)
 {
@@ -154,6 +153,7 @@ QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, co
     return sql + QStringLiteral(" AND (%1)").arg(branches.join(QStringLiteral(" OR ")));
 }
 
+// The attribute a key path through to-one steps ends at (null when it is no attribute).
 const AttributeDesc *attributeAtPath(const EntityDesc *e, const QString &path)
 {
     const QStringList parts = path.split(QLatin1Char('.'));
