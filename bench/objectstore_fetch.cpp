@@ -1,6 +1,7 @@
 // A date-window fetch returning 1,000 of 100,000 events (timed and all-day branches, sorted), through
-// a fetch request and through the same query written by hand in raw sqlite3 (the shared date range
-// outside the all-day branches, so that the index bounds it), on the same file in the same run. The
+// a fetch request with its bounds on stored rows and through the same query written by hand in raw
+// sqlite3 (the start between the window's start less the longest event and its end, so that the
+// index bounds it on both sides), on the same file in the same run; once more after ANALYZE. The
 // "ratio" counter is the median over the iterations of fetch request time / raw time.
 #include "BenchFigures.h"
 
@@ -24,7 +25,8 @@ const char *kModel = R"({"version":"Bench 1","entities":[
     {"name":"title","type":"string"},
     {"name":"startDateInternal","type":"date"},{"name":"endDateInternal","type":"date"},
     {"name":"isAllDay","type":"bool"}],
-   "indexes":[["startDateInternal","endDateInternal"]]}]})";
+   "indexes":[["startDateInternal","endDateInternal"]],
+   "keptSpans":[{"start":"startDateInternal","end":"endDateInternal"}]}]})";
 
 using km::bench::Clock;
 using km::bench::seconds;
@@ -55,11 +57,15 @@ void BM_DateWindowFetch(benchmark::State &state)
         u"(isAllDay == NO AND startDateInternal < %@ AND endDateInternal > %@) OR "
         u"(isAllDay == YES AND startDateInternal < %@ AND endDateInternal > %@)",
         {t, f, t, f});
+    req.storedRowBounds = FetchRequest::StoredRowBounds{req.predicate, QStringLiteral("startDateInternal"), f, t, {}};
     req.sortDescriptors = {{QStringLiteral("startDateInternal"), true}};
     req.returnsObjectsAsFaults = false;
 
     sqlite3 *db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const bool analyzed = state.range(0) != 0;
+    if (analyzed)
+        sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
     km::bench::Pairs pairs;
     size_t n1 = 0, n2 = 0;
     for (auto _ : state) {
@@ -68,10 +74,11 @@ void BM_DateWindowFetch(benchmark::State &state)
         sqlite3_prepare_v2(db,
                            "SELECT _pk, _ent, _opt, title, startDateInternal, endDateInternal, isAllDay FROM Event WHERE "
                            "startDateInternal < ?1 AND endDateInternal > ?2 AND (isAllDay = 0 OR isAllDay = 1) "
-                           "ORDER BY startDateInternal",
+                           "AND startDateInternal >= ?3 ORDER BY startDateInternal",
                            -1, &s, nullptr);
         sqlite3_bind_double(s, 1, to);
         sqlite3_bind_double(s, 2, from);
+        sqlite3_bind_double(s, 3, from - 1800.0);
         QList<QVariantList> rows;
         while (sqlite3_step(s) == SQLITE_ROW) {
             rows.append({qlonglong(sqlite3_column_int64(s, 0)),
@@ -98,9 +105,10 @@ void BM_DateWindowFetch(benchmark::State &state)
     if (n1 != n2 || n1 != 1000)
         state.SkipWithError("result sizes differ");
     state.counters["rows"] = double(n2);
-    pairs.report(state, "objectstore_window_fetch_1k_of_100k", 2.0);
+    pairs.report(state, analyzed ? "objectstore_window_fetch_1k_of_100k_analyzed" : "objectstore_window_fetch_1k_of_100k",
+                 2.0);
 }
-BENCHMARK(BM_DateWindowFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_DateWindowFetch)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

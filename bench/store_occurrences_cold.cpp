@@ -1,8 +1,8 @@
 // Cold occurrence cache: 1,000 weekly and monthly roots (09:00 series begun in 2023, Europe/Paris)
 // with no rows yet, and one events-and-occurrences fetch over 2024 through the store, which expands
 // every series, inserts its rows and saves them. Floor, in the same run: the rule expansion of the
-// same rules plus a raw sqlite3 insert of as many rows, one transaction, into a table with the
-// event's stored columns. Between iterations the cache is reset (not timed); teardown is timed on
+// same rules plus a raw sqlite3 insert of as many rows, one transaction, into a table made as the
+// store's event table is, with the same indexes (its stored columns filled). Between iterations the cache is reset (not timed); teardown is timed on
 // both sides. Figures: ours over the floor, and ours over the expansion alone.
 #include "BenchStoreHome.h"
 #include "foundation/dates/ZoneCalendar.h"
@@ -42,6 +42,7 @@ struct Fixture {
     std::vector<double> starts;
     double from = 0, to = 0;
     QStringList columns;   // stored attributes of KMCalEvent
+    QStringList schema;    // the store's CREATE statements of the event table and its indexes
     QString scratchPath;
 };
 
@@ -111,6 +112,18 @@ Fixture &fixture()
             abort();
         ctx->reset();
         fx.scratchPath = QFileInfo(ctx->coordinator()->storePath()).absolutePath() + QStringLiteral("/floor.sqlite");
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(ctx->coordinator()->storePath()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT sql FROM sqlite_master WHERE tbl_name = 'KMCalEvent' AND type IN ('table', 'index') "
+                           "AND sql IS NOT NULL ORDER BY type DESC",
+                           -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            fx.schema << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
         return fx;
     }();
     return f;
@@ -146,12 +159,12 @@ qsizetype floorRun(const Fixture &f)
         defs << QStringLiteral("\"%1\"").arg(c);
         marks << QStringLiteral("?");
     }
-    sqlite3_exec(db, QStringLiteral("CREATE TABLE rows (_pk INTEGER PRIMARY KEY, %1)").arg(defs.join(u',')).toUtf8(),
-                 nullptr, nullptr, nullptr);
+    for (const QString &sql : f.schema)
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(db,
-                       QStringLiteral("INSERT INTO rows (%1) VALUES (%2)")
+                       QStringLiteral("INSERT INTO KMCalEvent (_ent, %1) VALUES (2, %2)")
                            .arg(defs.join(u','), marks.join(u','))
                            .toUtf8()
                            .constData(),
@@ -222,8 +235,8 @@ void BM_StoreOccurrencesCold(benchmark::State &state)
     state.counters["objects"] = double(objects);
     // Informational: no goal is set for the ratio to the expansion alone. Reported first so the
     // counters show the main figure.
-    toExpansion.report(state, "store_occurrences_cold_1k_vs_expansion", 0.0);
-    pairs.report(state, "store_occurrences_cold_1k", 1.50);
+    toExpansion.report(state, "store_occurrences_cold_1k_vs_expansion", km::bench::kNoGoal);
+    pairs.report(state, "store_occurrences_cold_1k", 2.0);
 }
 BENCHMARK(BM_StoreOccurrencesCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,9 +1,12 @@
 // Today's agenda out of a 100,000-item store (single events over two years, daily repeating series
 // with a warm occurrence cache, tasks, notes): today's events and occurrences as snapshots plus the
 // open tasks due today as snapshots, called from the main thread, against raw sqlite3 selecting and
-// reading every stored column of the same rows, in the same run. The store-object road (the same
-// rows as store objects, every attribute read) is a second figure. Each iteration times the sides
-// back to back, teardown included; the figures are median ratios.
+// reading every stored column of the same rows with the bounded query a careful SQLite user writes
+// on the same indexes (the start of events, the occurrence date of occurrence rows, between the
+// day's start less the longest event and its end), in the same run. The store-object road (the same rows as store objects, every attribute read) is a
+// second figure; the snapshots without the store's span window (the start bounded on one side only)
+// a third, reported only. Each runs once without statistics and once after ANALYZE. Each iteration
+// times the sides back to back, teardown included; the figures are median ratios.
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "intermediary/BXFactory.h"
@@ -11,6 +14,7 @@
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "platform/base/Date.h"
+#include "platform/objectstore/SqliteConnection.h"
 #include "series/KMSeriesExpander.h"
 #include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
@@ -33,7 +37,7 @@ using km::bench::Clock;
 using km::bench::seconds;
 using Requests = KMCalCalendarStoreFetchRequests;
 
-constexpr double kGoal = 3.0;
+constexpr double kGoal = 2.0, kObjectsGoal = 3.0;
 constexpr int kDays = 730, kEventsPerDay = 60, kTasksPerDay = 55, kSeries = 200, kNotes = 15800;
 const Date kFirstDay(757382400); // 2025-01-01 00:00 UTC
 const Date kToday = kFirstDay.addingTimeInterval(400 * 86400.0);
@@ -54,9 +58,15 @@ QStringList storedColumns(const km::ostore::EntityDesc *entity)
     return columns;
 }
 
-KMFetchRequest eventsToday()
+// The longest event of the fixture (the series' hour).
+constexpr double kLongest = 3600;
+
+KMFetchRequest eventsToday(bool window = true)
 {
-    return Requests::eventFetchRequestWithStartDateEndDate(kToday, kTodayEnd);
+    KMFetchRequest r = Requests::eventFetchRequestWithStartDateEndDate(kToday, kTodayEnd);
+    if (!window)
+        r.storedRowBounds.reset();
+    return r;
 }
 
 KMFetchRequest openTasksDueToday()
@@ -65,11 +75,11 @@ KMFetchRequest openTasksDueToday()
                                                                                        std::nullopt);
 }
 
-qsizetype snapshotsToday(KMCalCalendarStore *store)
+qsizetype snapshotsToday(KMCalCalendarStore *store, bool window = true)
 {
     using BX = KMCalCalendarStoreBXFetching;
     const auto events = BX::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(
-        store, eventsToday(), true, false);
+        store, eventsToday(window), true, false);
     const auto tasks = BX::bxObjectsForFetchRequest(store, openTasksDueToday());
     return (events ? events->size() : 0) + tasks.size();
 }
@@ -157,14 +167,15 @@ qsizetype rawToday(sqlite3 *db, const Fixture &f, double &sum)
     const double from = kToday.seconds(), to = kTodayEnd.seconds();
     const qsizetype events = rawRows(
         db,
-        QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent IN (%3, %4) AND endDateInternal >= ? AND "
-                       "startDateInternal <= ? AND isAllDay = 0")
+        QStringLiteral("SELECT %1 FROM \"%2\" WHERE ((+_ent = %3 AND startDateInternal >= ?1 AND startDateInternal <= ?2) "
+                       "OR (+_ent = %4 AND occurrenceDateInternal >= ?1 AND occurrenceDateInternal <= ?2)) AND "
+                       "endDateInternal >= ?3 AND isAllDay = 0")
             .arg(columnList(f.eventColumns), f.eventTable)
             .arg(f.eventEnt)
             .arg(f.occurrenceEnt),
-        {from, to}, int(f.eventColumns.size()), sum);
+        {from - kLongest, to, from}, int(f.eventColumns.size()), sum);
     const qsizetype tasks = rawRows(db,
-                                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE _ent = %3 AND completedDate IS NULL "
+                                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE +_ent = %3 AND +completedDate IS NULL "
                                                    "AND endDateInternal >= ? AND endDateInternal <= ? AND isAllDay = 0")
                                         .arg(columnList(f.taskColumns), f.taskTable)
                                         .arg(f.taskEnt),
@@ -192,6 +203,10 @@ void BM_TodayAgenda(benchmark::State &state)
 {
     Fixture &f = fixture();
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    const bool analyzed = state.range(0) != 0;
+    if (analyzed)
+        store->managedObjectContext()->coordinator()->connection()->exec(QStringLiteral("ANALYZE"));
+    const std::string suffix = analyzed ? "_analyzed" : "";
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (!f.occurrenceEnt) {
@@ -204,8 +219,8 @@ void BM_TodayAgenda(benchmark::State &state)
             f.occurrenceEnt = sqlite3_column_int(s, 0);
         sqlite3_finalize(s);
     }
-    km::bench::Pairs snapshots, objects;
-    qsizetype raw = 0, ours = 0, road = 0;
+    km::bench::Pairs snapshots, objects, unbounded;
+    qsizetype raw = 0, ours = 0, road = 0, oneSided = 0;
     for (auto _ : state) {
         double sum = 0;
         auto t0 = Clock::now();
@@ -217,22 +232,27 @@ void BM_TodayAgenda(benchmark::State &state)
         t0 = Clock::now();
         road = objectsToday(store, sum);
         const double roadTime = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        oneSided = snapshotsToday(store, false);
+        const double oneSidedTime = seconds(t0, Clock::now());
         benchmark::DoNotOptimize(sum);
-        if (raw != ours || raw != road || raw == 0) {
-            state.SkipWithError(QStringLiteral("different rows: raw %1, snapshots %2, objects %3")
-                                    .arg(raw).arg(ours).arg(road).toStdString().c_str());
+        if (raw != ours || raw != road || raw != oneSided || raw == 0) {
+            state.SkipWithError(QStringLiteral("different rows: raw %1, snapshots %2, objects %3, one-sided %4")
+                                    .arg(raw).arg(ours).arg(road).arg(oneSided).toStdString().c_str());
             break;
         }
         snapshots.add(oursTime, rawTime);
         objects.add(roadTime, rawTime);
+        unbounded.add(oneSidedTime, rawTime);
         state.SetIterationTime(oursTime);
     }
     sqlite3_close(db);
     state.counters["rows"] = double(ours);
-    objects.report(state, "store_today_agenda_objects", kGoal);
-    snapshots.report(state, "store_today_agenda", kGoal);
+    objects.report(state, "store_today_agenda_objects" + suffix, kObjectsGoal);
+    unbounded.report(state, "store_today_agenda_one_sided" + suffix, km::bench::kNoGoal);
+    snapshots.report(state, "store_today_agenda" + suffix, kGoal);
 }
-BENCHMARK(BM_TodayAgenda)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_TodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

@@ -1,12 +1,14 @@
 // One week out of a 100,000-item store (timed and all-day events over two years, occurrence and
 // exception rows, tasks, notes): the week request through the store, every stored attribute of the
-// events read, against raw sqlite3 selecting and reading the same columns of the same rows, in
-// the same run. Each iteration times both sides back to back, teardown included (the store side
+// events read, against raw sqlite3 selecting and reading the same columns of the same rows with the
+// bounded query a careful SQLite user writes (the start between the week's start less the longest
+// event and its end, on the same indexes), in the same run; once more after ANALYZE. Each iteration times both sides back to back, teardown included (the store side
 // drops its objects, the raw side finalizes its statement); the figure is the median ratio.
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "model/KMDataModel.h"
 #include "platform/base/Date.h"
+#include "platform/objectstore/SqliteConnection.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreFetching.h"
@@ -34,6 +36,7 @@ using km::ostore::ManagedObject;
 constexpr double kGoal = 3.0;
 constexpr int kDays = 730;
 constexpr int kTimedPerDay = 70, kAllDayEvery = 3; // about 51,000 timed and 250 all-day events
+constexpr double kLongest = 86399; // the all-day events
 constexpr int kOccurrences = 10000, kExceptions = 4000, kTasks = 20000, kNotes = 14000;
 const Date kFirstDay(757382400); // 2025-01-01 00:00 UTC
 const Date kWeekStart = kFirstDay.addingTimeInterval(400 * 86400.0);
@@ -122,8 +125,9 @@ qsizetype rawWeek(sqlite3 *db, const Store &f, double &sum)
         quoted << QStringLiteral("\"%1\"").arg(c);
     const QByteArray sql =
         QStringLiteral(
-            "SELECT %1 FROM KMCalEvent WHERE _ent = ? AND ((endDateInternal >= ? AND startDateInternal <= ? "
-            "AND isAllDay = 0) OR (endDateInternal >= ? AND startDateInternal <= ? AND isAllDay = 1))")
+            "SELECT %1 FROM KMCalEvent WHERE +_ent = ? AND ((endDateInternal >= ? AND startDateInternal <= ? "
+            "AND isAllDay = 0) OR (endDateInternal >= ? AND startDateInternal <= ? AND isAllDay = 1)) "
+            "AND startDateInternal >= ? AND startDateInternal <= ?")
             .arg(quoted.join(QStringLiteral(", ")))
             .toUtf8();
     sqlite3_stmt *s = nullptr;
@@ -133,6 +137,8 @@ qsizetype rawWeek(sqlite3 *db, const Store &f, double &sum)
     sqlite3_bind_double(s, 3, kWeekEnd.seconds());
     sqlite3_bind_double(s, 4, startG.seconds());
     sqlite3_bind_double(s, 5, endG.seconds());
+    sqlite3_bind_double(s, 6, std::min(kWeekStart, startG).seconds() - kLongest);
+    sqlite3_bind_double(s, 7, std::max(kWeekEnd, endG).seconds());
     qsizetype rows = 0;
     while (sqlite3_step(s) == SQLITE_ROW) {
         sum += readRow(s, int(f.columns.size()));
@@ -167,6 +173,10 @@ double g_ratio = 0;
 void BM_WeekWindow(benchmark::State &state)
 {
     const Store &f = fixture();
+    const bool analyzed = state.range(0) != 0;
+    if (analyzed)
+        KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->exec(
+            QStringLiteral("ANALYZE"));
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::vector<double> ratios;
@@ -194,9 +204,9 @@ void BM_WeekWindow(benchmark::State &state)
     state.counters["rows"] = double(storeRows);
     state.counters["raw_ms"] = rawTotal / double(std::max<qint64>(1, state.iterations())) * 1e3;
     state.counters["ratio"] = g_ratio;
-    km::bench::figures()["store_week_window"] = {g_ratio, kGoal};
+    km::bench::figures()[analyzed ? "store_week_window_analyzed" : "store_week_window"] = {g_ratio, kGoal};
 }
-BENCHMARK(BM_WeekWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_WeekWindow)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

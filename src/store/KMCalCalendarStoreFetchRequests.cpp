@@ -138,6 +138,13 @@ KMFetchRequest eventRangeRequest(std::optional<km::Date> start, std::optional<km
             {Builders::date(start), Builders::date(end), Builders::date(g(start)), Builders::date(g(end))}));
     request.eventPredicateStartDate = start;
     request.eventPredicateEndDate = end;
+    // Both sides of the start: an overlapping row starts at most the longest stored span before
+    // the window (timed and all-day windows together).
+    auto lower = [](std::optional<km::Date> a, std::optional<km::Date> b) { return a && b ? std::min(*a, *b) : a; };
+    auto upper = [](std::optional<km::Date> a, std::optional<km::Date> b) { return a && b ? std::max(*a, *b) : a; };
+    request.storedRowBounds = km::ostore::FetchRequest::StoredRowBounds{
+        request.predicate, QStringLiteral("startDateInternal"), Builders::date(lower(start, g(start))),
+        Builders::date(upper(end, g(end))), {}};
     return request;
 }
 
@@ -180,7 +187,11 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventFetchRequestWithPossibleOcc
         u"%@ AND "
         u"$x.isAllDay == 0) OR ($x.endDateInternal >= %@ AND $x.isAllDay == 1))).@count > 0)",
         {date(end), date(gmt(end)), date(start), date(gmt(start)), date(start), date(gmt(start))});
-    return requestFor(QStringLiteral("KMCalEvent"), calendarsRule(p, calendars));
+    KMFetchRequest request = requestFor(QStringLiteral("KMCalEvent"), calendarsRule(p, calendars));
+    // The series are the few rows with a rule: found through the rule key's index.
+    request.storedRowBounds = km::ostore::FetchRequest::StoredRowBounds{
+        request.predicate, {}, {}, {}, {QStringLiteral("recurrenceRule")}};
+    return request;
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEventStartDateEndDate(

@@ -37,7 +37,9 @@ Predicate completedInWindow(const Predicate &built, bool includingCompleted, km:
     if (includingCompleted)
         return Builders::orWith(
             built, Builders::parse(u"completedDate >= %@ AND completedDate <= %@", {d(start), d(end)}));
-    return Builders::andWith(built, Builders::parse(u"completedDate == nil"));
+    // The same as "completedDate == nil", but no index term: most tasks are open, and without
+    // statistics the planner would walk all of them by that index instead of the window's range.
+    return Builders::andWith(built, Builders::parse(u"NOT (completedDate != nil)"));
 }
 
 Predicate inProgressBetween(km::Date start, km::Date end, bool includingCompleted,

@@ -72,8 +72,8 @@ protected:
     }
 
     enum class OuterToo { No, Yes };
-    // "SCAN" lines of every cached statement's plan that walk an item table (inside correlated
-    // subqueries only, or everywhere).
+    // The plan lines of every cached statement that walk an item table: a SCAN, a range inside a
+    // correlated subquery, and with outerToo a SCAN or a range open on one side anywhere.
     QStringList fullScans(const QStringList &itemTables, OuterToo outerToo)
     {
         QStringList found;
@@ -110,10 +110,14 @@ protected:
                 for (const QString &a : itemAliases) {
                     const bool scan = detail == QLatin1String("SCAN ") + a
                                       || detail.startsWith(QLatin1String("SCAN ") + a + QLatin1Char(' '));
-                    // Inside a subquery only a lookup by key will do (a range repeats per outer row).
-                    const bool rangeOnly = inSubquery && detail.startsWith(QLatin1String("SEARCH ") + a + QLatin1Char(' '))
-                                           && !detail.contains(QLatin1String("=?"));
-                    if (scan || rangeOnly)
+                    // Inside a subquery only a lookup by key will do (a range repeats per outer row);
+                    // outside, a range must be bounded on both sides.
+                    const bool search = detail.startsWith(QLatin1String("SEARCH ") + a + QLatin1Char(' '))
+                                        && !detail.contains(QLatin1String("=?"));
+                    const bool rangeOnly = search && inSubquery;
+                    const bool oneSided = search && !inSubquery
+                                          && !(detail.contains(QLatin1String(">?")) && detail.contains(QLatin1String("<?")));
+                    if (scan || rangeOnly || oneSided)
                         found << detail + QStringLiteral("  in  ") + sql;
                 }
             }
@@ -167,9 +171,9 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
     for (const KMFetchRequest &r : requests)
         rows += KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r).size();
     EXPECT_GT(rows, 0);
-    // A subquery runs once per outer row: it finds its rows by key. The outer day and series
-    // queries still walk the event table in key order (their date ranges are one-sided).
-    const QStringList scans = fullScans({events, tasks}, OuterToo::No);
+    // A subquery runs once per outer row: it finds its rows by key; the outer queries bound a date
+    // or key index.
+    const QStringList scans = fullScans({events, tasks}, OuterToo::Yes);
     EXPECT_TRUE(scans.isEmpty()) << scans.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -117,6 +117,7 @@ void Coordinator::removeStores()
     m_uuid.clear();
     m_metadata.clear();
     m_staged.reset();
+    m_spansKept = false;
 }
 
 SqliteConnection *Coordinator::connection(km::Error *error)
@@ -156,6 +157,38 @@ bool tableExists(SqliteConnection *c, const QString &name, km::Error *error, boo
         return false;
     }
     return true;
+}
+
+bool triggerExists(SqliteConnection *c, const QString &name)
+{
+    Statement s = c->prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' AND name=?"));
+    if (!s.isValid())
+        return false;
+    s.bindText(1, name);
+    int rc = 0;
+    return s.step(&rc);
+}
+
+// Creates the kept spans' tables and triggers where missing (a new store, one made before spans
+// were kept, or a table a migration rebuilt) and sets their values from the stored rows; with
+// recompute, every value again (an earlier longest row may be gone).
+bool keepSpans(SqliteConnection *c, const Schema &schema, bool recompute, bool inTransaction)
+{
+    QStringList sql;
+    for (const Schema::KeptSpan &k : schema.keptSpans())
+        if (recompute || !triggerExists(c, k.insertTrigger))
+            sql << k.createStatements << k.recomputeStatement;
+    if (sql.isEmpty())
+        return true;
+    if (inTransaction)
+        return c->exec(sql.join(QStringLiteral("; ")));
+    if (!c->exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    if (!c->exec(sql.join(QStringLiteral("; ")))) {
+        c->exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return c->exec(QStringLiteral("COMMIT"));
 }
 
 // True when the file opens as a database with no schema objects at all; false for a file that is not
@@ -269,6 +302,9 @@ bool Coordinator::createStore(SqliteConnection *c, const QString &path, km::Erro
     for (const QString &sql : m_schema->createStatements())
         if (!c->exec(sql, error))
             return fail();
+    if (!keepSpans(c, *m_schema, true, true))
+        return fail();
+    m_spansKept = true;
     QVariantMap md;
     m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     md.insert(kStoreUUIDKey, m_uuid);
@@ -332,6 +368,7 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
         return false;
     }
     m_options = options;
+    m_spansKept = false;
     const QFileInfo fi(path);
     if (!fi.exists() && !fi.dir().exists()) {
         if (error)
@@ -357,6 +394,15 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
             *error = err;
         m_schema.reset();
         return false;
+    }
+    // Without its spans kept (a write that failed: busy, read-only) the store still opens; fetches
+    // then leave their span windows out.
+    if (!m_spansKept) {
+        m_spansKept = keepSpans(c.get(), *m_schema, options.analyze, false);
+        if (!m_spansKept)
+            KM_LOG_ERROR(QStringLiteral("cannot keep the spans of store %1: %2").arg(path, c->lastError(QStringLiteral("spans")).toString()));
+    } else if (options.analyze) {
+        keepSpans(c.get(), *m_schema, true, false);
     }
     if (options.analyze)
         c->exec(QStringLiteral("ANALYZE"));

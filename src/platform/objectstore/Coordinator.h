@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,8 @@ public:
     QString storeUuid() const;
     std::shared_ptr<const Model> model() const { return m_model; }
     const Schema *schema() const { return m_schema.get(); }
+    // Whether the open store keeps the model's spans (Schema::keptSpans) up to date.
+    bool keepsSpans() const { return m_spansKept; }
     const StoreOptions &options() const { return m_options; }
 
     // The whole metadata dictionary (user keys plus NSStoreUUID and the model's version data).
@@ -102,6 +105,7 @@ private:
     std::optional<QVariantMap> m_staged;
     std::shared_ptr<ConnectionRegistry> m_connections;
     WriteLock m_writeMutex;
+    std::atomic<bool> m_spansKept{false};
 };
 
 // Metadata table of a store file.

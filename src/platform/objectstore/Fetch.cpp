@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace km::ostore {
@@ -88,6 +89,68 @@ QVariant convertResult(const QVariant &v, AttrType t)
     default:
         return v;
     }
+}
+
+// Whether made is p or one of the conditions p ANDs.
+bool andsIn(const pred::Predicate &p, const pred::Predicate &made)
+{
+    if (p == made)
+        return true;
+    if (p.isCompound() && p.compoundType() == pred::Predicate::CompoundType::And)
+        for (const pred::Predicate &sub : p.subpredicates())
+            if (andsIn(sub, made))
+                return true;
+    return false;
+}
+
+// The request's bounds on stored rows as SQL (empty when it has none, or its predicate no longer
+// implies them), their values appended to binds.
+QString storedRowBoundsSql(const FetchRequest &req, const EntityDesc *entity, const Coordinator &coordinator,
+                           pred::SqlTranslator &t, QVariantList *binds)
+{
+    const auto &bounds = req.storedRowBounds;
+    if (!bounds || bounds->impliedBy.isNull() || !andsIn(req.predicate, bounds->impliedBy))
+        return {};
+    QString sql;
+    for (const QString &name : bounds->setToOneKeys) {
+        const RelationshipDesc *r = entity->relationship(name);
+        if (!r || r->toMany || coordinator.schema()->mapping(r).storage != RelStorage::ForeignKey)
+            continue;
+        // Any stored key is an integer, so the range leaves out only the rows without one (two
+        // bounds: the planner thinks a one-sided range too wide to prefer it).
+        sql += QStringLiteral(" AND t0.%1 >= ? AND t0.%1 <= ?").arg(coordinator.schema()->mapping(r).column);
+        binds->append(qlonglong(std::numeric_limits<qint64>::min()));
+        binds->append(qlonglong(std::numeric_limits<qint64>::max()));
+    }
+    if (bounds->spanStart.isEmpty() || !coordinator.keepsSpans())
+        return sql;
+    const QString table = Schema::keptSpanTable(entity->root(), bounds->spanStart);
+    const auto column = table.isEmpty() ? std::nullopt : t.columnForKeyPath(bounds->spanStart);
+    if (!column)
+        return sql;
+    QStringList window;
+    if (bounds->from.isValid()) {
+        window << QStringLiteral("%1 >= ? - (SELECT longest FROM %2)").arg(*column, table);
+        binds->append(bounds->from);
+    }
+    if (bounds->to.isValid()) {
+        window << QStringLiteral("%1 <= ?").arg(*column);
+        binds->append(bounds->to);
+    }
+    if (window.isEmpty())
+        return sql;
+    // Rows the span leaves out come through the entity column's index (as a range: the planner
+    // takes an equality on it for a large part of the table).
+    QStringList branches{window.join(QStringLiteral(" AND "))};
+    const QList<int> fetched = coordinator.schema()->entityNumbersOf(entity, req.includesSubentities);
+    for (int n : coordinator.schema()->keptSpanApartNumbers(entity->root(), bounds->spanStart)) {
+        if (!fetched.contains(n))
+            continue;
+        branches << QStringLiteral("t0._ent >= ? AND t0._ent <= ?");
+        binds->append(n);
+        binds->append(n);
+    }
+    return sql + QStringLiteral(" AND (%1)").arg(branches.join(QStringLiteral(" OR ")));
 }
 
 // The attribute a key path through to-one steps ends at (null when it is no attribute).
@@ -171,9 +234,11 @@ struct FetchRunner {
         const bool sharedTable = !entity->root()->subEntities().isEmpty();
         if (!sharedTable)
             t.restrictToEntity(req.includesSubentities);
-        const QString where = sharedTable ? QStringLiteral("(%1) AND +t0._ent IN (%2)")
-                                                .arg(t.whereClause(), schema->entityNumberList(entity, req.includesSubentities))
-                                          : t.whereClause();
+        QVariantList binds = t.binds();
+        const QString where = (sharedTable ? QStringLiteral("(%1) AND +t0._ent IN (%2)")
+                                                 .arg(t.whereClause(), schema->entityNumberList(entity, req.includesSubentities))
+                                           : t.whereClause())
+                              + storedRowBoundsSql(req, entity, *ctx->m_coordinator, t, &binds);
         QStringList order;
         bool sortable = true;
         for (const SortDescriptor &sd : req.sortDescriptors) {
@@ -207,7 +272,6 @@ struct FetchRunner {
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         }
         *pagedInSql = wantPaging && sortable && *exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
-        QVariantList binds = t.binds();
         if (*pagedInSql) {
             sql += QStringLiteral(" LIMIT ? OFFSET ?");
             binds.append(qlonglong(req.fetchLimit > 0 ? req.fetchLimit : -1));
@@ -505,11 +569,13 @@ qint64 Context::count(const FetchRequest &request, km::Error *error)
         if (ok && t.isExact()) {
             t.restrictToEntity(request.includesSubentities);
             km::Error err;
+            QVariantList binds = t.binds();
+            const QString window = storedRowBoundsSql(request, r.entity, *m_coordinator, t, &binds);
             SqliteConnection *c = conn(&err);
-            Statement s = c ? c->prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(t.fromClause(), t.whereClause()), &err)
+            Statement s = c ? c->prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2%3").arg(t.fromClause(), t.whereClause(), window), &err)
                             : Statement();
             if (s.isValid()) {
-                pred::bindSqlValues(s.handle(), t.binds());
+                pred::bindSqlValues(s.handle(), binds);
                 int rc = 0;
                 if (s.step(&rc)) {
                     qint64 n = s.columnInt(0) - std::max(0, request.fetchOffset);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <optional>
 #include <variant>
 
 namespace km::ostore {
@@ -51,6 +53,22 @@ public:
     ResultType resultType = ResultType::Objects;
     QList<std::variant<QString, ExpressionDescription>> propertiesToFetch;   // dictionaries
     QStringList relationshipKeyPathsForPrefetching;                          // loaded with the results
+
+    // Bounds on the stored rows that a predicate implies, for the indexes (they change no result).
+    // Used while that predicate is the request's or one of the conditions it ANDs: a request whose
+    // predicate was replaced leaves them out.
+    struct StoredRowBounds {
+        pred::Predicate impliedBy;
+        // A kept span (EntityDesc::keptSpans) of rows overlapping [from, to] (end >= from, start <=
+        // to): their start lies in [from minus the longest span stored, to], which an index bounds
+        // on both sides. A missing bound leaves that side open; a store not keeping the span, both.
+        QString spanStart;
+        QVariant from, to;
+        // To-one relationships (keys in this entity's table) that must be set: a key range, which
+        // their index bounds (IS NOT NULL alone is no index bound).
+        QStringList setToOneKeys;
+    };
+    std::optional<StoredRowBounds> storedRowBounds;
 };
 
 } // namespace km::ostore

@@ -324,6 +324,16 @@ QString Model::readEntities(const QJsonArray &ents)
                 return QStringLiteral("%1: empty index").arg(e->m_name);
             e->m_indexes.append(cols);
         }
+        for (const QJsonValue &sv : eo.value(QStringLiteral("keptSpans")).toArray()) {
+            const QJsonObject so = sv.toObject();
+            EntityDesc::KeptSpan span{so.value(QStringLiteral("start")).toString(),
+                                      so.value(QStringLiteral("end")).toString(), {}};
+            for (const QJsonValue &av : so.value(QStringLiteral("apartEntities")).toArray())
+                span.apartEntities.append(av.toString());
+            if (span.start.isEmpty() || span.end.isEmpty())
+                return QStringLiteral("%1: a kept span names a start and an end").arg(e->m_name);
+            e->m_keptSpans.append(span);
+        }
         m_byName.insert(e->m_name, e.get());
         m_entityList.append(e.get());
         m_entities.push_back(std::move(e));
@@ -459,6 +469,20 @@ QString Model::checkIndexes() const
                 if ((!a || a->transient) && (!r || r->toMany))
                     return QStringLiteral("%1: index names %2, which is no stored column").arg(e->m_name, c);
             }
+        for (const EntityDesc::KeptSpan &span : e->m_keptSpans) {
+            if (e->m_super)
+                return QStringLiteral("%1: only a root entity keeps spans").arg(e->m_name);
+            for (const QString &c : {span.start, span.end}) {
+                const AttributeDesc *a = e->attribute(c);
+                if (!a || a->transient)
+                    return QStringLiteral("%1: kept span names %2, which is no stored attribute").arg(e->m_name, c);
+            }
+            for (const QString &name : span.apartEntities) {
+                const EntityDesc *sub = m_byName.value(name);
+                if (!sub || sub == e.get() || !sub->isKindOf(e.get()))
+                    return QStringLiteral("%1: kept span names %2, which is no sub-entity").arg(e->m_name, name);
+            }
+        }
     }
     return {};
 }

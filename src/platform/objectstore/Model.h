@@ -92,6 +92,15 @@ public:
     const QVariantList &defaultValues() const { return m_defaults; }
     // Index groups the entity itself declares (property names).
     const QList<QStringList> &indexes() const { return m_indexes; }
+    // Start and end attributes (of a root entity) whose longest stored span, end minus start, the
+    // store keeps for its fetches' bounds on stored rows (FetchRequest::storedRowBounds). Kept by
+    // triggers, not part of the stored layout. Rows of the apart sub-entities (rows whose start is
+    // not their own) are left out of it; the bounds let them through by their entity.
+    struct KeptSpan {
+        QString start, end;
+        QStringList apartEntities;
+    };
+    const QList<KeptSpan> &keptSpans() const { return m_keptSpans; }
     // A digest of everything that decides the stored layout of this entity.
     QByteArray versionHash() const { return m_hash; }
 
@@ -114,6 +123,7 @@ private:
     std::vector<std::pair<QString, const AttributeDesc *>> m_attrSorted;
     std::vector<std::pair<QString, const RelationshipDesc *>> m_relSorted;
     QList<QStringList> m_indexes;
+    QList<KeptSpan> m_keptSpans;
     QByteArray m_hash;
 };
 

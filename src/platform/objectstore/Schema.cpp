@@ -288,4 +288,59 @@ QStringList Schema::createStatements() const
     return out;
 }
 
+QString Schema::keptSpanTable(const EntityDesc *root, const QString &startAttribute)
+{
+    for (const auto &span : root->keptSpans())
+        if (span.start == startAttribute)
+            return quote(QStringLiteral("_Span_%1_%2").arg(root->name(), startAttribute));
+    return {};
+}
+
+QList<int> Schema::keptSpanApartNumbers(const EntityDesc *root, const QString &startAttribute) const
+{
+    QList<int> numbers;
+    for (const auto &span : root->keptSpans())
+        if (span.start == startAttribute)
+            for (const QString &name : span.apartEntities)
+                if (const EntityDesc *e = m_model->entity(name))
+                    numbers << entityNumbersOf(e, true);
+    return numbers;
+}
+
+QList<Schema::KeptSpan> Schema::keptSpans() const
+{
+    QList<KeptSpan> out;
+    for (const EntityDesc *e : m_model->entities()) {
+        for (const EntityDesc::KeptSpan &span : e->keptSpans()) {
+            KeptSpan k;
+            k.table = keptSpanTable(e, span.start);
+            const QString bare = k.table.mid(1, k.table.size() - 2), table = tableName(e);
+            QStringList apart;
+            for (int n : keptSpanApartNumbers(e, span.start))
+                apart << QString::number(n);
+            const QString length = QStringLiteral("%1 - %2").arg(quote(span.end), quote(span.start));
+            const QString kept =
+                apart.isEmpty() ? QString() : QStringLiteral("NEW._ent NOT IN (%1) AND ").arg(apart.join(u','));
+            // A row without both dates gives NULL and changes nothing; the value only grows (a
+            // deleted or shortened row leaves it an upper bound until the next recompute).
+            const QString body = QStringLiteral("WHEN %1NEW.%2 - NEW.%3 > (SELECT longest FROM %4) BEGIN UPDATE %4 "
+                                                "SET longest = NEW.%2 - NEW.%3; END")
+                                     .arg(kept, quote(span.end), quote(span.start), k.table);
+            k.insertTrigger = bare + QStringLiteral("__insert");
+            k.createStatements
+                << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (longest REAL NOT NULL)").arg(k.table)
+                << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 %3")
+                       .arg(quote(k.insertTrigger), table, body)
+                << QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2, %3 ON %4 %5")
+                       .arg(quote(bare + QStringLiteral("__update")), quote(span.start), quote(span.end), table, body);
+            k.recomputeStatement =
+                QStringLiteral("DELETE FROM %1; INSERT INTO %1 (longest) SELECT coalesce(max(%2), 0) FROM %3%4")
+                    .arg(k.table, length, table,
+                         apart.isEmpty() ? QString() : QStringLiteral(" WHERE _ent NOT IN (%1)").arg(apart.join(u',')));
+            out.append(k);
+        }
+    }
+    return out;
+}
+
 } // namespace km::ostore

@@ -68,6 +68,20 @@ public:
     // CREATE statements for every table and index (IF NOT EXISTS).
     QStringList createStatements() const;
     QStringList joinTables() const;
+
+    // The one-row table holding the longest span (end - start) stored for a kept span of root
+    // (quoted; empty when root keeps no span starting at that attribute).
+    static QString keptSpanTable(const EntityDesc *root, const QString &startAttribute);
+    // The entity numbers of the rows that span leaves out (its apart entities and their sub-entities).
+    QList<int> keptSpanApartNumbers(const EntityDesc *root, const QString &startAttribute) const;
+    // Per kept span: its table, the triggers that raise its value on inserts and on updates of
+    // either date, and the statement that sets it to the longest span stored now (a full scan).
+    struct KeptSpan {
+        QString table, insertTrigger;
+        QStringList createStatements;
+        QString recomputeStatement;
+    };
+    QList<KeptSpan> keptSpans() const;
     const EntityLayout &layout(const EntityDesc *e) const { return m_layouts.find(e).value(); }
 
 private:
