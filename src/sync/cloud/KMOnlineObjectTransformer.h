@@ -158,11 +158,37 @@ public:
     static constexpr int kMaximumSharedCacheText = 64;
     static void transformIncomingPreferences(const QVariantMap &preferences);
 
+    // Sets (or, for an absent, empty or non-object value, clears) the item's recurrence rule from
+    // the record's dictionary; a new rule replaces the old one.
+    void transformRecurrenceForItemUsingJsonWithStore(km::ostore::ManagedObject *item, const QJsonValue &json,
+                                                      KMCalCalendarStore *store) const;
+
+    // ---- outgoing records: inside store blocks ----
+    // (item, sync account, store): the record to send; empty for nothing to send.
+    using OutgoingBlock =
+        std::function<QJsonObject(km::ostore::ManagedObject *, km::ostore::ManagedObject *, KMCalCalendarStore *)>;
+    // "uid" and "lastUpdated" of the item's sync-info record for the account; empty (with a
+    // warning naming the operation) when the record has no UID.
+    static QJsonObject outgoingFrame(const char *operation, const km::ostore::ManagedObject *item,
+                                     const km::ostore::ManagedObject *account);
+
     // ---- container records (KMOnlineObjectTransformerContainers.cpp) ----
     AttributeUpdateBlock calendarAttributeUpdateBlock() const;
     AttributeUpdateBlock contextAttributeUpdateBlock() const;
     AttributeUpdateBlock beaconAttributeUpdateBlock() const;
     AttributeUpdateBlock tagAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingCalendar() const;
+    OutgoingBlock transformOutgoingContext() const;
+    OutgoingBlock transformOutgoingBeacon() const;
+    OutgoingBlock transformOutgoingTag() const;
+
+    // ---- folder and task records (KMOnlineObjectTransformerTasks.cpp) ----
+    AttributeUpdateBlock projectAttributeUpdateBlock() const;
+    // Refuses the record when the account has no default task calendar.
+    AttributeUpdateBlock taskAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingProject() const;
+    // Nothing for a task without a calendar the account knows by a UID.
+    OutgoingBlock transformOutgoingTask() const;
 
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;
