@@ -284,16 +284,15 @@ void KMOnlineObjectTransformer::transformRecurrenceForItemUsingJsonWithStore(Man
                 out << (v.isDouble() ? int(v.toDouble()) : textToInt(v.toString()));
         return out;
     };
-    // Entries without "dayOfWeek" are skipped; the week number is the first entry's that has one.
+    // Entries without "dayOfWeek" add no day; the week number is the first entry's that has one.
     QList<int> nthDays;
     qint64 weekNumber = 0;
     bool weekNumberSeen = false;
     if (const std::optional<QJsonArray> nth = jsonToDictArrayWithDefault(dict.value(u"nthWeekDays"), std::nullopt)) {
         for (const QJsonValue &entry : *nth) {
             const QJsonObject o = entry.toObject();
-            if (!o.contains(u"dayOfWeek"))
-                continue;
-            nthDays << jsonToIntWithDefault(o.value(u"dayOfWeek"), 0);
+            if (o.contains(u"dayOfWeek"))
+                nthDays << jsonToIntWithDefault(o.value(u"dayOfWeek"), 0);
             if (!weekNumberSeen && o.contains(u"weekNumber")) {
                 weekNumber = jsonToIntWithDefault(o.value(u"weekNumber"), 0);
                 weekNumberSeen = true;

@@ -1,0 +1,285 @@
+// Records of calendars, contexts, beacons, tags, folders and tasks one way at a time, the
+// recurrence reader and the incoming core's exceptions, on a store with a cloud account.
+#include "CloudTestSupport.h"
+
+#include "model/ItemContainers.h"
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalFCPriority.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "model/KMCalTask.h"
+#include "model/KMProject.h"
+#include "model/KMSyncAccount.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLookups.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace km::test;
+using km::ostore::ManagedObject;
+using T = KMOnlineObjectTransformer;
+
+namespace {
+
+class CloudRecordsTest : public CloudTest {
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        op = std::dynamic_pointer_cast<SyncOperationKMOnline>(SyncOperation::createSyncOperationWithAccountDelegateOperationType(
+            accountOnMain(), {}, SyncOperation::kFullTwoWay));
+        ASSERT_TRUE(op);
+    }
+    void TearDown() override
+    {
+        op.reset();
+        CloudTest::TearDown();
+    }
+    // Runs the body in the operation's store with the account's task calendar made.
+    void inStore(const std::function<void(KMCalCalendarStore *, KMSyncAccount *)> &body, bool withTaskCalendar = true)
+    {
+        bool ran = false;
+        op->performBlockAndWait([&](KMCalCalendarStore *s) {
+            ran = true;
+            KMSyncAccount *a = op->syncAccountWithStore(s);
+            if (withTaskCalendar && !a->toOne(u"defaultTaskCalendar")) {
+                a->addDefaultTaskCalendar();
+                op->setUIDForObjectStore(u"InternalTaskCalendarUID"_qs, a->toOne(u"defaultTaskCalendar"), s);
+            }
+            body(s, a);
+        });
+        ASSERT_TRUE(ran);
+    }
+    template <typename O>
+    O *insert(KMCalCalendarStore *s, const QString &entity, KMSyncAccount *a, const QString &uid = {})
+    {
+        auto *o = dynamic_cast<O *>(KMCalCalendarStoreLookups::insertNewObjectOfType(s, entity));
+        if (a)
+            op->setUIDForObjectStore(uid.isEmpty() ? QStringLiteral("U-%1").arg(++next) : uid, o, s);
+        return o;
+    }
+    KMCalTask *incomingTask(KMCalCalendarStore *s, QJsonObject record)
+    {
+        record.insert(u"uid", QStringLiteral("IN-%1").arg(++next));
+        return dynamic_cast<KMCalTask *>(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            record, u"KMCalTask"_qs, op->transformer()->taskAttributeUpdateBlock(), {}, s));
+    }
+    std::shared_ptr<SyncOperationKMOnline> op;
+    int next = 0;
+};
+
+TEST_F(CloudRecordsTest, IncomingTaskRecords)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        ManagedObject *taskCalendar = a->toOne(u"defaultTaskCalendar");
+        ManagedObject *other = insert<ManagedObject>(s, u"KMCalCalendar"_qs, a, u"OTHER"_qs);
+
+        // "complete" 100 without a completion date is not done; with one it is.
+        KMCalTask *notDone = incomingTask(s, {{"title", "a"}, {"complete", "100"}, {"cal", "OTHER"}});
+        ASSERT_TRUE(notDone);
+        EXPECT_FALSE(notDone->isCompleted());
+        EXPECT_EQ(notDone->percentComplete(), 0);
+        // Another calendar named: the task still lands in the account's task calendar.
+        EXPECT_EQ(notDone->calendar(), taskCalendar);
+        EXPECT_NE(notDone->calendar(), other);
+        // Without "project" the task is in the Inbox; without "dueDateHasTime" it is all-day.
+        ASSERT_TRUE(notDone->project());
+        EXPECT_TRUE(notDone->project()->isInbox());
+        EXPECT_TRUE(notDone->isAllDay());
+
+        KMCalTask *done = incomingTask(s, {{"title", "b"}, {"complete", "40"}, {"compDate", "2024-03-05T10:00:00Z"},
+                                           {"note", "one\r\ntwo"}, {"fcPriority", ""}, {"project", "nobody"},
+                                           {"url", "http://x.example/a"}});
+        ASSERT_TRUE(done);
+        EXPECT_TRUE(done->isCompleted());
+        EXPECT_EQ(done->percentComplete(), 100);
+        EXPECT_EQ(done->notes(), u"one\ntwo"_qs);
+        EXPECT_FALSE(KMCalFCPriority::fromValue(done->value(u"FCPriority")));
+        EXPECT_TRUE(done->project()->isInbox());
+
+        // A due date with a time is read in UTC; without one the day stays the day.
+        KMCalTask *timed = incomingTask(s, {{"dueDate", "2024-03-05T10:30:00Z"}, {"dueDateHasTime", "1"},
+                                            {"startDate", "2024-03-01T00:00:00Z"}, {"startDateHasTime", "0"},
+                                            {"fcPriority", "A2"}, {"recurrence", QJsonObject{{"type", "1"}}}});
+        ASSERT_TRUE(timed);
+        EXPECT_FALSE(timed->isAllDay());
+        EXPECT_EQ(T::dateToJson(timed->value(u"endDateInternal").value<km::Date>()), u"2024-03-05T10:30:00Z"_qs);
+        EXPECT_EQ(T::dateToJson(timed->value(u"startDateInternal").value<km::Date>()), u"2024-03-01T00:00:00Z"_qs);
+        EXPECT_EQ(KMCalFCPriority::fromValue(timed->value(u"FCPriority"))->priorityString(), u"A2"_qs);
+        ASSERT_TRUE(timed->recurrenceRule());
+        EXPECT_EQ(timed->recurrenceRule()->recurrenceType(), 1);
+
+        // The written record reads back to the same task.
+        const QJsonObject written = op->transformer()->transformOutgoingTask()(timed, a, s);
+        EXPECT_EQ(written.value(u"dueDate").toString(), u"2024-03-05T10:30:00Z"_qs);
+        EXPECT_EQ(written.value(u"dueDateHasTime").toString(), u"1"_qs);
+        EXPECT_EQ(written.value(u"startDateHasTime").toString(), u"0"_qs);
+        EXPECT_EQ(written.value(u"fcPriority").toString(), u"A2"_qs);
+        EXPECT_EQ(written.value(u"recurrence").toObject().value(u"type").toString(), u"1"_qs);
+        EXPECT_EQ(written.value(u"cal").toString(), KMCalCalendarStore::UIDForItemSyncAccount(taskCalendar, a));
+    });
+}
+
+TEST_F(CloudRecordsTest, ATaskRecordWithoutTaskCalendarLeavesNothing)
+{
+    inStore(
+        [&](KMCalCalendarStore *s, KMSyncAccount *a) {
+            ASSERT_FALSE(a->toOne(u"defaultTaskCalendar"));
+            EXPECT_FALSE(incomingTask(s, {{"uid", "X"}, {"title", "refused"}}));
+            EXPECT_TRUE(ItemContainers::fetch(s, u"KMCalTask"_qs, false, u"title == %@"_qs, {u"refused"_qs}).isEmpty());
+        },
+        false);
+}
+
+TEST_F(CloudRecordsTest, OutgoingTaskProjectAndContainerRecords)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        ManagedObject *calendar = a->toOne(u"defaultTaskCalendar");
+        auto *task = insert<KMCalTask>(s, u"KMCalTask"_qs, a);
+        task->setCalendar(calendar);
+        task->setTitle(u"t"_qs);
+        task->setValue(u"percentComplete", qlonglong(40));
+        task->setValue(u"completedDate", QVariant::fromValue(km::Date::now()));
+        task->setValue(u"url", u"http://a.example/\nnext"_qs);
+        // A tag the account does not know gives an empty array.
+        task->setToMany(u"tags", {km::ostore::ObjectRef<>(insert<ManagedObject>(s, u"KMTag"_qs, nullptr))});
+        const QJsonObject out = op->transformer()->transformOutgoingTask()(task, a, s);
+        EXPECT_EQ(out.value(u"complete").toString(), u"100"_qs);
+        EXPECT_FALSE(out.value(u"compDate").toString().isEmpty());
+        EXPECT_EQ(out.value(u"url").toString(), u"http://a.example/ next"_qs);
+        EXPECT_EQ(out.value(u"tags").toArray(), QJsonArray());
+
+        // No calendar UID for the account: nothing to send.
+        auto *lost = insert<KMCalTask>(s, u"KMCalTask"_qs, a);
+        lost->setCalendar(insert<ManagedObject>(s, u"KMCalCalendar"_qs, nullptr));
+        EXPECT_TRUE(op->transformer()->transformOutgoingTask()(lost, a, s).isEmpty());
+        // No UID of its own: nothing either.
+        EXPECT_TRUE(op->transformer()->transformOutgoingTask()(insert<KMCalTask>(s, u"KMCalTask"_qs, nullptr), a, s).isEmpty());
+
+        auto *project = insert<KMProject>(s, u"KMProject"_qs, a);
+        project->setTitle(u"p"_qs);
+        project->setValue(u"externalTypeInteger", qlonglong(0));
+        EXPECT_FALSE(op->transformer()->transformOutgoingProject()(project, a, s).contains(u"contentType"));
+        const QJsonObject folder{{"uid", "F1"}, {"title", "Folder"}, {"compDate", "2024-01-01T00:00:00Z"},
+                                 {"contentType", 101}, {"defaultKMTemplate", "TPL-1"}};
+        auto *in = dynamic_cast<KMProject *>(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            folder, u"KMProject"_qs, op->transformer()->projectAttributeUpdateBlock(), {}, s));
+        ASSERT_TRUE(in);
+        EXPECT_EQ(in->percentComplete(), 100);
+        EXPECT_EQ(in->value(u"externalTypeInteger").toLongLong(), 101);
+        // The template not received yet is made as a placeholder with its UID.
+        ManagedObject *placeholder = in->toOne(u"defaultKMTemplate");
+        ASSERT_TRUE(placeholder);
+        EXPECT_EQ(KMCalCalendarStore::UIDForItemSyncAccount(placeholder, a), u"TPL-1"_qs);
+
+        auto *context = insert<ManagedObject>(s, u"KMContext"_qs, a);
+        context->setValue(u"title", u"c"_qs);
+        context->setValue(u"hidden", false);
+        const QJsonObject c = op->transformer()->transformOutgoingContext()(context, a, s);
+        EXPECT_EQ(c.value(u"hidden"), QJsonValue(0));
+        EXPECT_FALSE(c.contains(u"seq"));
+        EXPECT_FALSE(c.contains(u"icon"));
+        auto *beacon = insert<ManagedObject>(s, u"KMBeacon"_qs, a);
+        beacon->setValue(u"proximityUUID", u""_qs);
+        EXPECT_EQ(op->transformer()->transformOutgoingBeacon()(beacon, a, s).value(u"proximityUid"), QJsonValue(u""_qs));
+        auto *tag = insert<ManagedObject>(s, u"KMTag"_qs, a);
+        tag->setValue(u"title", u"g"_qs);
+        EXPECT_FALSE(op->transformer()->transformOutgoingTag()(tag, a, s).contains(u"color"));
+        tag->setValue(u"color", QVariant::fromValue(km::Color::calibratedRGB(1, 0, 0)));
+        EXPECT_EQ(op->transformer()->transformOutgoingTag()(tag, a, s).value(u"color").toString(),
+                  u"{1.000, 0.000, 0.000, 1.000}"_qs);
+    });
+}
+
+TEST_F(CloudRecordsTest, RecurrenceDictionaries)
+{
+    struct Case {
+        const char *name;
+        QJsonValue dict;
+        bool hasRule;
+        qint64 type, interval;
+        QJsonObject written; // members of the rule written back that must match
+    } cases[] = {
+        {"null removes", QJsonValue(), false, 0, 0, {}},
+        {"empty removes", QJsonObject(), false, 0, 0, {}},
+        {"type 7 is daily, interval 0 is 1", QJsonObject{{"type", 7}, {"interval", 0}}, true, 0, 1, {}},
+        {"count 0 is no end", QJsonObject{{"type", "0"}, {"count", 0}}, true, 0, 1, {}},
+        {"end date wins over count",
+         QJsonObject{{"type", "1"}, {"interval", "2"}, {"endDate", "2030-01-01T00:00:00Z"}, {"count", "4"}}, true, 1, 2,
+         {}},
+        {"days of the month win over nth weekdays",
+         QJsonObject{{"type", 2}, {"daysOfMonth", QJsonArray{"3", "15"}},
+                     {"nthWeekDays", QJsonArray{QJsonObject{{"dayOfWeek", "2"}, {"weekNumber", "1"}}}}},
+         true, 2, 1, QJsonObject{{"daysOfMonth", QJsonArray{3, 15}}}},
+        {"an nth weekday without its day is skipped",
+         QJsonObject{{"type", 2},
+                     {"nthWeekDays", QJsonArray{QJsonObject{{"weekNumber", "2"}},
+                                                QJsonObject{{"dayOfWeek", "3"}, {"weekNumber", "1"}}}}},
+         true, 2, 1,
+         QJsonObject{{"nthWeekDays", QJsonArray{QJsonObject{{"dayOfWeek", "3"}, {"weekNumber", "2"}}}}}},
+    };
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            auto *task = insert<KMCalTask>(s, u"KMCalTask"_qs, a);
+            task->setCalendar(a->toOne(u"defaultTaskCalendar"));
+            task->setEndDate(km::Date::now());
+            op->transformer()->transformRecurrenceForItemUsingJsonWithStore(
+                task, QJsonObject{{"type", 3}, {"count", 5}}, s);
+            ASSERT_TRUE(task->recurrenceRule());
+            op->transformer()->transformRecurrenceForItemUsingJsonWithStore(task, c.dict, s);
+            const KMCalRecurrenceRule *rule = task->recurrenceRule();
+            ASSERT_EQ(rule != nullptr, c.hasRule);
+            if (!rule)
+                continue;
+            EXPECT_EQ(rule->recurrenceType(), c.type);
+            EXPECT_EQ(rule->interval(), c.interval);
+            const QJsonObject written = T::recurrenceAsDict(*rule);
+            EXPECT_FALSE(written.contains(u"count"));
+            EXPECT_EQ(written.contains(u"endDate"), c.dict.toObject().contains(u"endDate"));
+            for (auto it = c.written.constBegin(); it != c.written.constEnd(); ++it)
+                EXPECT_EQ(written.value(it.key()), it.value())
+                    << it.key().toStdString() << " " << QJsonDocument(written).toJson().toStdString();
+        }
+    });
+}
+
+TEST_F(CloudRecordsTest, ExceptionsBeforeTheirSeriesAreReportedBack)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        ManagedObject *calendar = insert<ManagedObject>(s, u"KMCalCalendar"_qs, a);
+        auto *event = insert<KMCalEvent>(s, u"KMCalEvent"_qs, a, u"EV"_qs);
+        event->setCalendar(calendar);
+        const km::Date start = km::Date::fromUnixTime(1709632800); // 2024-03-05 10:00 UTC
+        event->setStartDate(start);
+        event->setEndDate(start.addingTimeInterval(3600));
+        op->transformer()->transformRecurrenceForItemUsingJsonWithStore(event, QJsonObject{{"type", 0}}, s);
+        ASSERT_TRUE(s->saveChanges() == km::Error());
+
+        int applied = 0;
+        const T::AttributeUpdateBlock block = [&](ManagedObject *, ManagedObject *, const QJsonObject &, KMCalCalendarStore *) {
+            ++applied;
+            return true;
+        };
+        auto incoming = [&](const QString &uid, const QString &occurrence, int hasTime) {
+            return op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                QJsonObject{{"uid", uid}, {"event", "EV"}, {"occurrence", occurrence}, {"occurrenceHasTime", hasTime}},
+                u"KMCalEventException"_qs, block, {}, s);
+        };
+        EXPECT_FALSE(incoming(u"X-EARLY"_qs, u"2024-03-04T10:00:00Z"_qs, 1));
+        EXPECT_FALSE(incoming(u"X-BAD"_qs, u"not a date"_qs, 0));
+        EXPECT_EQ(op->badObjects().value(u"exceptions"_qs), (QStringList{u"X-EARLY"_qs, u"X-BAD"_qs}));
+        EXPECT_EQ(applied, 0);
+
+        // The day alone takes the series' time of day.
+        ManagedObject *exception = incoming(u"X-OK"_qs, u"2024-03-07T00:00:00Z"_qs, 0);
+        ASSERT_TRUE(exception);
+        EXPECT_EQ(applied, 1);
+        EXPECT_TRUE(exception->isKindOfEntity(u"KMCalEventException"));
+        EXPECT_EQ(op->sourceObjectForUIDClassTypeStore(u"X-OK"_qs, QString(), s), exception);
+    });
+}
+
+} // namespace
