@@ -66,11 +66,18 @@ inline std::optional<km::Date> dateOf(const QVariant &value)
     return KMCalCalendarItem::dateFrom(value);
 }
 
-// "createdDate" only when the object has none: the record's, else now.
+// "createdDate" only when the object has none: the record's, else now. An object made for this
+// record has the insert's date, which is not its creation: the record's date replaces it.
 inline void setCreatedDateWhenMissing(ManagedObject *object, const QJsonObject &record)
 {
-    if (isSet(object->value(u"createdDate")))
+    if (isSet(object->value(u"createdDate"))) {
+        if (!object->isInserted())
+            return;
+        if (const std::optional<km::Date> created = KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
+                record.value(u"createdDate"), std::nullopt, std::nullopt))
+            object->setValue(u"createdDate", QVariant::fromValue(*created));
         return;
+    }
     object->setValue(u"createdDate",
                      QVariant::fromValue(KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
                                              record.value(u"createdDate"), std::nullopt, km::Date::now())
