@@ -234,3 +234,30 @@ TEST_F(CloudSendTest, AConnectionLostOnPage2KeepsPage1AndTheOldSlotDate)
 }
 
 } // namespace
+
+namespace {
+
+class CloudSendFailureTest : public CloudSendTest {};
+
+TEST_F(CloudSendFailureTest, RefusedBatchesEndTheSyncOnlyForCriticalCollectionsAndLostOnesGoAgain)
+{
+    addTasks(3, [](int i) { return QStringLiteral("T%1").arg(i); });
+    // A refused calendar batch ends the regular steps: no task is sent.
+    cloud->injectError(QStringLiteral("/calendars"), 0, QStringLiteral("refused"));
+    EXPECT_TRUE(errorOf(runType(SyncOperation::kFullTwoWay)));
+    EXPECT_TRUE(posted(QStringLiteral("tasks")).isEmpty());
+
+    // The pending calendar is sent again by the next sync; a task batch whose answer is lost stays
+    // pending.
+    cloud->server().setFault("POST", "/tasks", FakeHttpServer::Fault::dropped());
+    runType(SyncOperation::kFullTwoWay);
+    EXPECT_EQ(cloud->records(QStringLiteral("calendars")).size(), 1);
+    EXPECT_EQ(count(u"KMCalTaskSyncInfo"_qs, u"pendingSync == YES"_qs), 3);
+
+    cloud->server().clearFaults();
+    ASSERT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay)));
+    EXPECT_EQ(cloud->records(QStringLiteral("tasks")).size(), 3);
+    EXPECT_EQ(count(u"KMCalTaskSyncInfo"_qs, u"needsSync == YES OR pendingSync == YES"_qs), 0);
+}
+
+} // namespace
