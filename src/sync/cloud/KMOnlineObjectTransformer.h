@@ -190,6 +190,12 @@ public:
     // Nothing for a task without a calendar the account knows by a UID.
     OutgoingBlock transformOutgoingTask() const;
 
+    // ---- note records (KMOnlineObjectTransformerNotes.cpp): "notes" and "voiceNotes" ----
+    // Both refuse the record when the account has no default notes calendar.
+    AttributeUpdateBlock noteAttributeUpdateBlock() const;
+    AttributeUpdateBlock voiceNoteAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingNote() const;
+
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;
 };

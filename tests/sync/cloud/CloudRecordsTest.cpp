@@ -6,12 +6,14 @@
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalFCPriority.h"
+#include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "sync/cloud/KMOnlineObjectTransformerFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +22,7 @@
 using namespace km::test;
 using km::ostore::ManagedObject;
 using T = KMOnlineObjectTransformer;
+using km::cloudfields::dateOf;
 
 namespace {
 
@@ -279,6 +282,60 @@ TEST_F(CloudRecordsTest, ExceptionsBeforeTheirSeriesAreReportedBack)
         EXPECT_EQ(applied, 1);
         EXPECT_TRUE(exception->isKindOfEntity(u"KMCalEventException"));
         EXPECT_EQ(op->sourceObjectForUIDClassTypeStore(u"X-OK"_qs, QString(), s), exception);
+    });
+}
+
+} // namespace
+
+namespace {
+
+class CloudNoteRecordsTest : public CloudRecordsTest {};
+
+TEST_F(CloudNoteRecordsTest, NotesAndVoiceNotesBothWays)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        // Without a notes calendar the record is refused and an existing note stays as it was.
+        auto *kept = insert<KMCalNote>(s, u"KMCalNote"_qs, a, u"N-KEPT"_qs);
+        kept->setValue(u"title", u"mine"_qs);
+        auto incoming = [&](const QJsonObject &record, bool voice) {
+            return dynamic_cast<KMCalNote *>(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                record, u"KMCalNote"_qs,
+                voice ? op->transformer()->voiceNoteAttributeUpdateBlock() : op->transformer()->noteAttributeUpdateBlock(),
+                {}, s));
+        };
+        incoming({{"uid", "N-KEPT"}, {"title", "theirs"}}, false);
+        EXPECT_EQ(kept->value(u"title").toString(), u"mine"_qs);
+        EXPECT_FALSE(incoming({{"uid", "N-NEW"}, {"title", "refused"}}, false));
+        EXPECT_TRUE(ItemContainers::fetch(s, u"KMCalNote"_qs, true, u"title == %@"_qs, {u"refused"_qs}).isEmpty());
+
+        a->addDefaultNotesCalendar();
+        ManagedObject *notesCalendar = a->toOne(u"defaultNotesCalendar");
+        ASSERT_TRUE(notesCalendar);
+        op->setUIDForObjectStore(u"InternalNotesCalendarUID"_qs, notesCalendar, s);
+        kept->setValue(u"dateToPinOnCalendar", QVariant::fromValue(km::Date::now()));
+        kept->setValue(u"lastModifiedDate", QVariant::fromValue(km::Date::fromUnixTime(1700000000)));
+        KMCalNote *note = incoming({{"uid", "N-KEPT"}, {"title", "theirs"}, {"cal", "elsewhere"}, {"note", "a\r\nb"}}, false);
+        ASSERT_EQ(note, kept);
+        EXPECT_EQ(note->toOne(u"calendar"), notesCalendar);
+        EXPECT_EQ(note->notes(), u"a\nb"_qs);
+        EXPECT_TRUE(note->hasHTMLNotes());
+        EXPECT_FALSE(note->value(u"isVoiceNote").toBool());
+        // No pin date unpins, no creation date clears it, no last edit keeps the local one.
+        EXPECT_FALSE(dateOf(note->value(u"dateToPinOnCalendar")));
+        EXPECT_FALSE(dateOf(note->value(u"createdDate")));
+        EXPECT_EQ(note->value(u"lastModifiedDate").value<km::Date>(), km::Date::fromUnixTime(1700000000));
+
+        KMCalNote *voice = incoming({{"uid", "V-1"}, {"title", "memo"}, {"pinToDate", "2024-03-05T10:00:00Z"}}, true);
+        ASSERT_TRUE(voice);
+        EXPECT_TRUE(voice->value(u"isVoiceNote").toBool());
+        EXPECT_FALSE(voice->hasHTMLNotes());
+        EXPECT_EQ(T::dateToJson(voice->value(u"dateToPinOnCalendar").value<km::Date>()), u"2024-03-05T10:00:00Z"_qs);
+
+        const QJsonObject written = op->transformer()->transformOutgoingNote()(voice, a, s);
+        EXPECT_EQ(written.value(u"cal").toString(), u"InternalNotesCalendarUID"_qs);
+        EXPECT_EQ(written.value(u"pinToDate").toString(), u"2024-03-05T10:00:00Z"_qs);
+        for (const char *absent : {"folder", "tags", "icon", "note"})
+            EXPECT_FALSE(written.contains(QLatin1String(absent))) << absent;
     });
 }
 

@@ -9,6 +9,7 @@
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalFCPriority.h"
+#include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "model/KMDataModel.h"
@@ -160,8 +161,19 @@ void create(KMCalCalendarStore *s)
             t->setNotes(QStringLiteral("line one\nline two %1").arg(i));
         previous = t;
     }
+    for (int i = 0; i < 3; ++i) {
+        auto *n = insert<KMCalNote>(s, "KMCalNote");
+        n->setToOne(u"calendar", account->toOne(u"defaultNotesCalendar"));
+        n->setValue(u"title", QStringLiteral("Note %1").arg(i));
+        n->setNotes(QStringLiteral("<p>body %1</p>").arg(i));
+        n->setValue(u"isVoiceNote", i == 2);
+        n->setToOne(u"project", projects.at(i).get());
+        n->setToMany(u"tags", {tags.at(i)});
+        if (i == 1)
+            n->setValue(u"dateToPinOnCalendar", QVariant::fromValue(base));
+    }
     s->saveChanges();
-    for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask"})
+    for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask", "KMCalNote"})
         for (const ObjectRef<> &o : ItemContainers::fetch(s, QString::fromLatin1(entity), true))
             if (!KMCalCalendarStore::syncInfoForItemWithAccount(o.get(), account))
                 account->addSyncInfoForObjectNeedsSync(o.get(), 1);
@@ -183,6 +195,9 @@ void edit(KMCalCalendarStore *s)
     for (int i : {20, 21})
         KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task %1").arg(i)));
     KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMTag"), QStringLiteral("Tag 1")));
+    if (ManagedObject *n = byTitle(s, QStringLiteral("KMCalNote"), QStringLiteral("Note 0")))
+        n->setValue(u"title", QStringLiteral("Note 0 edited"));
+    KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMCalNote"), QStringLiteral("Note 2")));
     if (ManagedObject *c = byTitle(s, QStringLiteral("KMContext"), QStringLiteral("Context 0")))
         c->setValue(u"title", QStringLiteral("Context 0 renamed"));
     s->saveChanges();
@@ -298,6 +313,17 @@ void dump(KMCalCalendarStore *s)
                           // The folder record carries no parent.
                           project ? QString() : uidOf(t->parentTask(), account), tagUIDs.join(u','),
                           fc ? fc->priorityString() : QStringLiteral("-"), t->notes());
+    }
+    for (const ObjectRef<> &o : ItemContainers::fetch(s, QStringLiteral("KMCalNote"), true)) {
+        auto *n = dynamic_cast<KMCalNote *>(o.get());
+        QStringList tagUIDs;
+        for (const ObjectRef<> &tag : n->toMany(u"tags"))
+            tagUIDs << tag->value(u"uid").toString();
+        lines << QStringLiteral("note %1 \"%2\" body=\"%3\" voice=%4 pin=%5 project=%6 tags=%7 created=%8")
+                     .arg(uidOf(n, account), n->value(u"title").toString(), n->notes())
+                     .arg(n->value(u"isVoiceNote").toBool())
+                     .arg(dateText(n->value(u"dateToPinOnCalendar")), uidOf(n->toOne(u"project"), account),
+                          tagUIDs.join(u','), dateText(n->value(u"createdDate")));
     }
     lines.sort();
     for (const QString &line : std::as_const(lines))
