@@ -190,6 +190,17 @@ public:
     // Nothing for a task without a calendar the account knows by a UID.
     OutgoingBlock transformOutgoingTask() const;
 
+    // ---- event, event template and exception records (KMOnlineObjectTransformerEvents.cpp) ----
+    // An event whose calendar does not resolve goes to the fallback calendar; a template or an
+    // exception without its calendar, root or valid occurrence is refused (reported back only when
+    // made for the record).
+    AttributeUpdateBlock eventAttributeUpdateBlock() const;
+    AttributeUpdateBlock eventTemplateAttributeUpdateBlock() const;
+    AttributeUpdateBlock exceptionAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingEvent() const;
+    OutgoingBlock transformOutgoingEventTemplate() const;
+    OutgoingBlock transformOutgoingException() const;
+
     // ---- note records (KMOnlineObjectTransformerNotes.cpp): "notes" and "voiceNotes" ----
     // Both refuse the record when the account has no default notes calendar.
     AttributeUpdateBlock noteAttributeUpdateBlock() const;

@@ -76,6 +76,9 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     EXPECT_EQ(withPrefix(a1, QStringLiteral("project ")).size(), 3);
     EXPECT_EQ(withPrefix(a1, QStringLiteral("note ")).size(), 3);
     EXPECT_EQ(cloud->records(QStringLiteral("voiceNotes")).size(), 1);
+    EXPECT_EQ(withPrefix(a1, QStringLiteral("event ")).size(), 3);
+    EXPECT_EQ(withPrefix(a1, QStringLiteral("exception ")).size(), 2);
+    EXPECT_EQ(cloud->records(QStringLiteral("exceptions")).size(), 2);
     EXPECT_TRUE(a1 == b1) << difference(a1, b1);
     // 60 tasks went up as 25, 25 and 10.
     EXPECT_EQ(cloud->records(QStringLiteral("tasks")).size(), 60);
@@ -92,6 +95,8 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     EXPECT_EQ(a2.filter(QStringLiteral("Context 0 renamed")).size(), 1);
     EXPECT_EQ(a2.filter(QStringLiteral("\"Note 0 edited\"")).size(), 1);
     EXPECT_EQ(withPrefix(a2, QStringLiteral("note ")).size(), 2);
+    EXPECT_EQ(a2.filter(QStringLiteral("\"Dentist moved\"")).size(), 1);
+    EXPECT_EQ(a2.filter(QStringLiteral("\"Weekly moved again\"")).size(), 1);
     EXPECT_EQ(cloud->tombstones(QStringLiteral("voiceNotes")).size(), 1);
 
     // Nothing changed since: each sync is sign-in and session only.

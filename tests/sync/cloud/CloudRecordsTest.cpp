@@ -5,6 +5,7 @@
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
@@ -13,6 +14,7 @@
 #include "model/KMSyncAccount.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "support/TimeZonePin.h"
 #include "sync/cloud/KMOnlineObjectTransformerFields.h"
 
 #include <QJsonArray>
@@ -336,6 +338,95 @@ TEST_F(CloudNoteRecordsTest, NotesAndVoiceNotesBothWays)
         EXPECT_EQ(written.value(u"pinToDate").toString(), u"2024-03-05T10:00:00Z"_qs);
         for (const char *absent : {"folder", "tags", "icon", "note"})
             EXPECT_FALSE(written.contains(QLatin1String(absent))) << absent;
+    });
+}
+
+} // namespace
+
+namespace {
+
+class CloudEventRecordsTest : public CloudRecordsTest {};
+
+TEST_F(CloudEventRecordsTest, EventsTemplatesAndExceptions)
+{
+    auto pin = std::make_unique<TimeZonePin>(u"Pacific/Apia"_qs);
+    QJsonObject allDayRecord;
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        ManagedObject *calendar = insert<ManagedObject>(s, u"KMCalCalendar"_qs, a, u"CAL"_qs);
+        auto *holiday = insert<KMCalEvent>(s, u"KMCalEvent"_qs, a, u"E-DAY"_qs);
+        holiday->setCalendar(calendar);
+        holiday->setIsAllDay(true);
+        // 5 March, midnight in Apia.
+        holiday->setStartDate(km::Date::fromUnixTime(1709550000));
+        holiday->setEndDate(km::Date::fromUnixTime(1709550000 + 86399));
+        allDayRecord = op->transformer()->transformOutgoingEvent()(holiday, a, s);
+    });
+    EXPECT_EQ(allDayRecord.value(u"startDate").toString(), u"2024-03-05T00:00:00Z"_qs);
+    EXPECT_EQ(allDayRecord.value(u"isAllDay").toString(), u"1"_qs);
+
+    pin->setZone(u"America/New_York"_qs);
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        QJsonObject record = allDayRecord;
+        record.insert(u"uid", u"E-DAY-2"_qs);
+        record.insert(u"note", u"a\r\nb"_qs);
+        record.insert(u"meetingSeq", u"3"_qs);
+        auto *read = dynamic_cast<KMCalEvent *>(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            record, u"KMCalEvent"_qs, op->transformer()->eventAttributeUpdateBlock(), {}, s));
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->isAllDay());
+        EXPECT_EQ(T::dateToJson(read->value(u"startDateInternal").value<km::Date>()), u"2024-03-05T00:00:00Z"_qs);
+        EXPECT_EQ(read->notes(), u"a\nb"_qs);
+        // The meeting sequence only goes up.
+        read->setValue(u"meetingSequence", qlonglong(5));
+        op->transformer()->eventAttributeUpdateBlock()(read, nullptr, record, s);
+        EXPECT_EQ(read->value(u"meetingSequence").toLongLong(), 5);
+        record.insert(u"meetingSeq", 7);
+        op->transformer()->eventAttributeUpdateBlock()(read, nullptr, record, s);
+        EXPECT_EQ(read->value(u"meetingSequence").toLongLong(), 7);
+
+        // A template without a known calendar is refused; reported back only when made for it.
+        const QJsonObject orphan{{"uid", "TPL-X"}, {"cal", "nowhere"}, {"title", "t"}};
+        EXPECT_FALSE(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            orphan, u"KMCalEventTemplate"_qs, op->transformer()->eventTemplateAttributeUpdateBlock(), {}, s));
+        EXPECT_EQ(op->badObjects().value(u"eventTemplates"_qs), QStringList{u"TPL-X"_qs});
+        EXPECT_TRUE(ItemContainers::fetch(s, u"KMCalEventTemplate"_qs, true).isEmpty());
+
+        // An exception naming only the day takes the series' start time; its status is not read.
+        ManagedObject *calendar = insert<ManagedObject>(s, u"KMCalCalendar"_qs, a, u"CAL2"_qs);
+        auto *root = insert<KMCalEvent>(s, u"KMCalEvent"_qs, a, u"ROOT"_qs);
+        root->setCalendar(calendar);
+        root->setStartDate(km::Date::fromUnixTime(1709303400)); // 1 March 09:30 New York
+        root->setEndDate(km::Date::fromUnixTime(1709303400 + 1800));
+        op->transformer()->transformRecurrenceForItemUsingJsonWithStore(root, QJsonObject{{"type", "0"}}, s);
+        ASSERT_TRUE(s->saveChanges() == km::Error());
+        const QJsonObject changed{{"uid", "X-1"}, {"event", "ROOT"}, {"occurrence", "2024-03-05"},
+                                  {"occurrenceHasTime", 0}, {"title", "moved"}, {"note", "x\r\ny"},
+                                  {"startDate", "2024-03-05T15:30:00Z"}, {"eventStatus", "2"}};
+        auto *x = dynamic_cast<KMCalEventException *>(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            changed, u"KMCalEventException"_qs, op->transformer()->exceptionAttributeUpdateBlock(), {}, s));
+        ASSERT_TRUE(x);
+        EXPECT_EQ(x->exceptionRoot(), root);
+        EXPECT_EQ(T::dateToJson(x->value(u"originalOccurrenceDateInternal").value<km::Date>()), u"2024-03-05T14:30:00Z"_qs);
+        EXPECT_EQ(x->notes(), u"x\r\ny"_qs);
+        EXPECT_NE(x->value(u"eventStatusInteger").toLongLong(), 2);
+        const QJsonObject written = op->transformer()->transformOutgoingException()(x, a, s);
+        EXPECT_EQ(written.value(u"event").toString(), u"ROOT"_qs);
+        EXPECT_EQ(written.value(u"occurrence").toString(), u"2024-03-05T14:30:00Z"_qs);
+        EXPECT_EQ(written.value(u"occurrenceHasTime").toString(), u"1"_qs);
+        EXPECT_FALSE(written.contains(u"cal"));
+
+        // A later record (a later page: the first was saved) moving the occurrence before the
+        // series is refused and the exception stays, here and on the service.
+        ASSERT_TRUE(s->saveChanges() == km::Error());
+        QJsonObject early = changed;
+        early.insert(u"occurrence", u"2024-02-20T14:30:00Z"_qs);
+        early.insert(u"occurrenceHasTime", 1);
+        early.insert(u"title", u"early"_qs);
+        op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            early, u"KMCalEventException"_qs, op->transformer()->exceptionAttributeUpdateBlock(), {}, s);
+        EXPECT_EQ(x->title(), u"moved"_qs);
+        EXPECT_FALSE(x->isDeleted());
+        EXPECT_TRUE(op->badObjects().value(u"exceptions"_qs).isEmpty());
     });
 }
 

@@ -8,6 +8,8 @@
 // item, read from the store's attributes, sorted).
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
@@ -22,6 +24,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalCalendarStoreSpanEdits.h"
 #include "support/FakeAlarmRecords.h"
 #include "support/FakeEventKitBridge.h"
 #include "support/FakeSyncAccounts.h"
@@ -172,8 +175,37 @@ void create(KMCalCalendarStore *s)
         if (i == 1)
             n->setValue(u"dateToPinOnCalendar", QVariant::fromValue(base));
     }
+    // A timed event, an all-day event and a weekly series with a moved and a deleted occurrence.
+    ManagedObject *home = byTitle(s, QStringLiteral("KMCalCalendar"), QStringLiteral("Home"));
+    const km::Date day = km::Date::fromUnixTime(1709632800); // 2024-03-05 10:00 UTC
+    auto event = [&](const char *title, km::Date start, double length, bool allDay) {
+        auto *e = insert<KMCalEvent>(s, "KMCalEvent");
+        e->setCalendar(home);
+        e->setTitle(QString::fromLatin1(title));
+        e->setIsAllDay(allDay);
+        e->setStartDate(start);
+        e->setEndDate(start.addingTimeInterval(length));
+        e->setNotes(QStringLiteral("about %1").arg(QLatin1String(title)));
+        e->setToMany(u"tags", {tags.at(0)});
+        return e;
+    };
+    event("Dentist", day, 3600, false);
+    event("Holiday", day, 86399, true);
+    KMCalEvent *weekly = event("Weekly", day.addingTimeInterval(-7 * 86400), 1800, false);
+    auto *rule = insert<KMCalRecurrenceRule>(s, "KMCalRecurrenceRule");
+    rule->setWeeklyRecurrenceWithIntervalEnd(1, KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(6));
+    weekly->setRecurrenceRuleFixRule(rule, true);
     s->saveChanges();
-    for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask", "KMCalNote"})
+    if (KMCalEventException *moved = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(s, weekly, day)) {
+        moved->setTitle(QStringLiteral("Weekly moved"));
+        moved->setOccurrenceDate(day.addingTimeInterval(3600));
+        moved->setEndDate(day.addingTimeInterval(5400));
+    }
+    if (KMCalEventException *gone =
+            KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(s, weekly, day.addingTimeInterval(7 * 86400)))
+        gone->setIsDeletedException(true);
+    s->saveChanges();
+    for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask", "KMCalNote", "KMCalEvent"})
         for (const ObjectRef<> &o : ItemContainers::fetch(s, QString::fromLatin1(entity), true))
             if (!KMCalCalendarStore::syncInfoForItemWithAccount(o.get(), account))
                 account->addSyncInfoForObjectNeedsSync(o.get(), 1);
@@ -195,6 +227,13 @@ void edit(KMCalCalendarStore *s)
     for (int i : {20, 21})
         KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task %1").arg(i)));
     KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMTag"), QStringLiteral("Tag 1")));
+    if (auto *e = dynamic_cast<KMCalEvent *>(byTitle(s, QStringLiteral("KMCalEvent"), QStringLiteral("Dentist")))) {
+        e->setTitle(QStringLiteral("Dentist moved"));
+        e->setStartDate(e->startDate()->addingTimeInterval(7200));
+        e->setEndDate(e->endDate()->addingTimeInterval(7200));
+    }
+    if (ManagedObject *x = byTitle(s, QStringLiteral("KMCalEventException"), QStringLiteral("Weekly moved")))
+        x->setValue(u"title", QStringLiteral("Weekly moved again"));
     if (ManagedObject *n = byTitle(s, QStringLiteral("KMCalNote"), QStringLiteral("Note 0")))
         n->setValue(u"title", QStringLiteral("Note 0 edited"));
     KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMCalNote"), QStringLiteral("Note 2")));
@@ -324,6 +363,27 @@ void dump(KMCalCalendarStore *s)
                      .arg(n->value(u"isVoiceNote").toBool())
                      .arg(dateText(n->value(u"dateToPinOnCalendar")), uidOf(n->toOne(u"project"), account),
                           tagUIDs.join(u','), dateText(n->value(u"createdDate")));
+    }
+    for (const ObjectRef<> &o : ItemContainers::fetch(s, QStringLiteral("KMCalEvent"), true)) {
+        auto *e = dynamic_cast<KMCalEvent *>(o.get());
+        auto *x = dynamic_cast<KMCalEventException *>(e);
+        const KMCalRecurrenceRule *rule = e->recurrenceRule();
+        QStringList tagUIDs;
+        for (const ObjectRef<> &tag : e->tags())
+            tagUIDs << tag->value(u"uid").toString();
+        lines << QStringLiteral("%1 %2 \"%3\" start=%4 end=%5 allDay=%6 cal=%7 rule=%8 root=%9 original=%10 "
+                                "occurrence=%11 deleted=%12 tags=%13 notes=\"%14\"")
+                     .arg(x ? QStringLiteral("exception") : QStringLiteral("event"), uidOf(e, account), e->title(),
+                          dateText(e->value(u"startDateInternal")), dateText(e->value(u"endDateInternal")))
+                     .arg(e->isAllDay())
+                     .arg(uidOf(e->calendar(), account),
+                          !x && rule ? QStringLiteral("%1x%2").arg(rule->recurrenceType()).arg(rule->interval())
+                                     : QStringLiteral("-"),
+                          x ? uidOf(x->exceptionRoot(), account) : QString(),
+                          x ? dateText(x->value(u"originalOccurrenceDateInternal")) : QString(),
+                          x ? dateText(x->value(u"occurrenceDateInternal")) : QString())
+                     .arg(x && x->value(u"isDeletedException").toBool())
+                     .arg(tagUIDs.join(u','), e->notes());
     }
     lines.sort();
     for (const QString &line : std::as_const(lines))
