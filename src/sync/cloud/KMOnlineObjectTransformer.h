@@ -201,6 +201,16 @@ public:
     OutgoingBlock transformOutgoingEventTemplate() const;
     OutgoingBlock transformOutgoingException() const;
 
+    // ---- alarm, attendee and delegate records (KMOnlineObjectTransformerAlarmsAttendees.cpp) ----
+    // Each refuses a record whose owner (item, event, task) is not known; an alarm that has an
+    // owner keeps it.
+    AttributeUpdateBlock alarmAttributeUpdateBlock() const;
+    AttributeUpdateBlock attendeeAttributeUpdateBlock() const;
+    AttributeUpdateBlock delegateAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingAlarm() const;
+    OutgoingBlock transformOutgoingAttendee() const;
+    OutgoingBlock transformOutgoingDelegate() const;
+
     // ---- note records (KMOnlineObjectTransformerNotes.cpp): "notes" and "voiceNotes" ----
     // Both refuse the record when the account has no default notes calendar.
     AttributeUpdateBlock noteAttributeUpdateBlock() const;

@@ -40,9 +40,9 @@ const FetchSlot kFetchSlots[] = {
     {"eventTemplates", "EventTemplate", "KMCalEventTemplate", true,
      &KMOnlineObjectTransformer::eventTemplateAttributeUpdateBlock},
     {"exceptions", "Exception", "KMCalEventException", true, &KMOnlineObjectTransformer::exceptionAttributeUpdateBlock},
-    {"alarms", "Alarm", "KMCalAlarm", true, nullptr},
-    {"attendees", "Attendee", "KMCalAttendee", true, nullptr},
-    {"delegates", "Delegate", "KMCalDelegatedPerson", true, nullptr},
+    {"alarms", "Alarm", "KMCalAlarm", true, &KMOnlineObjectTransformer::alarmAttributeUpdateBlock},
+    {"attendees", "Attendee", "KMCalAttendee", true, &KMOnlineObjectTransformer::attendeeAttributeUpdateBlock},
+    {"delegates", "Delegate", "KMCalDelegatedPerson", true, &KMOnlineObjectTransformer::delegateAttributeUpdateBlock},
     {"locations", "Location", "KMLocation", true, nullptr},
     {"attachments", "Attachment", "KMCalAttachmentInfo", true, nullptr},
 };

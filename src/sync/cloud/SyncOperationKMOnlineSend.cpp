@@ -47,9 +47,9 @@ const QList<SendSlot> &sendSlots()
         {24, "taskTemplates", "TaskTemplate", {"KMCalTaskTemplate"}, true, nullptr},
         {26, "eventTemplates", "EventTemplate", {"KMCalEventTemplate"}, true, &T::transformOutgoingEventTemplate},
         {28, "exceptions", "Exception", {"KMCalEventException"}, true, &T::transformOutgoingException},
-        {30, "alarms", "Alarm", {"KMCalAlarm"}, false, nullptr},
-        {32, "attendees", "Attendee", {"KMCalAttendee", "KMCalOrganizer"}, false, nullptr},
-        {34, "delegates", "Delegate", {"KMCalDelegatedPerson"}, false, nullptr},
+        {30, "alarms", "Alarm", {"KMCalAlarm"}, false, &T::transformOutgoingAlarm},
+        {32, "attendees", "Attendee", {"KMCalAttendee", "KMCalOrganizer"}, false, &T::transformOutgoingAttendee},
+        {34, "delegates", "Delegate", {"KMCalDelegatedPerson"}, false, &T::transformOutgoingDelegate},
         {36, "locations", "Location", {"KMLocation", "KMLocationBookmark"}, false, nullptr},
     };
     return table;

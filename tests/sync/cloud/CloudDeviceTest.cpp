@@ -79,6 +79,10 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     EXPECT_EQ(withPrefix(a1, QStringLiteral("event ")).size(), 3);
     EXPECT_EQ(withPrefix(a1, QStringLiteral("exception ")).size(), 2);
     EXPECT_EQ(cloud->records(QStringLiteral("exceptions")).size(), 2);
+    EXPECT_EQ(withPrefix(a1, QStringLiteral("alarm ")).size(), 3);
+    EXPECT_EQ(withPrefix(a1, QStringLiteral("KMCalOrganizer ")).size(), 1);
+    EXPECT_EQ(withPrefix(a1, QStringLiteral("KMCalAttendee ")).size(), 2);
+    EXPECT_EQ(withPrefix(a1, QStringLiteral("KMCalDelegatedPerson ")).size(), 1);
     EXPECT_TRUE(a1 == b1) << difference(a1, b1);
     // 60 tasks went up as 25, 25 and 10.
     EXPECT_EQ(cloud->records(QStringLiteral("tasks")).size(), 60);

@@ -25,6 +25,7 @@ using namespace km::test;
 using km::ostore::ManagedObject;
 using T = KMOnlineObjectTransformer;
 using km::cloudfields::dateOf;
+using km::cloudfields::isSet;
 
 namespace {
 
@@ -427,6 +428,77 @@ TEST_F(CloudEventRecordsTest, EventsTemplatesAndExceptions)
         EXPECT_EQ(x->title(), u"moved"_qs);
         EXPECT_FALSE(x->isDeleted());
         EXPECT_TRUE(op->badObjects().value(u"exceptions"_qs).isEmpty());
+    });
+}
+
+} // namespace
+
+namespace {
+
+class CloudAlarmRecordsTest : public CloudRecordsTest {};
+
+TEST_F(CloudAlarmRecordsTest, AlarmsAttendeesAndDelegatesNeedTheirOwner)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        auto in = [&](const QJsonObject &record, const char *entity, const T::AttributeUpdateBlock &block) {
+            return op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                record, QString::fromLatin1(entity), block, {}, s);
+        };
+        auto *task = insert<KMCalTask>(s, u"KMCalTask"_qs, a, u"T-1"_qs);
+        task->setCalendar(a->toOne(u"defaultTaskCalendar"));
+        auto *other = insert<KMCalTask>(s, u"KMCalTask"_qs, a, u"T-2"_qs);
+        other->setCalendar(a->toOne(u"defaultTaskCalendar"));
+        insert<ManagedObject>(s, u"KMCalNote"_qs, a, u"NOTE"_qs);
+
+        // An alarm naming a note is refused and reported back.
+        EXPECT_FALSE(in({{"uid", "AL-NOTE"}, {"item", "NOTE"}}, "KMCalAlarm", op->transformer()->alarmAttributeUpdateBlock()));
+        EXPECT_EQ(op->badObjects().value(u"alarms"_qs), QStringList{u"AL-NOTE"_qs});
+        // Both triggers: the absolute one wins.
+        ManagedObject *alarm = in({{"uid", "AL-1"}, {"item", "T-1"}, {"triggerDate", "2024-03-05T09:00:00Z"},
+                                   {"relativeTrigger", "-600"}, {"sound", "Chime"}},
+                                  "KMCalAlarm", op->transformer()->alarmAttributeUpdateBlock());
+        ASSERT_TRUE(alarm);
+        EXPECT_EQ(alarm->toOne(u"task"), task);
+        EXPECT_TRUE(dateOf(alarm->value(u"absoluteTriggerDate")));
+        EXPECT_FALSE(isSet(alarm->value(u"relativeTrigger")));
+        // A later record naming another item keeps the owner.
+        in({{"uid", "AL-1"}, {"item", "T-2"}, {"relativeTrigger", "-600"}}, "KMCalAlarm",
+           op->transformer()->alarmAttributeUpdateBlock());
+        EXPECT_EQ(alarm->toOne(u"task"), task);
+        EXPECT_EQ(alarm->value(u"relativeTrigger").toLongLong(), -600);
+        EXPECT_FALSE(dateOf(alarm->value(u"absoluteTriggerDate")));
+        const QJsonObject written = op->transformer()->transformOutgoingAlarm()(alarm, a, s);
+        EXPECT_EQ(written.value(u"item").toString(), u"T-1"_qs);
+        EXPECT_EQ(written.value(u"relativeTrigger").toString(), u"-600"_qs);
+        EXPECT_FALSE(written.contains(u"triggerDate"));
+
+        // An organizer keeps its required and resource flags; an attendee without its event is refused.
+        ManagedObject *calendar = insert<ManagedObject>(s, u"KMCalCalendar"_qs, a, u"CAL"_qs);
+        auto *event = insert<KMCalEvent>(s, u"KMCalEvent"_qs, a, u"EV"_qs);
+        event->setCalendar(calendar);
+        ManagedObject *organizer = in({{"uid", "OR-1"}, {"event", "EV"}, {"isOrganizer", "1"}, {"isRequired", "1"},
+                                       {"name", "Boss"}},
+                                      "KMCalAttendee", op->transformer()->attendeeAttributeUpdateBlock());
+        ASSERT_TRUE(organizer);
+        EXPECT_TRUE(organizer->isKindOfEntity(u"KMCalOrganizer"));
+        EXPECT_FALSE(organizer->value(u"isRequired").toBool());
+        EXPECT_EQ(op->transformer()->transformOutgoingAttendee()(organizer, a, s).value(u"isOrganizer").toString(), u"1"_qs);
+        EXPECT_FALSE(in({{"uid", "AT-X"}, {"name", "nobody"}}, "KMCalAttendee",
+                        op->transformer()->attendeeAttributeUpdateBlock()));
+        EXPECT_EQ(op->badObjects().value(u"attendees"_qs), QStringList{u"AT-X"_qs});
+
+        // A delegate is bound by "task"; one naming only an event is refused.
+        EXPECT_FALSE(in({{"uid", "DL-X"}, {"event", "EV"}}, "KMCalDelegatedPerson",
+                        op->transformer()->delegateAttributeUpdateBlock()));
+        EXPECT_EQ(op->badObjects().value(u"delegates"_qs), QStringList{u"DL-X"_qs});
+        ManagedObject *delegate = in({{"uid", "DL-1"}, {"task", "T-2"}, {"status", "2"}}, "KMCalDelegatedPerson",
+                                     op->transformer()->delegateAttributeUpdateBlock());
+        ASSERT_TRUE(delegate);
+        EXPECT_EQ(delegate->toOne(u"task"), other);
+        EXPECT_EQ(delegate->value(u"delegatedStatus").toLongLong(), 2);
+        const QJsonObject d = op->transformer()->transformOutgoingDelegate()(delegate, a, s);
+        EXPECT_EQ(d.value(u"task").toString(), u"T-2"_qs);
+        EXPECT_FALSE(d.contains(u"info"));
     });
 }
 

@@ -204,8 +204,37 @@ void create(KMCalCalendarStore *s)
     if (KMCalEventException *gone =
             KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(s, weekly, day.addingTimeInterval(7 * 86400)))
         gone->setIsDeletedException(true);
+    // Alarms on an event, an exception and a task; attendees with an organizer; a delegate.
+    KMCalEvent *dentist = dynamic_cast<KMCalEvent *>(byTitle(s, QStringLiteral("KMCalEvent"), QStringLiteral("Dentist")));
+    ManagedObject *relative = KMCalCalendarStoreLookups::insertNewObjectOfType(s, QStringLiteral("KMCalAlarm"));
+    relative->setValue(u"relativeTrigger", -900.0);
+    relative->setValue(u"sound", QStringLiteral("Chime"));
+    relative->setToMany(u"events", {ObjectRef<>(dentist)});
+    ManagedObject *absolute = KMCalCalendarStoreLookups::insertNewObjectOfType(s, QStringLiteral("KMCalAlarm"));
+    absolute->setValue(u"absoluteTriggerDate", QVariant::fromValue(day.addingTimeInterval(-86400)));
+    absolute->setToMany(u"events", {ObjectRef<>(byTitle(s, QStringLiteral("KMCalEventException"), QStringLiteral("Weekly moved")))});
+    ManagedObject *taskAlarm = KMCalCalendarStoreLookups::insertNewObjectOfType(s, QStringLiteral("KMCalAlarm"));
+    taskAlarm->setValue(u"relativeTrigger", -60.0);
+    taskAlarm->setToOne(u"task", byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task 1")));
+    for (int i = 0; i < 3; ++i) {
+        ManagedObject *p = KMCalCalendarStoreLookups::insertNewObjectOfType(
+            s, i == 0 ? QStringLiteral("KMCalOrganizer") : QStringLiteral("KMCalAttendee"));
+        p->setValue(u"commonName", QStringLiteral("Person %1").arg(i));
+        p->setValue(u"email", QStringLiteral("p%1@example.org").arg(i));
+        p->setValue(u"status", i);
+        p->setValue(u"isRequired", i == 1);
+        p->setToOne(u"event", dentist);
+        if (i == 0)
+            p->setToOne(u"organizerEvent", dentist);
+    }
+    ManagedObject *delegate = KMCalCalendarStoreLookups::insertNewObjectOfType(s, QStringLiteral("KMCalDelegatedPerson"));
+    delegate->setValue(u"commonName", QStringLiteral("Helper"));
+    delegate->setValue(u"delegatedInfo", QStringLiteral("by Friday"));
+    delegate->setValue(u"delegatedStatus", 2);
+    delegate->setToOne(u"task", byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task 2")));
     s->saveChanges();
-    for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask", "KMCalNote", "KMCalEvent"})
+    for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask", "KMCalNote", "KMCalEvent", "KMCalAlarm",
+                               "KMCalAttendee"})
         for (const ObjectRef<> &o : ItemContainers::fetch(s, QString::fromLatin1(entity), true))
             if (!KMCalCalendarStore::syncInfoForItemWithAccount(o.get(), account))
                 account->addSyncInfoForObjectNeedsSync(o.get(), 1);
@@ -385,6 +414,29 @@ void dump(KMCalCalendarStore *s)
                      .arg(x && x->value(u"isDeletedException").toBool())
                      .arg(tagUIDs.join(u','), e->notes());
     }
+    for (const ObjectRef<> &alarm : ItemContainers::fetch(s, QStringLiteral("KMCalAlarm"), true)) {
+        const ObjectList events = alarm->toMany(u"events");
+        lines << QStringLiteral("alarm %1 owner=%2 at=%3 relative=%4 sound=%5")
+                     .arg(uidOf(alarm.get(), account),
+                          uidOf(alarm->toOne(u"task") ? alarm->toOne(u"task")
+                                                      : events.isEmpty() ? nullptr : events.first().get(),
+                                account),
+                          dateText(alarm->value(u"absoluteTriggerDate")))
+                     .arg(alarm->value(u"relativeTrigger").toLongLong())
+                     .arg(alarm->value(u"sound").toString());
+    }
+    for (const ObjectRef<> &p : ItemContainers::fetch(s, QStringLiteral("KMCalAttendee"), true))
+        lines << QStringLiteral("%1 %2 %3 %4 status=%5 required=%6 event=%7 organizerOf=%8 task=%9 info=%10")
+                     .arg(p->entity()->name(), uidOf(p.get(), account), p->value(u"commonName").toString(),
+                          p->value(u"email").toString())
+                     .arg(p->isKindOfEntity(u"KMCalDelegatedPerson") ? p->value(u"delegatedStatus").toLongLong()
+                                                                     : p->value(u"status").toLongLong())
+                     .arg(p->value(u"isRequired").toBool())
+                     .arg(uidOf(p->toOne(u"event"), account),
+                          p->entity()->relationship(u"organizerEvent") ? uidOf(p->toOne(u"organizerEvent"), account)
+                                                                       : QString(),
+                          p->entity()->relationship(u"task") ? uidOf(p->toOne(u"task"), account) : QString(),
+                          p->entity()->attribute(u"delegatedInfo") ? p->value(u"delegatedInfo").toString() : QString());
     lines.sort();
     for (const QString &line : std::as_const(lines))
         out(line);
