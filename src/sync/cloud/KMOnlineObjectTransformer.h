@@ -211,6 +211,11 @@ public:
     OutgoingBlock transformOutgoingAttendee() const;
     OutgoingBlock transformOutgoingDelegate() const;
 
+    // ---- location records (KMOnlineObjectTransformerPlaces.cpp) ----
+    // A location needs its item or context (bookmarks neither); the beacon link is not kept.
+    AttributeUpdateBlock locationAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingLocation() const;
+
     // ---- note records (KMOnlineObjectTransformerNotes.cpp): "notes" and "voiceNotes" ----
     // Both refuse the record when the account has no default notes calendar.
     AttributeUpdateBlock noteAttributeUpdateBlock() const;

@@ -43,7 +43,7 @@ const FetchSlot kFetchSlots[] = {
     {"alarms", "Alarm", "KMCalAlarm", true, &KMOnlineObjectTransformer::alarmAttributeUpdateBlock},
     {"attendees", "Attendee", "KMCalAttendee", true, &KMOnlineObjectTransformer::attendeeAttributeUpdateBlock},
     {"delegates", "Delegate", "KMCalDelegatedPerson", true, &KMOnlineObjectTransformer::delegateAttributeUpdateBlock},
-    {"locations", "Location", "KMLocation", true, nullptr},
+    {"locations", "Location", "KMLocation", true, &KMOnlineObjectTransformer::locationAttributeUpdateBlock},
     {"attachments", "Attachment", "KMCalAttachmentInfo", true, nullptr},
 };
 static_assert(sizeof(kFetchSlots) / sizeof(kFetchSlots[0]) * 2 == SyncOperationKMOnline::kFetchSlotCount);

@@ -50,7 +50,7 @@ const QList<SendSlot> &sendSlots()
         {30, "alarms", "Alarm", {"KMCalAlarm"}, false, &T::transformOutgoingAlarm},
         {32, "attendees", "Attendee", {"KMCalAttendee", "KMCalOrganizer"}, false, &T::transformOutgoingAttendee},
         {34, "delegates", "Delegate", {"KMCalDelegatedPerson"}, false, &T::transformOutgoingDelegate},
-        {36, "locations", "Location", {"KMLocation", "KMLocationBookmark"}, false, nullptr},
+        {36, "locations", "Location", {"KMLocation", "KMLocationBookmark"}, false, &T::transformOutgoingLocation},
     };
     return table;
 }

@@ -503,3 +503,41 @@ TEST_F(CloudAlarmRecordsTest, AlarmsAttendeesAndDelegatesNeedTheirOwner)
 }
 
 } // namespace
+
+namespace {
+
+class CloudLocationRecordsTest : public CloudRecordsTest {};
+
+TEST_F(CloudLocationRecordsTest, LocationsNeedAnItemOrAContextAndLoseTheirBeacon)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        auto in = [&](const QJsonObject &record) {
+            return op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                record, u"KMLocation"_qs, op->transformer()->locationAttributeUpdateBlock(), {}, s);
+        };
+        ManagedObject *context = insert<ManagedObject>(s, u"KMContext"_qs, a, u"CTX"_qs);
+        insert<ManagedObject>(s, u"KMCalNote"_qs, a, u"NOTE"_qs);
+        // A note is no owner: without a context the record is refused.
+        EXPECT_FALSE(in({{"uid", "L-X"}, {"item", "NOTE"}}));
+        EXPECT_EQ(op->badObjects().value(u"locations"_qs), QStringList{u"L-X"_qs});
+        ManagedObject *location = in({{"uid", "L-1"}, {"context", "CTX"}, {"lat", 48.5}, {"long", "2.25"},
+                                      {"radius", 150}, {"beacon", "B"}, {"title", "Office"}});
+        ASSERT_TRUE(location);
+        EXPECT_EQ(location->toOne(u"context"), context);
+        EXPECT_DOUBLE_EQ(location->value(u"latitude").toDouble(), 48.5);
+        EXPECT_DOUBLE_EQ(location->value(u"longitude").toDouble(), 2.25);
+        location->setToOne(u"beacon", insert<ManagedObject>(s, u"KMBeacon"_qs, a, u"B"_qs));
+        in({{"uid", "L-1"}, {"context", "CTX"}, {"title", "Office"}});
+        EXPECT_FALSE(location->toOne(u"beacon"));
+        const QJsonObject written = op->transformer()->transformOutgoingLocation()(location, a, s);
+        EXPECT_EQ(written.value(u"context").toString(), u"CTX"_qs);
+        EXPECT_FALSE(written.contains(u"item"));
+        // A bookmark needs no owner.
+        ManagedObject *bookmark = in({{"uid", "L-BM"}, {"isBookmark", "1"}, {"title", "Home"}});
+        ASSERT_TRUE(bookmark);
+        EXPECT_TRUE(bookmark->isKindOfEntity(u"KMLocationBookmark"));
+        EXPECT_EQ(op->transformer()->transformOutgoingLocation()(bookmark, a, s).value(u"isBookmark").toString(), u"1"_qs);
+    });
+}
+
+} // namespace
