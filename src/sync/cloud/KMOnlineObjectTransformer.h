@@ -216,6 +216,12 @@ public:
     AttributeUpdateBlock locationAttributeUpdateBlock() const;
     OutgoingBlock transformOutgoingLocation() const;
 
+    // ---- item template records (KMOnlineObjectTransformerItemTemplates.cpp) ----
+    // The empty record when the template has no UID for the account; the field values are replaced
+    // whole by a received record.
+    AttributeUpdateBlock kmTemplateAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingKMTemplate() const;
+
     // ---- note records (KMOnlineObjectTransformerNotes.cpp): "notes" and "voiceNotes" ----
     // Both refuse the record when the account has no default notes calendar.
     AttributeUpdateBlock noteAttributeUpdateBlock() const;

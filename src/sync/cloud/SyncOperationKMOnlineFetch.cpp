@@ -35,7 +35,7 @@ const FetchSlot kFetchSlots[] = {
     {"events", "Event", "KMCalEvent", true, &KMOnlineObjectTransformer::eventAttributeUpdateBlock},
     {"notes", "Note", "KMCalNote", true, &KMOnlineObjectTransformer::noteAttributeUpdateBlock},
     {"voiceNotes", "VoiceNote", "KMCalNote", true, &KMOnlineObjectTransformer::voiceNoteAttributeUpdateBlock},
-    {"kmTemplates", "KMTemplate", "KMTemplate", true, nullptr},
+    {"kmTemplates", "KMTemplate", "KMTemplate", true, &KMOnlineObjectTransformer::kmTemplateAttributeUpdateBlock},
     {"taskTemplates", "TaskTemplate", "KMCalTaskTemplate", true, nullptr},
     {"eventTemplates", "EventTemplate", "KMCalEventTemplate", true,
      &KMOnlineObjectTransformer::eventTemplateAttributeUpdateBlock},

@@ -43,7 +43,7 @@ const QList<SendSlot> &sendSlots()
         {16, "events", "Event", {"KMCalEvent"}, true, &T::transformOutgoingEvent},
         {18, "notes", "Note", {"KMCalNote"}, false, &T::transformOutgoingNote},
         {20, "voiceNotes", "VoiceNote", {"KMCalNote"}, false, &T::transformOutgoingNote},
-        {22, "kmTemplates", "KMTemplate", {"KMTemplate"}, true, nullptr},
+        {22, "kmTemplates", "KMTemplate", {"KMTemplate"}, true, &T::transformOutgoingKMTemplate},
         {24, "taskTemplates", "TaskTemplate", {"KMCalTaskTemplate"}, true, nullptr},
         {26, "eventTemplates", "EventTemplate", {"KMCalEventTemplate"}, true, &T::transformOutgoingEventTemplate},
         {28, "exceptions", "Exception", {"KMCalEventException"}, true, &T::transformOutgoingException},

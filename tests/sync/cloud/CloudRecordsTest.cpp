@@ -12,6 +12,8 @@
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMTemplate.h"
+#include "model/TemplateProperties.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/TimeZonePin.h"
@@ -537,6 +539,63 @@ TEST_F(CloudLocationRecordsTest, LocationsNeedAnItemOrAContextAndLoseTheirBeacon
         ASSERT_TRUE(bookmark);
         EXPECT_TRUE(bookmark->isKindOfEntity(u"KMLocationBookmark"));
         EXPECT_EQ(op->transformer()->transformOutgoingLocation()(bookmark, a, s).value(u"isBookmark").toString(), u"1"_qs);
+    });
+}
+
+} // namespace
+
+namespace {
+
+class CloudTemplateRecordsTest : public CloudRecordsTest {};
+
+TEST_F(CloudTemplateRecordsTest, ItemTemplatesFlattenTheirFieldValues)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        auto *templ = insert<KMTemplate>(s, u"KMTemplate"_qs, a, u"TPL-1"_qs);
+        TemplateProperties only;
+        only.title = u"Standup"_qs;
+        templ->setTriggerProperties(only);
+        QJsonObject out = op->transformer()->transformOutgoingKMTemplate()(templ, a, s);
+        QStringList kv;
+        for (const QString &k : out.keys())
+            if (k.startsWith(u"kv_"))
+                kv << k;
+        EXPECT_EQ(kv, QStringList{u"kv_title"_qs});
+        EXPECT_TRUE(out.contains(u"keywords") && out.contains(u"type") && out.contains(u"showInMenu"));
+
+        TemplateProperties timed;
+        decltype(timed.startTime)::value_type start;
+        start.hour = 9;
+        start.minute = 30;
+        timed.startTime = start;
+        templ->setTriggerProperties(timed);
+        out = op->transformer()->transformOutgoingKMTemplate()(templ, a, s);
+        EXPECT_EQ(out.value(u"kv_startTime_hour").toString(), u"9"_qs);
+        EXPECT_EQ(out.value(u"kv_startTime_duration").toString(), u"0"_qs);
+        timed.duration = 60;
+        templ->setTriggerProperties(timed);
+        EXPECT_EQ(op->transformer()->transformOutgoingKMTemplate()(templ, a, s).value(u"kv_startTime_duration").toString(),
+                  u"60.0"_qs);
+
+        // Read back: fields replaced whole; coordinates without a title give no location; a type
+        // out of range is 2; no recurrence key gives the empty text.
+        QJsonObject in = out;
+        in.insert(u"type", u"7"_qs);
+        in.insert(u"kv_locationLatitude", u"48.5"_qs);
+        in.insert(u"kv_locationLongitude", u"2.25"_qs);
+        in.remove(u"kv_startTime_duration");
+        ASSERT_TRUE(op->transformer()->kmTemplateAttributeUpdateBlock()(templ, nullptr, in, s));
+        const std::shared_ptr<TemplateProperties> p = templ->triggerProperties();
+        EXPECT_FALSE(p->startTime);
+        EXPECT_FALSE(p->location);
+        EXPECT_EQ(p->recurrence, std::optional<QString>(QString()));
+        EXPECT_EQ(templ->type(), std::optional(TemplateType::eventAndTask));
+        in.insert(u"kv_startTime_duration", u"60.0"_qs);
+        in.insert(u"kv_locationTitle", u"Office"_qs);
+        ASSERT_TRUE(op->transformer()->kmTemplateAttributeUpdateBlock()(templ, nullptr, in, s));
+        ASSERT_TRUE(templ->triggerProperties()->location && templ->triggerProperties()->location->coordinate);
+        EXPECT_DOUBLE_EQ(templ->triggerProperties()->location->coordinate->latitude, 48.5);
+        EXPECT_EQ(templ->triggerProperties()->duration, std::optional(60.0));
     });
 }
 
