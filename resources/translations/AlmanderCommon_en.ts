@@ -1623,6 +1623,14 @@
         <translation>Failed sending data</translation>
     </message>
     <message>
+        <source>KMOTooLongTitle</source>
+        <translation>Titles of %1 characters or more cannot be synced. Shorten the title to sync this item.</translation>
+    </message>
+    <message>
+        <source>KMOTooLongURL</source>
+        <translation>Web addresses of 500 characters or more cannot be synced. Shorten the address to sync this item.</translation>
+    </message>
+    <message>
         <source>Failed Creating New User Account</source>
         <translation>Could not create the sync account</translation>
     </message>

@@ -51,6 +51,7 @@ struct FakeCloud::State {
         bool deleted = false;
     };
     QMap<QString, QList<Record>> collections;
+    QStringList droppedPages;
 
     static const QList<QPair<QString, QString>> &collectionWords()
     {
@@ -94,6 +95,11 @@ struct FakeCloud::State {
         const QUrlQuery q = query(x);
         if (std::optional<HttpAnswer> problem = sessionProblem(value(q, "sessionID")))
             return *problem;
+        if (droppedPages.contains(name) && !value(q, "offset").isEmpty()) {
+            HttpAnswer dropped;
+            dropped.drop = true;
+            return dropped;
+        }
         const bool deletedOnly = value(q, "deleted") == u"1";
         const int bucket = std::max(1, value(q, "bucketSize").toInt());
         const std::optional<double> after = textTime(value(q, "modAfter"));
@@ -111,6 +117,49 @@ struct FakeCloud::State {
         if (from + bucket < matching.size())
             reply.insert(QStringLiteral("offset"), QString::number(from + bucket));
         return ok(reply);
+    }
+
+    // The server's clock to the second: a record's time and the "lastSeen" of its request.
+    double serverSecond() const { return double(qint64(server->serverNow())); }
+    void store(const QString &name, QJsonObject json, double time, bool deleted)
+    {
+        Record r;
+        r.uid = json.value(u"uid").toString();
+        r.time = time;
+        r.deleted = deleted;
+        if (!deleted) {
+            json.insert(QStringLiteral("lastUpdated"), timeText(time));
+            r.json = json;
+        }
+        QList<Record> &list = collections[name];
+        list.removeIf([&](const Record &old) { return old.uid == r.uid; });
+        list << r;
+    }
+    // {"<collection>": [records]}: each stored by "uid" at the server time.
+    HttpAnswer post(const QString &name, const HttpExchange &x)
+    {
+        if (std::optional<HttpAnswer> problem = sessionProblem(value(query(x), "sessionID")))
+            return *problem;
+        const QJsonValue list = QJsonDocument::fromJson(x.body).object().value(name);
+        if (!list.isArray())
+            return error(0, QStringLiteral("No JSON object could be decoded"));
+        const double now = serverSecond();
+        for (const QJsonValue &v : list.toArray())
+            if (v.isObject() && !v.toObject().value(u"uid").toString().isEmpty())
+                store(name, v.toObject(), now, false);
+        return ok({{QStringLiteral("lastSeen"), timeText(now)}});
+    }
+    // One "id" per deleted record; each becomes a tombstone at the server time.
+    HttpAnswer remove(const QString &name, const HttpExchange &x)
+    {
+        const QUrlQuery q = query(x);
+        if (std::optional<HttpAnswer> problem = sessionProblem(value(q, "sessionID")))
+            return *problem;
+        const double now = serverSecond();
+        const QStringList ids = q.allQueryItemValues(QStringLiteral("id"), QUrl::FullyDecoded);
+        for (const QString &id : ids)
+            store(name, QJsonObject{{QStringLiteral("uid"), id}}, now, true);
+        return ok({{QStringLiteral("lastSeen"), timeText(now)}});
     }
 
     static QByteArray envelope(int id, const QString &msg)
@@ -274,6 +323,8 @@ FakeCloud::FakeCloud(LoopbackHttpServer::Mode mode)
     for (const auto &[name, word] : State::collectionWords()) {
         const QByteArray path = "/" + name.toUtf8();
         add("GET", path.constData(), [name](State &st, const HttpExchange &x) { return st.fetch(name, x); });
+        add("POST", path.constData(), [name](State &st, const HttpExchange &x) { return st.post(name, x); });
+        add("DELETE", path.constData(), [name](State &st, const HttpExchange &x) { return st.remove(name, x); });
     }
 }
 
@@ -294,13 +345,23 @@ void FakeCloud::putRecord(const QString &collection, QJsonObject record)
 void FakeCloud::deleteRecord(const QString &collection, const QString &uid)
 {
     std::lock_guard lock(m_state->mutex);
-    QList<State::Record> &list = m_state->collections[collection];
-    list.removeIf([&](const State::Record &old) { return old.uid == uid; });
-    State::Record r;
-    r.uid = uid;
-    r.time = double(qint64(m_server->serverNow()));
-    r.deleted = true;
-    list << r;
+    m_state->store(collection, QJsonObject{{QStringLiteral("uid"), uid}}, m_state->serverSecond(), true);
+}
+
+void FakeCloud::dropLaterPages(const QString &collection)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->droppedPages << collection;
+}
+
+QStringList FakeCloud::tombstones(const QString &collection) const
+{
+    std::lock_guard lock(m_state->mutex);
+    QStringList out;
+    for (const State::Record &r : m_state->collections.value(collection))
+        if (r.deleted)
+            out << r.uid;
+    return out;
 }
 
 QList<QJsonObject> FakeCloud::records(const QString &collection) const

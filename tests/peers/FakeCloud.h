@@ -1,6 +1,7 @@
 // The cloud sync service on FakeHttpServer: users signed in by e-mail and the password's MD5,
 // sessions on the server clock with the per-collection last-edit and last-delete dates, session
-// end, user creation, data statistics, the Dorudoze address and the deletion of a user's data.
+// end, user creation, data statistics, the Dorudoze address, the deletion of a user's data and the
+// 19 record collections (fetch by pages, post, delete).
 // Replies use the service's envelope: a result under its own key, or {"error": {"id", "msg"}}.
 // Errors and expired sessions are injected on demand; hangs and other transport faults come from
 // server().setFault. What it chooses beyond the paths and envelopes is in fake-assumptions.md.
@@ -49,6 +50,12 @@ public:
     // Replaces the record by a tombstone at the server time.
     void deleteRecord(const QString &collection, const QString &uid);
     QList<QJsonObject> records(const QString &collection) const;
+    // GETs of the collection's second and later pages (with "offset") lose their connection.
+    void dropLaterPages(const QString &collection);
+    // UIDs of the collection's tombstones.
+    QStringList tombstones(const QString &collection) const;
+    // POST {"<collection>": [records]} stores each record at the server time; DELETE with one
+    // "id" per UID leaves tombstones at the server time. Both answer {"lastSeen": that time}.
 
     // Sessions started and ended (IDs), users created (their JSON).
     QStringList sessionsStarted() const;

@@ -6,6 +6,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
 #include "platform/objectstore/Model.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
@@ -199,4 +200,21 @@ ManagedObject *KMOnlineObjectTransformer::universallySyncedObjectForUIDOfTypeUsi
         return nullptr;
     const ObjectList found = ItemContainers::fetch(store, entity, true, QStringLiteral("uid == %@"), {uid});
     return found.isEmpty() ? nullptr : found.first().get();
+}
+
+QJsonObject KMOnlineObjectTransformer::outgoingFrame(const char *operation, const ManagedObject *item,
+                                                     const ManagedObject *account)
+{
+    const ManagedObject *record = item ? KMCalCalendarStore::syncInfoForItemWithAccount(item, account) : nullptr;
+    const QString uid = record ? record->value(u"uid").toString() : QString();
+    if (uid.isEmpty()) {
+        KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer %1]  Failed transforming object (missing UID): %2")
+                        .arg(QLatin1String(operation), item ? item->objectID().uriString() : QStringLiteral("nil")));
+        return {};
+    }
+    QJsonObject out{{QStringLiteral("uid"), uid}};
+    const QVariant modified = record->value(u"lastModified");
+    if (modified.isValid() && !modified.isNull() && modified.canConvert<km::Date>())
+        out.insert(QStringLiteral("lastUpdated"), dateToJson(modified.value<km::Date>()));
+    return out;
 }

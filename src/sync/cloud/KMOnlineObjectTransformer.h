@@ -158,11 +158,75 @@ public:
     static constexpr int kMaximumSharedCacheText = 64;
     static void transformIncomingPreferences(const QVariantMap &preferences);
 
+    // Sets (or, for an absent, empty or non-object value, clears) the item's recurrence rule from
+    // the record's dictionary; a new rule replaces the old one.
+    void transformRecurrenceForItemUsingJsonWithStore(km::ostore::ManagedObject *item, const QJsonValue &json,
+                                                      KMCalCalendarStore *store) const;
+
+    // ---- outgoing records: inside store blocks ----
+    // (item, sync account, store): the record to send; empty for nothing to send.
+    using OutgoingBlock =
+        std::function<QJsonObject(km::ostore::ManagedObject *, km::ostore::ManagedObject *, KMCalCalendarStore *)>;
+    // "uid" and "lastUpdated" of the item's sync-info record for the account; empty (with a
+    // warning naming the operation) when the record has no UID.
+    static QJsonObject outgoingFrame(const char *operation, const km::ostore::ManagedObject *item,
+                                     const km::ostore::ManagedObject *account);
+
     // ---- container records (KMOnlineObjectTransformerContainers.cpp) ----
     AttributeUpdateBlock calendarAttributeUpdateBlock() const;
     AttributeUpdateBlock contextAttributeUpdateBlock() const;
     AttributeUpdateBlock beaconAttributeUpdateBlock() const;
     AttributeUpdateBlock tagAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingCalendar() const;
+    OutgoingBlock transformOutgoingContext() const;
+    OutgoingBlock transformOutgoingBeacon() const;
+    OutgoingBlock transformOutgoingTag() const;
+
+    // ---- folder and task records (KMOnlineObjectTransformerTasks.cpp) ----
+    AttributeUpdateBlock projectAttributeUpdateBlock() const;
+    // Refuses the record when the account has no default task calendar.
+    AttributeUpdateBlock taskAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingProject() const;
+    // Nothing for a task without a calendar the account knows by a UID.
+    OutgoingBlock transformOutgoingTask() const;
+
+    // ---- event, event template and exception records (KMOnlineObjectTransformerEvents.cpp) ----
+    // An event whose calendar does not resolve goes to the fallback calendar; a template or an
+    // exception without its calendar, root or valid occurrence is refused (reported back only when
+    // made for the record).
+    AttributeUpdateBlock eventAttributeUpdateBlock() const;
+    AttributeUpdateBlock eventTemplateAttributeUpdateBlock() const;
+    AttributeUpdateBlock exceptionAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingEvent() const;
+    OutgoingBlock transformOutgoingEventTemplate() const;
+    OutgoingBlock transformOutgoingException() const;
+
+    // ---- alarm, attendee and delegate records (KMOnlineObjectTransformerAlarmsAttendees.cpp) ----
+    // Each refuses a record whose owner (item, event, task) is not known; an alarm that has an
+    // owner keeps it.
+    AttributeUpdateBlock alarmAttributeUpdateBlock() const;
+    AttributeUpdateBlock attendeeAttributeUpdateBlock() const;
+    AttributeUpdateBlock delegateAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingAlarm() const;
+    OutgoingBlock transformOutgoingAttendee() const;
+    OutgoingBlock transformOutgoingDelegate() const;
+
+    // ---- location records (KMOnlineObjectTransformerPlaces.cpp) ----
+    // A location needs its item or context (bookmarks neither); the beacon link is not kept.
+    AttributeUpdateBlock locationAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingLocation() const;
+
+    // ---- item template records (KMOnlineObjectTransformerItemTemplates.cpp) ----
+    // The empty record when the template has no UID for the account; the field values are replaced
+    // whole by a received record.
+    AttributeUpdateBlock kmTemplateAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingKMTemplate() const;
+
+    // ---- note records (KMOnlineObjectTransformerNotes.cpp): "notes" and "voiceNotes" ----
+    // Both refuse the record when the account has no default notes calendar.
+    AttributeUpdateBlock noteAttributeUpdateBlock() const;
+    AttributeUpdateBlock voiceNoteAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingNote() const;
 
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;

@@ -1,62 +1,27 @@
-// Cloud records of calendars, contexts, beacons and tags.
+// Cloud records of calendars, contexts, beacons and tags, both ways.
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 
 #include "model/KMCalCalendar.h"
 #include "platform/objectstore/Model.h"
+#include "sync/cloud/KMOnlineObjectTransformerFields.h"
 
 using km::ostore::ManagedObject;
-
-namespace {
-
-QString textOrModelDefault(const QJsonObject &record, const char *key, const ManagedObject *object,
-                           const char *attribute)
-{
-    const QVariant fallback =
-        KMOnlineObjectTransformer::defaultValueForAttributeWithInfo(QString::fromLatin1(attribute), object->entity());
-    return KMOnlineObjectTransformer::jsonToStringWithDefault(record.value(QLatin1String(key)), fallback.toString())
-        .value_or(QString());
-}
-
-void setIcon(ManagedObject *object, const QJsonObject &record)
-{
-    const QString icon = textOrModelDefault(record, "icon", object, "icon");
-    object->setValue(u"icon", icon.isEmpty() ? QVariant() : QVariant(icon));
-}
-
-void setNumber(ManagedObject *object, const QJsonObject &record, const char *key, const char *attribute)
-{
-    const QVariant fallback =
-        KMOnlineObjectTransformer::defaultValueForAttributeWithInfo(QString::fromLatin1(attribute), object->entity());
-    object->setValue(QString::fromLatin1(attribute),
-                     KMOnlineObjectTransformer::jsonToIntegerWithDefault(record.value(QLatin1String(key)), fallback));
-}
-
-void setText(ManagedObject *object, const QJsonObject &record, const char *key, const char *attribute)
-{
-    object->setValue(QString::fromLatin1(attribute), textOrModelDefault(record, key, object, attribute));
-}
-
-} // namespace
+using namespace km::cloudfields;
 
 KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::calendarAttributeUpdateBlock() const
 {
     return [](ManagedObject *object, ManagedObject *, const QJsonObject &record, KMCalCalendarStore *) {
         // The built-in calendars keep their own title, zone and notes.
         if (!dynamic_cast<KMInternalCalendar *>(object)) {
-            object->setValue(u"title", textOrModelDefault(record, "title", object, "title"));
+            setText(object, record, "title", "title");
             const std::optional<km::TimeZone> zone = jsonToTimeZoneWithDefault(record.value(u"tz"), std::nullopt);
             object->setValue(u"timeZone", zone ? QVariant::fromValue(*zone) : QVariant());
-            object->setValue(u"notes", textOrModelDefault(record, "notes", object, "notes"));
+            setText(object, record, "notes", "notes");
         }
         object->setValue(u"color",
                          QVariant::fromValue(jsonToColorWithDefault(record.value(u"color"), km::Color::blackColor())));
         setIcon(object, record);
-        const QVariant created = object->value(u"createdDate");
-        if (!created.isValid() || created.isNull())
-            object->setValue(u"createdDate", QVariant::fromValue(jsonToDateUsingTimeZoneWithDefault(
-                                                                    record.value(u"createdDate"), std::nullopt,
-                                                                    km::Date::now())
-                                                                    .value_or(km::Date::now())));
+        setCreatedDateWhenMissing(object, record);
         return true;
     };
 }
@@ -87,12 +52,69 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::tagAt
 {
     return [](ManagedObject *object, ManagedObject *, const QJsonObject &record, KMCalCalendarStore *) {
         setText(object, record, "title", "title");
-        const QJsonValue color = record.value(u"color");
-        // Without a usable colour the tag has none: a usable one reads alike whatever the default.
-        const km::Color read = jsonToColorWithDefault(color, km::Color::blackColor());
-        const bool usable = read == jsonToColorWithDefault(color, km::Color::whiteColor());
-        object->setValue(u"color", usable ? QVariant::fromValue(read) : QVariant());
+        setColorOrNone(object, record, "color", "color");
         setIcon(object, record);
         return true;
+    };
+}
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingCalendar() const
+{
+    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+        QJsonObject out = outgoingFrame("transformOutgoingCalendar", item, account);
+        if (out.isEmpty())
+            return out;
+        putDate(out, "createdDate", dateOf(item->value(u"createdDate")));
+        putText(out, "title", item, "title");
+        const QVariant zone = item->value(u"timeZone");
+        if (isSet(zone) && zone.canConvert<km::TimeZone>())
+            out.insert(u"tz", timeZoneToJson(zone.value<km::TimeZone>()));
+        putText(out, "notes", item, "notes");
+        putColor(out, "color", item, "color");
+        putText(out, "icon", item, "icon");
+        return out;
+    };
+}
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingContext() const
+{
+    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+        QJsonObject out = outgoingFrame("transformOutgoingContext", item, account);
+        if (out.isEmpty())
+            return out;
+        putText(out, "title", item, "title");
+        putNumber(out, "seq", item, "sequence");
+        if (const QVariant hidden = item->value(u"hidden"); isSet(hidden))
+            out.insert(u"hidden", hidden.toBool() ? 1 : 0);
+        putText(out, "icon", item, "icon");
+        return out;
+    };
+}
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingBeacon() const
+{
+    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+        QJsonObject out = outgoingFrame("transformOutgoingBeacon", item, account);
+        if (out.isEmpty())
+            return out;
+        putText(out, "title", item, "title");
+        if (const QVariant proximity = item->value(u"proximityUUID"); isSet(proximity))
+            out.insert(u"proximityUid", proximity.toString());
+        putNumber(out, "beaconMajor", item, "beaconMajor");
+        putNumber(out, "beaconMinor", item, "beaconMinor");
+        return out;
+    };
+}
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingTag() const
+{
+    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+        QJsonObject out = outgoingFrame("transformOutgoingTag", item, account);
+        if (out.isEmpty())
+            return out;
+        putText(out, "title", item, "title");
+        putColor(out, "color", item, "color");
+        putText(out, "icon", item, "icon");
+        return out;
     };
 }

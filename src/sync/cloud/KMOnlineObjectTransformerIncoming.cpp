@@ -2,7 +2,11 @@
 // the conflict rule on the service's clock and the attribute update block.
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 
+#include "foundation/dates/DateState.h"
 #include "model/KMCalCalendar.h"
+#include "model/KMCalCalendarItem.h"
+#include "model/KMCalEventException.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "model/KMTag.h"
 #include "model/KMUniversallySyncableObjectProtocol.h"
 #include "platform/base/Log.h"
@@ -12,6 +16,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCache.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalCalendarStoreSpanEdits.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QJsonDocument>
@@ -43,6 +48,26 @@ std::optional<km::Date> dateValue(const QVariant &value)
     if (!value.isValid() || value.isNull() || !value.canConvert<km::Date>())
         return std::nullopt;
     return value.value<km::Date>();
+}
+
+// The occurrence an exception record replaces: with a time as given (GMT, or the default zone
+// for an all-day parent), else the day merged with the parent's start time in the rule's zone.
+std::optional<km::Date> originalOccurrenceDate(const QJsonObject &record, const ManagedObject *parent)
+{
+    const auto *event = dynamic_cast<const KMCalCalendarItem *>(parent);
+    if (!event)
+        return std::nullopt;
+    const QJsonValue occurrence = record.value(u"occurrence");
+    if (KMOnlineObjectTransformer::jsonToIntWithDefault(record.value(u"occurrenceHasTime"), 0) != 0)
+        return KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(
+            occurrence, event->isAllDay() ? std::optional(::cachedDefaultTimeZone()) : std::nullopt, std::nullopt);
+    if (!occurrence.isString())
+        return std::nullopt;
+    const KMCalRecurrenceRule *rule = event->recurrenceRule();
+    const std::optional<km::TimeZone> ruleZone = rule ? rule->creationTimeZone() : std::nullopt;
+    const QString day = occurrence.toString().section(u'T', 0, 0);
+    return KMOnlineObjectTransformer::jsonToDateMergingTimeFromTimeZoneWithDefault(
+        day, event->startTime(), ruleZone.value_or(::cachedDefaultTimeZone()), std::nullopt);
 }
 
 } // namespace
@@ -95,6 +120,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
     }
 
     bool inserted = false;
+    bool exceptionInserted = false;
     if (!object) {
         bool adopted = false;
         if (uid == kInternalTaskCalendarUID) {
@@ -105,8 +131,23 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
             const km::ostore::ObjectList travel = KMCalCalendar::internalTravelCalendarsUsingStore(store);
             object = travel.isEmpty() ? nullptr : travel.first().get();
         } else if (localClass == u"KMCalEventException") {
-            // Exceptions come with their records.
-            object = nullptr;
+            // Without a known parent there is no object: the record ends as one of the wrong type.
+            if (ManagedObject *parent = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
+                    record.value(u"event"), QString(), op.get(), store, nullptr)) {
+                const std::optional<km::Date> occurrence = originalOccurrenceDate(record, parent);
+                const auto *event = dynamic_cast<KMCalCalendarItem *>(parent);
+                const std::optional<km::Date> parentStart = event ? event->startDate() : std::nullopt;
+                if (!occurrence || !event || (parentStart && *occurrence < *parentStart)) {
+                    KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer transformIncomingObject]  Missing or "
+                                                "invalid original occurrence date.  Unable to create Exception from "
+                                                "object dict: %1")
+                                     .arg(compact(record)));
+                    op->addBadObjectUidForObjectType(uid, QStringLiteral("exceptions"));
+                    return nullptr;
+                }
+                object = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, occurrence);
+                exceptionInserted = object && object->isInserted();
+            }
         } else {
             if (localClass == u"KMTag")
                 if (const std::optional<QString> title = jsonToStringWithDefault(record.value(u"title"), std::nullopt))
@@ -141,7 +182,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
         return nullptr;
     }
     const bool applied = updater(object, info, record, store);
-    if (inserted && !applied) {
+    if ((inserted || exceptionInserted) && !applied) {
         store->managedObjectContext()->deleteObject(object);
         return nullptr;
     }
@@ -193,4 +234,103 @@ void KMOnlineObjectTransformer::transformIncomingPreferences(const QVariantMap &
                             .arg(dropped));
     }
     km::MainQueue::async([] { km::NotificationCenter::defaultCenter().post(QStringLiteral("KMReloadSettings"), nullptr); });
+}
+
+void KMOnlineObjectTransformer::transformRecurrenceForItemUsingJsonWithStore(ManagedObject *item, const QJsonValue &json,
+                                                                             KMCalCalendarStore *store) const
+{
+    auto *calendarItem = dynamic_cast<KMCalCalendarItem *>(item);
+    if (!calendarItem)
+        return;
+    KMCalRecurrenceRule *previous = calendarItem->recurrenceRule();
+    // The replaced rule goes with the item when nothing else holds it.
+    auto dropPrevious = [&](const ManagedObject *kept) {
+        if (!previous || previous == kept)
+            return;
+        const km::ostore::ObjectList holders = previous->calendarItems();
+        if (holders.isEmpty() || (holders.size() == 1 && holders.first().get() == item))
+            store->managedObjectContext()->deleteObject(previous);
+    };
+    const QJsonObject dict = json.isObject() ? json.toObject() : QJsonObject();
+    if (dict.isEmpty()) {
+        calendarItem->setRecurrenceRuleFixRule(nullptr, true);
+        dropPrevious(nullptr);
+        return;
+    }
+    auto modelInt = [&](const char *attribute) {
+        return previous ? defaultValueForAttributeWithInfo(QString::fromLatin1(attribute), previous->entity()).toInt() : 0;
+    };
+    std::optional<KMCalRecurrenceEnd> end;
+    if (const std::optional<km::Date> endDate =
+            jsonToDateUsingTimeZoneWithDefault(dict.value(u"endDate"), std::nullopt, std::nullopt))
+        end = KMCalRecurrenceEnd::recurrenceEndWithEndDate(endDate);
+    else if (const qint32 count = jsonToIntWithDefault(dict.value(u"count"), 0); count > 0)
+        end = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(quint64(count));
+
+    auto *rule = dynamic_cast<KMCalRecurrenceRule *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalRecurrenceRule")));
+    if (!rule)
+        return;
+    qint32 type = jsonToIntWithDefault(dict.value(u"type"), modelInt("recurrenceTypeInteger"));
+    if (type < 0 || type > 3)
+        type = 0;
+    qint32 interval = jsonToIntWithDefault(dict.value(u"interval"), modelInt("recurrenceInterval"));
+    if (interval <= 0)
+        interval = 1;
+    auto numbers = [&](const char16_t *key) {
+        QList<int> out;
+        if (const std::optional<QJsonArray> list = jsonToIntegerArrayWithDefault(dict.value(QStringView(key)), std::nullopt))
+            for (const QJsonValue &v : *list)
+                out << (v.isDouble() ? int(v.toDouble()) : textToInt(v.toString()));
+        return out;
+    };
+    // Entries without "dayOfWeek" add no day; the week number is the first entry's that has one.
+    QList<int> nthDays;
+    qint64 weekNumber = 0;
+    bool weekNumberSeen = false;
+    if (const std::optional<QJsonArray> nth = jsonToDictArrayWithDefault(dict.value(u"nthWeekDays"), std::nullopt)) {
+        for (const QJsonValue &entry : *nth) {
+            const QJsonObject o = entry.toObject();
+            if (o.contains(u"dayOfWeek"))
+                nthDays << jsonToIntWithDefault(o.value(u"dayOfWeek"), 0);
+            if (!weekNumberSeen && o.contains(u"weekNumber")) {
+                weekNumber = jsonToIntWithDefault(o.value(u"weekNumber"), 0);
+                weekNumberSeen = true;
+            }
+        }
+    }
+    const QList<int> daysOfWeek = numbers(u"daysOfWeek");
+    const QList<int> daysOfMonth = numbers(u"daysOfMonth");
+    const QList<int> months = numbers(u"monthsOfYear");
+    switch (type) {
+    case 1:
+        if (!daysOfWeek.isEmpty())
+            rule->setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(interval, daysOfWeek, end);
+        else
+            rule->setWeeklyRecurrenceWithIntervalEnd(interval, end);
+        break;
+    case 2:
+        if (!daysOfMonth.isEmpty())
+            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(interval, daysOfMonth, end);
+        else if (!nthDays.isEmpty())
+            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(interval, nthDays, weekNumber, end);
+        else
+            rule->setMonthlyRecurrenceWithIntervalEnd(interval, end);
+        break;
+    case 3:
+        if (!months.isEmpty() && !nthDays.isEmpty())
+            rule->setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+                interval, nthDays, weekNumber, months, end);
+        else if (!months.isEmpty())
+            rule->setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(interval, months, end);
+        else
+            rule->setYearlyRecurrenceWithIntervalEnd(interval, end);
+        break;
+    default:
+        rule->setDailyRecurrenceWithIntervalEnd(interval, end);
+        break;
+    }
+    rule->setCreationTimeZone(jsonToTimeZoneWithDefault(dict.value(u"creationTz"), std::nullopt));
+    calendarItem->setRecurrenceRuleFixRule(rule, true);
+    dropPrevious(rule);
 }

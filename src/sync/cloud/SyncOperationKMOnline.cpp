@@ -191,6 +191,8 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
     const SyncStep startSessionStep = makeStep(QStringLiteral("startSession"), &S::startSession);
     const SyncStep endSessionStep =
         makeStepTimeoutIsFinal(QStringLiteral("endSession"), &S::endSession, kDefaultStepTimeout, true);
+    const SyncStep sendStep = makeStep(QStringLiteral("sendObjectsToKMO"), &S::sendObjectsToKMO);
+    const SyncStep sendDeletedStep = makeStep(QStringLiteral("sendDeletedObjectsToKMO"), &S::sendDeletedObjectsToKMO);
     const SyncStep alertStep = makeStepTimeoutIsFinal(QStringLiteral("alertUserIfAllDataNotSynced"),
                                                       &S::alertUserIfAllDataNotSynced, kDefaultStepTimeout, true);
 
@@ -198,9 +200,9 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
     steps.insert(kFullTwoWay, {reset,
                                authenticateStep,
                                startSessionStep,
-                               later("sendDeletedObjectsToKMO"),
+                               sendDeletedStep,
                                makeStep(QStringLiteral("fetchObjectsFromKMO"), &S::fetchObjectsFromKMO),
-                               later("sendObjectsToKMO"),
+                               sendStep,
                                later("prefetchUnresolvedAttachments"),
                                later("buildContactUIDRecordIDCache"),
                                later("matchFetchedAttachmentsToExistingContacts"),
@@ -214,15 +216,15 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
                                later("fetchPreferencesFromKMO"),
                                later("sendPreferencesToKMO"),
                                later("updateLocalPreferences"),
-                               later("deleteBadObjects"),
+                               makeStep(QStringLiteral("deleteBadObjects"), &S::deleteBadObjects),
                                endSessionStep,
-                               later("fullSyncCompletion"),
+                               makeStep(QStringLiteral("fullSyncCompletion"), &S::fullSyncCompletion),
                                alertStep});
     steps.insert(kUploadOnly, {reset,
                                authenticateStep,
                                startSessionStep,
-                               later("sendObjectsToKMO"),
-                               later("sendDeletedObjectsToKMO"),
+                               sendStep,
+                               sendDeletedStep,
                                later("prefetchAttachmentsToSend"),
                                later("sendContactsToKMO"),
                                later("requestUploadURLs"),

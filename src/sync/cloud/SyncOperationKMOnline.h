@@ -1,7 +1,9 @@
 // The cloud service's sync operation: the step lists of its seven operation types
 // (SyncOperationKMOnline.cpp), the request layer with its timer, retries and session restarts
 // (SyncOperationKMOnlineRequests.cpp), sign-in, session and server date states
-// (SyncOperationKMOnlineSession.cpp) and the account requests (SyncOperationKMOnlineAccountRequests.cpp).
+// (SyncOperationKMOnlineSession.cpp), the account requests (SyncOperationKMOnlineAccountRequests.cpp),
+// the record fetch (…Fetch.cpp), the send (…Send.cpp) and the deletions, bad objects and
+// completion (…Deletions.cpp).
 //
 // Steps and every request completion run on the operation's sync queue; the request timer fires
 // on the wall-clock timer thread and meets the completions under m_requestLock. Completions hold
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <atomic>
@@ -174,6 +177,30 @@ public:
     QString modAfter() const { return m_modAfter; }
     QString objectTypeForFetch() const { return m_objectTypeForFetch; }
 
+    // ---- send (SyncOperationKMOnlineSend.cpp) ----
+    static constexpr int kSendBatchSize = 25;
+    static constexpr int kMaximumTitleLength = 200;
+    static constexpr int kMaximumURLLength = 500;
+    void sendObjectsToKMO();
+    // Moves to the next slot with an outgoing record (39: none) unless the last batch was full.
+    void determineObjectsToSendUsingStore(KMCalCalendarStore *store);
+    void prefetchNotesUsingStore(KMCalCalendarStore *store);
+    void prefetchVoiceNotes();
+    // Up to `count` records from the head of the prefetched list (entries that no longer resolve
+    // are dropped).
+    km::ostore::ObjectList getPrefetchedObjectsToSendUsingStore(int count, KMCalCalendarStore *store);
+    quint32 objectTypeIndicatorForSend() const { return m_objectTypeIndicatorForSend; }
+    bool didNotSyncAllItems() const { return m_didNotSyncAllItems; }
+
+    // ---- deletions, bad objects and completion (SyncOperationKMOnlineDeletions.cpp) ----
+    void sendDeletedObjectsToKMO();
+    void deleteBadObjects();
+    void determineDeletedObjectsToSend();
+    // Takes up to `count` UIDs from the head of the current collection's bad-object list.
+    QStringList getBadObjectUIDsToSend(int count);
+    void fullSyncCompletion();
+    QStringList objectsBeingDeletedToIgnore() const { return m_objectsBeingDeletedToIgnore; }
+
 protected:
     void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
                                                                  QVariantMap &dictionary) override;
@@ -209,6 +236,15 @@ private:
     void fetchObjectsFromKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
                                             const km::Error &error);
     void applyFetchedPage(const QJsonObject &reply, const QJsonArray &list, KMCalCalendarStore *store);
+
+    void sendObjectsToKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                         const km::Error &error);
+    void sendDeletedObjectsToKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                                const km::Error &error);
+    void deleteBadObjectsCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
+    // The reply's "lastSeen" as the slot's server date (stored on the account too).
+    void storeLastSeenUsingStore(const QJsonValue &reply, const QString &key, KMCalCalendarStore *store);
+    QString sessionID() const;
 
     void authenticateCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
     void startSessionCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply, const km::Error &error);
@@ -251,4 +287,20 @@ private:
     QStringList m_fetchOffsetsSeen;
     int m_fetchPagesInSlot = 0;
     QStringList m_objectsBeingDeletedToIgnore;
+
+    // Send and delete state (sync queue only).
+    quint32 m_objectTypeIndicatorForSend = 0;
+    quint32 m_objectTypeIndicatorForDelete = 0;
+    QString m_objectTypeForSend;
+    QStringList m_objectClassesForSend;
+    QString m_lastModDateKeyForSend;
+    bool m_isCriticalObjectTypeForSend = false;
+    KMOnlineObjectTransformer::OutgoingBlock m_transformBlockForSend;
+    bool m_isMoreObjectsOfThisTypeToSend = false;
+    std::optional<QStringList> *m_prefetchedObjectsToSend = nullptr;
+    std::optional<QStringList> m_notesToSend;
+    std::optional<QStringList> m_voiceNotesToSend;
+    QStringList m_objectsPendingSend;
+    // Records kept back for their length in this run: later passes leave them out.
+    QSet<QString> m_refusedForLength;
 };

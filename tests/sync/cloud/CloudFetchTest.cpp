@@ -178,13 +178,12 @@ TEST_F(CloudFetchTest, ALaterLocalChangeOnTheServiceClockKeepsTheLocalCalendar)
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines[0].contains(QStringLiteral("&modAfter=%1").arg(text(stored.addingTimeInterval(1)))))
             << lines[0].toStdString();
-        bool needsSync = false;
-        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
-            if (km::ostore::ManagedObject *info =
-                    s->syncInfoObjectForUIDClassTypeSyncAccount(uid, QString(), s->objectWithID(account)))
-                needsSync = info->value(u"needsSync").toBool();
-        });
-        EXPECT_EQ(needsSync, c.localKept);
+        // A kept local version is sent back in the same sync.
+        QString serviceTitle;
+        for (const QJsonObject &r : cloud->records(QStringLiteral("calendars")))
+            if (r.value(u"uid").toString() == uid)
+                serviceTitle = r.value(u"title").toString();
+        EXPECT_EQ(serviceTitle, c.localKept ? QStringLiteral("Local") : QStringLiteral("Remote"));
     }
 }
 
