@@ -14,6 +14,8 @@
 #include "foundation/ProgressOverlay.h"
 #include "intermediary/BXCalendarItem.h"
 #include "model/KMCalEvent.h"
+#include "store/DatabaseFiles.h"
+#include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "model/ItemContainers.h"
 #include "model/KMSyncAccount.h"
@@ -24,12 +26,14 @@
 #include "sync/SyncOperationQueue.h"
 
 #include <QAbstractItemModelTester>
+#include <QDirIterator>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeView>
+#include <sqlite3.h>
 
 using km::ostore::ObjectRef;
 
@@ -502,4 +506,18 @@ TEST_F(CalendarFilterViewControllerTest, EventsDropOntoWritableCalendarsOnly)
     EXPECT_EQ(stayed->calendar(), work.get());
     ASSERT_EQ(prompter->alerts.size(), 1);
     EXPECT_EQ(prompter->alerts.first().message, "The event could not be moved to this calendar.");
+
+    // A database that refuses the move: the change is rolled back and told.
+    const QString table = KMCalCalendarStore::managedObjectModel()->entity(u"KMCalEvent")->root()->name();
+    QDirIterator files(containerDir(), {km::store::DatabaseFiles::kDatabaseFileName}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(files.hasNext());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(files.next().toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray trigger =
+        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"%1\" BEGIN SELECT RAISE(ABORT, 'refused'); END;").arg(table).toUtf8();
+    EXPECT_EQ(sqlite3_exec(db, trigger.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(filter.acceptDrop({walkID}, model->indexForLeaf(leaf(filter, "Home"))));
+    EXPECT_EQ(walk->calendar(), work.get());
+    EXPECT_EQ(prompter->alerts.size(), 2);
 }
