@@ -1986,5 +1986,13 @@
         <source>Failed Deleting Notes</source>
         <translation>Failed Deleting Notes</translation>
     </message>
+    <message>
+        <source>The event could not be moved to this calendar.</source>
+        <translation>The event could not be moved to this calendar.</translation>
+    </message>
+    <message>
+        <source>It stays in its calendar.</source>
+        <translation>It stays in its calendar.</translation>
+    </message>
 </context>
 </TS>

@@ -1,13 +1,18 @@
 #include "filters/KMDCalendarFilterViewController.h"
 
+#include "app/BXMenuControllerPasteboard.h"
+#include "editors/KMDEventEditorController.h"
 #include "editors/TimeZoneIndicator.h"
 #include "filters/CalendarFilterCheckbox.h"
+#include "foundation/NSAlertBlocks.h"
 #include "foundation/ProgressOverlay.h"
 #include "model/KMCalCalendar.h"
+#include "model/KMCalCalendarItem.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "model/KMTag.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -20,6 +25,7 @@
 #include <QCollator>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -156,7 +162,28 @@ Qt::ItemFlags CalendarFilterModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     if (index.internalId() == 0)
         return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDropEnabled;
+}
+
+QStringList CalendarFilterModel::mimeTypes() const
+{
+    return {QStringLiteral("com.almander.calendar.week.event"), AlmanderID::kPasteboardType};
+}
+
+Qt::DropActions CalendarFilterModel::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
+
+bool CalendarFilterModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int,
+                                          const QModelIndex &parent) const
+{
+    return data && canDrop && canDrop(data, parent, row);
+}
+
+bool CalendarFilterModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                       const QModelIndex &parent)
+{
+    if (!drop || !canDropMimeData(data, action, row, column, parent))
+        return false;
+    return drop(data, parent);
 }
 
 bool CalendarFilterModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -259,8 +286,17 @@ KMDCalendarFilterViewController::KMDCalendarFilterViewController(QWidget *parent
     m_model->toggled = [this](CalendarLeaf *leaf) {
         calendarCheckboxClicked(leaf, QGuiApplication::keyboardModifiers());
     };
+    m_model->canDrop = [this](const QMimeData *data, const QModelIndex &target, int row) {
+        return validateDrop(draggedIdentifiers(data), target, row) != kDragOperationNone;
+    };
+    m_model->drop = [this](const QMimeData *data, const QModelIndex &target) {
+        return acceptDrop(draggedIdentifiers(data), target);
+    };
     m_outline->setModel(m_model);
     m_outline->setItemDelegate(new CheckboxCellDelegate(m_outline));
+    m_outline->setDragDropMode(QAbstractItemView::DragDrop);
+    m_outline->setAcceptDrops(true);
+    m_outline->setDropIndicatorShown(true);
     layout->addWidget(m_outline);
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     km::NotificationCenter &centre = km::NotificationCenter::defaultCenter();
@@ -702,4 +738,92 @@ void KMDCalendarFilterViewController::defaultCalendarChanged()
         if (const int n = m_model->rowCount(parent))
             emit m_model->dataChanged(m_model->index(0, 0, parent), m_model->index(n - 1, 0, parent), {Qt::FontRole});
     }
+}
+
+// ---- drops ----
+
+namespace {
+
+bool isEventIdentifier(const AlmanderID &id)
+{
+    const auto model = KMCalCalendarStore::managedObjectModel();
+    const km::ostore::EntityDesc *entity = model && id ? model->entity(id.objectType()) : nullptr;
+    return entity && entity->isKindOf(u"KMCalEvent");
+}
+
+} // namespace
+
+QList<AlmanderID> KMDCalendarFilterViewController::draggedIdentifiers(const QMimeData *data)
+{
+    if (!data)
+        return {};
+    if (data->hasFormat(AlmanderID::kPasteboardType))
+        return BXMenuControllerPasteboard::identifiersFromMimeData(data);
+    QList<AlmanderID> ids;
+    for (const BXCalendarItemPtr &item : BXMenuControllerPasteboard::itemsFromMimeData(data))
+        if (item && item->almanderID())
+            ids.append(item->almanderID());
+    return ids;
+}
+
+int KMDCalendarFilterViewController::validateDrop(const QList<AlmanderID> &ids, const QModelIndex &target,
+                                                  int childIndex) const
+{
+    const CalendarLeaf *leaf = m_model->leafForIndex(target);
+    if (childIndex != -1 || !leaf || leaf->objectType != CalendarLeaf::kCalendarType || ids.isEmpty())
+        return kDragOperationNone;
+    for (const AlmanderID &id : ids)
+        if (!isEventIdentifier(id))
+            return kDragOperationNone;
+    auto *calendar = dynamic_cast<KMCalCalendar *>(
+        KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), leaf->almanderID));
+    if (!calendar || calendar->readOnly())
+        return kDragOperationNone;
+    return kDragOperationMove;
+}
+
+bool KMDCalendarFilterViewController::acceptDrop(const QList<AlmanderID> &ids, const QModelIndex &target)
+{
+    const CalendarLeaf *leaf = m_model->leafForIndex(target);
+    if (!leaf || leaf->objectType != CalendarLeaf::kCalendarType || ids.isEmpty())
+        return false;
+    for (const AlmanderID &id : ids)
+        if (!isEventIdentifier(id))
+            return false;
+    const AlmanderID calendarID = leaf->almanderID;
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    // A calendar gone since the drop was validated is left to the mover, which then moves nothing.
+    if (auto *calendar = dynamic_cast<KMCalCalendar *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, calendarID));
+        calendar && calendar->readOnly())
+        return false;
+    int failed = 0;
+    QString detail;
+    for (const AlmanderID &eventID : ids) {
+        const km::Error error = KMDEventEditorController::SetCalendarIDForEventID(calendarID, eventID);
+        bool moved = error.isNull();
+        // The mover is silent when the calendar is gone; an own event that is still elsewhere did
+        // not move. (Moves between own and system calendars make a new event and are trusted.)
+        if (moved && !eventID.isIDForEKObject() && !calendarID.isIDForEKObject())
+            if (auto *event = dynamic_cast<KMCalCalendarItem *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, eventID)))
+                moved = calendarID.isIDForObject(event->calendar());
+        if (!moved) {
+            ++failed;
+            if (detail.isEmpty() && !error.isNull())
+                detail = error.toString();
+        }
+    }
+    const km::Error saved = store->saveChanges();
+    if (!saved.isNull()) {
+        store->rollbackChanges();
+        failed = int(ids.size());
+        detail = saved.toString();
+    }
+    if (failed > 0) {
+        KM_LOG_ERROR(QStringLiteral("Moving %1 dropped event(s) to another calendar failed").arg(failed));
+        showSheetModalForWindowMessageInformativeTextAlertStyleCancelButtonTitleOtherButtonTitlesOnDismissOnCancel(
+            window(), L("The event could not be moved to this calendar."),
+            detail.isEmpty() ? L("It stays in its calendar.") : detail, km::AlertStyle::Warning, QString(),
+            {L("OK")}, [](int) {}, [] {});
+    }
+    return true;
 }

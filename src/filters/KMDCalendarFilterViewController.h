@@ -2,7 +2,8 @@
 // Today list reads): the user's calendars grouped by account (event form) or all tags (task form)
 // with a coloured check box per row, written into a view filter (all checked: no filtering). A click
 // with Ctrl sets every box to the clicked one's state; with Alt only the clicked row stays checked.
-// Calendars take no drops yet (no event mover is registered). A subscribed calendar is refreshed from
+// Events dropped onto a calendar row move there through the event editor's mover; a move that fails
+// leaves the event where it was and is reported. A subscribed calendar is refreshed from
 // the context menu with a progress overlay over the list; an account's branch asks the account
 // syncer (registered by the sync controller) for a full sync. Main thread.
 #pragma once
@@ -20,6 +21,7 @@
 class KMCalCalendarStore;
 class KMSyncAccount;
 class QMenu;
+class QMimeData;
 class QTreeView;
 class TimeZoneIndicator;
 namespace km::ostore { class ManagedObject; }
@@ -51,6 +53,16 @@ public:
     // A box set by the user: the leaf takes the state, then toggled runs.
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     std::function<void(CalendarLeaf *)> toggled;
+
+    // Drops go to the controller's hooks (none set: every drop refused).
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    std::function<bool(const QMimeData *, const QModelIndex &, int)> canDrop;
+    std::function<bool(const QMimeData *, const QModelIndex &)> drop;
 
 private:
     QList<FilterBranchPtr> m_branches;
@@ -131,8 +143,17 @@ public:
     // The fresh list is built on the store's background queue and shown on the main queue.
     void calendarDataChanged(const km::Notification &notification);
     void _refreshDataFromDiskIfNecessary();
-    // Drops of events onto calendars are refused until an event mover is registered.
-    int validateDrop(const QList<AlmanderID> &, const QModelIndex &, int) const { return 0; }
+    // Drops of events onto calendars. The dragged items: the identifiers (strict parser) when the
+    // data holds them, else the snapshots' identifiers (coder allow-list); what is refused is left out.
+    static QList<AlmanderID> draggedIdentifiers(const QMimeData *data);
+    static constexpr int kDragOperationNone = 0;
+    static constexpr int kDragOperationMove = 16;
+    // Move onto a calendar row (child index -1) that is not read-only when every item is an event;
+    // else none. Tag rows, branch rows, tasks and mixed drops are refused.
+    int validateDrop(const QList<AlmanderID> &ids, const QModelIndex &target, int childIndex) const;
+    // Moves each event to the row's calendar (SetCalendarIDForEventID), then saves the default store.
+    // Moves that fail keep their events and are reported in one alert. False for a refused drop.
+    bool acceptDrop(const QList<AlmanderID> &ids, const QModelIndex &target);
 
     // Refreshing. A branch row gives a sync account of its first calendar; a leaf row its calendar.
     KMSyncAccount *syncAccountForRow(const QModelIndex &row) const;

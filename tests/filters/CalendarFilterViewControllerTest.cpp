@@ -1,5 +1,5 @@
 // The calendar filter: click tables (plain, Ctrl, Alt, the last box, stale identifiers), the tag
-// form's order, rebuilds on store changes only when the list changed, and the default calendar.
+// form's order, rebuilds on store changes only when the list changed, the default calendar, and drop tables.
 #include "editors/TimeZoneIndicator.h"
 #include "filters/KMDCalendarFilterViewController.h"
 #include "filters/TodayViewFilter.h"
@@ -9,7 +9,14 @@
 #include "support/TestClock.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMTag.h"
+#include "app/BXMenuControllerPasteboard.h"
+#include "foundation/NSAlertBlocks.h"
 #include "foundation/ProgressOverlay.h"
+#include "intermediary/BXCalendarItem.h"
+#include "model/KMCalEvent.h"
+#include "store/DatabaseFiles.h"
+#include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLookups.h"
 #include "model/ItemContainers.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
@@ -19,11 +26,14 @@
 #include "sync/SyncOperationQueue.h"
 
 #include <QAbstractItemModelTester>
+#include <QDirIterator>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTreeView>
+#include <sqlite3.h>
 
 using km::ostore::ObjectRef;
 
@@ -398,3 +408,116 @@ TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOve
 }
 
 } // namespace
+
+namespace {
+
+struct RecordingPrompter : km::AlertPrompter {
+    QList<km::AlertRequest> alerts;
+    QMessageBox *present(const km::AlertRequest &request, std::function<void(int)> done) override
+    {
+        alerts << request;
+        done(0);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CalendarFilterViewControllerTest, EventsDropOntoWritableCalendarsOnly)
+{
+    auto home = calendar(QStringLiteral("Home"), km::Color::calibratedRGB(1, 0, 0));
+    auto work = calendar(QStringLiteral("Work"), km::Color::calibratedRGB(0, 1, 0));
+    auto shared = calendar(QStringLiteral("Shared"), km::Color::calibratedRGB(0, 0, 1));
+    shared->setValue(u"readOnly", true);
+    auto event = [&](const QString &title) {
+        auto e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+        e->setTitle(title);
+        e->setToOne(u"calendar", home.get());
+        e->setStartDate(km::Date(km::test::kNoon));
+        e->setEndDate(km::Date(km::test::kNoon + 3600));
+        return e;
+    };
+    auto lunch = event(QStringLiteral("Lunch"));
+    auto walk = event(QStringLiteral("Walk"));
+    auto chore = task(QStringLiteral("Chore"));
+    save();
+    const AlmanderID lunchID = AlmanderID::AlmanderIDFromObject(lunch.get());
+    const AlmanderID walkID = AlmanderID::AlmanderIDFromObject(walk.get());
+    const AlmanderID choreID = AlmanderID::AlmanderIDFromObject(chore.get());
+
+    KMDCalendarFilterViewController filter;
+    filter.setShowEventFilter(true);
+    CalendarFilterModel *model = filter.model();
+    const QModelIndex workRow = model->indexForLeaf(leaf(filter, "Work"));
+    const QModelIndex sharedRow = model->indexForLeaf(leaf(filter, "Shared"));
+    const QModelIndex branchRow = model->index(0, 0);
+    ASSERT_TRUE(workRow.isValid() && sharedRow.isValid() && !model->leafForIndex(branchRow));
+
+    auto ids = [](const QList<AlmanderID> &list) { return std::shared_ptr<QMimeData>(BXMenuControllerPasteboard::mimeDataForIdentifiers(list)); };
+    auto garbage = std::make_shared<QMimeData>();
+    garbage->setData(AlmanderID::kPasteboardType, QByteArray("bplist00 not an archive"));
+    const auto snapshot = std::shared_ptr<QMimeData>(
+        BXMenuControllerPasteboard::mimeDataForItems(
+            {std::dynamic_pointer_cast<BXCalendarItem>(BXCalendarItem::calendarEventForCoreDataEvent(lunch.get()))}));
+    struct Case {
+        const char *name;
+        std::shared_ptr<QMimeData> data;
+        QModelIndex target;
+        int row;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"events onto a calendar", ids({lunchID, walkID}), workRow, -1, true},
+        {"an event snapshot", snapshot, workRow, -1, true},
+        {"a task", ids({choreID}), workRow, -1, false},
+        {"an event and a task", ids({lunchID, choreID}), workRow, -1, false},
+        {"a read-only calendar", ids({lunchID}), sharedRow, -1, false},
+        {"a group row", ids({lunchID}), branchRow, -1, false},
+        {"between rows", ids({lunchID}), workRow, 0, false},
+        {"an archive that does not read", garbage, workRow, -1, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(model->canDropMimeData(c.data.get(), Qt::MoveAction, c.row, 0, c.target), c.accepted) << c.name;
+    EXPECT_FALSE(model->dropMimeData(ids({lunchID, choreID}).get(), Qt::MoveAction, -1, 0, workRow));
+    EXPECT_EQ(lunch->calendar(), home.get());
+
+    auto prompter = std::make_shared<RecordingPrompter>();
+    km::setAlertPrompter(prompter);
+    struct Restore {
+        ~Restore() { km::setAlertPrompter(nullptr); }
+    } restore;
+    EXPECT_TRUE(model->dropMimeData(ids({lunchID, walkID}).get(), Qt::MoveAction, -1, 0, workRow));
+    EXPECT_EQ(lunch->calendar(), work.get());
+    EXPECT_EQ(walk->calendar(), work.get());
+    EXPECT_TRUE(prompter->alerts.isEmpty());
+
+    // The calendar goes away under the drag (a sync, another window): the event stays where it
+    // was and the user is told.
+    auto gone = calendar(QStringLiteral("Gone"), km::Color::calibratedRGB(1, 1, 0));
+    save();
+    settle();
+    const QModelIndex goneRow = model->indexForLeaf(leaf(filter, "Gone"));
+    ASSERT_NE(filter.validateDrop({walkID}, goneRow, -1), 0);
+    ctx()->deleteObject(gone.get());
+    save();
+    EXPECT_TRUE(filter.acceptDrop({walkID}, goneRow));
+    auto *stayed = dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::fetchObjectWithID(store(), walkID));
+    ASSERT_TRUE(stayed);
+    EXPECT_EQ(stayed->calendar(), work.get());
+    ASSERT_EQ(prompter->alerts.size(), 1);
+    EXPECT_EQ(prompter->alerts.first().message, "The event could not be moved to this calendar.");
+
+    // A database that refuses the move: the change is rolled back and told.
+    const QString table = KMCalCalendarStore::managedObjectModel()->entity(u"KMCalEvent")->root()->name();
+    QDirIterator files(containerDir(), {km::store::DatabaseFiles::kDatabaseFileName}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(files.hasNext());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(files.next().toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray trigger =
+        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"%1\" BEGIN SELECT RAISE(ABORT, 'refused'); END;").arg(table).toUtf8();
+    EXPECT_EQ(sqlite3_exec(db, trigger.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_TRUE(filter.acceptDrop({walkID}, model->indexForLeaf(leaf(filter, "Home"))));
+    EXPECT_EQ(walk->calendar(), work.get());
+    EXPECT_EQ(prompter->alerts.size(), 2);
+}
