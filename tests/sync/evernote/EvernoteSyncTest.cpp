@@ -775,3 +775,54 @@ TEST_F(EvernoteSyncTest, NotesLeavingTheScopeAndTrashedNotes)
 }
 
 } // namespace
+
+namespace {
+
+// A note opened while a pass waits on a slow chunk: the Fetch-note waits its turn, and both end
+// normally, each with its own replies.
+TEST_F(EvernoteFetchNoteTest, AFetchNoteQueuedBehindASlowChunk)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("opened")));
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("opened"));
+    ASSERT_TRUE(note && !note->notesHaveBeenLoaded());
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("later")));
+
+    // Every reply is held; the pass is let through up to its first chunk request.
+    fake.clearCalls();
+    fake.server().setFault("POST", km::test::FakeEvernote::kPath, km::test::FakeHttpServer::Fault::hang());
+    runner->start(SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account.get(), {},
+                                                                                           SyncOperation::kFullTwoWay));
+    qsizetype answered = 0;
+    for (;;) {
+        ASSERT_TRUE(SyncRunner::waitUntil([&] { return fake.calls().size() > answered; }));
+        if (fake.calls().last().method == "getFilteredSyncChunk")
+            break;
+        ASSERT_EQ(fake.server().releaseHeld(), 1);
+        ++answered;
+    }
+    auto errors = std::make_shared<QList<km::Error>>();
+    km::sync::syncOperationQueue().addOperation(SyncOperationEvernote::makeFetchNoteOperation(
+        AlmanderID::AlmanderIDFromObject(note), account.get(), [errors](const km::Error &e) { errors->append(e); }));
+    // The Fetch-note sends nothing while the chunk is outstanding.
+    SyncRunner::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(callsOf("getNote"), 0);
+    EXPECT_EQ(fake.calls().size(), answered + 1);
+
+    fake.server().clearFaults();
+    EXPECT_EQ(fake.server().releaseHeld(), 1);
+    const SyncRun pass = runner->finish();
+    EXPECT_TRUE(pass.error.isNull()) << pass.summary();
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return !errors->isEmpty(); }));
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_TRUE(errors->first().isNull()) << errors->first().toString().toStdString();
+    EXPECT_EQ(callsOf("getNote"), 1);
+
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_TRUE(localNote(QStringLiteral("later")));
+    note = localNote(QStringLiteral("opened"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->notes().contains(QLatin1String("opened"))) << note->notes().toStdString();
+}
+
+} // namespace
