@@ -26,6 +26,8 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/StoreTest.h"
+#include "support/TestClock.h"
+#include "sync/SyncErrorDomains.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/hooks/SyncServiceHooks.h"
 
@@ -823,6 +825,58 @@ TEST_F(EvernoteFetchNoteTest, AFetchNoteQueuedBehindASlowChunk)
     note = localNote(QStringLiteral("opened"));
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->notes().contains(QLatin1String("opened"))) << note->notes().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A chunk that never answers: the step's watchdog (under the test clock) ends the pass without
+// storing a position, the late reply changes nothing, and the next pass fetches what it missed.
+TEST_F(EvernoteSyncTest, TheWatchdogEndsAPassWhoseChunkNeverAnswers)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("first")));
+    ASSERT_TRUE(run().error.isNull());
+    const QVariantMap position = serverState();
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("later")));
+    auto localTitles = [&] {
+        store()->managedObjectContext()->refreshAll();
+        QStringList titles;
+        for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+            titles << n->title();
+        titles.sort();
+        return titles;
+    };
+
+    km::test::TestClock clock(km::Date::now().seconds());
+    fake.clearCalls();
+    fake.server().setFault("POST", km::test::FakeEvernote::kPath, km::test::FakeHttpServer::Fault::hang());
+    auto op = SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account.get(), {},
+                                                                                       SyncOperation::kFullTwoWay);
+    runner->start(op);
+    qsizetype answered = 0;
+    for (;;) {
+        ASSERT_TRUE(SyncRunner::waitUntil([&] { return fake.calls().size() > answered; }));
+        if (fake.calls().last().method == "getFilteredSyncChunk")
+            break;
+        ASSERT_EQ(fake.server().releaseHeld(), 1);
+        ++answered;
+    }
+    clock.advance(SyncOperation::kDefaultStepTimeout + 3);
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return op->isFinished(); }));
+    fake.server().clearFaults();
+    fake.server().releaseHeld();
+    SyncRunner::waitUntil([] { return false; }, 300);
+    const SyncRun timedOut = runner->finish();
+    EXPECT_TRUE(timedOut.error.is(km::sync::kSyncErrorDomain, km::sync::SyncErrorStepTimedOut))
+        << timedOut.error.toString().toStdString();
+    EXPECT_EQ(timedOut.passesOf(QStringLiteral("fullSyncCompletion")), 0) << timedOut.summary();
+    EXPECT_EQ(serverState(), position);
+    EXPECT_EQ(localTitles(), QStringList{QStringLiteral("first")});
+
+    const SyncRun next = run();
+    EXPECT_TRUE(next.error.isNull()) << next.summary();
+    EXPECT_EQ(localTitles(), (QStringList{QStringLiteral("first"), QStringLiteral("later")}));
 }
 
 } // namespace
