@@ -4,10 +4,13 @@
 #include "link/KMDistributedController.h"
 #include "link/LinkHandlers.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadWait.h"
 #include "platform/keychain/SecretStore.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "sync/evernote/NoteStoreClient.h"
+
+#include <thread>
 
 using km::evernote::EvernoteSession;
 
@@ -92,16 +95,68 @@ std::shared_ptr<EvernoteSession> KMEvernoteService::makeSession() const
 
 std::shared_ptr<const EvernoteSession> KMEvernoteService::session()
 {
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_session)
+            return m_session;
+        generation = m_generation;
+    }
+    // The keyring is read without the lock, so the main thread's questions never wait on it.
+    std::shared_ptr<const EvernoteSession> made = makeSession();
     std::lock_guard lock(m_mutex);
+    if (m_generation != generation)
+        return made;
     if (!m_session)
-        m_session = makeSession();
+        m_session = std::move(made);
     return m_session;
+}
+
+void KMEvernoteService::runKeyringWork(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_keyringWorkRunning;
+    }
+    std::thread([this, work = std::move(work)] {
+        work();
+        std::lock_guard lock(m_mutex);
+        --m_keyringWorkRunning;
+        m_workDone.notify_all();
+    }).detach();
+}
+
+bool KMEvernoteService::isAuthenticatedWithoutWaiting()
+{
+    bool startLookup = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_session)
+            return m_session->isAuthenticated();
+        startLookup = !m_lookupRunning;
+        m_lookupRunning = true;
+    }
+    if (startLookup)
+        runKeyringWork([this] {
+            session();
+            std::lock_guard lock(m_mutex);
+            m_lookupRunning = false;
+        });
+    const std::optional<km::evernote::StoredCredentials> credentials = storedCredentials(nullptr);
+    return credentials && (!credentials->expirationDate || *credentials->expirationDate > km::Date::now());
+}
+
+void KMEvernoteService::waitForKeyringWorkForTesting()
+{
+    std::unique_lock lock(m_mutex);
+    m_workDone.wait(lock, [this] { return m_keyringWorkRunning == 0; });
 }
 
 void KMEvernoteService::clearSharedSession()
 {
     std::lock_guard lock(m_mutex);
     m_session.reset();
+    ++m_generation;
 }
 
 void KMEvernoteService::unauthenticate()
@@ -110,7 +165,12 @@ void KMEvernoteService::unauthenticate()
     {
         std::lock_guard lock(m_mutex);
         dropped = std::move(m_session);
-        m_session.reset();
+        // Signed out until the main application changes the sign-in, also while the token is
+        // still being removed.
+        auto signedOut = std::make_shared<EvernoteSession>();
+        signedOut->m_serviceHost = m_serviceHost;
+        m_session = std::move(signedOut);
+        ++m_generation;
     }
     // The token of the user the session was made for, else of the stored record, expired or not.
     std::optional<km::evernote::StoredCredentials> credentials = dropped ? dropped->credentials() : std::nullopt;
@@ -118,11 +178,17 @@ void KMEvernoteService::unauthenticate()
         credentials = storedCredentials(nullptr);
     if (!credentials)
         return;
-    const km::Error error = km::keychain::deleteGenericPassword(m_serviceHost, credentials->edamUserId);
-    if (error)
-        KM_LOG_WARN(QStringLiteral("[KMEvernoteService unauthenticate] the token could not be removed: %1 %2")
-                        .arg(error.domain())
-                        .arg(error.code()));
+    auto remove = [host = m_serviceHost, user = credentials->edamUserId] {
+        const km::Error error = km::keychain::deleteGenericPassword(host, user);
+        if (error)
+            KM_LOG_WARN(QStringLiteral("[KMEvernoteService unauthenticate] the token could not be removed: %1 %2")
+                            .arg(error.domain())
+                            .arg(error.code()));
+    };
+    if (km::MainThreadWait::isMainThread())
+        runKeyringWork(std::move(remove));
+    else
+        remove();
 }
 
 void KMEvernoteService::authenticateWithWindowPreferRegistrationCompletion(

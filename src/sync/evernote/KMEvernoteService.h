@@ -10,6 +10,7 @@
 #include "sync/evernote/EvernoteCredentials.h"
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,13 +69,21 @@ public:
     QString consumerSecret() const { return m_consumerSecret; }
     QString serviceHost() const { return m_serviceHost; }
 
-    // The current session, made from the stored credentials when there is none. Any thread.
+    // The current session, made from the stored credentials when there is none. Reads the keyring
+    // then: not on the main thread.
     std::shared_ptr<const km::evernote::EvernoteSession> session();
     // Drops the session; the next use reads the stored credentials again.
     void clearSharedSession();
-    // Drops the session and removes its token from the keyring.
+    // Signs out until the main application changes the sign-in, and removes the token from the
+    // keyring (on a thread of its own when called on the main thread).
     void unauthenticate();
     bool isAuthenticated() { return session()->isAuthenticated(); }
+    // For the main thread: the session's answer when there is one; else the session is made on a
+    // thread of its own and the answer is whether a valid, unexpired record is stored (an operation
+    // that then finds no token fails as signed out).
+    bool isAuthenticatedWithoutWaiting();
+    // Tests: wait until the keyring work started by the calls above has ended.
+    void waitForKeyringWorkForTesting();
     bool isAuthenticationInProgress() const { return false; }
     // Completes once, on the caller's thread, with SignInInMainApplicationError.
     void authenticateWithWindowPreferRegistrationCompletion(QWidget *window, bool preferRegistration,
@@ -92,10 +101,16 @@ private:
     KMEvernoteService();
     std::optional<km::evernote::StoredCredentials> storedCredentials(QString *problem) const;
     std::shared_ptr<km::evernote::EvernoteSession> makeSession() const;
+    void runKeyringWork(std::function<void()> work);
 
     QString m_consumerKey;
     QString m_consumerSecret;
     QString m_serviceHost;
     std::mutex m_mutex;
+    std::condition_variable m_workDone;
     std::shared_ptr<const km::evernote::EvernoteSession> m_session;
+    // Counts drops: a session made before the last drop is not kept.
+    quint64 m_generation = 0;
+    bool m_lookupRunning = false;
+    int m_keyringWorkRunning = 0;
 };

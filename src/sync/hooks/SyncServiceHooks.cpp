@@ -3,6 +3,7 @@
 #include "model/KMSyncAccountEvernote.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainThreadWait.h"
 #include "sync/evernote/KMEvernoteService.h"
 #include "sync/evernote/SyncOperationEvernote.h"
 #include "sync/google/SyncOperationGoogleCalendar.h"
@@ -66,7 +67,9 @@ void SyncServiceHooks::fetchNotebooks(KMSyncAccountEvernote *account,
 
 bool SyncServiceHooks::evernoteSessionIsAuthenticated()
 {
-    return KMEvernoteService::sharedSession()->isAuthenticated();
+    // The main thread never waits on the keyring.
+    KMEvernoteService *service = KMEvernoteService::sharedSession();
+    return km::MainThreadWait::isMainThread() ? service->isAuthenticatedWithoutWaiting() : service->isAuthenticated();
 }
 
 void SyncServiceHooks::evernoteSessionUnauthenticate()

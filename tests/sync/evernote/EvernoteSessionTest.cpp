@@ -9,6 +9,7 @@
 #include "link/LinkHandlers.h"
 #include "peers/FakeEvernote.h"
 #include "platform/base/KeyedArchiver.h"
+#include "platform/base/MainThreadWait.h"
 #include "platform/base/SerialQueue.h"
 #include "platform/keychain/SecretStore.h"
 #include "settings/KMDefaultKeys.h"
@@ -219,8 +220,10 @@ TEST_F(EvernoteSessionTest, UnauthenticateRemovesTheTokenAndTheAccountsAskTheSer
     EXPECT_TRUE(secretToolSearch(host(), userId).contains(userId));
 
     km::sync::ServiceHooks::registered()->evernoteSessionUnauthenticate();
-    EXPECT_FALSE(secretToolSearch(host(), userId).contains(userId));
+    // Signed out at once; the token goes on a thread of its own.
     EXPECT_FALSE(KMEvernoteService::sharedSession()->isAuthenticated());
+    KMEvernoteService::sharedSession()->waitForKeyringWorkForTesting();
+    EXPECT_FALSE(secretToolSearch(host(), userId).contains(userId));
 
     // An expired session still signs out the token it was stored with.
     writeRecord(credentials(fake.noteStoreUrl().toString(), km::Date(kNow - 10)));
@@ -228,6 +231,7 @@ TEST_F(EvernoteSessionTest, UnauthenticateRemovesTheTokenAndTheAccountsAskTheSer
     KMEvernoteService::sharedSession()->clearSharedSession();
     EXPECT_FALSE(KMEvernoteService::sharedSession()->isAuthenticated());
     KMEvernoteService::sharedSession()->unauthenticate();
+    KMEvernoteService::sharedSession()->waitForKeyringWorkForTesting();
     EXPECT_FALSE(secretToolSearch(host(), userId).contains(userId));
 
     int completions = 0;
@@ -240,3 +244,34 @@ TEST_F(EvernoteSessionTest, UnauthenticateRemovesTheTokenAndTheAccountsAskTheSer
 }
 
 } // namespace
+
+// The accounts ask on the main thread: the answer never waits on the keyring. Without a session
+// it comes from the record, and the session is made on another thread.
+TEST_F(EvernoteSessionTest, TheMainThreadNeverReadsTheKeyring)
+{
+    ASSERT_TRUE(km::MainThreadWait::isMainThread());
+    km::sync::SyncServiceHooks::registerServices();
+    KMEvernoteService *service = KMEvernoteService::sharedSession();
+    km::sync::ServiceHooks *hooks = km::sync::ServiceHooks::registered();
+
+    // A record without a token: signed in by the record until the keyring has answered.
+    writeRecord(credentials(fake.noteStoreUrl().toString()));
+    service->clearSharedSession();
+    EXPECT_TRUE(hooks->evernoteSessionIsAuthenticated());
+    service->waitForKeyringWorkForTesting();
+    EXPECT_FALSE(hooks->evernoteSessionIsAuthenticated());
+
+    storeToken();
+    service->clearSharedSession();
+    EXPECT_TRUE(hooks->evernoteSessionIsAuthenticated());
+    service->waitForKeyringWorkForTesting();
+    EXPECT_TRUE(hooks->evernoteSessionIsAuthenticated());
+    EXPECT_TRUE(service->session()->credentials().has_value());
+
+    // An expired record answers signed out without asking.
+    writeRecord(credentials(fake.noteStoreUrl().toString(), km::Date(kNow - 10)));
+    service->clearSharedSession();
+    EXPECT_FALSE(hooks->evernoteSessionIsAuthenticated());
+    service->waitForKeyringWorkForTesting();
+    EXPECT_FALSE(hooks->evernoteSessionIsAuthenticated());
+}

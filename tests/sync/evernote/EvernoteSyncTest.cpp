@@ -26,6 +26,8 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/StoreTest.h"
+#include "support/TestClock.h"
+#include "sync/SyncErrorDomains.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/hooks/SyncServiceHooks.h"
 
@@ -772,6 +774,109 @@ TEST_F(EvernoteSyncTest, NotesLeavingTheScopeAndTrashedNotes)
     for (const auto &o : store()->managedObjectContext()->fetch(request))
         deleted << o->value(u"uid").toString();
     EXPECT_EQ(deleted, QStringList{QStringLiteral("td-trashed")});
+}
+
+} // namespace
+
+namespace {
+
+// A note opened while a pass waits on a slow chunk: the Fetch-note waits its turn, and both end
+// normally, each with its own replies.
+TEST_F(EvernoteFetchNoteTest, AFetchNoteQueuedBehindASlowChunk)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("opened")));
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("opened"));
+    ASSERT_TRUE(note && !note->notesHaveBeenLoaded());
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("later")));
+
+    // Every reply is held; the pass is let through up to its first chunk request.
+    fake.clearCalls();
+    fake.server().setFault("POST", km::test::FakeEvernote::kPath, km::test::FakeHttpServer::Fault::hang());
+    runner->start(SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account.get(), {},
+                                                                                           SyncOperation::kFullTwoWay));
+    qsizetype answered = 0;
+    for (;;) {
+        ASSERT_TRUE(SyncRunner::waitUntil([&] { return fake.calls().size() > answered; }));
+        if (fake.calls().last().method == "getFilteredSyncChunk")
+            break;
+        ASSERT_EQ(fake.server().releaseHeld(), 1);
+        ++answered;
+    }
+    auto errors = std::make_shared<QList<km::Error>>();
+    km::sync::syncOperationQueue().addOperation(SyncOperationEvernote::makeFetchNoteOperation(
+        AlmanderID::AlmanderIDFromObject(note), account.get(), [errors](const km::Error &e) { errors->append(e); }));
+    // The Fetch-note sends nothing while the chunk is outstanding.
+    SyncRunner::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(callsOf("getNote"), 0);
+    EXPECT_EQ(fake.calls().size(), answered + 1);
+
+    fake.server().clearFaults();
+    EXPECT_EQ(fake.server().releaseHeld(), 1);
+    const SyncRun pass = runner->finish();
+    EXPECT_TRUE(pass.error.isNull()) << pass.summary();
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return !errors->isEmpty(); }));
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_TRUE(errors->first().isNull()) << errors->first().toString().toStdString();
+    EXPECT_EQ(callsOf("getNote"), 1);
+
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_TRUE(localNote(QStringLiteral("later")));
+    note = localNote(QStringLiteral("opened"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->notes().contains(QLatin1String("opened"))) << note->notes().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A chunk that never answers: the step's watchdog (under the test clock) ends the pass without
+// storing a position, the late reply changes nothing, and the next pass fetches what it missed.
+TEST_F(EvernoteSyncTest, TheWatchdogEndsAPassWhoseChunkNeverAnswers)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("first")));
+    ASSERT_TRUE(run().error.isNull());
+    const QVariantMap position = serverState();
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("later")));
+    auto localTitles = [&] {
+        store()->managedObjectContext()->refreshAll();
+        QStringList titles;
+        for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+            titles << n->title();
+        titles.sort();
+        return titles;
+    };
+
+    km::test::TestClock clock(km::Date::now().seconds());
+    fake.clearCalls();
+    fake.server().setFault("POST", km::test::FakeEvernote::kPath, km::test::FakeHttpServer::Fault::hang());
+    auto op = SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account.get(), {},
+                                                                                       SyncOperation::kFullTwoWay);
+    runner->start(op);
+    qsizetype answered = 0;
+    for (;;) {
+        ASSERT_TRUE(SyncRunner::waitUntil([&] { return fake.calls().size() > answered; }));
+        if (fake.calls().last().method == "getFilteredSyncChunk")
+            break;
+        ASSERT_EQ(fake.server().releaseHeld(), 1);
+        ++answered;
+    }
+    clock.advance(SyncOperation::kDefaultStepTimeout + 3);
+    ASSERT_TRUE(SyncRunner::waitUntil([&] { return op->isFinished(); }));
+    fake.server().clearFaults();
+    fake.server().releaseHeld();
+    SyncRunner::waitUntil([] { return false; }, 300);
+    const SyncRun timedOut = runner->finish();
+    EXPECT_TRUE(timedOut.error.is(km::sync::kSyncErrorDomain, km::sync::SyncErrorStepTimedOut))
+        << timedOut.error.toString().toStdString();
+    EXPECT_EQ(timedOut.passesOf(QStringLiteral("fullSyncCompletion")), 0) << timedOut.summary();
+    EXPECT_EQ(serverState(), position);
+    EXPECT_EQ(localTitles(), QStringList{QStringLiteral("first")});
+
+    const SyncRun next = run();
+    EXPECT_TRUE(next.error.isNull()) << next.summary();
+    EXPECT_EQ(localTitles(), (QStringList{QStringLiteral("first"), QStringLiteral("later")}));
 }
 
 } // namespace
