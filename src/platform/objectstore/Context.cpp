@@ -6,7 +6,9 @@
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/MembershipIndex.h"
 
+#include <QSet>
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace km::ostore {
@@ -394,13 +396,17 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
     if (m.storage == RelStorage::ForeignKey)
         return; // read with the row
     QHash<qint64, ManagedObject *> byPk;
+    byPk.reserve(objects.size());
     QList<qint64> pks;
+    pks.reserve(objects.size());
     for (ManagedObject *o : objects) {
         const auto &committed = o->m_relCommitted[size_t(r->index)];
-        if (committed.loaded || o->m_inserted || o->m_id.isTemporary() || byPk.contains(o->m_id.primaryKey()))
+        if (committed.loaded || o->m_inserted || o->m_id.isTemporary())
             continue;
-        byPk.insert(o->m_id.primaryKey(), o);
-        pks.append(o->m_id.primaryKey());
+        const qsizetype before = byPk.size();
+        byPk.emplace(o->m_id.primaryKey(), o);
+        if (byPk.size() != before)
+            pks.append(o->m_id.primaryKey());
     }
     if (byPk.size() < 2 && !withRows) {
         for (ManagedObject *o : std::as_const(byPk))
@@ -414,12 +420,16 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
     if (!c)
         return;
     // The same rows and order as loadRelationship (a to-one takes the first), every owner at once;
-    // with the destinations' columns after the owner's key when their rows are wanted too.
+    // with the destinations' columns after the owner's key when their rows are wanted too. Through a
+    // join table a destination comes once per owner and the rows pass the sort: there the distinct
+    // destinations are read after, in one query per entity.
     const EntityDesc *dest = r->destination;
     const EntityLayout &destLayout = schema->layout(dest);
     const bool tree = !dest->subEntities().isEmpty();
+    const bool rowsAfter = withRows && m.storage == RelStorage::JoinTable;
+    const bool rowsInQuery = withRows && !rowsAfter;
     const QString rowColumns =
-        withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
+        rowsInQuery ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
     // Owners that are most rows of their table: every row of the relationship is read and the
     // others' skipped, cheaper than a key lookup per owner.
     bool scan = false;
@@ -435,8 +445,9 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
                   .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true), rowColumns,
                        scan ? QStringLiteral(" IS NOT NULL") : owners);
     } else {
-        sql = QStringLiteral("SELECT t0._pk, t0._ent, j.%4%6 FROM %1 j JOIN %2 t0 ON t0._pk = j.%3%7 ORDER BY j.%4, j.%5, j.%3")
-                  .arg(m.joinTable, Schema::tableName(dest), m.otherColumn, m.selfColumn, m.orderColumn, rowColumns,
+        // Ordered by owner, order column and destination below, not by an SQL sort of every row.
+        sql = QStringLiteral("SELECT t0._pk, t0._ent, j.%3, j.%4 FROM %1 j JOIN %2 t0 ON t0._pk = j.%5%6")
+                  .arg(m.joinTable, Schema::tableName(dest), m.selfColumn, m.orderColumn, m.otherColumn,
                        scan ? QString() : QStringLiteral(" WHERE j.%1").arg(m.selfColumn) + owners);
     }
     Statement s = c->prepare(sql, &err);
@@ -446,7 +457,13 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         s.bindText(1, jsonIntegerList(pks));
     QHash<qint64, QList<ObjectID>> found;
     found.reserve(byPk.size());
-    ObjectList loaded;
+    struct Link {
+        qint64 owner, order, pk;
+        const EntityDesc *entity;
+    };
+    std::vector<Link> links;
+    ObjectList loaded, destinations;
+    QSet<ObjectID> seen;
     int rc = 0;
     const QString uuid = m_coordinator->storeUuid();
     while (s.step(&rc)) {
@@ -457,8 +474,19 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         if (scan && !byPk.contains(owner))
             continue;
         const ObjectID id = ObjectID::permanent(t, uuid, s.columnInt(0));
-        found[owner].append(id);
-        if (!withRows)
+        if (m.storage == RelStorage::JoinTable)
+            links.push_back({owner, s.columnInt(3), id.primaryKey(), t});
+        else
+            found[owner].append(id);
+        if (rowsAfter) {
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                if (ObjectRef<> o = fault(id); o && o->m_fault)
+                    destinations.append(std::move(o));
+            }
+            continue;
+        }
+        if (!rowsInQuery)
             continue;
         const QList<int> *positions = nullptr;
         if (tree) {
@@ -476,6 +504,13 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         }
     }
     awakeFromFetch(loaded);
+    std::sort(links.begin(), links.end(), [](const Link &a, const Link &b) {
+        return std::tie(a.owner, a.order, a.pk) < std::tie(b.owner, b.order, b.pk);
+    });
+    for (const Link &l : links)
+        found[l.owner].append(ObjectID::permanent(l.entity, uuid, l.pk));
+    if (rc == SQLITE_DONE)
+        fireFaults(destinations);
     if (rc != SQLITE_DONE) {
         KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
                          .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));

@@ -411,15 +411,25 @@ struct FetchRunner {
         for (const QString &key : path.split(QLatin1Char('.'))) {
             // Rows first, then each to-many relationship of all of them in one query.
             ctx->fireFaults(level);
+            // The key's relationship per entity, looked up once for the objects of one entity.
+            const EntityDesc *lastEntity = nullptr;
+            const RelationshipDesc *lastRel = nullptr;
+            const auto relationshipOf = [&](const ManagedObject *o) {
+                if (o->entity() != lastEntity) {
+                    lastEntity = o->entity();
+                    lastRel = lastEntity->relationship(key);
+                }
+                return lastRel;
+            };
             QHash<const RelationshipDesc *, QList<ManagedObject *>> toMany;
             for (const auto &o : level)
-                if (const RelationshipDesc *r = o->entity()->relationship(key); r && r->toMany)
+                if (const RelationshipDesc *r = relationshipOf(o.get()); r && r->toMany)
                     toMany[r].append(o.get());
             for (auto it = toMany.cbegin(); it != toMany.cend(); ++it)
                 ctx->loadRelationshipBatch(it.value(), it.key(), true);
             ObjectList next;
             for (const auto &o : level) {
-                const RelationshipDesc *r = o->entity()->relationship(key);
+                const RelationshipDesc *r = relationshipOf(o.get());
                 if (!r)
                     continue;
                 if (r->toMany)

@@ -156,8 +156,8 @@ bool EntityDesc::isKindOf(QStringView entityName) const
 }
 
 namespace {
-// Order of the name tables: by length, then by code units (any total order serves the lookup; this
-// one decides most steps on the length alone and needs no collation).
+// Order of the name tables: by length, then by bytes (the lookup needs only the names of one length
+// side by side).
 inline int nameOrder(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
@@ -165,13 +165,24 @@ inline int nameOrder(QStringView a, QStringView b)
     return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar));
 }
 
+inline bool sameUnits(const QChar *a, const QChar *b, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The names of one length lie together: found by the length alone, then compared one by one (a
+// short loop here is cheaper than the binary search's calls to memcmp).
 template<class T>
 const T *findSorted(const std::vector<std::pair<QString, const T *>> &v, QStringView name)
 {
-    auto it = std::lower_bound(v.begin(), v.end(), name,
-                               [](const auto &p, QStringView n) { return nameOrder(p.first, n) < 0; });
-    if (it != v.end() && nameOrder(it->first, name) == 0)
-        return it->second;
+    const qsizetype n = name.size();
+    auto it = std::lower_bound(v.begin(), v.end(), n, [](const auto &p, qsizetype len) { return p.first.size() < len; });
+    for (; it != v.end() && it->first.size() == n; ++it)
+        if (sameUnits(it->first.constData(), name.data(), n))
+            return it->second;
     return nullptr;
 }
 } // namespace

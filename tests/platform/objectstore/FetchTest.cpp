@@ -259,6 +259,40 @@ TEST_F(ObjectStoreFetch, SortLimitOffsetAndResultKinds)
         sameValues(o.get(), lazy.existingObject(o->objectID()).get());
 }
 
+// A prefetched ordered to-many through its join table keeps each owner's order and reads the
+// members' rows: for a few owners (looked up by key) and for most of the table (read whole).
+TEST_F(ObjectStoreFetch, PrefetchedJoinTableKeepsEachOwnersOrder)
+{
+    for (const int owners : {3, 300}) {
+        SCOPED_TRACE(owners);
+        for (int i = 0; i < owners; ++i) {
+            auto o = ctx->insert(QStringLiteral("Event"));
+            o->setValue(u"title", QStringLiteral("ordered %1").arg(i));
+            for (ManagedObject *t : i % 2 ? QList<ManagedObject *>{red.get(), blue.get()} : QList<ManagedObject *>{blue.get(), red.get()})
+                o->addToMany(u"tags", t);
+        }
+        ASSERT_TRUE(ctx->save());
+        Context fresh(coord);
+        FetchRequest f(QStringLiteral("Event"));
+        f.predicate = pred::Predicate::parse(u"title BEGINSWITH 'ordered '");
+        f.relationshipKeyPathsForPrefetching = {QStringLiteral("tags")};
+        const ObjectList objs = fresh.fetch(f);
+        ASSERT_GE(objs.size(), owners);
+        for (const auto &o : objs) {
+            const int i = o->value(u"title").toString().mid(8).toInt();
+            const ObjectList tags = o->toMany(u"tags");
+            ASSERT_EQ(tags.size(), 2);
+            EXPECT_FALSE(tags[0]->isFault());
+            EXPECT_FALSE(tags[1]->isFault());
+            EXPECT_EQ(tags[0]->value(u"title").toString(), i % 2 ? QStringLiteral("red") : QStringLiteral("Blue"));
+            EXPECT_EQ(tags[1]->value(u"title").toString(), i % 2 ? QStringLiteral("Blue") : QStringLiteral("red"));
+        }
+        for (const auto &o : ctx->fetch(f))
+            ctx->deleteObject(o.get());
+        ASSERT_TRUE(ctx->save());
+    }
+}
+
 TEST_F(ObjectStoreFetch, PendingChanges)
 {
     // Unsaved insert and update match; a deleted object does not.
