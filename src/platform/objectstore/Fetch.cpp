@@ -541,7 +541,7 @@ void Context::awakeFromFetch(const ObjectList &loaded)
 ObjectList Context::fetch(const FetchRequest &request, km::Error *error)
 {
     checkThread();
-    FetchRunner r{this, request, {}};
+    FetchRunner r{this, request, {}, nullptr, {}};
     ObjectList out;
     if (!r.run(&out)) {
         KM_LOG_ERROR(QStringLiteral("fetch failed: %1").arg(r.err.toString()));
@@ -565,7 +565,7 @@ QList<ObjectID> Context::fetchIDs(const FetchRequest &request, km::Error *error)
 qint64 Context::count(const FetchRequest &request, km::Error *error)
 {
     checkThread();
-    FetchRunner r{this, request, {}};
+    FetchRunner r{this, request, {}, nullptr, {}};
     if (!m_coordinator || !m_coordinator->hasStore()) {
         if (error)
             *error = makeError(GenericError, QStringLiteral("no store is open"));
