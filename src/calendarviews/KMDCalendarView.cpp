@@ -9,7 +9,6 @@
 #include "intermediary/BXEvent.h"
 #include "intermediary/BXNote.h"
 #include "intermediary/BXTask.h"
-#include "intermediary/BXTaskSortOrders.h"
 #include "platform/base/Log.h"
 
 #include <QFontDatabase>

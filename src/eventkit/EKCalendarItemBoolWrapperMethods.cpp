@@ -2,7 +2,7 @@
 
 #include "eventkit/EKEventSafeEventKitIdentifier.h"
 #include "eventkit/EKReminderSafeEventKitIdentifier.h"
-#include "eventkit/EventKitController.h"
+#include "eventkit/EKMirrorHost.h"
 #include "platform/base/Log.h"
 
 using namespace km::syscal;
@@ -17,7 +17,7 @@ QVariant hasLocationNumber(const EKCalendarItem &item) { return QVariant(!item.l
 
 std::shared_ptr<EKCalendarItem> EKCalendarItemUsingAlmanderEKIdentifier(const AlmanderID &identifier)
 {
-    EventKitController *controller = EventKitController::registeredController();
+    EKMirrorHost *controller = EKMirrorHost::registered();
     if (identifier.isNull() || !controller)
         return nullptr;
     const QString type = identifier.objectType();
@@ -47,7 +47,7 @@ EKEventPtr ExactEKEventOccurrenceWithSafeIdentifierOccurrenceDateEventDurationOn
                                                                                        double eventDuration,
                                                                                        const EKCalendarPtr &calendar)
 {
-    EventKitController *controller = EventKitController::registeredController();
+    EKMirrorHost *controller = EKMirrorHost::registered();
     if (controller && calendar) {
         const EKEventStore *store = controller->eventKitStore();
         constexpr double kDay = 86400;

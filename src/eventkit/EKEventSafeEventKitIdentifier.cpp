@@ -1,6 +1,6 @@
 #include "eventkit/EKEventSafeEventKitIdentifier.h"
 
-#include "eventkit/EventKitController.h"
+#include "eventkit/EKMirrorHost.h"
 #include "model/KMCalCalendarEK.h"
 #include "platform/base/Log.h"
 
@@ -61,7 +61,7 @@ std::shared_ptr<EKCalendarItem> _matchingEKEventUsingEKStoreEventExternalIdentif
 
 EKEventPtr EKEventForKMCalEventEK(const km::ostore::ManagedObject *row)
 {
-    EventKitController *controller = EventKitController::registeredController();
+    EKMirrorHost *controller = EKMirrorHost::registered();
     if (!row || !controller)
         return nullptr;
     const QString identifier = row->value(u"externalIdentifier").toString();

@@ -1,7 +1,7 @@
 #include "eventkit/EKReminderSafeEventKitIdentifier.h"
 
 #include "eventkit/EKEventSafeEventKitIdentifier.h"
-#include "eventkit/EventKitController.h"
+#include "eventkit/EKMirrorHost.h"
 #include "platform/base/Log.h"
 
 using namespace km::syscal;
@@ -29,7 +29,7 @@ QString safeExternalCalendarIdentifier(const EKReminder &reminder)
 
 EKReminderPtr reminderWithIdentifierOfSourceKind(const QString &identifier, int sourceKind)
 {
-    EventKitController *controller = EventKitController::registeredController();
+    EKMirrorHost *controller = EKMirrorHost::registered();
     if (!controller || identifier.isEmpty())
         return nullptr;
     const EKEventStore *store = controller->eventKitReminderStore();
@@ -51,7 +51,7 @@ EKReminderPtr EKReminderForKMCalTask(const km::ostore::ManagedObject *task)
     }
     int kind = EKSourceTypeLocal;
     const auto project = task->value(u"project").value<km::ostore::ObjectRef<>>();
-    EventKitController *controller = EventKitController::registeredController();
+    EKMirrorHost *controller = EKMirrorHost::registered();
     if (project && project->entity()->name() == QLatin1String("KMProjectEK") && controller) {
         const EKCalendarPtr list =
             controller->eventKitReminderStore()->calendarWithIdentifier(project->value(u"externalIdentifier").toString());

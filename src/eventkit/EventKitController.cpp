@@ -237,22 +237,6 @@ int EventKitController::currentAuthorizationStatusForEntityType(int entityType) 
     return m_environment.authorizationStatus(entityType);
 }
 
-quint64 EventKitController::ekPrimaryKeyHasher(const QString &string)
-{
-    if (string.isEmpty()) {
-        KM_LOG_WARN(QStringLiteral("ekPrimaryKeyHasher no string"));
-        return 0;
-    }
-    constexpr quint64 kOffsetBasis = 14695981039346656037ULL;
-    constexpr quint64 kPrime = 1099511628211ULL;
-    quint64 hash = kOffsetBasis;
-    for (const QChar unit : string) {
-        hash ^= unit.unicode();
-        hash *= kPrime;
-    }
-    return hash;
-}
-
 int EventKitController::ekSpanForCalSpan(int span)
 {
     return (span == 1 || span == 2) ? km::syscal::EKSpanFutureEvents : km::syscal::EKSpanThisEvent;

@@ -1,7 +1,8 @@
 // The one object through which the program reaches the system calendars: two system stores (events,
 // reminders), the serial queue of all system-calendar cache work, the locks of the caches, the
 // authorization state and the flags that steer cache updates. It mirrors the system's event
-// calendars as KMCalCalendarEK rows and implements what the store and the link ask of the bridge.
+// calendars as KMCalCalendarEK rows and implements what the store and the link ask of the bridge
+// and what the mirrors ask of it (EKMirrorHost).
 // Sources: EventKitController.cpp (creation, authorization, notices, class operations, the store's
 // and the link's interfaces), EventKitControllerCalendarCache.cpp (the mirror, ignore list, filter
 // and dictionary caches), EventKitControllerCalendars.cpp (calendar lists, default calendar,
@@ -24,6 +25,7 @@
 #include "link/LinkHandlers.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalCalendarEKServices.h"
+#include "eventkit/EKMirrorHost.h"
 #include "eventkit/KMProjectEK.h"
 #include "platform/base/CancellationToken.h"
 #include "platform/base/Date.h"
@@ -60,7 +62,8 @@ inline const QString KMCalendarFilterChangedNotification = QStringLiteral("KMCal
 class EventKitController : public km::store::IEventKitBridge,
                            public km::store::IEventKitItemSource,
                            public km::link::IEventKitHandler,
-                           public KMCalCalendarEKServices {
+                           public KMCalCalendarEKServices,
+                           public EKMirrorHost {
 public:
     using EKCalendarPtr = km::syscal::EKCalendarPtr;
     using EKCalendarList = QList<EKCalendarPtr>;
@@ -123,19 +126,16 @@ public:
     static QString iOSEventsString();
     static QString iOSRemindersString();
     int currentAuthorizationStatusForEntityType(int entityType) const;
-    // FNV-1a 64 over the UTF-16 code units: the same in every run and in both programs. 0 for no
-    // string (logged).
-    static quint64 ekPrimaryKeyHasher(const QString &string);
     static int ekSpanForCalSpan(int span);
 
     // ---- state ----
-    km::syscal::EKEventStore *eventKitStore() const { return m_eventKitStore.get(); }
-    km::syscal::EKEventStore *eventKitReminderStore() const { return m_eventKitReminderStore.get(); }
+    km::syscal::EKEventStore *eventKitStore() const override { return m_eventKitStore.get(); }
+    km::syscal::EKEventStore *eventKitReminderStore() const override { return m_eventKitReminderStore.get(); }
     km::OperationQueue &mainEventKitQueue() { return *m_mainEventKitQueue; }
     bool enabledEvents() const override;
     bool enabledReminders() const override;
     bool ekEventAuthorizationCheckComplete() const override { return m_ekAuthorizationStatus.load() != 0; }
-    bool ekReminderAuthorizationCheckComplete() const { return m_ekAuthorizationStatusReminder.load() != 0; }
+    bool ekReminderAuthorizationCheckComplete() const override { return m_ekAuthorizationStatusReminder.load() != 0; }
     qint64 ekAuthorizationStatus() const { return m_ekAuthorizationStatus.load(); }
     bool isResettingCalendarCache() const override { return m_isResettingCalendarCache.load(); }
     bool isResettingCache() const override { return m_isResettingCache.load(); }
@@ -158,7 +158,7 @@ public:
     // Nullopt until first computed; an empty list stands for all calendars.
     std::optional<EKCalendarList> ekCalendarsFilter() const;
     void setEkCalendarsFilter(std::optional<EKCalendarList> filter);
-    QStringList ekCalendarIgnoreStringIdentifiersArray() const;
+    QStringList ekCalendarIgnoreStringIdentifiersArray() const override;
     void setSettingsChanged(bool on) { m_settingsChanged = on; }
 
     // ---- authorization ----
@@ -187,7 +187,7 @@ public:
     void resetCalendarDictionaryCache();
     static QHash<QString, AlmanderID>
     _almanderIDToEKCalendarExternalIdentifierMapUsingCalendarDictionary(const CalendarDictionary &dictionary);
-    KMCalCalendarEK *kmCalCalendarWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store);
+    KMCalCalendarEK *kmCalCalendarWithEKCalendarUsingStore(const EKCalendarPtr &calendar, KMCalCalendarStore *store) override;
     KMCalCalendarEK *kmCalCalendarWithObjectURIUsingStore(const QUrl &uri, KMCalCalendarStore *store);
     AlmanderID almanderIDForEKCalendarExternalIdentifier(const QString &identifier);
     // Mirrors of the store (unsaved ones too); exactly KMCalCalendarEK rows.
@@ -363,16 +363,12 @@ public:
     // ---- write-back (EventKitControllerWriteBack.cpp) ----
     // Identifier of the notification that tells the user a write to the system calendars failed.
     static inline const QString kWriteFailedAlertIdentifier = QStringLiteral("Alert-EventKitWriteFailed");
-    static inline const QString kEditConflictAlertIdentifier = QStringLiteral("Alert-EventKitEditConflict");
-    // Tells the user (one notification) that another program changed these fields of the event
-    // too and its values were kept.
-    static void reportEditConflict(const QString &eventTitle, const QStringList &fields);
     void updateCalendar(km::ostore::ManagedObject *calendar);
-    void updateProject(km::ostore::ManagedObject *project);
+    void updateProject(km::ostore::ManagedObject *project) override;
     void updateReminder(km::ostore::ManagedObject *task) override;
     void deleteReminder(km::ostore::ManagedObject *task);
     std::shared_ptr<km::syscal::EKReminder> reminderForTask(const km::ostore::ManagedObject *task) override;
-    void registerToSaveWhenAuthorized(km::ostore::ManagedObject *object);
+    void registerToSaveWhenAuthorized(km::ostore::ManagedObject *object) override;
     void _processPendingUnsavedReminders();
     bool batchChangesWaitingToCommit() const { return m_batchChangesWaitingToCommit.load(); }
     bool autoCommit() const { return m_autoCommit.load(); }

@@ -291,8 +291,5 @@ EKEventPtr EventKitController::rootEKEventForEKEvent(const EKEvent &event) const
 
 bool EventKitController::isEventKitTemporaryObject(const ManagedObject *object)
 {
-    if (!dynamic_cast<const KMCalEventEK *>(object))
-        return false;
-    KMCalCalendarStore *defaultStore = KMCalCalendarStore::existingDefaultStore();
-    return !defaultStore || object->context() != defaultStore->managedObjectContext();
+    return KMCalEventEK::isTemporaryObject(object);
 }

@@ -342,20 +342,6 @@ void EventKitController::reportFailedBatch(const QStringList &calendarTitles, co
     });
 }
 
-void EventKitController::reportEditConflict(const QString &eventTitle, const QStringList &fields)
-{
-    km::unotify::UserNotification alert;
-    alert.identifier = kEditConflictAlertIdentifier;
-    alert.title = KMLocalizedString(QStringLiteral("\u201C%1\u201D was changed by another program too")).arg(eventTitle);
-    alert.informativeText = KMLocalizedString(QStringLiteral("The other program's %1 was kept."))
-                                .arg(fields.join(QStringLiteral(", ")));
-    KM_LOG_WARN(QStringLiteral("EventKitController: %1 (%2)").arg(alert.title, fields.join(QStringLiteral(", "))));
-    km::MainQueue::async([alert] {
-        if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())
-            center->deliverNotification(alert);
-    });
-}
-
 void EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
 {
     KMCalCalendarStore *store = KMCalCalendarStore::existingDefaultStore();

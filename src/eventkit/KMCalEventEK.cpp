@@ -2,7 +2,7 @@
 
 #include "eventkit/EKCalendarItemBoolWrapperMethods.h"
 #include "eventkit/EKEventSafeEventKitIdentifier.h"
-#include "eventkit/EventKitController.h"
+#include "eventkit/EKMirrorHost.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/NSDateExtensions.h"
@@ -37,9 +37,9 @@ const QString kHideETA = QStringLiteral("hideETA");
 const QString kIconString = QStringLiteral("iconString");
 const QString kItemColor = QStringLiteral("itemColor");
 
-EventKitController *controller()
+EKMirrorHost *controller()
 {
-    return EventKitController::registeredController();
+    return EKMirrorHost::registered();
 }
 
 std::optional<Date> dateOf(const QVariant &v)
@@ -177,7 +177,7 @@ void KMCalEventEK::_updateCoreDataPropertiesFromEK()
     setBusyStatus(ek.availability() == km::syscal::EKEventAvailabilityNotSupported ? 0 : ek.availability());
 
     KMCalCalendarEK *calendar = nullptr;
-    if (EventKitController *c = controller(); c && ek.calendar())
+    if (EKMirrorHost *c = controller(); c && ek.calendar())
         calendar = c->kmCalCalendarWithEKCalendarUsingStore(ek.calendar(), store);
     if (!calendar) {
         KM_LOG_VERBOSE(QStringLiteral("_updateCoreDataPropertiesFromEK: nil calendar!"));
@@ -273,11 +273,19 @@ void KMCalEventEK::deleteRelated(const QString &key)
     }
 }
 
+bool KMCalEventEK::isTemporaryObject(const ManagedObject *object)
+{
+    if (!dynamic_cast<const KMCalEventEK *>(object))
+        return false;
+    KMCalCalendarStore *defaultStore = KMCalCalendarStore::existingDefaultStore();
+    return !defaultStore || object->context() != defaultStore->managedObjectContext();
+}
+
 bool KMCalEventEK::cacheRelatedData()
 {
     if (relatedPropertiesAreCached() || isDeleted())
         return false;
-    if (objectID().isTemporary() && !EventKitController::isEventKitTemporaryObject(this))
+    if (objectID().isTemporary() && !isTemporaryObject(this))
         return false;
     const bool recurs = value(u"hasRecurrenceInternal").toBool();
     const bool anything = recurs || value(u"alarmCountInternal").toLongLong() > 0 || hasAttendee() || hasNotes();
@@ -456,7 +464,7 @@ bool KMCalEventEK::kmAlarmsAreSameAsEkAlarms(const QList<EKAlarm> &alarms) const
 
 bool KMCalEventEK::ekObjectIsStale() const
 {
-    EventKitController *c = controller();
+    EKMirrorHost *c = controller();
     if (!c)
         return false;
     return c->timeOfLastEKEventStoreChange().seconds() > m_timeEKObjectCached.value_or(Date()).seconds();
@@ -902,7 +910,7 @@ void KMCalEventEK::takeSavedEvent(const EKEventPtr &working, int usedSpan, bool 
     setExternalIdentifier(newID);
     takeSharedFieldsFromFile(*working, taken);
     if (!conflicts.isEmpty())
-        EventKitController::reportEditConflict(title(), conflicts);
+        EKMirrorHost::reportEditConflict(title(), conflicts);
     setValue(u"createdDate",
              working->lastModifiedDate() ? QVariant::fromValue(*working->lastModifiedDate()) : QVariant());
     KM_LOG_VERBOSE(QStringLiteral("saveChangesToEKStore: stored identifier %1").arg(newID));

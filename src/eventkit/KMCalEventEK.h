@@ -24,6 +24,8 @@ class KMCalEventEK : public KMCalEvent {
 public:
     // Registers the class for the "KMCalEventEK" entity (after the data model's own classes).
     static void registerEntityClass();
+    // A KMCalEventEK outside the default store's context.
+    static bool isTemporaryObject(const km::ostore::ManagedObject *object);
 
     bool relatedPropertiesAreCached() const { return value(u"relatedPropertiesAreCached").toBool(); }
     void setRelatedPropertiesAreCached(bool cached) { setValue(u"relatedPropertiesAreCached", cached); }

@@ -1,6 +1,6 @@
 #include "eventkit/KMProjectEK.h"
 
-#include "eventkit/EventKitController.h"
+#include "eventkit/EKMirrorHost.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalCalendarEK.h"
 #include "platform/base/KMLocalizedString.h"
@@ -18,9 +18,9 @@ using km::syscal::EKCalendarPtr;
 
 namespace {
 
-EventKitController *controller()
+EKMirrorHost *controller()
 {
-    return EventKitController::registeredController();
+    return EKMirrorHost::registered();
 }
 
 // The list's colour; none for a list without one or a black one.
@@ -47,7 +47,7 @@ void KMProjectEK::registerEntityClass()
 
 EKCalendarPtr KMProjectEK::EkCalendarFromIdentifier(const QString &identifier)
 {
-    EventKitController *c = controller();
+    EKMirrorHost *c = controller();
     if (!c || !c->eventKitReminderStore() || identifier.isEmpty())
         return nullptr;
     return c->eventKitReminderStore()->calendarWithIdentifier(identifier);
@@ -60,7 +60,7 @@ QString KMProjectEK::EKIdentifierStringFromURI(const QUrl &uri)
 
 QUrl KMProjectEK::objectURI() const
 {
-    const auto hash = static_cast<long>(EventKitController::ekPrimaryKeyHasher(value(u"externalIdentifier").toString()));
+    const auto hash = static_cast<long>(EKMirrorHost::ekPrimaryKeyHasher(value(u"externalIdentifier").toString()));
     return QUrl(QStringLiteral("kmek://calendar/%1").arg(hash));
 }
 
@@ -124,7 +124,7 @@ EKCalendarPtr KMProjectEK::ekCalendar()
 
 bool KMProjectEK::ekObjectIsStale() const
 {
-    EventKitController *c = controller();
+    EKMirrorHost *c = controller();
     const std::optional<km::Date> changed = c ? c->timeOfLastEKReminderStoreChange() : std::nullopt;
     return changed.value_or(km::Date(0)) > m_timeEKObjectCached.value_or(km::Date(0));
 }
@@ -140,7 +140,7 @@ int KMProjectEK::calendarSourceType()
 
 km::Error KMProjectEK::saveChangesToEKStoreCommit(km::syscal::EKEventStore *store, bool commit)
 {
-    EventKitController *c = controller();
+    EKMirrorHost *c = controller();
     if (c && !c->ekReminderAuthorizationCheckComplete()) {
         KM_LOG_WARN(QStringLiteral("attempt to save KMProjectEK prior to EKController checking authorization (%1): %2")
                         .arg(title(), AlmanderID::AlmanderIDFromObject(this).stringValue()));
@@ -197,7 +197,7 @@ void KMProjectEK::calendarStoreWillInsert(KMCalCalendarStore *store)
     KMProject::calendarStoreWillInsert(store);
     if (store && store->isEventKitControllerOperation())
         return;
-    if (EventKitController *c = controller())
+    if (EKMirrorHost *c = controller())
         c->updateProject(this);
 }
 
@@ -209,7 +209,7 @@ void KMProjectEK::calendarStoreWillSave(KMCalCalendarStore *store)
     const QStringList changed = changedKeys();
     if (!changed.contains(QStringLiteral("title")) && !changed.contains(QStringLiteral("itemColor")))
         return;
-    if (EventKitController *c = controller())
+    if (EKMirrorHost *c = controller())
         c->updateProject(this);
 }
 

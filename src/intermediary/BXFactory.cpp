@@ -15,7 +15,6 @@
 #include "intermediary/BXSyncAccount.h"
 #include "intermediary/BXTag.h"
 #include "intermediary/BXTask.h"
-#include "intermediary/BXTaskSortOrders.h"
 #include "intermediary/BXTemplate.h"
 #include "platform/base/CallStack.h"
 #include "platform/base/Log.h"

@@ -1,7 +1,6 @@
 #include "intermediary/BXProject.h"
 
 #include "intermediary/BXCoding.h"
-#include "intermediary/BXTask.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "model/NSManagedObjectExtensions.h"
@@ -132,7 +131,7 @@ std::shared_ptr<BXSyncAccount> BXProject::syncAccount() const
     return m_syncAccount;
 }
 
-BXProject::TaskSet BXProject::tasks() const
+BXProject::TaskSet BXProject::tasks(TaskMaker make) const
 {
     if (wasInitializedDirectlyFromEKObject()) {
         KM_LOG_ERROR(QStringLiteral("BXProject was initialized directly from an EK object.  I don't ever expect that. %1")
@@ -146,7 +145,7 @@ BXProject::TaskSet BXProject::tasks() const
     }
     // Loaded outside the lock: the store block may wait for the main thread.
     TaskSet result;
-    performSynchronousBlockWithRepresentedManagedObject([&result](ManagedObject *object, KMCalCalendarStore *) {
+    performSynchronousBlockWithRepresentedManagedObject([&result, make](ManagedObject *object, KMCalCalendarStore *) {
         if (!object || !object->isKindOfEntity(u"KMProject"))
             return;
         const km::ostore::ObjectList members = object->toMany(u"tasks");
@@ -154,22 +153,13 @@ BXProject::TaskSet BXProject::tasks() const
             if (!dynamic_cast<KMCalTask *>(m.get()))
                 return;
         for (const ObjectRef<> &m : members)
-            if (auto t = BXTask::initWithKMCalTask(m.get()))
+            if (auto t = make(m.get()))
                 result.append(t);
     });
     std::lock_guard lock(m_tasksMutex);
     if (!m_tasks)
         m_tasks = result; // the first load to finish is the one kept
     return *m_tasks;
-}
-
-BXProject::TaskSet BXProject::activeTopLevelTasks() const
-{
-    TaskSet open;
-    for (const auto &t : tasks())
-        if (!t->parentTask() && !t->isCompleted())
-            open.append(t);
-    return open;
 }
 
 bool BXProject::isEvernoteProject() const

@@ -64,10 +64,11 @@ public:
     std::shared_ptr<BXSyncAccount> syncAccount() const;
     void setSyncAccount(const std::shared_ptr<BXSyncAccount> &a) { m_syncAccount = a; }
 
-    // Loaded once; empty for a reminder list.
-    TaskSet tasks() const;
-    // The open tasks without a parent, in the order of tasks().
-    TaskSet activeTopLevelTasks() const;
+    // Makes the snapshot of one of the project's store tasks (the task side passes it: the
+    // project knows no task snapshots).
+    using TaskMaker = std::shared_ptr<BXTask> (*)(ManagedObject *task);
+    // Loaded once, by the first caller's maker; empty for a reminder list.
+    TaskSet tasks(TaskMaker make) const;
     bool isEvernoteProject() const;
     QString folderImage() const;
     QString smallImageRepresentation() const;

@@ -4,7 +4,6 @@
 #include "intermediary/BXContext.h"
 #include "intermediary/BXProject.h"
 #include "intermediary/BXTaskReminderLogic.h"
-#include "intermediary/BXTaskSortOrders.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/KMCalTask.h"
@@ -231,6 +230,21 @@ bool BXTask::overdue() const
     return now > due->seconds();
 }
 
+namespace {
+
+// The project's open tasks without a parent, in the order of its task list.
+BXTask::TaskSet activeTopLevelTasksOf(const BXProject &project)
+{
+    BXTask::TaskSet open;
+    const auto make = [](km::ostore::ManagedObject *task) { return BXTask::initWithKMCalTask(task); };
+    for (const auto &t : project.tasks(make))
+        if (!t->parentTask() && !t->isCompleted())
+            open.append(t);
+    return open;
+}
+
+} // namespace
+
 bool BXTask::canBeAssignedAction(qint64 action) const
 {
     const std::shared_ptr<BXProject> own = project();
@@ -244,7 +258,7 @@ bool BXTask::canBeAssignedAction(qint64 action) const
     if (const Ptr parent = parentTask())
         siblings = parent->subTasks();
     else
-        siblings = own->activeTopLevelTasks();
+        siblings = activeTopLevelTasksOf(*own);
     siblings.removeIf([](const Ptr &t) { return !t || t->isCompleted(); });
     const auto first = std::min_element(siblings.begin(), siblings.end(), [](const Ptr &a, const Ptr &b) {
         if (a->sequence() != b->sequence())

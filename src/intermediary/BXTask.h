@@ -1,12 +1,13 @@
 // Snapshot of one task: a store task (also one mirrored from the system reminders) or a system
 // reminder read directly. Adds completion, both priority systems, the action, time estimates, the
 // place in its project and in a tree of subtasks, and the next-action rule of sequential projects.
-// The due date is the calendar item's end date. Placement and orders: BXTaskDisplayProfile.cpp,
-// BXTaskSortOrders.h.
+// The due date is the calendar item's end date. Placement: BXTaskDisplayProfile.cpp; the orders
+// (declared at the end): BXTaskSortOrders.cpp.
 #pragma once
 
 #include "intermediary/BXCalendarItem.h"
 #include "model/KMCalFCPriority.h"
+#include "model/KMTaskOrdering.h"
 #include "model/TaskBusinessLogicProtocol.h"
 
 #include <optional>
@@ -157,3 +158,19 @@ private:
 };
 
 using BXTaskPtr = std::shared_ptr<BXTask>;
+
+// The task snapshot orders: by priority, due date and title, with parents before their subtasks.
+// Context markers are the store-task orders' tags; a marker the orders do not know counts as
+// NonNilContext (ascending, no hierarchy step). The orders are not strict weak orderings over
+// every input (the hierarchy step compares ancestors), so lists are sorted with sortBXTasks, a
+// stable merge that never reads outside the list.
+using BXTaskOrder = int (*)(const BXTask &, const BXTask &, KMTaskOrderTag);
+
+int compareBXTasksByPriority(const BXTask &a, const BXTask &b, KMTaskOrderTag context);
+int compareBXTasksByDueDate(const BXTask &a, const BXTask &b, KMTaskOrderTag context);
+int compareBXTasksByTitle(const BXTask &a, const BXTask &b, KMTaskOrderTag context);
+// Ancestors first; tasks of different branches by their aligned ancestors under `criteria`; 0 lets
+// the caller go on with its own keys.
+int compareBXTasksByHierarchy(const BXTask &a, const BXTask &b, BXTaskOrder criteria, KMTaskOrderTag context);
+
+void sortBXTasks(QList<std::shared_ptr<BXTask>> &tasks, BXTaskOrder order, KMTaskOrderTag context);

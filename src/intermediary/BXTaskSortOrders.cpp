@@ -1,6 +1,6 @@
-#include "intermediary/BXTaskSortOrders.h"
-
+// The task snapshot orders (declared in BXTask.h).
 #include "intermediary/BXTask.h"
+
 #include "platform/predicate/Predicate.h"
 #include "platform/predicate/TextMatching.h"
 

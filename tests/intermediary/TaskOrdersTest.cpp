@@ -1,5 +1,4 @@
 #include "intermediary/BXTask.h"
-#include "intermediary/BXTaskSortOrders.h"
 
 #include "intermediary/BXDisplayProfile.h"
 #include "model/ItemProfile.h"
