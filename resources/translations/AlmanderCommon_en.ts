@@ -1239,6 +1239,22 @@
         <translation>The task could not be saved.</translation>
     </message>
     <message>
+        <source>With Parent Task</source>
+        <translation>With Parent Task</translation>
+    </message>
+    <message>
+        <source>Completion Date</source>
+        <translation>Completion Date</translation>
+    </message>
+    <message>
+        <source>from:</source>
+        <translation>from:</translation>
+    </message>
+    <message>
+        <source>completed:</source>
+        <translation>completed:</translation>
+    </message>
+    <message>
         <source>Note</source>
         <translation>Note</translation>
     </message>

@@ -3,10 +3,20 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/Date.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -32,6 +42,30 @@ QDateTime onDayKeepingTime(const QDateTime &day, const QDateTime &time)
     return QDateTime(wall.date(), clock, zone.qTimeZone());
 }
 
+void setRowHidden(QComboBox *box, int index, bool hidden)
+{
+    if (auto *list = qobject_cast<QListView *>(box->view()))
+        list->setRowHidden(index, hidden);
+}
+
+bool rowHidden(const QComboBox *box, int index)
+{
+    const auto *list = qobject_cast<const QListView *>(box->view());
+    return list && list->isRowHidden(index);
+}
+
+const TimeChooserTaskRecurrenceTypeTransformer &typeTransformer()
+{
+    static const TimeChooserTaskRecurrenceTypeTransformer transformer;
+    return transformer;
+}
+
+int indexOfType(int type)
+{
+    const QVariant index = typeTransformer().transformedValue(type);
+    return index.isValid() ? index.toInt() : -1;
+}
+
 } // namespace
 
 std::optional<PreferencesBindingTransformers::Mapping> TimeChooserTaskRecurrenceTypeTransformer::preferenceToSelectedIndexMapping() const
@@ -42,23 +76,82 @@ std::optional<PreferencesBindingTransformers::Mapping> TimeChooserTaskRecurrence
 TaskTimeChooser::TaskTimeChooser(QObject *parent) : TimeChooserController(parent)
 {
     setPinToPosition(1);
+    buildTaskRows();
     connect(this, &SubEditorViewController::accountTypeChanged, this, &TaskTimeChooser::accountTypeDidChange);
+    for (int i = 1; i <= kEventIndexShift; ++i)
+        setRepeatMenuItemHidden(i, true);
+    // The menu follows the rule set from outside (its own choices set it too).
+    connect(this, &TimeChooserController::recurrenceMenuSelectionValueChanged, this,
+            [this] { repeatPopUpMenu()->setCurrentIndex(recurrenceMenuSelection()); });
+}
+
+void TaskTimeChooser::buildTaskRows()
+{
+    QComboBox *menu = repeatPopUpMenu();
+    menu->insertSeparator(1);
+    menu->insertItem(kRepeatsWithParentIndex, KMLocalizedString(QStringLiteral("With Parent Task")));
+    menu->insertSeparator(3);
+    if (auto *model = qobject_cast<QStandardItemModel *>(menu->model()))
+        if (QStandardItem *item = model->item(repeatMenuIndexForEventIndex(7)))
+            item->setEnabled(bool(CustomRecurrenceEditor::factory()));
+
+    QWidget *v = view();
+    auto *repeatRow = menu->parentWidget();
+    m_repeatTypePopUp = new QComboBox(repeatRow);
+    for (const char *item : {"Due Date", "Completion Date", "Start Date"})
+        m_repeatTypePopUp->addItem(KMLocalizedString(QString::fromLatin1(item)));
+    if (auto *rowLayout = qobject_cast<QHBoxLayout *>(repeatRow->layout())) {
+        rowLayout->insertWidget(2, new QLabel(KMLocalizedString(QStringLiteral("from:")), repeatRow));
+        rowLayout->insertWidget(3, m_repeatTypePopUp);
+    }
+    connect(m_repeatTypePopUp, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { repeatTypeChanged(index); });
+
+    m_completedRow = new QWidget(v);
+    auto *completedLayout = new QHBoxLayout(m_completedRow);
+    completedLayout->setContentsMargins(0, 0, 0, 0);
+    m_completedLabel = new QLabel(KMLocalizedString(QStringLiteral("completed:")), m_completedRow);
+    m_completedDatePicker = new QDDatePicker(m_completedRow);
+    m_completedDatePicker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    m_completedTimePicker = new QDDatePicker(m_completedRow);
+    m_completedTimePicker->setDisplayFormat(QStringLiteral("h:mm AP"));
+    completedLayout->addWidget(m_completedLabel);
+    completedLayout->addWidget(m_completedDatePicker);
+    completedLayout->addWidget(m_completedTimePicker);
+    completedLayout->addStretch();
+    auto *layout = qobject_cast<QVBoxLayout *>(v->layout());
+    layout->insertWidget(layout->indexOf(repeatRow), m_completedRow);
+    // The room the row takes above the repeat row, as built.
+    m_repeatTopConstraintConstant = m_completedRow->sizeHint().height() + layout->spacing();
+    m_completedRow->hide();
+
+    connect(m_completedDatePicker, &QDDatePicker::dateValueChanged, this, [this] {
+        if (!m_updatingCompleted && m_completedDatePicker->dateValue().isValid())
+            setCompletedDate(onDayKeepingTime(m_completedDatePicker->dateValue(),
+                                              m_completedDate.isValid() ? m_completedDate : m_completedDatePicker->dateValue()));
+    });
+    connect(m_completedTimePicker, &QDDatePicker::dateValueChanged, this, [this] {
+        if (!m_updatingCompleted)
+            setCompletedTimePickerDate(m_completedTimePicker->dateValue());
+    });
 }
 
 void TaskTimeChooser::setStartDate(const QDateTime &date)
 {
     if (accountType() == 1 && date.isValid()) {
         TimeChooserController::setStartDate(QDateTime());
+        validateRecurrenceRule();
         return;
     }
     TimeChooserController::setStartDate(startDateIncludesTime() ? wholeMinutes(date) : date);
     const QDateTime start = startDate(), due = endDate();
-    if (!start.isValid() || !due.isValid() || start <= due)
-        return;
-    QDateTime moved = onDayKeepingTime(start, due);
-    if (moved < start)
-        moved = start;
-    TimeChooserController::setEndDate(moved);
+    if (start.isValid() && due.isValid() && start > due) {
+        QDateTime moved = onDayKeepingTime(start, due);
+        if (moved < start)
+            moved = start;
+        TimeChooserController::setEndDate(moved);
+    }
+    validateRecurrenceRule();
+    endDatePicker()->setDefaultDate(startDate());
 }
 
 void TaskTimeChooser::setEndDate(const QDateTime &date)
@@ -66,6 +159,8 @@ void TaskTimeChooser::setEndDate(const QDateTime &date)
     TimeChooserController::setEndDate(endDateIncludesTime() ? wholeMinutes(date) : date);
     if (accountType() == 1 && startDate().isValid())
         TimeChooserController::setStartDate(QDateTime());
+    validateRecurrenceRule();
+    startDatePicker()->setDefaultDate(endDate());
 }
 
 void TaskTimeChooser::setStartDateIncludesTime(bool on)
@@ -96,7 +191,52 @@ void TaskTimeChooser::setCompletedDate(const QDateTime &date)
     if (date == m_completedDate && date.isValid() == m_completedDate.isValid())
         return;
     m_completedDate = date;
+    if (date.isValid()) {
+        if (!m_completedTimePickerDate.isValid()) {
+            m_completedTimePickerDate = date;
+            emit completedTimePickerDateChanged();
+        }
+        showCompletedDateRow(true);
+    } else if (m_completedTimePickerDate.isValid()) {
+        m_completedTimePickerDate = QDateTime();
+        emit completedTimePickerDateChanged();
+    }
+    showCompletedValues();
     emit completedDateChanged();
+}
+
+void TaskTimeChooser::setCompletedTimePickerDate(const QDateTime &date)
+{
+    if (date == m_completedTimePickerDate && date.isValid() == m_completedTimePickerDate.isValid())
+        return;
+    m_completedTimePickerDate = date;
+    emit completedTimePickerDateChanged();
+    if (!date.isValid())
+        setCompletedDate(QDateTime());
+    else
+        setCompletedDate(onDayKeepingTime(m_completedDate.isValid() ? m_completedDate : QDateTime::currentDateTime(), date));
+    showCompletedValues();
+}
+
+void TaskTimeChooser::showCompletedValues()
+{
+    m_updatingCompleted = true;
+    if (m_completedDate.isValid())
+        m_completedDatePicker->setDateValue(m_completedDate);
+    if (m_completedTimePickerDate.isValid())
+        m_completedTimePicker->setDateValue(m_completedTimePickerDate);
+    m_updatingCompleted = false;
+}
+
+void TaskTimeChooser::showCompletedDateRow(bool show)
+{
+    if (show == isCompletedDateRowShown())
+        return;
+    const int amount = show ? m_repeatTopConstraintConstant : -m_repeatTopConstraintConstant;
+    if (SubEditorHeightConstraint *height = heightConstraint())
+        height->setConstant(height->constant() + amount);
+    m_repeatTopConstraint = show ? m_repeatTopConstraintConstant : 0;
+    m_completedRow->setVisible(show);
 }
 
 void TaskTimeChooser::setTaskRecurrenceType(int type)
@@ -105,6 +245,8 @@ void TaskTimeChooser::setTaskRecurrenceType(int type)
         return;
     m_taskRecurrenceType = type;
     emit taskRecurrenceTypeChanged();
+    emit recurrenceMenuSelectionValueChanged();
+    showRepeatSelection();
 }
 
 void TaskTimeChooser::setShowRepeatsWithParentOption(bool show)
@@ -113,12 +255,163 @@ void TaskTimeChooser::setShowRepeatsWithParentOption(bool show)
         return;
     m_showRepeatsWithParentOption = show;
     emit showRepeatsWithParentOptionChanged();
+    validateRecurrenceTypeOptions();
+}
+
+void TaskTimeChooser::showRepeatSelection()
+{
+    repeatPopUpMenu()->setCurrentIndex(recurrenceMenuSelection());
+    if (const int index = indexOfType(m_taskRecurrenceType); index >= 0)
+        m_repeatTypePopUp->setCurrentIndex(index);
+}
+
+// ---- repeat menu ----
+
+int TaskTimeChooser::recurrenceMenuSelection() const
+{
+    if (m_taskRecurrenceType == 3)
+        return kRepeatsWithParentIndex;
+    if (!hasRecurrence())
+        return 0;
+    return eventRecurrenceMenuSelection() + kEventIndexShift;
+}
+
+void TaskTimeChooser::recurrenceMenuSelectionChanged(int index)
+{
+    if (index == kRepeatsWithParentIndex) {
+        setTaskRecurrenceType(3);
+        setRecurrenceEnd(QVariant());
+        setRecurrenceDaysOfTheWeek(QVariant());
+        setRecurrenceDaysOfTheMonth(QVariant());
+        setNthWeekDaysOfTheMonth(QVariant());
+        repeatPopUpMenu()->setCurrentIndex(kRepeatsWithParentIndex);
+        showOrHideEndRecurrencePickerAsNecessaryAnimated(true);
+        return;
+    }
+    if (index == 0) {
+        processRecurrenceMenuSelectionChangingToIndex(0);
+        if (m_taskRecurrenceType == 3)
+            setTaskRecurrenceType(0);
+        return;
+    }
+    if (m_taskRecurrenceType == 3)
+        setTaskRecurrenceType(0);
+    processRecurrenceMenuSelectionChangingToIndex(index - kEventIndexShift);
+    validateRecurrenceRule();
+}
+
+void TaskTimeChooser::showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated)
+{
+    const int index = repeatPopUpMenu()->currentIndex();
+    if (index <= kEventIndexShift) {
+        hideEndRecurrencePickerAnimated(animated);
+        setHasRecurrence(false);
+    } else {
+        showEndRecurrencePickerAnimated(animated);
+        if (index != repeatMenuIndexForEventIndex(7))
+            setHasRecurrence(true);
+    }
+}
+
+bool TaskTimeChooser::isRepeatMenuItemHidden(int index) const { return rowHidden(repeatPopUpMenu(), index); }
+bool TaskTimeChooser::isRepeatTypeItemHidden(int index) const { return rowHidden(m_repeatTypePopUp, index); }
+void TaskTimeChooser::setRepeatMenuItemHidden(int index, bool hidden) { setRowHidden(repeatPopUpMenu(), index, hidden); }
+void TaskTimeChooser::setRepeatTypeItemHidden(int index, bool hidden) { setRowHidden(m_repeatTypePopUp, index, hidden); }
+
+void TaskTimeChooser::validateRecurrenceTypeOptions()
+{
+    const std::pair<int, bool> types[] = {{0, !endDate().isValid()}, {2, !startDate().isValid()}, {1, accountType() == 1}};
+    for (const auto &[type, hidden] : types)
+        if (const int index = indexOfType(type); index >= 0)
+            setRepeatTypeItemHidden(index, hidden);
+    const int selected = m_repeatTypePopUp->currentIndex();
+    if (selected >= 0 && isRepeatTypeItemHidden(selected)) {
+        for (int i = 0; i < m_repeatTypePopUp->count(); ++i) {
+            if (isRepeatTypeItemHidden(i))
+                continue;
+            m_repeatTypePopUp->setCurrentIndex(i);
+            const QVariant type = typeTransformer().reverseTransformedValue(i);
+            if (type.isValid())
+                setTaskRecurrenceType(type.toInt());
+            break;
+        }
+    }
+    for (int i = 1; i <= 3; ++i)
+        setRepeatMenuItemHidden(i, !m_showRepeatsWithParentOption);
+}
+
+void TaskTimeChooser::validateRecurrenceRule()
+{
+    if (!endDate().isValid() && hasRecurrence() && m_taskRecurrenceType == 0)
+        setTaskRecurrenceType(1);
+    if (!startDate().isValid() && hasRecurrence() && m_taskRecurrenceType == 2)
+        setTaskRecurrenceType(endDate().isValid() ? 0 : 1);
+    validateRecurrenceTypeOptions();
+}
+
+void TaskTimeChooser::repeatTypeChanged(int index)
+{
+    const QVariant type = typeTransformer().reverseTransformedValue(index);
+    if (type.isValid())
+        setTaskRecurrenceType(type.toInt());
+}
+
+void TaskTimeChooser::viewWillBecomeActive()
+{
+    TimeChooserController::viewWillBecomeActive();
+    validateRecurrenceTypeOptions();
+    showCompletedDateRow(m_completedDate.isValid());
 }
 
 void TaskTimeChooser::accountTypeDidChange()
 {
-    if (accountType() == 1 && startDate().isValid())
+    const bool reminders = accountType() == 1;
+    if (reminders && startDate().isValid())
         TimeChooserController::setStartDate(QDateTime());
+    // Dimmed together, then disabled (or enabled) once the fade is over.
+    const QList<QDDatePicker *> pickers = {startDatePicker(), startTimePicker()};
+    const double alpha = reminders ? 0.5 : 1.0;
+    const auto finish = [pickers, reminders] {
+        for (QDDatePicker *p : pickers)
+            p->setEnabled(!reminders);
+    };
+    if (m_startFade) {
+        m_startFade->stop();
+        delete m_startFade;
+    }
+    QList<QGraphicsOpacityEffect *> effects;
+    for (QDDatePicker *p : pickers) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(p->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(p);
+            effect->setOpacity(1.0);
+            p->setGraphicsEffect(effect);
+        }
+        effects.append(effect);
+    }
+    if (!view()->isVisible()) {
+        for (QGraphicsOpacityEffect *e : effects)
+            e->setOpacity(alpha);
+        finish();
+    } else {
+        auto *group = new QParallelAnimationGroup(this);
+        for (QGraphicsOpacityEffect *e : effects) {
+            auto *a = new QPropertyAnimation(e, "opacity", group);
+            a->setDuration(200);
+            a->setEndValue(alpha);
+            group->addAnimation(a);
+        }
+        connect(group, &QAbstractAnimation::finished, this, finish);
+        m_startFade = group;
+        group->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    validateRecurrenceTypeOptions();
+}
+
+double TaskTimeChooser::startPickersOpacity() const
+{
+    const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(startDatePicker()->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
 }
 
 double TaskTimeChooser::defaultAlarmRelativeOffset() const

@@ -6,6 +6,8 @@
 #include "editors/TimeChooserController.h"
 #include "settings/PreferencesBindingTransformers.h"
 
+class QLabel;
+
 // Task recurrence types 0, 1, 2 <-> the repeat-type pop-up's indexes (3, with the parent, is
 // chosen in the repeat menu).
 class TimeChooserTaskRecurrenceTypeTransformer : public PreferencesBindingTransformers {
@@ -19,6 +21,7 @@ class TaskTimeChooser : public TimeChooserController {
     Q_PROPERTY(bool endDateIncludesTime READ endDateIncludesTime WRITE setEndDateIncludesTime NOTIFY endDateIncludesTimeChanged)
     Q_PROPERTY(QDateTime completedDate READ completedDate WRITE setCompletedDate NOTIFY completedDateChanged)
     Q_PROPERTY(int taskRecurrenceType READ taskRecurrenceType WRITE setTaskRecurrenceType NOTIFY taskRecurrenceTypeChanged)
+    Q_PROPERTY(QDateTime completedTimePickerDate READ completedTimePickerDate WRITE setCompletedTimePickerDate NOTIFY completedTimePickerDateChanged)
     Q_PROPERTY(bool showRepeatsWithParentOption READ showRepeatsWithParentOption WRITE setShowRepeatsWithParentOption NOTIFY showRepeatsWithParentOptionChanged)
 public:
     explicit TaskTimeChooser(QObject *parent = nullptr);
@@ -40,6 +43,37 @@ public:
     void setTaskRecurrenceType(int type);
     bool showRepeatsWithParentOption() const { return m_showRepeatsWithParentOption; }
     void setShowRepeatsWithParentOption(bool show);
+    void setCompletedTimePickerDate(const QDateTime &date);
+    QDateTime completedTimePickerDate() const { return m_completedTimePickerDate; }
+
+    // ---- repeat menu: 0 none, 2 with the parent task (type 3; 1 and 3 go with it), 4 and up the
+    // event menu's items from its index 1 on (task index i = event index i - 3), custom last ----
+    static constexpr int kRepeatsWithParentIndex = 2;
+    static constexpr int kEventIndexShift = 3;
+    int recurrenceMenuSelection() const override;
+    void recurrenceMenuSelectionChanged(int index) override;
+    bool isRepeatMenuItemHidden(int index) const;
+    // Hides the repeat-from types whose date is missing (and the completion type for the Reminders
+    // list), moving a hidden choice to the first shown one; shows the with-parent items only
+    // while the parent repeats.
+    void validateRecurrenceTypeOptions();
+    // A repeat-from type without its date becomes one that has it.
+    void validateRecurrenceRule();
+    QComboBox *repeatTypePopUp() const { return m_repeatTypePopUp; }
+    bool isRepeatTypeItemHidden(int index) const;
+    // The user chose an item of the repeat-from pop-up.
+    void repeatTypeChanged(int index);
+
+    // ---- completed row ----
+    void showCompletedDateRow(bool show);
+    bool isCompletedDateRowShown() const { return m_repeatTopConstraint > 0; }
+    QLabel *completedLabel() const { return m_completedLabel; }
+    QDDatePicker *completedDatePicker() const { return m_completedDatePicker; }
+    QDDatePicker *completedTimePicker() const { return m_completedTimePicker; }
+
+    void viewWillBecomeActive() override;
+    // The start pickers' alpha: 0.5 for the Reminders list, else 1.
+    double startPickersOpacity() const;
 
     // ---- alarm hooks ----
     bool usesSingleAllDayProperty() const override { return false; }
@@ -56,11 +90,33 @@ signals:
     void completedDateChanged();
     void taskRecurrenceTypeChanged();
     void showRepeatsWithParentOptionChanged();
+    void completedTimePickerDateChanged();
+
+protected:
+    int repeatMenuIndexForEventIndex(int eventIndex) const override
+    {
+        return eventIndex == 0 ? 0 : eventIndex + kEventIndexShift;
+    }
+    void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated) override;
 
 private:
+    void buildTaskRows();
     void accountTypeDidChange();
+    void setRepeatMenuItemHidden(int index, bool hidden);
+    void setRepeatTypeItemHidden(int index, bool hidden);
+    void showRepeatSelection();
+    void showCompletedValues();
 
-    QDateTime m_completedDate;
+    QDateTime m_completedDate, m_completedTimePickerDate;
+    QComboBox *m_repeatTypePopUp = nullptr;
+    QLabel *m_completedLabel = nullptr;
+    QDDatePicker *m_completedDatePicker = nullptr, *m_completedTimePicker = nullptr;
+    QWidget *m_completedRow = nullptr;
+    // The space above the repeat row that the completed row takes: 0 while it is hidden.
+    int m_repeatTopConstraint = 0;
+    int m_repeatTopConstraintConstant = 0;
+    bool m_updatingCompleted = false;
+    QPointer<QParallelAnimationGroup> m_startFade;
     int m_taskRecurrenceType = 0;
     bool m_showRepeatsWithParentOption = false;
 };

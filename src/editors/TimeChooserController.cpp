@@ -515,7 +515,7 @@ void TimeChooserController::viewBecameActive()
     makeZonePickers();
     updateRepeatControls();
     updateRecurrenceEndPickerInterfaceToReflectCurrentValues();
-    if (m_repeatPopUp->currentIndex() == 0 || m_repeatPopUp->currentIndex() == 6)
+    if (m_repeatPopUp->currentIndex() == 0 || m_repeatPopUp->currentIndex() == repeatMenuIndexForEventIndex(6))
         hideEndRecurrencePickerAnimated(false);
     else
         showEndRecurrencePickerAnimated(false);

@@ -112,13 +112,13 @@ public:
     QVariant nthWeekDaysOfTheMonth() const { return m_nthWeekDays; }
     void setNthWeekDaysOfTheMonth(const QVariant &days);
     // The pop-up index the rule reads as; the setter only keeps the value.
-    int recurrenceMenuSelection() const;
+    virtual int recurrenceMenuSelection() const { return eventRecurrenceMenuSelection(); }
     void setRecurrenceMenuSelection(int index) { m_recurrenceMenuSelectionSet = index; }
     bool disableRecurrenceEditing() const { return m_disableRecurrenceEditing; }
     void setDisableRecurrenceEditing(bool disable);
     static bool isIndexOfCustomRecurrenceOption(int index) { return index == 7; }
     // The user chose an item of the repeat pop-up.
-    void recurrenceMenuSelectionChanged(int index);
+    virtual void recurrenceMenuSelectionChanged(int index);
     void customRecurrencePickerDidSave(CustomRecurrenceEditor *controller) override;
     void customRecurrencePickerDidCancel(CustomRecurrenceEditor *controller) override;
     CustomRecurrenceEditor *customRecurrenceController() const { return m_customRecurrence.get(); }
@@ -194,6 +194,14 @@ protected:
     // For the task pane, whose two dates carry a time each on their own.
     void setStartDateIncludesTimeFlag(bool on) { m_startDateIncludesTime = on; }
     void setEndDateIncludesTimeFlag(bool on) { m_endDateIncludesTime = on; }
+    // The repeat pop-up's index of an item of this pane's own menu (0 none, 1-5 presets, 6 the
+    // separator, 7 custom); a pane with more items maps them here.
+    virtual int repeatMenuIndexForEventIndex(int eventIndex) const { return eventIndex; }
+    // The index of this pane's own menu that shows the rule.
+    int eventRecurrenceMenuSelection() const;
+    // Applies an item of this pane's own menu (event indexes).
+    void processRecurrenceMenuSelectionChangingToIndex(int index);
+    virtual void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated);
 
 private:
     void buildView();
@@ -208,10 +216,8 @@ private:
     void makeZonePickers();
     void selectZone(TimeChooserZonePicker *picker, const QString &zone);
     void updateRepeatControls();
-    virtual void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated);
     virtual void updateRecurrenceEndPickerInterfaceToReflectCurrentValues();
     virtual void showAndHideRecurrenceEndPickerElementsBasedOnRecurrenceEndType();
-    void processRecurrenceMenuSelectionChangingToIndex(int index);
     void openCustomRecurrenceEditor();
     void setRecurrenceField(QVariant &field, const QVariant &value, void (TimeChooserController::*notify)());
     // After a change of the rule made here: every repeat value is announced.

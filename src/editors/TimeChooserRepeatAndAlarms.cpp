@@ -134,7 +134,7 @@ std::optional<KMCalRecurrenceEnd> TimeChooserController::currentEnd() const
     return std::nullopt;
 }
 
-int TimeChooserController::recurrenceMenuSelection() const
+int TimeChooserController::eventRecurrenceMenuSelection() const
 {
     if (!m_hasRecurrence)
         return 0;
@@ -169,7 +169,7 @@ void TimeChooserController::updateRepeatControls()
     m_endRecurrencePicker->setEnabled(!m_disableRecurrenceEditing);
     // The custom item only while a custom editor can be made.
     if (auto *model = qobject_cast<QStandardItemModel *>(m_repeatPopUp->model()))
-        if (QStandardItem *item = model->item(7))
+        if (QStandardItem *item = model->item(repeatMenuIndexForEventIndex(7)))
             item->setEnabled(bool(CustomRecurrenceEditor::factory()));
 }
 
@@ -197,7 +197,7 @@ void TimeChooserController::processRecurrenceMenuSelectionChangingToIndex(int in
     }
     m_daysOfTheWeek = m_daysOfTheMonth = m_monthsOfTheYear = m_nthWeekDays = QVariant();
     announceRecurrence();
-    m_repeatPopUp->setCurrentIndex(index >= 0 && index <= 7 ? index : 0);
+    m_repeatPopUp->setCurrentIndex(repeatMenuIndexForEventIndex(index >= 0 && index <= 7 ? index : 0));
     showOrHideEndRecurrencePickerAsNecessaryAnimated(true);
 }
 
@@ -215,12 +215,12 @@ void TimeChooserController::openCustomRecurrenceEditor()
     m_customRecurrence->setCenterPoint(QPoint(frame.x() + frame.width() / 2, frame.y() + frame.height() / 2));
     m_customRecurrence->setReferenceDate(m_startDate);
     m_customRecurrence->setFrameTrackingWindow(window);
-    if (isIndexOfCustomRecurrenceOption(recurrenceMenuSelection()))
+    if (isIndexOfCustomRecurrenceOption(eventRecurrenceMenuSelection()))
         m_customRecurrence->setupEditorWithRecurrenceType(m_recurrenceType, m_recurrenceInterval, m_daysOfTheWeek,
                                                           m_daysOfTheMonth, m_monthsOfTheYear, m_nthWeekDays);
     else
         m_customRecurrence->setupEditorWithDefaultValues();
-    m_repeatPopUp->setCurrentIndex(7);
+    m_repeatPopUp->setCurrentIndex(repeatMenuIndexForEventIndex(7));
     showEndRecurrencePickerAnimated(true);
 }
 
@@ -258,7 +258,7 @@ void TimeChooserController::showOrHideEndRecurrencePickerAsNecessaryAnimated(boo
         setHasRecurrence(false);
     } else {
         showEndRecurrencePickerAnimated(animated);
-        if (index != 7)
+        if (index != repeatMenuIndexForEventIndex(7))
             setHasRecurrence(true);
     }
 }

@@ -8,6 +8,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/TimeZonePin.h"
 
+#include <QComboBox>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,180 @@ TEST_F(TaskTimeChooserTest, theDefaultAlarmOffsetOfADateOnlyDueDate)
     TaskTimeChooser timed;
     timed.setEndDate(paris(31, 17, 0));
     EXPECT_EQ(timed.defaultAlarmRelativeOffset(), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// Due 17:00 on the 30th; a rule the event menu shows as `eventIndex`.
+struct Rule {
+    const char *name;
+    bool has;
+    int type, interval, taskType, menuIndex;
+};
+
+TEST_F(TaskTimeChooserTest, theRepeatMenuShowsTheEventItemsThreeFurtherOn)
+{
+    const Rule rows[] = {
+        {"none", false, 0, 1, 0, 0},
+        {"with the parent, no rule", false, 0, 1, 3, 2},
+        {"with the parent over a rule", true, 1, 1, 3, 2},
+        {"daily", true, 0, 1, 0, 4},
+        {"weekly", true, 1, 1, 1, 5},
+        {"every two weeks", true, 1, 2, 0, 6},
+        {"monthly", true, 2, 1, 0, 7},
+        {"yearly", true, 3, 1, 2, 8},
+        {"every three days: custom, the last item", true, 0, 3, 0, 10},
+    };
+    for (const Rule &r : rows) {
+        SCOPED_TRACE(r.name);
+        TaskTimeChooser pane;
+        pane.setStartDate(paris(30, 9, 0));
+        pane.setEndDate(paris(30, 17, 0));
+        pane.setRecurrenceType(r.type);
+        pane.setRecurrenceInterval(r.interval);
+        pane.setHasRecurrence(r.has);
+        pane.setTaskRecurrenceType(r.taskType);
+        EXPECT_EQ(pane.recurrenceMenuSelection(), r.menuIndex);
+        EXPECT_EQ(pane.repeatPopUpMenu()->count(), 11);
+        EXPECT_EQ(pane.repeatPopUpMenu()->currentIndex(), r.menuIndex);
+    }
+}
+
+TEST_F(TaskTimeChooserTest, choosingRepeatItems)
+{
+    struct Step {
+        const char *name;
+        bool hasDue;
+        int fromType, chosen;
+        bool has;
+        int type, interval, taskType;
+        bool endRow;
+    };
+    const Step rows[] = {
+        {"with the parent", true, 0, 2, false, 0, 1, 3, false},
+        {"daily after with the parent", true, 3, 4, true, 0, 1, 0, true},
+        {"monthly keeps from the start", true, 2, 7, true, 2, 1, 2, true},
+        {"none after with the parent", true, 3, 0, false, 0, 1, 0, false},
+        {"weekly without a due date: from the completion", false, 0, 5, true, 1, 1, 1, true},
+    };
+    for (const Step &r : rows) {
+        SCOPED_TRACE(r.name);
+        TaskTimeChooser pane;
+        pane.setShowRepeatsWithParentOption(true);
+        pane.setStartDate(paris(30, 9, 0));
+        if (r.hasDue)
+            pane.setEndDate(paris(30, 17, 0));
+        pane.setTaskRecurrenceType(r.fromType);
+        pane.setRecurrenceEnd(QVariant::fromValue(KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(4)));
+        pane.setRecurrenceDaysOfTheWeek(QVariantList{3});
+        pane.recurrenceMenuSelectionChanged(r.chosen);
+        EXPECT_EQ(pane.hasRecurrence(), r.has);
+        EXPECT_EQ(pane.taskRecurrenceType(), r.taskType);
+        EXPECT_EQ(pane.isShowingEndRepeatOption(), r.endRow);
+        EXPECT_EQ(pane.repeatPopUpMenu()->currentIndex(), r.chosen == 0 || r.chosen == 2 ? r.chosen : pane.recurrenceMenuSelection());
+        if (r.has) {
+            EXPECT_EQ(pane.recurrenceType(), r.type);
+            EXPECT_EQ(pane.recurrenceInterval(), r.interval);
+        }
+        if (r.chosen == 2) {
+            EXPECT_FALSE(pane.recurrenceEnd().isValid());
+            EXPECT_FALSE(pane.recurrenceDaysOfTheWeek().isValid());
+        }
+    }
+}
+
+TEST_F(TaskTimeChooserTest, theWithParentItemsOnlyWhileTheParentRepeats)
+{
+    TaskTimeChooser pane;
+    for (int i : {1, 2, 3})
+        EXPECT_TRUE(pane.isRepeatMenuItemHidden(i)) << i;
+    pane.setShowRepeatsWithParentOption(true);
+    for (int i : {1, 2, 3})
+        EXPECT_FALSE(pane.isRepeatMenuItemHidden(i)) << i;
+    EXPECT_FALSE(pane.isRepeatMenuItemHidden(0));
+    EXPECT_FALSE(pane.isRepeatMenuItemHidden(4));
+    pane.setShowRepeatsWithParentOption(false);
+    EXPECT_TRUE(pane.isRepeatMenuItemHidden(2));
+}
+
+TEST_F(TaskTimeChooserTest, repeatFromTypesFollowTheDates)
+{
+    struct Row {
+        const char *name;
+        bool start, due;
+        int account, chosen;
+        bool hidden[3];
+        int type;
+    };
+    const Row rows[] = {
+        {"both dates", true, true, 0, 2, {false, false, false}, 2},
+        {"no due date: from the due date hidden, moved to completion", true, false, 0, 0, {true, false, false}, 1},
+        {"no start: from the start hidden, moved to the due date", false, true, 0, 2, {false, false, true}, 0},
+        {"no dates: only completion", false, false, 0, 2, {true, false, true}, 1},
+        {"Reminders: no completion, no start", true, true, 1, 1, {false, true, true}, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TaskTimeChooser pane;
+        pane.setStartDate(paris(30, 9, 0));
+        pane.setEndDate(paris(30, 17, 0));
+        pane.setHasRecurrence(true);
+        pane.repeatTypeChanged(r.chosen);
+        EXPECT_EQ(pane.taskRecurrenceType(), r.chosen);
+        if (!r.start)
+            pane.setStartDate(QDateTime());
+        if (!r.due)
+            pane.setEndDate(QDateTime());
+        pane.setAccountType(r.account);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pane.isRepeatTypeItemHidden(i), r.hidden[i]) << i;
+        EXPECT_EQ(pane.taskRecurrenceType(), r.type);
+        EXPECT_EQ(pane.repeatTypePopUp()->currentIndex(), r.type);
+    }
+}
+
+TEST_F(TaskTimeChooserTest, theRemindersListDimsAndDisablesTheStartPickers)
+{
+    TaskTimeChooser pane;
+    pane.setAccountType(1);
+    EXPECT_EQ(pane.startPickersOpacity(), 0.5);
+    EXPECT_FALSE(pane.startDatePicker()->isEnabled());
+    EXPECT_FALSE(pane.startTimePicker()->isEnabled());
+    pane.setAccountType(0);
+    EXPECT_EQ(pane.startPickersOpacity(), 1.0);
+    EXPECT_TRUE(pane.startDatePicker()->isEnabled());
+    EXPECT_TRUE(pane.startTimePicker()->isEnabled());
+}
+
+TEST_F(TaskTimeChooserTest, theCompletedDateAndItsRow)
+{
+    TaskTimeChooser pane;
+    const double closed = pane.heightConstraint()->constant();
+    EXPECT_FALSE(pane.isCompletedDateRowShown());
+    pane.setCompletedDate(paris(30, 10, 30));
+    EXPECT_TRUE(pane.isCompletedDateRowShown());
+    EXPECT_EQ(pane.completedTimePickerDate(), paris(30, 10, 30));
+    const double open = pane.heightConstraint()->constant();
+    EXPECT_GT(open, closed);
+    pane.showCompletedDateRow(true);
+    EXPECT_EQ(pane.heightConstraint()->constant(), open);
+
+    // A time moves the date's time; nil clears both and the row stays.
+    pane.setCompletedTimePickerDate(paris(1, 14, 5));
+    EXPECT_EQ(pane.completedDate(), paris(30, 14, 5));
+    pane.setCompletedTimePickerDate(QDateTime());
+    EXPECT_FALSE(pane.completedDate().isValid());
+    EXPECT_TRUE(pane.isCompletedDateRowShown());
+    pane.showCompletedDateRow(false);
+    EXPECT_EQ(pane.heightConstraint()->constant(), closed);
+
+    // A time without a date: today at that time.
+    pane.setCompletedTimePickerDate(paris(1, 7, 45));
+    const QDateTime today = QDateTime::currentDateTime().toTimeZone(kParis);
+    EXPECT_EQ(pane.completedDate(), QDateTime(today.date(), QTime(7, 45), kParis));
+    EXPECT_TRUE(pane.isCompletedDateRowShown());
 }
 
 } // namespace
