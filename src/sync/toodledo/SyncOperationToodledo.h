@@ -119,8 +119,6 @@ public:
                                                          KMCalCalendarStore *store);
     // Whether a failed add may be sent again (never: a retried add duplicates its batch).
     static bool isRetrySafePath(const QString &path);
-    // An id of the service: 1 to 18 digits (more would lose digits as a JSON double); else none.
-    static std::optional<QString> serviceIDFromJson(const QJsonValue &value);
 
     // ---- state ----
     QVariantMap serverState() const;

@@ -181,7 +181,7 @@ void SyncOperationToodledo::processContainerList(const QJsonArray &list, bool fo
         const bool made = folders ? m_transformer.transformIncomingFolder(object, store) != nullptr
                                   : m_transformer.transformIncomingContext(object, store) != nullptr;
         if (made)
-            if (const auto id = serviceIDFromJson(object.value(QStringLiteral("id"))))
+            if (const auto id = km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(object.value(QStringLiteral("id"))))
                 kept.insert(*id);
     }
     qint64 deleted = 0;
@@ -454,7 +454,7 @@ void SyncOperationToodledo::processDeletedItems(const QJsonArray &list, bool tas
         if (isSummary(element))
             continue;
         ++n;
-        const auto id = serviceIDFromJson(element.toObject().value(QStringLiteral("id")));
+        const auto id = km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(element.toObject().value(QStringLiteral("id")));
         if (!id)
             continue;
         ManagedObject *record = syncInfoObjectForUIDClassTypeStore(*id, classType, store);

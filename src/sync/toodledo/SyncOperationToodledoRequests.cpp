@@ -301,17 +301,6 @@ QString SyncOperationToodledo::queryStringFromDict(const QVariantMap &dictionary
 
 bool SyncOperationToodledo::isRetrySafePath(const QString &path) { return !path.endsWith(QLatin1String("/add.php")); }
 
-std::optional<QString> SyncOperationToodledo::serviceIDFromJson(const QJsonValue &value)
-{
-    const std::optional<QString> id = km::toodledo::ToodledoObjectTransformer::jsonToUID(value, std::nullopt);
-    if (!id || id->size() > 18 || id->isEmpty())
-        return std::nullopt;
-    for (const QChar c : *id)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    return id;
-}
-
 // ---- sending ----
 
 void SyncOperationToodledo::sendRequestWithDataReferenceCompletionBlock(const QString &path, const QVariantMap &data,

@@ -172,7 +172,7 @@ bool SyncOperationToodledo::applyContainerReplyItem(const SendKind &kind, const 
                                                     const QVariantMap &reference, const QString &title,
                                                     KMCalCalendarStore *store)
 {
-    const std::optional<QString> id = serviceIDFromJson(item.value(QStringLiteral("id")));
+    const std::optional<QString> id = km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(item.value(QStringLiteral("id")));
     ManagedObject *record = objectForURI(store, reference.value(QStringLiteral("syncInfoObjectID")).toString());
     if (record) {
         if (record->value(u"uid").toString().isEmpty() && id)
@@ -264,7 +264,7 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendBatchComplet
             for (const QJsonValue &value : reply.toArray()) {
                 const QJsonObject item = value.toObject();
                 const std::optional<QString> id =
-                    serviceIDFromJson(item.value(QStringLiteral("id")));
+                    km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(item.value(QStringLiteral("id")));
                 ManagedObject *record = nullptr;
                 if (editing) {
                     if (id)

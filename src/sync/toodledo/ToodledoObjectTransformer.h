@@ -52,6 +52,8 @@ public:
     static std::optional<QString> jsonToString(const QJsonValue &value, std::optional<QString> fallback);
     // jsonToString, with "0" giving the default.
     static std::optional<QString> jsonToUID(const QJsonValue &value, std::optional<QString> fallback);
+    // An id of the service: 1 to 18 digits (more would lose digits as a JSON double); else none.
+    static std::optional<QString> serviceIDFromJson(const QJsonValue &value);
     // A number as it is, text as its leading integer (0 when none), else the default.
     static std::optional<double> jsonToNumber(const QJsonValue &value, std::optional<double> fallback);
     // The integer part of a number or of non-empty text, else the default.

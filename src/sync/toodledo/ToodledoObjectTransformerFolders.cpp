@@ -55,7 +55,7 @@ T *ToodledoObjectTransformer::incomingProjectOrContext(const QJsonObject &object
 {
     if (!m_host)
         return nullptr;
-    const std::optional<QString> uid = jsonToUID(object.value(QLatin1String("id")), std::nullopt);
+    const std::optional<QString> uid = serviceIDFromJson(object.value(QLatin1String("id")));
     ManagedObject *record = uid ? m_host->syncInfoObjectForUID(*uid, className, store) : nullptr;
     T *item = record ? dynamic_cast<T *>(record->toOne(u"sourceObject")) : nullptr;
     if (!item) {
@@ -110,7 +110,7 @@ KMCalNote *ToodledoObjectTransformer::transformIncomingNote(const QJsonObject &o
     if (!m_host)
         return nullptr;
     ManagedObject *account = m_host->syncAccountInStore(store);
-    const std::optional<QString> uid = jsonToUID(object.value(QLatin1String("id")), std::nullopt);
+    const std::optional<QString> uid = serviceIDFromJson(object.value(QLatin1String("id")));
     ManagedObject *record = uid ? m_host->syncInfoObjectForUID(*uid, QStringLiteral("KMCalNote"), store) : nullptr;
     auto *note = record ? dynamic_cast<KMCalNote *>(record->toOne(u"sourceObject")) : nullptr;
     const QString title = object.value(QLatin1String("title")).toString();
@@ -140,7 +140,7 @@ KMCalNote *ToodledoObjectTransformer::transformIncomingNote(const QJsonObject &o
     }
     note->setTitle(title.isEmpty() ? untitled() : title);
     note->setToOne(u"project", nullptr);
-    if (ManagedObject *project = sourceObjectForUID(jsonToUID(object.value(QLatin1String("folder")), std::nullopt),
+    if (ManagedObject *project = sourceObjectForUID(serviceIDFromJson(object.value(QLatin1String("folder"))),
                                                     QStringLiteral("KMProject"), store))
         note->setToOne(u"project", project);
     QString text = jsonToString(object.value(QLatin1String("text")), std::nullopt).value_or(QString());

@@ -79,7 +79,7 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     // 1.
     ManagedObject *account = m_host->syncAccountInStore(store);
     QVariantMap extra;
-    const std::optional<QString> uid = jsonToUID(object.value(L("id")), std::nullopt);
+    const std::optional<QString> uid = serviceIDFromJson(object.value(L("id")));
     ManagedObject *record = uid ? m_host->syncInfoObjectForUID(*uid, QStringLiteral("KMCalTask"), store) : nullptr;
     auto *task = record ? dynamic_cast<KMCalTask *>(record->toOne(u"sourceObject")) : nullptr;
     const QString title = object.value(L("title")).toString();
@@ -113,9 +113,9 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     // 5.
     task->setTitle(title.isEmpty() ? KMLocalizedString(QStringLiteral("Untitled")) : title);
     // 6.
-    task->setToOne(u"project", sourceObjectForUID(jsonToUID(object.value(L("folder")), std::nullopt),
+    task->setToOne(u"project", sourceObjectForUID(serviceIDFromJson(object.value(L("folder"))),
                                                   QStringLiteral("KMProject"), store));
-    task->setToOne(u"context", sourceObjectForUID(jsonToUID(object.value(L("context")), std::nullopt),
+    task->setToOne(u"context", sourceObjectForUID(serviceIDFromJson(object.value(L("context"))),
                                                   QStringLiteral("KMContext"), store));
     // 7., 8.
     if (const auto start = jsonToDate(object.value(L("starttime")), std::nullopt)) {
@@ -144,9 +144,9 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
         if (const auto added = jsonToDate(object.value(L("added")), std::nullopt))
             task->setCreatedTime(added->seconds());
     // 11. Parent, now or through the orphan map.
-    std::optional<QString> parentID = jsonToUID(object.value(L("parent")), std::nullopt);
+    std::optional<QString> parentID = serviceIDFromJson(object.value(L("parent")));
     if (!parentID && meta)
-        parentID = jsonToUID(meta->value(L("parent")), std::nullopt);
+        parentID = serviceIDFromJson(meta->value(L("parent")));
     if (parentID) {
         auto *parent = dynamic_cast<KMCalTask *>(sourceObjectForUID(parentID, QStringLiteral("KMCalTask"), store));
         if (parent && parent != task) {

@@ -69,6 +69,17 @@ std::optional<QString> ToodledoObjectTransformer::jsonToUID(const QJsonValue &va
     return text;
 }
 
+std::optional<QString> ToodledoObjectTransformer::serviceIDFromJson(const QJsonValue &value)
+{
+    const std::optional<QString> id = jsonToUID(value, std::nullopt);
+    if (!id || id->isEmpty() || id->size() > 18)
+        return std::nullopt;
+    for (const QChar c : *id)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    return id;
+}
+
 std::optional<double> ToodledoObjectTransformer::jsonToNumber(const QJsonValue &value, std::optional<double> fallback)
 {
     if (value.isDouble())

@@ -7,6 +7,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/SerialQueue.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -53,6 +54,34 @@ qint64 receivedBytes(const Exchange &ex)
 }
 
 bool isIdempotent(const QByteArray &method) { return method != "POST" && method != "PATCH"; }
+
+// A body Qt can read only once. Qt's HTTP layer sends a request again on its own when a kept-alive
+// connection closes before any answer, which for a POST that was processed duplicates it; with a
+// body that refuses to rewind, that attempt fails with ContentReSendError instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QIODevice *source)
+        : m_source(source)
+    {
+        m_source->setParent(this);
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_source->bytesAvailable() + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_source->atEnd() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = m_source->read(data, maxSize);
+        return n == 0 && m_source->atEnd() ? -1 : n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *m_source;
+};
 
 bool isTransient(const km::Error &error)
 {
@@ -159,6 +188,8 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     r.setTransferTimeout(req.idleTimeout > 0 ? std::max(1, int(req.idleTimeout * 1000)) : 0);
 
+    // What a repeat could duplicate is sent at most once, by Qt as by our retries.
+    const bool unsafe = !isIdempotent(req.method) && !req.retrySafe;
     QNetworkReply *reply = nullptr;
     if (req.formFile) {
         auto *file = new QFile(req.formFile->path);
@@ -187,10 +218,24 @@ void HttpClient::Core::attempt(const std::shared_ptr<Exchange> &ex)
             return;
         }
         r.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-        reply = nam->sendCustomRequest(r, req.method, file);
-        file->setParent(reply);
+        QIODevice *body = file;
+        if (unsafe) {
+            r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            body = new OneShotBody(file);
+        }
+        reply = nam->sendCustomRequest(r, req.method, body);
+        body->setParent(reply);
     } else if (req.method == "GET" && req.body.isEmpty()) {
         reply = nam->get(r);
+    } else if (unsafe) {
+        auto *buffer = new QBuffer;
+        buffer->setData(req.body);
+        buffer->open(QIODevice::ReadOnly);
+        r.setHeader(QNetworkRequest::ContentLengthHeader, req.body.size());
+        r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *body = new OneShotBody(buffer);
+        reply = nam->sendCustomRequest(r, req.method, body);
+        body->setParent(reply);
     } else {
         reply = nam->sendCustomRequest(r, req.method, req.body);
     }
@@ -306,6 +351,12 @@ void HttpClient::Core::finished(const std::shared_ptr<Exchange> &ex, QNetworkRep
         info.insert(QStringLiteral("NSErrorFailingURLStringKey"), maskedUrl(*ex));
         error = km::Error(km::kHTTPStatusErrorDomain, response.statusCode, info);
         response.body = ex->data;
+    } else if (netError == QNetworkReply::ContentReSendError) {
+        // The connection closed before any answer and the request was not sent again: whether
+        // the server acted on it is unknown.
+        KM_LOG_INFO(QStringLiteral("[HttpClient send]  %1 %2: the connection closed before an answer; not sent again")
+                        .arg(QString::fromLatin1(ex->request.method), maskedUrl(*ex)));
+        error = km::urlErrorWithFailingURL(km::URLErrorNetworkConnectionLost, maskedUrl(*ex));
     } else if (netError != QNetworkReply::NoError) {
         error = km::urlErrorWithFailingURL(km::urlErrorCodeForReply(netError, false, ex->sslErrors, false), maskedUrl(*ex));
     } else if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -40,7 +40,9 @@ struct HttpRequest {
     double totalTimeout = 300.0;
     double idleTimeout = 60.0;
     // Retry of transient failures (connection errors, 408, 429, 5xx), up to the client's attempt
-    // count. POST and PATCH only when retrySafe says a repeat cannot duplicate anything.
+    // count. POST and PATCH only when retrySafe says a repeat cannot duplicate anything; without
+    // it their body is also one Qt cannot send again on a connection that closed (multipart
+    // uploads excepted).
     bool retry = false;
     bool retrySafe = false;
     // Replaces the client's rule of what a failed attempt's answer counts as transient (a

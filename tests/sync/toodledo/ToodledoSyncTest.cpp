@@ -261,7 +261,7 @@ TEST(ToodledoForm, ServiceIdsAreOneToEighteenDigits)
         {QJsonValue(), std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SyncOperationToodledo::serviceIDFromJson(c.value), c.expected) << c.value.toVariant().toString().toStdString();
+        EXPECT_EQ(km::toodledo::ToodledoObjectTransformer::serviceIDFromJson(c.value), c.expected) << c.value.toVariant().toString().toStdString();
 }
 
 TEST(ToodledoForm, StampsCompareAsJsonValues)
@@ -431,6 +431,18 @@ TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
     EXPECT_EQ(fake.apiPaths().mid(before), QStringList{QStringLiteral("account/get.php")})
         << fake.apiPaths().mid(before).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(accountOnMain()->value(u"lastFullSyncDate").isValid());
+}
+
+// The connection the account fetch kept alive closes as the add arrives: the batch reaches the
+// service once and the run fails (Qt would otherwise send it again on a new connection).
+TEST_F(ToodledoSyncTest, AnAddWhoseConnectionClosesIsSentOnceAndFails)
+{
+    for (int i = 0; i < 3; ++i)
+        localItem(QStringLiteral("KMCalTask"), QStringLiteral("local %1").arg(i));
+    fake.server().setFault("POST", "/3/tasks/add.php", km::test::FakeHttpServer::Fault::dropped(1));
+    const SyncRun r = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(r.error) << r.summary();
+    EXPECT_EQ(requestsTo(QStringLiteral("tasks/add.php")).size(), 1);
 }
 
 TEST_F(ToodledoSyncTest, DeletionsGoFiftyAtATimeAndStayWhenTheRequestFails)

@@ -319,6 +319,37 @@ TEST_F(ToodledoTaskTest, IncomingEdgeCases)
     EXPECT_EQ(sub->sequence(), 4);
 }
 
+// Task and parent ids count only as 1 to 18 digits; any other id is none (longer ones would lose
+// digits as a JSON double when sent back).
+TEST_F(ToodledoTaskTest, IncomingIdsAreOneToEighteenDigits)
+{
+    const struct {
+        const char *id;
+        QString uid; // the record's uid, empty for none
+    } cases[] = {
+        {"42", QStringLiteral("42")},
+        {"\"123456789012345678\"", QStringLiteral("123456789012345678")},
+        {"\"1234567890123456789\"", {}},
+        {"1e20", {}},
+        {"\"12a\"", {}},
+        {"\"-5\"", {}},
+        {"4.5", {}},
+        {"\"0\"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const QByteArray text = QByteArray(R"({"title":"T","modified":1281990824,"id":)") + c.id + R"(,"parent":)" + c.id
+                                + R"(,"folder":)" + c.id + "}";
+        host.orphans.clear();
+        KMCalTask *task = transformer.transformIncomingTask(QJsonDocument::fromJson(text).object(), store());
+        ASSERT_TRUE(task);
+        EXPECT_EQ(recordOf(task)->value(u"uid").toString(), c.uid);
+        // A parent not fetched yet is an orphan only under an id that counts.
+        EXPECT_EQ(host.orphans.contains(c.uid), !c.uid.isEmpty());
+        EXPECT_EQ(host.orphans.size(), c.uid.isEmpty() ? 0 : 1);
+    }
+}
+
 TEST_F(ToodledoTaskTest, NoTaskCalendarIsTerminal)
 {
     account->setToOne(u"defaultTaskCalendar", nullptr);

@@ -359,6 +359,70 @@ TEST_F(HttpClientTest, RetriesTransientFailuresOnlyWhereAsked)
     EXPECT_EQ(waiting->error.code(), km::URLErrorCancelled);
 }
 
+// A kept-alive connection that closes the moment the request arrives: Qt's own resend would
+// succeed, so only a request that is never sent again shows as one request and an error.
+TEST_F(HttpClientTest, UnsafeRequestsReachTheServerOnceWhenAKeptAliveConnectionCloses)
+{
+    server.route("", "/add", [](const HttpExchange &) { return FakeHttpServer::json("{\"ok\":true}"); });
+    server.route("GET", "/n", [](const HttpExchange &) { return FakeHttpServer::json("{}"); });
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("body.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("file body");
+    }
+    const struct {
+        const char *what;
+        QByteArray method;
+        QByteArray body;
+        bool fromFile;
+        bool safe;
+        int sent; // requests the server sees
+        bool fails;
+    } cases[] = {
+        {"a POST", "POST", "tasks=[1]", false, false, 1, true},
+        {"a POST without a body", "POST", "", false, false, 1, true},
+        {"a PATCH", "PATCH", "{}", false, false, 1, true},
+        {"a POST from a file", "POST", "file body", true, false, 1, true},
+        {"a POST marked safe is sent again", "POST", "tasks=[1]", false, true, 2, false},
+        {"a PUT is sent again", "PUT", "x", false, false, 2, false},
+    };
+    for (const auto &c : cases) {
+        server.clearFaults();
+        ASSERT_FALSE(run(get("/n"))->error) << c.what; // a kept-alive connection to reuse
+        server.setFault("", "/add", FakeHttpServer::Fault::dropped(1));
+        const int before = server.requests().size();
+        HttpRequest q = get("/add");
+        q.method = c.method;
+        q.retry = false;
+        q.retrySafe = c.safe;
+        if (c.fromFile)
+            q.bodyFilePath = path;
+        else
+            q.body = c.body;
+        const auto o = run(q);
+        EXPECT_EQ(server.requests().size() - before, c.sent) << c.what;
+        EXPECT_EQ(server.requests().last().body, c.body) << c.what;
+        if (c.fails) {
+            EXPECT_EQ(o->error.code(), km::URLErrorNetworkConnectionLost) << c.what;
+        } else {
+            EXPECT_FALSE(o->error) << c.what;
+        }
+    }
+
+    // Without a fault, every request, the POST among them, keeps to the one connection.
+    server.clearFaults();
+    const int connections = server.connectionCount();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(run(get("/n"))->error);
+    HttpRequest post = get("/add");
+    post.method = "POST";
+    post.body = "a=1";
+    ASSERT_FALSE(run(post)->error);
+    ASSERT_FALSE(run(get("/n"))->error);
+    EXPECT_EQ(server.connectionCount(), connections);
+}
+
 TEST_F(HttpClientTest, HundredRequestsShareOneConnection)
 {
     server.route("GET", "/n", [](const HttpExchange &) { return FakeHttpServer::json("{}"); });
