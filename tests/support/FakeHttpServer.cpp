@@ -213,6 +213,8 @@ int FakeHttpServer::connectionCount() const { return m_server->connectionCount()
 
 int FakeHttpServer::releaseHeld() { return m_server->releaseHeld(); }
 
+int FakeHttpServer::heldOpen() const { return m_server->heldOpen(); }
+
 LoopbackHttpServer &FakeHttpServer::loopback() { return *m_server; }
 
 std::optional<QList<FormDataPart>> FakeHttpServer::parseFormData(const HttpExchange &x)

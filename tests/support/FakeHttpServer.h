@@ -65,6 +65,7 @@ public:
     QList<HttpExchange> requests() const;
     int connectionCount() const;
     int releaseHeld();
+    int heldOpen() const;
     LoopbackHttpServer &loopback();
 
     // The parts of a multipart/form-data request; none when the body is not one.

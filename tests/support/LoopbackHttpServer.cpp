@@ -434,6 +434,18 @@ int LoopbackHttpServer::releaseHeld()
     return released;
 }
 
+int LoopbackHttpServer::heldOpen() const
+{
+    State *state = m_state.get();
+    int open = 0;
+    QMetaObject::invokeMethod(state->loop, [state, &open] {
+        for (const auto &[socket, a] : state->held)
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                ++open;
+    }, Qt::BlockingQueuedConnection);
+    return open;
+}
+
 QList<HttpExchange> LoopbackHttpServer::requests() const
 {
     std::lock_guard g(m_state->mutex);

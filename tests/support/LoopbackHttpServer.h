@@ -71,6 +71,8 @@ public:
     int connectionCount() const;
     // Sends the answers kept by HttpAnswer::hold, on connections still open; answers how many.
     int releaseHeld();
+    // The connections whose answer is kept and which are still open (nothing is sent).
+    int heldOpen() const;
 
     // The gzip file of n zero bytes, made in pieces (a 1 GB bomb is about 1 MB).
     static QByteArray gzipOfZeros(qint64 n);

@@ -483,7 +483,10 @@ TEST_F(HttpClientTest, DestroyedClientEndsRequestsInFlightOnce)
         EXPECT_EQ(o->calls, 1);
         EXPECT_EQ(o->error.code(), km::URLErrorCancelled);
     }
-    EXPECT_EQ(server.releaseHeld(), 0); // the client closed its connections
+    // The client closed its connections; the server's thread sees the closes a moment later.
+    for (int i = 0; i < 1000 && server.heldOpen() > 0; ++i)
+        QThread::msleep(5);
+    EXPECT_EQ(server.releaseHeld(), 0);
 }
 
 TEST_F(HttpClientTest, HttpsWithVerificationOn)
