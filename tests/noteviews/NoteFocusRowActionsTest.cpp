@@ -1,8 +1,11 @@
-// The focus list's row actions for note rows as start-up registers them: the note row menu, its
-// delete with the confirmation and the list told on a later turn, duplicates; without the note
-// part note rows have no menu again.
+// The focus list's row actions for note rows as start-up registers them: the note row menu (also on
+// a right click in the Today list), its delete with the confirmation and the list told on a later
+// turn, duplicates; without the note part note rows have no menu again.
 #include "app/AppServices.h"
 #include "focus/FocusRowActions.h"
+#include "focus/FocusStoreTest.h"
+#include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
 #include "focus/IFocusNoteRowActions.h"
 #include "focus/IFocusRowActions.h"
 #include "model/KMCalNote.h"
@@ -12,6 +15,8 @@
 #include "support/ScriptedPrompter.h"
 #include "support/StoreTest.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -120,6 +125,57 @@ TEST_F(NoteFocusRowActionsTest, DuplicateAndDeleteGoToTheNotes)
         }
     }
     EXPECT_EQ(prompter->pendingAnswers(), 0);
+}
+
+class NoteFocusListTest : public km::test::FocusStoreTest {
+protected:
+    void SetUp() override
+    {
+        FocusStoreTest::SetUp();
+        KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
+        setWanted({QStringLiteral("KMTodayShowPinnedNotes")});
+        FocusRowActions::registerShared();
+        NoteViewServices::registerServices();
+    }
+    void TearDown() override
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        controller.reset();
+        km::store::ServiceSlot<IFocusNoteRowActions>::setRegistered(nullptr);
+        km::store::ServiceSlot<IFocusRowActions>::setRegistered(nullptr);
+        km::app::AppServices::shared().setNoteEditor(nullptr);
+        FocusStoreTest::TearDown();
+    }
+    std::unique_ptr<KMDCalendarFocusDayItemsController> controller;
+};
+
+TEST_F(NoteFocusListTest, ARightClickOnANoteRowShowsTheNoteMenu)
+{
+    ObjectRef<KMCalNote> memo = ctx()->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+    memo->setTitle(QStringLiteral("Memo"));
+    memo->setValue(u"dateToPinOnCalendar", QVariant::fromValue(km::Date(day(0).seconds() + 3600)));
+    save();
+    controller = std::make_unique<KMDCalendarFocusDayItemsController>();
+    controller->resize(300, 400);
+    controller->show();
+    controller->jumpToDate(day(0));
+    waitFor([] { return false; }, 350);
+    waitFor([this] { return controller->shownDate() && !controller->loadingDate(); });
+    const QModelIndex row = controller->model()
+                                ->match(controller->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Memo"), 1,
+                                        Qt::MatchExactly | Qt::MatchRecursive)
+                                .value(0);
+    ASSERT_TRUE(row.isValid());
+    QWidget *viewport = controller->outlineView()->viewport();
+    const QPoint at = controller->outlineView()->visualRect(row).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("NoteRowMenuController"));
+    menu->close();
 }
 
 } // namespace
