@@ -10,7 +10,6 @@
 #include "store/KMCalCalendarStore.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <algorithm>
 
 #include <QCheckBox>
