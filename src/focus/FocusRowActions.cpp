@@ -5,6 +5,7 @@
 #include "calendarviews/EventRowMenuController.h"
 #include "calendarviews/KMCalendarItemDropOnDateHandler.h"
 #include "calendarviews/KMDBaseCalendarViewController.h"
+#include "focus/IFocusNoteRowActions.h"
 #include "model/KMCalEvent.h"
 #include "platform/base/Log.h"
 #include "store/KMCalCalendarStore.h"
@@ -33,6 +34,8 @@ QString kindName(RowKind kind)
     }
     return {};
 }
+
+IFocusNoteRowActions *noteActions() { return km::store::ServiceSlot<IFocusNoteRowActions>::registered(); }
 
 // The rows of the identifiers' events, in order; identifiers that find no event are left out.
 QList<EventRow> eventRows(const QList<AlmanderID> &ids)
@@ -181,6 +184,9 @@ std::shared_ptr<QMenu> FocusRowActions::menuForRows(RowKind kind, const QList<Al
         QMenu *shown = menu->controller.menu();
         return std::shared_ptr<QMenu>(menu, shown);
     }
+    if (kind == RowKind::Note)
+        if (IFocusNoteRowActions *notes = noteActions())
+            return notes->menuForNotes(rows, host);
     if (kind != RowKind::Event) {
         KM_LOG_DEBUG(QStringLiteral("No menu for %1 rows yet").arg(kindName(kind)));
         return nullptr;
@@ -209,6 +215,11 @@ void FocusRowActions::deleteItems(RowKind kind, const QList<AlmanderID> &rows, H
         menu.controller.deleteItems();
         return;
     }
+    if (kind == RowKind::Note)
+        if (IFocusNoteRowActions *notes = noteActions()) {
+            notes->deleteNotes(rows, host);
+            return;
+        }
     if (kind != RowKind::Event) {
         KM_LOG_INFO(QStringLiteral("delete: no %1 menu yet").arg(kindName(kind)));
         return;
@@ -229,6 +240,11 @@ void FocusRowActions::duplicate(RowKind kind, const QList<AlmanderID> &rows)
         controller.duplicateAndApplyAction({});
         return;
     }
+    if (kind == RowKind::Note)
+        if (IFocusNoteRowActions *notes = noteActions()) {
+            notes->duplicateNotes(rows);
+            return;
+        }
     if (kind != RowKind::Event) {
         KM_LOG_INFO(QStringLiteral("duplicate: no %1 menu yet").arg(kindName(kind)));
         return;

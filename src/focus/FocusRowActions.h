@@ -1,6 +1,6 @@
 // The focus list's row actions, one part per row kind: the event and task rows' menus and the empty
-// area's menu are here; note rows get theirs with the note menu (until then they have none, and
-// their deletes and duplicates are only logged). Each menu is made for one showing with
+// area's menu are here; note rows go to the registered IFocusNoteRowActions (without one they have
+// no menu, and their deletes and duplicates are only logged). Each menu is made for one showing with
 // the list as its delegate and lives as long as the list holds the menu.
 #pragma once
 

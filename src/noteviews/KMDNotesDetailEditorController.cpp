@@ -10,7 +10,6 @@
 #include "store/KMCalCalendarStore.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <algorithm>
 
 #include <QCheckBox>
@@ -54,13 +53,11 @@ KMDNotesDetailEditorController::KMDNotesDetailEditorController(QWidget *parent)
     connect(m_pinnedCheck, &QCheckBox::toggled, this, [this] { pinnedControlsChanged(); });
     connect(m_dateToPin, &QDateTimeEdit::dateTimeChanged, this, [this] { pinnedControlsChanged(); });
 
-    m_tagsLabel = new QLabel(this);
-    m_tagsLabel->setObjectName(QStringLiteral("tagsLabel"));
-    m_tagsLabel->setWordWrap(true);
-    m_tokenField = new QLineEdit(this);
+    m_tokenField = new TokenField(this);
     m_tokenField->setObjectName(QStringLiteral("tokenField"));
-    m_tokenField->setPlaceholderText(KMLocalizedString(QStringLiteral("Add Tag")));
-    connect(m_tokenField, &QLineEdit::returnPressed, this, [this] { commitTypedTag(); });
+    m_tokenField->setPlaceholderString(KMLocalizedString(QStringLiteral("Add Tag")));
+    m_tokenField->setDelegate(this);
+    connect(m_tokenField, &TokenField::tokensChanged, this, [this] { tokensEdited(); });
     m_tagListButton = new QToolButton(this);
     m_tagListButton->setObjectName(QStringLiteral("tagListButton"));
     m_tagListButton->setText(QStringLiteral("▾"));
@@ -74,8 +71,7 @@ KMDNotesDetailEditorController::KMDNotesDetailEditorController(QWidget *parent)
     auto *tagRow = new QHBoxLayout;
     tagRow->addWidget(m_tokenField, 1);
     tagRow->addWidget(m_tagListButton);
-    layout->addRow(KMLocalizedString(QStringLiteral("Tags")), m_tagsLabel);
-    layout->addRow(tagRow);
+    layout->addRow(KMLocalizedString(QStringLiteral("Tags")), tagRow);
 
     // The darker panel colour of the palette.
     setAutoFillBackground(true);
@@ -95,6 +91,9 @@ KMDNotesDetailEditorController::KMDNotesDetailEditorController(QWidget *parent)
 
 KMDNotesDetailEditorController::~KMDNotesDetailEditorController()
 {
+    // The field reports nothing while the pane goes.
+    m_tokenField->setDelegate(nullptr);
+    disconnect(m_tokenField, nullptr, this, nullptr);
     if (m_emojiPickerPopover)
         delete m_emojiPickerPopover.data();
 }
@@ -237,12 +236,26 @@ void KMDNotesDetailEditorController::groupMenuItemControllerDidSelectItemWithIDU
     showNotebook();
 }
 
+namespace {
+std::shared_ptr<BXTag> tagOfToken(const QVariant &token) { return token.value<std::shared_ptr<BXTag>>(); }
+} // namespace
+
 void KMDNotesDetailEditorController::showTags()
 {
-    QStringList titles;
+    QVariantList tokens;
     for (const auto &tag : std::as_const(m_fieldTags))
-        titles << tag->titleWithIcon();
-    m_tagsLabel->setText(titles.join(QStringLiteral(", ")));
+        tokens << QVariant::fromValue(tag);
+    m_tokenField->setObjectValue(tokens);
+}
+
+void KMDNotesDetailEditorController::tokensEdited()
+{
+    BXTagList tags;
+    for (const QVariant &token : m_tokenField->objectValue())
+        if (auto tag = tagOfToken(token))
+            tags << tag;
+    m_fieldTags = tags;
+    setDirty(true);
 }
 
 const BXTagList &KMDNotesDetailEditorController::availableTags()
@@ -288,6 +301,8 @@ void KMDNotesDetailEditorController::tagSelectedFromMenu(const std::shared_ptr<B
 {
     if (!tag)
         return;
+    // Text being typed becomes its tag first.
+    m_tokenField->tokenizeEditText();
     m_fieldTags << tag;
     showTags();
     m_tokenField->setFocus();
@@ -353,12 +368,38 @@ BXTagList KMDNotesDetailEditorController::shouldAddObjects(const BXTagList &tags
     return added;
 }
 
-void KMDNotesDetailEditorController::commitTypedTag()
+void KMDNotesDetailEditorController::commitTypedTag() { m_tokenField->tokenizeEditText(); }
+
+std::optional<QStringList> KMDNotesDetailEditorController::tokenFieldCompletionsForSubstring(TokenField *, const QString &substring,
+                                                                                             int, int *)
 {
-    const QString text = m_tokenField->text().trimmed();
-    if (text.isEmpty())
-        return;
-    m_tokenField->clear();
-    m_fieldTags << shouldAddObjects({representedObjectForEditingString(text)});
-    showTags();
+    const QStringList titles = completionsForSubstring(substring);
+    if (titles.isEmpty())
+        return std::nullopt;
+    return titles;
+}
+
+QVariant KMDNotesDetailEditorController::tokenFieldRepresentedObjectForEditingString(TokenField *, const QString &text)
+{
+    return QVariant::fromValue(representedObjectForEditingString(text));
+}
+
+std::optional<QString> KMDNotesDetailEditorController::tokenFieldDisplayStringForRepresentedObject(TokenField *,
+                                                                                                  const QVariant &object)
+{
+    if (const auto tag = tagOfToken(object))
+        return tag->titleWithIcon();
+    return std::nullopt;
+}
+
+QVariantList KMDNotesDetailEditorController::tokenFieldShouldAddObjectsAtIndex(TokenField *, const QVariantList &objects, int)
+{
+    BXTagList tags;
+    for (const QVariant &object : objects)
+        if (auto tag = tagOfToken(object))
+            tags << tag;
+    QVariantList added;
+    for (const auto &tag : shouldAddObjects(tags))
+        added << QVariant::fromValue(tag);
+    return added;
 }

@@ -9,6 +9,7 @@
 #include "platform/objectstore/ObjectID.h"
 #include "app/Popover.h"
 #include "editors/KMEmojiKeyboardView.h"
+#include "foundation/TokenField.h"
 #include "store/AlmanderID.h"
 
 #include <QList>
@@ -27,7 +28,10 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 
-class KMDNotesDetailEditorController : public QWidget, public KMEmojiViewDelegate, public KMGroupSelectorDelegate {
+class KMDNotesDetailEditorController : public QWidget,
+                                       public KMEmojiViewDelegate,
+                                       public KMGroupSelectorDelegate,
+                                       public TokenFieldDelegate {
     Q_OBJECT
 public:
     explicit KMDNotesDetailEditorController(QWidget *parent = nullptr);
@@ -46,7 +50,7 @@ public:
     std::optional<km::ostore::ObjectID> calendar() const { return m_calendar; }
     void setCalendar(std::optional<km::ostore::ObjectID> calendar) { m_calendar = std::move(calendar); }
 
-    // The tags of the tag field.
+    // The tags of the tag field; removing a token there removes the tag (and marks the pane dirty).
     BXTagList tags() const { return m_fieldTags; }
     // Shown by the next refresh.
     void setTags(const BXTagList &tags) { m_originalTags = tags; }
@@ -63,7 +67,7 @@ public:
     QCheckBox *pinnedCheck() const { return m_pinnedCheck; }
     QDateTimeEdit *dateToPin() const { return m_dateToPin; }
     KMGroupMenuItemController *notebookMenuItemController();
-    QLineEdit *tokenField() const { return m_tokenField; }
+    TokenField *tokenField() const { return m_tokenField; }
     QToolButton *tagListButton() const { return m_tagListButton; }
 
     // ---- tags ----
@@ -81,6 +85,13 @@ public:
     BXTagList shouldAddObjects(const BXTagList &tags);
     // Commits the typed text as a tag.
     void commitTypedTag();
+
+    // ---- the token field (tokens hold std::shared_ptr<BXTag>) ----
+    std::optional<QStringList> tokenFieldCompletionsForSubstring(TokenField *, const QString &substring, int tokenIndex,
+                                                                 int *selectedIndex) override;
+    QVariant tokenFieldRepresentedObjectForEditingString(TokenField *, const QString &text) override;
+    std::optional<QString> tokenFieldDisplayStringForRepresentedObject(TokenField *, const QVariant &object) override;
+    QVariantList tokenFieldShouldAddObjectsAtIndex(TokenField *, const QVariantList &objects, int index) override;
 
     // ---- the emoji picker ----
     void iconSelector();
@@ -106,9 +117,10 @@ private:
     void showTags();
 
     QLineEdit *m_titleField = nullptr;
-    QLineEdit *m_tokenField = nullptr;
+    void tokensEdited();
+
+    TokenField *m_tokenField = nullptr;
     QToolButton *m_tagListButton = nullptr;
-    class QLabel *m_tagsLabel = nullptr;
     std::optional<BXTagList> m_available;
     BXTagList m_fieldTags;
     std::optional<BXTagList> m_originalTags;

@@ -3,6 +3,7 @@
 #include "editors/SubEditorFactory.h"
 #include "focus/KMDFocusRowRenderers.h"
 #include "noteviews/KMDNotesEditorController.h"
+#include "noteviews/NoteFocusRowActions.h"
 #include "noteviews/NoteTableCell.h"
 #include "noteviews/NotesEditorController.h"
 
@@ -30,6 +31,7 @@ void registerServices()
     KMDFocusRowRenderers::registerRenderer(QStringLiteral("NoteRowCell"),
                                            [] { return std::make_unique<NoteRowCellRenderer>(); });
     SubEditorFactory::registerMaker(QStringLiteral("Comments"), [] { return std::make_unique<NotesEditorController>(); });
+    NoteFocusRowActions::registerShared();
 }
 
 } // namespace NoteViewServices

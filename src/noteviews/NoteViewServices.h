@@ -1,4 +1,5 @@
-// What start-up registers of the note window: the note editor service of the application.
+// What start-up registers of the note views: the note editor service of the application, the note
+// row renderer, the "Comments" pane maker and the focus list's note row actions.
 #pragma once
 
 #include "app/AppServices.h"

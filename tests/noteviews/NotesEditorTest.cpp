@@ -10,6 +10,7 @@
 #include "noteviews/KMDNotesDetailEditorController.h"
 #include "noteviews/KMDNotesEditorController.h"
 #include "noteviews/NoteViewServices.h"
+#include "foundation/TokenField.h"
 #include "richtext/LVRichTextEditorController.h"
 #include "store/AlmanderID.h"
 #include "support/LoggedLines.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <functional>
 #include <gtest/gtest.h>
 
 using km::ostore::ObjectRef;
@@ -254,7 +256,7 @@ TEST_F(NotesEditorTest, TypedTagsMatchByPrefixOrAreStoredAtOnceAndTheMenuOffersT
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Home"), QStringLiteral("Work"), QStringLiteral("world")}));
     EXPECT_TRUE(details.completionsForSubstring(QStringLiteral("w")).isEmpty()); // no tag in the field
 
-    details.tokenField()->setText(QStringLiteral("wo"));
+    details.tokenField()->editLine()->setText(QStringLiteral("wo"));
     details.commitTypedTag();
     ASSERT_EQ(details.tags().size(), 1);
     EXPECT_EQ(details.tags().first()->title(), QStringLiteral("Work"));
@@ -262,7 +264,7 @@ TEST_F(NotesEditorTest, TypedTagsMatchByPrefixOrAreStoredAtOnceAndTheMenuOffersT
     EXPECT_EQ(details.completionsForSubstring(QStringLiteral("W")),
               (QStringList{QStringLiteral("Work"), QStringLiteral("world")}));
 
-    details.tokenField()->setText(QStringLiteral("Garden"));
+    details.tokenField()->editLine()->setText(QStringLiteral("Garden"));
     details.commitTypedTag();
     ASSERT_EQ(details.tags().size(), 2);
     km::ostore::FetchRequest request(QStringLiteral("KMTag"));
@@ -295,6 +297,90 @@ TEST_F(NotesEditorTest, TheNotesTagsAreShownAndSaved)
     c->detailEditor()->tagSelectedFromMenu(c->detailEditor()->tagsNotInField().value(0));
     c->handleSaveMenuItemWithMenuItem();
     EXPECT_EQ(n->tags().size(), 2);
+}
+
+// What is done in the tag field of a note tagged Work and Home, and the tags saved afterwards: the
+// shown ones but those at the removed places, and the added ones.
+struct TagFieldCase {
+    const char *name;
+    std::function<void(TokenField *)> edit;
+    QList<int> removedAt;
+    QStringList added;
+    int storedTags;
+};
+
+TEST_F(NotesEditorTest, TagFieldEditsAreSavedWithTheNote)
+{
+    auto typed = [](const char *text) {
+        return [text](TokenField *field) {
+            QTest::keyClicks(field->editLine(), QString::fromUtf8(text));
+            QTest::keyClick(field->editLine(), Qt::Key_Return);
+        };
+    };
+    auto removeAt = [](int index) {
+        return [index](TokenField *field) {
+            ASSERT_LT(index, field->tokenButtons().size());
+            field->tokenButtons().at(index)->click();
+            QTest::keyClick(field->editLine(), Qt::Key_Delete);
+        };
+    };
+    const QList<TagFieldCase> cases{
+        {"backspace twice removes the last token", [](TokenField *field) {
+             QTest::keyClick(field->editLine(), Qt::Key_Backspace);
+             QTest::keyClick(field->editLine(), Qt::Key_Backspace);
+         }, {1}, {}, 3},
+        {"delete removes the clicked token", removeAt(0), {0}, {}, 3},
+        {"both removed leaves none", [removeAt](TokenField *field) {
+             removeAt(0)(field);
+             removeAt(0)(field);
+         }, {0, 1}, {}, 3},
+        {"a prefix adds the stored tag", typed("gar"), {}, {QStringLiteral("Garden")}, 3},
+        {"a new name makes a tag", typed("Errands"), {}, {QStringLiteral("Errands")}, 4},
+    };
+    for (const TagFieldCase &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ObjectRef<> work = store()->managedObjectContext()->insert(QStringLiteral("KMTag"));
+        work->setValue(u"title", QStringLiteral("Work"));
+        ObjectRef<> home = store()->managedObjectContext()->insert(QStringLiteral("KMTag"));
+        home->setValue(u"title", QStringLiteral("Home"));
+        ObjectRef<> garden = store()->managedObjectContext()->insert(QStringLiteral("KMTag"));
+        garden->setValue(u"title", QStringLiteral("Garden"));
+        ObjectRef<KMCalNote> n = storedNote(QStringLiteral("Tagged"), QStringLiteral("<p>t</p>"));
+        n->setToMany(u"tags", {work, home});
+        ASSERT_TRUE(store()->saveChanges().isNull());
+
+        KMDNotesEditorController *c = open(AlmanderID::AlmanderIDFromObject(n.get()));
+        TokenField *field = c->detailEditor()->tokenField();
+        ASSERT_EQ(field->tokenButtons().size(), 2);
+        EXPECT_FALSE(c->detailEditor()->dirty());
+        QStringList shown{field->displayStringAt(0), field->displayStringAt(1)};
+        QStringList expected = tc.added;
+        for (int i = 0; i < shown.size(); ++i)
+            if (!tc.removedAt.contains(i))
+                expected << shown.at(i);
+        expected.sort();
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("Home"), QStringLiteral("Work")}));
+        field->editLine()->setFocus();
+        tc.edit(field);
+        EXPECT_TRUE(c->detailEditor()->dirty());
+        EXPECT_EQ(c->detailEditor()->tags().size(), field->objectValue().size());
+        c->handleSaveMenuItemWithMenuItem();
+
+        QStringList saved;
+        for (const ObjectRef<> &tag : n->tags())
+            saved << tag->value(u"title").toString();
+        saved.sort();
+        EXPECT_EQ(saved, expected);
+        km::ostore::FetchRequest request(QStringLiteral("KMTag"));
+        EXPECT_EQ(store()->objectsForFetchRequest(request).size(), tc.storedTags); // removing never deletes a tag
+
+        window.reset();
+        store()->managedObjectContext()->deleteObject(n.get());
+        for (const ObjectRef<> &tag : store()->objectsForFetchRequest(request))
+            store()->managedObjectContext()->deleteObject(tag.get());
+        ASSERT_TRUE(store()->saveChanges().isNull());
+    }
 }
 
 TEST_F(NotesEditorTest, AReadOnlyNoteIsShownReadOnlyAndNeverSaved)
