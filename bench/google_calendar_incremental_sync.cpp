@@ -3,7 +3,7 @@
 // there (250 a calendar, 5 listing pages of 50 each, 20 pages in all); one "Full-two-way" run
 // through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
 // with km::web::HttpClient from the same server plus QJsonDocument decode. The phases of a page
-// (wire, decode, store work) are printed after the figures.
+// (the floor's wire and decode; our lookups, transform and save) are printed after the figures.
 //
 // The operation reads its sign-in from the keyring: without a Secret Service on the session bus
 // the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
@@ -251,13 +251,18 @@ void BM_IncrementalSync(benchmark::State &state)
     km::SerialQueue queue(QStringLiteral("bench-floor"));
     km::bench::Pairs pairs;
     Floor last;
+    SyncOperationGoogleCalendar::EventPageTimes phases;
+    double lastOurs = 0;
     for (auto _ : state) {
         g_server->changeEvents();
         last = floorFetch(client, queue);
         const double floor = last.wire + last.decode;
+        SyncOperationGoogleCalendar::eventPageTimes() = {};
         const auto t0 = Clock::now();
         const bool ok = runSync();
         const double ours = seconds(t0, Clock::now());
+        phases = SyncOperationGoogleCalendar::eventPageTimes();
+        lastOurs = ours;
         if (!ok) {
             state.SkipWithError("the sync failed");
             return;
@@ -270,6 +275,10 @@ void BM_IncrementalSync(benchmark::State &state)
     pairs.report(state, "google_calendar_incremental_sync_1k_of_20k", 2.0);
     std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes\n", last.wire,
                 last.decode, last.pages, static_cast<long long>(last.bytes));
+    std::printf("phases of the last run (s): %.3f in all; event pages (%d): lookups %.3f, transform %.3f, "
+                "save %.3f; the rest (wire, decode, other steps) %.3f\n",
+                lastOurs, phases.pages, phases.lookups, phases.transform, phases.save,
+                lastOurs - phases.lookups - phases.transform - phases.save);
 }
 BENCHMARK(BM_IncrementalSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 

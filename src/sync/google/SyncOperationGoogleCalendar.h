@@ -83,6 +83,15 @@ public:
     // The operation class of the account entity in the engine's factory.
     static void registerServices();
 
+    // Time the event pages of all runs so far took in the operation (seconds), read by the benchmark.
+    struct EventPageTimes {
+        double lookups = 0;   // the page's records and lost inserts
+        double transform = 0; // the items through the transformer
+        double save = 0;      // the page's save
+        int pages = 0;
+    };
+    static EventPageTimes &eventPageTimes();
+
     // Queues a "Fetch-calendars" operation reporting to the block; null when none could be made.
     // Called on the account's store queue.
     static std::shared_ptr<SyncOperationGoogleCalendar>

@@ -13,6 +13,8 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
+#include <chrono>
+
 using km::google::GoogleQuery;
 using km::google::GoogleResult;
 using km::ostore::ObjectList;
@@ -20,6 +22,11 @@ using km::ostore::ObjectRef;
 
 namespace
 {
+
+double secondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 QString prefix(const char *method)
 {
@@ -45,6 +52,12 @@ std::optional<km::Date> storedDate(const QVariantMap &states, const QString &id)
 
 } // namespace
 
+SyncOperationGoogleCalendar::EventPageTimes &SyncOperationGoogleCalendar::eventPageTimes()
+{
+    static EventPageTimes times;
+    return times;
+}
+
 // ---- the records of a page ----
 
 void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const QString &calendarID,
@@ -60,6 +73,10 @@ void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const
     km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
     request.includesSubentities = true;
     request.includesPendingChanges = true;
+    // What the transformer reads of each local event, loaded for the page at once.
+    request.relationshipKeyPathsForPrefetching = {
+        QStringLiteral("sourceObject.locations"), QStringLiteral("sourceObject.alarms"),
+        QStringLiteral("sourceObject.recurrenceRule"), QStringLiteral("sourceObject.attendees")};
     request.predicate = KMCalCalendarStoreFetchRequests::parse(
         u"account == %@ AND uid IN %@", {KMCalCalendarStoreFetchRequests::object(account), QVariant(uids)});
     for (const ObjectRef<> &record : store->objectsForFetchRequest(request))
@@ -347,8 +364,11 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 KM_LOG_INFO(prefix(method) + QStringLiteral("Events fetched for Calendar '%1': %2")
                                                  .arg(summary)
                                                  .arg(result.items.size()));
+                auto t0 = std::chrono::steady_clock::now();
                 op->linkLostInserts(result.items, id, store);
                 op->loadPageRecords(result.items, id, store);
+                eventPageTimes().lookups += secondsSince(t0);
+                t0 = std::chrono::steady_clock::now();
                 for (const QJsonValue &value : result.items) {
                     const QJsonObject item = value.toObject();
                     op->m_transformer.transformIncomingEvent(item, entry, calendar, store);
@@ -360,6 +380,7 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                         op->m_transformer.transformIncomingEvent(exception, entry, calendar, store);
                 }
                 op->m_pageRecords.clear();
+                eventPageTimes().transform += secondsSince(t0);
                 KM_LOG_INFO(prefix(method) +
                             QStringLiteral("Determine the latest Event mod date (for this Calendar): %1")
                                 .arg(op->m_lastEventModDateForCalendar->toIsoString()));
@@ -433,8 +454,11 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 }
             }
             KM_LOG_INFO(prefix(method) + QStringLiteral("About to save changes"));
+            const auto saveStart = std::chrono::steady_clock::now();
             if (km::Error saveError = store->saveChangesWaitingUntilMergeComplete())
                 KM_LOG_ERROR(prefix(method) + QStringLiteral("Save failed: %1").arg(saveError.toString()));
+            eventPageTimes().save += secondsSince(saveStart);
+            ++eventPageTimes().pages;
             KM_LOG_INFO(prefix(method) + QStringLiteral("Saved Changes"));
         });
         KM_LOG_INFO(prefix(method) + QStringLiteral("Exception Cache entries: %1").arg(op->m_exceptionCache.size()));
