@@ -10,6 +10,7 @@
 #include "foundation/dates/TimeZone.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/predicate/Predicate.h"
 #include "settings/Color.h"
 
 #include <QJsonArray>
@@ -227,6 +228,37 @@ public:
     AttributeUpdateBlock noteAttributeUpdateBlock() const;
     AttributeUpdateBlock voiceNoteAttributeUpdateBlock() const;
     OutgoingBlock transformOutgoingNote() const;
+
+    // ---- smart-group records (KMOnlineObjectTransformerSmartGroups.cpp) ----
+    // Sent without "predicate" when it cannot be written; refused when it cannot be read.
+    AttributeUpdateBlock smartGroupAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingSmartGroup() const;
+
+    // ---- smart-group predicates (KMOnlineObjectTransformerPredicates.cpp): inside store blocks ----
+    // The predicate in its stored form (object URIs as URL constants); nothing when some part
+    // cannot be written (logged).
+    static std::optional<QJsonObject> predicateToJson(const km::pred::Predicate &predicate, const QString &entity,
+                                                      const km::ostore::ManagedObject *account,
+                                                      KMCalCalendarStore *store);
+    static std::optional<QJsonValue> expressionToJson(const km::pred::Expression &expression,
+                                                      const km::ostore::ManagedObject *account,
+                                                      KMCalCalendarStore *store);
+    static std::optional<QString> comparisonOperatorToJson(const km::pred::Predicate &comparison);
+    // A tree of comparisons and compounds over the known key paths, with object URIs as URL
+    // constants; values reach SQL only as bound constants. Deeper than kMaximumPredicateDepth, more
+    // than kMaximumSubpredicates comparisons and compounds, or a "matches" pattern over
+    // kMaximumPatternLength characters or not compiling: null, whatever the default.
+    static constexpr int kMaximumPredicateDepth = 32;
+    static constexpr int kMaximumSubpredicates = 256;
+    static constexpr int kMaximumPatternLength = 256;
+    static km::pred::Predicate jsonToPredicate(const QJsonValue &value, const SyncOperation *op,
+                                               KMCalCalendarStore *store, const km::pred::Predicate &fallback);
+    static int jsonToComparisonOperatorWithDefault(const QJsonValue &value, int fallback);
+    static QVariant jsonToRelativeDayTokenWithDefault(const QJsonValue &value, const QVariant &fallback);
+    static std::optional<QJsonArray> jsonToRelativeDayAggregateWithDefault(const QJsonValue &value,
+                                                                          const std::optional<QJsonArray> &fallback);
+    static QString smartGroupEntityToJson(const QString &entity);
+    static QString jsonToSmartGroupEntityWithDefault(const QJsonValue &value, const QString &fallback);
 
 private:
     std::weak_ptr<SyncOperation> m_syncOperation;

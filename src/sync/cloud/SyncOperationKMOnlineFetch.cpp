@@ -30,7 +30,7 @@ const FetchSlot kFetchSlots[] = {
     {"beacons", "Beacon", "KMBeacon", false, nullptr},
     {"tags", "Tag", "KMTag", true, &KMOnlineObjectTransformer::tagAttributeUpdateBlock},
     {"folders", "Folder", "KMProject", true, &KMOnlineObjectTransformer::projectAttributeUpdateBlock},
-    {"smartGroups", "SmartGroup", "KMSmartGroup", true, nullptr},
+    {"smartGroups", "SmartGroup", "KMSmartGroup", true, &KMOnlineObjectTransformer::smartGroupAttributeUpdateBlock},
     {"tasks", "Task", "KMCalTask", true, &KMOnlineObjectTransformer::taskAttributeUpdateBlock},
     {"events", "Event", "KMCalEvent", true, &KMOnlineObjectTransformer::eventAttributeUpdateBlock},
     {"notes", "Note", "KMCalNote", true, &KMOnlineObjectTransformer::noteAttributeUpdateBlock},

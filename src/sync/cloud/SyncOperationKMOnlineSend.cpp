@@ -38,7 +38,7 @@ const QList<SendSlot> &sendSlots()
         {4, "contexts", "Context", {"KMContext"}, false, &T::transformOutgoingContext},
         {8, "tags", "Tag", {"KMTag"}, false, &T::transformOutgoingTag},
         {10, "folders", "Folder", {"KMProject"}, false, &T::transformOutgoingProject},
-        {12, "smartGroups", "SmartGroup", {"KMSmartGroup"}, false, nullptr},
+        {12, "smartGroups", "SmartGroup", {"KMSmartGroup"}, false, &T::transformOutgoingSmartGroup},
         {14, "tasks", "Task", {"KMCalTask"}, true, &T::transformOutgoingTask},
         {16, "events", "Event", {"KMCalEvent"}, true, &T::transformOutgoingEvent},
         {18, "notes", "Note", {"KMCalNote"}, false, &T::transformOutgoingNote},
