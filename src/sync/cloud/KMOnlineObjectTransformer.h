@@ -190,6 +190,10 @@ public:
     OutgoingBlock transformOutgoingProject() const;
     // Nothing for a task without a calendar the account knows by a UID.
     OutgoingBlock transformOutgoingTask() const;
+    // Task templates: the task record with "templateTitle" and "showInMenu", without completion
+    // date, colour and external identifier; read without Inbox or completion rule.
+    AttributeUpdateBlock taskTemplateAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingTaskTemplate() const;
 
     // ---- event, event template and exception records (KMOnlineObjectTransformerEvents.cpp) ----
     // An event whose calendar does not resolve goes to the fallback calendar; a template or an
@@ -261,5 +265,8 @@ public:
     static QString jsonToSmartGroupEntityWithDefault(const QJsonValue &value, const QString &fallback);
 
 private:
+    AttributeUpdateBlock taskRecordUpdateBlock(bool isTemplate) const;
+    static OutgoingBlock transformOutgoingTaskRecord(bool isTemplate);
+
     std::weak_ptr<SyncOperation> m_syncOperation;
 };

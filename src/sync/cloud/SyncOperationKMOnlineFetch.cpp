@@ -36,7 +36,7 @@ const FetchSlot kFetchSlots[] = {
     {"notes", "Note", "KMCalNote", true, &KMOnlineObjectTransformer::noteAttributeUpdateBlock},
     {"voiceNotes", "VoiceNote", "KMCalNote", true, &KMOnlineObjectTransformer::voiceNoteAttributeUpdateBlock},
     {"kmTemplates", "KMTemplate", "KMTemplate", true, &KMOnlineObjectTransformer::kmTemplateAttributeUpdateBlock},
-    {"taskTemplates", "TaskTemplate", "KMCalTaskTemplate", true, nullptr},
+    {"taskTemplates", "TaskTemplate", "KMCalTaskTemplate", true, &KMOnlineObjectTransformer::taskTemplateAttributeUpdateBlock},
     {"eventTemplates", "EventTemplate", "KMCalEventTemplate", true,
      &KMOnlineObjectTransformer::eventTemplateAttributeUpdateBlock},
     {"exceptions", "Exception", "KMCalEventException", true, &KMOnlineObjectTransformer::exceptionAttributeUpdateBlock},

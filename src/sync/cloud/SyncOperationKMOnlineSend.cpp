@@ -44,7 +44,7 @@ const QList<SendSlot> &sendSlots()
         {18, "notes", "Note", {"KMCalNote"}, false, &T::transformOutgoingNote},
         {20, "voiceNotes", "VoiceNote", {"KMCalNote"}, false, &T::transformOutgoingNote},
         {22, "kmTemplates", "KMTemplate", {"KMTemplate"}, true, &T::transformOutgoingKMTemplate},
-        {24, "taskTemplates", "TaskTemplate", {"KMCalTaskTemplate"}, true, nullptr},
+        {24, "taskTemplates", "TaskTemplate", {"KMCalTaskTemplate"}, true, &T::transformOutgoingTaskTemplate},
         {26, "eventTemplates", "EventTemplate", {"KMCalEventTemplate"}, true, &T::transformOutgoingEventTemplate},
         {28, "exceptions", "Exception", {"KMCalEventException"}, true, &T::transformOutgoingException},
         {30, "alarms", "Alarm", {"KMCalAlarm"}, false, &T::transformOutgoingAlarm},
