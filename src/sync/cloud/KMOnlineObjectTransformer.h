@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -150,6 +151,9 @@ public:
     km::ostore::ManagedObject *transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
         const QJsonObject &record, const QString &entity, const AttributeUpdateBlock &updater,
         const QStringList &ignoring, KMCalCalendarStore *store) const;
+    // Inside an update block: whether the core made the object for the record being applied (not
+    // for an earlier record of the same page, nor found it), so a refusal may report it back.
+    static bool isMadeForCurrentRecord(const km::ostore::ManagedObject *object);
 
     // Stores the service's shared-cache pairs ("KMCacheSharedCache") without announcing them as
     // local changes, then posts "KMReloadSettings" on the main queue. Only day colours
@@ -266,6 +270,10 @@ public:
 
 private:
     AttributeUpdateBlock taskRecordUpdateBlock(bool isTemplate) const;
+
+    // Object IDs of the objects the core made for records, so a later record does not take one
+    // as its own.
+    mutable QSet<QString> m_objectsMadeForRecords;
     static OutgoingBlock transformOutgoingTaskRecord(bool isTemplate);
 
     std::weak_ptr<SyncOperation> m_syncOperation;

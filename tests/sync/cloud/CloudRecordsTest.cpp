@@ -539,6 +539,15 @@ TEST_F(CloudLocationRecordsTest, LocationsNeedAnItemOrAContextAndLoseTheirBeacon
         ASSERT_TRUE(bookmark);
         EXPECT_TRUE(bookmark->isKindOfEntity(u"KMLocationBookmark"));
         EXPECT_EQ(op->transformer()->transformOutgoingLocation()(bookmark, a, s).value(u"isBookmark").toString(), u"1"_qs);
+        // Two records with one UID in one page: the second, refused, finds the first's new object
+        // and neither reports it back nor removes it.
+        ManagedObject *first = in({{"uid", "L-2"}, {"context", "CTX"}, {"title", "Desk"}});
+        ASSERT_TRUE(first && first->isInserted());
+        in({{"uid", "L-2"}, {"item", "NOTE"}, {"title", "Moved"}});
+        EXPECT_FALSE(op->badObjects().value(u"locations"_qs).contains(u"L-2"_qs));
+        EXPECT_FALSE(first->isDeleted());
+        EXPECT_EQ(first->value(u"title").toString(), u"Desk"_qs);
+        EXPECT_EQ(first->toOne(u"context"), context);
     });
 }
 
