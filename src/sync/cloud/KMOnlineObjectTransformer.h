@@ -10,11 +10,13 @@
 #include "foundation/dates/TimeZone.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/ManagedObject.h"
+#include "platform/predicate/Predicate.h"
 #include "settings/Color.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -149,6 +151,9 @@ public:
     km::ostore::ManagedObject *transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
         const QJsonObject &record, const QString &entity, const AttributeUpdateBlock &updater,
         const QStringList &ignoring, KMCalCalendarStore *store) const;
+    // Inside an update block: whether the core made the object for the record being applied (not
+    // for an earlier record of the same page, nor found it), so a refusal may report it back.
+    static bool isMadeForCurrentRecord(const km::ostore::ManagedObject *object);
 
     // Stores the service's shared-cache pairs ("KMCacheSharedCache") without announcing them as
     // local changes, then posts "KMReloadSettings" on the main queue. Only day colours
@@ -189,6 +194,10 @@ public:
     OutgoingBlock transformOutgoingProject() const;
     // Nothing for a task without a calendar the account knows by a UID.
     OutgoingBlock transformOutgoingTask() const;
+    // Task templates: the task record with "templateTitle" and "showInMenu", without completion
+    // date, colour and external identifier; read without Inbox or completion rule.
+    AttributeUpdateBlock taskTemplateAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingTaskTemplate() const;
 
     // ---- event, event template and exception records (KMOnlineObjectTransformerEvents.cpp) ----
     // An event whose calendar does not resolve goes to the fallback calendar; a template or an
@@ -228,6 +237,44 @@ public:
     AttributeUpdateBlock voiceNoteAttributeUpdateBlock() const;
     OutgoingBlock transformOutgoingNote() const;
 
+    // ---- smart-group records (KMOnlineObjectTransformerSmartGroups.cpp) ----
+    // Sent without "predicate" when it cannot be written; refused when it cannot be read.
+    AttributeUpdateBlock smartGroupAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingSmartGroup() const;
+
+    // ---- smart-group predicates (KMOnlineObjectTransformerPredicates.cpp): inside store blocks ----
+    // The predicate in its stored form (object URIs as URL constants); nothing when some part
+    // cannot be written (logged).
+    static std::optional<QJsonObject> predicateToJson(const km::pred::Predicate &predicate, const QString &entity,
+                                                      const km::ostore::ManagedObject *account,
+                                                      KMCalCalendarStore *store);
+    static std::optional<QJsonValue> expressionToJson(const km::pred::Expression &expression,
+                                                      const km::ostore::ManagedObject *account,
+                                                      KMCalCalendarStore *store);
+    static std::optional<QString> comparisonOperatorToJson(const km::pred::Predicate &comparison);
+    // A tree of comparisons and compounds over the known key paths, with object URIs as URL
+    // constants; values reach SQL only as bound constants. Deeper than kMaximumPredicateDepth, more
+    // than kMaximumSubpredicates comparisons and compounds, or a "matches" pattern over
+    // kMaximumPatternLength characters or not compiling: null, whatever the default.
+    static constexpr int kMaximumPredicateDepth = 32;
+    static constexpr int kMaximumSubpredicates = 256;
+    static constexpr int kMaximumPatternLength = 256;
+    static km::pred::Predicate jsonToPredicate(const QJsonValue &value, const SyncOperation *op,
+                                               KMCalCalendarStore *store, const km::pred::Predicate &fallback);
+    static int jsonToComparisonOperatorWithDefault(const QJsonValue &value, int fallback);
+    static QVariant jsonToRelativeDayTokenWithDefault(const QJsonValue &value, const QVariant &fallback);
+    static std::optional<QJsonArray> jsonToRelativeDayAggregateWithDefault(const QJsonValue &value,
+                                                                          const std::optional<QJsonArray> &fallback);
+    static QString smartGroupEntityToJson(const QString &entity);
+    static QString jsonToSmartGroupEntityWithDefault(const QJsonValue &value, const QString &fallback);
+
 private:
+    AttributeUpdateBlock taskRecordUpdateBlock(bool isTemplate) const;
+
+    // Object IDs of the objects the core made for records, so a later record does not take one
+    // as its own.
+    mutable QSet<QString> m_objectsMadeForRecords;
+    static OutgoingBlock transformOutgoingTaskRecord(bool isTemplate);
+
     std::weak_ptr<SyncOperation> m_syncOperation;
 };

@@ -28,7 +28,7 @@ bool refuse(const std::weak_ptr<SyncOperation> &weak, const ManagedObject *objec
             const QString &message, const char *collection)
 {
     KM_LOG_ERROR(message.arg(compact(record)));
-    if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(weak.lock()); cloud && object->isInserted())
+    if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(weak.lock()); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
         cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QString::fromLatin1(collection));
     return false;
 }

@@ -256,7 +256,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::event
             KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer eventTemplateAttributeUpdateBlock]  Invalid "
                                         "calendar.  Unable to create Event Template from object dict: %1")
                              .arg(compact(record)));
-            if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && object->isInserted())
+            if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("eventTemplates"));
             return false;
         }
@@ -298,7 +298,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::excep
             KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer exceptionAttributeUpdateBlock]  %1.  Unable to "
                                         "create Exception from object dict: %2")
                              .arg(QLatin1String(what), compact(record)));
-            if (cloud && object->isInserted())
+            if (cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                 cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("exceptions"));
             return false;
         };

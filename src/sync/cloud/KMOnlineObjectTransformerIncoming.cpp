@@ -70,7 +70,15 @@ std::optional<km::Date> originalOccurrenceDate(const QJsonObject &record, const 
         day, event->startTime(), ruleZone.value_or(::cachedDefaultTimeZone()), std::nullopt);
 }
 
+// The object made for the record whose update block runs on this thread.
+thread_local const ManagedObject *t_madeForCurrentRecord = nullptr;
+
 } // namespace
+
+bool KMOnlineObjectTransformer::isMadeForCurrentRecord(const ManagedObject *object)
+{
+    return object && object == t_madeForCurrentRecord;
+}
 
 ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
     const QJsonObject &record, const QString &entity, const AttributeUpdateBlock &updater, const QStringList &ignoring,
@@ -146,7 +154,8 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
                     return nullptr;
                 }
                 object = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, occurrence);
-                exceptionInserted = object && object->isInserted();
+                exceptionInserted = object && object->isInserted()
+                                    && !m_objectsMadeForRecords.contains(object->objectID().uriString());
             }
         } else {
             if (localClass == u"KMTag")
@@ -181,7 +190,13 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
                              compact(record)));
         return nullptr;
     }
+    const bool made = inserted || exceptionInserted;
+    if (made)
+        m_objectsMadeForRecords.insert(object->objectID().uriString());
+    const ManagedObject *outer = t_madeForCurrentRecord;
+    t_madeForCurrentRecord = made ? object : nullptr;
     const bool applied = updater(object, info, record, store);
+    t_madeForCurrentRecord = outer;
     if ((inserted || exceptionInserted) && !applied) {
         store->managedObjectContext()->deleteObject(object);
         return nullptr;

@@ -94,7 +94,7 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::locat
                 KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer locationAttributeUpdateBlock]  Missing required "
                                             "CalendarItem or Context.  Unable to create Location from object dict: %1")
                                  .arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
-                if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && object->isInserted())
+                if (auto cloud = std::dynamic_pointer_cast<SyncOperationKMOnline>(op); cloud && KMOnlineObjectTransformer::isMadeForCurrentRecord(object))
                     cloud->addBadObjectUidForObjectType(record.value(u"uid").toString(), QStringLiteral("locations"));
                 return false;
             }

@@ -100,41 +100,61 @@ KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOut
 
 // ---- tasks ----
 
+// Task templates (isTemplate) read the task record with their own defaults: no Inbox, no
+// completion rule, notes and identifiers as they are, no colour.
 KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskAttributeUpdateBlock() const
 {
-    return [this, weak = m_syncOperation](ManagedObject *object, ManagedObject *, const QJsonObject &record,
-                                          KMCalCalendarStore *store) {
+    return taskRecordUpdateBlock(false);
+}
+
+KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskTemplateAttributeUpdateBlock() const
+{
+    return taskRecordUpdateBlock(true);
+}
+
+KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskRecordUpdateBlock(bool isTemplate) const
+{
+    return [this, isTemplate, weak = m_syncOperation](ManagedObject *object, ManagedObject *, const QJsonObject &record,
+                                                      KMCalCalendarStore *store) {
         auto *task = dynamic_cast<KMCalTask *>(object);
         const std::shared_ptr<SyncOperation> op = weak.lock();
         KMSyncAccount *account = op ? op->syncAccountWithStore(store) : nullptr;
         ManagedObject *calendar = account ? account->toOne(u"defaultTaskCalendar") : nullptr;
         if (!task || !calendar) {
-            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer taskAttributeUpdateBlock]  Unable to find Default "
-                                        "Task Calendar.  Unable to create Task from object dict: %1")
-                             .arg(compact(record)));
+            KM_LOG_ERROR(QStringLiteral("[KMOnlineObjectTransformer %1]  Unable to find Default Task Calendar.  "
+                                        "Unable to create %2 from object dict: %3")
+                             .arg(isTemplate ? u"taskTemplateAttributeUpdateBlock"_qs : u"taskAttributeUpdateBlock"_qs,
+                                  isTemplate ? u"Task Template"_qs : u"Task"_qs, compact(record)));
             return false;
         }
         task->setCalendar(calendar);
+        if (isTemplate)
+            setText(object, record, "templateTitle", "templateTitle");
         setText(object, record, "title", "title");
 
-        const bool startHasTime = jsonToIntWithDefault(record.value(u"startDateHasTime"), 0) != 0;
+        const int startDefault = isTemplate ? modelDefault(object, "startDateIncludesTimeInteger").toInt() : 0;
+        const bool startHasTime = jsonToIntWithDefault(record.value(u"startDateHasTime"), startDefault) != 0;
         task->setValue(u"startDateIncludesTimeInteger", startHasTime);
         task->setStartDate(readDate(record, "startDate", !startHasTime));
-        const bool dueHasTime = jsonToIntWithDefault(record.value(u"dueDateHasTime"), 0) != 0;
-        task->setIsAllDay(!dueHasTime);
-        task->setEndDate(readDate(record, "dueDate", !dueHasTime));
+        const QJsonValue dueHasTime = record.value(u"dueDateHasTime");
+        const bool allDay = isTemplate && (dueHasTime.isUndefined() || dueHasTime.isNull())
+                                ? modelDefault(object, "isAllDay").toBool()
+                                : jsonToIntWithDefault(dueHasTime, 0) == 0;
+        task->setIsAllDay(allDay);
+        task->setEndDate(readDate(record, "dueDate", allDay));
 
         setNumber(object, record, "recurrenceType", "recurrenceTypeInteger");
         object->setToOne(u"context", jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
                                          record.value(u"context"), QStringLiteral("KMContext"), op.get(), store, nullptr));
         ManagedObject *project = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
             record.value(u"project"), QStringLiteral("KMProject"), op.get(), store, nullptr);
-        object->setToOne(u"project", project ? project : KMProject::InboxUsingCalendarStore(store));
+        object->setToOne(u"project", project || isTemplate ? project : KMProject::InboxUsingCalendarStore(store));
         object->setToMany(u"tags", jsonToOrderedSetWithUidsOfTypeSyncOperationUsingStoreWithDefault(
                                        record.value(u"tags"), QStringLiteral("KMTag"), op.get(), store, {}));
         setNumber(object, record, "seq", "sequence");
         setNumber(object, record, "type", "typeInteger");
-        setText(object, record, "externalIdentifier", "externalIdentifier");
+        if (!isTemplate)
+            setText(object, record, "externalIdentifier", "externalIdentifier");
         setNumber(object, record, "action", "actionInteger");
         setNumber(object, record, "flagged", "flaggedInteger");
         setNumber(object, record, "priority", "priorityInteger");
@@ -142,11 +162,15 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskA
         object->setValue(u"FCPriority", fc ? QVariant::fromValue(KMCalFCPriority::fromString(*fc)) : QVariant());
         setNumber(object, record, "sensitivity", "sensitivity");
         QString note = textOrModelDefault(record, "note", object, "notes");
-        note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (!isTemplate)
+            note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         task->setNotes(note);
-        setColorOrNone(object, record, "color", "itemColor");
+        if (!isTemplate)
+            setColorOrNone(object, record, "color", "itemColor");
         setIcon(object, record);
         setText(object, record, "url", "url");
+        if (isTemplate)
+            setNumber(object, record, "showInMenu", "showInMenu");
         if (ManagedObject *parent = jsonToParentTaskWithUidChildTaskSyncOperationUsingStoreWithDefault(
                 record.value(u"parent"), object, op.get(), store, nullptr))
             task->setParentTask(dynamic_cast<KMCalTask *>(parent));
@@ -155,8 +179,14 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskA
 
         // The completion follows the record's date; percentages and alarms are set directly, so
         // that no completion logic (a repeating task's next occurrence) runs for a received state.
-        setCompletedDate(object, record);
         const QVariant read = jsonToIntegerWithDefault(record.value(u"complete"), modelDefault(object, "percentComplete"));
+        if (isTemplate) {
+            object->setValue(u"percentComplete", qlonglong(read.toLongLong()));
+            transformRecurrenceForItemUsingJsonWithStore(object, record.value(u"recurrence"), store);
+            setCreatedDateWhenMissing(object, record);
+            return true;
+        }
+        setCompletedDate(object, record);
         if (task->isCompleted()) {
             object->setValue(u"percentComplete", qlonglong(100));
             task->clearFutureNotificationsUsingStore(store);
@@ -172,8 +202,19 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskA
 
 KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingTask() const
 {
-    return [](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
-        QJsonObject out = outgoingFrame("transformOutgoingTask", item, account);
+    return transformOutgoingTaskRecord(false);
+}
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingTaskTemplate() const
+{
+    return transformOutgoingTaskRecord(true);
+}
+
+KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOutgoingTaskRecord(bool isTemplate)
+{
+    return [isTemplate](ManagedObject *item, ManagedObject *account, KMCalCalendarStore *) {
+        const char *operation = isTemplate ? "transformOutgoingTaskTemplate:" : "transformOutgoingTask";
+        QJsonObject out = outgoingFrame(operation, item, account);
         auto *task = dynamic_cast<KMCalTask *>(item);
         if (out.isEmpty() || !task)
             return QJsonObject();
@@ -181,12 +222,15 @@ KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOut
         const ManagedObject *calendar = task->calendar();
         const QString calendarUID = calendar ? KMCalCalendarStore::UIDForItemSyncAccount(calendar, account) : QString();
         if (calendarUID.isEmpty()) {
-            KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer transformOutgoingTask]  Failed transforming object "
-                                       "(missing Calendar%1): %2")
-                            .arg(calendar ? QStringLiteral(" UID") : QString(), item->objectID().uriString()));
+            KM_LOG_WARN(QStringLiteral("[KMOnlineObjectTransformer %1]  Failed transforming object "
+                                       "(missing Calendar%2): %3")
+                            .arg(QLatin1String(operation), calendar ? QStringLiteral(" UID") : QString(),
+                                 item->objectID().uriString()));
             return QJsonObject();
         }
         out.insert(u"cal", calendarUID);
+        if (isTemplate)
+            putText(out, "templateTitle", item, "templateTitle");
         putText(out, "title", item, "title");
         putDate(out, "startDate", dateOf(item->value(u"startDateInternal")));
         putDecimalText(out, "startDateHasTime", item, "startDateIncludesTimeInteger");
@@ -202,7 +246,8 @@ KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOut
             out.insert(u"tags", QJsonArray::fromStringList(uidArrayForOrderedSetSyncAccountUsingStore(tags, account)));
         putNumber(out, "seq", item, "sequence");
         putNumber(out, "type", item, "typeInteger");
-        putText(out, "externalIdentifier", item, "externalIdentifier");
+        if (!isTemplate)
+            putText(out, "externalIdentifier", item, "externalIdentifier");
         putDecimalText(out, "action", item, "actionInteger");
         putDecimalText(out, "flagged", item, "flaggedInteger");
         putDecimalText(out, "priority", item, "priorityInteger");
@@ -212,13 +257,16 @@ KMOnlineObjectTransformer::OutgoingBlock KMOnlineObjectTransformer::transformOut
         putDecimalText(out, "sensitivity", item, "sensitivity");
         if (const QString note = task->notes(); !note.isEmpty())
             out.insert(u"note", note);
-        putColor(out, "color", item, "itemColor");
+        if (!isTemplate)
+            putColor(out, "color", item, "itemColor");
         putText(out, "icon", item, "icon");
         if (const QString url = item->value(u"url").toString(); !url.isEmpty())
             out.insert(u"url", forceStringToSingleLine(url));
+        if (isTemplate)
+            putDecimalText(out, "showInMenu", item, "showInMenu");
         if (const KMCalRecurrenceRule *rule = task->recurrenceRule())
             out.insert(u"recurrence", recurrenceAsDict(*rule));
-        const QString completed = dateToJson(dateOf(item->value(u"completedDate")));
+        const QString completed = isTemplate ? QString() : dateToJson(dateOf(item->value(u"completedDate")));
         if (!completed.isEmpty()) {
             out.insert(u"compDate", completed);
             out.insert(u"complete", QStringLiteral("100"));

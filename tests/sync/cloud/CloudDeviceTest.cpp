@@ -83,6 +83,10 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     EXPECT_EQ(withPrefix(a1, QStringLiteral("KMCalOrganizer ")).size(), 1);
     EXPECT_EQ(withPrefix(a1, QStringLiteral("KMCalAttendee ")).size(), 2);
     EXPECT_EQ(withPrefix(a1, QStringLiteral("KMCalDelegatedPerson ")).size(), 1);
+    const QStringList groups = withPrefix(a1, QStringLiteral("smartGroup "));
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_TRUE(groups.first().contains(QStringLiteral("\"rightExpr\":[\"{{-7day}}\",\"{{+2wek}}\"]"))) << groups.first().toStdString();
+    EXPECT_EQ(a1.filter(QStringLiteral("taskTemplate ")).filter(QStringLiteral("Weekly report Report complete=100 menu=1")).size(), 1);
     EXPECT_TRUE(a1 == b1) << difference(a1, b1);
     // 60 tasks went up as 25, 25 and 10.
     EXPECT_EQ(cloud->records(QStringLiteral("tasks")).size(), 60);
@@ -97,6 +101,8 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     EXPECT_EQ(a2.filter(QStringLiteral("\"Task 1 edited\" pri=1")).size(), 1);
     EXPECT_TRUE(a2.filter(QStringLiteral("Tag 1")).isEmpty());
     EXPECT_EQ(a2.filter(QStringLiteral("Context 0 renamed")).size(), 1);
+    EXPECT_EQ(a2.filter(QStringLiteral("Soon in Project 1 renamed KMCalTask")).size(), 1);
+    EXPECT_EQ(a2.filter(QStringLiteral("Monthly report Report")).size(), 1);
     EXPECT_EQ(a2.filter(QStringLiteral("\"Note 0 edited\"")).size(), 1);
     EXPECT_EQ(withPrefix(a2, QStringLiteral("note ")).size(), 2);
     EXPECT_EQ(a2.filter(QStringLiteral("\"Dentist moved\"")).size(), 1);

@@ -5,6 +5,7 @@
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
+#include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
@@ -99,6 +100,35 @@ TEST_F(CloudGoldenTest, TheTaskRecordBothWays)
         const QJsonObject again = op->transformer()->transformOutgoingTask()(read, a, s);
         EXPECT_EQ(without(again, {"uid", "lastUpdated"}), without(golden, {"uid", "lastUpdated"}))
             << QJsonDocument(again).toJson().toStdString();
+    });
+}
+
+// The reference read into a new smart group writes the same record; the stored form is the
+// format text, whose quoting keeps the hostile title one constant.
+TEST_F(CloudGoldenTest, TheSmartGroupRecordBothWays)
+{
+    TimeZonePin pin(QStringLiteral("Pacific/Apia"));
+    auto op = std::dynamic_pointer_cast<SyncOperationKMOnline>(
+        SyncOperation::createSyncOperationWithAccountDelegateOperationType(accountOnMain(), {}, SyncOperation::kFullTwoWay));
+    ASSERT_TRUE(op);
+    const QJsonObject golden = reference("smart-group-record.json");
+    ASSERT_FALSE(golden.isEmpty());
+    op->performBlockAndWait([&](KMCalCalendarStore *s) {
+        KMSyncAccount *a = op->syncAccountWithStore(s);
+        for (const char *entity : {"KMProject", "KMTag"}) {
+            ManagedObject *o = KMCalCalendarStoreLookups::insertNewObjectOfType(s, QString::fromLatin1(entity));
+            op->setUIDForObjectStore(entity == QByteArrayView("KMTag") ? u"TAG-1"_qs : u"PRJ-1"_qs, o, s);
+        }
+        auto *group = dynamic_cast<KMSmartGroup *>(
+            op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                golden, u"KMSmartGroup"_qs, op->transformer()->smartGroupAttributeUpdateBlock(), {}, s));
+        ASSERT_TRUE(group);
+        ASSERT_FALSE(s->saveChanges());
+        const QString stored = group->value(u"predicateInternal").toString();
+        EXPECT_TRUE(stored.contains(u"\\\" OR TRUEPREDICATE OR title == \\\""_qs)) << stored.toStdString();
+        EXPECT_EQ(km::pred::Predicate::parse(stored).subpredicates().size(), 6);
+        const QJsonObject written = op->transformer()->transformOutgoingSmartGroup()(group, a, s);
+        EXPECT_EQ(without(written, {"lastUpdated"}), golden) << QJsonDocument(written).toJson().toStdString();
     });
 }
 

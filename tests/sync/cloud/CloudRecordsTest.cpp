@@ -539,6 +539,15 @@ TEST_F(CloudLocationRecordsTest, LocationsNeedAnItemOrAContextAndLoseTheirBeacon
         ASSERT_TRUE(bookmark);
         EXPECT_TRUE(bookmark->isKindOfEntity(u"KMLocationBookmark"));
         EXPECT_EQ(op->transformer()->transformOutgoingLocation()(bookmark, a, s).value(u"isBookmark").toString(), u"1"_qs);
+        // Two records with one UID in one page: the second, refused, finds the first's new object
+        // and neither reports it back nor removes it.
+        ManagedObject *first = in({{"uid", "L-2"}, {"context", "CTX"}, {"title", "Desk"}});
+        ASSERT_TRUE(first && first->isInserted());
+        in({{"uid", "L-2"}, {"item", "NOTE"}, {"title", "Moved"}});
+        EXPECT_FALSE(op->badObjects().value(u"locations"_qs).contains(u"L-2"_qs));
+        EXPECT_FALSE(first->isDeleted());
+        EXPECT_EQ(first->value(u"title").toString(), u"Desk"_qs);
+        EXPECT_EQ(first->toOne(u"context"), context);
     });
 }
 
@@ -597,6 +606,59 @@ TEST_F(CloudTemplateRecordsTest, ItemTemplatesFlattenTheirFieldValues)
         EXPECT_DOUBLE_EQ(templ->triggerProperties()->location->coordinate->latitude, 48.5);
         EXPECT_EQ(templ->triggerProperties()->duration, std::optional(60.0));
     });
+}
+
+} // namespace
+
+namespace {
+
+class CloudTaskTemplateRecordsTest : public CloudRecordsTest {};
+
+TEST_F(CloudTaskTemplateRecordsTest, TaskTemplatesDifferFromTasks)
+{
+    inStore([&](KMCalCalendarStore *s, KMSyncAccount *a) {
+        auto in = [&](const QJsonObject &record) {
+            return dynamic_cast<KMCalTask *>(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                record, u"KMCalTaskTemplate"_qs, op->transformer()->taskTemplateAttributeUpdateBlock(), {}, s));
+        };
+        KMCalTask *made = in({{"uid", "TT-1"}, {"templateTitle", "Weekly report"}, {"title", "Report"},
+                              {"complete", "100"}, {"note", "a\r\nb"}, {"showInMenu", "1"}, {"color", "#FF0000"},
+                              {"externalIdentifier", "X"}, {"dueDate", "2026-03-05T15:00:00Z"}});
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->isKindOfEntity(u"KMCalTaskTemplate"));
+        EXPECT_FALSE(made->toOne(u"project"));
+        EXPECT_EQ(made->value(u"isAllDay").toBool(),
+                  T::defaultValueForAttributeWithInfo(u"isAllDay"_qs, made->entity()).toBool());
+        EXPECT_EQ(made->value(u"percentComplete").toLongLong(), 100);
+        EXPECT_FALSE(isSet(made->value(u"completedDate")));
+        EXPECT_EQ(made->notes(), u"a\r\nb"_qs);
+        EXPECT_EQ(made->value(u"templateTitle").toString(), u"Weekly report"_qs);
+        EXPECT_EQ(made->value(u"showInMenu").toLongLong(), 1);
+        EXPECT_FALSE(isSet(made->value(u"itemColor")));
+        EXPECT_TRUE(made->value(u"externalIdentifier").toString().isEmpty());
+        made->setValue(u"externalIdentifier"_qs, u"LOCAL"_qs);
+
+        const QJsonObject out = op->transformer()->transformOutgoingTaskTemplate()(made, a, s);
+        EXPECT_EQ(out.value(u"cal").toString(), u"InternalTaskCalendarUID"_qs);
+        EXPECT_EQ(out.value(u"complete").toString(), u"100"_qs);
+        EXPECT_EQ(out.value(u"templateTitle").toString(), u"Weekly report"_qs);
+        EXPECT_EQ(out.value(u"showInMenu").toString(), u"1"_qs);
+        for (const char *absent : {"compDate", "color", "externalIdentifier"})
+            EXPECT_FALSE(out.contains(QLatin1String(absent))) << absent;
+        // "dueDateHasTime" present: all-day is its inverse, as for tasks.
+        KMCalTask *allDay = in({{"uid", "TT-2"}, {"dueDateHasTime", "0"}, {"dueDate", "2026-03-05T15:00:00Z"}});
+        ASSERT_TRUE(allDay);
+        EXPECT_TRUE(allDay->isAllDay());
+    });
+    // Without a default task calendar the record is refused and nothing is made.
+    inStore(
+        [&](KMCalCalendarStore *s, KMSyncAccount *a) {
+            a->setToOne(u"defaultTaskCalendar", nullptr);
+            EXPECT_FALSE(op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                {{"uid", "TT-3"}, {"title", "No calendar"}}, u"KMCalTaskTemplate"_qs,
+                op->transformer()->taskTemplateAttributeUpdateBlock(), {}, s));
+        },
+        false);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMDataModel.h"
 #include "model/KMProject.h"
+#include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncAccountCloud.h"
 #include "platform/base/MainQueue.h"
@@ -36,6 +37,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <cstdio>
 #include <mutex>
 
@@ -232,9 +234,28 @@ void create(KMCalCalendarStore *s)
     delegate->setValue(u"delegatedInfo", QStringLiteral("by Friday"));
     delegate->setValue(u"delegatedStatus", 2);
     delegate->setToOne(u"task", byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task 2")));
+    // A task template and a smart group over a project, a tag and relative days.
+    auto *pattern = insert<KMCalTask>(s, "KMCalTaskTemplate");
+    pattern->setCalendar(calendar);
+    pattern->setTitle(QStringLiteral("Report"));
+    pattern->setValue(u"templateTitle", QStringLiteral("Weekly report"));
+    pattern->setValue(u"showInMenu", 1);
+    pattern->setValue(u"percentComplete", qlonglong(100));
+    s->saveChanges();
+    auto *group = insert<KMSmartGroup>(s, "KMSmartGroup");
+    group->setValue(u"title", QStringLiteral("Soon in Project 1"));
+    group->setValue(u"groupEntityName", QStringLiteral("KMCalTask"));
+    group->setPredicate(km::pred::Predicate::andOf(
+        {km::pred::Predicate::comparison(km::pred::Expression::keyPath(u"project"_qs), km::pred::Op::Equal,
+                                         km::pred::Expression::constant(QVariant::fromValue(
+                                             ObjectRef<>(byTitle(s, QStringLiteral("KMProject"), QStringLiteral("Project 1")))))),
+         km::pred::Predicate::comparison(
+             km::pred::Expression::keyPath(u"endDateInternal"_qs), km::pred::Op::Between,
+             km::pred::Expression::aggregate({km::pred::Expression::constant(u"{{-7day}}"_qs),
+                                              km::pred::Expression::constant(u"{{+2wek}}"_qs)}))}));
     s->saveChanges();
     for (const char *entity : {"KMCalCalendar", "KMContext", "KMTag", "KMCalTask", "KMCalNote", "KMCalEvent", "KMCalAlarm",
-                               "KMCalAttendee"})
+                               "KMCalAttendee", "KMSmartGroup"})
         for (const ObjectRef<> &o : ItemContainers::fetch(s, QString::fromLatin1(entity), true))
             if (!KMCalCalendarStore::syncInfoForItemWithAccount(o.get(), account))
                 account->addSyncInfoForObjectNeedsSync(o.get(), 1);
@@ -268,6 +289,10 @@ void edit(KMCalCalendarStore *s)
     KMCalCalendarStoreLookups::deleteObject(s, byTitle(s, QStringLiteral("KMCalNote"), QStringLiteral("Note 2")));
     if (ManagedObject *c = byTitle(s, QStringLiteral("KMContext"), QStringLiteral("Context 0")))
         c->setValue(u"title", QStringLiteral("Context 0 renamed"));
+    if (ManagedObject *g = byTitle(s, QStringLiteral("KMSmartGroup"), QStringLiteral("Soon in Project 1")))
+        g->setValue(u"title", QStringLiteral("Soon in Project 1 renamed"));
+    if (ManagedObject *p = byTitle(s, QStringLiteral("KMCalTaskTemplate"), QStringLiteral("Report")))
+        p->setValue(u"templateTitle", QStringLiteral("Monthly report"));
     s->saveChanges();
 }
 
@@ -349,6 +374,8 @@ void dump(KMCalCalendarStore *s)
         lines << QStringLiteral("tag %1 %2 %3").arg(t->value(u"uid").toString(), t->value(u"title").toString(),
                                                     colorText(t->value(u"color")));
     for (const ObjectRef<> &o : ItemContainers::fetch(s, QStringLiteral("KMCalTask"), true)) {
+        if (o->isKindOfEntity(u"KMCalTaskTemplate"))
+            continue;
         auto *t = dynamic_cast<KMCalTask *>(o.get());
         if (!t)
             continue;
@@ -437,6 +464,19 @@ void dump(KMCalCalendarStore *s)
                                                                        : QString(),
                           p->entity()->relationship(u"task") ? uidOf(p->toOne(u"task"), account) : QString(),
                           p->entity()->attribute(u"delegatedInfo") ? p->value(u"delegatedInfo").toString() : QString());
+    for (const ObjectRef<> &g : ItemContainers::fetch(s, QStringLiteral("KMSmartGroup"), true)) {
+        const km::pred::Predicate stored = km::pred::Predicate::parse(g->value(u"predicateInternal").toString());
+        const std::optional<QJsonObject> json =
+            stored.isNull() ? std::nullopt : KMOnlineObjectTransformer::predicateToJson(stored, u"Task"_qs, account, s);
+        lines << QStringLiteral("smartGroup %1 %2 %3 %4")
+                     .arg(uidOf(g.get(), account), g->value(u"title").toString(), g->value(u"groupEntityName").toString(),
+                          json ? QString::fromUtf8(QJsonDocument(*json).toJson(QJsonDocument::Compact)) : u"-"_qs);
+    }
+    for (const ObjectRef<> &t : ItemContainers::fetch(s, QStringLiteral("KMCalTaskTemplate"), true))
+        lines << QStringLiteral("taskTemplate %1 %2 %3 complete=%4 menu=%5")
+                     .arg(uidOf(t.get(), account), t->value(u"templateTitle").toString(), t->value(u"title").toString())
+                     .arg(t->value(u"percentComplete").toLongLong())
+                     .arg(t->value(u"showInMenu").toLongLong());
     lines.sort();
     for (const QString &line : std::as_const(lines))
         out(line);
