@@ -32,7 +32,7 @@ ManagedObject *placeholder(const QJsonValue &value, const QString &entity, SyncO
         return fallback;
     if (fill)
         fill(object);
-    if (ManagedObject *record = op->setUIDForObjectStore(value.toString(), object, store))
+    if (ManagedObject *record = KMOnlineObjectTransformer::setUIDForObjectUsingOperation(op, value.toString(), object, store))
         record->setValue(u"lastModified", QVariant::fromValue(km::Date::distantPast()));
     if (made)
         *made = true;
@@ -70,7 +70,7 @@ ManagedObject *KMOnlineObjectTransformer::jsonToObjectWithUidOfTypeSyncOperation
 {
     if (!value.isString() || !op)
         return fallback;
-    ManagedObject *object = op->sourceObjectForUIDClassTypeStore(value.toString(), QString(), store);
+    ManagedObject *object = sourceObjectForUIDUsingOperation(op, value.toString(), store);
     if (!object || (!entity.isEmpty() && !object->isKindOfEntity(entity)))
         return fallback;
     return object;

@@ -133,6 +133,13 @@ public:
     // The store's default event calendar when this account syncs it, else the account's first
     // local calendar; null for none.
     km::ostore::ManagedObject *defaultEventCalendarUsingStore(KMCalCalendarStore *store) const;
+    // The item of the operation's sync-info record for a UID, read from the fetched page's
+    // records where the operation has them; linking a UID goes through the same operation.
+    static km::ostore::ManagedObject *sourceObjectForUIDUsingOperation(const SyncOperation *op, const QString &uid,
+                                                                       KMCalCalendarStore *store);
+    static km::ostore::ManagedObject *setUIDForObjectUsingOperation(SyncOperation *op, const QString &uid,
+                                                                    km::ostore::ManagedObject *object,
+                                                                    KMCalCalendarStore *store);
     // The object of the entity (or a sub-entity) whose own uid is the UID, unsaved ones included.
     static km::ostore::ManagedObject *universallySyncedObjectForUIDOfTypeUsingStore(const QString &uid,
                                                                                   const QString &entity,

@@ -109,7 +109,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
         localClass = QStringLiteral("KMLocationBookmark");
     }
 
-    ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, QString(), store);
+    ManagedObject *info = op->pageSyncInfoForUID(uid, QString(), store);
     ManagedObject *object = info ? info->toOne(u"sourceObject") : nullptr;
     // Read before anything changes.
     std::optional<km::Date> localTime;
@@ -123,7 +123,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
     if (!object && isUniversalEntity(localClass)) {
         if (ManagedObject *found = universallySyncedObjectForUIDOfTypeUsingStore(uid, localClass, store)) {
             object = found;
-            info = op->setUIDForObjectStore(uid, object, store);
+            info = op->pageSetUIDForObject(uid, object, store);
         }
     }
 
@@ -171,7 +171,7 @@ ManagedObject *KMOnlineObjectTransformer::transformIncomingObjectToTypeWithAttri
             if (auto *own = dynamic_cast<KMUIDProtocol *>(object))
                 own->setUid(uid);
         if (object)
-            info = op->setUIDForObjectStore(uid, object, store);
+            info = op->pageSetUIDForObject(uid, object, store);
     }
 
     const std::optional<km::Date> serverTime = jsonToDateUsingTimeZoneWithDefault(record.value(u"lastUpdated"),
@@ -348,4 +348,22 @@ void KMOnlineObjectTransformer::transformRecurrenceForItemUsingJsonWithStore(Man
     rule->setCreationTimeZone(jsonToTimeZoneWithDefault(dict.value(u"creationTz"), std::nullopt));
     calendarItem->setRecurrenceRuleFixRule(rule, true);
     dropPrevious(rule);
+}
+
+// ---- lookups through the operation's page records ----
+
+ManagedObject *KMOnlineObjectTransformer::sourceObjectForUIDUsingOperation(const SyncOperation *op, const QString &uid,
+                                                                          KMCalCalendarStore *store)
+{
+    if (const auto *online = dynamic_cast<const SyncOperationKMOnline *>(op))
+        return online->pageSourceObjectForUID(uid, QString(), store);
+    return op ? op->sourceObjectForUIDClassTypeStore(uid, QString(), store) : nullptr;
+}
+
+ManagedObject *KMOnlineObjectTransformer::setUIDForObjectUsingOperation(SyncOperation *op, const QString &uid,
+                                                                       ManagedObject *object, KMCalCalendarStore *store)
+{
+    if (auto *online = dynamic_cast<SyncOperationKMOnline *>(op))
+        return online->pageSetUIDForObject(uid, object, store);
+    return op ? op->setUIDForObjectStore(uid, object, store) : nullptr;
 }

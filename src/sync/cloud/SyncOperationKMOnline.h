@@ -17,6 +17,7 @@
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 #include "sync/web/HttpClient.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -201,6 +202,22 @@ public:
     void fullSyncCompletion();
     QStringList objectsBeingDeletedToIgnore() const { return m_objectsBeingDeletedToIgnore; }
 
+    // ---- the records of a fetched page (SyncOperationKMOnlineFetch.cpp) ----
+    // Loads this account's sync-info records (with their items) of the page's UIDs and of the short
+    // strings its records hold (the UIDs they name) in a few IN queries, values bound.
+    void loadPageRecords(const QJsonArray &list, KMCalCalendarStore *store);
+    void clearPageRecords();
+    // The store's answer for a UID: from the page's records when the page asked for it, else the store.
+    km::ostore::ManagedObject *pageSyncInfoForUID(const QString &uid, const QString &classType,
+                                                  KMCalCalendarStore *store) const;
+    km::ostore::ManagedObject *pageSourceObjectForUID(const QString &uid, const QString &classType,
+                                                      KMCalCalendarStore *store) const;
+    // A UID linked during the page is asked of the store from then on.
+    km::ostore::ManagedObject *pageSetUIDForObject(const QString &uid, km::ostore::ManagedObject *object,
+                                                   KMCalCalendarStore *store);
+    // Store queries made for sync-info lookups of fetched pages (page loads and misses).
+    int pageLookupQueries() const { return m_pageLookupQueries; }
+
 protected:
     void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
                                                                  QVariantMap &dictionary) override;
@@ -287,6 +304,9 @@ private:
     QStringList m_fetchOffsetsSeen;
     int m_fetchPagesInSlot = 0;
     QStringList m_objectsBeingDeletedToIgnore;
+    QHash<QString, km::ostore::ObjectList> m_pageRecords;
+    QSet<QString> m_pageUIDs;
+    mutable int m_pageLookupQueries = 0;
 
     // Send and delete state (sync queue only).
     quint32 m_objectTypeIndicatorForSend = 0;

@@ -6,6 +6,7 @@
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStore.h"
 
 namespace {
@@ -196,11 +197,12 @@ void SyncOperationKMOnline::applyFetchedPage(const QJsonObject &reply, const QJs
         account->setValue(u"firstTimeSync", false);
         account->setValue(u"lastSyncUserName", account->value(u"username"));
     }
+    loadPageRecords(list, store);
     if (m_fetchingDeletedObjects) {
         for (const QJsonValue &id : list) {
             if (!id.isString() || id.toString().size() > 1024)
                 continue;
-            km::ostore::ManagedObject *object = sourceObjectForUIDClassTypeStore(id.toString(), QString(), store);
+            km::ostore::ManagedObject *object = pageSourceObjectForUID(id.toString(), QString(), store);
             if (object && object->isKindOfEntity(m_objectClassForFetch)) {
                 conditionalLog([&] { return QStringLiteral("Deleting %1 %2").arg(m_objectClassForFetch, id.toString()); });
                 store->managedObjectContext()->deleteObject(object);
@@ -229,6 +231,106 @@ void SyncOperationKMOnline::applyFetchedPage(const QJsonObject &reply, const QJs
         }
         determineObjectsToFetch();
     }
+    clearPageRecords();
     if (km::Error e = store->saveChanges())
         KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline applyFetchedPage]  Saving failed: %1").arg(e.toString()));
+}
+
+// ---- the records of a page ----
+
+namespace {
+
+constexpr qsizetype kPageUIDsPerQuery = 500;
+constexpr qsizetype kLongestPageUID = 128;
+
+void addPageUID(const QJsonValue &value, QSet<QString> &uids)
+{
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (!text.isEmpty() && text.size() <= kLongestPageUID)
+            uids.insert(text);
+    } else if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            if (element.isString())
+                addPageUID(element, uids);
+    }
+}
+
+} // namespace
+
+void SyncOperationKMOnline::loadPageRecords(const QJsonArray &list, KMCalCalendarStore *store)
+{
+    clearPageRecords();
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account)
+        return;
+    QSet<QString> uids;
+    for (const QJsonValue &value : list) {
+        if (value.isObject()) {
+            const QJsonObject record = value.toObject();
+            for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+                addPageUID(it.value(), uids);
+        } else {
+            addPageUID(value, uids);
+        }
+    }
+    const QStringList all(uids.cbegin(), uids.cend());
+    const QVariant accountValue = QVariant::fromValue(km::ostore::ObjectRef<>(static_cast<km::ostore::ManagedObject *>(account)));
+    for (qsizetype start = 0; start < all.size(); start += kPageUIDsPerQuery) {
+        QVariantList chunk;
+        for (const QString &uid : all.mid(start, kPageUIDsPerQuery))
+            chunk << uid;
+        // Same records, order and pending changes as the store's lookup by one UID.
+        km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
+        request.includesSubentities = true;
+        request.includesPendingChanges = true;
+        request.relationshipKeyPathsForPrefetching = {QStringLiteral("sourceObject")};
+        request.predicate = km::pred::Predicate::parse(u"uid IN %@ AND account == %@", {QVariant(chunk), accountValue});
+        ++m_pageLookupQueries;
+        for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
+            m_pageRecords[record->value(u"uid").toString()].append(record);
+    }
+    m_pageUIDs = uids;
+}
+
+void SyncOperationKMOnline::clearPageRecords()
+{
+    m_pageRecords.clear();
+    m_pageUIDs.clear();
+}
+
+km::ostore::ManagedObject *SyncOperationKMOnline::pageSyncInfoForUID(const QString &uid, const QString &classType,
+                                                                     KMCalCalendarStore *store) const
+{
+    if (uid.isEmpty() || !m_pageUIDs.contains(uid)) {
+        if (!uid.isEmpty())
+            ++m_pageLookupQueries;
+        return syncInfoObjectForUIDClassTypeStore(uid, classType, store);
+    }
+    const auto it = m_pageRecords.constFind(uid);
+    if (it == m_pageRecords.constEnd())
+        return nullptr;
+    for (qsizetype i = it->size() - 1; i >= 0; --i) {
+        km::ostore::ManagedObject *record = it->at(i).get();
+        if (!record->isDeleted() && record->value(u"uid").toString() == uid &&
+            (classType.isEmpty() || record->value(u"objectType").toString() == classType))
+            return record;
+    }
+    return nullptr;
+}
+
+km::ostore::ManagedObject *SyncOperationKMOnline::pageSourceObjectForUID(const QString &uid, const QString &classType,
+                                                                         KMCalCalendarStore *store) const
+{
+    km::ostore::ManagedObject *record = pageSyncInfoForUID(uid, classType, store);
+    return record && record->entity()->relationship(u"sourceObject") ? record->toOne(u"sourceObject") : nullptr;
+}
+
+km::ostore::ManagedObject *SyncOperationKMOnline::pageSetUIDForObject(const QString &uid,
+                                                                      km::ostore::ManagedObject *object,
+                                                                      KMCalCalendarStore *store)
+{
+    km::ostore::ManagedObject *record = setUIDForObjectStore(uid, object, store);
+    m_pageUIDs.remove(uid);
+    return record;
 }

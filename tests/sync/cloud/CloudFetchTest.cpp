@@ -291,3 +291,43 @@ TEST_F(CloudFetchTest, IncomingPreferencesTakeOnlyDayColours)
 }
 
 } // namespace
+
+TEST_F(CloudFetchTest, APageOf100TasksLooksUpItsUIDsInAFewQueries)
+{
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        dynamic_cast<KMSyncAccount *>(s->objectWithID(account))->addDefaultTaskCalendar();
+        ASSERT_FALSE(s->saveChanges());
+    });
+    cloud->putRecord(QStringLiteral("contexts"), QJsonObject{{"uid", "CTX-1"}, {"title", "Office"}});
+    cloud->putRecord(QStringLiteral("folders"), QJsonObject{{"uid", "PRJ-1"}, {"title", "Plan"}});
+    const auto putTasks = [&](const QString &title, km::Date updated) {
+        for (int i = 0; i < 100; ++i)
+            cloud->putRecord(QStringLiteral("tasks"),
+                             QJsonObject{{"uid", QStringLiteral("TASK-%1").arg(i)}, {"title", title},
+                                         {"cal", "InternalTaskCalendarUID"}, {"project", "PRJ-1"},
+                                         {"context", "CTX-1"}, {"lastUpdated", text(updated)}});
+    };
+    const auto tasksTitled = [&](const QString &title) {
+        int n = 0;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            for (const auto &task : ItemContainers::fetch(s, QStringLiteral("KMCalTask"), true,
+                                                          QStringLiteral("title == %@"), {title}))
+                if (const km::ostore::ManagedObject *project = task->toOne(u"project"))
+                    n += project->value(u"title").toString() == QStringLiteral("Plan");
+        });
+        return n;
+    };
+    // Each page costs one query for its records and the UIDs they name; a first sync and a sync
+    // that edits every task alike (three pages: contexts, folders, tasks).
+    putTasks(QStringLiteral("first"), km::Date::now().addingTimeInterval(-60));
+    std::shared_ptr<SyncOperationKMOnline> op;
+    EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay, nullptr, &op)));
+    ASSERT_TRUE(op);
+    EXPECT_EQ(tasksTitled(QStringLiteral("first")), 100);
+    EXPECT_LE(op->pageLookupQueries(), 4);
+
+    putTasks(QStringLiteral("edited"), km::Date::now().addingTimeInterval(3600));
+    EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay, nullptr, &op)));
+    EXPECT_EQ(tasksTitled(QStringLiteral("edited")), 100);
+    EXPECT_LE(op->pageLookupQueries(), 4);
+}
