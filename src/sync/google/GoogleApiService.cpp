@@ -320,7 +320,7 @@ km::web::Ticket GoogleApiService::execute(const GoogleBatchQuery &batch, km::Ser
     call->request.header("Content-Type", km::web::MultipartMixed::contentType(boundary));
     call->request.body = km::web::MultipartMixed::write(parts, boundary);
     call->request.retry = m_retry;
-    call->request.retrySafe = !batch.hasInsert();
+    call->request.retrySafe = !batch.hasUnrepeatableInsert();
     return start(call);
 }
 

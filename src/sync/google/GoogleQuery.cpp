@@ -61,10 +61,10 @@ QByteArray GoogleQuery::pathAndQuery(const QByteArray &servicePath) const
     return out;
 }
 
-bool GoogleBatchQuery::hasInsert() const
+bool GoogleBatchQuery::hasUnrepeatableInsert() const
 {
     for (const GoogleQuery &q : m_queries)
-        if (q.isInsert())
+        if (q.isInsert() && !q.isRepeatableInsert())
             return true;
     return false;
 }

@@ -26,6 +26,8 @@ public:
     const QString &methodName() const { return m_methodName; }
     const QByteArray &httpMethod() const { return m_httpMethod; }
     bool isInsert() const { return m_methodName.endsWith(QLatin1String(".insert")); }
+    // An insert that names the new item's id can be sent again: a repeat answers 409 "duplicate".
+    bool isRepeatableInsert() const { return isInsert() && m_body && m_body->contains(QLatin1String("id")); }
 
     void setPathParameter(const QString &name, const QString &value) { m_pathParameters.insert(name, value); }
     void setQueryString(const QString &name, const QString &value);
@@ -67,7 +69,8 @@ public:
     static constexpr int kMaximumQueries = 1000;
     void addQuery(const GoogleQuery &query) { m_queries.append(query); }
     const QList<GoogleQuery> &queries() const { return m_queries; }
-    bool hasInsert() const;
+    // Whether sending the batch twice could make an item twice.
+    bool hasUnrepeatableInsert() const;
 
 private:
     QList<GoogleQuery> m_queries;

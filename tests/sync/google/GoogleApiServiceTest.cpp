@@ -349,6 +349,14 @@ TEST_F(GoogleApiServiceTest, RetriesOfListsAndBatches)
     o = run(batch);
     EXPECT_EQ(o->error.code(), 503);
     EXPECT_EQ(o->ticket.attempts(), 1);
+    // An insert that names its id is answered 409 when repeated: its batch may be sent again.
+    GoogleBatchQuery named;
+    insert.setBody({{QStringLiteral("id"), QStringLiteral("0123456789abcdef")}, {QStringLiteral("summary"), QStringLiteral("new")}});
+    named.addQuery(insert);
+    fake.server().setFault("POST", "/batch/calendar/v3", Fault::withStatus(503, {}, 1));
+    o = run(named);
+    EXPECT_FALSE(o->error);
+    EXPECT_EQ(o->ticket.attempts(), 2);
     GoogleBatchQuery reads;
     reads.addQuery(eventsList(QStringLiteral("primary")));
     fake.server().setFault("POST", "/batch/calendar/v3", Fault::withStatus(503, {}, 1));
