@@ -198,6 +198,18 @@ void GoogleSyncOperation::execute(const Request &request, int timeout, RequestCo
     });
 }
 
+void GoogleSyncOperation::sendBatchOrEndStep(const GoogleBatchQuery &batch, int timeout, RequestCompletion completion,
+                                             bool stopRepeatingWhenEmpty)
+{
+    if (batch.queries().isEmpty()) {
+        if (stopRepeatingWhenEmpty)
+            setRepeatSyncStep(false);
+        syncStepDidComplete();
+        return;
+    }
+    executeRequestTimeoutCompletionBlock(batch, timeout, std::move(completion));
+}
+
 void GoogleSyncOperation::handleRequestTimeout()
 {
     if (!syncError())

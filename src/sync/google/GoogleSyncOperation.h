@@ -7,6 +7,7 @@
 // dropped: its completion never runs, so it writes nothing.
 #pragma once
 
+#include "platform/base/Log.h"
 #include "sync/SyncOperation.h"
 #include "sync/google/GoogleApiService.h"
 
@@ -76,6 +77,10 @@ public:
                                               RequestCompletion completion);
     void executeRequestTimeoutCompletionBlock(const GoogleBatchQuery &batch, int timeout,
                                               RequestCompletion completion);
+    // A step's batch: an empty one ends the step at once (with stopRepeatingWhenEmpty the step is
+    // not repeated either), else it is sent.
+    void sendBatchOrEndStep(const GoogleBatchQuery &batch, int timeout, RequestCompletion completion,
+                            bool stopRepeatingWhenEmpty = false);
     // The request timer fired (sync queue).
     void handleRequestTimeout();
     km::web::Ticket currentTicket() const;
@@ -88,6 +93,39 @@ public:
     void reportFailedRequestWithTitle(const QString &title, const km::Error &error);
     bool reauthorizeAndTryAgain() const;
     void setReauthorizeAndTryAgain(bool on);
+
+    // What a completion does for a failed request before the step ends.
+    enum class FailedRequest {
+        LogCalledAndError,     // logs "Called" on every reply, then "Error: ..."
+        StopRepeat,            // no log; the step is not repeated
+        LogErrorAndStopRepeat, // logs "Error: ...", then the step is not repeated
+    };
+    // A request completion: dropped once the operation is gone; a failed request is reported
+    // with title() and ends the step; otherwise body(op, result, title, method) runs.
+    template <class Op, class Title, class Body>
+    static RequestCompletion requestCompletion(std::weak_ptr<Op> weak, const char *method, FailedRequest kind,
+                                               Title title, Body body)
+    {
+        return [weak = std::move(weak), method, kind, title = std::move(title), body = std::move(body)](
+                   const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
+            auto op = weak.lock();
+            if (!op)
+                return;
+            if (kind == FailedRequest::LogCalledAndError)
+                KM_LOG_INFO(op->logPrefix(method) + QStringLiteral("Called"));
+            const QString failedTitle = title();
+            if (error) {
+                if (kind != FailedRequest::StopRepeat)
+                    KM_LOG_ERROR(op->logPrefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
+                if (kind != FailedRequest::LogCalledAndError)
+                    op->setRepeatSyncStep(false);
+                op->reportFailedRequestWithTitle(failedTitle, error);
+                op->syncStepDidComplete();
+                return;
+            }
+            body(op, result, failedTitle, method);
+        };
+    }
 
     // The "Date" header of a reply (the IMF-fixdate and the two older forms); none when unreadable.
     static std::optional<km::Date> dateFromHTTPResponseHeader(const QByteArray &text);

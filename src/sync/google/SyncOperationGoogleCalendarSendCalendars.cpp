@@ -94,53 +94,40 @@ void SyncOperationGoogleCalendar::sendNewCalendarsToGoogle()
         if (!records.isEmpty())
             save(store, "sendNewCalendarsToGoogle");
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewCalendarsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendNewCalendarsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendNewCalendarsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        KM_LOG_INFO(prefix("sendNewCalendarsCompletionBlock") + QStringLiteral("Called"));
-        const QString title = KMLocalizedString(QStringLiteral("Failed to Add Calendar"));
-        if (error) {
-            KM_LOG_ERROR(prefix("sendNewCalendarsCompletionBlock") +
-                         QStringLiteral("Error: %1").arg(error.toString()));
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = recordForRequestID(store, it.key())) {
-                    record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
+    return requestCompletion(
+        weakSelf(), "sendNewCalendarsCompletionBlock", FailedRequest::LogCalledAndError,
+        [] { return KMLocalizedString(QStringLiteral("Failed to Add Calendar")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = recordForRequestID(store, it.key())) {
+                        record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
+                        record->setValue(u"pendingSync", false);
+                    }
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
                     record->setValue(u"pendingSync", false);
+                    const QString calendar = calendarTitle(record);
+                    op->logSyncAlertWithTitleTextStore(
+                        title,
+                        KMLocalizedString(QStringLiteral("Failed to Add Calendar Error"))
+                            .arg(calendar, it.value().message),
+                        store);
+                    KM_LOG_ERROR(prefix("sendNewCalendarsCompletionBlock") +
+                                 QStringLiteral("An error occurred adding new Calendar (%1): %2")
+                                     .arg(calendar, it.value().message));
                 }
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                const QString calendar = calendarTitle(record);
-                op->logSyncAlertWithTitleTextStore(
-                    title,
-                    KMLocalizedString(QStringLiteral("Failed to Add Calendar Error"))
-                        .arg(calendar, it.value().message),
-                    store);
-                KM_LOG_ERROR(prefix("sendNewCalendarsCompletionBlock") +
-                             QStringLiteral("An error occurred adding new Calendar (%1): %2")
-                                 .arg(calendar, it.value().message));
-            }
-            save(store, "sendNewCalendarsCompletionBlock");
+                save(store, "sendNewCalendarsCompletionBlock");
         });
         op->syncStepDidComplete();
-    };
+        });
 }
 
 // ---- changed calendars ----
@@ -212,52 +199,39 @@ void SyncOperationGoogleCalendar::sendUpdatedCalendarsToGoogle()
         if (!records.isEmpty())
             save(store, "sendUpdatedCalendarsToGoogle");
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendUpdatedCalendarsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendUpdatedCalendarsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion
 SyncOperationGoogleCalendar::sendUpdatedCalendarsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        KM_LOG_INFO(prefix("sendUpdatedCalendarsCompletionBlock") + QStringLiteral("Called"));
-        const QString title = KMLocalizedString(QStringLiteral("Calendar Update Failed"));
-        if (error) {
-            KM_LOG_ERROR(prefix("sendUpdatedCalendarsCompletionBlock") +
-                         QStringLiteral("Error: %1").arg(error.toString()));
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = recordForRequestID(store, it.key())) {
+    return requestCompletion(
+        weakSelf(), "sendUpdatedCalendarsCompletionBlock", FailedRequest::LogCalledAndError,
+        [] { return KMLocalizedString(QStringLiteral("Calendar Update Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = recordForRequestID(store, it.key())) {
+                        record->setValue(u"pendingSync", false);
+                        op->m_calendarUpdatesSentSuccessfully = true;
+                    }
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
                     record->setValue(u"pendingSync", false);
-                    op->m_calendarUpdatesSentSuccessfully = true;
+                    const QString calendar = calendarTitle(record);
+                    op->logSyncAlertWithTitleTextStore(
+                        title,
+                        KMLocalizedString(QStringLiteral("Calendar Update Failed Error"))
+                            .arg(calendar, it.value().message),
+                        store);
+                    KM_LOG_ERROR(prefix("sendUpdatedCalendarsCompletionBlock") +
+                                 QStringLiteral("An error occurred updating Calendar '%1': %2")
+                                     .arg(calendar, it.value().message));
                 }
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                const QString calendar = calendarTitle(record);
-                op->logSyncAlertWithTitleTextStore(
-                    title,
-                    KMLocalizedString(QStringLiteral("Calendar Update Failed Error"))
-                        .arg(calendar, it.value().message),
-                    store);
-                KM_LOG_ERROR(prefix("sendUpdatedCalendarsCompletionBlock") +
-                             QStringLiteral("An error occurred updating Calendar '%1': %2")
-                                 .arg(calendar, it.value().message));
-            }
-            save(store, "sendUpdatedCalendarsCompletionBlock");
+                save(store, "sendUpdatedCalendarsCompletionBlock");
         });
         op->syncStepDidComplete();
-    };
+        });
 }

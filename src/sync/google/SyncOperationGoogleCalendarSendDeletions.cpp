@@ -142,67 +142,54 @@ void SyncOperationGoogleCalendar::sendDeletedEventsToGoogle()
             setRepeatSyncStep(false);
         save(store, method);
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendDeletedEventsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendDeletedEventsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const char *method = "sendDeletedEventsCompletionBlock";
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
-        const QString title = KMLocalizedString(QStringLiteral("Event Delete Failed"));
-        if (error) {
-            KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = recordForRequestID(store, it.key()))
+    return requestCompletion(
+        weakSelf(), "sendDeletedEventsCompletionBlock", FailedRequest::LogCalledAndError,
+        [] { return KMLocalizedString(QStringLiteral("Event Delete Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = recordForRequestID(store, it.key()))
+                        deleteRecord(store, record);
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
+                    const QString uid = record->value(u"uid").toString();
+                    const km::google::GoogleError &failure = it.value();
+                    if (failure.code == 410) {
+                        KM_LOG_WARN(prefix(method) + QStringLiteral("Got error 410 response from Google while deleting "
+                                                                    "object UID: %1 (it's already been deleted)")
+                                                         .arg(uid));
+                    } else if (failure.message.contains(QLatin1StringView("Forbidden"))) {
+                        KM_LOG_WARN(prefix(method) +
+                                    QStringLiteral("Got error forbidden response from Google while deleting object %1")
+                                        .arg(failure.message));
+                    } else if (isTransientFailure(failure.code)) {
+                        // Google may take it later: kept for the next sync, left out of this one.
+                        KM_LOG_WARN(prefix(method) + QStringLiteral("Deleting Event (UID=%1) failed for now (%2), it "
+                                                                    "is sent again in the next sync")
+                                                         .arg(uid)
+                                                         .arg(failure.code));
+                        op->m_deletionsKeptForNextSync.insert(it.key());
+                        continue;
+                    } else {
+                        op->logSyncAlertWithTitleTextStore(
+                            title, KMLocalizedString(QStringLiteral("Event Delete Failed Error")).arg(failure.message),
+                            store);
+                        KM_LOG_ERROR(prefix(method) +
+                                     QStringLiteral("Error deleting Event (UID=%1): %2").arg(uid, failure.message));
+                    }
                     deleteRecord(store, record);
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                const QString uid = record->value(u"uid").toString();
-                const km::google::GoogleError &failure = it.value();
-                if (failure.code == 410) {
-                    KM_LOG_WARN(prefix(method) + QStringLiteral("Got error 410 response from Google while deleting "
-                                                                "object UID: %1 (it's already been deleted)")
-                                                     .arg(uid));
-                } else if (failure.message.contains(QLatin1StringView("Forbidden"))) {
-                    KM_LOG_WARN(prefix(method) +
-                                QStringLiteral("Got error forbidden response from Google while deleting object %1")
-                                    .arg(failure.message));
-                } else if (isTransientFailure(failure.code)) {
-                    // Google may take it later: kept for the next sync, left out of this one.
-                    KM_LOG_WARN(prefix(method) + QStringLiteral("Deleting Event (UID=%1) failed for now (%2), it "
-                                                                "is sent again in the next sync")
-                                                     .arg(uid)
-                                                     .arg(failure.code));
-                    op->m_deletionsKeptForNextSync.insert(it.key());
-                    continue;
-                } else {
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Event Delete Failed Error")).arg(failure.message),
-                        store);
-                    KM_LOG_ERROR(prefix(method) +
-                                 QStringLiteral("Error deleting Event (UID=%1): %2").arg(uid, failure.message));
                 }
-                deleteRecord(store, record);
-            }
-            save(store, method);
+                save(store, method);
         });
         op->syncStepDidComplete();
-    };
+        });
 }
 
 // ---- deleted exceptions ----
@@ -289,68 +276,55 @@ void SyncOperationGoogleCalendar::sendDeletedExceptionsToGoogle()
         }
         save(store, method);
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendDeletedExceptionsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedExceptionsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendDeletedExceptionsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const char *method = "sendDeletedExceptionsCompletionBlock";
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
-        const QString title = KMLocalizedString(QStringLiteral("Event Update Failed"));
-        if (error) {
-            KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        const QString exceptionType = QStringLiteral("KMCalEventException");
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                const QString uid = record->value(u"uid").toString();
-                if (ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, exceptionType, store)) {
-                    info->setValue(u"pendingSync", false);
-                    info->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
-                    if (ManagedObject *exception = info->toOne(u"sourceObject");
-                        exception && it.value().contains(QLatin1StringView("sequence")))
-                        exception->setValue(u"meetingSequence",
-                                            qlonglong(it.value().value(QLatin1StringView("sequence")).toInteger()));
+    return requestCompletion(
+        weakSelf(), "sendDeletedExceptionsCompletionBlock", FailedRequest::LogCalledAndError,
+        [] { return KMLocalizedString(QStringLiteral("Event Update Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
+            const QString exceptionType = QStringLiteral("KMCalEventException");
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
+                    const QString uid = record->value(u"uid").toString();
+                    if (ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, exceptionType, store)) {
+                        info->setValue(u"pendingSync", false);
+                        info->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
+                        if (ManagedObject *exception = info->toOne(u"sourceObject");
+                            exception && it.value().contains(QLatin1StringView("sequence")))
+                            exception->setValue(u"meetingSequence",
+                                                qlonglong(it.value().value(QLatin1StringView("sequence")).toInteger()));
+                    }
+                    deleteRecord(store, record);
                 }
-                deleteRecord(store, record);
-            }
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                const QString uid = record->value(u"uid").toString();
-                const km::google::GoogleError &failure = it.value();
-                ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, exceptionType, store);
-                if (info) {
-                    info->setValue(u"pendingSync", false);
-                    // The new exception stands for the deletion now: sent as a changed one next time.
-                    if (isTransientFailure(failure.code))
-                        info->setValue(u"needsSync", true);
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
+                    const QString uid = record->value(u"uid").toString();
+                    const km::google::GoogleError &failure = it.value();
+                    ManagedObject *info = op->syncInfoObjectForUIDClassTypeStore(uid, exceptionType, store);
+                    if (info) {
+                        info->setValue(u"pendingSync", false);
+                        // The new exception stands for the deletion now: sent as a changed one next time.
+                        if (isTransientFailure(failure.code))
+                            info->setValue(u"needsSync", true);
+                    }
+                    const ManagedObject *exception = op->sourceObjectForUIDClassTypeStore(uid, exceptionType, store);
+                    const QString name = exception ? exception->value(u"title").toString() : QString();
+                    op->logSyncAlertWithTitleTextStore(
+                        title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(name, failure.message),
+                        store);
+                    KM_LOG_ERROR(prefix(method) + QStringLiteral("Error updating Event (%1): %2").arg(name, failure.message));
+                    deleteRecord(store, record);
                 }
-                const ManagedObject *exception = op->sourceObjectForUIDClassTypeStore(uid, exceptionType, store);
-                const QString name = exception ? exception->value(u"title").toString() : QString();
-                op->logSyncAlertWithTitleTextStore(
-                    title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(name, failure.message),
-                    store);
-                KM_LOG_ERROR(prefix(method) + QStringLiteral("Error updating Event (%1): %2").arg(name, failure.message));
-                deleteRecord(store, record);
-            }
-            save(store, method);
+                save(store, method);
         });
         op->syncStepDidComplete();
-    };
+        });
 }

@@ -254,67 +254,54 @@ void SyncOperationGoogleCalendar::sendNewEventsToGoogle()
         }
         save(store, method);
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewEventsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendNewEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendNewEventsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const char *method = "sendNewEventsCompletionBlock";
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
-        const QString title = KMLocalizedString(QStringLiteral("Add New Event Failed"));
-        if (error) {
-            KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"uid", op->eventUIDForCalendarIDEventID(
-                                             op->m_calendarIdForEvents, it.value().value(QLatin1StringView("id")).toString()));
-                storeReturned(record, it.value());
-                if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
-                    info->setXProperty(QVariant(), kClientEventIDKey);
-            }
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                const QString clientID = clientEventID(record);
-                if (it.value().code == 409 && !clientID.isEmpty()) {
-                    // An earlier insert under this id reached Google and its answer was lost:
-                    // linked without a token, so the next fetch brings Google's copy.
-                    KM_LOG_INFO(prefix(method) + QStringLiteral("Event '%1' is already on Google (id %2)")
-                                                     .arg(titleOf(record), clientID));
-                    record->setValue(u"uid", op->eventUIDForCalendarIDEventID(op->m_calendarIdForEvents, clientID));
-                    record->setValue(u"syncToken", QVariant());
+    return requestCompletion(
+        weakSelf(), "sendNewEventsCompletionBlock", FailedRequest::LogCalledAndError,
+        [] { return KMLocalizedString(QStringLiteral("Add New Event Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
+                    record->setValue(u"uid", op->eventUIDForCalendarIDEventID(
+                                                 op->m_calendarIdForEvents, it.value().value(QLatin1StringView("id")).toString()));
+                    storeReturned(record, it.value());
                     if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
                         info->setXProperty(QVariant(), kClientEventIDKey);
-                    continue;
                 }
-                const QString event = titleOf(record);
-                op->logSyncAlertWithTitleTextStore(
-                    title, KMLocalizedString(QStringLiteral("Add New Event Failed Error")).arg(event, it.value().message),
-                    store);
-                KM_LOG_ERROR(prefix(method) +
-                             QStringLiteral("Error adding new Event (%1): %2").arg(event, it.value().message));
-            }
-            save(store, method);
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
+                    record->setValue(u"pendingSync", false);
+                    const QString clientID = clientEventID(record);
+                    if (it.value().code == 409 && !clientID.isEmpty()) {
+                        // An earlier insert under this id reached Google and its answer was lost:
+                        // linked without a token, so the next fetch brings Google's copy.
+                        KM_LOG_INFO(prefix(method) + QStringLiteral("Event '%1' is already on Google (id %2)")
+                                                         .arg(titleOf(record), clientID));
+                        record->setValue(u"uid", op->eventUIDForCalendarIDEventID(op->m_calendarIdForEvents, clientID));
+                        record->setValue(u"syncToken", QVariant());
+                        if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record))
+                            info->setXProperty(QVariant(), kClientEventIDKey);
+                        continue;
+                    }
+                    const QString event = titleOf(record);
+                    op->logSyncAlertWithTitleTextStore(
+                        title, KMLocalizedString(QStringLiteral("Add New Event Failed Error")).arg(event, it.value().message),
+                        store);
+                    KM_LOG_ERROR(prefix(method) +
+                                 QStringLiteral("Error adding new Event (%1): %2").arg(event, it.value().message));
+                }
+                save(store, method);
         });
         op->syncStepDidComplete();
-    };
+        });
 }
 
 // ---- changed events and exceptions ----
@@ -354,46 +341,33 @@ void SyncOperationGoogleCalendar::sendUpdatedEventsToGoogle()
             setRepeatSyncStep(false);
         save(store, method);
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendUpdatedEventsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendUpdatedEventsCompletionBlock());
 }
 
 SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::sendUpdatedEventsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const char *method = "sendUpdatedEventsCompletionBlock";
-        KM_LOG_INFO(prefix(method) + QStringLiteral("Called"));
-        const QString title = KMLocalizedString(QStringLiteral("Event Update Failed"));
-        if (error) {
-            KM_LOG_ERROR(prefix(method) + QStringLiteral("Error: %1").arg(error.toString()));
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = recordForRequestID(store, it.key()))
-                    storeReturned(record, it.value());
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                const QString event = titleOf(record);
-                op->logSyncAlertWithTitleTextStore(
-                    title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(event, it.value().message),
-                    store);
-                KM_LOG_ERROR(prefix(method) +
-                             QStringLiteral("Error updating Event (%1): %2").arg(event, it.value().message));
-            }
-            save(store, method);
+    return requestCompletion(
+        weakSelf(), "sendUpdatedEventsCompletionBlock", FailedRequest::LogCalledAndError,
+        [] { return KMLocalizedString(QStringLiteral("Event Update Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *method) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = recordForRequestID(store, it.key()))
+                        storeReturned(record, it.value());
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
+                    record->setValue(u"pendingSync", false);
+                    const QString event = titleOf(record);
+                    op->logSyncAlertWithTitleTextStore(
+                        title, KMLocalizedString(QStringLiteral("Event Update Failed Error")).arg(event, it.value().message),
+                        store);
+                    KM_LOG_ERROR(prefix(method) +
+                                 QStringLiteral("Error updating Event (%1): %2").arg(event, it.value().message));
+                }
+                save(store, method);
         });
         op->syncStepDidComplete();
-    };
+        });
 }

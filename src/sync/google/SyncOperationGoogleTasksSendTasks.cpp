@@ -194,11 +194,7 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
         setRepeatSyncStep(false);
         m_tasksToInsert.clear();
     }
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(true, false));
+    sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(true, false));
 }
 
 // ---- changed tasks ----
@@ -256,11 +252,7 @@ void SyncOperationGoogleTasks::sendUpdatedTasksToGoogle()
         if (!records.isEmpty())
             save(store, "sendUpdatedTasksToGoogle");
     });
-    if (batch.queries().isEmpty()) {
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(false, false));
+    sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(false, false));
 }
 
 // ---- positions ----
@@ -287,12 +279,7 @@ void SyncOperationGoogleTasks::sendUpdatedTaskPositioningToGoogle()
         }
         save(store, "sendUpdatedTaskPositioningToGoogle");
     });
-    if (batch.queries().isEmpty()) {
-        setRepeatSyncStep(false);
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(false, true));
+    sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(false, true), true);
 }
 
 std::optional<GoogleQuery> SyncOperationGoogleTasks::getMoveRequestForNextTaskWithStore(KMCalCalendarStore *store)
@@ -479,53 +466,41 @@ void SyncOperationGoogleTasks::sendDeletedTasksToGoogle()
         if (!records.isEmpty())
             save(store, "sendDeletedTasksToGoogle");
     });
-    if (batch.queries().isEmpty()) {
-        setRepeatSyncStep(false);
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendDeletedTasksCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedTasksCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDeletedTasksCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const QString title = KMLocalizedString(QStringLiteral("Task Delete Failed"));
-        if (error) {
-            op->setRepeatSyncStep(false);
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = objectForURI(store, it.key()))
-                    store->managedObjectContext()->deleteObject(record);
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = objectForURI(store, it.key());
-                const int code = it.value().code;
-                if (code == 404 || code == 410) {
-                    KM_LOG_WARN(prefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Task already deleted on Google"));
-                } else if (isTransientFailure(code)) {
-                    // Google may take it later: kept for the next sync, left out of this one.
-                    KM_LOG_WARN(prefix("sendDeletedTasksCompletionBlock") +
-                                QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync")
-                                    .arg(code));
-                    op->m_deletionsKeptForNextSync.insert(it.key());
-                    continue;
-                } else {
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Task Delete Failed Error")).arg(it.value().message), store);
-                    KM_LOG_ERROR(prefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(it.value().message));
+    return requestCompletion(
+        weakSelf(), "sendDeletedTasksCompletionBlock", FailedRequest::StopRepeat,
+        [] { return KMLocalizedString(QStringLiteral("Task Delete Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = objectForURI(store, it.key()))
+                        store->managedObjectContext()->deleteObject(record);
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = objectForURI(store, it.key());
+                    const int code = it.value().code;
+                    if (code == 404 || code == 410) {
+                        KM_LOG_WARN(prefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Task already deleted on Google"));
+                    } else if (isTransientFailure(code)) {
+                        // Google may take it later: kept for the next sync, left out of this one.
+                        KM_LOG_WARN(prefix("sendDeletedTasksCompletionBlock") +
+                                    QStringLiteral("Deleting a Task failed for now (%1), it is sent again in the next sync")
+                                        .arg(code));
+                        op->m_deletionsKeptForNextSync.insert(it.key());
+                        continue;
+                    } else {
+                        op->logSyncAlertWithTitleTextStore(
+                            title, KMLocalizedString(QStringLiteral("Task Delete Failed Error")).arg(it.value().message), store);
+                        KM_LOG_ERROR(prefix("sendDeletedTasksCompletionBlock") + QStringLiteral("Error: %1").arg(it.value().message));
+                    }
+                    if (record)
+                        store->managedObjectContext()->deleteObject(record);
                 }
-                if (record)
-                    store->managedObjectContext()->deleteObject(record);
-            }
-            save(store, "sendDeletedTasksCompletionBlock");
+                save(store, "sendDeletedTasksCompletionBlock");
         });
         op->syncStepDidComplete();
-    };
+        });
 }

@@ -253,53 +253,39 @@ void SyncOperationGoogleTasks::sendTasklists(bool newOnes)
         if (!records.isEmpty())
             save(store, method);
     });
-    if (batch.queries().isEmpty()) {
-        setRepeatSyncStep(false);
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendNewAndUpdatedTasklistsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasklistsCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendNewAndUpdatedTasklistsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const QString title = KMLocalizedString(QStringLiteral("Tasklist Update Failed"));
-        if (error) {
-            KM_LOG_ERROR(prefix("sendNewAndUpdatedTasklistsCompletionBlock") +
-                         QStringLiteral("Error: %1").arg(error.toString()));
-            op->setRepeatSyncStep(false);
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = recordForRequestID(store, it.key())) {
+    return requestCompletion(
+        weakSelf(), "sendNewAndUpdatedTasklistsCompletionBlock", FailedRequest::LogErrorAndStopRepeat,
+        [] { return KMLocalizedString(QStringLiteral("Tasklist Update Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = recordForRequestID(store, it.key())) {
+                        record->setValue(u"pendingSync", false);
+                        record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
+                        record->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
+                    }
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (!record)
+                        continue;
                     record->setValue(u"pendingSync", false);
-                    record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
-                    record->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
+                    const ManagedObject *project = record->toOne(u"sourceObject");
+                    const QString name = project ? project->value(u"title").toString() : QString();
+                    op->logSyncAlertWithTitleTextStore(
+                        title, KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")).arg(name, it.value().message),
+                        store);
+                    KM_LOG_ERROR(prefix("sendNewAndUpdatedTasklistsCompletionBlock") +
+                                 QStringLiteral("Tasklist '%1' failed: %2").arg(name, it.value().message));
                 }
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (!record)
-                    continue;
-                record->setValue(u"pendingSync", false);
-                const ManagedObject *project = record->toOne(u"sourceObject");
-                const QString name = project ? project->value(u"title").toString() : QString();
-                op->logSyncAlertWithTitleTextStore(
-                    title, KMLocalizedString(QStringLiteral("Tasklist Update Failed Error")).arg(name, it.value().message),
-                    store);
-                KM_LOG_ERROR(prefix("sendNewAndUpdatedTasklistsCompletionBlock") +
-                             QStringLiteral("Tasklist '%1' failed: %2").arg(name, it.value().message));
-            }
-            save(store, "sendNewAndUpdatedTasklistsCompletionBlock");
+                save(store, "sendNewAndUpdatedTasklistsCompletionBlock");
         });
         op->syncStepDidComplete();
-    };
+        });
 }
 
 // ---- deleted lists ----
@@ -339,50 +325,38 @@ void SyncOperationGoogleTasks::sendDeletedTasklistsToGoogle()
         if (!records.isEmpty())
             save(store, "sendDeletedTasklistsToGoogle");
     });
-    if (batch.queries().isEmpty()) {
-        setRepeatSyncStep(false);
-        syncStepDidComplete();
-        return;
-    }
-    executeRequestTimeoutCompletionBlock(batch, kRequestTimeout, sendDeletedTasklistsCompletionBlock());
+    sendBatchOrEndStep(batch, kRequestTimeout, sendDeletedTasklistsCompletionBlock(), true);
 }
 
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::sendDeletedTasklistsCompletionBlock()
 {
-    return [weak = weakSelf()](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
-        auto op = weak.lock();
-        if (!op)
-            return;
-        const QString title = KMLocalizedString(QStringLiteral("Tasklist Delete Failed"));
-        if (error) {
-            op->setRepeatSyncStep(false);
-            op->reportFailedRequestWithTitle(title, error);
-            op->syncStepDidComplete();
-            return;
-        }
-        op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
-                if (ManagedObject *record = recordForRequestID(store, it.key()))
-                    store->managedObjectContext()->deleteObject(record);
-            for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
-                ManagedObject *record = recordForRequestID(store, it.key());
-                if (it.value().code == 410) {
-                    KM_LOG_WARN(prefix("sendDeletedTasklistsCompletionBlock") +
-                                   QStringLiteral("Tasklist already deleted on Google"));
-                } else {
-                    op->logSyncAlertWithTitleTextStore(
-                        title, KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")).arg(it.value().message),
-                        store);
-                    KM_LOG_ERROR(prefix("sendDeletedTasklistsCompletionBlock") +
-                                 QStringLiteral("Error: %1").arg(it.value().message));
+    return requestCompletion(
+        weakSelf(), "sendDeletedTasklistsCompletionBlock", FailedRequest::StopRepeat,
+        [] { return KMLocalizedString(QStringLiteral("Tasklist Delete Failed")); },
+        [](const auto &op, const GoogleResult &result, const QString &title, const char *) {
+            op->performBlockAndWait([&](KMCalCalendarStore *store) {
+                for (auto it = result.batch.successes.constBegin(); it != result.batch.successes.constEnd(); ++it)
+                    if (ManagedObject *record = recordForRequestID(store, it.key()))
+                        store->managedObjectContext()->deleteObject(record);
+                for (auto it = result.batch.failures.constBegin(); it != result.batch.failures.constEnd(); ++it) {
+                    ManagedObject *record = recordForRequestID(store, it.key());
+                    if (it.value().code == 410) {
+                        KM_LOG_WARN(prefix("sendDeletedTasklistsCompletionBlock") +
+                                       QStringLiteral("Tasklist already deleted on Google"));
+                    } else {
+                        op->logSyncAlertWithTitleTextStore(
+                            title, KMLocalizedString(QStringLiteral("Tasklist Delete Failed Error")).arg(it.value().message),
+                            store);
+                        KM_LOG_ERROR(prefix("sendDeletedTasklistsCompletionBlock") +
+                                     QStringLiteral("Error: %1").arg(it.value().message));
+                    }
+                    if (record)
+                        store->managedObjectContext()->deleteObject(record);
                 }
-                if (record)
-                    store->managedObjectContext()->deleteObject(record);
-            }
-            save(store, "sendDeletedTasklistsCompletionBlock");
+                save(store, "sendDeletedTasklistsCompletionBlock");
         });
         op->syncStepDidComplete();
-    };
+        });
 }
 
 // ---- Reset-server ----
