@@ -506,8 +506,33 @@ void KMDCalendarItemEditorController::_editorIsClosing()
     m_tearDownComplete = true;
 }
 
+void KMDCalendarItemEditorController::fillTemplatesMenu(const QList<KMTemplate *> &templates, const QString &emptyTitle)
+{
+    QMenu *menu = templateMenu();
+    if (!menu)
+        return;
+    menu->clear();
+    for (KMTemplate *t : templates) {
+        QAction *item = menu->addAction(t->displayTitle());
+        item->setData(QVariant::fromValue(AlmanderID::AlmanderIDFromObject(t)));
+        connect(item, &QAction::triggered, this, [this, item] { templateSelected(item); });
+    }
+    if (menu->isEmpty())
+        menu->addAction(emptyTitle)->setEnabled(false);
+}
+
+void KMDCalendarItemEditorController::templateSelected(QAction *item)
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    if (!item || !store || !item->data().canConvert<AlmanderID>())
+        return;
+    if (auto *t = dynamic_cast<KMTemplate *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, item->data().value<AlmanderID>())))
+        applyTemplate(t);
+}
+
 void KMDCalendarItemEditorController::showTemplatesMenu(QWidget *sender)
 {
+    rebuildTemplatesMenu();
     if (!m_templateMenu || m_templateMenu->isEmpty())
         return;
     QWidget *anchor = sender ? sender : m_templateButton.data();

@@ -130,7 +130,10 @@ public:
     // True when the editor may close.
     virtual bool saveEditorChanges();
     virtual void applyTemplate(KMTemplate *) {}
+    // Rebuilds the template menu, then pops it up below the sender (the template button without one).
     virtual void showTemplatesMenu(QWidget *sender);
+    // A chosen template menu item: its template applied.
+    void templateSelected(QAction *item);
     // An option is off when its info says so or no pane can be made for it (notes without a maker).
     bool enableSubEditorOptionAtIndex(int index) override;
     virtual QStringList _sectionsRequiredForCurrentInfo() const;
@@ -298,6 +301,10 @@ signals:
     void nthWeekDaysOfTheMonthChanged();
 
 protected:
+    // The kind's templates into the template menu, before it opens.
+    virtual void rebuildTemplatesMenu() {}
+    // The menu holds the templates by title (a choice applies one), or one disabled emptyTitle item.
+    void fillTemplatesMenu(const QList<KMTemplate *> &templates, const QString &emptyTitle);
     // The factory of the panes; the subclasses (and tests) give theirs.
     virtual std::unique_ptr<SubEditorFactory> makeSubEditorFactory();
     virtual void _initialAwakeSetup();

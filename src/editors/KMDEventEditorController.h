@@ -126,8 +126,6 @@ public:
     static km::Error SetCalendarIDForEventID(const AlmanderID &calendarID, const AlmanderID &eventID);
 
     // ---- templates ----
-    void showTemplatesMenu(QWidget *sender) override;
-    void templateSelected(QAction *item);
     void applyTemplate(KMTemplate *templ) override;
 
 signals:
@@ -155,7 +153,7 @@ private:
     bool isEKCalendarID(const AlmanderID &identifier) const;
     void _notifyAttendeesForEvent(KMCalEvent *event);
     void sendDidUpdate(KMCalEvent *event, bool changesOccurrences, const km::Error &error);
-    void rebuildTemplatesMenu();
+    void rebuildTemplatesMenu() override;
 
     bool m_saveCompleted = false;
     bool m_rollingBackKVOChange = false;

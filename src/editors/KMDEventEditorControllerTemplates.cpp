@@ -44,32 +44,8 @@ QList<KMTemplate *> eventTemplates(KMCalCalendarStore *store)
 
 void KMDEventEditorController::rebuildTemplatesMenu()
 {
-    QMenu *menu = templateMenu();
-    if (!menu)
-        return;
-    menu->clear();
-    for (KMTemplate *t : eventTemplates(KMCalCalendarStore::defaultCalendarStore())) {
-        QAction *item = menu->addAction(t->displayTitle());
-        item->setData(QVariant::fromValue(AlmanderID::AlmanderIDFromObject(t)));
-        connect(item, &QAction::triggered, this, [this, item] { templateSelected(item); });
-    }
-    if (menu->isEmpty())
-        menu->addAction(KMLocalizedString(QStringLiteral("No Templates")))->setEnabled(false);
-}
-
-void KMDEventEditorController::showTemplatesMenu(QWidget *sender)
-{
-    rebuildTemplatesMenu();
-    KMDCalendarItemEditorController::showTemplatesMenu(sender);
-}
-
-void KMDEventEditorController::templateSelected(QAction *item)
-{
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    if (!item || !store || !item->data().canConvert<AlmanderID>())
-        return;
-    if (auto *t = dynamic_cast<KMTemplate *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, item->data().value<AlmanderID>())))
-        applyTemplate(t);
+    fillTemplatesMenu(eventTemplates(KMCalCalendarStore::defaultCalendarStore()),
+                      KMLocalizedString(QStringLiteral("No Templates")));
 }
 
 void KMDEventEditorController::applyTemplate(KMTemplate *templ)

@@ -87,8 +87,6 @@ public:
     bool saveEditorChanges() override;
 
     // ---- templates ----
-    void showTemplatesMenu(QWidget *sender) override;
-    void templateSelected(QAction *item);
     void applyTemplate(KMTemplate *templ) override;
 
     // ---- values ----
@@ -160,7 +158,7 @@ private:
     void fillProjectPopUp();
     void updateAccountType();
     void refreshOptions();
-    void rebuildTemplatesMenu();
+    void rebuildTemplatesMenu() override;
     static KMCalTask *_createTemporaryTask(KMCalCalendarStore *store, double referenceTime, const InitialSettings &block);
 
     InitialSettings m_applyDefaultsBlock;

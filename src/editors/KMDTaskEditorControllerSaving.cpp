@@ -403,11 +403,7 @@ bool KMDTaskEditorController::saveEditorChanges()
 
 void KMDTaskEditorController::rebuildTemplatesMenu()
 {
-    QMenu *menu = templateMenu();
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    if (!menu)
-        return;
-    menu->clear();
     QList<KMTemplate *> templates;
     if (store) {
         km::ostore::FetchRequest request(QStringLiteral("KMTemplate"));
@@ -420,28 +416,7 @@ void KMDTaskEditorController::rebuildTemplatesMenu()
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(templates.begin(), templates.end(),
                      [&](const KMTemplate *a, const KMTemplate *b) { return collator.compare(a->displayTitle(), b->displayTitle()) < 0; });
-    for (KMTemplate *t : templates) {
-        QAction *item = menu->addAction(t->displayTitle());
-        item->setData(QVariant::fromValue(AlmanderID::AlmanderIDFromObject(t)));
-        connect(item, &QAction::triggered, this, [this, item] { templateSelected(item); });
-    }
-    if (menu->isEmpty())
-        menu->addAction(KMLocalizedString(QStringLiteral("No Triggers")))->setEnabled(false);
-}
-
-void KMDTaskEditorController::showTemplatesMenu(QWidget *sender)
-{
-    rebuildTemplatesMenu();
-    KMDCalendarItemEditorController::showTemplatesMenu(sender);
-}
-
-void KMDTaskEditorController::templateSelected(QAction *item)
-{
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-    if (!item || !store || !item->data().canConvert<AlmanderID>())
-        return;
-    if (auto *t = dynamic_cast<KMTemplate *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, item->data().value<AlmanderID>())))
-        applyTemplate(t);
+    fillTemplatesMenu(templates, KMLocalizedString(QStringLiteral("No Triggers")));
 }
 
 void KMDTaskEditorController::applyTemplate(KMTemplate *templ)
