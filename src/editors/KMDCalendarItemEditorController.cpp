@@ -8,7 +8,9 @@
 #include "foundation/TornelBlockTimer.h"
 #include "intermediary/BXTemplate.h"
 #include "model/KMTag.h"
+#include "model/KMLocation.h"
 #include "model/KMTemplate.h"
+#include "model/TemplateProperties.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -519,6 +522,34 @@ void KMDCalendarItemEditorController::fillTemplatesMenu(const QList<KMTemplate *
     }
     if (menu->isEmpty())
         menu->addAction(emptyTitle)->setEnabled(false);
+}
+
+void KMDCalendarItemEditorController::applyCommonTemplateProperties(const KMTemplate *templ, const TemplateProperties &p,
+                                                                    TemplateTitle currentTitle)
+{
+    if (p.title && !p.title->isEmpty()) {
+        const QString current = currentTitle == TemplateTitle::Trimmed ? itemTitle().trimmed() : itemTitle();
+        if (current.isEmpty() || current == *p.title || current == templ->title())
+            setItemTitle(*p.title);
+        else
+            setItemTitle(QStringLiteral("%1 %2").arg(current, *p.title));
+    }
+    if (!p.locationTitle().isEmpty()) {
+        setLocationTitle(p.locationTitle());
+        setLocationDescription(p.locationAddress());
+        const TemplateProperties::Coordinate c = p.locationCoordinates();
+        setLocationCoordinates(KMLocation::Coordinates{c.latitude, c.longitude});
+    }
+    if (p.notes && !p.notes->isEmpty()) {
+        setNotesAreRichText(false);
+        setNotes(QTextDocumentFragment::fromPlainText(*p.notes));
+    }
+    if (p.icon && !p.icon->isEmpty())
+        setIcon(*p.icon);
+    if (p.color)
+        setItemColor(p.color->toQColor());
+    if (p.hasSensitivity())
+        setSensitivity(int(p.objcSensitivity()));
 }
 
 void KMDCalendarItemEditorController::templateSelected(QAction *item)

@@ -38,6 +38,7 @@ class EditorContainerView;
 
 class BXTemplate;
 class KMTemplate;
+class TemplateProperties;
 class KMCalCalendarStore;
 class QMenu;
 class TornelBlockTimer;
@@ -305,6 +306,10 @@ protected:
     virtual void rebuildTemplatesMenu() {}
     // The menu holds the templates by title (a choice applies one), or one disabled emptyTitle item.
     void fillTemplatesMenu(const QList<KMTemplate *> &templates, const QString &emptyTitle);
+    // What events and tasks take alike from a template: title (replacing an empty one, the
+    // template's own or the same, else appended), location, plain notes, icon, colour, sensitivity.
+    enum class TemplateTitle { Trimmed, AsTyped };
+    void applyCommonTemplateProperties(const KMTemplate *templ, const TemplateProperties &p, TemplateTitle current);
     // The factory of the panes; the subclasses (and tests) give theirs.
     virtual std::unique_ptr<SubEditorFactory> makeSubEditorFactory();
     virtual void _initialAwakeSetup();

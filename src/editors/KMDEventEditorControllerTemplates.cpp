@@ -53,33 +53,8 @@ void KMDEventEditorController::applyTemplate(KMTemplate *templ)
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     const std::shared_ptr<TemplateProperties> p = templ ? templ->triggerProperties() : nullptr;
     if (p) {
-        // 1. Title.
-        if (p->title && !p->title->isEmpty()) {
-            const QString current = itemTitle().trimmed();
-            if (current.isEmpty() || current == *p->title || current == templ->title())
-                setItemTitle(*p->title);
-            else
-                setItemTitle(QStringLiteral("%1 %2").arg(current, *p->title));
-        }
-        // 2. Location.
-        if (!p->locationTitle().isEmpty()) {
-            setLocationTitle(p->locationTitle());
-            setLocationDescription(p->locationAddress());
-            const TemplateProperties::Coordinate c = p->locationCoordinates();
-            setLocationCoordinates(KMLocation::Coordinates{c.latitude, c.longitude});
-        }
-        // 3. Plain notes.
-        if (p->notes && !p->notes->isEmpty()) {
-            setNotesAreRichText(false);
-            setNotes(QTextDocumentFragment::fromPlainText(*p->notes));
-        }
-        // 4-6.
-        if (p->icon && !p->icon->isEmpty())
-            setIcon(*p->icon);
-        if (p->color)
-            setItemColor(p->color->toQColor());
-        if (p->hasSensitivity())
-            setSensitivity(int(p->objcSensitivity()));
+        // 1-6. Title, location, plain notes, icon, colour, sensitivity.
+        applyCommonTemplateProperties(templ, *p, TemplateTitle::Trimmed);
         // 7. Times.
         const km::TimeZone zone = cachedDefaultTimeZone();
         if (p->allDayIsSet() && p->objcIsAllDay()) {

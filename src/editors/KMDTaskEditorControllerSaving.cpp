@@ -424,29 +424,7 @@ void KMDTaskEditorController::applyTemplate(KMTemplate *templ)
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     const std::shared_ptr<TemplateProperties> p = templ ? templ->triggerProperties() : nullptr;
     if (p && store) {
-        if (p->title && !p->title->isEmpty()) {
-            const QString current = itemTitle();
-            if (current.isEmpty() || current == *p->title || current == templ->title())
-                setItemTitle(*p->title);
-            else
-                setItemTitle(QStringLiteral("%1 %2").arg(current, *p->title));
-        }
-        if (!p->locationTitle().isEmpty()) {
-            setLocationTitle(p->locationTitle());
-            setLocationDescription(p->locationAddress());
-            const TemplateProperties::Coordinate c = p->locationCoordinates();
-            setLocationCoordinates(KMLocation::Coordinates{c.latitude, c.longitude});
-        }
-        if (p->notes && !p->notes->isEmpty()) {
-            setNotesAreRichText(false);
-            setNotes(QTextDocumentFragment::fromPlainText(*p->notes));
-        }
-        if (p->icon && !p->icon->isEmpty())
-            setIcon(*p->icon);
-        if (p->color)
-            setItemColor(p->color->toQColor());
-        if (p->hasSensitivity())
-            setSensitivity(int(p->objcSensitivity()));
+        applyCommonTemplateProperties(templ, *p, TemplateTitle::AsTyped);
         if (p->hasTaskAction())
             setTaskAction(int(p->objcTaskAction()));
         if (p->flaggedStatusIsSet())
