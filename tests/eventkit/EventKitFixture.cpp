@@ -1,6 +1,7 @@
 #include "EventKitFixture.h"
 
 #include "eventkit/KMCalEventEK.h"
+#include "foundation/NSAlertBlocks.h"
 #include "platform/base/MainQueue.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
@@ -20,9 +21,27 @@
 
 namespace km::eventkit::test {
 
+namespace {
+
+// Alerts the controller raises on its own (the privacy alert when no calendar answers) are closed
+// at once: a message box left open at the end of a case would outlive the process's widgets.
+class ClosingPrompter : public km::AlertPrompter {
+public:
+    QMessageBox *present(const km::AlertRequest &, std::function<void(int)> done) override
+    {
+        done(-1);
+        return nullptr;
+    }
+    int runModal(const km::AlertRequest &, bool *) override { return -1; }
+    void beep() override {}
+};
+
+} // namespace
+
 void EventKitFixture::SetUp()
 {
     StoreTest::SetUp();
+    km::setAlertPrompter(std::make_shared<ClosingPrompter>());
     ASSERT_TRUE(m_dir.isValid());
     QDir().mkpath(root());
     QDir().mkpath(secondRoot());
@@ -49,6 +68,7 @@ void EventKitFixture::TearDown()
     km::syscal::setFolderConfigurationProvider(nullptr);
     km::syscal::setTimeZoneProvider(nullptr);
     km::syscal::setUserAddressesProvider(nullptr);
+    km::setAlertPrompter(nullptr);
     StoreTest::TearDown();
 }
 
