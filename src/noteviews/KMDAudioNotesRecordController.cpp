@@ -137,9 +137,21 @@ QString KMDAudioNotesRecordController::formattedTime(qint64 ms)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+void KMDAudioNotesRecordController::setVoiceNoteURL(std::optional<QString> path)
+{
+    m_voiceNoteURL = std::move(path);
+    if (isVisible() && !m_recorder)
+        viewWillAppear();
+}
+
 void KMDAudioNotesRecordController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    viewWillAppear();
+}
+
+void KMDAudioNotesRecordController::viewWillAppear()
+{
     m_timeField->hide();
     if (!m_voiceNoteURL) {
         m_plot->setOptimizedForRealtime(true);

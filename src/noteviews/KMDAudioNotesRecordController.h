@@ -28,8 +28,10 @@ public:
     ~KMDAudioNotesRecordController() override;
 
     std::optional<QString> voiceNoteURL() const { return m_voiceNoteURL; }
-    // Set by the owner before the panel appears, for a note's existing recording.
-    void setVoiceNoteURL(std::optional<QString> path) { m_voiceNoteURL = std::move(path); }
+    // Set by the owner for a note's existing recording; a shown panel shows it at once.
+    void setVoiceNoteURL(std::optional<QString> path);
+    // The owner moved the recording's file.
+    void voiceNoteMoved(const QString &path) { m_voiceNoteURL = path; }
     quint64 fileSize() const { return m_fileSize; }
     qint64 duration() const { return m_duration; }
     bool dirty() const { return m_dirty; }
@@ -61,6 +63,7 @@ protected:
 
 private:
     km::audio::IFilePlayer *player();
+    void viewWillAppear();
     void startRecording();
     void recordingClosed(const QString &path);
     void recordingFailed(const QString &message);

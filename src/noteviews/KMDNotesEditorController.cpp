@@ -524,7 +524,7 @@ bool KMDNotesEditorController::saveVoiceNote(KMCalNote *n)
             return false;
         }
         // Later saves find the recording in place.
-        m_recordController->setVoiceNoteURL(target);
+        m_recordController->voiceNoteMoved(target);
     }
     n->setValue(u"isVoiceNote", true);
     const bool inserted = !attachment;

@@ -62,8 +62,10 @@ protected:
     std::unique_ptr<KMDAudioNotesRecordController> panel;
 };
 
-TEST_F(AudioNotesRecordTest, RecordThenPlayPauseAndPlayToTheEnd)
+TEST_F(AudioNotesRecordTest, RecordThenPlayPauseAndPlayAgain)
 {
+    // Long enough that playback outlasts a loaded machine's checks.
+    kit.recordedSeconds = 20.5;
     KMDAudioNotesRecordController *c = show();
     EXPECT_EQ(c->state(), State::Empty);
     EXPECT_TRUE(c->recordButton()->isEnabled());
@@ -94,8 +96,8 @@ TEST_F(AudioNotesRecordTest, RecordThenPlayPauseAndPlayToTheEnd)
     EXPECT_FALSE(c->playButton()->isHidden());
     EXPECT_TRUE(c->playButton()->isEnabled());
     EXPECT_TRUE(c->dirty());
-    EXPECT_EQ(c->duration(), 2); // 1.5 s rounded up
-    EXPECT_NEAR(km::test::pythonWaveSeconds(path), 1.5, 0.001);
+    EXPECT_EQ(c->duration(), 21); // 20.5 s rounded up
+    EXPECT_NEAR(km::test::pythonWaveSeconds(path), 20.5, 0.001);
     EXPECT_EQ(c->fileSize(), quint64(QFileInfo(path).size()));
     EXPECT_GT(c->fileSize(), 0u);
     // The whole waveform, from the decoder.
@@ -114,22 +116,25 @@ TEST_F(AudioNotesRecordTest, RecordThenPlayPauseAndPlayToTheEnd)
     ASSERT_TRUE(spinUntil([&] { return c->state() == State::Paused; }));
     EXPECT_FALSE(c->playButton()->isChecked());
     EXPECT_EQ(c->recordPlot()->plotType(), AudioPlotView::PlotType::Buffer);
-    // Play again plays the recording anew, to its end.
+    // Play again plays the recording anew.
     c->playButton()->click();
     ASSERT_TRUE(spinUntil([&] { return c->state() == State::Playing; }));
-    ASSERT_TRUE(spinUntil([&] { return c->state() == State::Recorded; }));
-    EXPECT_FALSE(c->playButton()->isChecked());
-    EXPECT_TRUE(c->timerTextField()->isHidden());
+    EXPECT_FALSE(c->timerTextField()->isHidden());
     QFile::remove(path);
 }
 
-TEST_F(AudioNotesRecordTest, ARecordingUnderASecondLastsZeroSeconds)
+TEST_F(AudioNotesRecordTest, ARecordingUnderASecondLastsZeroSecondsAndPlaysToItsEnd)
 {
     kit.recordedSeconds = 0.6;
     KMDAudioNotesRecordController *c = show();
     record(c);
     EXPECT_EQ(c->duration(), 0);
     EXPECT_TRUE(c->dirty());
+    c->playButton()->click();
+    EXPECT_FALSE(c->timerTextField()->isHidden());
+    // At the end of the file the time goes and the panel is back to its recording.
+    ASSERT_TRUE(spinUntil([&] { return c->timerTextField()->isHidden() && c->state() == State::Recorded; }));
+    EXPECT_FALSE(c->playButton()->isChecked());
     QFile::remove(*c->voiceNoteURL());
 }
 
