@@ -3,10 +3,13 @@
 // waveforms and lengths are the real Qt Multimedia kit's.
 #pragma once
 
+#include "platform/audio/AudioServices.h"
 #include "platform/audio/QtAudioKit.h"
 
 class FakeAudioKit : public km::audio::QtAudioKit {
 public:
+    // The program's media backend, as start-up picks it.
+    FakeAudioKit() { km::audio::AudioServices::selectBackend(); }
     bool hasAudioInput() const override { return input; }
     std::unique_ptr<km::audio::IFileRecorder> makeRecorder() override;
 

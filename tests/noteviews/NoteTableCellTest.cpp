@@ -8,6 +8,7 @@
 #include "app/AppServices.h"
 #include "foundation/FileManagerExpanded.h"
 #include "model/KMCalAttachmentInfo.h"
+#include "platform/audio/AudioServices.h"
 #include "platform/audio/QtAudioKit.h"
 #include "support/LoggedLines.h"
 #include "support/WavFiles.h"
@@ -190,6 +191,11 @@ TEST_F(NoteTableCellTest, StartUpRegistersTheRendererWhichPaintsAndShowsSummarie
 
 class NoteCellPlaybackTest : public NoteTableCellTest {
 protected:
+    void SetUp() override
+    {
+        km::audio::AudioServices::selectBackend();
+        NoteTableCellTest::SetUp();
+    }
     void TearDown() override
     {
         for (const QString &file : std::as_const(files))
