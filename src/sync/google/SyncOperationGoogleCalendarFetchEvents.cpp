@@ -73,11 +73,12 @@ void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const
     km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
     request.includesSubentities = true;
     request.includesPendingChanges = true;
-    // What the transformer reads of each local event, loaded for the page at once.
+    // What the transformer and the page's save read of each local event (its rule's events when
+    // the rule is replaced), loaded for the page at once.
     request.relationshipKeyPathsForPrefetching = {
         QStringLiteral("sourceObject.locations"), QStringLiteral("sourceObject.alarms"),
-        QStringLiteral("sourceObject.recurrenceRule"), QStringLiteral("sourceObject.attendees"),
-        QStringLiteral("sourceObject.notesInfo.event"), QStringLiteral("sourceObject.syncInfo"),
+        QStringLiteral("sourceObject.recurrenceRule.events"), QStringLiteral("sourceObject.attendees"),
+        QStringLiteral("sourceObject.notesInfo"), QStringLiteral("sourceObject.syncInfo"),
         QStringLiteral("sourceObject.occurrences"), QStringLiteral("sourceObject.notifications")};
     // By uid alone, the account tested here: with the account in the query SQLite walks the
     // account's index (every record of it) instead of the uid index.
