@@ -441,9 +441,11 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
     const QString owners = scan ? QString() : QStringLiteral(" IN (SELECT value FROM json_each(?1))");
     QString sql;
     if (m.storage == RelStorage::InverseForeignKey) {
-        sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND t0._ent IN (%3) ORDER BY t0._pk")
+        // The owners' key index, not the entity column's ("+"): without statistics SQLite takes the
+        // entity test over the key list and walks every row of the entity.
+        sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND %6t0._ent IN (%3) ORDER BY t0._pk")
                   .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true), rowColumns,
-                       scan ? QStringLiteral(" IS NOT NULL") : owners);
+                       scan ? QStringLiteral(" IS NOT NULL") : owners, scan ? QString() : QStringLiteral("+"));
     } else {
         // Ordered by owner, order column and destination below, not by an SQL sort of every row.
         sql = QStringLiteral("SELECT t0._pk, t0._ent, j.%3, j.%4 FROM %1 j JOIN %2 t0 ON t0._pk = j.%5%6")
