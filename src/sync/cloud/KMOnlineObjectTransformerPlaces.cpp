@@ -3,6 +3,7 @@
 
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMLocation.h"
+#include "model/KMSyncAccount.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Model.h"
 #include "sync/SyncOperation.h"

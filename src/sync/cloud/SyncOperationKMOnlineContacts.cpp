@@ -208,9 +208,10 @@ void SyncOperationKMOnline::fetchContactsFromKMOCompletionBlock(const km::web::H
                                         "Contact to the Address Book due to error: %1")
                              .arg(failure));
     }
-    if (!m_contactsToFetch.isEmpty())
-        m_contactsToFetch.removeFirst();
+    // The requested entry goes in any case; every entry of the contact's uid is resolved.
+    const ContactToFetch requested = m_contactsToFetch.isEmpty() ? ContactToFetch() : m_contactsToFetch.takeFirst();
     if (!identifier.isEmpty() && !uid.isEmpty()) {
+        m_contactsToFetch.prepend(requested);
         performBlockAndWait([&](KMCalCalendarStore *store) {
             store->setName(QStringLiteral("Almander Sync: fetch contacts"));
             m_contactsToFetch.removeIf([&](const ContactToFetch &waiting) {

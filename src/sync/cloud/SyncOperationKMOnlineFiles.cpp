@@ -3,6 +3,7 @@
 // records sent (slot 38). One transfer per step iteration.
 #include "sync/cloud/SyncOperationKMOnline.h"
 
+#include "foundation/URLErrorMapping.h"
 #include "model/ItemContainers.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMSyncAccount.h"
@@ -167,6 +168,14 @@ void SyncOperationKMOnline::fetchBinaryFilesFromKMO()
             auto op = weak.lock();
             if (!op)
                 return;
+            // A body over the limit is a refused file, not a transport failure.
+            if (error && error.domain() == km::kURLErrorDomain && error.code() == km::URLErrorDataLengthExceedsMaximum) {
+                KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline fetchBinaryFilesFromKMOCompletionBlock]  The file is "
+                                            "longer than the %1 bytes allowed; not taken")
+                                 .arg(limit));
+                op->fetchBinaryFilesFromKMOCompletionBlock(response, QString(), {});
+                return;
+            }
             // A file longer than the blob said is not taken.
             if (!error && !saved.isEmpty() && QFileInfo(saved).size() > limit) {
                 KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline fetchBinaryFilesFromKMOCompletionBlock]  %1 is "

@@ -3,6 +3,7 @@
 #include "CloudTestSupport.h"
 
 #include "model/ItemContainers.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"

@@ -3,9 +3,11 @@
 #include "CloudTestSupport.h"
 
 #include "model/ItemContainers.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMSyncAccountCloud.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
@@ -39,6 +41,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 class CloudFilesTest : public CloudTest {
 protected:
+    // The account's own class (its folder "AS-<user>"), not the store tests' fake, from here on.
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        km::ostore::EntityClassRegistry::add<KMSyncAccountCloud>(SyncOperationKMOnline::kAccountEntity);
+    }
     // A task of the account, synced once; its UID on the service.
     QString syncedTask(const QString &title)
     {
@@ -131,7 +139,7 @@ TEST_F(CloudFilesTest, ThreeFilesWithTwoUploadAddressesSendTwoAndTheThirdGoesWit
     EXPECT_EQ(cloud->records(u"attachments"_qs).size(), 2);
     EXPECT_EQ(lines.filter(u"No upload URL found, unable to upload binary file"_qs).size(), 1);
     for (const QJsonObject &r : cloud->records(u"attachments"_qs))
-        EXPECT_EQ(r.value(u"type").toString() == u"2", r.value(u"blobInfo").toObject().value(u"fileName") == u"b.m4a")
+        EXPECT_EQ(r.value(u"type").toString() == u"2"_qs, r.value(u"blobInfo").toObject().value(u"fileName").toString() == u"b.m4a"_qs)
             << QJsonDocument(r).toJson().toStdString();
 
     cloud->setUploadURLLimit(-1);
@@ -158,7 +166,7 @@ TEST_F(CloudFilesTest, DownloadedFilesStayInTheAccountFolderUnderTheirLastNameAn
     attachFiles(u"Inbox"_qs, {{u"taken.png"_qs, "local file"}});
     sync();
     const QString dir = folder();
-    ASSERT_TRUE(QFileInfo(dir).fileName().startsWith(u"AS-"));
+    ASSERT_TRUE(QFileInfo(dir).fileName().startsWith(u"AS-")) << dir.toStdString();
     const QString outside = containerPath(u"outside.png"_qs);
     writeFile(outside, "outside file");
     ASSERT_TRUE(QFile::link(outside, dir + u"/link.png"_qs));
@@ -193,7 +201,7 @@ TEST_F(CloudFilesTest, DownloadedFilesStayInTheAccountFolderUnderTheirLastNameAn
     putAttachment(u"att-long"_qs, taskUid, longer);
     putAttachment(u"att-nosize"_qs, taskUid, cloud->putBlob(u"nosize.png"_qs, "no size"));
     putAttachment(u"att-unknown"_qs, taskUid,
-                  QJsonObject{{"blobKey", "missing"}, {"fileName", "missing.png"}, {"size", 3}});
+                  QJsonObject{{"blobKey", "missing"}, {"fileName", "missing.png"}, {"size", 100}});
     QJsonObject noSize = cloud->putBlob(u"nosize2.png"_qs, "x", false);
     putAttachment(u"att-nosize2"_qs, taskUid, noSize);
 
