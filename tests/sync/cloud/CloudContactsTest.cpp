@@ -250,8 +250,10 @@ TEST_F(CloudContactsTest, AnUnreadableAddressBookSendsAndAddsNothing)
     writeCard(u"p.vcf"_qs, card(u"p"_qs, u"P"_qs));
     taskWithContacts({u"abPerson:p"_qs});
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::WriteOwner));
+    // Where permissions do not hold (root), a folder that is not there stands for one not readable.
     if (VCardFolder(folder).isAuthorized())
-        GTEST_SKIP() << "permissions are not enforced here";
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(containerPath(u"no-contacts"_qs), u"KMContactsFolder"_qs);
+    ASSERT_FALSE(VCardFolder(SyncOperationKMOnline::contactsFolder()).isAuthorized());
     QStringList lines;
     sync(&lines);
     EXPECT_TRUE(cloud->contactPosts().isEmpty());
