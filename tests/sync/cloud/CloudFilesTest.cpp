@@ -260,4 +260,22 @@ TEST_F(CloudFilesTest, TheSizeAndTheKindComeFromTheBlob)
     EXPECT_EQ(kind, unsigned(KMCalAttachmentTypeAudio));
 }
 
+TEST_F(CloudFilesTest, AttachmentsLimitedToWifiMoveNothingWithoutIt)
+{
+    const QString taskUid = syncedTask(u"Offline"_qs);
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->objectWithID(account)->setValue(u"syncAttachmentsViaWifiOnly", true);
+        ASSERT_FALSE(s->saveChanges());
+    });
+    attachFiles(u"Offline"_qs, {{u"local.png"_qs, "local"}});
+    putAttachment(u"att-w"_qs, taskUid, cloud->putBlob(u"remote.png"_qs, "remote"));
+    QStringList lines;
+    sync(&lines);
+    EXPECT_TRUE(cloud->requestsTo(u"/users/getUploadURLs"_qs).isEmpty());
+    EXPECT_EQ(cloud->records(u"attachments"_qs).size(), 1); // the service's own
+    EXPECT_EQ(cloud->blobs().size(), 1);
+    EXPECT_FALSE(storedPaths().contains(u"att-w"_qs));
+    EXPECT_EQ(lines.filter(u"Not syncing Attachments"_qs).size(), 2);
+}
+
 } // namespace

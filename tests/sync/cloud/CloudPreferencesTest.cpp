@@ -7,6 +7,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "sync/SyncOperationQueue.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -196,6 +197,24 @@ TEST_F(CloudPreferencesTest, AMarkMadeWhileTheSyncRunsIsKeptForTheNextSync)
     sync();
     EXPECT_EQ(requests("POST"), 2);
     EXPECT_FALSE(accountValue(u"preferencesNeedSync"_qs).toBool());
+}
+
+TEST_F(CloudPreferencesTest, OnlyValuesWithAJSONFormGoOut)
+{
+    KMCache *cache = KMCache::sharedCache();
+    setLocalColor(kDay, 0.5);
+    cache->setObjectForKey(u"text"_qs, u"KMText"_qs);
+    cache->setObjectForKey(7, u"KMNumber"_qs);
+    cache->setObjectForKey(QByteArray("\x01\x02"), u"KMBinary"_qs);
+    cache->setObjectForKey(QDateTime::currentDateTimeUtc(), u"KMWhen"_qs);
+    cache->setObjectForKey(QVariantList{u"a"_qs, QByteArray("b")}, u"KMMixed"_qs);
+    const QVariantMap shared = SyncOperationKMOnline::getCurrentUserPreferences().value(u"KMCacheSharedCache"_qs).toMap();
+    EXPECT_EQ(shared.value(kDay).toString(), u"{0.500, 0.500, 0.250, 1.000}"_qs);
+    EXPECT_EQ(shared.value(u"KMText"_qs).toString(), u"text"_qs);
+    EXPECT_EQ(shared.value(u"KMNumber"_qs).toInt(), 7);
+    EXPECT_FALSE(shared.contains(u"KMBinary"_qs));
+    EXPECT_FALSE(shared.contains(u"KMWhen"_qs));
+    EXPECT_FALSE(shared.contains(u"KMMixed"_qs));
 }
 
 } // namespace
