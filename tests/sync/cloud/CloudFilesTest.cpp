@@ -278,4 +278,18 @@ TEST_F(CloudFilesTest, AttachmentsLimitedToWifiMoveNothingWithoutIt)
     EXPECT_EQ(lines.filter(u"Not syncing Attachments"_qs).size(), 2);
 }
 
+TEST_F(CloudFilesTest, AFailedUploadLeavesItsRecordForTheNextSync)
+{
+    syncedTask(u"Retry"_qs);
+    attachFiles(u"Retry"_qs, {{u"retry.png"_qs, "again"}});
+    cloud->server().setFault("POST", "/upload/*", FakeHttpServer::Fault::withStatus(500, {}, 1));
+    sync();
+    EXPECT_TRUE(cloud->records(u"attachments"_qs).isEmpty());
+    // The record stayed pending: the next sync uploads the file again and sends the record.
+    sync();
+    const QList<QJsonObject> records = cloud->records(u"attachments"_qs);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(cloud->blob(records.first().value(u"blobInfo").toObject().value(u"blobKey").toString()), QByteArray("again"));
+}
+
 } // namespace
