@@ -391,7 +391,6 @@ private:
     QStringList m_binaryFilesToSend;
     QStringList m_contactsToSend;
     QStringList m_uploadURLs;
-    QString m_downloadTemporaryPath;
     QHash<QString, QString> m_contactUIDRecordIDCache;
     // Record URI -> contact uid of the contacts of the request in flight.
     QList<QPair<QString, QString>> m_contactsPendingSend;
