@@ -1659,6 +1659,34 @@
         <translation>Failed sending data</translation>
     </message>
     <message>
+        <source>Failed Syncing Settings</source>
+        <translation>Failed syncing settings</translation>
+    </message>
+    <message>
+        <source>Unable to Send Attachment</source>
+        <translation>Unable to send an attachment</translation>
+    </message>
+    <message>
+        <source>Unable to Send Contacts Error</source>
+        <translation>The contacts attached to items could not be sent: the address book cannot be read or saved.</translation>
+    </message>
+    <message>
+        <source>No Address Book Fetching Contacts Error</source>
+        <translation>Contacts attached to items could not be added: the address book cannot be read.</translation>
+    </message>
+    <message>
+        <source>Outgoing Event Attachment Error</source>
+        <translation>An attachment of the event “%1” could not be sent.</translation>
+    </message>
+    <message>
+        <source>Outgoing Task Attachment Error</source>
+        <translation>An attachment of the task “%1” could not be sent.</translation>
+    </message>
+    <message>
+        <source>Outgoing Note Attachment Error</source>
+        <translation>An attachment of the note “%1” could not be sent.</translation>
+    </message>
+    <message>
         <source>KMOTooLongTitle</source>
         <translation>Titles of %1 characters or more cannot be synced. Shorten the title to sync this item.</translation>
     </message>

@@ -291,6 +291,8 @@ KM_KEY_WITHOUT_DEFAULT(DefaultEncTest, Any)
 KM_KEY_WITHOUT_DEFAULT(KMSystemCalendarFolders, Array)
 // Further vCard folders (paths) read after "$XDG_DATA_HOME/contacts"; absent, that one only.
 KM_KEY_WITHOUT_DEFAULT(KMContactCardFolders, Array)
+// The address book the cloud sync adds received contacts to (a path); absent, "$XDG_DATA_HOME/contacts".
+KM_KEY_WITHOUT_DEFAULT(KMContactsFolder, String)
 
 // Saved view filters of the Today popover and sidebar: {"KMDTabRestoreKeyViewFilter": archive}.
 KM_KEY_WITHOUT_DEFAULT(KMAlmanderMenuState, Dictionary)

@@ -1,6 +1,7 @@
 #include "peers/FakeCloud.h"
 
 #include <QCryptographicHash>
+#include <cstring>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +53,30 @@ struct FakeCloud::State {
     };
     QMap<QString, QList<Record>> collections;
     QStringList droppedPages;
+
+    int uploadURLLimit = -1;
+    int nextToken = 1;
+    int nextBlob = 1;
+    QStringList uploadTokens;
+    QMap<QString, QJsonObject> blobInfo;
+    QMap<QString, QByteArray> blobBytes;
+    QMap<QString, QByteArray> downloadBodies;
+    QJsonObject contactCards;
+    QList<QJsonArray> contactPosts;
+    QJsonObject preferences;
+    std::optional<double> preferencesTime;
+    bool omitLastSeen = false;
+
+    QJsonObject storeBlob(const QString &fileName, const QByteArray &bytes, bool withSize)
+    {
+        const QString key = QStringLiteral("blob-%1").arg(nextBlob++);
+        QJsonObject info{{QStringLiteral("blobKey"), key}, {QStringLiteral("fileName"), fileName}};
+        if (withSize)
+            info.insert(QStringLiteral("size"), qint64(bytes.size()));
+        blobInfo.insert(key, info);
+        blobBytes.insert(key, bytes);
+        return info;
+    }
 
     static const QList<QPair<QString, QString>> &collectionWords()
     {
@@ -267,6 +292,8 @@ FakeCloud::FakeCloud(LoopbackHttpServer::Mode mode)
         QJsonObject session = st.sessionValues;
         st.addCollectionDates(session);
         session.insert(QStringLiteral("sessionID"), id);
+        if (st.preferencesTime && !session.contains(QStringLiteral("lastPreferencesEdit")))
+            session.insert(QStringLiteral("lastPreferencesEdit"), State::timeText(*st.preferencesTime));
         if (!session.contains(QStringLiteral("serverTime")))
             session.insert(QStringLiteral("serverTime"), st.serverTimeText());
         return State::ok({{QStringLiteral("session"), session}});
@@ -320,6 +347,86 @@ FakeCloud::FakeCloud(LoopbackHttpServer::Mode mode)
         st.deleted << body.value(u"userID").toString();
         return State::ok({{QStringLiteral("deleteData"), QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}}});
     });
+    add("GET", "/users/getUploadURLs", [](State &st, const HttpExchange &x) {
+        const QUrlQuery q = State::query(x);
+        bool known = false;
+        for (const State::User &u : st.usersByEmail)
+            known = known || u.id == State::value(q, "userid");
+        if (!known)
+            return State::error(22, QStringLiteral("Unknown user"));
+        int count = std::max(0, State::value(q, "count").toInt());
+        if (st.uploadURLLimit >= 0)
+            count = std::min(count, st.uploadURLLimit);
+        QJsonArray urls;
+        for (int i = 0; i < count; ++i) {
+            const QString token = QStringLiteral("t%1").arg(st.nextToken++);
+            st.uploadTokens << token;
+            urls.append(QString::fromUtf8(st.server->base()) + QStringLiteral("/upload/") + token);
+        }
+        return State::ok({{QStringLiteral("uploadURLs"), urls}});
+    });
+    add("POST", "/upload/*", [](State &st, const HttpExchange &x) {
+        const QString token = QString::fromUtf8(x.path().mid(int(strlen("/upload/"))));
+        if (!st.uploadTokens.removeOne(token))
+            return HttpAnswer{404, {}, "unknown upload address"};
+        const std::optional<QList<FormDataPart>> parts = FakeHttpServer::parseFormData(x);
+        if (parts)
+            for (const FormDataPart &part : *parts)
+                if (part.name == "file")
+                    return State::ok(st.storeBlob(QString::fromUtf8(part.fileName), part.data, true));
+        return State::error(0, QStringLiteral("No file"));
+    });
+    add("GET", "/download/*", [](State &st, const HttpExchange &x) {
+        const QString key = QUrl::fromPercentEncoding(x.path().mid(int(strlen("/download/"))));
+        if (!st.blobBytes.contains(key))
+            return HttpAnswer{404, {}, "no such blob"};
+        HttpAnswer a;
+        a.headers = {{"Content-Type", "application/octet-stream"}};
+        a.body = st.downloadBodies.value(key, st.blobBytes.value(key));
+        return a;
+    });
+    add("GET", "/contacts", [](State &st, const HttpExchange &x) {
+        const QUrlQuery q = State::query(x);
+        if (std::optional<HttpAnswer> problem = st.sessionProblem(State::value(q, "sessionID")))
+            return *problem;
+        const QString uid = State::value(q, "id");
+        QJsonArray found;
+        if (st.contactCards.contains(uid))
+            found.append(QJsonObject{{QStringLiteral("uid"), uid}, {QStringLiteral("vCard"), st.contactCards.value(uid)}});
+        return State::ok({{QStringLiteral("contacts"), found}});
+    });
+    add("POST", "/contacts", [](State &st, const HttpExchange &x) {
+        if (std::optional<HttpAnswer> problem = st.sessionProblem(State::value(State::query(x), "sessionID")))
+            return *problem;
+        const QJsonValue list = QJsonDocument::fromJson(x.body).object().value(u"contacts");
+        if (!list.isArray())
+            return State::error(0, QStringLiteral("No JSON object could be decoded"));
+        st.contactPosts << list.toArray();
+        for (const QJsonValue &v : list.toArray())
+            if (const QString uid = v.toObject().value(u"uid").toString(); !uid.isEmpty())
+                st.contactCards.insert(uid, v.toObject().value(u"vCard").toString());
+        return State::ok({});
+    });
+    add("GET", "/preferences", [](State &st, const HttpExchange &x) {
+        if (std::optional<HttpAnswer> problem = st.sessionProblem(State::value(State::query(x), "sessionID")))
+            return *problem;
+        QJsonObject reply{{QStringLiteral("preferences"), st.preferences}};
+        if (st.preferencesTime)
+            reply.insert(QStringLiteral("lastSeen"), State::timeText(*st.preferencesTime));
+        return State::ok(reply);
+    });
+    add("POST", "/preferences", [](State &st, const HttpExchange &x) {
+        if (std::optional<HttpAnswer> problem = st.sessionProblem(State::value(State::query(x), "sessionID")))
+            return *problem;
+        const QJsonValue prefs = QJsonDocument::fromJson(x.body).object().value(u"preferences");
+        if (!prefs.isObject())
+            return State::error(0, QStringLiteral("No JSON object could be decoded"));
+        st.preferences = prefs.toObject();
+        st.preferencesTime = st.serverSecond();
+        if (st.omitLastSeen)
+            return State::ok({});
+        return State::ok({{QStringLiteral("lastSeen"), State::timeText(*st.preferencesTime)}});
+    });
     for (const auto &[name, word] : State::collectionWords()) {
         const QByteArray path = "/" + name.toUtf8();
         add("GET", path.constData(), [name](State &st, const HttpExchange &x) { return st.fetch(name, x); });
@@ -372,6 +479,73 @@ QList<QJsonObject> FakeCloud::records(const QString &collection) const
         if (!r.deleted)
             out << r.json;
     return out;
+}
+
+void FakeCloud::setUploadURLLimit(int limit)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->uploadURLLimit = limit;
+}
+
+QJsonObject FakeCloud::putBlob(const QString &fileName, const QByteArray &bytes, bool withSize)
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->storeBlob(fileName, bytes, withSize);
+}
+
+QByteArray FakeCloud::blob(const QString &blobKey) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->blobBytes.value(blobKey);
+}
+
+QList<QJsonObject> FakeCloud::blobs() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->blobInfo.values();
+}
+
+void FakeCloud::setDownloadBody(const QString &blobKey, const QByteArray &bytes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->downloadBodies.insert(blobKey, bytes);
+}
+
+void FakeCloud::putContact(const QString &uid, const QString &vCard)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->contactCards.insert(uid, vCard);
+}
+
+QJsonObject FakeCloud::contacts() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->contactCards;
+}
+
+QList<QJsonArray> FakeCloud::contactPosts() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->contactPosts;
+}
+
+void FakeCloud::setPreferences(const QJsonObject &preferences, double time)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->preferences = preferences;
+    m_state->preferencesTime = time;
+}
+
+QJsonObject FakeCloud::preferences() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->preferences;
+}
+
+void FakeCloud::omitPreferencesLastSeen(bool omit)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->omitLastSeen = omit;
 }
 
 FakeCloud::~FakeCloud() = default;

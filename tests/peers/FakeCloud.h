@@ -1,7 +1,8 @@
 // The cloud sync service on FakeHttpServer: users signed in by e-mail and the password's MD5,
 // sessions on the server clock with the per-collection last-edit and last-delete dates, session
 // end, user creation, data statistics, the Dorudoze address, the deletion of a user's data and the
-// 19 record collections (fetch by pages, post, delete).
+// 19 record collections (fetch by pages, post, delete), upload addresses, uploads and downloads of
+// files, contacts by uid and the synced preferences.
 // Replies use the service's envelope: a result under its own key, or {"error": {"id", "msg"}}.
 // Errors and expired sessions are injected on demand; hangs and other transport faults come from
 // server().setFault. What it chooses beyond the paths and envelopes is in fake-assumptions.md.
@@ -56,6 +57,33 @@ public:
     QStringList tombstones(const QString &collection) const;
     // POST {"<collection>": [records]} stores each record at the server time; DELETE with one
     // "id" per UID leaves tombstones at the server time. Both answer {"lastSeen": that time}.
+
+    // Files. users/getUploadURLs answers `count` one-shot absolute addresses (at most the limit
+    // set, -1: no limit); a multipart POST of part "file" to one stores a blob and answers its
+    // information {"blobKey", "fileName", "size"}; /download/<blobKey> answers its bytes, 404 for
+    // an unknown key.
+    void setUploadURLLimit(int limit);
+    // A stored blob under a new key; its information (without "size" when withSize is false).
+    QJsonObject putBlob(const QString &fileName, const QByteArray &bytes, bool withSize = true);
+    QByteArray blob(const QString &blobKey) const;
+    QList<QJsonObject> blobs() const;
+    // Downloads of the key answer these bytes instead (longer than the blob, say).
+    void setDownloadBody(const QString &blobKey, const QByteArray &bytes);
+
+    // Contacts: GET contacts?id=<uid> answers {"contacts": [{"uid", "vCard"}]} ([] unknown); POST
+    // {"contacts": [...]} stores each by uid.
+    void putContact(const QString &uid, const QString &vCard);
+    QJsonObject contacts() const; // uid -> vCard
+    // The bodies of the contact POSTs, in order.
+    QList<QJsonArray> contactPosts() const;
+
+    // Preferences: POST {"preferences": {...}} stores them and answers {"lastSeen": the server
+    // second}, which becomes the session's "lastPreferencesEdit"; GET answers {"preferences",
+    // "lastSeen"} (that edit time).
+    void setPreferences(const QJsonObject &preferences, double time);
+    QJsonObject preferences() const;
+    // POST replies leave "lastSeen" out.
+    void omitPreferencesLastSeen(bool omit);
 
     // Sessions started and ended (IDs), users created (their JSON).
     QStringList sessionsStarted() const;

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
 #include <QSet>
 #include <QStringDecoder>
 #include <mutex>
@@ -85,6 +88,30 @@ bool splitLine(const QString &line, QString *name, QString *parameters, QString 
     *name = head.trimmed().toUpper();
     *value = line.mid(colon + 1);
     return !name->isEmpty();
+}
+
+// The group of a line ("item1" of "item1.URL:..."), upper-cased; empty without one.
+QString groupOf(const QString &line)
+{
+    qsizetype stop = 0;
+    while (stop < line.size() && line[stop] != u';' && line[stop] != u':')
+        ++stop;
+    const qsizetype dot = QStringView(line).left(stop).lastIndexOf(u'.');
+    return dot > 0 ? line.left(dot).trimmed().toUpper() : QString();
+}
+
+// The first TYPE value of the parameters ("TYPE=a,b" or "type=a;TYPE=b").
+QString firstType(const QString &parameters)
+{
+    for (const QString &p : parameters.split(QLatin1Char(';'))) {
+        if (p.startsWith(QLatin1String("TYPE="), Qt::CaseInsensitive)) {
+            QString v = p.mid(5).section(QLatin1Char(','), 0, 0).trimmed();
+            if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return QString();
 }
 
 // A quoted-printable value decoded in its CHARSET (UTF-8 when none or unknown).
@@ -209,6 +236,8 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
     QList<VCard> cards;
     std::optional<VCard> current;
     QString structuredName;
+    QList<QPair<QString, VCardURL>> urls; // group, entry
+    QHash<QString, QString> groupLabels;
     int position = 0;
     int lineNumber = 0;
     for (const QString &line : unfoldedLines(text)) {
@@ -228,6 +257,8 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: card without END skipped").arg(origin));
             current = VCard();
             structuredName.clear();
+            urls.clear();
+            groupLabels.clear();
             ++position;
             continue;
         }
@@ -240,6 +271,11 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                 current->identifier = QStringLiteral("%1#%2").arg(origin).arg(position);
             if (current->fullName.isEmpty())
                 current->fullName = fullNameFromStructuredName(structuredName);
+            for (auto &[group, url] : urls) {
+                if (!group.isEmpty() && groupLabels.contains(group))
+                    url.label = groupLabels.value(group);
+                current->urls.append(url);
+            }
             cards.append(*current);
             current.reset();
         } else if (name == QLatin1String("FN")) {
@@ -259,6 +295,11 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                 KM_LOG_WARN(QStringLiteral("[VCardFolder parse] %1: line %2 is not a postal address; skipped")
                                 .arg(origin)
                                 .arg(lineNumber));
+        } else if (name == QLatin1String("URL")) {
+            urls.append({groupOf(line), VCardURL{firstType(parameters), unescaped(value).trimmed()}});
+        } else if (name == QLatin1String("X-ABLABEL")) {
+            if (const QString group = groupOf(line); !group.isEmpty())
+                groupLabels.insert(group, unescaped(value).trimmed());
         } else if (name == QLatin1String("KIND") || name == QLatin1String("X-ABSHOWAS")) {
             const QString kind = unescaped(value).trimmed();
             if (kind.compare(QLatin1String("org"), Qt::CaseInsensitive) == 0 ||
@@ -332,6 +373,8 @@ VCardFolder::CachedFile VCardFolder::readFile(const QString &path, const QString
         return read;
     }
     read.cards = parse(text, file);
+    for (VCard &card : read.cards)
+        card.file = file;
     read.foldedNames.reserve(read.cards.size());
     for (const VCard &card : read.cards)
         read.foldedNames.append(folded(card.fullName));
@@ -444,6 +487,178 @@ QList<VCard> VCardFolder::cardsMatchingName(const QString &text, QString *error)
             found.append(card);
     });
     return found;
+}
+
+// ---- writing ----
+
+namespace {
+
+// The physical lines of a file's cards: per card, its first line and one past its END line.
+struct CardSpan {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+QList<QByteArray> physicalLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', from);
+        if (nl < 0)
+            nl = bytes.size() - 1;
+        lines.append(bytes.mid(from, nl - from + 1));
+        from = nl + 1;
+    }
+    return lines;
+}
+
+bool isMarker(const QByteArray &line, const char *marker)
+{
+    return line.trimmed().compare(QByteArray(marker), Qt::CaseInsensitive) == 0;
+}
+
+QList<CardSpan> cardSpans(const QList<QByteArray> &lines)
+{
+    QList<CardSpan> spans;
+    qsizetype begin = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isMarker(lines[i], "BEGIN:VCARD")) {
+            begin = i;
+        } else if (begin >= 0 && isMarker(lines[i], "END:VCARD")) {
+            spans.append({begin, i + 1});
+            begin = -1;
+        }
+    }
+    return spans;
+}
+
+QByteArray joined(const QList<QByteArray> &lines, qsizetype begin, qsizetype end)
+{
+    QByteArray out;
+    for (qsizetype i = begin; i < end; ++i)
+        out += lines[i];
+    return out;
+}
+
+bool isOneLine(const QString &text)
+{
+    return !text.isEmpty() && !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(QChar(0));
+}
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    KM_LOG_WARN(QStringLiteral("[VCardFolder] %1").arg(text));
+    return false;
+}
+
+} // namespace
+
+// The file and the card's span; false when the card is not found.
+static bool locateCard(const VCardFolder &folder, const QString &identifier, QString *path, QList<QByteArray> *lines,
+                       CardSpan *span, QString *error)
+{
+    const std::optional<VCard> card = folder.cardWithIdentifier(identifier, error);
+    if (!card || card->file.isEmpty())
+        return fail(error, QStringLiteral("No card %1 in %2").arg(identifier, folder.path()));
+    *path = QDir(folder.path()).filePath(card->file);
+    const km::LimitedFileRead read = km::readFileWithLimit(*path, VCardFolder::kMaximumFileBytes);
+    if (read.status != km::LimitedFileRead::Read)
+        return fail(error, QStringLiteral("%1 cannot be read").arg(card->file));
+    *lines = physicalLines(read.bytes);
+    const QList<CardSpan> spans = cardSpans(*lines);
+    for (qsizetype k = 0; k < spans.size(); ++k) {
+        const QString text = QString::fromUtf8(joined(*lines, spans[k].begin, spans[k].end));
+        const QList<VCard> parsed = VCardFolder::parse(text, card->file);
+        if (parsed.isEmpty())
+            continue;
+        QString id = parsed.first().identifier;
+        if (id == QStringLiteral("%1#1").arg(card->file))
+            id = QStringLiteral("%1#%2").arg(card->file).arg(k + 1);
+        if (id == identifier) {
+            *span = spans[k];
+            return true;
+        }
+    }
+    return fail(error, QStringLiteral("No card %1 in %2").arg(identifier, card->file));
+}
+
+bool VCardFolder::addLabelledURL(const QString &identifier, const QString &label, const QString &value,
+                                 QString *error) const
+{
+    if (!isOneLine(label) || !isOneLine(value))
+        return fail(error, QStringLiteral("A URL entry must be one line of text"));
+    QString path;
+    QList<QByteArray> lines;
+    CardSpan span;
+    if (!locateCard(*this, identifier, &path, &lines, &span, error))
+        return false;
+    static const QRegularExpression itemGroup(QStringLiteral("^item([0-9]{1,6})\\."),
+                                              QRegularExpression::CaseInsensitiveOption);
+    int next = 1;
+    for (qsizetype i = span.begin; i < span.end; ++i) {
+        const QRegularExpressionMatch m = itemGroup.match(QString::fromUtf8(lines[i]));
+        if (m.hasMatch())
+            next = std::max(next, m.captured(1).toInt() + 1);
+    }
+    const QByteArray endLine = lines[span.end - 1];
+    const QByteArray eol = endLine.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    const QByteArray group = "item" + QByteArray::number(next);
+    QList<QByteArray> added{group + ".URL:" + value.toUtf8() + eol, group + ".X-ABLabel:" + label.toUtf8() + eol};
+    // The line before END gets its line end when the file had none.
+    if (span.end - 2 >= span.begin && !lines[span.end - 2].endsWith('\n'))
+        lines[span.end - 2] += eol;
+    lines.insert(span.end - 1, added[1]);
+    lines.insert(span.end - 1, added[0]);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    const QByteArray bytes = joined(lines, 0, lines.size());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return fail(error, QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    return true;
+}
+
+std::optional<QByteArray> VCardFolder::cardText(const QString &identifier, QString *error) const
+{
+    QString path;
+    QList<QByteArray> lines;
+    CardSpan span;
+    if (!locateCard(*this, identifier, &path, &lines, &span, error))
+        return std::nullopt;
+    return joined(lines, span.begin, span.end);
+}
+
+std::optional<QString> VCardFolder::addCard(const QByteArray &bytes, QString *error) const
+{
+    if (bytes.size() > kMaximumFileBytes) {
+        fail(error, QStringLiteral("A card of %1 bytes is larger than %2").arg(bytes.size()).arg(kMaximumFileBytes));
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        fail(error, QStringLiteral("The card is not UTF-8"));
+        return std::nullopt;
+    }
+    const QString file = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".vcf");
+    const QList<VCard> cards = parse(text, file);
+    if (cards.size() != 1 || cardSpans(physicalLines(bytes)).size() != 1) {
+        fail(error, QStringLiteral("The text holds %1 cards, not one").arg(cards.size()));
+        return std::nullopt;
+    }
+    if (!isAuthorized()) {
+        fail(error, QStringLiteral("The contacts folder %1 cannot be read").arg(m_path));
+        return std::nullopt;
+    }
+    QSaveFile out(QDir(m_path).filePath(file));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        fail(error, QStringLiteral("%1 cannot be written: %2").arg(file, out.errorString()));
+        return std::nullopt;
+    }
+    return cards.first().identifier;
 }
 
 } // namespace km::contacts

@@ -21,12 +21,21 @@ struct VCardPostalAddress {
     bool operator==(const VCardPostalAddress &) const = default;
 };
 
+// A URL entry with its label: X-ABLabel of the entry's group, else its TYPE parameter.
+struct VCardURL {
+    QString label;
+    QString value;
+    bool operator==(const VCardURL &) const = default;
+};
+
 struct VCard {
     QString identifier;
     QString fullName;
     QStringList emails; // in card order
     QList<VCardPostalAddress> postalAddresses; // in card order
     bool isOrganisation = false;
+    QList<VCardURL> urls; // in card order
+    QString file;         // the file's name in its folder (empty for parsed text)
 };
 
 class VCardFolder {
@@ -60,6 +69,17 @@ public:
     static std::optional<VCard> cardFromBytes(const QByteArray &bytes, const QString &origin = QStringLiteral("data"));
     // "Prefix Given Additional Family Suffix" of an N value, empty parts left out.
     static QString fullNameFromStructuredName(const QString &value);
+
+    // ---- writing (files replaced atomically, every other line kept as it was) ----
+    // Appends "itemN.URL:value" with "itemN.X-ABLabel:label" (N unused in the card) to the card.
+    // The value and label must be one line of text.
+    bool addLabelledURL(const QString &identifier, const QString &label, const QString &value,
+                        QString *error = nullptr) const;
+    // The text of one card as its file holds it (BEGIN to END); none when it cannot be read.
+    std::optional<QByteArray> cardText(const QString &identifier, QString *error = nullptr) const;
+    // Writes one received card to a new file "<UUID>.vcf"; its identifier. Refused: more than
+    // kMaximumFileBytes, not UTF-8, or not exactly one card.
+    std::optional<QString> addCard(const QByteArray &bytes, QString *error = nullptr) const;
 
     // Forgets every file read (tests and benchmarks start cold with it).
     static void clearCache();

@@ -231,6 +231,11 @@ public:
     // A location needs its item or context (bookmarks neither); the beacon link is not kept.
     AttributeUpdateBlock locationAttributeUpdateBlock() const;
     OutgoingBlock transformOutgoingLocation() const;
+    // Attachment records: only contacts, pictures and recordings whose payload is on the service
+    // (a remoteKey) are written; a new received attachment is unresolved (":contact", ":audio",
+    // ":picture") until its payload is fetched.
+    AttributeUpdateBlock attachmentAttributeUpdateBlock() const;
+    OutgoingBlock transformOutgoingAttachment() const;
 
     // ---- item template records (KMOnlineObjectTransformerItemTemplates.cpp) ----
     // The empty record when the template has no UID for the account; the field values are replaced

@@ -173,19 +173,9 @@ std::weak_ptr<SyncOperationKMOnline> SyncOperationKMOnline::weakSelf()
     return std::static_pointer_cast<SyncOperationKMOnline>(shared_from_this());
 }
 
-void SyncOperationKMOnline::notYetBuilt(const char *step)
-{
-    KM_LOG_INFO(QStringLiteral("[SyncOperationKMOnline %1]  Not part of this build yet, skipping").arg(QLatin1String(step)));
-    syncStepDidComplete();
-}
-
 SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
 {
     using S = SyncOperationKMOnline;
-    auto later = [this](const char *name, int timeout = kDefaultStepTimeout) {
-        return makeStepTimeoutIsFinal(QString::fromLatin1(name), std::function<void()>([this, name] { notYetBuilt(name); }),
-                                      timeout, false);
-    };
     const SyncStep reset = makeStep(QStringLiteral("resetPendingObjects"), &S::resetPendingObjects);
     const SyncStep authenticateStep = makeStep(QStringLiteral("authenticate"), &S::authenticate);
     const SyncStep startSessionStep = makeStep(QStringLiteral("startSession"), &S::startSession);
@@ -193,6 +183,14 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
         makeStepTimeoutIsFinal(QStringLiteral("endSession"), &S::endSession, kDefaultStepTimeout, true);
     const SyncStep sendStep = makeStep(QStringLiteral("sendObjectsToKMO"), &S::sendObjectsToKMO);
     const SyncStep sendDeletedStep = makeStep(QStringLiteral("sendDeletedObjectsToKMO"), &S::sendDeletedObjectsToKMO);
+    const SyncStep prefetchToSend =
+        makeStep(QStringLiteral("prefetchAttachmentsToSend"), &S::prefetchAttachmentsToSend);
+    const SyncStep sendContacts = makeStep(QStringLiteral("sendContactsToKMO"), &S::sendContactsToKMO);
+    const SyncStep uploadURLs = makeStep(QStringLiteral("requestUploadURLs"), &S::requestUploadURLs);
+    const SyncStep sendAttachments = makeStep(QStringLiteral("sendAttachmentsToKMO"), &S::sendAttachmentsToKMO);
+    const SyncStep fetchPreferences = makeStep(QStringLiteral("fetchPreferencesFromKMO"), &S::fetchPreferencesFromKMO);
+    const SyncStep sendPreferences = makeStep(QStringLiteral("sendPreferencesToKMO"), &S::sendPreferencesToKMO);
+    const SyncStep applyPreferences = makeStep(QStringLiteral("updateLocalPreferences"), &S::updateLocalPreferences);
     const SyncStep alertStep = makeStepTimeoutIsFinal(QStringLiteral("alertUserIfAllDataNotSynced"),
                                                       &S::alertUserIfAllDataNotSynced, kDefaultStepTimeout, true);
 
@@ -203,19 +201,22 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
                                sendDeletedStep,
                                makeStep(QStringLiteral("fetchObjectsFromKMO"), &S::fetchObjectsFromKMO),
                                sendStep,
-                               later("prefetchUnresolvedAttachments"),
-                               later("buildContactUIDRecordIDCache"),
-                               later("matchFetchedAttachmentsToExistingContacts"),
-                               later("fetchContactsFromKMO"),
-                               later("fetchBinaryFilesFromKMO", 600),
-                               later("prefetchAttachmentsToSend"),
-                               later("sendContactsToKMO"),
-                               later("requestUploadURLs"),
-                               later("uploadBinaryFilesToKMO", 600),
-                               later("sendAttachmentsToKMO"),
-                               later("fetchPreferencesFromKMO"),
-                               later("sendPreferencesToKMO"),
-                               later("updateLocalPreferences"),
+                               makeStep(QStringLiteral("prefetchUnresolvedAttachments"), &S::prefetchUnresolvedAttachments),
+                               makeStep(QStringLiteral("buildContactUIDRecordIDCache"), &S::buildContactUIDRecordIDCache),
+                               makeStep(QStringLiteral("matchFetchedAttachmentsToExistingContacts"),
+                                        &S::matchFetchedAttachmentsToExistingContacts),
+                               makeStep(QStringLiteral("fetchContactsFromKMO"), &S::fetchContactsFromKMO),
+                               makeStepTimeoutIsFinal(QStringLiteral("fetchBinaryFilesFromKMO"),
+                                                      &S::fetchBinaryFilesFromKMO, 600, false),
+                               prefetchToSend,
+                               sendContacts,
+                               uploadURLs,
+                               makeStepTimeoutIsFinal(QStringLiteral("uploadBinaryFilesToKMO"),
+                                                      &S::uploadBinaryFilesToKMO, 600, false),
+                               sendAttachments,
+                               fetchPreferences,
+                               sendPreferences,
+                               applyPreferences,
                                makeStep(QStringLiteral("deleteBadObjects"), &S::deleteBadObjects),
                                endSessionStep,
                                makeStep(QStringLiteral("fullSyncCompletion"), &S::fullSyncCompletion),
@@ -225,14 +226,14 @@ SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
                                startSessionStep,
                                sendStep,
                                sendDeletedStep,
-                               later("prefetchAttachmentsToSend"),
-                               later("sendContactsToKMO"),
-                               later("requestUploadURLs"),
-                               later("uploadBinaryFilesToKMO"),
-                               later("sendAttachmentsToKMO"),
-                               later("fetchPreferencesFromKMO"),
-                               later("sendPreferencesToKMO"),
-                               later("updateLocalPreferences"),
+                               prefetchToSend,
+                               sendContacts,
+                               uploadURLs,
+                               makeStep(QStringLiteral("uploadBinaryFilesToKMO"), &S::uploadBinaryFilesToKMO),
+                               sendAttachments,
+                               fetchPreferences,
+                               sendPreferences,
+                               applyPreferences,
                                endSessionStep,
                                alertStep});
     steps.insert(kVerifyUserAccount, {authenticateStep});

@@ -3,7 +3,8 @@
 // (SyncOperationKMOnlineRequests.cpp), sign-in, session and server date states
 // (SyncOperationKMOnlineSession.cpp), the account requests (SyncOperationKMOnlineAccountRequests.cpp),
 // the record fetch (…Fetch.cpp), the send (…Send.cpp) and the deletions, bad objects and
-// completion (…Deletions.cpp).
+// completion (…Deletions.cpp), attachment files (…Files.cpp), contacts (…Contacts.cpp) and the
+// synced preferences (…Preferences.cpp).
 //
 // Steps and every request completion run on the operation's sync queue; the request timer fires
 // on the wall-clock timer thread and meets the completions under m_requestLock. Completions hold
@@ -137,8 +138,11 @@ public:
     // urlString must be https (or loopback http where allowed) on the service's host.
     void uploadFileToURLStringCompletionBlock(const QString &path, const QString &urlString,
                                               RequestCompletion completion);
+    // A body longer than maximumBytes fails the download and leaves no file.
+    static constexpr qint64 kMaximumDownloadBytes = qint64(256) * 1024 * 1024;
     void downloadFileToFilePathCompletionBlock(const QString &blobKey, const QString &filePath,
-                                               DownloadCompletion completion);
+                                               DownloadCompletion completion,
+                                               qint64 maximumBytes = kMaximumDownloadBytes);
     static QString errorMessageFromFailedRequestError(const km::Error &error);
     bool handleErrorResponseUsingErrorTitleTerminal(const QJsonValue &reply, const QString &title, bool terminal);
     bool handleErrorResponseUsingErrorTitle(const QJsonValue &reply, const QString &title)
@@ -218,6 +222,55 @@ public:
     // Store queries made for sync-info lookups of fetched pages (page loads and misses).
     int pageLookupQueries() const { return m_pageLookupQueries; }
 
+    // ---- attachment files (SyncOperationKMOnlineFiles.cpp) ----
+    static constexpr int kMaximumFileNameBytes = 255;
+    void prefetchUnresolvedAttachments();
+    void fetchBinaryFilesFromKMO();
+    void prefetchAttachmentsToSend();
+    void requestUploadURLs();
+    void uploadBinaryFilesToKMO();
+    void sendAttachmentsToKMO();
+    // The last component of a service file name when it can name a file of ours (not empty, ".",
+    // "..", without NUL or control characters, at most kMaximumFileNameBytes in UTF-8); else null.
+    static QString safeDownloadFileName(const QString &fileName);
+    // folder/name, or folder/"name-2.ext" and on when that entry (a link too) exists.
+    static QString unusedPathInFolder(const QString &folder, const QString &name);
+    struct BinaryFileToFetch {
+        QString attachmentUid;
+        QJsonObject blobInfo;
+    };
+    struct ContactToFetch {
+        QString attachmentUid;
+        QString contactUid;
+    };
+    QList<BinaryFileToFetch> binaryFilesToFetch() const { return m_binaryFilesToFetch; }
+    QList<ContactToFetch> contactsToFetch() const { return m_contactsToFetch; }
+    QStringList binaryFilesToSend() const { return m_binaryFilesToSend; }
+    QStringList contactsToSend() const { return m_contactsToSend; }
+    QStringList uploadURLs() const { return m_uploadURLs; }
+
+    // ---- contacts (SyncOperationKMOnlineContacts.cpp) ----
+    static constexpr int kMaximumContactsPerRequest = 25;
+    static constexpr qint64 kMaximumContactBytesPerRequest = 500000;
+    static inline const QString kContactUIDLabel = QStringLiteral("Tavrosa");
+    // The address book's folder: the setting "KMContactsFolder", else $XDG_DATA_HOME/contacts.
+    static QString contactsFolder();
+    bool contactsAuthorized() const;
+    void buildContactUIDRecordIDCache();
+    void matchFetchedAttachmentsToExistingContacts();
+    void fetchContactsFromKMO();
+    void sendContactsToKMO();
+    QHash<QString, QString> contactUIDRecordIDCache() const { return m_contactUIDRecordIDCache; }
+
+    // ---- preferences (SyncOperationKMOnlinePreferences.cpp) ----
+    // {"KMCacheSharedCache": every shared-cache value with a JSON form; colours as colour text}.
+    static QVariantMap getCurrentUserPreferences();
+    void fetchPreferencesFromKMO();
+    void sendPreferencesToKMO();
+    void updateLocalPreferences();
+    QVariantMap preferencesToApplyLocally() const { return m_preferencesToApplyLocally; }
+    bool didFailSyncingPreferences() const { return m_didFailSyncingPreferences; }
+
 protected:
     void setAccountSpecificDataForAccountOnSyncAccountDictionary(KMSyncAccount *account,
                                                                  QVariantMap &dictionary) override;
@@ -237,8 +290,6 @@ private:
     void finishSetUp(KMSyncAccount *account);
     static void queue(const std::shared_ptr<SyncOperationKMOnline> &op);
     std::weak_ptr<SyncOperationKMOnline> weakSelf();
-    // A step of a later stage: logged and completed at once.
-    void notYetBuilt(const char *step);
     void sendRequest(const PendingRequest &request);
     void requestDidComplete(quint64 generation, const PendingRequest &request, const km::web::HttpResponse &response,
                             const km::Error &error);
@@ -247,6 +298,7 @@ private:
     void presentUserAuthorizationDialog();
     QString logText(const QString &text) const;
     void terminalTransportAlert(const QString &title, const km::Error &error, quint64 options);
+    void transportAlert(const QString &title, const km::Error &error, bool terminal, quint64 options);
     void invalidReplyAlert(const QString &title, quint64 options);
     bool refuseUnsafeUserName(const QString &title);
 
@@ -323,4 +375,29 @@ private:
     QStringList m_objectsPendingSend;
     // Records kept back for their length in this run: later passes leave them out.
     QSet<QString> m_refusedForLength;
+
+    // Attachment and contact state (sync queue only).
+    void fetchBinaryFilesFromKMOCompletionBlock(const km::web::HttpResponse &, const QString &filePath,
+                                                const km::Error &error);
+    void uploadBinaryFilesToKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                               const km::Error &error);
+    void fetchContactsFromKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                             const km::Error &error);
+    void sendContactsToKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,
+                                          const km::Error &error);
+    QList<BinaryFileToFetch> m_binaryFilesToFetch;
+    QList<ContactToFetch> m_contactsToFetch;
+    std::optional<QStringList> m_attachmentsToSend;
+    QStringList m_binaryFilesToSend;
+    QStringList m_contactsToSend;
+    QStringList m_uploadURLs;
+    QHash<QString, QString> m_contactUIDRecordIDCache;
+    // Record URI -> contact uid of the contacts of the request in flight.
+    QList<QPair<QString, QString>> m_contactsPendingSend;
+
+    // Preference state (sync queue only).
+    QVariantMap m_preferencesFromKMO;
+    QVariantMap m_preferencesToApplyLocally;
+    std::optional<km::Date> m_lastPreferencesEditDate;
+    bool m_didFailSyncingPreferences = false;
 };

@@ -45,7 +45,8 @@ const FetchSlot kFetchSlots[] = {
     {"attendees", "Attendee", "KMCalAttendee", true, &KMOnlineObjectTransformer::attendeeAttributeUpdateBlock},
     {"delegates", "Delegate", "KMCalDelegatedPerson", true, &KMOnlineObjectTransformer::delegateAttributeUpdateBlock},
     {"locations", "Location", "KMLocation", true, &KMOnlineObjectTransformer::locationAttributeUpdateBlock},
-    {"attachments", "Attachment", "KMCalAttachmentInfo", true, nullptr},
+    {"attachments", "Attachment", "KMCalAttachmentInfo", true,
+     &KMOnlineObjectTransformer::attachmentAttributeUpdateBlock},
 };
 static_assert(sizeof(kFetchSlots) / sizeof(kFetchSlots[0]) * 2 == SyncOperationKMOnline::kFetchSlotCount);
 

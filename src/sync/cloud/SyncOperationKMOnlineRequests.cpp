@@ -299,7 +299,7 @@ void SyncOperationKMOnline::uploadFileToURLStringCompletionBlock(const QString &
 }
 
 void SyncOperationKMOnline::downloadFileToFilePathCompletionBlock(const QString &blobKey, const QString &filePath,
-                                                                 DownloadCompletion completion)
+                                                                 DownloadCompletion completion, qint64 maximumBytes)
 {
     if (blobKey.isNull() || filePath.isNull()) {
         if (completion)
@@ -311,7 +311,7 @@ void SyncOperationKMOnline::downloadFileToFilePathCompletionBlock(const QString 
     r.method = "GET";
     r.url = serviceBaseURL().toUtf8() + "/download/" + km::web::percentEncodeQueryAllowed(blobKey);
     r.downloadFilePath = filePath;
-    r.maximumBodyBytes = qint64(1) << 31;
+    r.maximumBodyBytes = std::max<qint64>(1, maximumBytes);
     const Timeouts limits = timeouts();
     r.totalTimeout = 0;
     r.idleTimeout = limits.transferIdle;

@@ -52,6 +52,14 @@ void SyncOperationKMOnline::terminalTransportAlert(const QString &title, const k
         nullptr);
 }
 
+void SyncOperationKMOnline::transportAlert(const QString &title, const km::Error &error, bool terminal,
+                                           quint64 options)
+{
+    logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+        KMLocalizedString(title), errorMessageFromFailedRequestError(error), error.domain(), error.code(), terminal,
+        options, nullptr);
+}
+
 void SyncOperationKMOnline::invalidReplyAlert(const QString &title, quint64 options)
 {
     logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(

@@ -229,4 +229,52 @@ TEST(VCardFolderTest, OneCardFromBytes)
     EXPECT_FALSE(VCardFolder::cardFromBytes(QByteArray()));
 }
 
+TEST(VCardFolderTest, URLEntriesTakeTheirGroupsLabelOrTheirType)
+{
+    const QList<km::contacts::VCard> cards = VCardFolder::parse(
+        QStringLiteral("BEGIN:VCARD\r\nUID:u\r\nitem2.URL:https://a.example\r\nitem2.X-ABLabel:Tavrosa\r\n"
+                       "URL;TYPE=Tavrosa:typed\r\nURL:plain\r\nitem3.X-ABLabel:unused\r\nEND:VCARD\r\n"),
+        QStringLiteral("t"));
+    ASSERT_EQ(cards.size(), 1);
+    using U = km::contacts::VCardURL;
+    EXPECT_EQ(cards[0].urls, (QList<U>{U{QStringLiteral("Tavrosa"), QStringLiteral("https://a.example")},
+                                       U{QStringLiteral("Tavrosa"), QStringLiteral("typed")}, U{QString(), QStringLiteral("plain")}}));
+}
+
+TEST(VCardFolderTest, ALabelledURLIsAddedToItsCardOnlyAndEveryOtherLineStays)
+{
+    QTemporaryDir dir;
+    const QByteArray first = "BEGIN:VCARD\r\nUID:one\r\nFN:One\r\nitem1.EMAIL:o@example.org\r\nEND:VCARD\r\n";
+    const QByteArray second = "BEGIN:VCARD\nUID:two\nFN:Two\n  folded\nEND:VCARD";
+    write(dir, "both.vcf", first + second);
+    const VCardFolder folder(dir.path());
+    ASSERT_TRUE(folder.addLabelledURL(QStringLiteral("two"), QStringLiteral("Tavrosa"), QStringLiteral("Mac_1")));
+    ASSERT_TRUE(folder.addLabelledURL(QStringLiteral("one"), QStringLiteral("Tavrosa"), QStringLiteral("Mac_2")));
+    QFile f(dir.filePath(QStringLiteral("both.vcf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("BEGIN:VCARD\r\nUID:one\r\nFN:One\r\nitem1.EMAIL:o@example.org\r\n"
+                                      "item2.URL:Mac_2\r\nitem2.X-ABLabel:Tavrosa\r\nEND:VCARD\r\n"
+                                      "BEGIN:VCARD\nUID:two\nFN:Two\n  folded\nitem1.URL:Mac_1\nitem1.X-ABLabel:Tavrosa\nEND:VCARD"));
+    EXPECT_EQ(folder.cardWithIdentifier(QStringLiteral("two"))->fullName, QStringLiteral("Two folded"));
+    EXPECT_EQ(folder.cardText(QStringLiteral("one"))->left(11), QByteArray("BEGIN:VCARD"));
+    EXPECT_FALSE(folder.addLabelledURL(QStringLiteral("one"), QStringLiteral("Tavrosa"), QStringLiteral("a\r\nUID:x")));
+    EXPECT_FALSE(folder.addLabelledURL(QStringLiteral("nobody"), QStringLiteral("Tavrosa"), QStringLiteral("x")));
+}
+
+TEST(VCardFolderTest, AnAddedCardIsOneUTF8CardInAFileNamedByUs)
+{
+    QTemporaryDir dir;
+    const VCardFolder folder(dir.path());
+    const QByteArray one = "BEGIN:VCARD\r\nUID:new\r\nFN:New\r\nEND:VCARD\r\n";
+    EXPECT_EQ(folder.addCard(one), std::optional<QString>(QStringLiteral("new")));
+    EXPECT_FALSE(folder.addCard(one + one));
+    EXPECT_FALSE(folder.addCard("BEGIN:VCARD\r\nFN:\xff\xfe\r\nEND:VCARD\r\n"));
+    EXPECT_FALSE(folder.addCard("BEGIN:VCARD\r\nFN:cut\r\n"));
+    EXPECT_FALSE(folder.addCard(QByteArray(VCardFolder::kMaximumFileBytes + 1, 'x')));
+    const QList<km::contacts::VCard> cards = folder.allCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0].file.size(), 40);
+    EXPECT_TRUE(cards[0].file.endsWith(QStringLiteral(".vcf")));
+}
+
 } // namespace

@@ -136,4 +136,39 @@ TEST_F(CloudDeviceTest, ATaskDeletedOnADeviceStaysDeletedThoughTheOtherEditedIt)
     EXPECT_TRUE(cloud->tombstones(QStringLiteral("tasks")).size() == 1);
 }
 
+TEST_F(CloudDeviceTest, AttachedFilesAndContactsTravelBothWays)
+{
+    device(QStringLiteral("A"), QStringLiteral("create"));
+    device(QStringLiteral("A"), QStringLiteral("attach"));
+    sync(QStringLiteral("A"));
+    EXPECT_EQ(cloud->blobs().size(), 2);
+    EXPECT_EQ(cloud->contacts().size(), 1);
+    EXPECT_EQ(cloud->records(QStringLiteral("attachments")).size(), 3);
+    sync(QStringLiteral("B"));
+    const QStringList a = device(QStringLiteral("A"), QStringLiteral("dump"));
+    const QStringList b = device(QStringLiteral("B"), QStringLiteral("dump"));
+    const QStringList attachments = withPrefix(a, QStringLiteral("attachment "));
+    ASSERT_EQ(attachments.size(), 3) << a.join(u'\n').toStdString();
+    EXPECT_EQ(attachments.filter(QStringLiteral(" teeth.png on Dentist kind=1 sha=")).size(), 1);
+    EXPECT_EQ(attachments.filter(QStringLiteral(" memo.m4a on Task 3 kind=2 sha=")).size(), 1);
+    EXPECT_EQ(attachments.filter(QStringLiteral(" abPerson:ann-card on Note 1 kind=0 sha=-")).size(), 1);
+    const QStringList cards = withPrefix(a, QStringLiteral("card "));
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_TRUE(cards.first().startsWith(QStringLiteral("card ann-card Ann Example Tavrosa="))) << cards.first().toStdString();
+    EXPECT_EQ(withPrefix(b, QStringLiteral("attachment ")), attachments);
+    EXPECT_EQ(withPrefix(b, QStringLiteral("card ")), cards);
+    EXPECT_TRUE(a == b) << difference(a, b);
+
+    device(QStringLiteral("B"), QStringLiteral("attach-back"));
+    sync(QStringLiteral("B"));
+    sync(QStringLiteral("A"));
+    const QStringList a2 = device(QStringLiteral("A"), QStringLiteral("dump"));
+    EXPECT_EQ(a2.filter(QStringLiteral(" from-b.png on Task 1 kind=1 sha=")).size(), 1) << a2.join(u'\n').toStdString();
+    EXPECT_TRUE(a2 == device(QStringLiteral("B"), QStringLiteral("dump")));
+    // Nothing changed since: no file moves.
+    const qsizetype mark = cloud->server().requests().size();
+    sync(QStringLiteral("A"));
+    EXPECT_EQ(requestsSince(mark), (QStringList{"GET /users/auth", "GET /session/start", "GET /session/end"}));
+}
+
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(CloudOperationTest, UploadsTakeTheirTypeFromTheExactExtension)
     for (const auto &[path, type] : types)
         EXPECT_EQ(SyncOperationKMOnline::uploadContentTypeForPath(QString::fromLatin1(path)), QLatin1String(type)) << path;
 
-    cloud->server().route("POST", "/upload/1", [](const HttpExchange &) {
+    cloud->server().route("POST", "/one-shot/1", [](const HttpExchange &) {
         return FakeHttpServer::json(R"({"blobKey": "b1"})");
     });
     const QString file = containerPath(u"Photo.JPG"_qs);
@@ -372,10 +372,10 @@ TEST_F(CloudOperationTest, UploadsTakeTheirTypeFromTheExactExtension)
         });
         return done.get_future().get();
     };
-    const auto [reply, error] = upload(QString::fromUtf8(cloud->base()) + u"/upload/1"_qs);
+    const auto [reply, error] = upload(QString::fromUtf8(cloud->base()) + u"/one-shot/1"_qs);
     EXPECT_FALSE(error) << error.toString().toStdString();
     EXPECT_EQ(reply.toObject().value(u"blobKey").toString(), u"b1"_qs);
-    const auto posted = cloud->requestsTo(u"/upload/1"_qs);
+    const auto posted = cloud->requestsTo(u"/one-shot/1"_qs);
     ASSERT_EQ(posted.size(), 1);
     const auto parts = FakeHttpServer::parseFormData(posted[0]);
     ASSERT_TRUE(parts && parts->size() == 1);
@@ -388,7 +388,7 @@ TEST_F(CloudOperationTest, UploadsTakeTheirTypeFromTheExactExtension)
     const auto [_, refused] = upload(u"https://files.elsewhere.invalid/upload/1"_qs);
     EXPECT_TRUE(refused);
     EXPECT_EQ(refused.localizedDescription(), KMLocalizedString(u"Failed Sending Data"_qs));
-    EXPECT_EQ(cloud->requestsTo(u"/upload/1"_qs).size(), 1);
+    EXPECT_EQ(cloud->requestsTo(u"/one-shot/1"_qs).size(), 1);
 
     // A download without a blob key answers three nothings at once.
     bool called = false;

@@ -4,10 +4,12 @@
 // DIR holds the device's container and settings, BASE is the fake's address, NOW pins the clock
 // (seconds since 2001). Commands: "create" (the fixture, then the account), "edit" (renames,
 // moves, completions and deletions), "delete-shared" (deletes task 7), "edit-shared" (renames task
-// 7), "sync" (one Full-two-way sync; prints "SYNCED" or "ERROR <text>") and "dump" (one line per
-// item, read from the store's attributes, sorted).
+// 7), "attach" (a picture on an event, a recording on a task and a contact on a note), "attach-back"
+// (a picture on task 1), "sync" (one Full-two-way sync; prints "SYNCED" or "ERROR <text>") and
+// "dump" (one line per item, read from the store's attributes, and per contact card, sorted).
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
+#include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalEventException.h"
 #include "model/KMCalFCPriority.h"
@@ -20,6 +22,7 @@
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncAccountCloud.h"
 #include "platform/base/MainQueue.h"
+#include "platform/contacts/VCardFolder.h"
 #include "platform/base/MainThreadWait.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -36,6 +39,7 @@
 #include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonDocument>
 #include <cstdio>
@@ -477,9 +481,65 @@ void dump(KMCalCalendarStore *s)
                      .arg(uidOf(t.get(), account), t->value(u"templateTitle").toString(), t->value(u"title").toString())
                      .arg(t->value(u"percentComplete").toLongLong())
                      .arg(t->value(u"showInMenu").toLongLong());
+    for (const ObjectRef<> &o : ItemContainers::fetch(s, QStringLiteral("KMCalAttachmentInfo"), true)) {
+        const auto *a = dynamic_cast<const KMCalAttachmentInfo *>(o.get());
+        const ManagedObject *item = a->calendarItem();
+        QFile file(a->relationshipPath());
+        const QString digest = a->_isFileAttachment() && file.open(QIODevice::ReadOnly)
+                                   ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+                                   : QStringLiteral("-");
+        lines << QStringLiteral("attachment %1 %2 on %3 kind=%4 sha=%5")
+                     .arg(uidOf(o.get(), account), a->value(u"relationshipPath").toString(),
+                          item ? item->value(u"title").toString() : u"-"_qs)
+                     .arg(a->attachmentType())
+                     .arg(digest);
+    }
+    for (const km::contacts::VCard &card : km::contacts::VCardFolder(SyncOperationKMOnline::contactsFolder()).allCards()) {
+        QStringList urls;
+        for (const km::contacts::VCardURL &url : card.urls)
+            urls << url.label + u'=' + url.value;
+        lines << QStringLiteral("card %1 %2 %3").arg(card.identifier, card.fullName, urls.join(u','));
+    }
     lines.sort();
     for (const QString &line : std::as_const(lines))
         out(line);
+}
+
+// File attachments of the item, each file written into the account's folder.
+void attachFile(KMCalCalendarStore *s, ManagedObject *item, const QString &name, const QByteArray &bytes)
+{
+    KMSyncAccount *account = cloudAccount(s);
+    auto *a = insert<KMCalAttachmentInfo>(s, "KMCalAttachmentInfo");
+    a->setCalendarItem(item);
+    a->setRelationshipPath(name);
+    s->saveChanges();
+    if (!KMCalCalendarStore::syncInfoForItemWithAccount(a, account))
+        account->addSyncInfoForObjectNeedsSync(a, 1);
+    s->saveChanges();
+    if (!a->_isFileAttachment())
+        return;
+    QFile file(a->relationshipPath());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+void attach(KMCalCalendarStore *s)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 4096; ++i)
+        png.append(char(i * 7));
+    QByteArray m4a("\0\0\0\x18" "ftypM4A ", 12);
+    for (int i = 0; i < 8192; ++i)
+        m4a.append(char(i * 13));
+    attachFile(s, byTitle(s, QStringLiteral("KMCalEvent"), QStringLiteral("Dentist")), QStringLiteral("teeth.png"), png);
+    attachFile(s, byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task 3")), QStringLiteral("memo.m4a"), m4a);
+    const QString folder = SyncOperationKMOnline::contactsFolder();
+    QDir().mkpath(folder);
+    QFile card(folder + QStringLiteral("/ann.vcf"));
+    if (card.open(QIODevice::WriteOnly))
+        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann-card\r\nFN:Ann Example\r\nEMAIL:ann@example.org\r\nEND:VCARD\r\n");
+    card.close();
+    attachFile(s, byTitle(s, QStringLiteral("KMCalNote"), QStringLiteral("Note 1")), QStringLiteral("abPerson:ann-card"), {});
 }
 
 } // namespace
@@ -490,7 +550,7 @@ int main(int argc, char **argv)
         return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dir + QStringLiteral("/container"));
-    for (const char *sub : {"data", "config", "cache"})
+    for (const char *sub : {"data", "data/contacts", "config", "cache"})
         QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
     qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(dir + QStringLiteral("/container")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
@@ -540,6 +600,11 @@ int main(int argc, char **argv)
                 else
                     t->setValue(u"title", QStringLiteral("Task 7 edited"));
                 s->saveChanges();
+            } else if (command == u"attach") {
+                attach(s);
+            } else if (command == u"attach-back") {
+                attachFile(s, byTitle(s, QStringLiteral("KMCalTask"), QStringLiteral("Task 1")), QStringLiteral("from-b.png"),
+                           QByteArray("from device B"));
             } else if (command == u"dump") {
                 dump(s);
             } else {
