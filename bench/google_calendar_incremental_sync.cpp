@@ -4,6 +4,9 @@
 // through the sync operation queue. Floor, in the same run: the same 20 events.list pages fetched
 // with km::web::HttpClient from the same server plus QJsonDocument decode. The phases of a page
 // (the floor's wire and decode; our lookups, transform and save) are printed after the figures.
+// A second figure, reported only, adds to the floor what any store must do with those events: each
+// page's 50 rows updated by id in one SQLite transaction (WAL, synchronous=NORMAL, as the store) in
+// a table of all 20,000.
 //
 // The operation reads its sign-in from the keyring: without a Secret Service on the session bus
 // the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
@@ -37,6 +40,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -210,11 +214,77 @@ bool runSync()
 struct Floor {
     double wire = 0;
     double decode = 0;
+    double write = 0;
     qint64 bytes = 0;
     int pages = 0;
 };
 
-Floor floorFetch(km::web::HttpClient &client, km::SerialQueue &queue)
+// The written floor's table: one row per event, keyed by calendar and event id, filled once.
+class EventTable {
+public:
+    EventTable()
+    {
+        // In the benchmark's temporary home.
+        const QByteArray path = qgetenv("XDG_DATA_HOME") + "/km-bench-gcal-floor.sqlite";
+        m_path = path;
+        sqlite3_open(path.constData(), &m_db);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                           "CREATE TABLE event (uid TEXT PRIMARY KEY, etag TEXT, summary TEXT, description TEXT, "
+                           "location TEXT, start TEXT, end TEXT, recurrence TEXT, updated TEXT);"
+                           "BEGIN;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *fill = nullptr;
+        sqlite3_prepare_v2(m_db, "INSERT INTO event (uid) VALUES (?)", -1, &fill, nullptr);
+        for (int c = 0; c < kCalendars; ++c)
+            for (int i = 0; i < g_events / kCalendars; ++i) {
+                const QByteArray uid = (calendarID(c) + QStringLiteral("/c%1e%2").arg(c).arg(i)).toUtf8();
+                sqlite3_bind_text(fill, 1, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+                sqlite3_step(fill);
+                sqlite3_reset(fill);
+            }
+        sqlite3_finalize(fill);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "UPDATE event SET etag=?, summary=?, description=?, location=?, start=?, end=?, "
+                           "recurrence=?, updated=? WHERE uid=?",
+                           -1, &m_update, nullptr);
+    }
+    ~EventTable()
+    {
+        sqlite3_finalize(m_update);
+        sqlite3_close(m_db);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            std::remove((m_path + suffix).constData());
+    }
+    // One page's events, in one transaction.
+    void write(const QString &calendar, const QJsonArray &items)
+    {
+        sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const QJsonValue &value : items) {
+            const QJsonObject e = value.toObject();
+            const auto text = [&e](const char *key) { return e.value(QLatin1StringView(key)).toString().toUtf8(); };
+            const auto when = [&e](const char *key) {
+                return e.value(QLatin1StringView(key)).toObject().value(QStringLiteral("dateTime")).toString().toUtf8();
+            };
+            const QByteArray fields[] = {text("etag"), text("summary"), text("description"), text("location"),
+                                         when("start"), when("end"),
+                                         e.value(QStringLiteral("recurrence")).toArray().at(0).toString().toUtf8(),
+                                         text("updated"), (calendar + u'/' + e.value(QStringLiteral("id")).toString()).toUtf8()};
+            for (int i = 0; i < 9; ++i)
+                sqlite3_bind_text(m_update, i + 1, fields[i].constData(), int(fields[i].size()), SQLITE_TRANSIENT);
+            sqlite3_step(m_update);
+            sqlite3_reset(m_update);
+        }
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    QByteArray m_path;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_update = nullptr;
+};
+
+Floor floorFetch(km::web::HttpClient &client, km::SerialQueue &queue, EventTable &table)
 {
     Floor f;
     const QByteArray updatedMin =
@@ -235,9 +305,13 @@ Floor floorFetch(km::web::HttpClient &client, km::SerialQueue &queue)
             const QByteArray bytes = body.get();
             const auto t1 = Clock::now();
             const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-            benchmark::DoNotOptimize(doc.object().value(QStringLiteral("items")).toArray().size());
+            const QJsonArray items = doc.object().value(QStringLiteral("items")).toArray();
+            benchmark::DoNotOptimize(items.size());
+            const auto t2 = Clock::now();
+            table.write(calendarID(c), items);
             f.wire += seconds(t0, t1);
-            f.decode += seconds(t1, Clock::now());
+            f.decode += seconds(t1, t2);
+            f.write += seconds(t2, Clock::now());
             f.bytes += bytes.size();
             ++f.pages;
         }
@@ -250,12 +324,14 @@ void BM_IncrementalSync(benchmark::State &state)
     km::web::HttpClient client;
     km::SerialQueue queue(QStringLiteral("bench-floor"));
     km::bench::Pairs pairs;
+    std::vector<double> writtenRatios;
+    EventTable table;
     Floor last;
     SyncOperationGoogleCalendar::EventPageTimes phases;
     double lastOurs = 0;
     for (auto _ : state) {
         g_server->changeEvents();
-        last = floorFetch(client, queue);
+        last = floorFetch(client, queue, table);
         const double floor = last.wire + last.decode;
         SyncOperationGoogleCalendar::eventPageTimes() = {};
         const auto t0 = Clock::now();
@@ -268,13 +344,17 @@ void BM_IncrementalSync(benchmark::State &state)
             return;
         }
         pairs.add(ours, floor);
+        writtenRatios.push_back(ours / (floor + last.write));
         state.SetIterationTime(ours);
     }
     state.counters["pages"] = last.pages;
     state.counters["bytes"] = double(last.bytes);
     pairs.report(state, "google_calendar_incremental_sync_1k_of_20k", 2.0);
-    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes\n", last.wire,
-                last.decode, last.pages, static_cast<long long>(last.bytes));
+    km::bench::figures()["google_calendar_incremental_sync_1k_of_20k_written"] = {km::bench::median(writtenRatios),
+                                                                                   km::bench::kNoGoal};
+    std::printf("phases of the floor (s): wire %.3f, decode %.3f over %d pages, %lld bytes; the written floor "
+                "adds the rows' writes %.3f\n",
+                last.wire, last.decode, last.pages, static_cast<long long>(last.bytes), last.write);
     std::printf("phases of the last run (s): %.3f in all; event pages (%d): lookups %.3f, transform %.3f, "
                 "save %.3f; the rest (wire, decode, other steps) %.3f\n",
                 lastOurs, phases.pages, phases.lookups, phases.transform, phases.save,

@@ -4,6 +4,26 @@
 <context>
     <name>AlmanderCommon</name>
     <message>
+        <source>VoiceNoteRecord</source>
+        <translation>Record a voice note</translation>
+    </message>
+    <message>
+        <source>VoiceNotePlay</source>
+        <translation>Play the voice note</translation>
+    </message>
+    <message>
+        <source>VoiceNoteNoMicrophone</source>
+        <translation>No microphone is connected: a voice note cannot be recorded.</translation>
+    </message>
+    <message>
+        <source>VoiceNoteRecordingFailed</source>
+        <translation>The recording failed.</translation>
+    </message>
+    <message>
+        <source>VoiceNoteNotSaved</source>
+        <translation>The voice recording could not be stored with the note. It is kept and tried again at the next save.</translation>
+    </message>
+    <message>
         <source>SameDayAtSpecificTime</source>
         <translation>On the same day at %1</translation>
     </message>

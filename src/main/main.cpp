@@ -18,6 +18,8 @@
 #include "notes/INoteFileExporter.h"
 #include "notes/NoteServices.h"
 #include "noteviews/NoteViewServices.h"
+#include "platform/audio/AudioKit.h"
+#include "platform/audio/AudioServices.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
@@ -156,6 +158,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
+    // Voice notes' recording, playback and waveforms (picks the media backend before Qt reads it).
+    km::audio::AudioServices::registerServices();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("AlmanderHelper"));
     QApplication::setOrganizationDomain(QStringLiteral("larvickworks.com"));
@@ -311,6 +315,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("CalendarFilterAccountSyncer"), KMDCalendarFilterViewController::hasAccountSyncer()},
         {QStringLiteral("CalendarFilterGoogleRefresher"), KMDCalendarFilterViewController::hasGoogleCalendarRefresher()},
         {QStringLiteral("SyncOperationGoogleTasks"), SyncOperationGoogleTasks::isRegistered()},
+        {QStringLiteral("AudioKit"), km::audio::AudioKit::shared() != nullptr},
     });
 
     StatusMenu::Actions menuActions = StatusMenu::standardActions(delegate.distributedController(), statusItem.get());

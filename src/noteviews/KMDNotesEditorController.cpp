@@ -7,7 +7,11 @@
 #include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
 #include "model/KMProject.h"
+#include "noteviews/KMDAudioNotesRecordController.h"
 #include "noteviews/KMDNotesDetailEditorController.h"
+#include "foundation/FileManagerExpanded.h"
+#include "foundation/dates/KMDateFormatterCacheController.h"
+#include "model/KMCalAttachmentInfo.h"
 #include "notes/KMCalNoteAttributedNotes.h"
 #include "notes/NSAttributedStringLarvickHTML.h"
 #include "platform/base/KMLocalizedString.h"
@@ -18,6 +22,8 @@
 #include "store/KMCalCalendarStore.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -73,8 +79,19 @@ KMDNotesEditorController::KMDNotesEditorController(QWidget *parent)
     setObjectName(QStringLiteral("KMDNotesEditorController"));
     setChildrenCollapsible(false);
     setHandleWidth(1);
-    m_detailEditor = new KMDNotesDetailEditorController(this);
-    addWidget(m_detailEditor);
+    // The details above the voice note, in one column.
+    auto *column = new QWidget(this);
+    column->setObjectName(QStringLiteral("detailsColumn"));
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_detailEditor = new KMDNotesDetailEditorController(column);
+    m_recordController = new KMDAudioNotesRecordController(column);
+    stack->addWidget(m_detailEditor, 1);
+    stack->addWidget(m_recordController);
+    addWidget(column);
+    // A recording that ends is saved like a change of the details.
+    connect(m_recordController, &KMDAudioNotesRecordController::recordingEnded, this, [this] { detailsDirtyChanged(true); });
     connect(m_detailEditor, &KMDNotesDetailEditorController::dirtyChanged, this,
             [this](bool dirty) {
                 // Filling the pane is not a change.
@@ -228,6 +245,10 @@ void KMDNotesEditorController::loadDetails(KMCalNote *note)
             tags << BXTag::initWithKMTag(tag.get());
     if (!tags.isEmpty() && tags.size() == note->tags().size())
         m_detailEditor->setTags(tags);
+    if (note->value(u"isVoiceNote").toBool())
+        if (const std::optional<QString> voice = KMDAudioNotesRecordController::voiceNoteFile(note);
+            voice && KMDAudioNotesRecordController::audioDuration(*voice) > 0)
+            m_recordController->setVoiceNoteURL(voice);
     m_detailEditor->refreshFields();
     m_loadingDetails = false;
 }
@@ -359,6 +380,8 @@ bool KMDNotesEditorController::finishSave(bool resetTimer, bool saved)
 bool KMDNotesEditorController::noteNeedsSave(KMCalNote *note, const QString &html,
                                              const km::ostore::ObjectList &tags) const
 {
+    if (m_recordController->dirty())
+        return true;
     const QVariant title = note->value(u"title");
     if (title.isNull() || title.toString() != m_detailEditor->name())
         return true;
@@ -385,14 +408,15 @@ bool KMDNotesEditorController::saveNote(bool detailSave, bool resetTimer)
     LVRichTextEditorController *editor = editorController();
     if (!editor->editable() || !m_editable || !m_richTextNoteHasBeenSet || m_isEditingCancelled)
         return finishSave(resetTimer, false);
-    if (!detailSave && !editor->dirty())
+    if (!detailSave && !editor->dirty() && !m_recordController->dirty())
         return finishSave(resetTimer, false);
     KMCalNote *n = note();
     if (!n)
         return finishSave(resetTimer, false);
     QTextDocument *text = editor->textView()->document();
     const bool textEmpty = text->isEmpty() || text->toPlainText().isEmpty();
-    if (m_isNewNote && m_detailEditor->name().isEmpty() && textEmpty) {
+    const bool hasVoice = m_recordController->voiceNoteURL().has_value();
+    if (m_isNewNote && m_detailEditor->name().isEmpty() && textEmpty && !hasVoice) {
         store()->managedObjectContext()->deleteObject(n);
         if (const km::Error error = store()->saveChanges())
             reportSaveFailure(error);
@@ -401,7 +425,7 @@ bool KMDNotesEditorController::saveNote(bool detailSave, bool resetTimer)
         return finishSave(resetTimer, false);
     }
     const QString html = htmlFragment(*text);
-    if (textEmpty && !m_isNewNote) {
+    if (textEmpty && !m_isNewNote && !hasVoice) {
         const QString stored = n->notesInfo() ? n->notes() : QString();
         QTextDocument empty;
         if (!n->notesInfo() || (!stored.isEmpty() && stored != htmlFragment(empty))) {
@@ -426,6 +450,7 @@ bool KMDNotesEditorController::saveNote(bool detailSave, bool resetTimer)
     if (const std::optional<AlmanderID> notebook = m_detailEditor->notebook())
         if (auto *project = dynamic_cast<KMProject *>(store()->objectWithID(notebook->managedObjectID())))
             n->setProjectAndUpdateSyncAccountForProject(project);
+    const bool voiceSaved = saveVoiceNote(n);
     const QMap<QString, QImage> pictures = images(*text);
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         bool present = false;
@@ -450,9 +475,87 @@ bool KMDNotesEditorController::saveNote(bool detailSave, bool resetTimer)
         return finishSave(resetTimer, false);
     }
     editor->textView()->document()->setModified(false);
+    if (voiceSaved)
+        m_recordController->setDirty(false);
     m_detailEditor->setDirty(false);
     m_isNewNote = false;
     return finishSave(resetTimer, true);
+}
+
+namespace {
+bool isAudioFileName(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == QLatin1String("mp4") || suffix == QLatin1String("m4a") || suffix == QLatin1String("wav");
+}
+} // namespace
+
+bool KMDNotesEditorController::saveVoiceNote(KMCalNote *n)
+{
+    const std::optional<QString> voice = m_recordController->voiceNoteURL();
+    if (!voice) {
+        n->setValue(u"isVoiceNote", false);
+        return true;
+    }
+    // The voice attachment: the one holding the recording or another audio file; pictures keep theirs.
+    KMCalAttachmentInfo *attachment = nullptr;
+    for (const ObjectRef<> &object : n->toMany(u"attachments"))
+        if (auto *a = dynamic_cast<KMCalAttachmentInfo *>(object.get());
+            a && (a->filePathURL() == QUrl::fromLocalFile(*voice) || isAudioFileName(a->relativePath()))) {
+            attachment = a;
+            if (a->filePathURL() == QUrl::fromLocalFile(*voice))
+                break;
+        }
+    QString target = *voice;
+    if (!attachment || attachment->relativePath().isEmpty() || attachment->filePathURL() != QUrl::fromLocalFile(*voice)) {
+        const QString folder = almanderDocumentsDirectory();
+        const QString name = QFileInfo(*voice).fileName();
+        if (folder.isEmpty() || !KMCalAttachmentInfo::isSafeFileName(name))
+            return false;
+        target = QDir(folder).filePath(name);
+        km::Error error;
+        const bool moved = QDir().mkpath(folder) && moveAndReplace(QUrl::fromLocalFile(*voice), QUrl::fromLocalFile(target), &error);
+        if (!moved) {
+            // The note keeps its former voice part; the recording stays where it is, still dirty.
+            KM_LOG_ERROR(QStringLiteral("Audio Note Saving voiceNoteURL:%1 newAudioFileUrl:%2 Error:%3")
+                             .arg(QUrl::fromLocalFile(*voice).toString(), QUrl::fromLocalFile(target).toString(),
+                                  error ? error.localizedDescription() : QStringLiteral("the folder could not be made")));
+            reportVoiceFailure();
+            return false;
+        }
+        // Later saves find the recording in place.
+        m_recordController->voiceNoteMoved(target);
+    }
+    n->setValue(u"isVoiceNote", true);
+    const bool inserted = !attachment;
+    ObjectRef<> made;
+    if (!attachment) {
+        made = store()->managedObjectContext()->insert(QStringLiteral("KMCalAttachmentInfo"));
+        attachment = dynamic_cast<KMCalAttachmentInfo *>(made.get());
+    }
+    if (!attachment)
+        return false;
+    attachment->setRelationshipPath(QFileInfo(target).fileName());
+    if (m_recordController->duration() > 0)
+        attachment->setValue(u"fileAttributes", QVariantMap{{QStringLiteral("duration"), QVariant::fromValue(m_recordController->duration())}});
+    if (m_recordController->fileSize() != 0)
+        attachment->setValue(u"fileSize", QVariant::fromValue(qint64(m_recordController->fileSize())));
+    const QString title = n->title();
+    attachment->setValue(u"title", !title.isEmpty() ? title
+                                                   : KMDateFormatterCacheController::sharedController()
+                                                         ->formatterForType(5)
+                                                         ->stringFromDate(km::Date::now()));
+    if (inserted)
+        n->addToMany(u"attachments", attachment);
+    return true;
+}
+
+void KMDNotesEditorController::reportVoiceFailure()
+{
+    if (m_voiceFailureShown || !m_errorPresenter)
+        return;
+    m_voiceFailureShown = true;
+    m_errorPresenter(KMLocalizedString(QStringLiteral("VoiceNoteNotSaved")));
 }
 
 void KMDNotesEditorController::reportSaveFailure(const km::Error &error)

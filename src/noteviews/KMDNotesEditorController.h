@@ -18,6 +18,7 @@
 #include <optional>
 
 class KMCalNote;
+class KMDAudioNotesRecordController;
 class KMDNotesDetailEditorController;
 class LVRichTextEditorController;
 class TornelBlockTimer;
@@ -43,6 +44,7 @@ public:
     void handleWindowLosingKeyWithItem();
 
     KMDNotesDetailEditorController *detailEditor() const { return m_detailEditor; }
+    KMDAudioNotesRecordController *recordController() const { return m_recordController; }
     LVRichTextEditorController *editorController();
     bool editable() const { return m_editable; }
     bool isEditingCancelled() const { return m_isEditingCancelled; }
@@ -77,8 +79,13 @@ private:
     void removeObservers();
     bool finishSave(bool resetTimer, bool saved);
     void reportSaveFailure(const km::Error &error);
+    // The recording into the documents folder and the note's voice attachment; false when the
+    // voice part could not be saved (the recording stays dirty).
+    bool saveVoiceNote(KMCalNote *note);
+    void reportVoiceFailure();
 
     KMDNotesDetailEditorController *m_detailEditor = nullptr;
+    KMDAudioNotesRecordController *m_recordController = nullptr;
     std::unique_ptr<LVRichTextEditorController> m_editorController;
     std::optional<AlmanderID> m_noteAlmanderID;
     std::optional<km::Date> m_referenceDate;
@@ -91,6 +98,7 @@ private:
     bool m_appeared = false;
     bool m_loadingDetails = false;
     bool m_saveFailureShown = false;
+    bool m_voiceFailureShown = false;
     double m_saveTime = 0;
     double m_autosaveSeconds = 120;
     double m_detailsSeconds = 3;

@@ -2,10 +2,18 @@
 
 #include "calendarviews/ItemCellText.h"
 #include "focus/KMDNoteFocusItem.h"
+#include "model/KMCalNote.h"
+#include "noteviews/AudioPlotView.h"
+#include "noteviews/KMDAudioNotesRecordController.h"
+#include "platform/audio/AudioKit.h"
+#include "platform/base/Log.h"
+#include "store/KMCalCalendarStore.h"
 #include "settings/Color.h"
 #include "taskviews/TaskTableCell.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
+#include <QPointer>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -179,9 +187,46 @@ NoteCellStyle noteStyle(const FocusRowStyle &style, const QPalette &palette)
 
 } // namespace
 
+NoteRowCellRenderer::NoteRowCellRenderer(km::audio::AudioKit *kit)
+    : m_kit(kit ? kit : km::audio::AudioKit::shared())
+{
+}
+
+NoteRowCellRenderer::~NoteRowCellRenderer()
+{
+    if (m_player)
+        m_player->disconnect(this);
+}
+
 int NoteRowCellRenderer::measure(const KMDFocusItem &item, int width, bool narrow)
 {
     return NoteTableCell::heightForNote(noteRowOf(item), width, narrow);
+}
+
+QRect NoteRowCellRenderer::playButtonRect(const QSize &cell)
+{
+    return QRect(0, 0, kPlayButtonWidth, cell.height());
+}
+
+QRect NoteRowCellRenderer::playbackRect(const QSize &cell)
+{
+    // 5 after the play button, to the cell's right, top and bottom.
+    return QRect(kPlayButtonWidth + 5, 0, std::max(1, cell.width() - kPlayButtonWidth - 5), cell.height());
+}
+
+std::optional<AlmanderID> NoteRowCellRenderer::shownNote() const { return m_shown; }
+
+bool NoteRowCellRenderer::isPlaying(const NoteRow &row) const
+{
+    return m_player && m_player->isPlaying() && m_shown && m_shown->isEqual(row.almanderID) &&
+           m_player->file() == m_voiceNoteURL;
+}
+
+qint64 NoteRowCellRenderer::fileLength() const
+{
+    if (m_player && m_player->duration() > 0)
+        return m_player->duration();
+    return m_waveformLength;
 }
 
 void NoteRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPalette &palette,
@@ -191,7 +236,199 @@ void NoteRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPal
     if (!row)
         return;
     NoteRow copy = *row; // the date text is built on first read
-    NoteTableCell::paint(painter, rect, copy, NoteTableCell::noteCellPresentation(copy, noteStyle(style, palette)));
+    const NoteCellPresentation p = NoteTableCell::noteCellPresentation(copy, noteStyle(style, palette));
+    if (!row->isVoiceNote || !m_kit) {
+        NoteTableCell::paint(painter, rect, copy, p);
+        return;
+    }
+    painter->save();
+    painter->translate(rect.topLeft());
+    const QSize size = rect.size();
+    // The play button: a triangle, or two bars while this note plays.
+    const QRect button = playButtonRect(size).adjusted(8, 13, -4, -13);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(p.recolored ? QColor(Qt::white) : QColor(Qt::darkGray));
+    if (isPlaying(*row)) {
+        const int bar = std::max(2, button.width() / 3);
+        painter->drawRect(QRect(button.left(), button.top(), bar, button.height()));
+        painter->drawRect(QRect(button.right() - bar + 1, button.top(), bar, button.height()));
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(button.topLeft());
+        triangle.lineTo(button.right(), button.center().y());
+        triangle.lineTo(button.bottomLeft());
+        triangle.closeSubpath();
+        painter->drawPath(triangle);
+    }
+    if (m_shown && m_shown->isEqual(row->almanderID)) {
+        const QRect plot = playbackRect(size);
+        AudioPlotView::paintPlot(painter, plot, m_waveform, QColor::fromRgbF(0.816f, 0.349f, 0.255f, 1.0f), true, true,
+                                 2.5f);
+        // The scrubber's playhead: 2 wide, dark grey; no bar.
+        const qint64 length = fileLength();
+        const double fraction = length > 0 ? std::clamp(double(m_position) / double(length), 0.0, 1.0) : 0.0;
+        const double x = plot.left() + fraction * plot.width();
+        painter->fillRect(QRectF(x - 1, plot.top(), 2, plot.height()), QColor(Qt::darkGray));
+        painter->restore();
+        return;
+    }
+    painter->restore();
+    NoteTableCell::paint(painter, rect.adjusted(kPlayButtonWidth, 0, 0, 0), copy, p);
+}
+
+km::audio::IFilePlayer *NoteRowCellRenderer::ensurePlayer()
+{
+    if (m_player || !m_kit)
+        return m_player.get();
+    m_player = m_kit->makePlayer();
+    km::audio::IFilePlayer *player = m_player.get();
+    connect(player, &km::audio::IFilePlayer::positionUpdated, this, [this](qint64 position, const QString &file) {
+        if (file != m_voiceNoteURL) {
+            stop();
+        } else if (!m_scrubbing) {
+            m_position = position;
+        }
+        requestRepaint();
+    });
+    connect(player, &km::audio::IFilePlayer::reachedEndOfFile, this, [this](const QString &) {
+        stop();
+        requestRepaint();
+    });
+    connect(player, &km::audio::IFilePlayer::playStateChanged, this, [this](bool) { requestRepaint(); });
+    return player;
+}
+
+std::optional<QString> NoteRowCellRenderer::voiceNoteURL(const NoteRow &row)
+{
+    auto *note = dynamic_cast<KMCalNote *>(
+        KMCalCalendarStore::defaultCalendarStore()->objectWithID(row.almanderID.managedObjectID()));
+    if (note)
+        if (std::optional<QString> file = KMDAudioNotesRecordController::voiceNoteFile(note))
+            return file;
+    KM_LOG_ERROR(QStringLiteral("Could not load voice note: ") + row.title);
+    return std::nullopt;
+}
+
+void NoteRowCellRenderer::stop()
+{
+    m_shown.reset();
+    m_voiceNoteURL.clear();
+    m_waveform.clear();
+    m_waveformLength = 0;
+    m_position = 0;
+    m_scrubbing = false;
+}
+
+void NoteRowCellRenderer::togglePlayback(const NoteRow &row)
+{
+    const bool playingThis = isPlaying(row);
+    stop();
+    if (playingThis) {
+        m_player->pause();
+        return;
+    }
+    const std::optional<QString> url = voiceNoteURL(row);
+    km::audio::IFilePlayer *player = ensurePlayer();
+    if (!url || !player)
+        return;
+    if (player->isPlaying())
+        player->pause();
+    m_shown = row.almanderID;
+    m_voiceNoteURL = *url;
+    player->setFile(*url);
+    if (!m_observing) {
+        // Another player taking another file stops this one.
+        m_observing = true;
+        connect(&km::audio::PlayerNotices::instance(), &km::audio::PlayerNotices::audioFileChanged, this,
+                [this](km::audio::IFilePlayer *other, const QString &file) {
+                    if (other == m_player.get() || !m_shown || file == m_voiceNoteURL)
+                        return;
+                    QPointer<NoteRowCellRenderer> self(this);
+                    QMetaObject::invokeMethod(this, [self] {
+                        if (!self)
+                            return;
+                        self->stop();
+                        if (self->m_player)
+                            self->m_player->pause();
+                        self->requestRepaint();
+                    }, Qt::QueuedConnection);
+                });
+    }
+    const QString file = *url;
+    m_kit->waveform(file, kWaveformPoints, this, [this, file](const km::audio::Waveform &w) {
+        if (file != m_voiceNoteURL)
+            return;
+        m_waveform = w.points;
+        m_waveformLength = w.durationMs;
+        requestRepaint();
+    });
+    QPointer<NoteRowCellRenderer> self(this);
+    QMetaObject::invokeMethod(this, [self, file] {
+        if (!self || !self->m_player || self->m_voiceNoteURL != file)
+            return;
+        self->m_player->seek(0);
+        self->m_player->play();
+    }, Qt::QueuedConnection);
+    requestRepaint();
+}
+
+void NoteRowCellRenderer::seekTo(double x, const QSize &cell)
+{
+    const QRect plot = playbackRect(cell);
+    const qint64 length = fileLength();
+    if (!m_player || length <= 0)
+        return;
+    const double fraction = std::clamp((x - plot.left()) / std::max(1, plot.width()), 0.0, 1.0);
+    m_position = qint64(fraction * double(length));
+    m_player->seek(m_position);
+    requestRepaint();
+}
+
+bool NoteRowCellRenderer::mousePress(const KMDFocusItem &item, const QPointF &point, const QRect &cell,
+                                     const FocusRowStyle &)
+{
+    const NoteRow *row = noteRowOf(item);
+    if (!row || !row->isVoiceNote || !m_kit)
+        return false;
+    if (playButtonRect(cell.size()).contains(point.toPoint())) {
+        togglePlayback(*row);
+        return true;
+    }
+    if (m_shown && m_shown->isEqual(row->almanderID) && playbackRect(cell.size()).contains(point.toPoint())) {
+        m_scrubbing = true;
+        seekTo(point.x(), cell.size());
+        return true;
+    }
+    return false;
+}
+
+void NoteRowCellRenderer::mouseMove(const KMDFocusItem &item, const QPointF &point, const QRect &cell)
+{
+    const NoteRow *row = noteRowOf(item);
+    if (m_scrubbing && row && m_shown && m_shown->isEqual(row->almanderID))
+        seekTo(point.x(), cell.size());
+}
+
+bool NoteRowCellRenderer::mouseRelease(const KMDFocusItem &item, const QPointF &point, const QRect &cell,
+                                       const FocusRowStyle &)
+{
+    if (!m_scrubbing)
+        return false;
+    mouseMove(item, point, cell);
+    m_scrubbing = false;
+    return true;
+}
+
+void NoteRowCellRenderer::forgetRows()
+{
+    // The rows were made again: the playback stops with them.
+    if (!m_shown)
+        return;
+    stop();
+    if (m_player)
+        m_player->pause();
+    requestRepaint();
 }
 
 bool NoteRowCellRenderer::showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,

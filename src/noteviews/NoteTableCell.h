@@ -1,8 +1,8 @@
 // The cell of one note in the focus list, as a painter over its row: the icon character, the
 // title, the date line, the project's title and image, and the alarm and flag strip. Every row is
 // 46 high. noteCellPresentation() derives colours, font sizes and visibility from the row and the
-// list's style; paint() draws a presentation. Voice notes show no play button while the program
-// has no audio playback. Main thread.
+// list's style; paint() draws a presentation. A voice note has a play button on the left; while it
+// plays, its waveform and a scrubber cover the labels. Main thread.
 #pragma once
 
 #include "calendarviews/EventIconView.h"
@@ -12,9 +12,17 @@
 
 #include <QColor>
 #include <QImage>
+#include <QObject>
 #include <QRect>
+#include <QVector>
 
+#include <memory>
 #include <optional>
+
+namespace km::audio {
+class AudioKit;
+class IFilePlayer;
+} // namespace km::audio
 
 struct NoteCellStyle {
     qint64 colorStyle = 1; // 0 no colour, 1 coloured title, 2 coloured row
@@ -55,13 +63,60 @@ public:
     static QRectF titleRect(const QRect &cell, const NoteRow &row, const NoteCellPresentation &p);
 };
 
-// The focus list's "NoteRowCell".
-class NoteRowCellRenderer : public IFocusRowRenderer {
+// The focus list's "NoteRowCell". One prototype serves the list, so one note plays at a time: a
+// press on a voice note's play button plays it (or pauses it when it plays), hiding the labels
+// under its waveform and a scrubber that follows the playback unless dragged. Playback stops at the
+// end of the file, when another player takes another file, and when the list is reloaded.
+class NoteRowCellRenderer : public QObject, public IFocusRowRenderer {
 public:
+    static constexpr int kPlayButtonWidth = 32;
+    static constexpr int kWaveformPoints = 1024;
+
+    // kit: the shared kit when null; without one voice notes have no play button.
+    explicit NoteRowCellRenderer(km::audio::AudioKit *kit = nullptr);
+    ~NoteRowCellRenderer() override;
+
     int measure(const KMDFocusItem &item, int width, bool narrow) override;
     void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
                const FocusRowStyle &style) override;
     // Edge 2 (maximum x); voice notes have no summary.
     bool showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
                                      const FocusRowStyle &style, KMDSummaryViewDelegate &delegate) override;
+    bool mousePress(const KMDFocusItem &item, const QPointF &point, const QRect &cell, const FocusRowStyle &style) override;
+    bool mouseRelease(const KMDFocusItem &item, const QPointF &point, const QRect &cell, const FocusRowStyle &style) override;
+    void mouseMove(const KMDFocusItem &item, const QPointF &point, const QRect &cell) override;
+    // A reload stops the playback and pauses the player.
+    void forgetRows() override;
+
+    // In the cell's own coordinates (its top left at 0, 0).
+    static QRect playButtonRect(const QSize &cell);
+    static QRect playbackRect(const QSize &cell);
+
+    // The note whose waveform and scrubber are shown.
+    std::optional<AlmanderID> shownNote() const;
+    bool isPlaying(const NoteRow &row) const;
+    bool isScrubbing() const { return m_scrubbing; }
+    const QVector<float> &waveform() const { return m_waveform; }
+    // Milliseconds: where the scrubber stands, and the file's length.
+    qint64 scrubberPosition() const { return m_position; }
+    km::audio::IFilePlayer *player() const { return m_player.get(); }
+
+private:
+    void togglePlayback(const NoteRow &row);
+    // Removes waveform and scrubber; does not pause.
+    void stop();
+    std::optional<QString> voiceNoteURL(const NoteRow &row);
+    km::audio::IFilePlayer *ensurePlayer();
+    void seekTo(double x, const QSize &cell);
+    qint64 fileLength() const;
+
+    km::audio::AudioKit *m_kit;
+    std::unique_ptr<km::audio::IFilePlayer> m_player;
+    std::optional<AlmanderID> m_shown;
+    QString m_voiceNoteURL;
+    QVector<float> m_waveform;
+    qint64 m_position = 0;
+    qint64 m_waveformLength = 0;
+    bool m_scrubbing = false;
+    bool m_observing = false;
 };

@@ -288,6 +288,8 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     EXPECT_FALSE(named.contains(QStringLiteral("CalendarFilterGoogleRefresher")));
     // Google Tasks accounts have their sync operation.
     EXPECT_FALSE(named.contains(QStringLiteral("SyncOperationGoogleTasks")));
+    // Voice notes' recording, playback and waveforms.
+    EXPECT_FALSE(named.contains(QStringLiteral("AudioKit")));
     // Meeting mail of the event menus and the export's calendar text.
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequests")));
     EXPECT_FALSE(named.contains(QStringLiteral("IMeetingRequester")));

@@ -6,9 +6,19 @@
 #include "noteviews/NoteTableCell.h"
 #include "noteviews/NoteViewServices.h"
 #include "app/AppServices.h"
+#include "foundation/FileManagerExpanded.h"
+#include "model/KMCalAttachmentInfo.h"
+#include "platform/audio/AudioServices.h"
+#include "platform/audio/QtAudioKit.h"
+#include "support/LoggedLines.h"
+#include "support/WavFiles.h"
 #include "support/StoreTest.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -175,6 +185,169 @@ TEST_F(NoteTableCellTest, StartUpRegistersTheRendererWhichPaintsAndShowsSummarie
     item.setRepresentedObject(r);
     EXPECT_TRUE(renderer.showQuickLookSummaryPoppver(item, cell, &view, FocusRowStyle{}, delegate));
     EXPECT_EQ(delegate.calls, 1);
+}
+
+// ---- voice notes ----
+
+class NoteCellPlaybackTest : public NoteTableCellTest {
+protected:
+    void SetUp() override
+    {
+        km::audio::AudioServices::selectBackend();
+        NoteTableCellTest::SetUp();
+    }
+    void TearDown() override
+    {
+        for (const QString &file : std::as_const(files))
+            QFile::remove(file);
+        NoteTableCellTest::TearDown();
+    }
+    static bool spinUntil(const std::function<bool()> &done, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    // A stored voice note whose attachment is a tone of the length (no file for a length of 0).
+    std::unique_ptr<KMDNoteFocusItem> voiceItem(const QString &title, double seconds)
+    {
+        auto n = store()->managedObjectContext()->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+        n->setTitle(title);
+        n->setValue(u"isVoiceNote", true);
+        auto a = store()->managedObjectContext()->insertAs<KMCalAttachmentInfo>(QStringLiteral("KMCalAttachmentInfo"));
+        const QString name = title + QStringLiteral(".mp4");
+        a->setRelationshipPath(name);
+        n->addToMany(u"attachments", a.get());
+        EXPECT_TRUE(store()->saveChanges().isNull());
+        if (seconds > 0) {
+            // The folder is named once per process; an earlier test's container may be gone.
+            QDir().mkpath(almanderDocumentsDirectory());
+            files << QDir(almanderDocumentsDirectory()).filePath(name);
+            EXPECT_TRUE(km::test::writeToneWav(files.last(), seconds));
+        }
+        auto item = std::make_unique<KMDNoteFocusItem>();
+        item->setRepresentedObject(NoteRow(*n));
+        return item;
+    }
+    static AlmanderID idOf(const KMDFocusItem &item) { return std::any_cast<NoteRow>(&item.representedObject())->almanderID; }
+    static const NoteRow &rowOf(const KMDFocusItem &item) { return *std::any_cast<NoteRow>(&item.representedObject()); }
+    bool pressPlay(NoteRowCellRenderer &r, const KMDFocusItem &item)
+    {
+        return r.mousePress(item, QPointF(12, 23), cell, FocusRowStyle{});
+    }
+    int plotPixels(NoteRowCellRenderer &r, const KMDFocusItem &item)
+    {
+        QImage image(cell.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            r.paint(&painter, image.rect(), QPalette(), item, FocusRowStyle{});
+        }
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = NoteRowCellRenderer::kPlayButtonWidth; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - 208) < 20 && std::abs(c.green() - 89) < 20 && std::abs(c.blue() - 65) < 20;
+            }
+        return n;
+    }
+    const QRect cell{0, 0, 300, 46};
+    km::audio::QtAudioKit kit;
+    QStringList files;
+};
+
+TEST_F(NoteCellPlaybackTest, APressOnPlayShowsTheWaveformAndASecondPressPauses)
+{
+    NoteRowCellRenderer r(&kit);
+    const auto itemPtr = voiceItem(QStringLiteral("Memo"), 20);
+    const KMDFocusItem &item = *itemPtr;
+    EXPECT_EQ(plotPixels(r, item), 0);
+    // Only the play button starts playback.
+    EXPECT_FALSE(r.mousePress(item, QPointF(150, 23), cell, FocusRowStyle{}));
+    ASSERT_TRUE(pressPlay(r, item));
+    EXPECT_EQ(r.shownNote(), idOf(item));
+    ASSERT_TRUE(spinUntil([&] { return r.isPlaying(rowOf(item)) && r.waveform().size() == 1024; }));
+    EXPECT_GT(plotPixels(r, item), 500);
+    ASSERT_TRUE(spinUntil([&] { return r.scrubberPosition() > 0; }));
+
+    ASSERT_TRUE(pressPlay(r, item));
+    EXPECT_FALSE(r.shownNote());
+    ASSERT_TRUE(spinUntil([&] { return !r.player()->isPlaying(); }));
+    EXPECT_EQ(plotPixels(r, item), 0);
+    // A row that is no voice note ignores the press.
+    KMDNoteFocusItem plain;
+    plain.setRepresentedObject(row(QStringLiteral("Plain")));
+    EXPECT_FALSE(pressPlay(r, plain));
+}
+
+TEST_F(NoteCellPlaybackTest, OneNotePlaysAtATime)
+{
+    NoteRowCellRenderer r(&kit);
+    const auto firstPtr = voiceItem(QStringLiteral("First"), 20);
+    const KMDFocusItem &first = *firstPtr;
+    const auto secondPtr = voiceItem(QStringLiteral("Second"), 20);
+    const KMDFocusItem &second = *secondPtr;
+    ASSERT_TRUE(pressPlay(r, first));
+    ASSERT_TRUE(spinUntil([&] { return r.isPlaying(rowOf(first)); }));
+    ASSERT_TRUE(pressPlay(r, second));
+    EXPECT_EQ(r.shownNote(), idOf(second));
+    ASSERT_TRUE(spinUntil([&] { return r.isPlaying(rowOf(second)); }));
+    EXPECT_FALSE(r.isPlaying(rowOf(first)));
+    EXPECT_EQ(r.player()->file(), files.last());
+
+    // Another player (a note window's) taking another file stops the row and pauses its player.
+    std::unique_ptr<km::audio::IFilePlayer> other = kit.makePlayer();
+    other->setFile(files.first());
+    ASSERT_TRUE(spinUntil([&] { return !r.shownNote() && !r.player()->isPlaying(); }));
+}
+
+TEST_F(NoteCellPlaybackTest, DraggingTheScrubberSeeksAndIsNotOverriddenByPositionReports)
+{
+    NoteRowCellRenderer r(&kit);
+    const auto itemPtr = voiceItem(QStringLiteral("Long"), 20);
+    const KMDFocusItem &item = *itemPtr;
+    ASSERT_TRUE(pressPlay(r, item));
+    ASSERT_TRUE(spinUntil([&] { return r.isPlaying(rowOf(item)) && r.waveform().size() == 1024; }));
+    const QRect plot = NoteRowCellRenderer::playbackRect(cell.size());
+    // Three quarters along the waveform.
+    ASSERT_TRUE(r.mousePress(item, QPointF(plot.left() + plot.width() * 0.75, 20), cell, FocusRowStyle{}));
+    EXPECT_TRUE(r.isScrubbing());
+    EXPECT_NEAR(double(r.scrubberPosition()), 15000, 250);
+    emit r.player()->positionUpdated(100, files.last());
+    EXPECT_NEAR(double(r.scrubberPosition()), 15000, 250);
+    r.mouseMove(item, QPointF(plot.left() + plot.width() * 0.5, 20), cell);
+    EXPECT_NEAR(double(r.scrubberPosition()), 10000, 250);
+    EXPECT_TRUE(r.mouseRelease(item, QPointF(plot.left() + plot.width() * 0.5, 20), cell, FocusRowStyle{}));
+    EXPECT_FALSE(r.isScrubbing());
+    emit r.player()->positionUpdated(10100, files.last());
+    EXPECT_EQ(r.scrubberPosition(), 10100);
+    // A report naming another file stops the row.
+    emit r.player()->positionUpdated(10, QStringLiteral("/elsewhere.mp4"));
+    EXPECT_FALSE(r.shownNote());
+}
+
+TEST_F(NoteCellPlaybackTest, AReloadOfTheListPausesThePlayer)
+{
+    NoteRowCellRenderer r(&kit);
+    const auto itemPtr = voiceItem(QStringLiteral("Memo"), 20);
+    const KMDFocusItem &item = *itemPtr;
+    ASSERT_TRUE(pressPlay(r, item));
+    ASSERT_TRUE(spinUntil([&] { return r.isPlaying(rowOf(item)); }));
+    r.forgetRows();
+    EXPECT_FALSE(r.shownNote());
+    ASSERT_TRUE(spinUntil([&] { return !r.player()->isPlaying(); }));
+}
+
+TEST_F(NoteCellPlaybackTest, AVoiceNoteWithoutItsFileIsLoggedAndStaysIdle)
+{
+    NoteRowCellRenderer r(&kit);
+    const auto itemPtr = voiceItem(QStringLiteral("Gone"), 0);
+    const KMDFocusItem &item = *itemPtr;
+    QTemporaryDir logs;
+    const QStringList lines = km::test::linesLoggedBy(logs.path(), QStringLiteral("cell"), [&] { EXPECT_TRUE(pressPlay(r, item)); });
+    EXPECT_FALSE(r.shownNote());
+    EXPECT_FALSE(lines.filter(QStringLiteral("Could not load voice note: Gone")).isEmpty()) << lines.join('\n').toStdString();
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
 #include "platform/objectstore/FetchRequest.h"
+#include "FakeAudioKit.h"
+#include "foundation/FileManagerExpanded.h"
+#include "model/KMCalAttachmentInfo.h"
+#include "noteviews/KMDAudioNotesRecordController.h"
 #include "noteviews/KMDNotesDetailEditorController.h"
 #include "noteviews/KMDNotesEditorController.h"
 #include "noteviews/NoteViewServices.h"
@@ -18,6 +22,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMenu>
@@ -420,6 +427,136 @@ TEST_F(NotesEditorTest, TheRegisteredServiceMakesEditorsForNewAndStoredNotes)
     EXPECT_EQ(c->note(), n.get());
     std::unique_ptr<QWidget> fresh(service.makeNoteEditorController());
     EXPECT_NE(qobject_cast<KMDNotesEditorController *>(fresh.get()), nullptr);
+}
+
+// ---- the voice note ----
+
+class NotesEditorVoiceTest : public NotesEditorTest {
+protected:
+    void SetUp() override
+    {
+        NotesEditorTest::SetUp();
+        km::audio::AudioKit::setShared(std::shared_ptr<km::audio::AudioKit>(&kit, [](km::audio::AudioKit *) {}));
+    }
+    void TearDown() override
+    {
+        NotesEditorTest::TearDown();
+        km::audio::AudioKit::setShared(nullptr);
+    }
+    static bool spinUntil(const std::function<bool()> &done, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+    // Starts a recording; answers its temporary file.
+    QString startRecording(KMDNotesEditorController *c)
+    {
+        c->recordController()->recordButton()->click();
+        return c->recordController()->voiceNoteURL().value_or(QString());
+    }
+    void stopRecording(KMDNotesEditorController *c)
+    {
+        c->recordController()->recordButton()->click();
+        ASSERT_TRUE(spinUntil([&] { return c->recordController()->dirty() || c->recordController()->duration() > 0; }));
+    }
+    KMCalAttachmentInfo *onlyAttachment(KMCalNote *n)
+    {
+        const km::ostore::ObjectList attachments = n->toMany(u"attachments");
+        return attachments.size() == 1 ? dynamic_cast<KMCalAttachmentInfo *>(attachments.first().get()) : nullptr;
+    }
+    FakeAudioKit kit;
+};
+
+// A new, otherwise empty note: the ended recording is saved by the details timer into the
+// documents folder as its voice attachment, and the note opens again with it.
+TEST_F(NotesEditorVoiceTest, ARecordingIsMovedIntoTheDocumentsFolderAndReopensRecorded)
+{
+    KMDNotesEditorController *c = open();
+    const QString temporary = startRecording(c);
+    ASSERT_FALSE(temporary.isEmpty());
+    stopRecording(c);
+    ASSERT_TRUE(spinUntil([&] { return !c->recordController()->dirty(); }));
+    KMCalNote *n = noteOf(c);
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->value(u"isVoiceNote").toBool());
+    KMCalAttachmentInfo *attachment = onlyAttachment(n);
+    ASSERT_NE(attachment, nullptr);
+    const QString target = QDir(almanderDocumentsDirectory()).filePath(QFileInfo(temporary).fileName());
+    EXPECT_EQ(attachment->relativePath(), QFileInfo(temporary).fileName());
+    EXPECT_EQ(attachment->filePathURL(), QUrl::fromLocalFile(target));
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    EXPECT_EQ(attachment->value(u"fileAttributes").toMap().value(QStringLiteral("duration")).toLongLong(), 2);
+    EXPECT_EQ(attachment->value(u"fileSize").toLongLong(), QFileInfo(target).size());
+    EXPECT_FALSE(attachment->title().isEmpty());
+    EXPECT_EQ(c->recordController()->voiceNoteURL(), target);
+    EXPECT_EQ(noteCount(), 1);
+
+    // Saving again keeps the file in place and adds nothing.
+    type(QStringLiteral("Call back"));
+    c->handleSaveMenuItemWithMenuItem();
+    EXPECT_EQ(n->toMany(u"attachments").size(), 1);
+    EXPECT_TRUE(shownErrors.isEmpty());
+
+    const AlmanderID id = *c->noteAlmanderID();
+    window.reset();
+    KMDNotesEditorController *again = open(id);
+    EXPECT_EQ(again->recordController()->state(), KMDAudioNotesRecordController::State::Recorded);
+    EXPECT_EQ(again->recordController()->voiceNoteURL(), target);
+    EXPECT_FALSE(again->recordController()->recordButton()->isEnabled());
+    window.reset();
+    QFile::remove(target);
+}
+
+// The move is refused (a folder holds the name): the voice part is not saved, the recording
+// stays where it is and dirty, the user is told once; a later save stores it.
+TEST_F(NotesEditorVoiceTest, ARefusedMoveKeepsTheRecordingAndTellsTheUserOnce)
+{
+    ObjectRef<KMCalNote> stored = storedNote(QStringLiteral("Memo"), QStringLiteral("<p>text</p>"));
+    KMDNotesEditorController *c = open(AlmanderID::AlmanderIDFromObject(stored.get()));
+    const QString temporary = startRecording(c);
+    const QString target = QDir(almanderDocumentsDirectory()).filePath(QFileInfo(temporary).fileName());
+    ASSERT_TRUE(QDir().mkpath(target));
+    stopRecording(c);
+    for (int i = 0; i < 2; ++i) {
+        spinUntil([&] { return !c->detailsTimerPending(); });
+        c->handleSaveMenuItemWithMenuItem();
+    }
+    EXPECT_FALSE(stored->value(u"isVoiceNote").toBool());
+    EXPECT_TRUE(stored->toMany(u"attachments").isEmpty());
+    EXPECT_TRUE(QFileInfo(temporary).isFile());
+    EXPECT_TRUE(c->recordController()->dirty());
+    EXPECT_EQ(c->recordController()->voiceNoteURL(), temporary);
+    EXPECT_EQ(shownErrors.size(), 1);
+
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    c->handleSaveMenuItemWithMenuItem();
+    EXPECT_TRUE(stored->value(u"isVoiceNote").toBool());
+    ASSERT_NE(onlyAttachment(stored.get()), nullptr);
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_FALSE(c->recordController()->dirty());
+    EXPECT_EQ(shownErrors.size(), 1);
+    window.reset();
+    QFile::remove(target);
+}
+
+// A note's text removed entirely is saved when a recording is there (no empty-save protection).
+TEST_F(NotesEditorVoiceTest, AnEmptiedTextIsSavedWhenTheNoteHasARecording)
+{
+    ObjectRef<KMCalNote> stored = storedNote(QStringLiteral("Memo"), QStringLiteral("<p>text</p>"));
+    KMDNotesEditorController *c = open(AlmanderID::AlmanderIDFromObject(stored.get()));
+    startRecording(c);
+    stopRecording(c);
+    textView()->selectAll();
+    QTest::keyClick(textView(), Qt::Key_Delete);
+    c->handleSaveMenuItemWithMenuItem();
+    EXPECT_TRUE(stored->value(u"isVoiceNote").toBool());
+    EXPECT_FALSE(stored->notes().contains(QStringLiteral("text")));
+    const QString file = c->recordController()->voiceNoteURL().value_or(QString());
+    window.reset();
+    QFile::remove(file);
 }
 
 } // namespace

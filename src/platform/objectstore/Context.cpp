@@ -526,9 +526,12 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         const bool tree = !dest->subEntities().isEmpty();
         const QString rowColumns =
             withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
-        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND t0._ent IN (%3) ORDER BY t0._pk")
+        // The owners' key index, not the entity column's ("+"): without statistics SQLite takes the
+        // entity test over the key list and walks every row of the entity.
+        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND %6t0._ent IN (%3) ORDER BY t0._pk")
                                 .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true),
-                                     rowColumns, scan ? QStringLiteral(" IS NOT NULL") : ownerList);
+                                     rowColumns, scan ? QStringLiteral(" IS NOT NULL") : ownerList,
+                                     scan ? QString() : QStringLiteral("+"));
         Statement s = c->prepare(sql, &err);
         if (!s.isValid())
             return;

@@ -222,6 +222,8 @@ private:
     QStringList m_eventPageTokensSeen;
     QStringList m_calendarsRefreshQueued;
     QHash<QString, km::ostore::ObjectList> m_pageRecords;
+    // The new-event records waiting for an insert's answer: client id to record, by calendar.
+    std::optional<QHash<QString, QHash<QString, km::ostore::ObjectID>>> m_waitingInserts;
     // The event sends: the batch's calendar, and the phase of the new-event step.
     QString m_calendarIdForEvents;
     bool m_fetchNewLocalExceptions = false;

@@ -73,14 +73,19 @@ void SyncOperationGoogleCalendar::loadPageRecords(const QJsonArray &items, const
     km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
     request.includesSubentities = true;
     request.includesPendingChanges = true;
-    // What the transformer reads of each local event, loaded for the page at once.
+    // What the transformer and the page's save read of each local event (its rule's events when
+    // the rule is replaced), loaded for the page at once.
     request.relationshipKeyPathsForPrefetching = {
         QStringLiteral("sourceObject.locations"), QStringLiteral("sourceObject.alarms"),
-        QStringLiteral("sourceObject.recurrenceRule"), QStringLiteral("sourceObject.attendees")};
-    request.predicate = KMCalCalendarStoreFetchRequests::parse(
-        u"account == %@ AND uid IN %@", {KMCalCalendarStoreFetchRequests::object(account), QVariant(uids)});
+        QStringLiteral("sourceObject.recurrenceRule.events"), QStringLiteral("sourceObject.attendees"),
+        QStringLiteral("sourceObject.notesInfo"), QStringLiteral("sourceObject.syncInfo"),
+        QStringLiteral("sourceObject.occurrences"), QStringLiteral("sourceObject.notifications")};
+    // By uid alone, the account tested here: with the account in the query SQLite walks the
+    // account's index (every record of it) instead of the uid index.
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(u"uid IN %@", {QVariant(uids)});
     for (const ObjectRef<> &record : store->objectsForFetchRequest(request))
-        m_pageRecords[record->value(u"uid").toString()].append(record);
+        if (km::ostore::ManagedObject *owner = record->toOne(u"account"); owner && owner->objectID() == account->objectID())
+            m_pageRecords[record->value(u"uid").toString()].append(record);
 }
 
 km::ostore::ManagedObject *SyncOperationGoogleCalendar::syncInfoObjectForUID(const QString &uid,
@@ -115,24 +120,38 @@ void SyncOperationGoogleCalendar::linkLostInserts(const QJsonArray &items, const
     KMSyncAccount *account = syncAccountWithStore(store);
     if (!account || items.isEmpty())
         return;
-    std::optional<KMFetchRequest> request = KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(
-        QStringLiteral("KMCalEvent"), account);
-    if (!request)
-        return;
-    request->predicate = KMCalCalendarStoreFetchRequests::andWith(
-        request->predicate, KMCalCalendarStoreFetchRequests::parse(u"syncToken == %@", {calendarID}));
-    QMap<QString, km::ostore::ManagedObject *> waiting;
-    for (const ObjectRef<> &record : store->objectsForFetchRequest(*request)) {
-        const QString clientID = record->value(u"xProperties").toMap().value(kClientEventIDKey).toString();
-        if (!clientID.isEmpty())
-            waiting.insert(clientID, record.get());
+    if (!m_waitingInserts) {
+        // Read once a run (every waiting record of the account walks its sync records): only the
+        // send steps, which come after the fetch and forget this map, give out client ids.
+        std::optional<KMFetchRequest> request =
+            KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(QStringLiteral("KMCalEvent"),
+                                                                                           account);
+        if (!request)
+            return;
+        m_waitingInserts.emplace();
+        for (const ObjectRef<> &record : store->objectsForFetchRequest(*request)) {
+            const QString clientID = record->value(u"xProperties").toMap().value(kClientEventIDKey).toString();
+            const QVariant token = record->value(u"syncToken");
+            if (!clientID.isEmpty() && token.typeId() == QMetaType::QString)
+                (*m_waitingInserts)[token.toString()].insert(clientID, record->objectID());
+        }
     }
-    if (waiting.isEmpty())
+    const auto waiting = m_waitingInserts->find(calendarID);
+    if (waiting == m_waitingInserts->end() || waiting->isEmpty())
         return;
     for (const QJsonValue &value : items) {
         const QString id = text(value.toObject(), "id");
-        km::ostore::ManagedObject *record = waiting.take(id);
-        if (!record)
+        const auto found = waiting->constFind(id);
+        if (found == waiting->constEnd())
+            continue;
+        km::ostore::ManagedObject *record = store->objectWithID(*found);
+        waiting->erase(found);
+        // Still waiting as it was read (not deleted or answered since).
+        const QVariant uid = record ? record->value(u"uid") : QVariant();
+        if (!record || record->isDeleted() || (uid.isValid() && !uid.isNull()) ||
+            !record->value(u"needsSync").toBool() ||
+            record->value(u"syncToken").toString() != calendarID ||
+            record->value(u"xProperties").toMap().value(kClientEventIDKey).toString() != id)
             continue;
         // Google's copy is the one that was sent: linked, and taken in as Google's version.
         KM_LOG_INFO(prefix("fetchEventsCompletionBlock") +

@@ -186,6 +186,7 @@ int SyncOperationGoogleCalendar::batchEventsForOneCalendar(const ObjectList &rec
                     clientID = QUuid::createUuid().toString(QUuid::Id128).toLower();
                     if (auto *info = dynamic_cast<KMAbstractSyncInfo *>(record.get()))
                         info->setXProperty(clientID, kClientEventIDKey);
+                    m_waitingInserts.reset();
                 }
                 body.insert(QStringLiteral("id"), clientID);
             }

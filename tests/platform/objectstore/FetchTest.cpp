@@ -3,6 +3,7 @@
 #include "platform/base/Date.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "platform/objectstore/Schema.h"
+#include "platform/objectstore/SqliteConnection.h"
 
 #include <algorithm>
 
@@ -559,4 +560,43 @@ TEST_F(ObjectStoreFetch, ToManyThroughSharedKeyColumnMatchesOnlyItsOwnRecords)
         EXPECT_EQ(sql, k.expected) << k.entity << ": " << qPrintable(k.format);
         EXPECT_EQ(titlesInMemory(x, QString::fromLatin1(k.entity), p), k.expected) << "in memory: " << k.entity << ": " << qPrintable(k.format);
     }
+}
+
+// A to-many read for several owners at once finds its rows through the owners' key index: in a
+// table of several entities the entity test stays off its own index, which SQLite (without
+// statistics) would take instead and walk every row of the entities.
+TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
+{
+    Context fresh(coord);
+    FetchRequest f(QStringLiteral("Calendar"));
+    f.relationshipKeyPathsForPrefetching = {QStringLiteral("items")};
+    const ObjectList calendars = fresh.fetch(f);
+    ASSERT_EQ(calendars.size(), 2);
+    QStringList items;
+    for (const auto &c : calendars)
+        for (const auto &i : c->toMany(u"items")) {
+            EXPECT_FALSE(i->isFault());
+            items << c->value(u"title").toString() + QLatin1Char(':') + i->value(u"title").toString();
+        }
+    items.sort();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Home:Beta"), QStringLiteral("Home:alpha"), QStringLiteral("Home:delta"),
+                                  QStringLiteral("Work:gamma"), QString::fromUtf8("Work:élan")}));
+
+    sqlite3 *db = coord->connection()->handle();
+    QStringList plans;
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(s));
+        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("FROM \"Item\" t0"))
+            || !sql.contains(QLatin1String("json_each")))
+            continue;
+        sqlite3_stmt *plan = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr), SQLITE_OK);
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            plans << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+    }
+    ASSERT_FALSE(plans.isEmpty());
+    EXPECT_TRUE(std::any_of(plans.cbegin(), plans.cend(),
+                            [](const QString &p) { return p.startsWith(QLatin1String("SEARCH t0 USING INDEX")) && p.contains(QLatin1String("calendar=?")); }))
+        << qPrintable(plans.join(QLatin1Char('\n')));
 }
