@@ -5,6 +5,7 @@
 #include "notes/NoteGrouper.h"
 #include "store/KMCalCalendarStore.h"
 
+#include <QHash>
 #include <algorithm>
 
 using km::ostore::ObjectList;
@@ -157,6 +158,10 @@ void NotesLoaderOperation::main()
             return;
         }
         QList<NoteRowHeader> headers;
+        QList<NoteRow> madeRows;
+        madeRows.reserve(notes.size());
+        QHash<const KMCalNote *, qsizetype> rowOfNote;
+        rowOfNote.reserve(notes.size());
         for (const NoteGroupRecord &record : std::as_const(records)) {
             if (isCancelled())
                 return;
@@ -172,11 +177,21 @@ void NotesLoaderOperation::main()
             } else if (record.ddValueBlock) {
                 header.dropAction = record.ddValueBlock;
             }
-            QList<const KMCalNote *> groupNotes;
-            groupNotes.reserve(record.items.size());
-            for (const ObjectRef<> &o : record.items)
-                groupNotes << static_cast<const KMCalNote *>(o.get());
-            header.noteRows = NoteRow::noteRowsWithNotes(groupNotes);
+            // A note of several groups is read once; its other groups get copies of the row.
+            QList<NoteRow> rows;
+            rows.reserve(record.items.size());
+            for (const ObjectRef<> &o : record.items) {
+                const auto *note = static_cast<const KMCalNote *>(o.get());
+                if (!note)
+                    continue;
+                qsizetype &made = rowOfNote[note];   // position + 1 in madeRows, 0 for none yet
+                if (!made) {
+                    madeRows.emplaceBack(*note);
+                    made = madeRows.size();
+                }
+                rows << madeRows.at(made - 1);
+            }
+            header.noteRows = std::move(rows);
             headers << header;
         }
         if (headers.size() == 1 && headers.first().title.isEmpty())

@@ -6,6 +6,9 @@
 #include "platform/objectstore/Coordinator.h"
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IEventKitBridge.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalNote.h"
+#include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "model/KMUIDProtocol.h"
 #include "store/KMCalCalendarStore.h"
@@ -14,6 +17,7 @@
 #include <QStringView>
 #include <bit>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -101,6 +105,17 @@ std::optional<km::store::EventKitCalendarKeys> systemCalendarOf(const km::ostore
 
 std::optional<QString> uidOf(const km::ostore::ManagedObject *o)
 {
+    if (!o)
+        return std::nullopt;
+    // The classes of the long lists by their exact type: a cast down to the class and its plain
+    // conversion to the protocol cost far less than the cross-cast through the virtual bases.
+    const std::type_info &type = typeid(*o);
+    if (type == typeid(KMCalNote))
+        return static_cast<const KMCalNote *>(o)->uid();
+    if (type == typeid(KMCalTask))
+        return static_cast<const KMCalTask *>(o)->uid();
+    if (type == typeid(KMCalEvent))
+        return static_cast<const KMCalEvent *>(o)->uid();
     if (const auto *p = dynamic_cast<const KMUIDProtocol *>(o))
         return p->uid();
     return std::nullopt;

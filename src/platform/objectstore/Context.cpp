@@ -190,14 +190,24 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     const auto column = [&](qsizetype k) { return first + (positions ? positions->at(k) : int(k)); };
     // Committed values first, in a list of their own; the current values share it until a
     // transient with a default sets them apart.
-    QVariantList committed(o->m_entity->attributes().size());
+    const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
+    QVariantList committed;
     qsizetype k = 0;
-    for (const AttributeDesc *a : l.storedAttributes)
-        committed[a->index] = readAttribute(s, column(k++), a);
-    o->m_values = committed;
-    for (const AttributeDesc *a : o->m_entity->attributes())
-        if (a->transient && a->defaultValue.isValid())
-            o->m_values[a->index] = a->defaultValue;
+    if (l.storedAttributes.size() == attributes.size()) {
+        // No transients: the stored attributes are the slots in their order.
+        committed.reserve(attributes.size());
+        for (const AttributeDesc *a : l.storedAttributes)
+            committed.emplaceBack(readAttribute(s, column(k++), a));
+        o->m_values = committed;
+    } else {
+        committed.resize(attributes.size());
+        for (const AttributeDesc *a : l.storedAttributes)
+            committed[a->index] = readAttribute(s, column(k++), a);
+        o->m_values = committed;
+        for (const AttributeDesc *a : attributes)
+            if (a->transient && a->defaultValue.isValid())
+                o->m_values[a->index] = a->defaultValue;
+    }
     o->m_committed = std::move(committed);
     if (l.foreignKeys.isEmpty())
         return true;
@@ -395,135 +405,192 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
     const RelMapping &m = schema->mapping(r);
     if (m.storage == RelStorage::ForeignKey)
         return; // read with the row
-    QHash<qint64, ManagedObject *> byPk;
-    byPk.reserve(objects.size());
-    QList<qint64> pks;
-    pks.reserve(objects.size());
+    // The owners whose committed value is not known yet, once each, by key.
+    std::vector<std::pair<qint64, ManagedObject *>> owners;
+    owners.reserve(size_t(objects.size()));
     for (ManagedObject *o : objects) {
         const auto &committed = o->m_relCommitted[size_t(r->index)];
         if (committed.loaded || o->m_inserted || o->m_id.isTemporary())
             continue;
-        const qsizetype before = byPk.size();
-        byPk.emplace(o->m_id.primaryKey(), o);
-        if (byPk.size() != before)
-            pks.append(o->m_id.primaryKey());
+        owners.emplace_back(o->m_id.primaryKey(), o);
     }
-    if (byPk.size() < 2 && !withRows) {
-        for (ManagedObject *o : std::as_const(byPk))
-            loadRelationship(o, r);
+    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(owners.begin(), owners.end(), byKey))
+        std::sort(owners.begin(), owners.end(), byKey);
+    owners.erase(std::unique(owners.begin(), owners.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                 owners.end());
+    if (owners.size() < 2 && !withRows) {
+        for (const auto &owner : owners)
+            loadRelationship(owner.second, r);
         return;
     }
-    if (byPk.isEmpty())
+    if (owners.empty())
         return;
     km::Error err;
     SqliteConnection *c = conn(&err);
     if (!c)
         return;
-    // The same rows and order as loadRelationship (a to-one takes the first), every owner at once;
-    // with the destinations' columns after the owner's key when their rows are wanted too. Through a
-    // join table a destination comes once per owner and the rows pass the sort: there the distinct
-    // destinations are read after, in one query per entity.
+    // The same rows and order as loadRelationship (a to-one takes the first), every owner at once.
     const EntityDesc *dest = r->destination;
-    const EntityLayout &destLayout = schema->layout(dest);
-    const bool tree = !dest->subEntities().isEmpty();
-    const bool rowsAfter = withRows && m.storage == RelStorage::JoinTable;
-    const bool rowsInQuery = withRows && !rowsAfter;
-    const QString rowColumns =
-        rowsInQuery ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
     // Owners that are most rows of their table: every row of the relationship is read and the
     // others' skipped, cheaper than a key lookup per owner.
     bool scan = false;
-    if (byPk.size() >= 256) {
+    if (owners.size() >= 256) {
         Statement highest = c->prepare(QStringLiteral("SELECT max(_pk) FROM %1").arg(Schema::tableName(r->entity)), &err);
         int rc = 0;
-        scan = highest.isValid() && highest.step(&rc) && qint64(byPk.size()) * 2 >= highest.columnInt(0);
+        scan = highest.isValid() && highest.step(&rc) && qint64(owners.size()) * 2 >= highest.columnInt(0);
     }
-    const QString owners = scan ? QString() : QStringLiteral(" IN (SELECT value FROM json_each(?1))");
-    QString sql;
-    if (m.storage == RelStorage::InverseForeignKey) {
-        // The owners' key index, not the entity column's ("+"): without statistics SQLite takes the
-        // entity test over the key list and walks every row of the entity.
-        sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND %6t0._ent IN (%3) ORDER BY t0._pk")
-                  .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true), rowColumns,
-                       scan ? QStringLiteral(" IS NOT NULL") : owners, scan ? QString() : QStringLiteral("+"));
-    } else {
-        // Ordered by owner, order column and destination below, not by an SQL sort of every row.
-        sql = QStringLiteral("SELECT t0._pk, t0._ent, j.%3, j.%4 FROM %1 j JOIN %2 t0 ON t0._pk = j.%5%6")
-                  .arg(m.joinTable, Schema::tableName(dest), m.selfColumn, m.orderColumn, m.otherColumn,
-                       scan ? QString() : QStringLiteral(" WHERE j.%1").arg(m.selfColumn) + owners);
+    const auto isOwner = [&](qint64 pk) {
+        return std::binary_search(owners.begin(), owners.end(), std::pair<qint64, ManagedObject *>(pk, nullptr), byKey);
+    };
+    QList<qint64> pks;
+    if (!scan) {
+        pks.reserve(qsizetype(owners.size()));
+        for (const auto &owner : owners)
+            pks.append(owner.first);
     }
-    Statement s = c->prepare(sql, &err);
-    if (!s.isValid())
-        return;
-    if (!scan)
-        s.bindText(1, jsonIntegerList(pks));
-    QHash<qint64, QList<ObjectID>> found;
-    found.reserve(byPk.size());
+    const QString ownerList = scan ? QString() : QStringLiteral(" IN (SELECT value FROM json_each(?1))");
+    const auto failed = [&](int rc) {
+        KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
+                         .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
+    };
+    // Every owner's rows, ordered below by owner, then by order column and destination (join table)
+    // or as read (by destination key).
     struct Link {
         qint64 owner, order, pk;
         const EntityDesc *entity;
     };
     std::vector<Link> links;
-    ObjectList loaded, destinations;
-    QSet<ObjectID> seen;
     int rc = 0;
     const QString uuid = m_coordinator->storeUuid();
-    while (s.step(&rc)) {
-        const EntityDesc *t = schema->entityForNumber(int(s.columnInt(1)));
-        if (!t || !t->isKindOf(dest))
-            continue;
-        const qint64 owner = s.columnInt(2);
-        if (scan && !byPk.contains(owner))
-            continue;
-        const ObjectID id = ObjectID::permanent(t, uuid, s.columnInt(0));
-        if (m.storage == RelStorage::JoinTable)
-            links.push_back({owner, s.columnInt(3), id.primaryKey(), t});
-        else
-            found[owner].append(id);
-        if (rowsAfter) {
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                if (ObjectRef<> o = fault(id); o && o->m_fault)
-                    destinations.append(std::move(o));
-            }
-            continue;
-        }
-        if (!rowsInQuery)
-            continue;
-        const QList<int> *positions = nullptr;
-        if (tree) {
-            const auto p = destLayout.treePositions.constFind(t);
-            if (p == destLayout.treePositions.constEnd())
+    if (m.storage == RelStorage::JoinTable) {
+        // The links alone, then the entities of the distinct destinations whose rows exist (the
+        // links a join with their table would keep); with rows wanted, the destinations' rows in
+        // one query per entity.
+        Statement s = c->prepare(QStringLiteral("SELECT j.%1, j.%2, j.%3 FROM %4 j%5")
+                                     .arg(m.selfColumn, m.orderColumn, m.otherColumn, m.joinTable,
+                                          scan ? QString() : QStringLiteral(" WHERE j.%1").arg(m.selfColumn) + ownerList),
+                                 &err);
+        if (!s.isValid())
+            return;
+        if (!scan)
+            s.bindText(1, jsonIntegerList(pks));
+        QHash<qint64, const EntityDesc *> targets;
+        QList<qint64> targetPks;
+        while (s.step(&rc)) {
+            const qint64 owner = s.columnInt(0);
+            if (scan && !isOwner(owner))
                 continue;
-            positions = &*p;
-        } else if (t != dest) {
-            continue;
+            const qint64 pk = s.columnInt(2);
+            links.push_back({owner, s.columnInt(1), pk, nullptr});
+            const qsizetype before = targets.size();
+            targets.emplace(pk, nullptr);
+            if (targets.size() != before)
+                targetPks.append(pk);
         }
-        ObjectRef<> o = fault(id);
-        if (o && o->m_fault && o->m_entity == t) {
-            loadFault(o.get(), s, 3, positions);
-            loaded.append(o);
+        if (rc != SQLITE_DONE) {
+            failed(rc);
+            return; // left unloaded: each object reads its own on first use
+        }
+        if (!targetPks.isEmpty()) {
+            Statement d = c->prepare(QStringLiteral("SELECT _pk, _ent FROM %1 WHERE _pk IN (SELECT value FROM json_each(?))")
+                                         .arg(Schema::tableName(dest)),
+                                     &err);
+            if (!d.isValid())
+                return;
+            d.bindText(1, jsonIntegerList(targetPks));
+            while (d.step(&rc)) {
+                const EntityDesc *t = schema->entityForNumber(int(d.columnInt(1)));
+                const auto target = targets.find(d.columnInt(0));
+                if (t && t->isKindOf(dest) && target != targets.end())
+                    *target = t;
+            }
+            if (rc != SQLITE_DONE) {
+                failed(rc);
+                return;
+            }
+        }
+        for (Link &l : links)
+            l.entity = targets.value(l.pk);
+        if (withRows) {
+            ObjectList destinations;
+            for (const qint64 pk : std::as_const(targetPks))
+                if (const EntityDesc *t = targets.value(pk))
+                    if (ObjectRef<> o = fault(ObjectID::permanent(t, uuid, pk)); o && o->m_fault)
+                        destinations.append(std::move(o));
+            fireFaults(destinations);
+        }
+    } else {
+        // With the destinations' columns after the owner's key when their rows are wanted too.
+        const EntityLayout &destLayout = schema->layout(dest);
+        const bool tree = !dest->subEntities().isEmpty();
+        const QString rowColumns =
+            withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
+        // The owners' key index, not the entity column's ("+"): without statistics SQLite takes the
+        // entity test over the key list and walks every row of the entity.
+        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND %6t0._ent IN (%3) ORDER BY t0._pk")
+                                .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true),
+                                     rowColumns, scan ? QStringLiteral(" IS NOT NULL") : ownerList,
+                                     scan ? QString() : QStringLiteral("+"));
+        Statement s = c->prepare(sql, &err);
+        if (!s.isValid())
+            return;
+        if (!scan)
+            s.bindText(1, jsonIntegerList(pks));
+        ObjectList loaded;
+        while (s.step(&rc)) {
+            const EntityDesc *t = schema->entityForNumber(int(s.columnInt(1)));
+            if (!t || !t->isKindOf(dest))
+                continue;
+            const qint64 owner = s.columnInt(2);
+            if (scan && !isOwner(owner))
+                continue;
+            const qint64 pk = s.columnInt(0);
+            links.push_back({owner, qint64(links.size()), pk, t});
+            if (!withRows)
+                continue;
+            const QList<int> *positions = nullptr;
+            if (tree) {
+                const auto p = destLayout.treePositions.constFind(t);
+                if (p == destLayout.treePositions.constEnd())
+                    continue;
+                positions = &*p;
+            } else if (t != dest) {
+                continue;
+            }
+            ObjectRef<> o = fault(ObjectID::permanent(t, uuid, pk));
+            if (o && o->m_fault && o->m_entity == t) {
+                loadFault(o.get(), s, 3, positions);
+                loaded.append(o);
+            }
+        }
+        awakeFromFetch(loaded);
+        if (rc != SQLITE_DONE) {
+            failed(rc);
+            return; // left unloaded: each object reads its own on first use
         }
     }
-    awakeFromFetch(loaded);
     std::sort(links.begin(), links.end(), [](const Link &a, const Link &b) {
         return std::tie(a.owner, a.order, a.pk) < std::tie(b.owner, b.order, b.pk);
     });
-    for (const Link &l : links)
-        found[l.owner].append(ObjectID::permanent(l.entity, uuid, l.pk));
-    if (rc == SQLITE_DONE)
-        fireFaults(destinations);
-    if (rc != SQLITE_DONE) {
-        KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
-                         .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
-        return; // left unloaded: each object reads its own on first use
-    }
-    for (auto it = byPk.begin(); it != byPk.end(); ++it) {
-        auto &committed = it.value()->m_relCommitted[size_t(r->index)];
+    // Owners and links both by owner key: one pass hands each owner its run of links.
+    auto link = links.cbegin();
+    for (const auto &[pk, o] : owners) {
+        while (link != links.cend() && link->owner < pk)
+            ++link;
+        auto &committed = o->m_relCommitted[size_t(r->index)];
         committed.loaded = true;
         committed.one = ObjectID();
         committed.many.clear();
-        QList<ObjectID> ids = found.value(it.key());
+        auto end = link;
+        while (end != links.cend() && end->owner == pk)
+            ++end;
+        QList<ObjectID> ids;
+        if (end != link)
+            ids.reserve(end - link);
+        for (; link != end; ++link)
+            if (link->entity)
+                ids.append(ObjectID::permanent(link->entity, uuid, link->pk));
         if (r->toMany)
             committed.many = std::move(ids);
         else if (!ids.isEmpty())

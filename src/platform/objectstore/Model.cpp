@@ -156,45 +156,62 @@ bool EntityDesc::isKindOf(QStringView entityName) const
 }
 
 namespace {
-// Order of the name tables: by length, then by bytes (the lookup needs only the names of one length
-// side by side).
-inline int nameOrder(QStringView a, QStringView b)
+// A few code units and the length: property names differ in these almost always, and a collision
+// only costs a probe.
+inline size_t nameHash(const QChar *p, qsizetype n)
 {
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar));
-}
-
-inline bool sameUnits(const QChar *a, const QChar *b, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// The names of one length lie together: found by the length alone, then compared one by one (a
-// short loop here is cheaper than the binary search's calls to memcmp).
-template<class T>
-const T *findSorted(const std::vector<std::pair<QString, const T *>> &v, QStringView name)
-{
-    const qsizetype n = name.size();
-    auto it = std::lower_bound(v.begin(), v.end(), n, [](const auto &p, qsizetype len) { return p.first.size() < len; });
-    for (; it != v.end() && it->first.size() == n; ++it)
-        if (sameUnits(it->first.constData(), name.data(), n))
-            return it->second;
-    return nullptr;
+    size_t h = size_t(n) * 0x9E3779B1u;
+    if (n > 0)
+        h ^= p[0].unicode() * 0x85EBCA77u ^ p[n - 1].unicode() * 0xC2B2AE3Du ^ p[n / 2].unicode() * 0x27D4EB2Fu
+             ^ p[n / 3].unicode() * 0x165667B1u;
+    return h ^ (h >> 13);
 }
 } // namespace
 
+void EntityDesc::buildNameTable()
+{
+    size_t size = 8;
+    while (size < 4 * size_t(m_attributes.size() + m_relationships.size()))
+        size *= 2;
+    m_nameTable.assign(size, NameSlot());
+    const auto place = [&](const QString &name) -> NameSlot & {
+        size_t i = nameHash(name.constData(), name.size()) & (size - 1);
+        while (m_nameTable[i].name)
+            i = (i + 1) & (size - 1);
+        m_nameTable[i].name = &name;
+        return m_nameTable[i];
+    };
+    for (const AttributeDesc *a : std::as_const(m_attributes))
+        place(a->name).attribute = a;
+    for (const RelationshipDesc *r : std::as_const(m_relationships))
+        place(r->name).relationship = r;
+}
+
+const EntityDesc::NameSlot *EntityDesc::findName(QStringView name) const
+{
+    if (m_nameTable.empty())
+        return nullptr;
+    const size_t mask = m_nameTable.size() - 1;
+    const qsizetype n = name.size();
+    for (size_t i = nameHash(name.data(), n) & mask;; i = (i + 1) & mask) {
+        const NameSlot &s = m_nameTable[i];
+        if (!s.name)
+            return nullptr;
+        if (s.name->size() == n && std::memcmp(s.name->constData(), name.data(), size_t(n) * sizeof(QChar)) == 0)
+            return &s;
+    }
+}
+
 const AttributeDesc *EntityDesc::attribute(QStringView name) const
 {
-    return findSorted(m_attrSorted, name);
+    const NameSlot *s = findName(name);
+    return s ? s->attribute : nullptr;
 }
 
 const RelationshipDesc *EntityDesc::relationship(QStringView name) const
 {
-    return findSorted(m_relSorted, name);
+    const NameSlot *s = findName(name);
+    return s ? s->relationship : nullptr;
 }
 
 Model::~Model() = default;
@@ -423,13 +440,7 @@ QString Model::linkInheritance()
         e->m_defaults.resize(e->m_attributes.size());
         for (const AttributeDesc *a : e->m_attributes)
             e->m_defaults[a->index] = a->defaultValue;
-        for (auto it = e->m_attributesByName.begin(); it != e->m_attributesByName.end(); ++it)
-            e->m_attrSorted.emplace_back(it.key(), it.value());
-        for (auto it = e->m_relationshipsByName.begin(); it != e->m_relationshipsByName.end(); ++it)
-            e->m_relSorted.emplace_back(it.key(), it.value());
-        auto byName = [](const auto &a, const auto &b) { return nameOrder(a.first, b.first) < 0; };
-        std::sort(e->m_attrSorted.begin(), e->m_attrSorted.end(), byName);
-        std::sort(e->m_relSorted.begin(), e->m_relSorted.end(), byName);
+        e->buildNameTable();
     }
     return {};
 }

@@ -119,9 +119,16 @@ private:
     QVariantList m_defaults;
     QHash<QString, const AttributeDesc *> m_attributesByName;
     QHash<QString, const RelationshipDesc *> m_relationshipsByName;
-    // Sorted by name, for lookups by QStringView without building a QString.
-    std::vector<std::pair<QString, const AttributeDesc *>> m_attrSorted;
-    std::vector<std::pair<QString, const RelationshipDesc *>> m_relSorted;
+    // Open-addressed table of the property names (a power of two in size, at most a quarter full),
+    // for lookups by QStringView without building a QString.
+    struct NameSlot {
+        const QString *name = nullptr;
+        const AttributeDesc *attribute = nullptr;
+        const RelationshipDesc *relationship = nullptr;
+    };
+    std::vector<NameSlot> m_nameTable;
+    const NameSlot *findName(QStringView name) const;
+    void buildNameTable();
     QList<QStringList> m_indexes;
     QList<KeptSpan> m_keptSpans;
     QByteArray m_hash;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/objectstore/FetchRequest.h"
+#include "platform/objectstore/Schema.h"
 #include "platform/objectstore/SqliteConnection.h"
 
 #include <algorithm>
@@ -291,6 +292,51 @@ TEST_F(ObjectStoreFetch, PrefetchedJoinTableKeepsEachOwnersOrder)
         for (const auto &o : ctx->fetch(f))
             ctx->deleteObject(o.get());
         ASSERT_TRUE(ctx->save());
+    }
+}
+
+TEST_F(ObjectStoreFetch, JoinTableLinksToVanishedRowsAreNoMembers)
+{
+    // A link left behind by a destination row removed outside the store: read for one owner
+    // (no prefetch), for a few owners by key and for most of the table, it is no member.
+    const RelationshipDesc *tags = coord->model()->entity(u"Event")->relationship(u"tags");
+    const RelMapping &join = coord->schema()->mapping(tags);
+    for (const int owners : {3, 300}) {
+        SCOPED_TRACE(owners);
+        const QString prefix = QStringLiteral("linked%1 ").arg(owners);
+        auto gone = ctx->insert(QStringLiteral("InternalTag"));
+        gone->setValue(u"title", QStringLiteral("gone"));
+        for (int i = 0; i < owners; ++i) {
+            auto o = ctx->insert(QStringLiteral("Event"));
+            o->setValue(u"title", prefix + QString::number(i));
+            o->addToMany(u"tags", gone.get());
+            o->addToMany(u"tags", red.get());
+        }
+        ASSERT_TRUE(ctx->save());
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const QByteArray remove = QStringLiteral("DELETE FROM %1 WHERE _pk = %2")
+                                      .arg(Schema::tableName(gone->entity()))
+                                      .arg(gone->objectID().primaryKey())
+                                      .toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, remove.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = %3")
+                             .arg(join.joinTable, join.otherColumn)
+                             .arg(gone->objectID().primaryKey())),
+                  owners);
+        for (const bool prefetch : {false, true}) {
+            SCOPED_TRACE(prefetch);
+            Context fresh(coord);
+            FetchRequest f(QStringLiteral("Event"));
+            f.predicate = pred::Predicate::parse(u"title BEGINSWITH %@", {prefix});
+            if (prefetch)
+                f.relationshipKeyPathsForPrefetching = {QStringLiteral("tags")};
+            const ObjectList objs = fresh.fetch(f);
+            ASSERT_EQ(objs.size(), owners);
+            for (const auto &o : objs)
+                EXPECT_EQ(titles(o->toMany(u"tags")), QStringList{QStringLiteral("red")});
+        }
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "platform/objectstore/Schema.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace km::ostore;
 using namespace km::ostore::test;
 
@@ -33,6 +37,44 @@ TEST(ObjectStoreModel, IntrospectionAndInheritance)
     EXPECT_EQ(m->entity(u"Account")->relationship(u"calendars")->deleteRule, DeleteRule::Deny);
     // Same slot numbers for inherited properties in every sub-entity.
     EXPECT_EQ(project->attribute(u"title")->index, event->attribute(u"title")->index);
+}
+
+TEST(ObjectStoreModel, NameLookupsFindEachPropertyOnlyByItsExactName)
+{
+    // 64 attributes and a relationship of one length that agree in their first, middle and last
+    // units (one long run of collisions), a child entity adding its own, and near misses.
+    QStringList names;
+    QJsonArray attributes;
+    for (char x = 'a'; x < 'i'; ++x)
+        for (char y = 'a'; y < 'i'; ++y) {
+            names << QStringLiteral("p") + QLatin1Char(x) + QStringLiteral("kk") + QLatin1Char(y) + QStringLiteral("q");
+            attributes.append(QJsonObject{{"name", names.last()}, {"type", "string"}});
+        }
+    const QJsonArray relationships{QJsonObject{{"name", "pzkkzq"}, {"destination", "A"}}};
+    const QJsonArray childAttributes{QJsonObject{{"name", "pykkyq"}, {"type", "int32"}}};
+    const QJsonObject json{{"version", "v"},
+                           {"entities", QJsonArray{QJsonObject{{"name", "A"}, {"attributes", attributes}, {"relationships", relationships}},
+                                                   QJsonObject{{"name", "B"}, {"parent", "A"}, {"attributes", childAttributes}}}}};
+    QString err;
+    const auto m = Model::fromJson(QJsonDocument(json).toJson(), &err);
+    ASSERT_TRUE(m) << err.toStdString();
+    for (const EntityDesc *e : {m->entity(u"A"), m->entity(u"B")}) {
+        ASSERT_TRUE(e);
+        for (const QString &n : std::as_const(names)) {
+            const AttributeDesc *a = e->attribute(n);
+            ASSERT_TRUE(a) << n.toStdString();
+            EXPECT_EQ(a->name, n);
+            EXPECT_FALSE(e->relationship(n));
+        }
+        ASSERT_TRUE(e->relationship(u"pzkkzq"));
+        EXPECT_EQ(e->relationship(u"pzkkzq")->name, QStringLiteral("pzkkzq"));
+        EXPECT_FALSE(e->attribute(u"pzkkzq"));
+        for (QStringView miss : {u"pzkkzz", u"pakka", u"pakkaqq", u"Pakkaq", u"paKkaq", u""})
+            EXPECT_FALSE(e->attribute(miss) || e->relationship(miss)) << miss.toString().toStdString();
+    }
+    EXPECT_FALSE(m->entity(u"A")->attribute(u"pykkyq"));
+    ASSERT_TRUE(m->entity(u"B")->attribute(u"pykkyq"));
+    EXPECT_EQ(m->entity(u"B")->attribute(u"pykkyq")->type, AttrType::Int32);
 }
 
 TEST(ObjectStoreModel, SchemaMapsEachRelationshipKind)
