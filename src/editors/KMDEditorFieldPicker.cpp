@@ -1,6 +1,6 @@
 #include "editors/KMDEditorFieldPicker.h"
 
-#include "editors/KMDSubEditorStack.h"
+#include "editors/SubEditorSectionInfo.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"

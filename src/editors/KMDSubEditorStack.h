@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editors/KMDEditorFieldPicker.h"
+#include "editors/SubEditorSectionInfo.h"
 #include "editors/SubEditorViewController.h"
 
 #include <QList>
@@ -19,23 +20,6 @@ class QFrame;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
-
-// A section of the item editor: one optional pane type, with its option button's icon name and
-// tool tip (the strings table's text of the type's tool-tip key).
-struct SubEditorSectionInfo {
-    QString type;
-    QString iconName;
-    QString toolTip;
-    bool enabled = true;
-    bool operator==(const SubEditorSectionInfo &other) const { return type == other.type; }
-
-    // The descriptor of one of the ten known types; nothing (with a warning) for another.
-    static std::optional<SubEditorSectionInfo> SubEditorInfoForType(const QString &type);
-    static QStringList knownTypes();
-};
-
-// Infos hash by their type, as they compare.
-inline size_t qHash(const SubEditorSectionInfo &info, size_t seed = 0) { return qHash(info.type, seed); }
 
 // Seconds an opening or closing pane of this open height animates.
 double subEditorAnimationDuration(int height);

@@ -77,6 +77,13 @@ TaskTimeChooser::TaskTimeChooser(QObject *parent) : TimeChooserController(parent
 {
     setPinToPosition(1);
     buildTaskRows();
+    // An empty time picker stands for a date without a time; the start picker moves the start
+    // alone (the due date stays where it is).
+    for (QDDatePicker *p : {startTimePicker(), endTimePicker()})
+        p->setEnableNoDateTime(true);
+    setPreserveDurationWhenSettingStartDate(false);
+    showTimePickersNoDate();
+    observeTimePickers();
     connect(this, &SubEditorViewController::accountTypeChanged, this, &TaskTimeChooser::accountTypeDidChange);
     for (int i = 1; i <= kEventIndexShift; ++i)
         setRepeatMenuItemHidden(i, true);
@@ -135,6 +142,96 @@ void TaskTimeChooser::buildTaskRows()
     });
 }
 
+void TaskTimeChooser::observeTimePickers()
+{
+    for (QDDatePicker *p : {startTimePicker(), endTimePicker()})
+        connect(p, &QDDatePicker::isNoDateChanged, this, [this, p] { timePickerNoDateChanged(p); });
+    // A picker's value once it is settled (a filled picker passes through other values first).
+    connect(startTimePicker(), &QDDatePicker::dateValueChanged, this, [this] {
+        if (!isUpdatingPickers() && startTimePicker()->dateValue().isValid())
+            setStartTimePickerDate(startTimePicker()->dateValue());
+    });
+    connect(endTimePicker(), &QDDatePicker::dateValueChanged, this, [this] {
+        if (!isUpdatingPickers() && endTimePicker()->dateValue().isValid())
+            setDueTimePickerDate(endTimePicker()->dateValue());
+    });
+    m_observingTimePickers = true;
+}
+
+void TaskTimeChooser::timePickerNoDateChanged(QDDatePicker *timePicker)
+{
+    if (!m_observingTimePickers || m_showingNoDate || isUpdatingPickers())
+        return;
+    const bool noDate = timePicker->isNoDate();
+    // The flag first: the date then lands where a date without a time belongs.
+    if (timePicker == startTimePicker()) {
+        setStartDateIncludesTime(!noDate);
+        if (noDate)
+            setStartTimePickerDate(QDateTime());
+    } else {
+        setEndDateIncludesTime(!noDate);
+        if (noDate)
+            setDueTimePickerDate(QDateTime());
+    }
+}
+
+void TaskTimeChooser::showTimePickersNoDate()
+{
+    m_showingNoDate = true;
+    startTimePicker()->setIsNoDate(!startDateIncludesTime());
+    endTimePicker()->setIsNoDate(!endDateIncludesTime());
+    m_showingNoDate = false;
+}
+
+void TaskTimeChooser::showTimePickerState(QDDatePicker *timePicker, bool includesTime)
+{
+    timePicker->setVisible(true);
+    timePicker->setIsNoDate(!includesTime);
+}
+
+void TaskTimeChooser::parentEditorIsClosing()
+{
+    TimeChooserController::parentEditorIsClosing();
+    m_observingTimePickers = false;
+}
+
+void TaskTimeChooser::setStartTimePickerDate(const QDateTime &date)
+{
+    const QDateTime time = wholeMinutes(date);
+    // A time equal to the kept one still puts the start at that time (the start may have moved since).
+    const bool same = time == m_startTimePickerDate && time.isValid() == m_startTimePickerDate.isValid();
+    if (same && !time.isValid())
+        return;
+    if (!same) {
+        m_startTimePickerDate = time;
+        emit startTimePickerDateChanged();
+    }
+    if (const QDateTime start = startDate(); start.isValid())
+        setStartDate(time.isValid() ? onDayKeepingTime(start, time)
+                                    : dateTimeOf(beginningOfDayInTimeZone(cachedDefaultTimeZone(), secondsOf(start))));
+}
+
+void TaskTimeChooser::setDueTimePickerDate(const QDateTime &date)
+{
+    const QDateTime time = wholeMinutes(date);
+    const bool same = time == m_dueTimePickerDate && time.isValid() == m_dueTimePickerDate.isValid();
+    if (same && !time.isValid())
+        return;
+    const bool hadTime = m_dueTimePickerDate.isValid();
+    if (!same) {
+        m_dueTimePickerDate = time;
+        emit dueTimePickerDateChanged();
+    }
+    if (const QDateTime due = endDate(); due.isValid()) {
+        if (time.isValid())
+            setEndDate(onDayKeepingTime(due, time));
+        else
+            applyEndDate(dateTimeOf(endOfDayInTimeZone(cachedDefaultTimeZone(), secondsOf(due))));
+    }
+    if (hadTime != time.isValid())
+        updateRelativeAlarmRowsToProperType();
+}
+
 void TaskTimeChooser::setStartDate(const QDateTime &date)
 {
     if (accountType() == 1 && date.isValid()) {
@@ -144,11 +241,19 @@ void TaskTimeChooser::setStartDate(const QDateTime &date)
     }
     TimeChooserController::setStartDate(startDateIncludesTime() ? wholeMinutes(date) : date);
     const QDateTime start = startDate(), due = endDate();
+    if (startDateIncludesTime() && start.isValid() && !m_startTimePickerDate.isValid()) {
+        m_startTimePickerDate = start;
+        emit startTimePickerDateChanged();
+    }
     if (start.isValid() && due.isValid() && start > due) {
         QDateTime moved = onDayKeepingTime(start, due);
         if (moved < start)
             moved = start;
         TimeChooserController::setEndDate(moved);
+        if (endDateIncludesTime() && m_dueTimePickerDate != endDate()) {
+            m_dueTimePickerDate = endDate();
+            emit dueTimePickerDateChanged();
+        }
     }
     validateRecurrenceRule();
     endDatePicker()->setDefaultDate(startDate());
@@ -156,7 +261,12 @@ void TaskTimeChooser::setStartDate(const QDateTime &date)
 
 void TaskTimeChooser::setEndDate(const QDateTime &date)
 {
-    TimeChooserController::setEndDate(endDateIncludesTime() ? wholeMinutes(date) : date);
+    applyEndDate(endDateIncludesTime() ? wholeMinutes(date) : date);
+}
+
+void TaskTimeChooser::applyEndDate(const QDateTime &date)
+{
+    TimeChooserController::setEndDate(date);
     if (accountType() == 1 && startDate().isValid())
         TimeChooserController::setStartDate(QDateTime());
     validateRecurrenceRule();
@@ -171,6 +281,11 @@ void TaskTimeChooser::setStartDateIncludesTime(bool on)
     if (const QDateTime start = startDate(); start.isValid())
         TimeChooserController::setStartDate(
             on ? wholeMinutes(start) : dateTimeOf(beginningOfDayInTimeZone(cachedDefaultTimeZone(), secondsOf(start))));
+    if (on && !m_startTimePickerDate.isValid() && startDate().isValid()) {
+        m_startTimePickerDate = startDate();
+        emit startTimePickerDateChanged();
+    }
+    showTimePickersNoDate();
     emit startDateIncludesTimeChanged();
 }
 
@@ -183,6 +298,12 @@ void TaskTimeChooser::setEndDateIncludesTime(bool on)
         // The day's own end: a day of a clock change is not 86400 s long.
         TimeChooserController::setEndDate(on ? wholeMinutes(due) : dateTimeOf(endOfDayInTimeZone(cachedDefaultTimeZone(), secondsOf(due))));
     }
+    if (on && !m_dueTimePickerDate.isValid() && endDate().isValid()) {
+        m_dueTimePickerDate = endDate();
+        emit dueTimePickerDateChanged();
+    }
+    showTimePickersNoDate();
+    validatePresenceOfExistingAlarms();
     emit endDateIncludesTimeChanged();
 }
 

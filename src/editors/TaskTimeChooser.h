@@ -21,6 +21,8 @@ class TaskTimeChooser : public TimeChooserController {
     Q_PROPERTY(bool endDateIncludesTime READ endDateIncludesTime WRITE setEndDateIncludesTime NOTIFY endDateIncludesTimeChanged)
     Q_PROPERTY(QDateTime completedDate READ completedDate WRITE setCompletedDate NOTIFY completedDateChanged)
     Q_PROPERTY(int taskRecurrenceType READ taskRecurrenceType WRITE setTaskRecurrenceType NOTIFY taskRecurrenceTypeChanged)
+    Q_PROPERTY(QDateTime startTimePickerDate READ startTimePickerDate WRITE setStartTimePickerDate NOTIFY startTimePickerDateChanged)
+    Q_PROPERTY(QDateTime dueTimePickerDate READ dueTimePickerDate WRITE setDueTimePickerDate NOTIFY dueTimePickerDateChanged)
     Q_PROPERTY(QDateTime completedTimePickerDate READ completedTimePickerDate WRITE setCompletedTimePickerDate NOTIFY completedTimePickerDateChanged)
     Q_PROPERTY(bool showRepeatsWithParentOption READ showRepeatsWithParentOption WRITE setShowRepeatsWithParentOption NOTIFY showRepeatsWithParentOptionChanged)
 public:
@@ -45,6 +47,17 @@ public:
     void setShowRepeatsWithParentOption(bool show);
     void setCompletedTimePickerDate(const QDateTime &date);
     QDateTime completedTimePickerDate() const { return m_completedTimePickerDate; }
+
+    // ---- time pickers: each is empty ("no date") exactly while its date has no time, and the
+    // user emptying or filling one turns the flag off or on ----
+    // Whole minutes; a time puts the start on its day at that time, none puts it at 00:00:00.
+    void setStartTimePickerDate(const QDateTime &date);
+    QDateTime startTimePickerDate() const { return m_startTimePickerDate; }
+    // As the start, with none at 23:59:59; a time appearing or going switches the relative alarm
+    // rows' kind.
+    void setDueTimePickerDate(const QDateTime &date);
+    QDateTime dueTimePickerDate() const { return m_dueTimePickerDate; }
+    void parentEditorIsClosing() override;
 
     // ---- repeat menu: 0 none, 2 with the parent task (type 3; 1 and 3 go with it), 4 and up the
     // event menu's items from its index 1 on (task index i = event index i - 3), custom last ----
@@ -91,6 +104,8 @@ signals:
     void taskRecurrenceTypeChanged();
     void showRepeatsWithParentOptionChanged();
     void completedTimePickerDateChanged();
+    void startTimePickerDateChanged();
+    void dueTimePickerDateChanged();
 
 protected:
     int repeatMenuIndexForEventIndex(int eventIndex) const override
@@ -98,6 +113,10 @@ protected:
         return eventIndex == 0 ? 0 : eventIndex + kEventIndexShift;
     }
     void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated) override;
+    void showTimePickerState(QDDatePicker *timePicker, bool includesTime) override;
+    // The time pickers' values are taken once settled (observeTimePickers).
+    void startTimePickerEdited(const QDateTime &) override {}
+    void endTimePickerEdited(const QDateTime &) override {}
 
 private:
     void buildTaskRows();
@@ -106,8 +125,17 @@ private:
     void setRepeatTypeItemHidden(int index, bool hidden);
     void showRepeatSelection();
     void showCompletedValues();
+    void observeTimePickers();
+    void timePickerNoDateChanged(QDDatePicker *timePicker);
+    void showTimePickersNoDate();
+    // The due date's own setting, after whole minutes (a cleared time keeps 23:59:59).
+    void applyEndDate(const QDateTime &date);
 
     QDateTime m_completedDate, m_completedTimePickerDate;
+    QDateTime m_startTimePickerDate, m_dueTimePickerDate;
+    // The time pickers' no-date state is followed (from set-up until the editor closes).
+    bool m_observingTimePickers = false;
+    bool m_showingNoDate = false;
     QComboBox *m_repeatTypePopUp = nullptr;
     QLabel *m_completedLabel = nullptr;
     QDDatePicker *m_completedDatePicker = nullptr, *m_completedTimePicker = nullptr;

@@ -135,21 +135,24 @@ void TimeChooserController::buildView()
     layout->addStretch();
 
     // User edits of the controls.
-    const auto startEdited = [this](QDDatePicker *p) {
-        connect(p, &QDateTimeEdit::dateTimeChanged, this, [this, p] {
-            if (m_updatingPickers || !p->dateValue().isValid())
-                return;
-            setStartDate(p->dateValue());
-            startDateChanged();
-        });
-    };
-    startEdited(m_startDatePicker);
-    startEdited(m_startTimePicker);
-    for (QDDatePicker *p : {m_endDatePicker, m_endTimePicker})
-        connect(p, &QDateTimeEdit::dateTimeChanged, this, [this, p] {
-            if (!m_updatingPickers && p->dateValue().isValid())
-                setEndDate(p->dateValue());
-        });
+    connect(m_startDatePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (m_updatingPickers || !m_startDatePicker->dateValue().isValid())
+            return;
+        setStartDate(m_startDatePicker->dateValue());
+        startDateChanged();
+    });
+    connect(m_startTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!m_updatingPickers && m_startTimePicker->dateValue().isValid())
+            startTimePickerEdited(m_startTimePicker->dateValue());
+    });
+    connect(m_endDatePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!m_updatingPickers && m_endDatePicker->dateValue().isValid())
+            setEndDate(m_endDatePicker->dateValue());
+    });
+    connect(m_endTimePicker, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!m_updatingPickers && m_endTimePicker->dateValue().isValid())
+            endTimePickerEdited(m_endTimePicker->dateValue());
+    });
     connect(m_repeatPopUp, QOverload<int>::of(&QComboBox::activated), this,
             [this](int index) { recurrenceMenuSelectionChanged(index); });
     connect(m_endRecurrencePopup, QOverload<int>::of(&QComboBox::activated), this, [this] { endRecurrenceOptionChanged(); });
@@ -185,8 +188,8 @@ void TimeChooserController::refreshPickers()
         if (m_endDate.isValid())
             p->setDateValue(m_endDate);
     }
-    m_startTimePicker->setVisible(m_startDateIncludesTime);
-    m_endTimePicker->setVisible(m_endDateIncludesTime);
+    showTimePickerState(m_startTimePicker, m_startDateIncludesTime);
+    showTimePickerState(m_endTimePicker, m_endDateIncludesTime);
     const QColor c = dateColor();
     for (QDDatePicker *p : {m_startDatePicker, m_startTimePicker, m_endDatePicker, m_endTimePicker}) {
         QPalette pal = p->palette();
@@ -236,6 +239,17 @@ void TimeChooserController::setEndDate(const QDateTime &date)
     if (m_startDate.isValid() && d.isValid())
         m_duration = secondsOf(d) - secondsOf(m_startDate);
     storeEnd(d);
+}
+
+void TimeChooserController::startTimePickerEdited(const QDateTime &value)
+{
+    setStartDate(value);
+    startDateChanged();
+}
+
+void TimeChooserController::endTimePickerEdited(const QDateTime &value)
+{
+    setEndDate(value);
 }
 
 void TimeChooserController::startDateChanged()

@@ -202,6 +202,16 @@ protected:
     // Applies an item of this pane's own menu (event indexes).
     void processRecurrenceMenuSelectionChangingToIndex(int index);
     virtual void showOrHideEndRecurrencePickerAsNecessaryAnimated(bool animated);
+    // Shows a time picker for its date's includes-time flag, as the pickers are refreshed from
+    // the values: hidden without a time here.
+    virtual void showTimePickerState(QDDatePicker *timePicker, bool includesTime) { timePicker->setVisible(includesTime); }
+    // The user set a time picker's value (a real date): here the date itself.
+    virtual void startTimePickerEdited(const QDateTime &value);
+    virtual void endTimePickerEdited(const QDateTime &value);
+    // The pickers are being set from the values (their signals are not the user's).
+    bool isUpdatingPickers() const { return m_updatingPickers; }
+    void setPreserveDurationWhenSettingStartDate(bool on) { m_preserveDurationWhenSettingStartDate = on; }
+    virtual void updateRelativeAlarmRowsToProperType();
 
 private:
     void buildView();
@@ -234,7 +244,6 @@ private:
     virtual void showNoAlarmsViewAnimated(bool animated);
     virtual void hideNoAlarmsView();
     void synchronizeAlarmRowsWithModel();
-    virtual void updateRelativeAlarmRowsToProperType();
     void setRowTrigger(AlarmRowView *row, const QVariantMap &info);
     // Changes of the chooser's own to alarms, not rebuilding the rows.
     void editAlarms(const std::function<void(QVariantList &)> &edit);

@@ -2,8 +2,6 @@
 
 #include "foundation/dates/DateTimeFunctions.h"
 #include "model/ItemContainers.h"
-#include "model/KMSyncAccount.h"
-#include "model/SyncInfoDeletionRecords.h"
 #include "platform/base/Date.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
@@ -201,61 +199,6 @@ qint64 KMCalCalendar::countOfInternalSyncAccountCalendarsWithInternalID(qint64 i
     return KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(store, &request);
 }
 
-QHash<QString, ObjectList>
-KMCalCalendar::AllCalendarsGroupedBySyncAccountUsingStore(KMCalCalendarStore *store)
-{
-    ObjectList calendars = ItemContainers::fetch(store, QStringLiteral("KMCalCalendar"), true);
-    std::stable_sort(calendars.begin(), calendars.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
-        return QString::localeAwareCompare(a->value(u"title").toString().toLower(),
-                                           b->value(u"title").toString().toLower()) < 0;
-    });
-    const QString calendarsTitle = KMLocalizedString(QStringLiteral("Calendars"));
-    const QString subscribed = KMLocalizedString(QStringLiteral("Subscribed Calendars"));
-    QHash<QString, ObjectList> groups;
-    for (const ObjectRef<> &calendar : calendars) {
-        if (calendar->isKindOfEntity(u"KMInternalCalendar"))
-            continue;
-        const bool mirror = calendar->isKindOfEntity(u"KMCalCalendarEK");
-        const auto add = [&](const QString &group) {
-            QString title = group.isEmpty() ? calendarsTitle : group;
-            if (mirror)
-                title = kSystemCalendarGroupPrefix + title;
-            groups[title] << calendar;
-        };
-        const bool isSubscription = calendar->value(u"type").toString() == CalCalendarTypeSubscription;
-        const ObjectList accounts = calendar->toMany(u"syncAccounts");
-        if (mirror) {
-            km::store::IEventKitBridge *bridge = km::store::IEventKitBridge::registered();
-            add(bridge ? bridge->sourceTitleForCalendar(calendar.get()) : QString());
-        } else if (!accounts.isEmpty()) {
-            for (const ObjectRef<> &a : accounts) {
-                const auto *account = dynamic_cast<const KMSyncAccount *>(a.get());
-                const QString title = account ? account->titleWithAccountName() : QString();
-                add(isSubscription ? QStringLiteral("%1 - %2").arg(title, subscribed) : title);
-            }
-        } else {
-            add(isSubscription ? subscribed : QString());
-        }
-    }
-    return groups;
-}
-
-QHash<QString, ObjectList> KMCalCalendar::AllCalendarsGroupedBySyncAccount()
-{
-    return AllCalendarsGroupedBySyncAccountUsingStore(KMCalCalendarStore::defaultCalendarStore());
-}
-
-QVariantList KMCalCalendar::eligibleCalendarsToSyncWithAccount(const ManagedObject *account,
-                                                               KMCalCalendarStore *store)
-{
-    const auto *syncAccount = dynamic_cast<const KMSyncAccount *>(account);
-    ObjectList calendars;
-    for (const ObjectRef<> &c : ItemContainers::fetch(store, QStringLiteral("KMCalCalendar"), false))
-        if (!c->isKindOfEntity(u"KMInternalCalendar") && syncAccount && syncAccount->canAddCalendar(c.get()))
-            calendars << c;
-    return ItemContainers::eligibleToSyncWithAccount(calendars, account);
-}
-
 std::optional<km::Color> KMCalCalendar::color() const
 {
     const QVariant c = value(u"color");
@@ -316,12 +259,6 @@ void KMCalCalendar::willSave()
     ManagedObject::willSave();
     if (!isDeleted() && !primitiveValue(u"color").isValid())
         setPrimitiveValue(u"color", QVariant::fromValue(km::Color::whiteColor()));
-}
-
-void KMCalCalendar::prepareForDeletion()
-{
-    SyncInfoDeletionRecords::createForObject(this);
-    ManagedObject::prepareForDeletion();
 }
 
 void KMInternalCalendar::awakeFromInsert()

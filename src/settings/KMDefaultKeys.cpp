@@ -46,9 +46,10 @@ IdentifierState &identifier()
 std::mutex g_identifierLock;
 
 // The start-up lookup of the identifier runs on a thread of its own, so a keyring prompt never
-// holds the main thread; tests wait for it before they reset.
-std::mutex g_lookupLock;
-std::condition_variable g_lookupDone;
+// holds the main thread; tests wait for it before they reset. The lock and its condition are
+// never destroyed: a lookup still running when the process exits signals them after main().
+std::mutex &g_lookupLock = *new std::mutex;
+std::condition_variable &g_lookupDone = *new std::condition_variable;
 int g_lookupsRunning = 0;
 
 void waitForIdentifierLookup()

@@ -11,7 +11,7 @@
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
 #include "model/KMUIDProtocol.h"
-#include "store/KMCalCalendarStore.h"
+#include "store/StoreModelAccess.h"
 
 #include <QSharedData>
 #include <QStringView>
@@ -56,7 +56,7 @@ QString resolvedTypeName(const QString &name)
         return {};
     if (name == AlmanderID::kEKCalendarTypeName || name == AlmanderID::kUUIDTypeName)
         return name;
-    const auto model = KMCalCalendarStore::managedObjectModel();
+    const auto model = km::store::currentStoreModel();
     return (model && model->entity(name)) ? name : QString();
 }
 
@@ -64,7 +64,7 @@ bool isTypeOrSubtype(const QString &typeName, const QString &base)
 {
     if (typeName == base)
         return true;
-    const auto model = KMCalCalendarStore::managedObjectModel();
+    const auto model = km::store::currentStoreModel();
     const auto *e = model ? model->entity(typeName) : nullptr;
     return e && e->isKindOf(base);
 }
@@ -566,7 +566,7 @@ km::ostore::ObjectID AlmanderID::managedObjectID() const
     if (!d)
         return {};
     if (d->managedObjectID.isNull() && !d->lazyManagedObjectURI.isEmpty())
-        d->managedObjectID = KMCalCalendarStore::managedObjectIDForURIRepresentation(d->lazyManagedObjectURI);
+        d->managedObjectID = km::store::storeObjectIDForURI(d->lazyManagedObjectURI);
     return d->managedObjectID;
 }
 
@@ -582,7 +582,7 @@ km::ostore::ObjectID AlmanderID::projectCalendarID() const
         return {};
     if (d->projectCalendarID.isNull() && !d->lazyProjectCalendarURI.isEmpty())
         d->projectCalendarID =
-            KMCalCalendarStore::managedObjectIDForURIRepresentation(d->lazyProjectCalendarURI);
+            km::store::storeObjectIDForURI(d->lazyProjectCalendarURI);
     return d->projectCalendarID;
 }
 

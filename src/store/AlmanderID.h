@@ -13,6 +13,7 @@
 #include "platform/base/Codable.h"
 #include "platform/base/Date.h"
 #include "platform/objectstore/ObjectID.h"
+#include "store/EventKitKeys.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QMetaType>
@@ -29,27 +30,6 @@ class KeyedUnarchiver;
 namespace km::ostore {
 class ManagedObject;
 }
-
-namespace km::store {
-
-// What an identifier needs of a system-calendar event (filled by the system-calendar bridge).
-struct EventKitEventKeys {
-    QString safeExternalCalendarIdentifier;
-    qint64 sourceType = 0;
-    QString calendarIdentifier;
-    bool hasRecurrenceRules = false;
-    km::Date startDate;
-};
-
-// What an identifier needs of a system calendar or reminder list.
-struct EventKitCalendarKeys {
-    QString calendarIdentifier;
-    qint64 sourceType = 0;
-    QString sourceIdentifier;
-    QString title;
-};
-
-} // namespace km::store
 
 class AlmanderID {
 public:

@@ -4,7 +4,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/Error.h"
 #include "platform/objectstore/ManagedObject.h"
-#include "store/AlmanderID.h"
+#include "store/EventKitKeys.h"
 #include "store/ServiceSlot.h"
 
 #include <QUrl>

@@ -19,6 +19,7 @@
 #include "store/IRemoteLink.h"
 #include "store/PersistentStoreUse.h"
 #include "store/SaveCondition.h"
+#include "store/StoreModelAccess.h"
 #include "store/VersionTracker.h"
 
 #include <QDir>
@@ -376,6 +377,16 @@ km::ostore::ObjectID KMCalCalendarStore::managedObjectIDForURIRepresentation(con
 {
     auto coordinator = persistentStoreCoordinator();
     return coordinator ? coordinator->objectIDForURI(uri) : km::ostore::ObjectID();
+}
+
+std::shared_ptr<const km::ostore::Model> km::store::currentStoreModel()
+{
+    return KMCalCalendarStore::managedObjectModel();
+}
+
+km::ostore::ObjectID km::store::storeObjectIDForURI(const QUrl &uri)
+{
+    return KMCalCalendarStore::managedObjectIDForURIRepresentation(uri);
 }
 
 // ---- takeover -----------------------------------------------------------------------------------

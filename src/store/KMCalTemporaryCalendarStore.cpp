@@ -4,7 +4,6 @@
 #include "store/IEventKitBridge.h"
 #include "store/IEventKitItemSource.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
-#include "store/KMCalCalendarStoreLookups.h"
 
 using km::ostore::ManagedObject;
 
@@ -80,25 +79,6 @@ void KMCalTemporaryCalendarStore::invalidateStoreReference()
     m_updated.clear();
     m_invalidated = true;
     KMCalCalendarStore::invalidateStoreReference();
-}
-
-ManagedObject *KMCalTemporaryCalendarStore::insertTemporaryObjectOfType(const QString &className)
-{
-    const bool wasBridgeOperation = isEventKitControllerOperation();
-    setIsEventKitControllerOperation(true);
-    ManagedObject *object = KMCalCalendarStoreLookups::insertNewObjectOfType(this, className);
-    setIsEventKitControllerOperation(wasBridgeOperation);
-    return object;
-}
-
-ManagedObject *KMCalTemporaryCalendarStore::fetchObjectWithID(const AlmanderID &identifier)
-{
-    if (!identifier.managedObjectID().isNull())
-        return objectWithID(identifier.managedObjectID());
-    if (identifier.objectType() == QLatin1String("KMCalTask"))
-        return KMCalCalendarStoreLookups::taskWithExternalIdentifier(this, identifier.safeIdentifier());
-    km::store::IEventKitItemSource *source = km::store::IEventKitItemSource::registered();
-    return source ? source->ekObjectWithIdentifier(identifier, this) : nullptr;
 }
 
 ManagedObject *KMCalTemporaryCalendarStore::fetchEventWithID(const AlmanderID &identifier)

@@ -286,4 +286,98 @@ TEST_F(TaskTimeChooserTest, theCompletedDateAndItsRow)
     EXPECT_TRUE(pane.isCompletedDateRowShown());
 }
 
+// Each time picker is empty exactly while its date has no time: the flags show in the pickers,
+// a refresh from the values keeps an empty picker empty, and the user emptying or filling one
+// sets its flag and puts the date where it belongs.
+TEST_F(TaskTimeChooserTest, theTimePickersShowAndSetTheTimeFlags)
+{
+    struct Row {
+        const char *name;
+        bool start;   // the start time picker, else the due one
+        QDateTime emptied;   // the date once the picker is emptied
+    };
+    const Row rows[] = {
+        {"start", true, paris(30, 0, 0)},
+        {"due", false, paris(30, 23, 59, 59)},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TaskTimeChooser pane;
+        pane.setEndDate(paris(30, 17, 0));
+        pane.setStartDate(paris(30, 9, 0));
+        QDDatePicker *picker = r.start ? pane.startTimePicker() : pane.endTimePicker();
+        const auto date = [&] { return r.start ? pane.startDate() : pane.endDate(); };
+        const auto includesTime = [&] { return r.start ? pane.startDateIncludesTime() : pane.endDateIncludesTime(); };
+        const auto setIncludesTime = [&](bool on) {
+            r.start ? pane.setStartDateIncludesTime(on) : pane.setEndDateIncludesTime(on);
+        };
+        const auto pickerDate = [&] { return r.start ? pane.startTimePickerDate() : pane.dueTimePickerDate(); };
+
+        // Flag -> picker, and a refresh from a new date keeps the empty picker empty.
+        setIncludesTime(false);
+        EXPECT_TRUE(picker->isNoDate());
+        EXPECT_FALSE(picker->isHidden());
+        r.start ? pane.setStartDate(paris(29, 0, 0)) : pane.setEndDate(paris(31, 23, 59, 59));
+        EXPECT_TRUE(picker->isNoDate());
+        EXPECT_FALSE(includesTime());
+        setIncludesTime(true);
+        EXPECT_FALSE(picker->isNoDate());
+        r.start ? pane.setStartDate(paris(30, 9, 0)) : pane.setEndDate(paris(30, 17, 0));
+
+        // The user empties the picker: no time, the date at its day's start or end.
+        picker->setDateValue(QDateTime());
+        EXPECT_FALSE(includesTime());
+        EXPECT_EQ(date(), r.emptied);
+        EXPECT_FALSE(pickerDate().isValid());
+        EXPECT_TRUE(picker->isNoDate());
+
+        // ... and fills it again with a time (of another day, with seconds): the date keeps its
+        // day and takes the time in whole minutes.
+        picker->setDateValue(paris(12, 14, 30, 20));
+        EXPECT_TRUE(includesTime());
+        EXPECT_FALSE(picker->isNoDate());
+        EXPECT_EQ(pickerDate(), paris(12, 14, 30));
+        EXPECT_EQ(date(), paris(30, 14, 30));
+    }
+}
+
+TEST_F(TaskTimeChooserTest, theTimePickerDatesMoveTheirDates)
+{
+    TaskTimeChooser pane;
+    pane.setEndDate(paris(30, 17, 0));
+    pane.setStartDate(paris(30, 9, 0));
+    pane.setDueTimePickerDate(paris(2, 18, 45, 30));
+    EXPECT_EQ(pane.endDate(), paris(30, 18, 45));
+    // Cleared: the day's own end even while the flag is still on, and its start for the start.
+    pane.setDueTimePickerDate(QDateTime());
+    EXPECT_EQ(pane.endDate(), paris(30, 23, 59, 59));
+    pane.setStartTimePickerDate(QDateTime());
+    EXPECT_EQ(pane.startDate(), paris(30, 0, 0));
+    pane.setStartTimePickerDate(paris(3, 8, 10));
+    EXPECT_EQ(pane.startDate(), paris(30, 8, 10));
+    // The kept time again after the start moved elsewhere: the start takes it.
+    pane.setStartDate(paris(30, 10, 0));
+    pane.startTimePicker()->setDateValue(paris(30, 8, 10));
+    EXPECT_EQ(pane.startDate(), paris(30, 8, 10));
+    // A start later than the due date moves it, and the due picker follows.
+    pane.setDueTimePickerDate(paris(30, 17, 0));
+    pane.setStartDate(paris(31, 9, 0));
+    EXPECT_EQ(pane.dueTimePickerDate(), paris(31, 17, 0));
+}
+
+TEST_F(TaskTimeChooserTest, theStartPickerMovesTheStartAloneAndAClosingEditorStopsTheFlags)
+{
+    TaskTimeChooser pane;
+    pane.setEndDate(paris(30, 17, 0));
+    pane.setStartDate(paris(30, 9, 0));
+    // The event pane keeps the duration; a task's due date stays.
+    pane.startDatePicker()->setDateValue(paris(28, 9, 0));
+    EXPECT_EQ(pane.startDate(), paris(28, 9, 0));
+    EXPECT_EQ(pane.endDate(), paris(30, 17, 0));
+
+    pane.parentEditorIsClosing();
+    pane.endTimePicker()->setDateValue(QDateTime());
+    EXPECT_TRUE(pane.endDateIncludesTime());
+}
+
 } // namespace

@@ -17,6 +17,9 @@ protected:
     {
         SettingsTest::SetUp();
         KMDefaultKeys::initializeDefaults();
+        // The start-up identifier lookup writes its setting from its own thread: done before a
+        // case takes its snapshot of the settings.
+        KMDefaultKeys::waitForIdentifierLookupForTesting();
         clearRefreshes();
     }
     QString file(const char *name) const { return containerPath(QString::fromLatin1(name)); }

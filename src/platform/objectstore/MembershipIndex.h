@@ -4,7 +4,7 @@
 // they were brought up to date with; every writer of a relationship list reports its change.
 #pragma once
 
-#include "platform/objectstore/ManagedObject.h"
+#include "platform/objectstore/ObjectRef.h"
 
 namespace km::ostore::membership {
 

@@ -5,6 +5,7 @@
 #include "platform/base/Date.h"
 #include "platform/objectstore/ManagedObject.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -16,8 +17,15 @@
 class KMCalCalendar;
 class KMCalCalendarItem;
 class KMCalEvent;
+class KMCalEventException;
 class KMCalCalendarStore;
 class KMCalRecurrenceRule;
+namespace km {
+class TimeZone;
+}
+namespace km::ostore {
+class Context;
+}
 
 namespace km::google {
 
@@ -94,6 +102,23 @@ private:
     bool localChangesAreNewer(const km::ostore::ManagedObject *record, const QJsonObject &event) const;
     void applyIncomingFields(KMCalEvent *item, const QJsonObject &event, const QJsonObject &calendarEntry,
                              KMCalCalendarStore *store) const;
+    // The steps of transformOutgoingEvent.
+    void insertOutgoingDates(QJsonObject &out, const KMCalEvent *event, const KMCalEventException *exception,
+                             const std::optional<km::Date> &start, const std::optional<km::TimeZone> &zone) const;
+    void insertOutgoingPeople(QJsonObject &out, const KMCalEvent *event, const QString &uid) const;
+    void insertOutgoingStatus(QJsonObject &out, const KMCalEvent *event, bool cancelled) const;
+    QJsonObject outgoingReminders(const KMCalEvent *event, QJsonArray &privateAlarms) const;
+    QJsonObject outgoingPrivateProperties(const KMCalEvent *event, const km::ostore::ObjectList &locations,
+                                          const QJsonArray &privateAlarms) const;
+    // The steps of applyIncomingFields.
+    void applyIncomingDates(KMCalEvent *item, const QJsonObject &event, const QString &title, bool isException) const;
+    void applyIncomingRecurrence(KMCalEvent *item, const QJsonObject &event, KMCalCalendarStore *store) const;
+    void applyIncomingPeople(KMCalEvent *item, const QJsonObject &event, km::ostore::Context *ctx) const;
+    void applyIncomingStatus(KMCalEvent *item, const QJsonObject &event) const;
+    km::ostore::ObjectList incomingReminders(const QJsonObject &event, const QJsonObject &calendarEntry,
+                                             km::ostore::Context *ctx) const;
+    void applyIncomingLocationsAndExtras(KMCalEvent *item, const QJsonObject &event, const DescriptionResult &described,
+                                         km::ostore::ObjectList &alarms, KMCalCalendarStore *store) const;
 
     GoogleCalendarTransformerHost *m_host;
     QRegularExpression m_tagsRegex{QStringLiteral("(^|\\n)( *)((tags *: *)(.*)(\\n|$))"),

@@ -257,8 +257,25 @@ void GoogleCalendarObjectTransformer::applyIncomingFields(KMCalEvent *item, cons
     item->setTitle(title);
 
     const DescriptionResult described = applyIncomingDescription(item, str(event, QLatin1StringView("description")), store);
+    applyIncomingDates(item, event, title, isException);
+    if (!isException)
+        applyIncomingRecurrence(item, event, store);
 
-    // Start and end; a date-time without an offset is refused and the field kept.
+    if (const QJsonValue sequence = event.value(QLatin1StringView("sequence")); sequence.isDouble())
+        item->ManagedObject::setValue(u"meetingSequence", qlonglong(jsonToInteger(sequence, 0).value_or(0)));
+    if (const QJsonValue iCalUID = event.value(QLatin1StringView("iCalUID")); iCalUID.isString())
+        item->ManagedObject::setValue(u"meetingUID", iCalUID.toString());
+
+    applyIncomingPeople(item, event, ctx);
+    applyIncomingStatus(item, event);
+    ObjectList alarms = incomingReminders(event, calendarEntry, ctx);
+    applyIncomingLocationsAndExtras(item, event, described, alarms, store);
+}
+
+void GoogleCalendarObjectTransformer::applyIncomingDates(KMCalEvent *item, const QJsonObject &event, const QString &title,
+                                                         bool isException) const
+{
+    // A date-time without an offset is refused and the field kept.
     const QJsonObject start = obj(event, QLatin1StringView("start"));
     const QJsonObject end = obj(event, QLatin1StringView("end"));
     auto setStart = [&](Date d) {
@@ -293,34 +310,35 @@ void GoogleCalendarObjectTransformer::applyIncomingFields(KMCalEvent *item, cons
     const auto effectiveStart = isException ? item->occurrenceDate() : item->startDate();
     if (effectiveStart && item->endDate() && effectiveStart->seconds() > item->endDate()->seconds())
         item->setEndDate(*effectiveStart);
+}
 
-    // Recurrence, with every excluded date a deleted exception.
-    if (!isException) {
-        QStringList lines;
-        for (const QJsonValue &line : event.value(QLatin1StringView("recurrence")).toArray())
-            if (line.isString())
-                lines << line.toString();
-        if (!lines.isEmpty()) {
-            const IncomingRecurrence recurrence = transformIncomingRecurrence(lines, store);
-            if (recurrence.rule) {
-                if (const auto zone = km::TimeZone::named(startZoneName); zone && !startZoneName.isEmpty())
-                    recurrence.rule->setCreationTimeZone(*zone);
-            }
-            item->setRecurrenceRuleFixRule(recurrence.rule.get(), true);
-            for (const Date &excluded : recurrence.excludedDates)
-                if (KMCalEventException *gone = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, item, excluded))
-                    gone->setIsDeletedException(true);
-        } else {
-            item->setRecurrenceRuleFixRule(nullptr, true);
+// Every date the rule excludes becomes a deleted exception.
+void GoogleCalendarObjectTransformer::applyIncomingRecurrence(KMCalEvent *item, const QJsonObject &event,
+                                                              KMCalCalendarStore *store) const
+{
+    const QString startZoneName = str(obj(event, QLatin1StringView("start")), QLatin1StringView("timeZone"));
+    QStringList lines;
+    for (const QJsonValue &line : event.value(QLatin1StringView("recurrence")).toArray())
+        if (line.isString())
+            lines << line.toString();
+    if (!lines.isEmpty()) {
+        const IncomingRecurrence recurrence = transformIncomingRecurrence(lines, store);
+        if (recurrence.rule) {
+            if (const auto zone = km::TimeZone::named(startZoneName); zone && !startZoneName.isEmpty())
+                recurrence.rule->setCreationTimeZone(*zone);
         }
+        item->setRecurrenceRuleFixRule(recurrence.rule.get(), true);
+        for (const Date &excluded : recurrence.excludedDates)
+            if (KMCalEventException *gone = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, item, excluded))
+                gone->setIsDeletedException(true);
+    } else {
+        item->setRecurrenceRuleFixRule(nullptr, true);
     }
+}
 
-    if (const QJsonValue sequence = event.value(QLatin1StringView("sequence")); sequence.isDouble())
-        item->ManagedObject::setValue(u"meetingSequence", qlonglong(jsonToInteger(sequence, 0).value_or(0)));
-    if (const QJsonValue iCalUID = event.value(QLatin1StringView("iCalUID")); iCalUID.isString())
-        item->ManagedObject::setValue(u"meetingUID", iCalUID.toString());
-
-    // People.
+void GoogleCalendarObjectTransformer::applyIncomingPeople(KMCalEvent *item, const QJsonObject &event,
+                                                          km::ostore::Context *ctx) const
+{
     auto commonNameFor = [](const QJsonObject &person, const QString &email) {
         const QString name = str(person, QLatin1StringView("displayName"));
         if (!name.isEmpty())
@@ -360,8 +378,11 @@ void GoogleCalendarObjectTransformer::applyIncomingFields(KMCalEvent *item, cons
         }
         item->setToMany(u"attendees", attendees);
     }
+}
 
-    // Status, transparency, visibility.
+// Status, transparency, visibility.
+void GoogleCalendarObjectTransformer::applyIncomingStatus(KMCalEvent *item, const QJsonObject &event) const
+{
     if (!m_host->syncAccountValue(QStringLiteral("ignoreTentativeEventStatus")).toBool()) {
         const QString status = str(event, QLatin1StringView("status"));
         if (status == QLatin1StringView("confirmed"))
@@ -377,8 +398,12 @@ void GoogleCalendarObjectTransformer::applyIncomingFields(KMCalEvent *item, cons
         item->setSensitivity(2);
     else if (visibility == QLatin1StringView("confidential"))
         item->setSensitivity(3);
+}
 
-    // Reminders.
+// The alarms of the event's reminders, or of the calendar's default reminders.
+ObjectList GoogleCalendarObjectTransformer::incomingReminders(const QJsonObject &event, const QJsonObject &calendarEntry,
+                                                             km::ostore::Context *ctx) const
+{
     ObjectList alarms;
     const QJsonObject reminders = obj(event, QLatin1StringView("reminders"));
     QJsonArray sources;
@@ -407,8 +432,17 @@ void GoogleCalendarObjectTransformer::applyIncomingFields(KMCalEvent *item, cons
         }
         alarms.append(ObjectRef<>(alarm.get()));
     }
+    return alarms;
+}
 
-    // Locations: the old ones go; the event's "location" text is added unless a private one covers it.
+// The old locations go; the event's "location" text is added unless a private one covers it. The
+// private properties give the icon (unless the description did), web address, colour, tags (unless
+// the description did), locations and further alarms.
+void GoogleCalendarObjectTransformer::applyIncomingLocationsAndExtras(KMCalEvent *item, const QJsonObject &event,
+                                                                      const DescriptionResult &described,
+                                                                      ObjectList &alarms, KMCalCalendarStore *store) const
+{
+    km::ostore::Context *ctx = store->managedObjectContext();
     for (const ObjectRef<> &old : item->toMany(u"locations"))
         if (!old->isDeleted())
             ctx->deleteObject(old.get());

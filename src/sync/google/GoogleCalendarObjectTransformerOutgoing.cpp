@@ -104,6 +104,49 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
 
     // Start, the original start of an exception, and the end.
     const std::optional<Date> start = exception ? event->occurrenceDate() : event->startDate();
+    insertOutgoingDates(out, event, exception, start, zone);
+
+    // Recurrence.
+    if (exception) {
+        out.insert(L("recurringEventId"), eventID(rootRecord ? rootRecord->value(u"uid").toString() : QString()));
+    } else {
+        QJsonArray recurrence;
+        if (rule)
+            if (const auto text = transformOutgoingRecurrence(rule, start.value_or(Date(0)), event->isAllDay());
+                text && !text->trimmed().isEmpty())
+                recurrence.append(text->trimmed());
+        out.insert(L("recurrence"), recurrence);
+    }
+
+    // Sequence: an exception's is at least the series'.
+    if (!cancelled) {
+        qint32 sequence = qint32(event->value(u"meetingSequence").toLongLong());
+        if (root)
+            sequence = std::max(sequence, qint32(root->value(u"meetingSequence").toLongLong()));
+        out.insert(L("sequence"), sequence);
+    }
+
+    // Location.
+    const km::ostore::ObjectList locations = event->toMany(u"locations");
+    if (!locations.isEmpty()) {
+        const ManagedObject *first = locations.first().get();
+        const QString description = first->value(u"locationDescription").toString();
+        out.insert(L("location"), description.isEmpty() ? first->value(u"title").toString() : description);
+    } else {
+        out.insert(L("location"), QJsonValue::Null);
+    }
+
+    insertOutgoingPeople(out, event, uid);
+    insertOutgoingStatus(out, event, cancelled);
+    QJsonArray privateAlarms;
+    out.insert(L("reminders"), outgoingReminders(event, privateAlarms));
+    out.insert(L("extendedProperties"), QJsonObject{{L("private"), outgoingPrivateProperties(event, locations, privateAlarms)}});
+    return out;
+}
+
+void GoogleCalendarObjectTransformer::insertOutgoingDates(QJsonObject &out, const KMCalEvent *event, const KMCalEventException *exception,
+                                                          const std::optional<Date> &start, const std::optional<km::TimeZone> &zone) const
+{
     QJsonObject startJson, endJson;
     if (event->isAllDay()) {
         startJson = allDayTime(start);
@@ -138,38 +181,11 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
         endJson.insert(L("timeZone"), startZone);
     out.insert(L("start"), startJson);
     out.insert(L("end"), endJson);
+}
 
-    // Recurrence.
-    if (exception) {
-        out.insert(L("recurringEventId"), eventID(rootRecord ? rootRecord->value(u"uid").toString() : QString()));
-    } else {
-        QJsonArray recurrence;
-        if (rule)
-            if (const auto text = transformOutgoingRecurrence(rule, start.value_or(Date(0)), event->isAllDay());
-                text && !text->trimmed().isEmpty())
-                recurrence.append(text->trimmed());
-        out.insert(L("recurrence"), recurrence);
-    }
-
-    // Sequence: an exception's is at least the series'.
-    if (!cancelled) {
-        qint32 sequence = qint32(event->value(u"meetingSequence").toLongLong());
-        if (root)
-            sequence = std::max(sequence, qint32(root->value(u"meetingSequence").toLongLong()));
-        out.insert(L("sequence"), sequence);
-    }
-
-    // Location.
-    const km::ostore::ObjectList locations = event->toMany(u"locations");
-    if (!locations.isEmpty()) {
-        const ManagedObject *first = locations.first().get();
-        const QString description = first->value(u"locationDescription").toString();
-        out.insert(L("location"), description.isEmpty() ? first->value(u"title").toString() : description);
-    } else {
-        out.insert(L("location"), QJsonValue::Null);
-    }
-
-    // Organizer, for an event never sent only.
+// The organizer, for an event never sent only, and the attendees.
+void GoogleCalendarObjectTransformer::insertOutgoingPeople(QJsonObject &out, const KMCalEvent *event, const QString &uid) const
+{
     if (uid.isEmpty()) {
         const ManagedObject *organizer = event->toOne(u"organizer");
         const QString email = organizer ? organizer->value(u"email").toString() : QString();
@@ -183,7 +199,6 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
         }
     }
 
-    // Attendees.
     QJsonArray attendees;
     static const char *const kResponses[] = {"needsAction", "accepted", "declined", "tentative"};
     for (const auto &attendee : event->toMany(u"attendees")) {
@@ -197,8 +212,11 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
         attendees.append(a);
     }
     out.insert(L("attendees"), attendees);
+}
 
-    // Status, transparency, visibility.
+// Status, transparency, visibility.
+void GoogleCalendarObjectTransformer::insertOutgoingStatus(QJsonObject &out, const KMCalEvent *event, bool cancelled) const
+{
     const bool ignoreTentative = m_host && m_host->syncAccountValue(QStringLiteral("ignoreTentativeEventStatus")).toBool();
     if (!ignoreTentative && !cancelled && event->eventStatus() == 1)
         out.insert(L("status"), L("tentative"));
@@ -207,14 +225,16 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
     out.insert(L("visibility"), sensitivity == 1 || sensitivity == 2 ? L("private")
                                 : sensitivity == 3                   ? L("confidential")
                                                                      : L("default"));
+}
 
-    // Reminders by the account's alarm type; alarms after the start go to the private list.
+// Reminders by the account's alarm type; alarms after the start go to the private list.
+QJsonObject GoogleCalendarObjectTransformer::outgoingReminders(const KMCalEvent *event, QJsonArray &privateAlarms) const
+{
     const QVariant typeValue = m_host ? m_host->syncAccountValue(QStringLiteral("alarmType")) : QVariant();
     qint64 alarmType = typeValue.isValid() ? typeValue.toLongLong() : 1;
     if (alarmType < 0 || alarmType > 4)
         alarmType = 1;
     QJsonObject reminders{{L("useDefault"), false}};
-    QJsonArray privateAlarms;
     if (alarmType == 4) {
         reminders.insert(L("useDefault"), true);
         reminders.insert(L("overrides"), QJsonArray());
@@ -249,9 +269,13 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
         if (!alarms.isEmpty())
             reminders.insert(L("overrides"), overrides);
     }
-    out.insert(L("reminders"), reminders);
+    return reminders;
+}
 
-    // What Google's own fields cannot hold.
+// What Google's own fields cannot hold.
+QJsonObject GoogleCalendarObjectTransformer::outgoingPrivateProperties(const KMCalEvent *event, const km::ostore::ObjectList &locations,
+                                                                   const QJsonArray &privateAlarms) const
+{
     QJsonArray locationEntries;
     for (const auto &location : locations) {
         QJsonObject entry;
@@ -272,8 +296,7 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
                      {L("tags"), KMTag::tagsAsString(event->tags())},
                      {L("locations"), locations.isEmpty() ? QString() : compactText(locationEntries)},
                      {L("alarms"), privateAlarms.isEmpty() ? QString() : compactText(privateAlarms)}};
-    out.insert(L("extendedProperties"), QJsonObject{{L("private"), priv}});
-    return out;
+    return priv;
 }
 
 } // namespace km::google

@@ -13,6 +13,7 @@
 #include <optional>
 
 class KMCalCalendarStore;
+class KMCalAlarm;
 class KMCalNote;
 class KMCalTask;
 class KMContext;
@@ -124,6 +125,28 @@ public:
     double idNumberForItem(const km::ostore::ManagedObject *item, KMCalCalendarStore *store) const;
 
 private:
+    // The steps of transformOutgoingTask.
+    bool outgoingParentIDIsKnown(km::ostore::ManagedObject *record, KMCalTask *parent, km::ostore::ManagedObject *account,
+                                 const QString &title, QString &parentID, KMCalCalendarStore *store) const;
+    static void insertOutgoingTaskDates(QJsonObject &dict, QJsonObject &meta, const KMCalTask *task);
+    void insertOutgoingAlarms(QJsonObject &dict, QJsonObject &meta, const KMCalTask *task) const;
+    void insertOutgoingRepeat(QJsonObject &dict, QJsonObject &meta, const KMCalTask *task,
+                              const km::ostore::ManagedObject *record, KMCalCalendarStore *store) const;
+    // The steps of transformIncomingTask.
+    KMCalTask *insertIncomingTask(km::ostore::ManagedObject *account, const QJsonObject &object,
+                                  const std::optional<QString> &uid, km::ostore::ManagedObject *&record,
+                                  KMCalCalendarStore *store) const;
+    static void applyIncomingTaskDates(KMCalTask *task, const QJsonObject &object);
+    void applyIncomingParent(KMCalTask *task, const QJsonObject &object, const std::optional<QJsonObject> &meta,
+                             const std::optional<QString> &uid, KMCalCalendarStore *store) const;
+    static void applyIncomingRepeat(KMCalTask *task, const QJsonObject &object, const std::optional<QJsonObject> &meta,
+                                    QVariantMap &extra, KMCalCalendarStore *store);
+    static void applyIncomingTags(KMCalTask *task, const QJsonObject &object, KMCalCalendarStore *store);
+    static void applyIncomingMetaValues(KMCalTask *task, const QJsonObject &meta, qint64 &percent);
+    static void applyIncomingMetaLocations(KMCalTask *task, const QJsonObject &meta, KMCalCalendarStore *store);
+    static km::ostore::ObjectList incomingMetaAlarms(KMCalTask *task, const QJsonObject &meta, KMCalCalendarStore *store);
+    static KMCalAlarm *incomingRemindAlarm(KMCalTask *task, double remind, KMCalCalendarStore *store);
+
     km::ostore::ManagedObject *sourceObjectForUID(const std::optional<QString> &uid, const QString &classType,
                                                   KMCalCalendarStore *store) const;
     template<class T>

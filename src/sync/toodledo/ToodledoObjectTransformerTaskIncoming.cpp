@@ -91,23 +91,8 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
         return nullptr;
     }
     // 3.
-    if (!task) {
-        ManagedObject *calendar = account ? account->toOne(u"defaultTaskCalendar") : nullptr;
-        if (!calendar) {
-            KM_LOG_ERROR(QStringLiteral("[ToodledoObjectTransformer transformIncomingTask:]  Unable to find Toodledo Task "
-                                        "Calendar.  Unable to create Task from object dict: %1")
-                             .arg(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))));
-            m_host->logSyncAlert(KMLocalizedString(QStringLiteral("Failed Fetching Tasks")),
-                                 KMLocalizedString(QStringLiteral("No Task Calendar Error")), kToodledoSyncErrorDomain,
-                                 ToodledoNoTaskCalendarError, true, store);
-            return nullptr;
-        }
-        task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask")));
-        if (!task)
-            return nullptr;
-        task->setCalendar(calendar);
-        record = m_host->setUIDForObject(uid.value_or(QString()), task, store);
-    }
+    if (!task && !(task = insertIncomingTask(account, object, uid, record, store)))
+        return nullptr;
     // 4.
     const std::optional<QJsonObject> meta = jsonToDictionary(object.value(L("meta")), std::nullopt);
     // 5.
@@ -118,6 +103,88 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     task->setToOne(u"context", sourceObjectForUID(serviceIDFromJson(object.value(L("context"))),
                                                   QStringLiteral("KMContext"), store));
     // 7., 8.
+    applyIncomingTaskDates(task, object);
+    // 9.
+    const std::optional<km::Date> completed = jsonWithNoonDate(object.value(L("completed")), std::nullopt);
+    qint64 percent = completed ? 100 : 0;
+    if (completed && task->completedTime() >= km::Date::kDistantFuture) {
+        task->setCompletedTime(completed->seconds());
+        task->setPrimitiveValue(u"percentComplete", qlonglong(100));
+    }
+    // 10.
+    if (task->createdTime() >= km::Date::kDistantFuture)
+        if (const auto added = jsonToDate(object.value(L("added")), std::nullopt))
+            task->setCreatedTime(added->seconds());
+    // 11. Parent, now or through the orphan map.
+    applyIncomingParent(task, object, meta, uid, store);
+    // 12. Repeat; the type is set before the rule.
+    applyIncomingRepeat(task, object, meta, extra, store);
+    // 13.
+    applyIncomingTags(task, object, store);
+    // 14.
+    task->setAction(jsonToInteger(object.value(L("status")), 0).value_or(0));
+    task->setPriority(jsonToPriorityNumber(object.value(L("priority")), 0));
+    task->setFlagged(jsonToInteger(object.value(L("star")), 0).value_or(0) != 0);
+    // 15.
+    QString notes = jsonToString(object.value(L("note")), std::nullopt).value_or(QString());
+    if (hasHTML(notes))
+        notes = ToodledoHTMLConversion::convertToodledoHTMLToHTML(notes);
+    task->setNotes(notes);
+    // 16., 17.
+    const bool syncAlarms = m_host->syncAlarms();
+    const double remind = jsonToNumber(object.value(L("remind")), 0).value_or(0);
+    ObjectList alarms;
+    if (meta && !meta->isEmpty()) {
+        applyIncomingMetaValues(task, *meta, percent);
+        applyIncomingMetaLocations(task, *meta, store);
+        if (syncAlarms)
+            alarms = incomingMetaAlarms(task, *meta, store);
+    } else if (syncAlarms) {
+        KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"alarms"));
+        task->setToMany(u"alarms", {});
+    }
+    if (syncAlarms && alarms.isEmpty() && std::isfinite(remind) && remind > 0)
+        if (KMCalAlarm *alarm = incomingRemindAlarm(task, remind, store))
+            alarms.append(km::ostore::ObjectRef<>(alarm));
+    if (syncAlarms && !alarms.isEmpty())
+        task->setToMany(u"alarms", alarms);
+    // 18. Completion date and percent last.
+    // Stored as they came: the percent setter would complete (and repeat) or reopen the task.
+    task->setCompletedTime(completed ? completed->seconds() : km::Date::kDistantFuture);
+    task->setPrimitiveValue(u"percentComplete", qlonglong(std::clamp<qint64>(percent, 0, 100)));
+    if (record) {
+        record->setValue(u"xProperties", extra);
+        record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
+        record->setValue(u"needsSync", false);
+    }
+    return task;
+}
+
+// A new task in the account's task calendar, with its sync record; none (alert 6006) without the calendar.
+KMCalTask *ToodledoObjectTransformer::insertIncomingTask(ManagedObject *account, const QJsonObject &object,
+                                                         const std::optional<QString> &uid, ManagedObject *&record,
+                                                         KMCalCalendarStore *store) const
+{
+    ManagedObject *calendar = account ? account->toOne(u"defaultTaskCalendar") : nullptr;
+    if (!calendar) {
+        KM_LOG_ERROR(QStringLiteral("[ToodledoObjectTransformer transformIncomingTask:]  Unable to find Toodledo Task "
+                                    "Calendar.  Unable to create Task from object dict: %1")
+                         .arg(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))));
+        m_host->logSyncAlert(KMLocalizedString(QStringLiteral("Failed Fetching Tasks")),
+                             KMLocalizedString(QStringLiteral("No Task Calendar Error")), kToodledoSyncErrorDomain,
+                             ToodledoNoTaskCalendarError, true, store);
+        return nullptr;
+    }
+    auto *task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask")));
+    if (!task)
+        return nullptr;
+    task->setCalendar(calendar);
+    record = m_host->setUIDForObject(uid.value_or(QString()), task, store);
+    return task;
+}
+
+void ToodledoObjectTransformer::applyIncomingTaskDates(KMCalTask *task, const QJsonObject &object)
+{
     if (const auto start = jsonToDate(object.value(L("starttime")), std::nullopt)) {
         task->setStartDateIncludesTime(true);
         task->setStartDate(start);
@@ -132,18 +199,12 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
         task->setDueDateIncludesTime(false);
         task->setDueDate(jsonWithNoonDate(object.value(L("duedate")), std::nullopt));
     }
-    // 9.
-    const std::optional<km::Date> completed = jsonWithNoonDate(object.value(L("completed")), std::nullopt);
-    qint64 percent = completed ? 100 : 0;
-    if (completed && task->completedTime() >= km::Date::kDistantFuture) {
-        task->setCompletedTime(completed->seconds());
-        task->setPrimitiveValue(u"percentComplete", qlonglong(100));
-    }
-    // 10.
-    if (task->createdTime() >= km::Date::kDistantFuture)
-        if (const auto added = jsonToDate(object.value(L("added")), std::nullopt))
-            task->setCreatedTime(added->seconds());
-    // 11. Parent, now or through the orphan map.
+}
+
+// A parent not fetched yet: the subtask waits in the orphan map.
+void ToodledoObjectTransformer::applyIncomingParent(KMCalTask *task, const QJsonObject &object, const std::optional<QJsonObject> &meta,
+                                                    const std::optional<QString> &uid, KMCalCalendarStore *store) const
+{
     std::optional<QString> parentID = serviceIDFromJson(object.value(L("parent")));
     if (!parentID && meta)
         parentID = serviceIDFromJson(meta->value(L("parent")));
@@ -160,7 +221,12 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     } else {
         task->setParentTask(nullptr);
     }
-    // 12. Repeat; the type is set before the rule.
+}
+
+// The type is set before the rule.
+void ToodledoObjectTransformer::applyIncomingRepeat(KMCalTask *task, const QJsonObject &object, const std::optional<QJsonObject> &meta,
+                                                    QVariantMap &extra, KMCalCalendarStore *store)
+{
     const std::optional<Repeat> repeat = jsonToRecurrenceDict(object.value(L("repeat")), std::nullopt);
     bool ruleSet = false;
     if (!repeat) {
@@ -193,7 +259,11 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
     }
     if (!ruleSet && meta && meta->value(L("repeatWithParent")).toVariant().toBool())
         task->setRecurrenceType(3);
-    // 13. Tags, trimmed, found ignoring case, in text order.
+}
+
+// Tags, trimmed, found ignoring case, in text order.
+void ToodledoObjectTransformer::applyIncomingTags(KMCalTask *task, const QJsonObject &object, KMCalCalendarStore *store)
+{
     ObjectList tags;
     if (const QString tagText = object.value(L("tag")).toString(); !tagText.isEmpty()) {
         for (const QString &piece : tagText.split(QLatin1Char(','))) {
@@ -206,108 +276,94 @@ KMCalTask *ToodledoObjectTransformer::transformIncomingTask(const QJsonObject &o
         }
     }
     task->setToMany(u"tags", tags);
-    // 14.
-    task->setAction(jsonToInteger(object.value(L("status")), 0).value_or(0));
-    task->setPriority(jsonToPriorityNumber(object.value(L("priority")), 0));
-    task->setFlagged(jsonToInteger(object.value(L("star")), 0).value_or(0) != 0);
-    // 15.
-    QString notes = jsonToString(object.value(L("note")), std::nullopt).value_or(QString());
-    if (hasHTML(notes))
-        notes = ToodledoHTMLConversion::convertToodledoHTMLToHTML(notes);
-    task->setNotes(notes);
-    // 16., 17.
-    const bool syncAlarms = m_host->syncAlarms();
-    const double remind = jsonToNumber(object.value(L("remind")), 0).value_or(0);
+}
+
+// The task values the "meta" object carries; the percent of an open task.
+void ToodledoObjectTransformer::applyIncomingMetaValues(KMCalTask *task, const QJsonObject &meta, qint64 &percent)
+{
+    if (jsonToDate(meta.value(L("completed")), std::nullopt))
+        percent = 100;
+    if (task->completedTime() >= km::Date::kDistantFuture) {
+        percent = jsonToInteger(meta.value(L("percent")), 0).value_or(0);
+        if (percent == 100)
+            percent = 0;
+    }
+    task->setType(jsonToInteger(meta.value(L("type")), 0).value_or(0));
+    if (const auto fc = jsonToString(meta.value(L("fcpriority")), std::nullopt))
+        task->setValue(u"FCPriority", QVariant::fromValue(KMCalFCPriority::fromString(*fc)));
+    task->setValue(u"icon", jsonToIcon(meta.value(L("icon")), std::nullopt).value_or(QString()));
+    const auto color = jsonToColor(meta.value(L("color")));
+    task->setValue(u"itemColor", color ? QVariant::fromValue(*color) : QVariant());
+    task->setSensitivity(jsonToInteger(meta.value(L("sensitivity")), 0).value_or(0));
+    if (const qint64 seq = jsonToInteger(meta.value(L("seq")), 0).value_or(0); seq != 0)
+        task->setPrimitiveValue(u"sequence", seq);
+}
+
+void ToodledoObjectTransformer::applyIncomingMetaLocations(KMCalTask *task, const QJsonObject &meta, KMCalCalendarStore *store)
+{
+    KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"locations"));
+    task->setToMany(u"locations", {});
+    ObjectList locations;
+    const QJsonArray locationEntries = meta.value(L("locations")).toArray();
+    for (qsizetype i = 0; i < locationEntries.size() && i < kMaxMetaEntries; ++i) {
+        const QJsonObject entry = locationEntries.at(i).toObject();
+        ManagedObject *location = KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMLocation"));
+        if (!location)
+            continue;
+        location->setValue(u"title", jsonToString(entry.value(L("title")), KMLocalizedString(QStringLiteral("Untitled"))).value());
+        location->setValue(u"locationDescription", jsonToString(entry.value(L("desc")), std::nullopt).value_or(QString()));
+        location->setValue(u"latitude", numberOrNull(entry.value(L("lat"))));
+        location->setValue(u"longitude", numberOrNull(entry.value(L("long"))));
+        location->setValue(u"locationNotificationRadius", numberOrNull(entry.value(L("radius"))));
+        location->setValue(u"proximity", jsonToInteger(entry.value(L("proximity")), 0).value_or(0));
+        locations.append(km::ostore::ObjectRef<>(location));
+    }
+    if (!locations.isEmpty())
+        task->setToMany(u"locations", locations);
+}
+
+// The task's alarms become those of the "meta" object (entries without a finite trigger dropped).
+km::ostore::ObjectList ToodledoObjectTransformer::incomingMetaAlarms(KMCalTask *task, const QJsonObject &meta, KMCalCalendarStore *store)
+{
     ObjectList alarms;
-    if (meta && !meta->isEmpty()) {
-        if (jsonToDate(meta->value(L("completed")), std::nullopt))
-            percent = 100;
-        if (task->completedTime() >= km::Date::kDistantFuture) {
-            percent = jsonToInteger(meta->value(L("percent")), 0).value_or(0);
-            if (percent == 100)
-                percent = 0;
-        }
-        task->setType(jsonToInteger(meta->value(L("type")), 0).value_or(0));
-        if (const auto fc = jsonToString(meta->value(L("fcpriority")), std::nullopt))
-            task->setValue(u"FCPriority", QVariant::fromValue(KMCalFCPriority::fromString(*fc)));
-        task->setValue(u"icon", jsonToIcon(meta->value(L("icon")), std::nullopt).value_or(QString()));
-        const auto color = jsonToColor(meta->value(L("color")));
-        task->setValue(u"itemColor", color ? QVariant::fromValue(*color) : QVariant());
-        task->setSensitivity(jsonToInteger(meta->value(L("sensitivity")), 0).value_or(0));
-        if (const qint64 seq = jsonToInteger(meta->value(L("seq")), 0).value_or(0); seq != 0)
-            task->setPrimitiveValue(u"sequence", seq);
+    KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"alarms"));
+    task->setToMany(u"alarms", {});
+    const QJsonArray alarmEntries = meta.value(L("alarms")).toArray();
+    for (qsizetype i = 0; i < alarmEntries.size() && i < kMaxMetaEntries; ++i) {
+        const QJsonObject entry = alarmEntries.at(i).toObject();
+        const auto date = jsonToDate(entry.value(L("date")), std::nullopt);
+        const auto offset = jsonToNumber(entry.value(L("offset")), std::nullopt);
+        if (!date && !(offset && std::isfinite(*offset)))
+            continue; // no finite trigger
+        auto *alarm = dynamic_cast<KMCalAlarm *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalAlarm")));
+        if (!alarm)
+            continue;
+        alarm->setToOne(u"task", task);
+        if (date)
+            alarm->setAbsoluteTriggerDate(date);
+        else
+            alarm->setRelativeTrigger(double(qint64(std::clamp(*offset, -1.0e12, 1.0e12))));
+        const qint64 seq = std::clamp<qint64>(jsonToInteger(entry.value(L("seq")), 0).value_or(0), -1000000, 1000000);
+        alarm->setValue(u"sequence", seq + 2);
+        alarm->setValue(u"action", jsonToInteger(entry.value(L("action")), 0).value_or(0));
+        alarm->setValue(u"sound", checkedSound(entry.value(L("sound"))));
+        alarm->setValue(u"email", checkedEmail(entry.value(L("email"))));
+        alarms.append(km::ostore::ObjectRef<>(alarm));
+    }
+    return alarms;
+}
 
-        KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"locations"));
-        task->setToMany(u"locations", {});
-        ObjectList locations;
-        const QJsonArray locationEntries = meta->value(L("locations")).toArray();
-        for (qsizetype i = 0; i < locationEntries.size() && i < kMaxMetaEntries; ++i) {
-            const QJsonObject entry = locationEntries.at(i).toObject();
-            ManagedObject *location = KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMLocation"));
-            if (!location)
-                continue;
-            location->setValue(u"title", jsonToString(entry.value(L("title")), KMLocalizedString(QStringLiteral("Untitled"))).value());
-            location->setValue(u"locationDescription", jsonToString(entry.value(L("desc")), std::nullopt).value_or(QString()));
-            location->setValue(u"latitude", numberOrNull(entry.value(L("lat"))));
-            location->setValue(u"longitude", numberOrNull(entry.value(L("long"))));
-            location->setValue(u"locationNotificationRadius", numberOrNull(entry.value(L("radius"))));
-            location->setValue(u"proximity", jsonToInteger(entry.value(L("proximity")), 0).value_or(0));
-            locations.append(km::ostore::ObjectRef<>(location));
-        }
-        if (!locations.isEmpty())
-            task->setToMany(u"locations", locations);
-
-        if (syncAlarms) {
-            KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"alarms"));
-            task->setToMany(u"alarms", {});
-            const QJsonArray alarmEntries = meta->value(L("alarms")).toArray();
-            for (qsizetype i = 0; i < alarmEntries.size() && i < kMaxMetaEntries; ++i) {
-                const QJsonObject entry = alarmEntries.at(i).toObject();
-                const auto date = jsonToDate(entry.value(L("date")), std::nullopt);
-                const auto offset = jsonToNumber(entry.value(L("offset")), std::nullopt);
-                if (!date && !(offset && std::isfinite(*offset)))
-                    continue; // no finite trigger
-                auto *alarm = dynamic_cast<KMCalAlarm *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalAlarm")));
-                if (!alarm)
-                    continue;
-                alarm->setToOne(u"task", task);
-                if (date)
-                    alarm->setAbsoluteTriggerDate(date);
-                else
-                    alarm->setRelativeTrigger(double(qint64(std::clamp(*offset, -1.0e12, 1.0e12))));
-                const qint64 seq = std::clamp<qint64>(jsonToInteger(entry.value(L("seq")), 0).value_or(0), -1000000, 1000000);
-                alarm->setValue(u"sequence", seq + 2);
-                alarm->setValue(u"action", jsonToInteger(entry.value(L("action")), 0).value_or(0));
-                alarm->setValue(u"sound", checkedSound(entry.value(L("sound"))));
-                alarm->setValue(u"email", checkedEmail(entry.value(L("email"))));
-                alarms.append(km::ostore::ObjectRef<>(alarm));
-            }
-        }
-    } else if (syncAlarms) {
-        KMCalCalendarStoreLookups::deleteObjects(store, task->toMany(u"alarms"));
-        task->setToMany(u"alarms", {});
+// The alarm of the "remind" minutes before the due date.
+KMCalAlarm *ToodledoObjectTransformer::incomingRemindAlarm(KMCalTask *task, double remind, KMCalCalendarStore *store)
+{
+    if (auto *alarm = dynamic_cast<KMCalAlarm *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalAlarm")))) {
+        alarm->setToOne(u"task", task);
+        alarm->setRelativeTrigger(double(qint64(std::min(remind, 1.0e9))) * 60);
+        alarm->setValue(u"sequence", 0);
+        alarm->setValue(u"action", 0);
+        return alarm;
     }
-    if (syncAlarms && alarms.isEmpty() && std::isfinite(remind) && remind > 0) {
-        if (auto *alarm = dynamic_cast<KMCalAlarm *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalAlarm")))) {
-            alarm->setToOne(u"task", task);
-            alarm->setRelativeTrigger(double(qint64(std::min(remind, 1.0e9))) * 60);
-            alarm->setValue(u"sequence", 0);
-            alarm->setValue(u"action", 0);
-            alarms.append(km::ostore::ObjectRef<>(alarm));
-        }
-    }
-    if (syncAlarms && !alarms.isEmpty())
-        task->setToMany(u"alarms", alarms);
-    // 18. Completion date and percent last.
-    // Stored as they came: the percent setter would complete (and repeat) or reopen the task.
-    task->setCompletedTime(completed ? completed->seconds() : km::Date::kDistantFuture);
-    task->setPrimitiveValue(u"percentComplete", qlonglong(std::clamp<qint64>(percent, 0, 100)));
-    if (record) {
-        record->setValue(u"xProperties", extra);
-        record->setValue(u"lastModified", QVariant::fromValue(km::Date::now()));
-        record->setValue(u"needsSync", false);
-    }
-    return task;
+    return nullptr;
 }
 
 } // namespace km::toodledo

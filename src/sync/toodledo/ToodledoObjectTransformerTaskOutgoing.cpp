@@ -87,29 +87,8 @@ QJsonObject ToodledoObjectTransformer::transformOutgoingTask(ManagedObject *reco
     // 2. Subtask gate.
     KMCalTask *parent = task->parentTask();
     QString parentID;
-    if (parent) {
-        parentID = KMCalCalendarStore::UIDForItemSyncAccount(parent, account);
-        if (parentID.isEmpty()) {
-            const QString marker = QLatin1String("pendingParentID:") + m_host->pendingParentMarker();
-            const QString uid = record->value(u"uid").toString();
-            if (record->value(u"syncToken").toString() == marker) {
-                KM_LOG_WARN(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask]  Child Task '%1' (UID=%2) "
-                                           "cannot be sent.  Missing parent Task ID.")
-                                .arg(title, uid));
-                m_host->logSyncAlert(KMLocalizedString(QStringLiteral("Failed Sending Child Task")),
-                                     KMLocalizedString(QStringLiteral("Missing Parent Task ID Error")).arg(title),
-                                     kToodledoSyncErrorDomain, ToodledoMissingParentIDError, false, store);
-                record->setValue(u"needsSync", false);
-                record->setValue(u"syncToken", QVariant());
-            } else {
-                KM_LOG_INFO(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask]  Skipping Child Task '%1' "
-                                           "(UID=%2): waiting to obtain the parent Task ID.")
-                                .arg(title, uid));
-                record->setValue(u"syncToken", marker);
-            }
-            return {};
-        }
-    }
+    if (parent && !outgoingParentIDIsKnown(record, parent, account, title, parentID, store))
+        return {};
 
     QJsonObject dict;
     QJsonObject meta;
@@ -120,35 +99,8 @@ QJsonObject ToodledoObjectTransformer::transformOutgoingTask(ManagedObject *reco
     // 4.
     dict.insert(L("folder"), idNumberForItem(task->toOne(u"project"), store));
     dict.insert(L("context"), idNumberForItem(task->toOne(u"context"), store));
-    // 5.
-    dict.insert(L("startdate"), 0);
-    dict.insert(L("starttime"), 0);
-    if (const auto start = task->startDate()) {
-        const double floating = *dateToJson(start);
-        if (task->startDateIncludesTime())
-            dict.insert(L("starttime"), floating);
-        dict.insert(L("startdate"), floating);
-    }
-    // 6.
-    dict.insert(L("duedate"), 0);
-    dict.insert(L("duetime"), 0);
-    if (const auto due = task->dueDate()) {
-        if (task->dueDateIncludesTime()) {
-            dict.insert(L("duetime"), *dateToJson(due));
-            dict.insert(L("duedate"), *dateToJson(due));
-        } else {
-            dict.insert(L("duedate"), *dateToJson(dateAtNoon(*due)));
-        }
-    }
-    // 7.
-    dict.insert(L("completed"), 0);
-    if (const auto completed = dateOf(task->value(u"completedDate"))) {
-        dict.insert(L("completed"), *dateToJson(dateAtNoon(*completed)));
-        meta.insert(L("completed"), *dateToJson(completed));
-        meta.insert(L("percent"), 100);
-    } else if (const QVariant percent = task->value(u"percentComplete"); percent.isValid() && !percent.isNull()) {
-        meta.insert(L("percent"), percent.toLongLong());
-    }
+    // 5.-7.
+    insertOutgoingTaskDates(dict, meta, task);
     // 8. The parent rule by subscription level.
     const double parentValue = parent ? uidToJson(parentID) : 0;
     if (m_host->subscriptionLevel() != 0) {
@@ -160,54 +112,9 @@ QJsonObject ToodledoObjectTransformer::transformOutgoingTask(ManagedObject *reco
         meta.insert(L("parent"), parentValue);
     }
     // 9. Alarms and the one "remind".
-    dict.insert(L("remind"), 0);
-    QJsonArray alarms;
-    if (m_host->syncAlarms()) {
-        const KMCalAlarm *remind = nullptr;
-        for (const auto &object : task->toMany(u"alarms")) {
-            const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get());
-            if (!alarm)
-                continue;
-            alarms.append(alarmEntry(alarm));
-            if (alarm->value(u"action").toLongLong() == 0 && !alarm->absoluteTriggerDate()
-                && (!remind || alarm->value(u"sequence").toLongLong() < remind->value(u"sequence").toLongLong()))
-                remind = alarm;
-        }
-        if (remind) {
-            const double minutes = std::trunc(remind->relativeTrigger().value_or(0) / 60);
-            dict.insert(L("remind"), std::isfinite(minutes) ? minutes : 0);
-        }
-    }
-    meta.insert(L("alarms"), alarms);
+    insertOutgoingAlarms(dict, meta, task);
     // 10. Repeat.
-    dict.insert(L("repeat"), QString(L("")));
-    const qint64 recurrenceType = task->recurrenceType();
-    if (recurrenceType == 3) {
-        if (m_host->subscriptionLevel() > 0)
-            dict.insert(L("repeat"), QStringLiteral("PARENT"));
-        else
-            meta.insert(L("repeatWithParent"), 1);
-    } else if (const KMCalRecurrenceRule *rule = task->recurrenceRule()) {
-        if (recurrenceType == 2) {
-            meta.insert(L("rType"), 2);
-            if (task->dueDate())
-                m_host->logSyncAlert(KMLocalizedString(QStringLiteral("Unsupported Repeat Option")),
-                                     KMLocalizedString(QStringLiteral("Repeat by Start Date Warning")).arg(title),
-                                     kToodledoSyncErrorDomain, ToodledoRepeatByStartDateError, false, store);
-        }
-        const auto start = dateOf(task->value(u"startDate"));
-        QString text = rule->iCalFormatWithStartDateIsDateOnly(start.value_or(km::Date()),
-                                                               !task->startDateIncludesTime());
-        text.remove(L("RRULE:"));
-        text.remove(QLatin1Char('\r'));
-        text.remove(QLatin1Char('\n'));
-        if (!text.isEmpty() && recurrenceType == 1)
-            text += L(";FROMCOMP");
-        if (record->value(u"xProperties").toMap().value(QStringLiteral("fastForward")).toBool())
-            text += L(";FASTFORWARD");
-        if (!text.isEmpty())
-            dict.insert(L("repeat"), text);
-    }
+    insertOutgoingRepeat(dict, meta, task, record, store);
     // 11. Tags.
     QStringList tagTitles;
     for (const auto &tag : task->tags())
@@ -246,6 +153,124 @@ QJsonObject ToodledoObjectTransformer::transformOutgoingTask(ManagedObject *reco
     if (!metaText.isEmpty())
         dict.insert(L("meta"), metaText);
     return dict;
+}
+
+// The subtask gate: a parent without a Toodledo id skips the subtask once, then alerts (6009) and
+// stops syncing it.
+bool ToodledoObjectTransformer::outgoingParentIDIsKnown(ManagedObject *record, KMCalTask *parent, ManagedObject *account,
+                                                        const QString &title, QString &parentID,
+                                                        KMCalCalendarStore *store) const
+{
+    parentID = KMCalCalendarStore::UIDForItemSyncAccount(parent, account);
+    if (parentID.isEmpty()) {
+        const QString marker = QLatin1String("pendingParentID:") + m_host->pendingParentMarker();
+        const QString uid = record->value(u"uid").toString();
+        if (record->value(u"syncToken").toString() == marker) {
+            KM_LOG_WARN(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask]  Child Task '%1' (UID=%2) "
+                                       "cannot be sent.  Missing parent Task ID.")
+                            .arg(title, uid));
+            m_host->logSyncAlert(KMLocalizedString(QStringLiteral("Failed Sending Child Task")),
+                                 KMLocalizedString(QStringLiteral("Missing Parent Task ID Error")).arg(title),
+                                 kToodledoSyncErrorDomain, ToodledoMissingParentIDError, false, store);
+            record->setValue(u"needsSync", false);
+            record->setValue(u"syncToken", QVariant());
+        } else {
+            KM_LOG_INFO(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask]  Skipping Child Task '%1' "
+                                       "(UID=%2): waiting to obtain the parent Task ID.")
+                            .arg(title, uid));
+            record->setValue(u"syncToken", marker);
+        }
+        return false;
+    }
+    return true;
+}
+
+// Start, due and completed dates; the completed date and percent also in the meta object.
+void ToodledoObjectTransformer::insertOutgoingTaskDates(QJsonObject &dict, QJsonObject &meta, const KMCalTask *task)
+{
+    dict.insert(L("startdate"), 0);
+    dict.insert(L("starttime"), 0);
+    if (const auto start = task->startDate()) {
+        const double floating = *dateToJson(start);
+        if (task->startDateIncludesTime())
+            dict.insert(L("starttime"), floating);
+        dict.insert(L("startdate"), floating);
+    }
+    dict.insert(L("duedate"), 0);
+    dict.insert(L("duetime"), 0);
+    if (const auto due = task->dueDate()) {
+        if (task->dueDateIncludesTime()) {
+            dict.insert(L("duetime"), *dateToJson(due));
+            dict.insert(L("duedate"), *dateToJson(due));
+        } else {
+            dict.insert(L("duedate"), *dateToJson(dateAtNoon(*due)));
+        }
+    }
+    dict.insert(L("completed"), 0);
+    if (const auto completed = dateOf(task->value(u"completedDate"))) {
+        dict.insert(L("completed"), *dateToJson(dateAtNoon(*completed)));
+        meta.insert(L("completed"), *dateToJson(completed));
+        meta.insert(L("percent"), 100);
+    } else if (const QVariant percent = task->value(u"percentComplete"); percent.isValid() && !percent.isNull()) {
+        meta.insert(L("percent"), percent.toLongLong());
+    }
+}
+
+void ToodledoObjectTransformer::insertOutgoingAlarms(QJsonObject &dict, QJsonObject &meta, const KMCalTask *task) const
+{
+    dict.insert(L("remind"), 0);
+    QJsonArray alarms;
+    if (m_host->syncAlarms()) {
+        const KMCalAlarm *remind = nullptr;
+        for (const auto &object : task->toMany(u"alarms")) {
+            const auto *alarm = dynamic_cast<const KMCalAlarm *>(object.get());
+            if (!alarm)
+                continue;
+            alarms.append(alarmEntry(alarm));
+            if (alarm->value(u"action").toLongLong() == 0 && !alarm->absoluteTriggerDate()
+                && (!remind || alarm->value(u"sequence").toLongLong() < remind->value(u"sequence").toLongLong()))
+                remind = alarm;
+        }
+        if (remind) {
+            const double minutes = std::trunc(remind->relativeTrigger().value_or(0) / 60);
+            dict.insert(L("remind"), std::isfinite(minutes) ? minutes : 0);
+        }
+    }
+    meta.insert(L("alarms"), alarms);
+}
+
+void ToodledoObjectTransformer::insertOutgoingRepeat(QJsonObject &dict, QJsonObject &meta, const KMCalTask *task, const ManagedObject *record,
+                                                     KMCalCalendarStore *store) const
+{
+    const QString title = task->title();
+    dict.insert(L("repeat"), QString(L("")));
+    const qint64 recurrenceType = task->recurrenceType();
+    if (recurrenceType == 3) {
+        if (m_host->subscriptionLevel() > 0)
+            dict.insert(L("repeat"), QStringLiteral("PARENT"));
+        else
+            meta.insert(L("repeatWithParent"), 1);
+    } else if (const KMCalRecurrenceRule *rule = task->recurrenceRule()) {
+        if (recurrenceType == 2) {
+            meta.insert(L("rType"), 2);
+            if (task->dueDate())
+                m_host->logSyncAlert(KMLocalizedString(QStringLiteral("Unsupported Repeat Option")),
+                                     KMLocalizedString(QStringLiteral("Repeat by Start Date Warning")).arg(title),
+                                     kToodledoSyncErrorDomain, ToodledoRepeatByStartDateError, false, store);
+        }
+        const auto start = dateOf(task->value(u"startDate"));
+        QString text = rule->iCalFormatWithStartDateIsDateOnly(start.value_or(km::Date()),
+                                                               !task->startDateIncludesTime());
+        text.remove(L("RRULE:"));
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        if (!text.isEmpty() && recurrenceType == 1)
+            text += L(";FROMCOMP");
+        if (record->value(u"xProperties").toMap().value(QStringLiteral("fastForward")).toBool())
+            text += L(";FASTFORWARD");
+        if (!text.isEmpty())
+            dict.insert(L("repeat"), text);
+    }
 }
 
 } // namespace km::toodledo
