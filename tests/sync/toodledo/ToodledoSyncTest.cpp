@@ -15,6 +15,7 @@
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
+#include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 #include "sync/SyncOperationQueue.h"
@@ -528,6 +529,15 @@ TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
     EXPECT_TRUE(r.error.is(SyncOperationToodledo::kErrorDomain, SyncOperationToodledo::kNoAuthorizationError)) << r.summary();
 }
 
+// Whether the keyring's own tool finds the item of that name.
+bool keyringLists(const QString &name)
+{
+    const km::test::PeerResult r = km::test::spawnPeer(
+        QStringLiteral("/usr/bin/secret-tool"),
+        {QStringLiteral("search"), QStringLiteral("service"), name, QStringLiteral("account"), QStringLiteral("OAuth")});
+    return r.finished && QString::fromUtf8(r.out + r.err).contains(name);
+}
+
 TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
 {
     const km::ostore::ObjectID expired = newAccount(km::Date(kNow - 10));
@@ -541,12 +551,24 @@ TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->tokens().accessToken, fake.lastIssuedAccessToken());
 
-    // Two hours on the server's clock later the grant is revoked: the item goes.
+    // Two hours later the token endpoint cannot be reached: the sync fails, the item stays.
     clock.advance(7300);
+    fake.server().setFault("POST", "/3/account/token.php", km::test::FakeHttpServer::Fault::dropped());
+    r = run(SyncOperationToodledo::kFetchAccountInfo, expired);
+    EXPECT_TRUE(r.error) << r.summary();
+    EXPECT_TRUE(OAuth2Auth::authorizationFromKeychainForName(key));
+    EXPECT_TRUE(keyringLists(key));
+    fake.server().clearFaults();
+
+    // The grant is revoked: the user is told, and the item goes.
     fake.revoke(kRefreshToken);
     r = run(SyncOperationToodledo::kFetchAccountInfo, expired);
     EXPECT_TRUE(r.error) << r.summary();
+    ASSERT_EQ(r.reports.size(), 1) << r.summary();
+    EXPECT_TRUE(r.reports.first().startsWith(KMLocalizedString(QStringLiteral("Failed User Authorization")) + QStringLiteral(" | ")))
+        << r.summary();
     EXPECT_FALSE(OAuth2Auth::authorizationFromKeychainForName(key));
+    EXPECT_FALSE(keyringLists(key));
     for (const QString &line : r.lines)
         for (const QString &secret : {kAccessToken, kRefreshToken, kClientSecret, fake.lastIssuedAccessToken()})
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
