@@ -12,6 +12,7 @@
 #include "model/KMSyncAccountToodledo.h"
 #include "peers/FakeToodledo.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/SerialQueue.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
@@ -30,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QTimeZone>
+#include <future>
 #include <gtest/gtest.h>
 
 using km::oauth::OAuth2Auth;
@@ -519,6 +521,45 @@ TEST_F(ToodledoSyncTest, NotesSyncOffRemovesTheAccountsNotesAndTheirStamp)
     EXPECT_EQ(countOf(QStringLiteral("KMDeletedItem")), 0);
     for (const QString &p : fake.apiPaths().mid(before))
         EXPECT_FALSE(p.startsWith(QLatin1String("notes/"))) << p.toStdString();
+}
+
+// Contract mode: against the service at ALMANDER_CONTRACT_TOODLEDO_API ("https://<host>/3") with
+// the access token in ALMANDER_CONTRACT_TOODLEDO_TOKEN; reads only: the account information
+// through the operation, then one page of tasks in the operation's form.
+TEST_F(ToodledoSyncTest, ContractAccountInfoAndOneTasksPage)
+{
+    const QByteArray base = km::test::FakeHttpServer::contractBase("ALMANDER_CONTRACT_TOODLEDO_API");
+    const QString token = qEnvironmentVariable("ALMANDER_CONTRACT_TOODLEDO_TOKEN");
+    if (base.isEmpty() || token.isEmpty())
+        GTEST_SKIP() << "no contract address and token in the environment";
+    SyncOperationToodledo::setAPIBaseForTesting(QString::fromUtf8(base));
+    const km::ostore::ObjectID real = newAccount(std::nullopt, false);
+    ASSERT_TRUE(OAuth2Auth::create({OAuth2Config::kToodledo, token, QString(), km::Date(km::Date::now().seconds() + 3000),
+                                    QStringLiteral("basic tasks notes write"), QString()})
+                    ->saveToKeychainForName(accountOnMain(real)->oauthKeychainKey()));
+    const SyncRun info = run(SyncOperationToodledo::kFetchAccountInfo, real);
+    EXPECT_FALSE(info.error) << info.summary();
+    EXPECT_FALSE(info.results.value(QStringLiteral("email")).toString().isEmpty()) << info.summary();
+
+    km::web::HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/tasks/get.php";
+    request.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    request.body = "access_token=" + QUrl::toPercentEncoding(token) + "&fields=" + SyncOperationToodledo::kTaskFields.toUtf8()
+                   + "&num=50&start=0";
+    km::SerialQueue queue(QStringLiteral("contract"));
+    auto reply = std::make_shared<std::promise<QByteArray>>();
+    std::future<QByteArray> body = reply->get_future();
+    SyncOperationToodledo::sharedHttpClient()->send(request, queue, [reply](const km::web::HttpResponse &r, const km::Error &) {
+        reply->set_value(r.body);
+    });
+    ASSERT_EQ(body.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const QByteArray bytes = body.get();
+    const QJsonDocument page = QJsonDocument::fromJson(bytes);
+    ASSERT_TRUE(page.isArray()) << bytes.left(300).toStdString();
+    EXPECT_TRUE(page.array().first().toObject().contains(QStringLiteral("num")));
+    for (const QString &line : info.lines)
+        EXPECT_FALSE(line.contains(token)) << line.toStdString();
 }
 
 TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
