@@ -2,11 +2,15 @@
 // the reference read into a new task that writes the same record again.
 #include "CloudTestSupport.h"
 
+#include "model/KMCalEvent.h"
 #include "model/KMCalFCPriority.h"
+#include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMTemplate.h"
+#include "model/TemplateProperties.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/TimeZonePin.h"
@@ -130,6 +134,166 @@ TEST_F(CloudGoldenTest, TheSmartGroupRecordBothWays)
         const QJsonObject written = op->transformer()->transformOutgoingSmartGroup()(group, a, s);
         EXPECT_EQ(without(written, {"lastUpdated"}), golden) << QJsonDocument(written).toJson().toStdString();
     });
+}
+
+// The records of events, notes, alarms, locations and item templates against their references,
+// both ways: a fixture object written in one zone gives the reference, and the reference read in
+// another zone into a new object writes the same record again.
+TEST_F(CloudGoldenTest, TheOtherRecordsBothWays)
+{
+    using T = KMOnlineObjectTransformer;
+    struct Case {
+        const char *reference;
+        const char *entity;
+        const char *writtenIn, *readIn;
+        std::function<ManagedObject *(KMCalCalendarStore *, KMSyncAccount *, SyncOperationKMOnline *)> make;
+        std::function<T::OutgoingBlock(const T *)> write;
+        std::function<T::AttributeUpdateBlock(const T *)> read;
+        std::function<void(ManagedObject *)> checkRead;
+    };
+    // The object of the account with that UID, made when there is none.
+    auto calendarItem = [](KMCalCalendarStore *s, SyncOperationKMOnline *op, const char *entity, const char *uid) {
+        if (ManagedObject *o = op->sourceObjectForUIDClassTypeStore(QString::fromLatin1(uid), QString::fromLatin1(entity), s))
+            return o;
+        ManagedObject *o = KMCalCalendarStoreLookups::insertNewObjectOfType(s, QString::fromLatin1(entity));
+        op->setUIDForObjectStore(QString::fromLatin1(uid), o, s);
+        return o;
+    };
+    const QList<Case> cases = {
+        {"event-all-day-record.json", "KMCalEvent", "Pacific/Apia", "America/New_York",
+         [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
+             auto *e = dynamic_cast<KMCalEvent *>(calendarItem(s, op, "KMCalEvent", "EV-DAY"));
+             e->setCalendar(calendarItem(s, op, "KMCalCalendar", "CAL-1"));
+             e->setTitle(u"Holiday"_qs);
+             e->setSensitivity(1);
+             e->setIsAllDay(true);
+             e->setStartDate(km::Date::fromUnixTime(1709550000)); // 5 March, midnight in Apia
+             e->setEndDate(km::Date::fromUnixTime(1709550000 + 86399));
+             e->setNotes(u"first\nsecond"_qs);
+             e->setValue(u"createdDate", QVariant::fromValue(km::Date::fromUnixTime(1704067200)));
+             e->setToMany(u"tags", {km::ostore::ObjectRef<>(calendarItem(s, op, "KMTag", "TAG-1"))});
+             return e;
+         },
+         [](const T *t) { return t->transformOutgoingEvent(); }, [](const T *t) { return t->eventAttributeUpdateBlock(); },
+         [](ManagedObject *read) {
+             auto *e = dynamic_cast<KMCalEvent *>(read);
+             ASSERT_TRUE(e && e->isAllDay());
+             EXPECT_EQ(T::dateToJson(e->value(u"startDateInternal").value<km::Date>()), u"2024-03-05T00:00:00Z"_qs);
+         }},
+        {"event-weekly-record.json", "KMCalEvent", "America/New_York", "Europe/Berlin",
+         [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
+             auto *e = dynamic_cast<KMCalEvent *>(calendarItem(s, op, "KMCalEvent", "EV-WEEKLY"));
+             e->setCalendar(calendarItem(s, op, "KMCalCalendar", "CAL-1"));
+             e->setTitle(u"Standup"_qs);
+             e->setSensitivity(0);
+             e->setIsAllDay(false);
+             e->setStartDate(km::Date::fromUnixTime(1709303400)); // 1 March 09:30 New York
+             e->setEndDate(km::Date::fromUnixTime(1709303400 + 900));
+             e->setValue(u"createdDate", QVariant::fromValue(km::Date::fromUnixTime(1704067200)));
+             op->transformer()->transformRecurrenceForItemUsingJsonWithStore(
+                 e, QJsonObject{{"type", "1"}, {"interval", "1"}, {"daysOfWeek", QJsonArray{2, 4}}, {"count", "10"}}, s);
+             return e;
+         },
+         [](const T *t) { return t->transformOutgoingEvent(); }, [](const T *t) { return t->eventAttributeUpdateBlock(); },
+         [](ManagedObject *read) {
+             EXPECT_EQ(T::dateToJson(read->value(u"startDateInternal").value<km::Date>()), u"2024-03-01T14:30:00Z"_qs);
+         }},
+        {"note-record.json", "KMCalNote", "Pacific/Apia", "America/New_York",
+         [&](KMCalCalendarStore *s, KMSyncAccount *a, SyncOperationKMOnline *op) {
+             a->addDefaultNotesCalendar();
+             op->setUIDForObjectStore(u"InternalNotesCalendarUID"_qs, a->toOne(u"defaultNotesCalendar"), s);
+             auto *n = dynamic_cast<KMCalNote *>(calendarItem(s, op, "KMCalNote", "NOTE-1"));
+             n->setToOne(u"calendar", a->toOne(u"defaultNotesCalendar"));
+             n->setValue(u"title", u"Golden note"_qs);
+             n->setNotes(u"<p>body <b>bold</b></p>"_qs);
+             n->setValue(u"dateToPinOnCalendar", QVariant::fromValue(km::Date::fromUnixTime(1709632800)));
+             n->setValue(u"createdDate", QVariant::fromValue(km::Date::fromUnixTime(1704067200)));
+             n->setToMany(u"tags", {km::ostore::ObjectRef<>(calendarItem(s, op, "KMTag", "TAG-1"))});
+             return n;
+         },
+         [](const T *t) { return t->transformOutgoingNote(); }, [](const T *t) { return t->noteAttributeUpdateBlock(); },
+         [](ManagedObject *read) { EXPECT_EQ(dynamic_cast<KMCalNote *>(read)->notes(), u"<p>body <b>bold</b></p>"_qs); }},
+        {"alarm-record.json", "KMCalAlarm", "UTC", "Asia/Tokyo",
+         [&](KMCalCalendarStore *s, KMSyncAccount *a, SyncOperationKMOnline *op) {
+             a->addDefaultTaskCalendar();
+             ManagedObject *task = calendarItem(s, op, "KMCalTask", "TASK-1");
+             task->setToOne(u"calendar", a->toOne(u"defaultTaskCalendar"));
+             ManagedObject *alarm = calendarItem(s, op, "KMCalAlarm", "AL-1");
+             alarm->setToOne(u"task", task);
+             alarm->setValue(u"absoluteTriggerDate", QVariant::fromValue(km::Date::fromUnixTime(1709629200)));
+             alarm->setValue(u"sound", u"Chime"_qs);
+             return alarm;
+         },
+         [](const T *t) { return t->transformOutgoingAlarm(); }, [](const T *t) { return t->alarmAttributeUpdateBlock(); },
+         [](ManagedObject *read) { EXPECT_EQ(read->value(u"sound").toString(), u"Chime"_qs); }},
+        {"location-record.json", "KMLocation", "UTC", "UTC",
+         [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
+             ManagedObject *context = calendarItem(s, op, "KMContext", "CTX-1");
+             ManagedObject *l = calendarItem(s, op, "KMLocation", "LOC-1");
+             l->setToOne(u"context", context);
+             l->setValue(u"title", u"Office"_qs);
+             l->setValue(u"latitude", 48.5);
+             l->setValue(u"longitude", 2.25);
+             l->setValue(u"locationNotificationRadius", 150.0);
+             return l;
+         },
+         [](const T *t) { return t->transformOutgoingLocation(); }, [](const T *t) { return t->locationAttributeUpdateBlock(); },
+         [](ManagedObject *read) { EXPECT_DOUBLE_EQ(read->value(u"latitude").toDouble(), 48.5); }},
+        {"item-template-record.json", "KMTemplate", "UTC", "UTC",
+         [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
+             auto *t = dynamic_cast<KMTemplate *>(calendarItem(s, op, "KMTemplate", "TPL-1"));
+             t->setValue(u"title", u"Standup"_qs);
+             TemplateProperties p;
+             p.title = u"Standup"_qs;
+             p.notes = u"agenda"_qs;
+             decltype(p.startTime)::value_type start;
+             start.hour = 9;
+             start.minute = 30;
+             p.startTime = start;
+             p.duration = 60;
+             p.priority = 5;
+             p.recurrence = u"FREQ=WEEKLY;BYDAY=MO"_qs;
+             t->setTriggerProperties(p);
+             return t;
+         },
+         [](const T *t) { return t->transformOutgoingKMTemplate(); }, [](const T *t) { return t->kmTemplateAttributeUpdateBlock(); },
+         [](ManagedObject *read) {
+             const std::shared_ptr<TemplateProperties> p = dynamic_cast<KMTemplate *>(read)->triggerProperties();
+             ASSERT_TRUE(p);
+             EXPECT_EQ(p->duration, std::optional(60.0));
+         }},
+    };
+    auto op = std::dynamic_pointer_cast<SyncOperationKMOnline>(
+        SyncOperation::createSyncOperationWithAccountDelegateOperationType(accountOnMain(), {}, SyncOperation::kFullTwoWay));
+    ASSERT_TRUE(op);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reference);
+        const QJsonObject golden = reference(c.reference);
+        TimeZonePin pin(QString::fromLatin1(c.writtenIn));
+        op->performBlockAndWait([&](KMCalCalendarStore *s) {
+            KMSyncAccount *a = op->syncAccountWithStore(s);
+            ManagedObject *made = c.make(s, a, op.get());
+            KMCalCalendarStore::syncInfoForItemWithAccount(made, a)
+                ->setValue(u"lastModified", QVariant::fromValue(km::Date::fromUnixTime(1709200000)));
+            const QJsonObject written = c.write(op->transformer())(made, a, s);
+            EXPECT_EQ(written, golden) << "written: " << QJsonDocument(written).toJson(QJsonDocument::Compact).toStdString();
+            ASSERT_FALSE(s->saveChanges());
+        });
+        pin.setZone(QString::fromLatin1(c.readIn));
+        op->performBlockAndWait([&](KMCalCalendarStore *s) {
+            KMSyncAccount *a = op->syncAccountWithStore(s);
+            QJsonObject incoming = golden;
+            incoming.insert(u"uid", golden.value(u"uid").toString() + u"-2"_qs);
+            ManagedObject *read = op->transformer()->transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+                incoming, QString::fromLatin1(c.entity), c.read(op->transformer()), {}, s);
+            ASSERT_TRUE(read);
+            c.checkRead(read);
+            const QJsonObject again = c.write(op->transformer())(read, a, s);
+            EXPECT_EQ(without(again, {"uid", "lastUpdated"}), without(golden, {"uid", "lastUpdated"}))
+                << QJsonDocument(again).toJson(QJsonDocument::Compact).toStdString();
+            s->managedObjectContext()->rollback();
+        });
+    }
 }
 
 } // namespace
