@@ -3,6 +3,7 @@
 #include "CloudTestSupport.h"
 
 #include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
@@ -13,6 +14,7 @@
 #include "model/TemplateProperties.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMCalCalendarStoreSpanEdits.h"
 #include "support/TimeZonePin.h"
 
 #include <QFile>
@@ -136,7 +138,8 @@ TEST_F(CloudGoldenTest, TheSmartGroupRecordBothWays)
     });
 }
 
-// The records of events, notes, alarms, locations and item templates against their references,
+// The records of events, exceptions, notes, alarms, attendees, delegates, locations, task and item
+// templates against their references,
 // both ways: a fixture object written in one zone gives the reference, and the reference read in
 // another zone into a new object writes the same record again.
 TEST_F(CloudGoldenTest, TheOtherRecordsBothWays)
@@ -239,6 +242,80 @@ TEST_F(CloudGoldenTest, TheOtherRecordsBothWays)
          },
          [](const T *t) { return t->transformOutgoingLocation(); }, [](const T *t) { return t->locationAttributeUpdateBlock(); },
          [](ManagedObject *read) { EXPECT_DOUBLE_EQ(read->value(u"latitude").toDouble(), 48.5); }},
+        {"exception-record.json", "KMCalEventException", "America/New_York", "America/New_York",
+         [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
+             auto *root = dynamic_cast<KMCalEvent *>(calendarItem(s, op, "KMCalEvent", "EV-ROOT"));
+             root->setCalendar(calendarItem(s, op, "KMCalCalendar", "CAL-1"));
+             root->setTitle(u"Review"_qs);
+             root->setIsAllDay(false);
+             root->setStartDate(km::Date::fromUnixTime(1709303400)); // Friday 1 March 09:30 New York
+             root->setEndDate(km::Date::fromUnixTime(1709303400 + 1800));
+             root->setValue(u"createdDate", QVariant::fromValue(km::Date::fromUnixTime(1704067200)));
+             op->transformer()->transformRecurrenceForItemUsingJsonWithStore(root, QJsonObject{{"type", "1"}, {"count", "6"}}, s);
+             s->saveChanges();
+             // The second occurrence, moved an hour later.
+             KMCalEventException *x =
+                 KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(s, root, km::Date::fromUnixTime(1709303400 + 7 * 86400));
+             op->setUIDForObjectStore(u"EX-1"_qs, x, s);
+             x->setTitle(u"Review moved"_qs);
+             x->setValue(u"createdDate", QVariant::fromValue(km::Date::fromUnixTime(1704067200)));
+             x->setOccurrenceDate(km::Date::fromUnixTime(1709303400 + 7 * 86400 + 3600));
+             x->setEndDate(km::Date::fromUnixTime(1709303400 + 7 * 86400 + 5400));
+             return x;
+         },
+         [](const T *t) { return t->transformOutgoingException(); }, [](const T *t) { return t->exceptionAttributeUpdateBlock(); },
+         [](ManagedObject *read) {
+             EXPECT_EQ(T::dateToJson(read->value(u"originalOccurrenceDateInternal").value<km::Date>()), u"2024-03-08T14:30:00Z"_qs);
+         }},
+        {"attendee-record.json", "KMCalAttendee", "UTC", "UTC",
+         [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
+             auto *e = dynamic_cast<KMCalEvent *>(calendarItem(s, op, "KMCalEvent", "EV-MEET"));
+             e->setCalendar(calendarItem(s, op, "KMCalCalendar", "CAL-1"));
+             e->setTitle(u"Meeting"_qs);
+             ManagedObject *p = calendarItem(s, op, "KMCalAttendee", "AT-1");
+             p->setValue(u"commonName", u"Ann"_qs);
+             p->setValue(u"email", u"ann@example.org"_qs);
+             p->setValue(u"status", 2);
+             p->setValue(u"isRequired", true);
+             p->setToOne(u"event", e);
+             return p;
+         },
+         [](const T *t) { return t->transformOutgoingAttendee(); }, [](const T *t) { return t->attendeeAttributeUpdateBlock(); },
+         [](ManagedObject *read) { EXPECT_EQ(read->value(u"email").toString(), u"ann@example.org"_qs); }},
+        {"delegate-record.json", "KMCalDelegatedPerson", "UTC", "UTC",
+         [&](KMCalCalendarStore *s, KMSyncAccount *a, SyncOperationKMOnline *op) {
+             a->addDefaultTaskCalendar();
+             ManagedObject *task = calendarItem(s, op, "KMCalTask", "TASK-2");
+             task->setToOne(u"calendar", a->toOne(u"defaultTaskCalendar"));
+             ManagedObject *d = calendarItem(s, op, "KMCalDelegatedPerson", "DL-1");
+             d->setValue(u"commonName", u"Helper"_qs);
+             d->setValue(u"email", u"helper@example.org"_qs);
+             d->setValue(u"delegatedStatus", 2);
+             d->setToOne(u"task", task);
+             return d;
+         },
+         [](const T *t) { return t->transformOutgoingDelegate(); }, [](const T *t) { return t->delegateAttributeUpdateBlock(); },
+         [](ManagedObject *read) { EXPECT_EQ(read->value(u"delegatedStatus").toLongLong(), 2); }},
+        {"task-template-record.json", "KMCalTaskTemplate", "UTC", "UTC",
+         [&](KMCalCalendarStore *s, KMSyncAccount *a, SyncOperationKMOnline *op) {
+             a->addDefaultTaskCalendar();
+             op->setUIDForObjectStore(u"InternalTaskCalendarUID"_qs, a->toOne(u"defaultTaskCalendar"), s);
+             auto *t = dynamic_cast<KMCalTask *>(calendarItem(s, op, "KMCalTaskTemplate", "TT-1"));
+             t->setCalendar(a->toOne(u"defaultTaskCalendar"));
+             t->setTitle(u"Report"_qs);
+             t->setValue(u"templateTitle", u"Weekly report"_qs);
+             t->setValue(u"showInMenu", 1);
+             t->setValue(u"percentComplete", qlonglong(100));
+             t->setPriority(5);
+             t->setValue(u"sequence", 3);
+             t->setSensitivity(0);
+             t->setStartDateIncludesTime(false);
+             t->setNotes(u"a\r\nb"_qs);
+             t->setValue(u"createdDate", QVariant::fromValue(km::Date::fromUnixTime(1704067200)));
+             return t;
+         },
+         [](const T *t) { return t->transformOutgoingTaskTemplate(); }, [](const T *t) { return t->taskTemplateAttributeUpdateBlock(); },
+         [](ManagedObject *read) { EXPECT_EQ(dynamic_cast<KMCalTask *>(read)->notes(), u"a\r\nb"_qs); }},
         {"item-template-record.json", "KMTemplate", "UTC", "UTC",
          [&](KMCalCalendarStore *s, KMSyncAccount *, SyncOperationKMOnline *op) {
              auto *t = dynamic_cast<KMTemplate *>(calendarItem(s, op, "KMTemplate", "TPL-1"));
