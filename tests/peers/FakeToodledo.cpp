@@ -1,5 +1,7 @@
 #include "peers/FakeToodledo.h"
 
+#include "platform/base/Date.h"
+
 #include <QJsonDocument>
 #include <QUrlQuery>
 #include <QUuid>
@@ -71,7 +73,8 @@ struct FakeToodledo::State {
     QList<Injection> injections;
     QList<FakeToodledo::Request> requests;
 
-    double now() const { return std::floor(server->serverNow()); }
+    // Toodledo's times are Unix seconds: stamps, "modified" and token lifetimes alike.
+    double now() const { return std::floor(server->serverNow() + km::Date::kUnixOffset); }
 
     HttpAnswer token(const HttpExchange &x)
     {

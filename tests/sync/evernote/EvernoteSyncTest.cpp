@@ -627,6 +627,48 @@ TEST_F(EvernoteSyncTest, LocalFilesGoAsResourcesUnderTheirDigest)
     EXPECT_TRUE(note->notes().contains(QLatin1String("-LV-aaa.pdf")));
 }
 
+// The stored note's resources cannot be read: the note fails as its update would, the step ends on
+// that reply (not through the watchdog) and the next pass sends the note.
+TEST_F(EvernoteSyncTest, AFailedReadOfTheStoredNoteEndsTheStepAtOnce)
+{
+    const Note remote = fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("Stored")));
+    ASSERT_TRUE(run().error.isNull());
+    const QString folder = account->resourcesDirectory();
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("-LV-ccc.pdf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("pdf bytes");
+    }
+    store()->managedObjectContext()->refreshAll();
+    KMCalNote *note = nullptr;
+    for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+        note = n->title() == u"Stored" ? n : note;
+    ASSERT_TRUE(note);
+    note->setNotes(QStringLiteral("<div>edited</div><object src=\"-LV-ccc.pdf\" />"));
+    km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(note, account.get());
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->value(u"uid").toString(), *remote.guid);
+    record->setValue(u"needsSync", true);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    fake.injectUserException("getNote", EDAM_PERMISSION_DENIED, QStringLiteral("Note"));
+    const SyncRun failed = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(failed.error.is(kEvernoteClientErrorDomain, EvernoteErrorPermissionDenied)) << failed.summary();
+    EXPECT_EQ(callsOf("getNote"), 1);
+    EXPECT_EQ(callsOf("updateNote"), 0);
+    EXPECT_EQ(failed.passesOf(QStringLiteral("sendNotesToEvernote")), 1) << failed.summary();
+    EXPECT_EQ(failed.passesOf(QStringLiteral("sendDeletedNotesToEvernote")), 0) << failed.summary();
+    EXPECT_EQ(fake.note(*remote.guid)->content->contains(QLatin1String("edited")), false);
+
+    const SyncRun again = run(SyncOperation::kUploadOnly);
+    EXPECT_TRUE(again.error.isNull()) << again.summary();
+    EXPECT_EQ(callsOf("updateNote"), 1);
+    const std::optional<Note> sent = fake.note(*remote.guid);
+    ASSERT_TRUE(sent && sent->content && sent->resources);
+    EXPECT_TRUE(sent->content->contains(QLatin1String("edited"))) << sent->content->toStdString();
+    EXPECT_EQ(sent->resources->size(), 1);
+}
+
 } // namespace
 
 namespace {

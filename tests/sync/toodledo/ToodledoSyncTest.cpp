@@ -12,9 +12,11 @@
 #include "model/KMSyncAccountToodledo.h"
 #include "peers/FakeToodledo.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/SerialQueue.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
+#include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 #include "sync/SyncOperationQueue.h"
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QTimeZone>
+#include <future>
 #include <gtest/gtest.h>
 
 using km::oauth::OAuth2Auth;
@@ -520,12 +523,60 @@ TEST_F(ToodledoSyncTest, NotesSyncOffRemovesTheAccountsNotesAndTheirStamp)
         EXPECT_FALSE(p.startsWith(QLatin1String("notes/"))) << p.toStdString();
 }
 
+// Contract mode: against the service at ALMANDER_CONTRACT_TOODLEDO_API ("https://<host>/3") with
+// the access token in ALMANDER_CONTRACT_TOODLEDO_TOKEN; reads only: the account information
+// through the operation, then one page of tasks in the operation's form.
+TEST_F(ToodledoSyncTest, ContractAccountInfoAndOneTasksPage)
+{
+    const QByteArray base = km::test::FakeHttpServer::contractBase("ALMANDER_CONTRACT_TOODLEDO_API");
+    const QString token = qEnvironmentVariable("ALMANDER_CONTRACT_TOODLEDO_TOKEN");
+    if (base.isEmpty() || token.isEmpty())
+        GTEST_SKIP() << "no contract address and token in the environment";
+    SyncOperationToodledo::setAPIBaseForTesting(QString::fromUtf8(base));
+    const km::ostore::ObjectID real = newAccount(std::nullopt, false);
+    ASSERT_TRUE(OAuth2Auth::create({OAuth2Config::kToodledo, token, QString(), km::Date(km::Date::now().seconds() + 3000),
+                                    QStringLiteral("basic tasks notes write"), QString()})
+                    ->saveToKeychainForName(accountOnMain(real)->oauthKeychainKey()));
+    const SyncRun info = run(SyncOperationToodledo::kFetchAccountInfo, real);
+    EXPECT_FALSE(info.error) << info.summary();
+    EXPECT_FALSE(info.results.value(QStringLiteral("email")).toString().isEmpty()) << info.summary();
+
+    km::web::HttpRequest request;
+    request.method = "POST";
+    request.url = base + "/tasks/get.php";
+    request.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    request.body = "access_token=" + QUrl::toPercentEncoding(token) + "&fields=" + SyncOperationToodledo::kTaskFields.toUtf8()
+                   + "&num=50&start=0";
+    km::SerialQueue queue(QStringLiteral("contract"));
+    auto reply = std::make_shared<std::promise<QByteArray>>();
+    std::future<QByteArray> body = reply->get_future();
+    SyncOperationToodledo::sharedHttpClient()->send(request, queue, [reply](const km::web::HttpResponse &r, const km::Error &) {
+        reply->set_value(r.body);
+    });
+    ASSERT_EQ(body.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const QByteArray bytes = body.get();
+    const QJsonDocument page = QJsonDocument::fromJson(bytes);
+    ASSERT_TRUE(page.isArray()) << bytes.left(300).toStdString();
+    EXPECT_TRUE(page.array().first().toObject().contains(QStringLiteral("num")));
+    for (const QString &line : info.lines)
+        EXPECT_FALSE(line.contains(token)) << line.toStdString();
+}
+
 TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
 {
     const km::ostore::ObjectID unsigned_ = newAccount(std::nullopt, false);
     const SyncRun r = run(SyncOperationToodledo::kFetchAccountInfo, unsigned_);
     EXPECT_TRUE(fake.apiRequests().isEmpty());
     EXPECT_TRUE(r.error.is(SyncOperationToodledo::kErrorDomain, SyncOperationToodledo::kNoAuthorizationError)) << r.summary();
+}
+
+// Whether the keyring's own tool finds the item of that name.
+bool keyringLists(const QString &name)
+{
+    const km::test::PeerResult r = km::test::spawnPeer(
+        QStringLiteral("/usr/bin/secret-tool"),
+        {QStringLiteral("search"), QStringLiteral("service"), name, QStringLiteral("account"), QStringLiteral("OAuth")});
+    return r.finished && QString::fromUtf8(r.out + r.err).contains(name);
 }
 
 TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
@@ -541,12 +592,24 @@ TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->tokens().accessToken, fake.lastIssuedAccessToken());
 
-    // Two hours on the server's clock later the grant is revoked: the item goes.
+    // Two hours later the token endpoint cannot be reached: the sync fails, the item stays.
     clock.advance(7300);
+    fake.server().setFault("POST", "/3/account/token.php", km::test::FakeHttpServer::Fault::dropped());
+    r = run(SyncOperationToodledo::kFetchAccountInfo, expired);
+    EXPECT_TRUE(r.error) << r.summary();
+    EXPECT_TRUE(OAuth2Auth::authorizationFromKeychainForName(key));
+    EXPECT_TRUE(keyringLists(key));
+    fake.server().clearFaults();
+
+    // The grant is revoked: the user is told, and the item goes.
     fake.revoke(kRefreshToken);
     r = run(SyncOperationToodledo::kFetchAccountInfo, expired);
     EXPECT_TRUE(r.error) << r.summary();
+    ASSERT_EQ(r.reports.size(), 1) << r.summary();
+    EXPECT_TRUE(r.reports.first().startsWith(KMLocalizedString(QStringLiteral("Failed User Authorization")) + QStringLiteral(" | ")))
+        << r.summary();
     EXPECT_FALSE(OAuth2Auth::authorizationFromKeychainForName(key));
+    EXPECT_FALSE(keyringLists(key));
     for (const QString &line : r.lines)
         for (const QString &secret : {kAccessToken, kRefreshToken, kClientSecret, fake.lastIssuedAccessToken()})
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();

@@ -1,0 +1,46 @@
+// Benchmarks whose operation reads its sign-in from the keyring: without a Secret Service on the
+// session bus the program runs itself again under dbus-run-session with a throw-away unlocked
+// keyring.
+#pragma once
+
+#include "platform/keychain/SecretStore.h"
+
+#include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace km::bench {
+
+// Without a Secret Service: the same program under a private session bus with an unlocked keyring.
+inline void runInKeyringSessionIfNeeded(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION"))
+        return;
+    if (km::keychain::isAvailable())
+        return;
+    char keyhome[] = "/tmp/km-bench-keyring-XXXXXX";
+    if (!mkdtemp(keyhome))
+        return;
+    const QByteArray home(keyhome);
+    qputenv("KM_BENCH_KEYRING_SESSION", "1");
+    qputenv("XDG_DATA_HOME", home + "/data");
+    qputenv("XDG_RUNTIME_DIR", home + "/run");
+    qputenv("HOME", home + "/home");
+    std::vector<QByteArray> args{"dbus-run-session", "--", "sh", "-c",
+                                 "mkdir -p \"$XDG_DATA_HOME\" \"$XDG_RUNTIME_DIR\" \"$HOME\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
+                                 "eval \"$(printf km-bench | gnome-keyring-daemon --unlock --components=secrets "
+                                 "--daemonize 2>/dev/null)\"; export GNOME_KEYRING_CONTROL; \"$0\" \"$@\"; s=$?; "
+                                 "[ -n \"$GNOME_KEYRING_PID\" ] && kill \"$GNOME_KEYRING_PID\"; exit $s"};
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    std::vector<char *> raw;
+    for (QByteArray &a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execvp("dbus-run-session", raw.data());
+    std::fprintf(stderr, "dbus-run-session could not be started; the sign-in cannot be stored\n");
+}
+
+} // namespace km::bench
