@@ -129,7 +129,7 @@ QStringList BXFactory::relationshipKeyPathsReadBySnapshots(const km::ostore::Ent
                  QStringLiteral("rootItem"), QStringLiteral("exceptionRoot")};
     else if (task)
         paths = {QStringLiteral("tags"), QStringLiteral("calendar"), QStringLiteral("rootItem"),
-                 QStringLiteral("parentTask")};
+                 QStringLiteral("parentTask"), QStringLiteral("project")};
     else if (entity->isKindOf(u"KMCalNote"))
         paths = {QStringLiteral("tags"), QStringLiteral("calendar")};
     if (!preFetchRelationships || paths.isEmpty())
@@ -141,7 +141,8 @@ QStringList BXFactory::relationshipKeyPathsReadBySnapshots(const km::ostore::Ent
     if (event)
         paths << QStringLiteral("organizer");
     if (task)
-        paths << QStringLiteral("project") << QStringLiteral("context") << QStringLiteral("subTasks");
+        paths << QStringLiteral("context") << QStringLiteral("parentTask.tags") << QStringLiteral("subTasks")
+              << QStringLiteral("subTasks.tags");
     else
         paths << QStringLiteral("project");
     return paths;

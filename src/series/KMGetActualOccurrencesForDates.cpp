@@ -93,6 +93,11 @@ ObjectList loadRoots(KMCalCalendarStore *store, const BXObjectList &snapshots)
     request.predicate = km::pred::Predicate::parse(u"self IN %@", QVariantList{QVariant(ids)});
     request.returnsObjectsAsFaults = false;
     request.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions")};
+    // The moved occurrences in the window become snapshots.
+    if (const km::store::IBXFactory *factory = km::store::IBXFactory::registered())
+        for (const QString &path : factory->relationshipKeyPathsReadBySnapshots(
+                 context->coordinator()->model()->entity(u"KMCalEventException"), false))
+            request.relationshipKeyPathsForPrefetching << QStringLiteral("exceptions.") + path;
     km::Error error;
     return context->fetch(request, &error);
 }
