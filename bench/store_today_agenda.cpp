@@ -170,7 +170,7 @@ Fixture &fixture()
 qsizetype rawToday(sqlite3 *db, const Fixture &f, double &sum)
 {
     const double from = kToday.seconds(), to = kTodayEnd.seconds();
-    const QString series = QStringLiteral("\"recurrenceRule\" > 0 AND +_ent = %1 AND startDateInternal <= ?1").arg(f.eventEnt);
+    const QString series = QStringLiteral("\"recurrenceRule\" > 0 AND +_ent = %1 AND +startDateInternal <= ?1").arg(f.eventEnt);
     rawRows(db, QStringLiteral("SELECT %1 FROM \"%2\" WHERE %3").arg(columnList(f.eventColumns), f.eventTable, series),
             {to}, int(f.eventColumns.size()), sum);
     rawRows(db,
