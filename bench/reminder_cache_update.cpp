@@ -1,13 +1,18 @@
 // One reminder cache update over 1,000 open to-dos already mirrored as tasks (the steady state: a
-// change elsewhere triggers an update that finds nothing to do), against the system calendar
-// layer's own fetch of the same open reminders in the same run. Each iteration times both back to
-// back; the figure is the median of the per-pair ratios.
+// change elsewhere triggers an update that finds nothing to do), against the whole work done by
+// hand in the same run: the system calendar layer's own fetch of the same open reminders, raw
+// sqlite3 reading every stored column of the mirrored tasks, and each reminder compared with its
+// row by identifier (nothing to write). Each iteration times both back to back; the figure is the
+// median of the per-pair ratios.
+#include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 
 #include "eventkit/EventKitController.h"
 #include "eventkit/UpdateEKReminderCache.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
 #include "platform/syscalendar/EKEventStore.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
@@ -19,9 +24,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -57,6 +64,41 @@ void runUpdate(EventKitController &controller)
     km::MainQueue::runPendingHops();
 }
 
+// The mirrored tasks as raw rows (identifier and title kept, every stored column read), then each
+// reminder looked up and compared. Returns the reminders whose row holds the same title.
+qsizetype rawCompare(sqlite3 *db, const QString &table, const QStringList &columns,
+                     const QList<km::syscal::EKReminderPtr> &reminders, double &sum)
+{
+    QStringList all = {QStringLiteral("externalIdentifier"), QStringLiteral("title")};
+    for (const QString &c : columns)
+        if (!all.contains(c))
+            all << c;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db,
+                       QStringLiteral("SELECT %1 FROM \"%2\" WHERE \"externalIdentifier\" IS NOT NULL")
+                           .arg(km::bench::columnList(all), table)
+                           .toUtf8()
+                           .constData(),
+                       -1, &s, nullptr);
+    QHash<QString, QString> titles;
+    auto text = [s](int c) {
+        return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(s, c)), sqlite3_column_bytes16(s, c) / 2);
+    };
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        sum += km::bench::readRow(s, int(all.size()));
+        titles.insert(text(0), text(1));
+    }
+    sqlite3_finalize(s);
+    qsizetype same = 0;
+    for (const auto &r : reminders) {
+        auto it = titles.constFind(r->calendarItemIdentifier());
+        if (it == titles.constEnd())
+            it = titles.constFind(r->calendarItemExternalIdentifier());
+        same += it != titles.constEnd() && *it == r->title() ? 1 : 0;
+    }
+    return same;
+}
+
 qsizetype cachedTasks()
 {
     const KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
@@ -88,19 +130,34 @@ void BM_ReminderCacheUpdate(benchmark::State &state)
 
     km::syscal::EKEventStore *reminders = controller->eventKitReminderStore();
     const auto open = reminders->predicateForIncompleteRemindersWithDueDateStartingEndingCalendars({}, {}, std::nullopt);
+    km::ostore::Context *context = KMCalCalendarStore::defaultCalendarStore()->managedObjectContext();
+    const km::ostore::EntityDesc *task = context->coordinator()->model()->entity(u"KMCalTask");
+    QStringList columns;
+    for (const auto *a : task->attributes())
+        if (!a->transient)
+            columns << a->name;
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(context->coordinator()->storePath()).constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
     km::bench::Pairs pairs;
-    qsizetype fetched = 0;
+    qsizetype fetched = 0, same = 0;
+    double sum = 0;
     for (auto _ : state) {
         const auto a = km::bench::Clock::now();
-        fetched = reminders->remindersMatchingPredicate(open).size();
+        const auto found = reminders->remindersMatchingPredicate(open);
+        fetched = found.size();
+        same = rawCompare(db, task->root()->name(), columns, found, sum);
         const auto b = km::bench::Clock::now();
         runUpdate(*controller);
         const auto c = km::bench::Clock::now();
         pairs.add(km::bench::seconds(b, c), km::bench::seconds(a, b));
         state.SetIterationTime(km::bench::seconds(b, c));
     }
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(sum);
     pairs.report(state, "reminder_cache_update_1k", 3.00);
     state.counters["fetched"] = double(fetched);
+    state.counters["compared_same"] = double(same);
     state.counters["tasks"] = double(cachedTasks());
 
     EventKitController::unregister(controller.get());

@@ -3,7 +3,8 @@
 // open tasks due today as snapshots, called from the main thread, against raw sqlite3 selecting and
 // reading every stored column of the same rows with the bounded query a careful SQLite user writes
 // on the same indexes (the start of events, the occurrence date of occurrence rows, between the
-// day's start less the longest event and its end), in the same run. The store-object road (the same rows as store objects, every attribute read) is a
+// day's start less the longest event and its end), and the series that may repeat into the day with
+// their rules, in the same run. The store-object road (the same rows as store objects, every attribute read) is a
 // second figure; the snapshots without the store's span window (the start bounded on one side only)
 // a third, reported only. Each runs once without statistics and once after ANALYZE. Each iteration
 // times the sides back to back, teardown included; the figures are median ratios.
@@ -44,9 +45,9 @@ const Date kToday = kFirstDay.addingTimeInterval(400 * 86400.0);
 const Date kTodayEnd = kToday.addingTimeInterval(86399);
 
 struct Fixture {
-    QStringList eventColumns, taskColumns;
+    QStringList eventColumns, taskColumns, ruleColumns;
     int eventEnt = 0, occurrenceEnt = 0, taskEnt = 0;
-    QString eventTable, taskTable, path;
+    QString eventTable, taskTable, ruleTable, path;
 };
 
 QStringList storedColumns(const km::ostore::EntityDesc *entity)
@@ -95,6 +96,8 @@ Fixture &fixture()
         const auto model = context->coordinator()->model();
         x.eventColumns = storedColumns(model->entity(u"KMCalEvent"));
         x.taskColumns = storedColumns(model->entity(u"KMCalTask"));
+        x.ruleColumns = storedColumns(model->entity(u"KMCalRecurrenceRule"));
+        x.ruleTable = model->entity(u"KMCalRecurrenceRule")->root()->name();
         x.eventTable = model->entity(u"KMCalEvent")->root()->name();
         x.taskTable = model->entity(u"KMCalTask")->root()->name();
         // Plain values through the context, as a sync or import writes them.
@@ -162,9 +165,19 @@ Fixture &fixture()
 }
 
 // Single events and occurrence rows of today (the series roots start before it), open tasks due today.
+// The series that can repeat into the day are read too, with their rules (their cached span tells
+// whether the day's rows are there); their rows are not counted.
 qsizetype rawToday(sqlite3 *db, const Fixture &f, double &sum)
 {
     const double from = kToday.seconds(), to = kTodayEnd.seconds();
+    const QString series = QStringLiteral("\"recurrenceRule\" > 0 AND +_ent = %1 AND +startDateInternal <= ?1").arg(f.eventEnt);
+    rawRows(db, QStringLiteral("SELECT %1 FROM \"%2\" WHERE %3").arg(columnList(f.eventColumns), f.eventTable, series),
+            {to}, int(f.eventColumns.size()), sum);
+    rawRows(db,
+            QStringLiteral("SELECT %1 FROM \"%2\" WHERE _pk IN (SELECT \"recurrenceRule\" FROM \"%3\" WHERE %4) AND "
+                           "(endDate IS NULL OR endDate >= ?2)")
+                .arg(columnList(f.ruleColumns), f.ruleTable, f.eventTable, series),
+            {to, from}, int(f.ruleColumns.size()), sum);
     const qsizetype events = rawRows(
         db,
         QStringLiteral("SELECT %1 FROM \"%2\" WHERE ((+_ent = %3 AND startDateInternal >= ?1 AND startDateInternal <= ?2) "

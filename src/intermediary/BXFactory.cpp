@@ -115,6 +115,39 @@ km::store::BXObjectPtr BXFactory::BXObjectForManagedObject(ManagedObject *object
     return BXObjectForManagedObjectPreFetchRelationships(object, preFetchRelationships);
 }
 
+QStringList BXFactory::relationshipKeyPathsReadBySnapshots(const km::ostore::EntityDesc *entity,
+                                                           bool preFetchRelationships) const
+{
+    if (!entity)
+        return {};
+    // What the property reads (colour from tags, participation from attendees, the root's values of
+    // an occurrence), then what loading the relationships adds.
+    QStringList paths;
+    const bool event = entity->isKindOf(u"KMCalEvent"), task = entity->isKindOf(u"KMCalTask");
+    if (event)
+        paths = {QStringLiteral("tags"), QStringLiteral("attendees"), QStringLiteral("calendar"),
+                 QStringLiteral("rootItem"), QStringLiteral("exceptionRoot")};
+    else if (task)
+        paths = {QStringLiteral("tags"), QStringLiteral("calendar"), QStringLiteral("rootItem"),
+                 QStringLiteral("parentTask"), QStringLiteral("project")};
+    else if (entity->isKindOf(u"KMCalNote"))
+        paths = {QStringLiteral("tags"), QStringLiteral("calendar")};
+    if (!preFetchRelationships || paths.isEmpty())
+        return paths;
+    paths << QStringLiteral("calendar.syncAccounts") << QStringLiteral("alarms") << QStringLiteral("notesInfo")
+          << QStringLiteral("locations");
+    if (event || task)
+        paths << QStringLiteral("recurrenceRule") << QStringLiteral("recurrenceRule.nthWeekDaysOfTheMonth");
+    if (event)
+        paths << QStringLiteral("organizer");
+    if (task)
+        paths << QStringLiteral("context") << QStringLiteral("parentTask.tags") << QStringLiteral("subTasks")
+              << QStringLiteral("subTasks.tags");
+    else
+        paths << QStringLiteral("project");
+    return paths;
+}
+
 void BXFactory::registerFactory() { km::store::IBXFactory::setRegistered(&processFactory()); }
 
 void BXFactory::unregisterFactory()

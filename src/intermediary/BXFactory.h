@@ -24,6 +24,8 @@ public:
 
     km::store::BXObjectPtr BXObjectForManagedObject(km::ostore::ManagedObject *object,
                                                     bool preFetchRelationships) override;
+    QStringList relationshipKeyPathsReadBySnapshots(const km::ostore::EntityDesc *entity,
+                                                    bool preFetchRelationships) const override;
 
     // Installs the process's factory as the store's; unregisterFactory() takes it out again.
     static void registerFactory();

@@ -78,7 +78,7 @@ void BXIntermediaryObject::_commonInitWithManagedObject(ManagedObject *object)
     setAlmanderID(AlmanderID::AlmanderIDFromObject(object));
     if (auto *withUid = dynamic_cast<KMUIDProtocol *>(object))
         setUid(withUid->uid());
-    setObjectURI(::objectURI(object));
+    setObjectURIOf(object);
     _commonInit();
     _initializeWithPropertiesFromManagedObject(object);
 }
@@ -102,7 +102,7 @@ void BXIntermediaryObject::_initWithAlmanderID(const AlmanderID &identifier)
     auto fill = [this, &identifier](ManagedObject *object, KMCalCalendarStore *) {
         setAlmanderID(identifier);
         if (object)
-            setObjectURI(::objectURI(object));
+            setObjectURIOf(object);
         _commonInit();
         if (object)
             _initializeWithPropertiesFromManagedObject(object);
@@ -132,9 +132,29 @@ QString BXIntermediaryObject::uid() const { return km::lockedCopy(m_idMutex, m_u
 
 void BXIntermediaryObject::setUid(const QString &uid) { km::lockedAssign(m_idMutex, m_uid, uid); }
 
-QUrl BXIntermediaryObject::objectURI() const { return km::lockedCopy(m_idMutex, m_objectURI); }
+QUrl BXIntermediaryObject::objectURI() const
+{
+    std::lock_guard lock(m_idMutex);
+    if (m_objectURIPending) {
+        m_objectURI = m_objectURIPending->uriRepresentation();
+        m_objectURIPending.reset();
+    }
+    return m_objectURI;
+}
 
-void BXIntermediaryObject::setObjectURI(const QUrl &uri) { km::lockedAssign(m_idMutex, m_objectURI, uri); }
+void BXIntermediaryObject::setObjectURI(const QUrl &uri)
+{
+    std::lock_guard lock(m_idMutex);
+    m_objectURI = uri;
+    m_objectURIPending.reset();
+}
+
+void BXIntermediaryObject::setObjectURIOf(const ManagedObject *object)
+{
+    std::lock_guard lock(m_idMutex);
+    m_objectURI = QUrl();
+    m_objectURIPending = object->objectID();
+}
 
 QString BXIntermediaryObject::externalIdentifier() const { return km::lockedCopy(m_idMutex, m_externalIdentifier); }
 

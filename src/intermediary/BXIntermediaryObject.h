@@ -204,11 +204,15 @@ private:
                                       std::function<std::shared_ptr<BXIntermediaryObject>()> make);
     void _initWithManagedObject(ManagedObject *object, bool preFetchRelationships);
     void _initWithAlmanderID(const AlmanderID &identifier);
+    void setObjectURIOf(const ManagedObject *object);
 
     mutable std::mutex m_idMutex; // the four atomic object properties
     AlmanderID m_almanderID;
     QString m_uid;
-    QUrl m_objectURI;
+    mutable QUrl m_objectURI;
+    // The object whose URI m_objectURI becomes when first asked for (parsing one per snapshot made
+    // costs more than the rest of its identity).
+    mutable std::optional<km::ostore::ObjectID> m_objectURIPending;
     QString m_externalIdentifier;
     bool m_isEventKitObject = false;
     bool m_wasInitializedDirectlyFromEKObject = false;

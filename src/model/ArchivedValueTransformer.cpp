@@ -7,6 +7,9 @@
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 
+#include <array>
+#include <atomic>
+
 namespace {
 
 // The transformer of one archive class: values of exactly its Value type are stored.
@@ -26,11 +29,22 @@ template<class Archive> std::shared_ptr<ArchivedValueTransformer> transformerFor
         });
 }
 
+std::atomic<quint64> g_serials{0};
+
+// The archives this thread decoded last, with their values: the rows of a fetch repeat the same few
+// zones and colours. The values are plain values, so a copy is the decoded value.
+struct Decoded {
+    quint64 serial = 0;
+    QByteArray bytes;
+    QVariant value;
+};
+constexpr size_t kRecent = 8;
+
 } // namespace
 
 ArchivedValueTransformer::ArchivedValueTransformer(QStringList allowedClasses, ToArchive toArchive,
                                                    FromArchive fromArchive)
-    : m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)),
+    : m_serial(++g_serials), m_allowed(std::move(allowedClasses)), m_toArchive(std::move(toArchive)),
       m_fromArchive(std::move(fromArchive))
 {
 }
@@ -49,10 +63,16 @@ std::optional<QByteArray> ArchivedValueTransformer::transform(const QVariant &va
 
 QVariant ArchivedValueTransformer::reverseTransform(const QByteArray &bytes, const QStringList &) const
 {
+    thread_local std::array<Decoded, kRecent> recent;
+    thread_local size_t next = 0;
+    for (const Decoded &d : recent)
+        if (d.serial == m_serial && d.bytes == bytes)
+            return d.value;
     const QVariant root = km::KeyedUnarchiver::unarchivedObject(bytes, m_allowed);
-    if (!root.isValid())
-        return {};
-    return m_fromArchive(root);
+    const QVariant value = root.isValid() ? m_fromArchive(root) : QVariant();
+    recent[next] = Decoded{m_serial, bytes, value};
+    next = (next + 1) % kRecent;
+    return value;
 }
 
 void ArchivedValueTransformer::registerArchiveClasses()

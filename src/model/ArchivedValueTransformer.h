@@ -29,6 +29,7 @@ public:
     static std::shared_ptr<ArchivedValueTransformer> dateComponentsTransformer();
 
 private:
+    const quint64 m_serial;   // names this transformer in the per-thread memo of decoded archives
     QStringList m_allowed;
     ToArchive m_toArchive;
     FromArchive m_fromArchive;

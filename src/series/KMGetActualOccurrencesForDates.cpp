@@ -75,6 +75,33 @@ std::shared_ptr<KMCoreDataFetchOperation> runRowFetch(const ObjectList &roots, D
     return operation;
 }
 
+// The stored roots of the snapshots with the rows their expansion reads (rule, exceptions), in a
+// few queries instead of some per root.
+ObjectList loadRoots(KMCalCalendarStore *store, const BXObjectList &snapshots)
+{
+    km::ostore::Context *context = store->managedObjectContext();
+    if (!context)
+        return {};
+    QVariantList ids;
+    for (const auto &object : snapshots)
+        if (const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object))
+            if (const km::ostore::ObjectID id = snapshot->almanderID().managedObjectID(); !id.isNull())
+                ids << QVariant::fromValue(id);
+    if (ids.size() < 2)
+        return {};
+    KMFetchRequest request(QStringLiteral("KMCalEvent"));
+    request.predicate = km::pred::Predicate::parse(u"self IN %@", QVariantList{QVariant(ids)});
+    request.returnsObjectsAsFaults = false;
+    request.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions")};
+    // The moved occurrences in the window become snapshots.
+    if (const km::store::IBXFactory *factory = km::store::IBXFactory::registered())
+        for (const QString &path : factory->relationshipKeyPathsReadBySnapshots(
+                 context->coordinator()->model()->entity(u"KMCalEventException"), false))
+            request.relationshipKeyPathsForPrefetching << QStringLiteral("exceptions.") + path;
+    km::Error error;
+    return context->fetch(request, &error);
+}
+
 } // namespace
 
 // ---- properties ----
@@ -168,7 +195,10 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     ObjectList roots;
     BXObjectList exceptions, includedRoots;
 
-    for (const auto &object : allRecurringEvents()) {
+    const BXObjectList recurring = allRecurringEvents();
+    // The roots and what the expansion reads of them, loaded at once; kept while the loop runs.
+    const ObjectList loaded = loadRoots(store, recurring);
+    for (const auto &object : recurring) {
         const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object);
         if (!snapshot)
             continue;

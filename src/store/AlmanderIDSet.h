@@ -44,8 +44,8 @@ private:
     static QStringList keysOf(const AlmanderID &id)
     {
         QStringList keys;
-        if (const QUrl uri = id.managedObjectURI(); !uri.isEmpty())
-            keys << QStringLiteral("o ") + uri.toString();
+        if (const km::ostore::ObjectID object = id.managedObjectID(); !object.isNull())
+            keys << QStringLiteral("o ") + object.uriString();
         if (!id.UUID().isNull())
             keys << QStringLiteral("u ") + id.UUID().toString();
         // Equal system identities need one non-empty side, except for system events, which match

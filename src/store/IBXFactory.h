@@ -7,6 +7,7 @@
 #include "store/ServiceSlot.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace km::store
@@ -35,6 +36,12 @@ public:
     // Null for an object whose entity has no snapshot class. Called on the object's context thread.
     virtual BXObjectPtr BXObjectForManagedObject(km::ostore::ManagedObject *object,
                                                  bool preFetchRelationships) = 0;
+    // The relationship key paths that snapshots of the entity's objects read, to be loaded with a
+    // fetch of many of them at once (empty: nothing worth loading ahead).
+    virtual QStringList relationshipKeyPathsReadBySnapshots(const km::ostore::EntityDesc *, bool) const
+    {
+        return {};
+    }
 };
 
 } // namespace km::store

@@ -53,8 +53,18 @@ ObjectList KMCoreDataFetchOperation::_fetchObjectsUsingManagedObjectContext(km::
     const std::optional<KMFetchRequest> r = request();
     if (isCancelled() || !r)
         return {};
+    KMFetchRequest fetch = *r;
+    km::store::IBXFactory *factory = km::store::IBXFactory::registered();
+    if (!onlyReturnCount && factory && fetch.resultType == km::ostore::ResultType::Objects) {
+        // Every object becomes a snapshot: rows and what the snapshots read come in a few queries.
+        fetch.returnsObjectsAsFaults = false;
+        const km::ostore::EntityDesc *entity = context.coordinator()->model()->entity(fetch.entityName);
+        for (const QString &path : factory->relationshipKeyPathsReadBySnapshots(entity, preFetchRelationships))
+            if (!fetch.relationshipKeyPathsForPrefetching.contains(path))
+                fetch.relationshipKeyPathsForPrefetching << path;
+    }
     km::Error error;
-    ObjectList objects = context.fetch(*r, &error);
+    ObjectList objects = context.fetch(fetch, &error);
     return error ? ObjectList() : objects;
 }
 

@@ -409,7 +409,7 @@ struct FetchRunner {
     {
         ObjectList level = objects;
         for (const QString &key : path.split(QLatin1Char('.'))) {
-            // Rows first, then each to-many relationship of all of them in one query.
+            // Rows first, then each relationship of all of them in one query.
             ctx->fireFaults(level);
             // The key's relationship per entity, looked up once for the objects of one entity.
             const EntityDesc *lastEntity = nullptr;
@@ -421,11 +421,12 @@ struct FetchRunner {
                 }
                 return lastRel;
             };
-            QHash<const RelationshipDesc *, QList<ManagedObject *>> toMany;
+            // To-ones kept on the other side (an inverse key) too; a key in the row needs no query.
+            QHash<const RelationshipDesc *, QList<ManagedObject *>> batched;
             for (const auto &o : level)
-                if (const RelationshipDesc *r = relationshipOf(o.get()); r && r->toMany)
-                    toMany[r].append(o.get());
-            for (auto it = toMany.cbegin(); it != toMany.cend(); ++it)
+                if (const RelationshipDesc *r = relationshipOf(o.get()))
+                    batched[r].append(o.get());
+            for (auto it = batched.cbegin(); it != batched.cend(); ++it)
                 ctx->loadRelationshipBatch(it.value(), it.key(), true);
             ObjectList next;
             for (const auto &o : level) {

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QUuid>
+#include <atomic>
 
 namespace km::ostore {
 
@@ -202,8 +203,18 @@ void SqliteConnection::close()
     m_db = nullptr;
 }
 
+namespace {
+std::atomic<quint64> g_statementsPrepared{0};
+}
+
+quint64 SqliteConnection::statementsPrepared()
+{
+    return g_statementsPrepared.load(std::memory_order_relaxed);
+}
+
 Statement SqliteConnection::prepare(const QString &sql, km::Error *error)
 {
+    g_statementsPrepared.fetch_add(1, std::memory_order_relaxed);
     auto it = m_cache.constFind(sql);
     if (it != m_cache.constEnd() && !m_inUse.value(it.value())) {
         m_inUse.insert(it.value(), true);

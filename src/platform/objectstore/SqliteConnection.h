@@ -76,6 +76,9 @@ public:
 
     // A cached prepared statement; invalid on error (with *error set).
     Statement prepare(const QString &sql, km::Error *error = nullptr);
+    // Statements handed out by prepare() on every connection of the process so far: how many
+    // queries some work runs.
+    static quint64 statementsPrepared();
     // Runs statements without results (may be several, ';'-separated; no outside text ever goes here).
     bool exec(const QString &sql, km::Error *error = nullptr);
     km::Error lastError(const QString &what) const;

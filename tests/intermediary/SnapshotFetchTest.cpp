@@ -1,0 +1,175 @@
+// Snapshot fetches through the real factory: the rows and what the snapshots read come with the
+// fetch, so the snapshots equal those made one object at a time and the number of queries does not
+// grow with the number of items (events with calendar, tags, attendees and alarms, series with
+// rules, weekdays and exceptions, occurrence rows, tasks with a parent).
+#include "intermediary/BXFactory.h"
+#include "intermediary/BXSnapshotClasses.h"
+
+#include "model/KMCalCalendar.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "model/KMCalTask.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/objectstore/Context.h"
+#include "platform/objectstore/SqliteConnection.h"
+#include "series/KMSeriesExpander.h"
+#include "store/KMCalCalendarStoreBXFetching.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreSpanEdits.h"
+#include "store/KMCoreDataFetchOperation.h"
+#include "SeriesStoreTest.h"
+
+#include <gtest/gtest.h>
+
+using km::Date;
+using km::ostore::ObjectList;
+using km::ostore::ObjectRef;
+using km::store::BXObjectList;
+
+namespace {
+
+constexpr double kDay = 86400;
+constexpr double kJan1At10 = 788950800; // Thursday 1 January 2026 10:00, Europe/Paris
+
+class SnapshotFetchTest : public km::test::SeriesStoreTest {
+protected:
+    void SetUp() override
+    {
+        SeriesStoreTest::SetUp();
+        BXFactory::registerFactory();
+        bxcoding::registerSnapshotClasses();
+    }
+    void TearDown() override
+    {
+        BXFactory::unregisterFactory();
+        SeriesStoreTest::TearDown();
+    }
+
+    // Each group: an event with tags, an attendee and an alarm; a monthly series on the second
+    // Wednesday with a moved exception and an occurrence row; a task with a tag under a parent.
+    void addGroups(int groups)
+    {
+        if (!calendar) {
+            calendar = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+            calendar->setValue(u"title", QStringLiteral("Work"));
+        }
+        for (int i = 0; i < groups; ++i) {
+            const double start = kJan1At10 + i * kDay;
+            auto tag = ctx()->insert(QStringLiteral("KMTag"));
+            tag->setValue(u"title", QStringLiteral("tag %1").arg(i));
+            auto e = event(QStringLiteral("event %1").arg(i), start, calendar.get());
+            e->setToMany(u"tags", {tag});
+            auto a = ctx()->insert(QStringLiteral("KMCalAttendee"));
+            a->setValue(u"email", QStringLiteral("a%1@example.com").arg(i));
+            e->setToMany(u"attendees", {a});
+            auto alarm = ctx()->insert(QStringLiteral("KMCalAlarm"));
+            e->setToMany(u"alarms", {alarm});
+            e->setValue(u"alarmCountInternal", 1);
+
+            auto root = event(QStringLiteral("series %1").arg(i), start, calendar.get());
+            auto rule = ctx()->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
+            rule->businessLogic().setMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(
+                1, 4, 2, std::nullopt);
+            root->setRecurrenceRuleFixRule(rule.get(), true);
+            const ObjectList rows =
+                KMSeriesExpander::OccurrencesForEvent(root.get(), start, start + 100 * kDay, {});
+            if (rows.size() > 1)
+                KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(
+                    store(), root.get(), dynamic_cast<KMCalEvent *>(rows[1].get())->startDate().value());
+
+            auto parent = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+            parent->setTitle(QStringLiteral("parent %1").arg(i));
+            auto task = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+            task->setTitle(QStringLiteral("task %1").arg(i));
+            task->setToOne(u"parentTask", parent.get());
+            task->setToMany(u"tags", {tag});
+        }
+        save();
+    }
+    ObjectRef<KMCalEvent> event(const QString &title, double start, KMCalCalendar *calendar)
+    {
+        auto e = ctx()->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+        e->setTitle(title);
+        e->setIsAllDay(false);
+        e->setStartDate(Date(start));
+        e->setEndDate(Date(start + 3600));
+        e->setToOne(u"calendar", calendar);
+        return e;
+    }
+    static std::shared_ptr<KMCoreDataFetchOperation> run(const QString &entity, bool preFetch)
+    {
+        auto operation = std::make_shared<KMCoreDataFetchOperation>();
+        operation->setRequest(KMFetchRequest(entity));
+        operation->preFetchRelationships = preFetch;
+        operation->start();
+        return operation;
+    }
+    static QByteArray archive(const km::store::BXObjectPtr &snapshot)
+    {
+        auto *object = dynamic_cast<BXIntermediaryObject *>(snapshot.get());
+        return object ? km::KeyedArchiver::archivedData(*object) : QByteArray();
+    }
+
+    ObjectRef<KMCalCalendar> calendar;
+};
+
+TEST_F(SnapshotFetchTest, FetchedSnapshotsEqualSnapshotsOfSingleObjects)
+{
+    addGroups(3);
+    for (const QString entity : {QStringLiteral("KMCalEvent"), QStringLiteral("KMCalTask")}) {
+        for (const bool preFetch : {false, true}) {
+            SCOPED_TRACE(entity.toStdString() + (preFetch ? " prefetched" : " plain"));
+            const BXObjectList fetched = run(entity, preFetch)->fetchedBXObjects().value_or(BXObjectList());
+            ASSERT_GE(fetched.size(), 6);
+            // The same objects one at a time, each its own faults, in a context of its own.
+            km::ostore::Context fresh(ctx()->coordinator());
+            for (const auto &snapshot : fetched) {
+                const AlmanderID id = snapshot->identifier();
+                if (id.managedObjectID().isNull())
+                    continue; // the inbox: a project of a calendar
+                SCOPED_TRACE(id.stringValue().toStdString());
+                ObjectRef<> object = fresh.existingObject(id.managedObjectID());
+                ASSERT_TRUE(object);
+                const auto single = BXFactory::BXObjectForManagedObjectPreFetchRelationships(object.get(), preFetch);
+                ASSERT_TRUE(single);
+                const QByteArray expected = archive(single);
+                ASSERT_FALSE(expected.isEmpty());
+                EXPECT_EQ(archive(snapshot), expected);
+            }
+        }
+    }
+}
+
+TEST_F(SnapshotFetchTest, QueriesOfASnapshotFetchDoNotGrowWithItsItems)
+{
+    const auto queries = [](const QString &entity, bool preFetch) {
+        const quint64 before = km::ostore::SqliteConnection::statementsPrepared();
+        run(entity, preFetch);
+        return km::ostore::SqliteConnection::statementsPrepared() - before;
+    };
+    const auto window = [] {
+        const quint64 before = km::ostore::SqliteConnection::statementsPrepared();
+        const auto found = KMCalCalendarStoreBXFetching::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(
+            nullptr,
+            KMCalCalendarStoreFetchRequests::eventFetchRequestWithStartDateEndDate(Date(kJan1At10 - kDay),
+                                                                                 Date(kJan1At10 + 60 * kDay)),
+            true, false);
+        EXPECT_TRUE(found && !found->isEmpty());
+        return km::ostore::SqliteConnection::statementsPrepared() - before;
+    };
+    addGroups(2);
+    window(); // the occurrence cache of the window is filled once
+    QList<quint64> few;
+    for (const bool preFetch : {false, true})
+        few << queries(QStringLiteral("KMCalEvent"), preFetch) << queries(QStringLiteral("KMCalTask"), preFetch);
+    few << window();
+    addGroups(8);
+    window();
+    QList<quint64> many;
+    for (const bool preFetch : {false, true})
+        many << queries(QStringLiteral("KMCalEvent"), preFetch) << queries(QStringLiteral("KMCalTask"), preFetch);
+    many << window();
+    EXPECT_EQ(many, few);
+}
+
+} // namespace
