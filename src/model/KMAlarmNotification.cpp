@@ -1,7 +1,5 @@
 #include "model/KMAlarmNotification.h"
 
-#include "model/KMCalAlarm.h"
-#include "model/KMCalCalendarItemProtocol.h"
 #include "model/StoreActions.h"
 #include "store/IAlarmRecords.h"
 #include "store/KMCalCalendarStore.h"
@@ -79,20 +77,6 @@ int KMAlarmNotification::compare(const KMAlarmNotification &other) const
     if (std::abs(a - b) < 1.0)
         return 0;
     return a < b ? -1 : 1;
-}
-
-bool KMAlarmNotification::isRelativeOffsetToAllDayItem() const
-{
-    const auto *alarm = dynamic_cast<const KMCalAlarm *>(toOne(u"parentAlarm"));
-    if (!alarm || !alarm->usesRelativeTrigger())
-        return false;
-    for (QStringView key : {u"task", u"event", u"note"}) {
-        if (const auto *item = dynamic_cast<const KMCalCalendarItemProtocol *>(toOne(key)))
-            return item->isAllDay();
-        if (toOne(key))
-            return false;
-    }
-    return false;
 }
 
 void KMAlarmNotification::removeScheduledNotification()

@@ -2,10 +2,10 @@
 
 #include "foundation/TornelNSStringAdditions.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
-#include "model/KMCalRecurrenceRule.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/KMCalRecurrenceRuleOperations.h"
+#include "recurrence/RecurrenceRuleProtocols.h"
 
 #include <algorithm>
 
@@ -296,11 +296,6 @@ void KMCalCalendarItem::setCreatedTime(double t)
 ManagedObject *KMCalCalendarItem::safeRecurrenceRule() const
 {
     return hasRecurrence() ? toOne(u"recurrenceRule") : nullptr;
-}
-
-KMCalRecurrenceRule *KMCalCalendarItem::recurrenceRule() const
-{
-    return dynamic_cast<KMCalRecurrenceRule *>(toOne(u"recurrenceRule"));
 }
 
 QString KMCalCalendarItem::locationAbbreviation() const

@@ -3,7 +3,6 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalFCPriority.h"
-#include "model/KMProject.h"
 #include "platform/base/KMLocalizedString.h"
 #include "store/KMCalCalendarStore.h"
 #include "platform/objectstore/Context.h"

@@ -11,14 +11,15 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/LoggedLines.h"
+#include "support/SpawnPeer.h"
 #include "store/KMCalCalendarStoreBackup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <atomic>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace spine {
@@ -87,11 +88,10 @@ QString integrityOf(const QString &database)
 
 QString python(const QString &program, const QStringList &arguments)
 {
-    QProcess p;
-    p.start(QString::fromLatin1(km::test::systemPython()), QStringList{QStringLiteral("-c"), program} + arguments);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const km::test::PeerResult py =
+        km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()), QStringList{QStringLiteral("-c"), program} + arguments);
+    EXPECT_TRUE(py.finished && WIFEXITED(py.status) && WEXITSTATUS(py.status) == 0) << py.err.toStdString();
+    return QString::fromUtf8(py.out).trimmed();
 }
 
 class BackupTest : public SpineStoreTest {

@@ -102,6 +102,23 @@ private:
     bool localChangesAreNewer(const km::ostore::ManagedObject *record, const QJsonObject &event) const;
     void applyIncomingFields(KMCalEvent *item, const QJsonObject &event, const QJsonObject &calendarEntry,
                              KMCalCalendarStore *store) const;
+    // The steps of transformIncomingEvent: the local item of the resource and its sync record; no
+    // item when the resource is skipped, deleted or parked; finished when the item is the answer as
+    // it stands (a cancelled exception).
+    struct IncomingEventKeys;
+    struct IncomingTarget {
+        KMCalEvent *item = nullptr;
+        km::ostore::ManagedObject *record = nullptr;
+        bool finished = false;
+    };
+    IncomingTarget incomingExceptionTarget(const QJsonObject &event, const QJsonObject &calendarEntry,
+                                           const QString &recurringEventId, const IncomingEventKeys &keys,
+                                           KMCalCalendarStore *store) const;
+    IncomingTarget incomingEventTarget(const QJsonObject &event, const IncomingEventKeys &keys,
+                                       KMCalCalendar *localCalendar, KMCalCalendarStore *store) const;
+    // The exception of the parent at the resource's "originalStartTime"; null without one.
+    KMCalEventException *newExceptionAtOriginalStart(const QJsonObject &event, KMCalEvent *parent,
+                                                    const QString &summary, KMCalCalendarStore *store) const;
     // The steps of transformOutgoingEvent.
     void insertOutgoingDates(QJsonObject &out, const KMCalEvent *event, const KMCalEventException *exception,
                              const std::optional<km::Date> &start, const std::optional<km::TimeZone> &zone) const;

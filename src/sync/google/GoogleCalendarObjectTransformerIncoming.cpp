@@ -128,6 +128,23 @@ bool GoogleCalendarObjectTransformer::localChangesAreNewer(const ManagedObject *
     return lastModified->seconds() + m_host->serverTimeDifferential() >= updated->seconds();
 }
 
+// What the steps of transformIncomingEvent read of the resource.
+struct GoogleCalendarObjectTransformer::IncomingEventKeys {
+    QString calendarID, uid, summary, etag;
+    bool cancelled = false;
+    QJsonValue sequence;
+
+    QVariant sequenceValue() const
+    {
+        return sequence.isDouble() ? QVariant(qlonglong(jsonToInteger(sequence, 0).value_or(0))) : QVariant();
+    }
+    bool sameToken(const ManagedObject *record) const
+    {
+        const QString token = record ? record->value(u"syncToken").toString() : QString();
+        return !token.isEmpty() && token == etag;
+    }
+};
+
 KMCalEvent *GoogleCalendarObjectTransformer::transformIncomingEvent(const QJsonObject &event,
                                                                    const QJsonObject &calendarEntry,
                                                                    KMCalCalendar *localCalendar,
@@ -135,111 +152,126 @@ KMCalEvent *GoogleCalendarObjectTransformer::transformIncomingEvent(const QJsonO
 {
     if (!m_host || !store)
         return nullptr;
-    km::ostore::Context *ctx = store->managedObjectContext();
-    const QString calendarID = str(calendarEntry, QLatin1StringView("id"));
-    const QString uid = m_host->eventUIDForCalendarIDEventID(calendarID, str(event, QLatin1StringView("id")));
-    const QString summary = str(event, QLatin1StringView("summary"));
-    const QString etag = str(event, QLatin1StringView("etag"));
-    const bool cancelled = str(event, QLatin1StringView("status")) == QLatin1StringView("cancelled");
-    const QJsonValue sequence = event.value(QLatin1StringView("sequence"));
-    auto sequenceValue = [&] { return sequence.isDouble() ? QVariant(qlonglong(jsonToInteger(sequence, 0).value_or(0))) : QVariant(); };
-    auto sameToken = [&](const ManagedObject *record) {
-        const QString token = record ? record->value(u"syncToken").toString() : QString();
-        return !token.isEmpty() && token == etag;
-    };
+    IncomingEventKeys keys;
+    keys.calendarID = str(calendarEntry, QLatin1StringView("id"));
+    keys.uid = m_host->eventUIDForCalendarIDEventID(keys.calendarID, str(event, QLatin1StringView("id")));
+    keys.summary = str(event, QLatin1StringView("summary"));
+    keys.etag = str(event, QLatin1StringView("etag"));
+    keys.cancelled = str(event, QLatin1StringView("status")) == QLatin1StringView("cancelled");
+    keys.sequence = event.value(QLatin1StringView("sequence"));
 
     const QString recurringEventId = str(event, QLatin1StringView("recurringEventId"));
-    KMCalEvent *item = nullptr;
-    ManagedObject *record = nullptr;
-    if (!recurringEventId.isEmpty()) {
-        const QString exceptionClass = QStringLiteral("KMCalEventException");
-        record = m_host->syncInfoObjectForUID(uid, exceptionClass, store);
-        auto *exception = dynamic_cast<KMCalEventException *>(record ? record->toOne(u"sourceObject") : nullptr);
-        if (sameToken(record)) {
-            KM_LOG_INFO(kLogPrefix + QStringLiteral("ETag is already current, skipping Exception '%1' (UID = %2)").arg(summary, uid));
-            return nullptr;
-        }
-        if (exception && sequence.isDouble())
-            exception->ManagedObject::setValue(u"meetingSequence", sequenceValue());
-        if (localChangesAreNewer(record, event)) {
-            KM_LOG_INFO(kLogPrefix + QStringLiteral("Local changes are more current, skipping Exception '%1' (UID = %2)").arg(summary, uid));
-            return nullptr;
-        }
-        const QString parentUID = m_host->eventUIDForCalendarIDEventID(calendarID, recurringEventId);
-        auto *parent = dynamic_cast<KMCalEvent *>(m_host->sourceObjectForUID(parentUID, QStringLiteral("KMCalEvent"), store));
-        if (!parent) {
-            m_host->cacheExceptionForCalendar(event, calendarEntry);
-            KM_LOG_INFO(kLogPrefix + QStringLiteral("Cached Exception '%1' (UID = %2)").arg(summary, uid));
-            return nullptr;
-        }
-        if (!exception) {
-            const QJsonObject original = obj(event, QLatin1StringView("originalStartTime"));
-            std::optional<Date> originalDate;
-            if (const auto day = gmtMidnight(original.value(QLatin1StringView("date"))))
-                originalDate = km::dateUsingHourMinuteSecond(km::adjustedFromGMT(*day), 0, 0, 0);
-            else
-                originalDate = rfc3339(original.value(QLatin1StringView("dateTime")));
-            if (!originalDate) {
-                KM_LOG_ERROR(QStringLiteral("GoogleCalendarObjectTransformer failed to make exception record for <%1>.  "
-                                            "The originalOccurrenceDate is nil.").arg(summary));
-                return nullptr;
-            }
-            exception = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, originalDate);
-            if (!exception)
-                return nullptr;
-            record = m_host->setUIDForObject(uid, exception, store);
-        }
-        if (cancelled) {
-            exception->setIsDeletedException(true);
-            if (record)
-                record->setValue(u"syncToken", etag);
-            return exception;
-        }
-        exception->setIsDeletedException(false);
-        item = exception;
-    } else {
-        record = m_host->syncInfoObjectForUID(uid, QString(), store);
-        auto *local = dynamic_cast<KMCalEvent *>(record ? record->toOne(u"sourceObject") : nullptr);
-        if (local && local->isDeleted())
-            local = nullptr;
-        if (cancelled) {
-            if (local) {
-                if (local->isRootEvent())
-                    KMCalCalendarStoreSpanEdits::deleteEventForSpan(store, local, 2);
-                else
-                    ctx->deleteObject(local);
-            }
-            return nullptr;
-        }
-        if (sameToken(record)) {
-            KM_LOG_INFO(kLogPrefix + QStringLiteral("ETag is already current, skipping Event '%1' (UID = %2)").arg(summary, uid));
-            return nullptr;
-        }
-        if (local)
-            local->ManagedObject::setValue(u"meetingSequence", sequenceValue());
-        if (localChangesAreNewer(record, event)) {
-            KM_LOG_INFO(kLogPrefix + QStringLiteral("Local changes are more current, skipping Event '%1' (UID = %2)").arg(summary, uid));
-            return nullptr;
-        }
-        if (!local) {
-            local = dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalEvent")));
-            if (!local)
-                return nullptr;
-            local->setToOne(u"calendar", localCalendar);
-            local->setToOne(u"rootItem", local);
-            record = m_host->setUIDForObject(uid, local, store);
-        }
-        item = local;
-    }
+    const IncomingTarget target = recurringEventId.isEmpty()
+                                      ? incomingEventTarget(event, keys, localCalendar, store)
+                                      : incomingExceptionTarget(event, calendarEntry, recurringEventId, keys, store);
+    if (!target.item || target.finished)
+        return target.item;
 
-    applyIncomingFields(item, event, calendarEntry, store);
+    applyIncomingFields(target.item, event, calendarEntry, store);
 
-    if (record) {
-        record->setValue(u"syncToken", etag);
+    if (target.record) {
+        target.record->setValue(u"syncToken", keys.etag);
         const auto updated = rfc3339(event.value(QLatin1StringView("updated")));
-        record->setValue(u"lastModified", QVariant::fromValue(updated.value_or(Date::now())));
+        target.record->setValue(u"lastModified", QVariant::fromValue(updated.value_or(Date::now())));
     }
-    return item;
+    return target.item;
+}
+
+GoogleCalendarObjectTransformer::IncomingTarget
+GoogleCalendarObjectTransformer::incomingExceptionTarget(const QJsonObject &event, const QJsonObject &calendarEntry,
+                                                         const QString &recurringEventId, const IncomingEventKeys &keys,
+                                                         KMCalCalendarStore *store) const
+{
+    ManagedObject *record = m_host->syncInfoObjectForUID(keys.uid, QStringLiteral("KMCalEventException"), store);
+    auto *exception = dynamic_cast<KMCalEventException *>(record ? record->toOne(u"sourceObject") : nullptr);
+    if (keys.sameToken(record)) {
+        KM_LOG_INFO(kLogPrefix + QStringLiteral("ETag is already current, skipping Exception '%1' (UID = %2)").arg(keys.summary, keys.uid));
+        return {};
+    }
+    if (exception && keys.sequence.isDouble())
+        exception->ManagedObject::setValue(u"meetingSequence", keys.sequenceValue());
+    if (localChangesAreNewer(record, event)) {
+        KM_LOG_INFO(kLogPrefix + QStringLiteral("Local changes are more current, skipping Exception '%1' (UID = %2)").arg(keys.summary, keys.uid));
+        return {};
+    }
+    const QString parentUID = m_host->eventUIDForCalendarIDEventID(keys.calendarID, recurringEventId);
+    auto *parent = dynamic_cast<KMCalEvent *>(m_host->sourceObjectForUID(parentUID, QStringLiteral("KMCalEvent"), store));
+    if (!parent) {
+        m_host->cacheExceptionForCalendar(event, calendarEntry);
+        KM_LOG_INFO(kLogPrefix + QStringLiteral("Cached Exception '%1' (UID = %2)").arg(keys.summary, keys.uid));
+        return {};
+    }
+    if (!exception) {
+        exception = newExceptionAtOriginalStart(event, parent, keys.summary, store);
+        if (!exception)
+            return {};
+        record = m_host->setUIDForObject(keys.uid, exception, store);
+    }
+    if (keys.cancelled) {
+        exception->setIsDeletedException(true);
+        if (record)
+            record->setValue(u"syncToken", keys.etag);
+        return {exception, record, true};
+    }
+    exception->setIsDeletedException(false);
+    return {exception, record, false};
+}
+
+KMCalEventException *GoogleCalendarObjectTransformer::newExceptionAtOriginalStart(const QJsonObject &event,
+                                                                                KMCalEvent *parent,
+                                                                                const QString &summary,
+                                                                                KMCalCalendarStore *store) const
+{
+    const QJsonObject original = obj(event, QLatin1StringView("originalStartTime"));
+    std::optional<Date> originalDate;
+    if (const auto day = gmtMidnight(original.value(QLatin1StringView("date"))))
+        originalDate = km::dateUsingHourMinuteSecond(km::adjustedFromGMT(*day), 0, 0, 0);
+    else
+        originalDate = rfc3339(original.value(QLatin1StringView("dateTime")));
+    if (!originalDate) {
+        KM_LOG_ERROR(QStringLiteral("GoogleCalendarObjectTransformer failed to make exception record for <%1>.  "
+                                    "The originalOccurrenceDate is nil.").arg(summary));
+        return nullptr;
+    }
+    return KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, parent, originalDate);
+}
+
+GoogleCalendarObjectTransformer::IncomingTarget
+GoogleCalendarObjectTransformer::incomingEventTarget(const QJsonObject &event, const IncomingEventKeys &keys,
+                                                     KMCalCalendar *localCalendar, KMCalCalendarStore *store) const
+{
+    ManagedObject *record = m_host->syncInfoObjectForUID(keys.uid, QString(), store);
+    auto *local = dynamic_cast<KMCalEvent *>(record ? record->toOne(u"sourceObject") : nullptr);
+    if (local && local->isDeleted())
+        local = nullptr;
+    if (keys.cancelled) {
+        if (local) {
+            if (local->isRootEvent())
+                KMCalCalendarStoreSpanEdits::deleteEventForSpan(store, local, 2);
+            else
+                store->managedObjectContext()->deleteObject(local);
+        }
+        return {};
+    }
+    if (keys.sameToken(record)) {
+        KM_LOG_INFO(kLogPrefix + QStringLiteral("ETag is already current, skipping Event '%1' (UID = %2)").arg(keys.summary, keys.uid));
+        return {};
+    }
+    if (local)
+        local->ManagedObject::setValue(u"meetingSequence", keys.sequenceValue());
+    if (localChangesAreNewer(record, event)) {
+        KM_LOG_INFO(kLogPrefix + QStringLiteral("Local changes are more current, skipping Event '%1' (UID = %2)").arg(keys.summary, keys.uid));
+        return {};
+    }
+    if (!local) {
+        local = dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalEvent")));
+        if (!local)
+            return {};
+        local->setToOne(u"calendar", localCalendar);
+        local->setToOne(u"rootItem", local);
+        record = m_host->setUIDForObject(keys.uid, local, store);
+    }
+    return {local, record, false};
 }
 
 void GoogleCalendarObjectTransformer::applyIncomingFields(KMCalEvent *item, const QJsonObject &event,
