@@ -323,7 +323,7 @@ void KMSyncAccount::willSave()
     ManagedObject::willSave();
     if (KMCalCalendarStore::MigrationIsInProgress())
         return;
-    if (changedValues().contains(QStringLiteral("usernameEncrypted")))
+    if (changedKeys().contains(QStringLiteral("usernameEncrypted")))
         setPrimitiveValue(u"firstTimeSync", true);
     if (!isInserted() && !isDeleted())
         return;

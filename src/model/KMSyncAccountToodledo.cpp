@@ -47,7 +47,7 @@ bool KMSyncAccountToodledo::canAddCalendar(const km::ostore::ManagedObject *cale
 
 void KMSyncAccountToodledo::willSave()
 {
-    if (!KMCalCalendarStore::MigrationIsInProgress() && changedValues().contains(QStringLiteral("passwordEncrypted"))) {
+    if (!KMCalCalendarStore::MigrationIsInProgress() && changedKeys().contains(QStringLiteral("passwordEncrypted"))) {
         QVariantMap state = value(u"serverState").toMap();
         bool changed = false;
         for (const char *key : {"token", "date", "accountID"})

@@ -22,6 +22,7 @@
 #include "sync/toodledo/ToodledoObjectTransformer.h"
 #include "sync/toodledo/ToodledoTransformerHost.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace km::oauth {
 class OAuth2Auth;
@@ -142,6 +144,11 @@ public:
 
     // ---- the transformer's host ----
     km::ostore::ManagedObject *syncAccountInStore(KMCalCalendarStore *store) override;
+    // Answered from the page's records for the ids the page names, else by the store.
+    km::ostore::ManagedObject *syncInfoObjectForUID(const QString &uid, const QString &classType,
+                                                    KMCalCalendarStore *store) override;
+    km::ostore::ManagedObject *setUIDForObject(const QString &uid, km::ostore::ManagedObject *object,
+                                               KMCalCalendarStore *store) override;
     void logSyncAlert(const QString &title, const QString &text, const QString &errorDomain, qint64 errorCode,
                       bool terminal, KMCalCalendarStore *store) override;
     int subscriptionLevel() const override;
@@ -196,6 +203,10 @@ private:
     void processContainerList(const QJsonArray &list, bool folders, KMCalCalendarStore *store);
     // Tasks and notes: one page; true on the last page.
     bool processItemPage(const QJsonArray &list, bool tasks, KMCalCalendarStore *store);
+    bool processLoadedItemPage(const QJsonArray &list, bool tasks, KMCalCalendarStore *store);
+    // The account's records of every id the page names (items, folders, contexts, parents), read
+    // at once; kept until the page's save.
+    void loadPageRecords(const QJsonArray &list, KMCalCalendarStore *store);
     void processDeletedItems(const QJsonArray &list, bool tasks, KMCalCalendarStore *store);
     void saveServerStateToAccount(KMCalCalendarStore *store);
     void copyStamp(const QString &key);
@@ -219,6 +230,8 @@ private:
     qint64 m_alertPresentationStyle = 1;
     qint64 m_pageStartIndex = 0;
     QMap<QString, QStringList> m_orphanTasks;
+    // uid -> the account's records with it, in store order; null outside a page.
+    std::optional<QHash<QString, km::ostore::ObjectList>> m_pageRecords;
     QString m_pendingParentMarker;
     bool m_isSendingUpdated[4] = {false, false, false, false}; // folders, contexts, tasks, notes
 };

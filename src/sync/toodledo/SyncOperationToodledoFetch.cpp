@@ -7,12 +7,15 @@
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
+#include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 
 using km::ostore::ManagedObject;
 using km::toodledo::ToodledoObjectTransformer;
@@ -303,7 +306,79 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::fetchNotesComple
     };
 }
 
+// ---- the records of a page ----
+
+void SyncOperationToodledo::loadPageRecords(const QJsonArray &list, KMCalCalendarStore *store)
+{
+    m_pageRecords.reset();
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account)
+        return;
+    QSet<QString> asked;
+    for (const QJsonValue &element : list) {
+        if (!element.isObject() || isSummary(element))
+            continue;
+        const QJsonObject object = element.toObject();
+        for (const char *key : {"id", "folder", "context", "parent"})
+            if (const auto id = ToodledoObjectTransformer::serviceIDFromJson(object.value(QLatin1String(key))))
+                asked.insert(*id);
+    }
+    if (asked.isEmpty())
+        return;
+    km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
+    request.includesSubentities = true;
+    request.includesPendingChanges = true;
+    // With their rows: each one's account is read below.
+    request.returnsObjectsAsFaults = false;
+    // By uid alone, the account tested here: with the account in the query SQLite walks the
+    // account's index (every record of it) instead of the uid index.
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(u"uid IN %@", {QVariant(QVariantList(asked.begin(), asked.end()))});
+    QHash<QString, km::ostore::ObjectList> &records = m_pageRecords.emplace();
+    for (const QString &uid : std::as_const(asked))
+        records.insert(uid, {});
+    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
+        if (const ManagedObject *owner = record->toOne(u"account"); owner && owner->objectID() == account->objectID())
+            records[record->value(u"uid").toString()].append(record);
+}
+
+ManagedObject *SyncOperationToodledo::syncInfoObjectForUID(const QString &uid, const QString &classType,
+                                                           KMCalCalendarStore *store)
+{
+    if (m_pageRecords && !uid.isEmpty()) {
+        const auto it = m_pageRecords->constFind(uid);
+        if (it != m_pageRecords->constEnd()) {
+            // The last one, as the store's lookup answers; records made since were added by setUIDForObject.
+            for (qsizetype i = it->size() - 1; i >= 0; --i) {
+                ManagedObject *record = it->at(i).get();
+                if (!record->isDeleted() && record->value(u"uid").toString() == uid &&
+                    (classType.isEmpty() || record->value(u"objectType").toString() == classType))
+                    return record;
+            }
+            return nullptr;
+        }
+    }
+    return ToodledoTransformerHost::syncInfoObjectForUID(uid, classType, store);
+}
+
+ManagedObject *SyncOperationToodledo::setUIDForObject(const QString &uid, ManagedObject *object, KMCalCalendarStore *store)
+{
+    ManagedObject *record = ToodledoTransformerHost::setUIDForObject(uid, object, store);
+    if (record && m_pageRecords)
+        if (const auto it = m_pageRecords->find(uid); it != m_pageRecords->end() &&
+            std::none_of(it->begin(), it->end(), [record](const auto &r) { return r.get() == record; }))
+            it->append(km::ostore::ObjectRef<>(record));
+    return record;
+}
+
 bool SyncOperationToodledo::processItemPage(const QJsonArray &list, bool tasks, KMCalCalendarStore *store)
+{
+    loadPageRecords(list, store);
+    const bool last = processLoadedItemPage(list, tasks, store);
+    m_pageRecords.reset();
+    return last;
+}
+
+bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool tasks, KMCalCalendarStore *store)
 {
     const char *method = tasks ? "fetchTasksCompletionBlock" : "fetchNotesCompletionBlock";
     const QString stepTitle = title(tasks ? "Failed Fetching Tasks" : "Failed Fetching Notes");

@@ -14,6 +14,8 @@
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/SerialQueue.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "support/SpawnPeer.h"
@@ -33,6 +35,7 @@
 #include <QTimeZone>
 #include <future>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using km::oauth::OAuth2Auth;
 using km::oauth::OAuth2Config;
@@ -148,6 +151,20 @@ protected:
         store()->performBlockAndWait([&](KMCalCalendarStore *s) {
             for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalTask"))))
                 if (auto *t = dynamic_cast<KMCalTask *>(o.get()))
+                    out.insert(t->value(u"title").toString(),
+                               t->parentTask() ? t->parentTask()->value(u"title").toString() : QString());
+        });
+        return out;
+    }
+
+    // The tasks whose record belongs to the account, by title, with their parent's title.
+    QMap<QString, QString> taskParentsOf(const km::ostore::ObjectID &id)
+    {
+        QMap<QString, QString> out;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            const km::ostore::ManagedObject *a = s->objectWithID(id);
+            for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalTask"))))
+                if (auto *t = dynamic_cast<KMCalTask *>(o.get()); t && KMCalCalendarStore::syncInfoForItemWithAccount(t, a))
                     out.insert(t->value(u"title").toString(),
                                t->parentTask() ? t->parentTask()->value(u"title").toString() : QString());
         });
@@ -346,6 +363,85 @@ TEST_F(ToodledoSyncTest, ASubtaskBeforeItsParentIsLinkedAfterTheLastPage)
     EXPECT_FALSE(r.error) << r.summary();
     EXPECT_EQ(requestsTo(QStringLiteral("tasks/get.php")).size(), 2);
     EXPECT_EQ(taskParents().value(QStringLiteral("child")), QStringLiteral("parent")) << r.summary();
+}
+
+QString parentsText(const QMap<QString, QString> &m)
+{
+    QStringList out;
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        out << it.key() + QStringLiteral(" <- ") + it.value();
+    return out.join(QStringLiteral("; "));
+}
+
+TEST_F(ToodledoSyncTest, APageFindsItsOwnRecordsAndThoseItMadeAmongAnotherAccountsWithTheSameIds)
+{
+    const QString parent = fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("parent")}});
+    const QString child = fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("child")}});
+    const km::ostore::ObjectID other = newAccount(km::Date(kNow + 7200));
+    const SyncRun first = run(SyncOperation::kFullTwoWay, other);
+    ASSERT_FALSE(first.error) << first.summary();
+    const QMap<QString, QString> othersTasks{{QStringLiteral("child"), QString()}, {QStringLiteral("parent"), QString()}};
+    ASSERT_EQ(taskParentsOf(other), othersTasks);
+
+    // This account's only page: the parent before its child, then the parent again (the task made
+    // on this page, not a second one).
+    const QJsonArray page{QJsonObject{{QStringLiteral("num"), 3}, {QStringLiteral("total"), 3}},
+                          QJsonObject{{QStringLiteral("id"), parent.toLongLong()}, {QStringLiteral("title"), QStringLiteral("parent")}},
+                          QJsonObject{{QStringLiteral("id"), child.toLongLong()}, {QStringLiteral("title"), QStringLiteral("child")},
+                                      {QStringLiteral("parent"), parent.toLongLong()}},
+                          QJsonObject{{QStringLiteral("id"), parent.toLongLong()}, {QStringLiteral("title"), QStringLiteral("parent")}}};
+    fake.injectBody(QStringLiteral("tasks/get.php"), QJsonDocument(page).toJson(QJsonDocument::Compact));
+    const SyncRun second = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(second.error) << second.summary();
+    EXPECT_EQ(parentsText(taskParentsOf(account)), QStringLiteral("child <- parent; parent <- "));
+    EXPECT_EQ(taskParentsOf(other), othersTasks);
+
+    // A later change of the service reaches this account's task, not the other's.
+    clock.advance(60);
+    QJsonObject renamed{{QStringLiteral("id"), child.toLongLong()}, {QStringLiteral("title"), QStringLiteral("child, renamed")}};
+    fake.putItem(QStringLiteral("tasks"), renamed);
+    const SyncRun third = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(third.error) << third.summary();
+    EXPECT_EQ(parentsText(taskParentsOf(account)), QStringLiteral("child, renamed <- ; parent <- "));
+    EXPECT_EQ(taskParentsOf(other), othersTasks);
+}
+
+// The account's will-save rules read which keys changed, not their values: a new record's account
+// (the account's list of records) is not read in a save.
+TEST_F(ToodledoSyncTest, ASaveOfANewRecordLeavesTheAccountsRecordsUnread)
+{
+    addTasks(3);
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    km::ostore::Context *ctx = store()->managedObjectContext();
+    ctx->reset();
+    auto *a = accountOnMain();
+    ASSERT_NE(a, nullptr);
+    auto item = ctx->insert(QStringLiteral("KMCalTask"));
+    item->setValue(u"title", QStringLiteral("local"));
+    item->setToOne(u"calendar", a->toOne(u"defaultTaskCalendar"));
+    ASSERT_NE(a->addSyncInfoForObjectNeedsSync(item.get(), 1).get(), nullptr);
+
+    sqlite3 *db = ctx->coordinator()->connection()->handle();
+    QStringList statements;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT,
+                     [](unsigned, void *out, void *stmt, void *) {
+                         static_cast<QStringList *>(out)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
+                         return 0;
+                     },
+                     &statements);
+    const km::Error error = store()->saveChanges();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_FALSE(error) << error.toString().toStdString();
+    EXPECT_FALSE(statements.isEmpty());
+    for (const QString &sql : std::as_const(statements))
+        EXPECT_FALSE(sql.contains(QLatin1String("FROM \"KMAbstractSyncInfo\" WHERE \"account\"=?"))) << sql.toStdString();
+
+    // The rule still runs: a new password drops the stored session entries.
+    a->setValue(u"serverState", QVariantMap{{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("lastedit_task"), 5}});
+    EXPECT_FALSE(store()->saveChanges());
+    a->setValue(u"passwordEncrypted", QStringLiteral("other"));
+    EXPECT_FALSE(store()->saveChanges());
+    EXPECT_EQ(a->value(u"serverState").toMap(), (QVariantMap{{QStringLiteral("lastedit_task"), 5}}));
 }
 
 TEST_F(ToodledoSyncTest, ErrorObjectsAndUnreadableRepliesChangeNothing)
