@@ -171,8 +171,10 @@ TEST_F(DockTileHostTest, TheSettingNoRemovesTheIconsUntilItIsOnAgain)
 
     setShowsDate(false);
     {
-        // Off at start: PNGs left by an earlier run are removed.
-        AlmanderDockTileHost host(options(), QDBusConnection::sessionBus());
+        // Off at start: PNGs left by an earlier run are removed. The host reads this case's
+        // container (the process's shared controller stays on the first case's).
+        KMSharedUserDefaultsController atStart;
+        AlmanderDockTileHost host(options(), QDBusConnection::sessionBus(), &atStart);
         ASSERT_TRUE(host.start());
         EXPECT_FALSE(host.isShowingDate());
         EXPECT_TRUE(noIcons());
