@@ -69,12 +69,14 @@ function(km_area name)
 endfunction()
 
 # km_test(<area> [DEPS targets...] [PROPERTIES ctest properties...] [CASES suites...]
-#         [EXPLICIT FILES only these...])
+#         [OWN_BUS] [EXPLICIT FILES only these...])
 # One GoogleTest executable test_<area> of the .cpp files in the current folder (or the FILES given).
 # ctest runs each test suite as one test (one process for all its cases, cmake/KmGTestDiscover.cmake);
 # the suites named in CASES, and all of them with KM_TEST_CASES=1 in the environment, case by case.
+# OWN_BUS runs each test on a session bus of its own with a Secret Service (scripts/test-own-bus),
+# for tests that take well-known names on it (the helper's, the peers').
 function(km_test area)
-  cmake_parse_arguments(T "EXPLICIT" "" "DEPS;PROPERTIES;FILES;CASES" ${ARGN})
+  cmake_parse_arguments(T "EXPLICIT;OWN_BUS" "" "DEPS;PROPERTIES;FILES;CASES" ${ARGN})
   if(T_EXPLICIT)
     set(srcs ${T_FILES})
   else()
@@ -93,6 +95,10 @@ function(km_test area)
   foreach(p IN LISTS T_PROPERTIES)
     string(APPEND props " [=[${p}]=]")
   endforeach()
+  set(launcher "")
+  if(T_OWN_BUS)
+    set(launcher ${CMAKE_SOURCE_DIR}/scripts/test-own-bus)
+  endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/test_${area}_include.cmake)
   file(GENERATE OUTPUT ${include} CONTENT
 "set(KM_GT_EXE [==[$<TARGET_FILE:test_${area}>]==])
@@ -100,6 +106,7 @@ set(KM_GT_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(KM_GT_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/test_${area}]==])
 set(KM_GT_PROPS [==[${props}]==])
 set(KM_GT_CASE_SUITES [==[${T_CASES}]==])
+set(KM_GT_LAUNCHER [==[${launcher}]==])
 set(KM_GT_TIMEOUT 300)
 set(KM_GT_SELF [==[${include}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/KmGTestDiscover.cmake]==])

@@ -4,7 +4,8 @@
 # Suites named in KM_GT_CASE_SUITES, and every suite when the environment has KM_TEST_CASES=1, get
 # one ctest test per case instead (named Suite.Case, as GoogleTest names them).
 # Input variables: KM_GT_EXE, KM_GT_DIR (working folder), KM_GT_OUT (prefix of the generated
-# files), KM_GT_PROPS (test properties), KM_GT_CASE_SUITES, KM_GT_TIMEOUT (seconds per case).
+# files), KM_GT_PROPS (test properties), KM_GT_CASE_SUITES, KM_GT_TIMEOUT (seconds per case),
+# KM_GT_LAUNCHER (a command the program runs under, with its arguments; may be empty).
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT EXISTS "${KM_GT_EXE}")
@@ -32,6 +33,12 @@ function(km_gt_generate)
     message(FATAL_ERROR "Listing the tests of ${KM_GT_EXE} failed (${rc}):\n${listing}\n${errors}")
   endif()
   km_gt_quote(exe "${KM_GT_EXE}")
+  set(launch "")
+  foreach(a IN LISTS KM_GT_LAUNCHER)
+    km_gt_quote(q "${a}")
+    string(APPEND launch "${q} ")
+  endforeach()
+  set(exe "${launch}${exe}")
   km_gt_quote(dir "${KM_GT_DIR}")
   set(common "WORKING_DIRECTORY ${dir} ${KM_GT_PROPS}")
   # A per-case test that skips its case is reported as skipped; a suite is skipped only when it has

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using km::ostore::Coordinator;
 using km::store::DatabaseFiles;
@@ -49,6 +50,8 @@ struct OpeningState {
     int openFailures = 0;
     double retryDelaySeconds = 2.0;
     std::function<void(int)> exitHandler;
+    // The refreshed notices that reopens have scheduled and not yet sent (dropped by a reset).
+    QList<km::CancellationToken> pendingRefreshNotices;
 };
 
 OpeningState &state()
@@ -729,11 +732,15 @@ void KMCalCalendarStore::reopenPersistentStore()
             km::MainQueue::sync([store, &context] { store->setManagedObjectContext(std::move(context)); });
     }
     SaveCondition::ensureShared()->releaseAny();
-    km::MainQueue::after(1.0, [] {
+    const km::CancellationToken notice = km::MainQueue::after(1.0, [] {
         km::NotificationCenter::defaultCenter().post(DatabaseRefreshedNotification, existingDefaultStore());
         if (auto *link = km::store::IRemoteLink::registered())
             link->sendDatabaseRefreshed();
     });
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    s.pendingRefreshNotices.removeIf([](const km::CancellationToken &t) { return t.isFinished() || t.isCancelled(); });
+    s.pendingRefreshNotices << notice;
 }
 
 void KMCalCalendarStore::waitForStoreCreation()
@@ -743,6 +750,15 @@ void KMCalCalendarStore::waitForStoreCreation()
 
 void KMCalCalendarStore::resetForTesting()
 {
+    // A reopen's notice still to come would reach the next test's store and link.
+    QList<km::CancellationToken> notices;
+    {
+        auto &s = state();
+        std::lock_guard lock(s.mutex);
+        notices = std::exchange(s.pendingRefreshNotices, {});
+    }
+    for (const km::CancellationToken &t : notices)
+        t.cancel();
     closePersistentStore();
     g_creationLocked = false;
     dropDefaultStoreForTesting();

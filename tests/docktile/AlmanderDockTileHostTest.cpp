@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -171,8 +172,10 @@ TEST_F(DockTileHostTest, TheSettingNoRemovesTheIconsUntilItIsOnAgain)
 
     setShowsDate(false);
     {
-        // Off at start: PNGs left by an earlier run are removed.
-        AlmanderDockTileHost host(options(), QDBusConnection::sessionBus());
+        // Off at start: PNGs left by an earlier run are removed. The host reads this case's
+        // container (the process's shared controller stays on the first case's).
+        KMSharedUserDefaultsController atStart;
+        AlmanderDockTileHost host(options(), QDBusConnection::sessionBus(), &atStart);
         ASSERT_TRUE(host.start());
         EXPECT_FALSE(host.isShowingDate());
         EXPECT_TRUE(noIcons());
@@ -237,13 +240,19 @@ TEST_F(DockTileHostTest, TheHostProgramPublishesAndFollowsTheMainApplication)
 
     FakeMainApp main;
     ASSERT_TRUE(main.start());
+    // The host program takes the signal only once it has seen the main application own its name,
+    // which it may not have yet: the signal goes again until the host acts on it.
+    const auto signalUntil = [&](const std::function<bool()> &done) {
+        return waitUntil([&] {
+            main.emitSignal(AlmanderDockTileHost::kSignalInterface, AlmanderDockTileHost::kSignalMember);
+            return waitUntil(done, 1000);
+        }, 30000);
+    };
     setShowsDate(false);
-    main.emitSignal(AlmanderDockTileHost::kSignalInterface, AlmanderDockTileHost::kSignalMember);
-    EXPECT_TRUE(waitUntil([&] { return noIcons(); }, 30000));
+    EXPECT_TRUE(signalUntil([&] { return noIcons(); }));
 
     setShowsDate(true);
-    main.emitSignal(AlmanderDockTileHost::kSignalInterface, AlmanderDockTileHost::kSignalMember);
-    EXPECT_TRUE(waitUntil([&] { return allIcons(); }, 30000));
+    EXPECT_TRUE(signalUntil([&] { return allIcons(); }));
     process.terminate();
     process.waitForFinished(10000);
 }

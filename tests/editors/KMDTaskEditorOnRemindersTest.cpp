@@ -4,6 +4,7 @@
 
 #include "eventkit/ReminderFixture.h"
 #include "model/KMCalCalendar.h"
+#include "platform/base/KMLocalizedString.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -15,6 +16,21 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// The script, except for the controller's privacy alert: a tree of reminders alone has no event
+// calendar, and the controller raises that alert on its own at a moment the machine's load decides.
+// It is closed at once and not recorded.
+class RemindersPrompter : public km::test::ScriptedPrompter {
+public:
+    QMessageBox *present(const km::AlertRequest &request, std::function<void(int)> done) override
+    {
+        if (request.message == KMLocalizedString(u"Apple Calendar Privacy Settings"_s)) {
+            done(-1);
+            return nullptr;
+        }
+        return ScriptedPrompter::present(request, std::move(done));
+    }
+};
+
 class TaskEditorOnRemindersTest : public ReminderFixture {
 protected:
     // A mirror as the reminder cache leaves it: on the built-in Reminders calendar.
@@ -25,7 +41,8 @@ protected:
             task->setToOne(u"calendar", KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store()));
         EXPECT_TRUE(saveAsBridge().isNull());
         // Installed once the bridge's start-up questions are past.
-        prompter = km::test::ScriptedPrompter::install();
+        prompter = std::make_shared<RemindersPrompter>();
+        km::setAlertPrompter(prompter);
         return task;
     }
     void TearDown() override

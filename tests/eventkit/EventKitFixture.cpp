@@ -1,7 +1,6 @@
 #include "EventKitFixture.h"
 
 #include "eventkit/KMCalEventEK.h"
-#include "foundation/NSAlertBlocks.h"
 #include "platform/base/MainQueue.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
@@ -20,23 +19,6 @@
 #include <sys/wait.h>
 
 namespace km::eventkit::test {
-
-namespace {
-
-// Alerts the controller raises on its own (the privacy alert when no calendar answers) are closed
-// at once: a message box left open at the end of a case would outlive the process's widgets.
-class ClosingPrompter : public km::AlertPrompter {
-public:
-    QMessageBox *present(const km::AlertRequest &, std::function<void(int)> done) override
-    {
-        done(-1);
-        return nullptr;
-    }
-    int runModal(const km::AlertRequest &, bool *) override { return -1; }
-    void beep() override {}
-};
-
-} // namespace
 
 void EventKitFixture::SetUp()
 {
@@ -62,14 +44,17 @@ void EventKitFixture::SetUp()
 
 void EventKitFixture::TearDown()
 {
+    // A case's own prompter (or none: the message box) is gone by now; what the controller still
+    // raises while it winds down is closed.
+    km::setAlertPrompter(std::make_shared<ClosingPrompter>());
     drainMainQueue();
     controller.reset();
     drainMainQueue();
     km::syscal::setFolderConfigurationProvider(nullptr);
     km::syscal::setTimeZoneProvider(nullptr);
     km::syscal::setUserAddressesProvider(nullptr);
-    km::setAlertPrompter(nullptr);
     StoreTest::TearDown();
+    km::setAlertPrompter(nullptr);
 }
 
 QString EventKitFixture::makeFolder(const QString &name, const QString &displayName, const QString &color,

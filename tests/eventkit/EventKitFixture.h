@@ -4,6 +4,7 @@
 #pragma once
 
 #include "eventkit/EventKitController.h"
+#include "foundation/NSAlertBlocks.h"
 #include "support/StoreTest.h"
 
 #include <QByteArray>
@@ -19,6 +20,20 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
 
 namespace km::eventkit::test {
+
+// Alerts the controller raises on its own (the privacy alert when no calendar answers) are closed
+// at once: a message box left open at the end of a case would outlive the process's widgets.
+// Every case starts with it installed.
+class ClosingPrompter : public km::AlertPrompter {
+public:
+    QMessageBox *present(const km::AlertRequest &, std::function<void(int)> done) override
+    {
+        done(-1);
+        return nullptr;
+    }
+    int runModal(const km::AlertRequest &, bool *) override { return -1; }
+    void beep() override {}
+};
 
 class EventKitFixture : public km::test::StoreTest {
 protected:

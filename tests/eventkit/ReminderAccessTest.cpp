@@ -182,9 +182,9 @@ TEST_F(ReminderAccessTest, DefaultTaskListMovesToRemindersAndBack)
         EXPECT_FALSE(controller->enabledReminders());
         EXPECT_EQ(taskListSetting(), c.syncAccount ? uriOf(accountList) : uriOf(KMCalCalendar::KMBuiltInTaskCalendar()));
         EXPECT_EQ(projectSetting(), uriOf(KMProject::Inbox()));
-        // The list mirrors went with the switch.
+        // The list mirrors go with the switch (the reset may reach the queue after it was seen idle).
         KMFetchRequest mirrors(KMProjectEK::kEntityName);
-        EXPECT_TRUE(KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &mirrors).isEmpty());
+        EXPECT_TRUE(pumpUntil([&] { return KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &mirrors).isEmpty(); }));
     }
 }
 

@@ -27,14 +27,19 @@ km::Date berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 
 class ReminderSaveTest : public ReminderFixture {
 protected:
-    // The mirror of the list in the folder of the local tree (or of root).
+    // The mirror of the list in the folder of the local tree (or of root). The first reminder cache
+    // update after the start makes it: waited for.
     KMProjectEK *listProject(const QString &folderName)
     {
-        for (const auto &list :
-             controller->eventKitReminderStore()->calendarsForEntityType(km::syscal::EKEntityTypeReminder))
-            if (list->folderName() == folderName)
-                return controller->kmProjectWithEKCalendarUsingStore(list, store());
-        return nullptr;
+        KMProjectEK *project = nullptr;
+        pumpUntil([&] {
+            for (const auto &list :
+                 controller->eventKitReminderStore()->calendarsForEntityType(km::syscal::EKEntityTypeReminder))
+                if (list->folderName() == folderName)
+                    project = controller->kmProjectWithEKCalendarUsingStore(list, store());
+            return project != nullptr;
+        });
+        return project;
     }
     KMCalTask *newTask(const QString &title, km::ostore::ManagedObject *project)
     {

@@ -7,7 +7,7 @@
 //   EXPECT_TRUE(main.waitForReceived(1));            // what the helper sent it
 //
 // km_fake_other_app is the same program under another file name: the helper never verifies it.
-// Tests using either take the ctest RESOURCE_LOCK session_bus_names.
+// Tests using either run on a session bus of their own (km_test OWN_BUS).
 #pragma once
 
 #include <QDBusConnection>

@@ -10,7 +10,7 @@
 //
 // notificationSignalExecutable() emits one such signal from a process of its own (a sender that
 // does not own the name): <exe> ActionInvoked <id> <key> | NotificationClosed <id> <reason>.
-// Tests using it take the ctest RESOURCE_LOCK session_bus_names.
+// Tests using it run on a session bus of their own (km_test OWN_BUS).
 #pragma once
 
 #include <QDBusConnection>

@@ -145,8 +145,9 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
         const qint64 killAt = qint64(random.bounded(1.2) * double(eraseMs));
         while (timer.elapsed() < killAt && child.state() == QProcess::Running)
             child.waitForFinished(int(std::max<qint64>(1, killAt - timer.elapsed())));
+        // A kill point past this child's own end finds it finished (waitForFinished is then false).
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(10000));
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
 
         EXPECT_EQ(integrityCheck(database), QStringLiteral("ok"));
         const qint64 events = countOf(QStringLiteral("KMCalEvent"));

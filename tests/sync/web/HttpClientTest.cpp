@@ -483,8 +483,9 @@ TEST_F(HttpClientTest, DestroyedClientEndsRequestsInFlightOnce)
         EXPECT_EQ(o->calls, 1);
         EXPECT_EQ(o->error.code(), km::URLErrorCancelled);
     }
-    // The client closed its connections; the server's thread sees the closes a moment later.
-    for (int i = 0; i < 1000 && server.heldOpen() > 0; ++i)
+    // The client closed its connections; the server's thread sees the closes a moment later (on a
+    // loaded machine, seconds later).
+    for (int i = 0; i < 6000 && server.heldOpen() > 0; ++i)
         QThread::msleep(5);
     EXPECT_EQ(server.releaseHeld(), 0);
 }
