@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -105,6 +106,10 @@ KMDCalendarItemEditorController::KMDCalendarItemEditorController(QWidget *parent
 {
     setObjectName(QStringLiteral("KMDCalendarItemEditor"));
     setWindowTitle(L("Edit"));
+    // Ctrl+S saves and closes from any field, as Return does.
+    auto *save = new QShortcut(QKeySequence::Save, this);
+    save->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save, &QShortcut::activated, this, [this] { dismissEditorInResponseToReturnKey(); });
 }
 
 KMDCalendarItemEditorController::~KMDCalendarItemEditorController()

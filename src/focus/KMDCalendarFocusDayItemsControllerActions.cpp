@@ -49,12 +49,16 @@ namespace {
 // changes first (Cancel keeps it), any other close saves, and a refused save keeps it open.
 class PushedEditorSheetGuard : public QObject {
 public:
-    PushedEditorSheetGuard(QObject *sheet, const std::unique_ptr<IItemEditor> *editor) : QObject(sheet), m_editor(editor) {}
+    PushedEditorSheetGuard(QObject *sheet, QObject *owner, const std::unique_ptr<IItemEditor> *editor)
+        : QObject(sheet), m_owner(owner), m_editor(editor)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        IItemEditor *editor = m_editor->get();
+        // The list may go before its sheet, which then hides unguarded.
+        IItemEditor *editor = m_owner ? m_editor->get() : nullptr;
         if (!editor || !editor->view())
             return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::KeyPress) {
@@ -73,6 +77,7 @@ protected:
     }
 
 private:
+    QPointer<QObject> m_owner;
     const std::unique_ptr<IItemEditor> *m_editor;
 };
 
@@ -108,7 +113,7 @@ void KMDCalendarFocusDayItemsController::doubleClickOutlineView(const QModelInde
         m_pushedEditor = std::move(editor);
         m_pushedEditorSheet = navigationController()->pushViewControllerAnimated(pushed, true);
         if (m_pushedEditorSheet)
-            m_pushedEditorSheet->installEventFilter(new PushedEditorSheetGuard(m_pushedEditorSheet, &m_pushedEditor));
+            m_pushedEditorSheet->installEventFilter(new PushedEditorSheetGuard(m_pushedEditorSheet, this, &m_pushedEditor));
         return;
     }
     if (kind == Kind::Task)

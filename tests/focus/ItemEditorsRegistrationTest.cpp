@@ -209,3 +209,33 @@ TEST_F(ItemEditorsRegistrationTest, EscapeClosesTheSheetSilentlyWhenUnchangedAnd
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemEditorsRegistrationTest, TheListCanGoBeforeItsOpenEditorSheet)
+{
+    km::ostore::ObjectRef<KMCalTask> t = task(QStringLiteral("Report"), day(0).seconds());
+    save();
+    window = std::make_unique<QWidget>();
+    auto *nav = new TLNavigationController(window.get());
+    nav->resize(380, 640);
+    auto *controller = new Controller;
+    nav->setRootViewController(controller);
+    window->show();
+    controller->jumpToDate(day(0));
+    waitFor([controller] { return controller->shownDate() && !controller->loadingDate(); });
+    controller->doubleClickOutlineView(controller->model()
+                                           ->match(controller->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Report"), 1,
+                                                   Qt::MatchExactly | Qt::MatchRecursive)
+                                           .value(0));
+    QPointer<QDialog> sheet(nav->findChild<QDialog *>());
+    ASSERT_TRUE(sheet);
+    sheet->activateWindow();
+    waitFor([&] { return sheet->isActiveWindow(); }, 2000);
+    // The list goes first, then its sheet hides and is deactivated.
+    delete controller;
+    window.reset();
+    EXPECT_FALSE(sheet);
+}
+
+} // namespace
