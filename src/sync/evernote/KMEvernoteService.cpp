@@ -9,6 +9,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "sync/evernote/NoteStoreClient.h"
+#include "sync/web/HttpClient.h"
 
 #include <thread>
 
@@ -21,6 +22,12 @@ std::unique_ptr<NoteStoreClient> EvernoteSession::makeNoteStoreClient(km::Serial
 {
     if (!m_credentials)
         return nullptr;
+    if (!http) {
+        std::lock_guard lock(m_httpMutex);
+        if (!m_http)
+            m_http = std::make_shared<km::web::HttpClient>();
+        http = m_http;
+    }
     return NoteStoreClient::make(m_credentials->noteStoreUrl, m_serviceHost, m_token, queue, std::move(http));
 }
 

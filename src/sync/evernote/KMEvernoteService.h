@@ -43,7 +43,8 @@ public:
     // Only while authenticated.
     const std::optional<StoredCredentials> &credentials() const { return m_credentials; }
     // A client of the user's note store whose completions run on queue; none when not
-    // authenticated. http: none gives the client one of its own.
+    // authenticated. http: none gives it the session's own, shared by every client the session
+    // makes (its connections are kept and reused from one operation to the next).
     std::unique_ptr<NoteStoreClient> makeNoteStoreClient(km::SerialQueue &queue,
                                                          std::shared_ptr<km::web::HttpClient> http = nullptr) const;
 
@@ -52,6 +53,8 @@ private:
     QString m_serviceHost;
     std::optional<StoredCredentials> m_credentials;
     QString m_token;
+    mutable std::mutex m_httpMutex;
+    mutable std::shared_ptr<km::web::HttpClient> m_http; // made on the first client's request
 };
 
 } // namespace km::evernote

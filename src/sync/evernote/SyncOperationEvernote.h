@@ -14,6 +14,7 @@
 #include "sync/evernote/EDAMTypes.h"
 #include "sync/evernote/EvernoteTransformerHost.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -110,21 +111,20 @@ public:
     // The recording of a voice note whose attachment record waits to be sent (inside the account
     // folder), or none. Store blocks only.
     std::optional<Recording> recordingToSend(KMCalNote *note) const;
+    // The account's records of every uid a chunk names, read at once as the chunk begins (the
+    // uid index; the account is tested here). Records linked while the chunk is applied join
+    // them; each answer is checked again. Store blocks only.
+    void loadChunkRecords(const km::evernote::SyncChunk &chunk, KMCalCalendarStore *store);
+    km::ostore::ManagedObject *chunkRecord(const QString &uid, const QString &classType, KMCalCalendarStore *store) const;
     static bool isMarkedDuplicate(const km::ostore::ManagedObject *record);
     static void clearDuplicateMark(km::ostore::ManagedObject *record);
 
     // ---- the transformer's host ----
     KMSyncAccount *syncAccountInStore(KMCalCalendarStore *store) const override { return syncAccountWithStore(store); }
     km::ostore::ManagedObject *sourceObjectForUID(const QString &uid, const QString &classType,
-                                                  KMCalCalendarStore *store) const override
-    {
-        return sourceObjectForUIDClassTypeStore(uid, classType, store);
-    }
+                                                  KMCalCalendarStore *store) const override;
     km::ostore::ManagedObject *setUIDForObject(const QString &uid, km::ostore::ManagedObject *object,
-                                               KMCalCalendarStore *store) override
-    {
-        return setUIDForObjectStore(uid, object, store);
-    }
+                                               KMCalCalendarStore *store) override;
     void conditionalLogMessage(const std::function<QString()> &message) const override { conditionalLog(message); }
 
     // For tests and the closing step.
@@ -160,6 +160,7 @@ private:
 
     KMEvernoteService *m_enService;
     std::unique_ptr<km::evernote::EvernoteObjectTransformer> m_transformer;
+    std::optional<QHash<QString, km::ostore::ObjectList>> m_chunkRecords;
     std::unique_ptr<km::evernote::NoteStoreClient> m_client;
     std::optional<QStringList> m_notebooksToSync;
     std::optional<QVariantMap> m_serverState;

@@ -7,7 +7,9 @@
 #include "model/KMTag.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/evernote/EvernoteObjectTransformer.h"
 #include "sync/evernote/NoteStoreClient.h"
 
@@ -51,6 +53,108 @@ SyncChunkFilter filterFor(SyncOperationEvernote::ENDataType type, bool fullSync)
 }
 
 } // namespace
+
+void SyncOperationEvernote::loadChunkRecords(const SyncChunk &chunk, KMCalCalendarStore *store)
+{
+    m_chunkRecords.reset();
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account)
+        return;
+    QSet<QString> named;
+    auto add = [&named](const std::optional<QString> &uid) {
+        if (uid && !uid->isEmpty())
+            named.insert(*uid);
+    };
+    if (chunk.tags)
+        for (const Tag &tag : *chunk.tags)
+            add(tag.guid);
+    if (chunk.notebooks)
+        for (const Notebook &notebook : *chunk.notebooks)
+            add(notebook.guid);
+    if (chunk.linkedNotebooks)
+        for (const LinkedNotebook &notebook : *chunk.linkedNotebooks)
+            add(notebook.guid);
+    if (chunk.notes)
+        for (const Note &note : *chunk.notes) {
+            add(note.guid);
+            add(note.notebookGuid);
+            if (note.tagGuids)
+                for (const QString &guid : *note.tagGuids)
+                    add(guid);
+        }
+    for (const auto *list : {&chunk.expungedTags, &chunk.expungedNotes, &chunk.expungedNotebooks})
+        if (*list)
+            for (const QString &guid : **list)
+                add(guid);
+    if (named.isEmpty())
+        return;
+    QHash<QString, km::ostore::ObjectList> records;
+    QVariantList uids;
+    for (const QString &uid : std::as_const(named)) {
+        records.insert(uid, {});
+        uids << uid;
+    }
+    km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
+    request.includesSubentities = true;
+    request.includesPendingChanges = true;
+    request.predicate = KMCalCalendarStoreFetchRequests::parse(u"uid IN %@", {QVariant(uids)});
+    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
+        if (ManagedObject *owner = record->toOne(u"account"); owner && owner->objectID() == account->objectID()) {
+            const auto it = records.find(record->value(u"uid").toString());
+            if (it != records.end())
+                it->append(record);
+        }
+    m_chunkRecords = std::move(records);
+}
+
+ManagedObject *SyncOperationEvernote::chunkRecord(const QString &uid, const QString &classType, KMCalCalendarStore *store) const
+{
+    if (!m_chunkRecords)
+        return syncInfoObjectForUIDClassTypeStore(uid, classType, store);
+    const auto it = m_chunkRecords->constFind(uid);
+    if (it == m_chunkRecords->constEnd())
+        return syncInfoObjectForUIDClassTypeStore(uid, classType, store);
+    if (it->isEmpty())
+        return nullptr;
+    KMSyncAccount *account = syncAccountWithStore(store);
+    for (qsizetype i = it->size() - 1; i >= 0; --i) {
+        ManagedObject *record = it->at(i).get();
+        ManagedObject *owner = record->isValid() && !record->isDeleted() ? record->toOne(u"account") : nullptr;
+        if (owner && account && owner->objectID() == account->objectID() && record->value(u"uid").toString() == uid
+            && (classType.isEmpty() || record->value(u"objectType").toString() == classType))
+            return record;
+    }
+    // Changed since the chunk began: the store answers.
+    return syncInfoObjectForUIDClassTypeStore(uid, classType, store);
+}
+
+ManagedObject *SyncOperationEvernote::sourceObjectForUID(const QString &uid, const QString &classType,
+                                                         KMCalCalendarStore *store) const
+{
+    ManagedObject *record = chunkRecord(uid, classType, store);
+    return record && record->entity()->relationship(u"sourceObject") ? record->toOne(u"sourceObject") : nullptr;
+}
+
+ManagedObject *SyncOperationEvernote::setUIDForObject(const QString &uid, ManagedObject *object, KMCalCalendarStore *store)
+{
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account || !object || !object->entity())
+        return nullptr;
+    // An identifier already linked to another item keeps that link.
+    ManagedObject *record = chunkRecord(uid, object->entity()->name(), store);
+    if (!record)
+        record = account->addSyncInfoForObjectNeedsSync(object, 0).get();
+    if (!record)
+        return nullptr;
+    record->setValue(u"uid", uid);
+    if (m_chunkRecords) {
+        const auto it = m_chunkRecords->find(uid);
+        if (it != m_chunkRecords->end()
+            && std::none_of(it->cbegin(), it->cend(), [record](const auto &r) { return r.get() == record; }))
+            it->append(km::ostore::ObjectRef<>(record));
+    }
+    return record;
+}
 
 void SyncOperationEvernote::fetchTags()
 {
@@ -146,12 +250,13 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
     performBlockAndWait([&](KMCalCalendarStore *store) {
         store->setName(QStringLiteral("handleEvernoteChunk(_:)"));
         KMSyncAccount *account = syncAccountWithStore(store);
+        loadChunkRecords(chunk, store);
         if (chunk.tags) {
             for (const Tag &tag : *chunk.tags) {
                 if (!isServiceGuid(tag.guid) || !tag.name || tag.name->isEmpty())
                     continue;
                 if (KMTag *local = KMTag::tagNamed(*tag.name, true, store)) {
-                    setUIDForObjectStore(*tag.guid, local, store);
+                    setUIDForObject(*tag.guid, local, store);
                     clearDuplicateMark(KMCalCalendarStore::syncInfoForItemWithAccount(local, account));
                 }
             }
@@ -174,7 +279,7 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
                     m_transformer->updateLocalNote(note, store);
                     continue;
                 }
-                if (ManagedObject *local = sourceObjectForUIDClassTypeStore(*note.guid, QStringLiteral("KMCalNote"), store)) {
+                if (ManagedObject *local = sourceObjectForUID(*note.guid, QStringLiteral("KMCalNote"), store)) {
                     conditionalLog([&] {
                         return QStringLiteral("Deleted the note %1 because its not in the notebook to sync")
                             .arg(local->objectID().uriRepresentation().toString());
@@ -199,15 +304,16 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
         }
         if (chunk.expungedTags)
             for (const QString &guid : *chunk.expungedTags)
-                if (ManagedObject *tag = sourceObjectForUIDClassTypeStore(guid, QStringLiteral("KMTag"), store))
+                if (ManagedObject *tag = sourceObjectForUID(guid, QStringLiteral("KMTag"), store))
                     if (KMCalCalendarStore::syncInfoForItemWithAccount(tag, account))
                         store->managedObjectContext()->deleteObject(tag);
         for (const auto &[list, classType] : {std::pair{&chunk.expungedNotes, QStringLiteral("KMCalNote")},
                                               std::pair{&chunk.expungedNotebooks, QStringLiteral("KMProject")}})
             if (*list)
                 for (const QString &guid : **list)
-                    if (ManagedObject *local = sourceObjectForUIDClassTypeStore(guid, classType, store))
+                    if (ManagedObject *local = sourceObjectForUID(guid, classType, store))
                         store->managedObjectContext()->deleteObject(local);
+        m_chunkRecords.reset();
 
         setRepeatSyncStep(false);
         if (chunk.chunkHighUSN) {

@@ -210,6 +210,31 @@ TEST_F(EvernoteSessionTest, ADroppedSessionReadsTheRecordAgainAndRunningClientsK
     EXPECT_TRUE(state().isNull());
 }
 
+TEST_F(EvernoteSessionTest, TheClientsOfASessionShareItsConnection)
+{
+    writeRecord(credentials(fake.noteStoreUrl().toString()));
+    storeToken();
+    ASSERT_TRUE(authenticated());
+    KMEvernoteService *service = KMEvernoteService::sharedSession();
+    km::SerialQueue queue(QStringLiteral("test.evernote.session"));
+    auto call = [&] {
+        // One client per operation, made and dropped as an operation does.
+        std::unique_ptr<NoteStoreClient> client = service->session()->makeNoteStoreClient(queue);
+        if (!client)
+            return false;
+        std::promise<km::Error> done;
+        client->getSyncState([&](const SyncState &, const km::Error &error) { done.set_value(error); });
+        return done.get_future().get().isNull();
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(call());
+    EXPECT_EQ(fake.server().connectionCount(), 1);
+    // A new session (another sign-in) has a connection of its own.
+    service->clearSharedSession();
+    ASSERT_TRUE(call());
+    EXPECT_EQ(fake.server().connectionCount(), 2);
+}
+
 TEST_F(EvernoteSessionTest, UnauthenticateRemovesTheTokenAndTheAccountsAskTheService)
 {
     writeRecord(credentials(fake.noteStoreUrl().toString()));

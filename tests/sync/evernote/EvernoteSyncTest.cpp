@@ -818,6 +818,31 @@ TEST_F(EvernoteSyncTest, NotesLeavingTheScopeAndTrashedNotes)
     EXPECT_EQ(deleted, QStringList{QStringLiteral("td-trashed")});
 }
 
+// A chunk's records are read by uid alone: another account's record of the same uid is not ours,
+// and a later pass finds the notes the first one linked.
+TEST_F(EvernoteSyncTest, AnotherAccountsRecordOfTheSameUidIsNotOurs)
+{
+    Note remote = fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("shared uid")));
+    auto second = store()->managedObjectContext()->insertAs<KMSyncAccount>(QStringLiteral("KMSyncAccountToodledo"));
+    second->setValue(u"syncNotes", true);
+    auto theirs = store()->managedObjectContext()->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+    theirs->setTitle(QStringLiteral("theirs"));
+    second->addSyncInfoForObjectNeedsSync(theirs.get(), 0)->setValue(u"uid", *remote.guid);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    ASSERT_TRUE(run().error.isNull());
+
+    remote.title = QStringLiteral("renamed");
+    fake.addNote(remote);
+    const SyncRun r = run();
+    EXPECT_TRUE(r.error.isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    QStringList titles;
+    for (KMCalNote *n : all<KMCalNote>("KMCalNote"))
+        titles << n->title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("renamed"), QStringLiteral("theirs")}));
+}
+
 } // namespace
 
 namespace {
