@@ -1,6 +1,6 @@
 #include "app/ServerMessageCheck.h"
 
-#include "app/DecimalDigits.h"
+#include "app/ServerMessage.h"
 #include "app/UserNotificationActions.h"
 #include "app/WebAddressPolicy.h"
 #include "foundation/TornelHttpFetcher.h"
@@ -12,40 +12,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QTimeZone>
 
 namespace km::app {
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
-// A message number: decimal digits, few enough to fit in 64 bits.
-constexpr int kMaximumIdDigits = 18;
-
-std::optional<km::Date> messageDate(const QJsonValue &value)
-{
-    const QString text = value.toString();
-    QDateTime dt = QDateTime::fromString(text, kDateFormat);
-    if (!dt.isValid())
-        return std::nullopt;
-    dt.setTimeZone(QTimeZone::utc());
-    // Strict: only text that reads back the same (no missing zeros, no out-of-range fields).
-    if (dt.toString(kDateFormat) != text)
-        return std::nullopt;
-    return km::Date::fromQDateTime(dt);
-}
-
-std::optional<qint64> messageNumber(const QJsonValue &value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    return decimalDigitsValue(value.toString(), kMaximumIdDigits);
-}
 
 std::optional<QString> strictUtf8(const QByteArray &data)
 {
@@ -160,36 +133,20 @@ bool ServerMessageCheck::writeCache(const QString &text) const
 
 bool ServerMessageCheck::evaluateMessageText(const QString &text)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject() || doc.object().isEmpty())
+    const std::optional<ServerMessage> message = dueServerMessage(text, km::Date::now().seconds());
+    if (!message || m_defaults->integerForKey(kLastMessageIDKey) >= message->id)
         return false;
-    const QJsonObject message = doc.object();
-    if (!message.value(QStringLiteral("dateToShow")).isString() || !message.value(QStringLiteral("dateToExpire")).isString()
-        || message.size() < 4)
-        return false;
-    const std::optional<km::Date> show = messageDate(message.value(QStringLiteral("dateToShow")));
-    const std::optional<km::Date> expire = messageDate(message.value(QStringLiteral("dateToExpire")));
-    if (!show || !expire)
-        return false;
-    const double now = km::Date::now().seconds();
-    if (show->seconds() > now || expire->seconds() < now)
-        return false;
-    const std::optional<qint64> id = messageNumber(message.value(QStringLiteral("id")));
-    if (!id || m_defaults->integerForKey(kLastMessageIDKey) >= *id)
-        return false;
-    m_defaults->setIntegerForKey(*id, kLastMessageIDKey);
+    m_defaults->setIntegerForKey(message->id, kLastMessageIDKey);
 
     km::unotify::UserNotification notification;
-    const QJsonValue title = message.value(QStringLiteral("title"));
-    const QJsonValue description = message.value(QStringLiteral("description"));
-    if (title.isString())
-        notification.title = title.toString();
-    if (description.isString())
-        notification.informativeText = description.toString();
+    if (message->title)
+        notification.title = *message->title;
+    if (message->description)
+        notification.informativeText = *message->description;
     notification.hasActionButton = true;
     notification.actionButtonTitle = KMLocalizedString(QStringLiteral("View"));
     notification.identifier = UserNotificationActions::kServerMessageIdentifier;
-    notification.userInfo = message.toVariantMap();
+    notification.userInfo = message->userInfo;
     if (m_center)
         m_center->deliverNotification(notification);
     return true;
