@@ -231,7 +231,8 @@ public:
                                                    KMCalCalendarStore *store);
     // The Inbox project, read once a page (tasks without a project go there).
     km::ostore::ManagedObject *pageInbox(KMCalCalendarStore *store) const;
-    // Store queries made for sync-info lookups of fetched pages (page loads and misses).
+    // Store queries made for sync-info lookups of fetched pages (page loads, misses and links of
+    // UIDs the page did not ask for).
     int pageLookupQueries() const { return m_pageLookupQueries; }
 
     // ---- attachment files (SyncOperationKMOnlineFiles.cpp) ----

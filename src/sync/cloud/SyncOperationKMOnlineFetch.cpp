@@ -363,6 +363,8 @@ km::ostore::ManagedObject *SyncOperationKMOnline::pageSetUIDForObject(const QStr
                                                                       KMCalCalendarStore *store)
 {
     if (uid.isEmpty() || !object || !object->entity() || !m_pageUIDs.contains(uid)) {
+        if (!uid.isEmpty())
+            ++m_pageLookupQueries;
         km::ostore::ManagedObject *record = setUIDForObjectStore(uid, object, store);
         m_pageUIDs.remove(uid);
         return record;

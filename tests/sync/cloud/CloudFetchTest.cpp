@@ -317,8 +317,9 @@ TEST_F(CloudFetchTest, APageOf100TasksLooksUpItsUIDsInAFewQueries)
         });
         return n;
     };
-    // Each page costs one query for its records and the UIDs they name; a first sync and a sync
-    // that edits every task alike (three pages: contexts, folders, tasks).
+    // Each page costs one query for its records and the UIDs they name, the links of the tasks
+    // it makes included; a first sync and a sync that edits every task alike (three pages:
+    // contexts, folders, tasks).
     putTasks(QStringLiteral("first"), km::Date::now().addingTimeInterval(-60));
     std::shared_ptr<SyncOperationKMOnline> op;
     EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay, nullptr, &op)));
