@@ -298,7 +298,6 @@ void SyncOperationKMOnline::loadPageRecords(const QJsonArray &list, KMCalCalenda
         }
     }
     const QStringList all(uids.cbegin(), uids.cend());
-    const QVariant accountValue = QVariant::fromValue(km::ostore::ObjectRef<>(static_cast<km::ostore::ManagedObject *>(account)));
     for (qsizetype start = 0; start < all.size(); start += kPageUIDsPerQuery) {
         QVariantList chunk;
         for (const QString &uid : all.mid(start, kPageUIDsPerQuery))
@@ -308,10 +307,14 @@ void SyncOperationKMOnline::loadPageRecords(const QJsonArray &list, KMCalCalenda
         request.includesSubentities = true;
         request.includesPendingChanges = true;
         request.relationshipKeyPathsForPrefetching = {QStringLiteral("sourceObject")};
-        request.predicate = km::pred::Predicate::parse(u"uid IN %@ AND account == %@", {QVariant(chunk), accountValue});
+        // By uid alone, the account tested here: with the account in the query SQLite walks the
+        // account's index (every record of it) instead of the uid index.
+        request.predicate = km::pred::Predicate::parse(u"uid IN %@", {QVariant(chunk)});
         ++m_pageLookupQueries;
         for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
-            m_pageRecords[record->value(u"uid").toString()].append(record);
+            if (const km::ostore::ManagedObject *owner = record->toOne(u"account");
+                owner && owner->objectID() == account->objectID())
+                m_pageRecords[record->value(u"uid").toString()].append(record);
     }
     m_pageUIDs = uids;
 }
