@@ -44,8 +44,9 @@ namespace {
 using km::bench::Clock;
 using km::bench::seconds;
 
-constexpr int kTasks = 10000;
-constexpr int kEvents = 10000;
+// KM_BENCH_CLOUD_ITEMS (at least 100) sets both counts for quicker runs; the figures' names stay.
+int kTasks = 10000;
+int kEvents = 10000;
 
 // The service: one user, sessions, and the record collections with their server times.
 class CloudService {
@@ -339,6 +340,7 @@ void BM_CloudFirstSync(benchmark::State &state)
     km::bench::Pairs pairsA, pairsB;
     double lastA = 0, lastB = 0, floorDecode = 0, floorInsert = 0, floorB = 0, servingA = 0, servingB = 0;
     int requestsA = 0, requestsB = 0, postsB = 0;
+    SyncOperationKMOnline::FetchPageTimes pagesA;
     for (auto _ : state) {
         // (b): the device holding the items, to an empty service.
         g_service->clear();
@@ -383,6 +385,7 @@ void BM_CloudFirstSync(benchmark::State &state)
         KMCalCalendarStore *device = newStore();
         KMSyncAccount *fresh = addAccount(device);
         g_server->resetCounts();
+        const SyncOperationKMOnline::FetchPageTimes before = SyncOperationKMOnline::fetchPageTimes();
         t0 = Clock::now();
         if (!fresh || !runSync(fresh)) {
             state.SkipWithError("the first sync of the new device failed");
@@ -391,6 +394,9 @@ void BM_CloudFirstSync(benchmark::State &state)
         lastA = seconds(t0, Clock::now());
         servingA = g_server->servingSeconds();
         requestsA = g_server->requests();
+        const SyncOperationKMOnline::FetchPageTimes &after = SyncOperationKMOnline::fetchPageTimes();
+        pagesA = {after.lookups - before.lookups, after.transform - before.transform, after.save - before.save,
+                  after.pages - before.pages};
         km::bench::RawRows rawA;
         const auto madeRows = rawA.rowsOf(device, syncedItems(device, fresh));
         if (madeRows.size() < size_t(2 * (kTasks + kEvents))) {
@@ -407,6 +413,10 @@ void BM_CloudFirstSync(benchmark::State &state)
     std::printf("(a) last run (s): %.3f over %d requests, the fake serving %.3f; floor: pages written and decoded %.3f, "
                 "raw inserts %.3f\n",
                 lastA, requestsA, servingA, floorDecode, floorInsert);
+    std::printf("(a) phases of the last run (s): fetched pages (%d): lookups %.3f, transform %.3f, save %.3f; the rest "
+                "%.3f\n",
+                pagesA.pages, pagesA.lookups, pagesA.transform, pagesA.save,
+                lastA - pagesA.lookups - pagesA.transform - pagesA.save);
     std::printf("(b) last run (s): %.3f over %d requests (%d posts), the fake serving %.3f; floor: built, written, decoded "
                 "and flags updated %.3f\n",
                 lastB, requestsB, postsB, servingB, floorB);
@@ -417,6 +427,8 @@ BENCHMARK(BM_CloudFirstSync)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
+    if (const int n = qEnvironmentVariableIntValue("KM_BENCH_CLOUD_ITEMS"); n >= 100)
+        kTasks = kEvents = n;
     km::bench::runInKeyringSessionIfNeeded(argc, argv);
     return km::bench::runInTemporaryHome(argc, argv, [] {
         static QTemporaryDir home;

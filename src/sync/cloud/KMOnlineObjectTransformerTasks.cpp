@@ -11,6 +11,7 @@
 #include "platform/objectstore/Model.h"
 #include "sync/SyncOperation.h"
 #include "sync/cloud/KMOnlineObjectTransformerFields.h"
+#include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QJsonDocument>
 
@@ -148,7 +149,11 @@ KMOnlineObjectTransformer::AttributeUpdateBlock KMOnlineObjectTransformer::taskR
                                          record.value(u"context"), QStringLiteral("KMContext"), op.get(), store, nullptr));
         ManagedObject *project = jsonToObjectWithUidOfTypeSyncOperationUsingStoreWithDefault(
             record.value(u"project"), QStringLiteral("KMProject"), op.get(), store, nullptr);
-        object->setToOne(u"project", project || isTemplate ? project : KMProject::InboxUsingCalendarStore(store));
+        if (!project && !isTemplate) {
+            const auto *online = dynamic_cast<const SyncOperationKMOnline *>(op.get());
+            project = online ? online->pageInbox(store) : KMProject::InboxUsingCalendarStore(store);
+        }
+        object->setToOne(u"project", project);
         object->setToMany(u"tags", jsonToOrderedSetWithUidsOfTypeSyncOperationUsingStoreWithDefault(
                                        record.value(u"tags"), QStringLiteral("KMTag"), op.get(), store, {}));
         setNumber(object, record, "seq", "sequence");

@@ -89,6 +89,15 @@ public:
     static void setTimeoutsForTesting(const Timeouts &timeouts);
     static Timeouts timeouts();
 
+    // Time the fetched pages of all runs so far took in the operation (seconds), read by the benchmark.
+    struct FetchPageTimes {
+        double lookups = 0;   // the page's records
+        double transform = 0; // the records through the transformer
+        double save = 0;      // the page's save
+        int pages = 0;
+    };
+    static FetchPageTimes &fetchPageTimes();
+
     // ---- class entry points: the operation is queued on the sync controller's queue ----
     static std::shared_ptr<SyncOperationKMOnline> verifyUserWithAccountUserInteractiveCompletionBlock(
         KMSyncAccount *account, bool userInteractive, CompletionBlock completionBlock);
@@ -216,10 +225,14 @@ public:
                                                   KMCalCalendarStore *store) const;
     km::ostore::ManagedObject *pageSourceObjectForUID(const QString &uid, const QString &classType,
                                                       KMCalCalendarStore *store) const;
-    // A UID linked during the page is asked of the store from then on.
+    // A UID linked during the page is asked of the store from then on. The record of the link is
+    // looked up in the page's records while the page knows the UID.
     km::ostore::ManagedObject *pageSetUIDForObject(const QString &uid, km::ostore::ManagedObject *object,
                                                    KMCalCalendarStore *store);
-    // Store queries made for sync-info lookups of fetched pages (page loads and misses).
+    // The Inbox project, read once a page (tasks without a project go there).
+    km::ostore::ManagedObject *pageInbox(KMCalCalendarStore *store) const;
+    // Store queries made for sync-info lookups of fetched pages (page loads, misses and links of
+    // UIDs the page did not ask for).
     int pageLookupQueries() const { return m_pageLookupQueries; }
 
     // ---- attachment files (SyncOperationKMOnlineFiles.cpp) ----
@@ -358,6 +371,7 @@ private:
     QStringList m_objectsBeingDeletedToIgnore;
     QHash<QString, km::ostore::ObjectList> m_pageRecords;
     QSet<QString> m_pageUIDs;
+    mutable km::ostore::ObjectRef<> m_pageInbox;
     mutable int m_pageLookupQueries = 0;
 
     // Send and delete state (sync queue only).

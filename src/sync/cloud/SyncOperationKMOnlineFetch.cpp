@@ -2,12 +2,16 @@
 // through each slot whose server date moved and applies every page to the store at once.
 #include "sync/cloud/SyncOperationKMOnline.h"
 
+#include "model/KMAbstractSyncInfo.h"
+#include "model/KMProject.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStore.h"
+
+#include <chrono>
 
 namespace {
 
@@ -50,12 +54,23 @@ const FetchSlot kFetchSlots[] = {
 };
 static_assert(sizeof(kFetchSlots) / sizeof(kFetchSlots[0]) * 2 == SyncOperationKMOnline::kFetchSlotCount);
 
+double secondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 std::optional<km::Date> jsonDate(const QJsonValue &value)
 {
     return KMOnlineObjectTransformer::jsonToDateUsingTimeZoneWithDefault(value, std::nullopt, std::nullopt);
 }
 
 } // namespace
+
+SyncOperationKMOnline::FetchPageTimes &SyncOperationKMOnline::fetchPageTimes()
+{
+    static FetchPageTimes times;
+    return times;
+}
 
 void SyncOperationKMOnline::determineObjectsToFetch()
 {
@@ -198,7 +213,10 @@ void SyncOperationKMOnline::applyFetchedPage(const QJsonObject &reply, const QJs
         account->setValue(u"firstTimeSync", false);
         account->setValue(u"lastSyncUserName", account->value(u"username"));
     }
+    auto t0 = std::chrono::steady_clock::now();
     loadPageRecords(list, store);
+    fetchPageTimes().lookups += secondsSince(t0);
+    t0 = std::chrono::steady_clock::now();
     if (m_fetchingDeletedObjects) {
         for (const QJsonValue &id : list) {
             if (!id.isString() || id.toString().size() > 1024)
@@ -217,6 +235,7 @@ void SyncOperationKMOnline::applyFetchedPage(const QJsonObject &reply, const QJs
                 record.toObject(), m_objectClassForFetch, m_transformBlockForFetch, m_objectsBeingDeletedToIgnore, store);
         }
     }
+    fetchPageTimes().transform += secondsSince(t0);
     if (!m_fetchOffset) {
         QString seen = reply.value(u"lastSeen").toString();
         if (seen.isEmpty())
@@ -233,8 +252,11 @@ void SyncOperationKMOnline::applyFetchedPage(const QJsonObject &reply, const QJs
         determineObjectsToFetch();
     }
     clearPageRecords();
+    t0 = std::chrono::steady_clock::now();
     if (km::Error e = store->saveChanges())
         KM_LOG_ERROR(QStringLiteral("[SyncOperationKMOnline applyFetchedPage]  Saving failed: %1").arg(e.toString()));
+    fetchPageTimes().save += secondsSince(t0);
+    ++fetchPageTimes().pages;
 }
 
 // ---- the records of a page ----
@@ -276,7 +298,6 @@ void SyncOperationKMOnline::loadPageRecords(const QJsonArray &list, KMCalCalenda
         }
     }
     const QStringList all(uids.cbegin(), uids.cend());
-    const QVariant accountValue = QVariant::fromValue(km::ostore::ObjectRef<>(static_cast<km::ostore::ManagedObject *>(account)));
     for (qsizetype start = 0; start < all.size(); start += kPageUIDsPerQuery) {
         QVariantList chunk;
         for (const QString &uid : all.mid(start, kPageUIDsPerQuery))
@@ -286,10 +307,14 @@ void SyncOperationKMOnline::loadPageRecords(const QJsonArray &list, KMCalCalenda
         request.includesSubentities = true;
         request.includesPendingChanges = true;
         request.relationshipKeyPathsForPrefetching = {QStringLiteral("sourceObject")};
-        request.predicate = km::pred::Predicate::parse(u"uid IN %@ AND account == %@", {QVariant(chunk), accountValue});
+        // By uid alone, the account tested here: with the account in the query SQLite walks the
+        // account's index (every record of it) instead of the uid index.
+        request.predicate = km::pred::Predicate::parse(u"uid IN %@", {QVariant(chunk)});
         ++m_pageLookupQueries;
         for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
-            m_pageRecords[record->value(u"uid").toString()].append(record);
+            if (const km::ostore::ManagedObject *owner = record->toOne(u"account");
+                owner && owner->objectID() == account->objectID())
+                m_pageRecords[record->value(u"uid").toString()].append(record);
     }
     m_pageUIDs = uids;
 }
@@ -298,6 +323,15 @@ void SyncOperationKMOnline::clearPageRecords()
 {
     m_pageRecords.clear();
     m_pageUIDs.clear();
+    m_pageInbox = {};
+}
+
+km::ostore::ManagedObject *SyncOperationKMOnline::pageInbox(KMCalCalendarStore *store) const
+{
+    const auto *kept = dynamic_cast<const KMProject *>(m_pageInbox.get());
+    if (!kept || kept->isDeleted() || !kept->isInbox())
+        m_pageInbox = km::ostore::ObjectRef<>(KMProject::InboxUsingCalendarStore(store));
+    return m_pageInbox.get();
 }
 
 km::ostore::ManagedObject *SyncOperationKMOnline::pageSyncInfoForUID(const QString &uid, const QString &classType,
@@ -331,7 +365,22 @@ km::ostore::ManagedObject *SyncOperationKMOnline::pageSetUIDForObject(const QStr
                                                                       km::ostore::ManagedObject *object,
                                                                       KMCalCalendarStore *store)
 {
-    km::ostore::ManagedObject *record = setUIDForObjectStore(uid, object, store);
+    if (uid.isEmpty() || !object || !object->entity() || !m_pageUIDs.contains(uid)) {
+        if (!uid.isEmpty())
+            ++m_pageLookupQueries;
+        km::ostore::ManagedObject *record = setUIDForObjectStore(uid, object, store);
+        m_pageUIDs.remove(uid);
+        return record;
+    }
+    // As setUIDForObjectStore, its lookup answered by the page's records.
+    KMSyncAccount *account = syncAccountWithStore(store);
+    if (!account)
+        return nullptr;
+    km::ostore::ManagedObject *record = pageSyncInfoForUID(uid, object->entity()->name(), store);
     m_pageUIDs.remove(uid);
+    if (!record)
+        record = account->addSyncInfoForObjectNeedsSync(object, 0).get();
+    if (record)
+        record->setValue(u"uid", uid);
     return record;
 }

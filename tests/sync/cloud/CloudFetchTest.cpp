@@ -5,7 +5,9 @@
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
+#include "model/KMCalTask.h"
 #include "model/KMSyncAccount.h"
+#include "model/KMSyncAccountCloud.h"
 #include "store/KMCache.h"
 #include "store/KMCalCalendarStore.h"
 #include "sync/cloud/KMOnlineObjectTransformer.h"
@@ -317,8 +319,9 @@ TEST_F(CloudFetchTest, APageOf100TasksLooksUpItsUIDsInAFewQueries)
         });
         return n;
     };
-    // Each page costs one query for its records and the UIDs they name; a first sync and a sync
-    // that edits every task alike (three pages: contexts, folders, tasks).
+    // Each page costs one query for its records and the UIDs they name, the links of the tasks
+    // it makes included; a first sync and a sync that edits every task alike (three pages:
+    // contexts, folders, tasks).
     putTasks(QStringLiteral("first"), km::Date::now().addingTimeInterval(-60));
     std::shared_ptr<SyncOperationKMOnline> op;
     EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay, nullptr, &op)));
@@ -330,4 +333,35 @@ TEST_F(CloudFetchTest, APageOf100TasksLooksUpItsUIDsInAFewQueries)
     EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay, nullptr, &op)));
     EXPECT_EQ(tasksTitled(QStringLiteral("edited")), 100);
     EXPECT_LE(op->pageLookupQueries(), 4);
+}
+
+TEST_F(CloudFetchTest, APageTakesOnlyItsAccountsRecordsOfAUID)
+{
+    // Another cloud account of the store holds a task under the same UID.
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        dynamic_cast<KMSyncAccount *>(s->objectWithID(account))->addDefaultTaskCalendar();
+        KMSyncAccount *other = KMSyncAccountCloud::addAccountUsingStore(s);
+        ASSERT_TRUE(other);
+        auto task = s->managedObjectContext()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+        task->setTitle(QStringLiteral("Other"));
+        other->addSyncInfoForObjectNeedsSync(task.get(), 0)->setValue(u"uid", QStringLiteral("TASK-1"));
+        ASSERT_FALSE(s->saveChanges());
+    });
+    cloud->putRecord(QStringLiteral("tasks"), QJsonObject{{"uid", "TASK-1"}, {"title", "Mine"},
+                                                          {"cal", "InternalTaskCalendarUID"},
+                                                          {"lastUpdated", text(km::Date::now())}});
+    EXPECT_FALSE(errorOf(runType(SyncOperation::kFullTwoWay)));
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto *mine = dynamic_cast<KMSyncAccount *>(s->objectWithID(account));
+        const km::ostore::ManagedObject *record = s->syncInfoObjectForUIDClassTypeSyncAccount(
+            QStringLiteral("TASK-1"), QStringLiteral("KMCalTask"), mine);
+        ASSERT_TRUE(record);
+        const km::ostore::ManagedObject *task = record->toOne(u"sourceObject");
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->value(u"title").toString(), QStringLiteral("Mine"));
+        EXPECT_EQ(ItemContainers::fetch(s, QStringLiteral("KMCalTask"), true, QStringLiteral("title == %@"),
+                                        {QStringLiteral("Other")})
+                      .size(),
+                  1);
+    });
 }
