@@ -88,8 +88,9 @@ protected:
         EXPECT_TRUE(row.isValid()) << title.toStdString();
         if (!row.isValid())
             return nullptr;
-        if (!window->isActiveWindow())
+        if (!window->isActiveWindow()) {
             EXPECT_TRUE(activate(window.get()));
+        }
         auto *view = list->outlineView();
         view->scrollTo(row);
         const QPoint at = view->viewport()->mapToGlobal(view->visualRect(row).center());
@@ -98,8 +99,9 @@ protected:
         sheet = nav->findChild<QDialog *>();
         EXPECT_TRUE(sheet) << "no editor sheet";
         // Xvfb runs no window manager to give the new window the keyboard.
-        if (sheet && !sheet->isActiveWindow())
+        if (sheet && !sheet->isActiveWindow()) {
             EXPECT_TRUE(activate(sheet));
+        }
         auto *editor = sheet ? sheet->findChild<KMDEventEditorController *>() : nullptr;
         EXPECT_TRUE(editor);
         if (editor) {
@@ -252,8 +254,9 @@ TEST_F(EventEditorOnXTest, OnXTheEditorsKeysHoldForTheEventEditor)
             ASSERT_TRUE(made);
             editor = qobject_cast<KMDEventEditorController *>(made->view());
             ASSERT_TRUE(editor);
-            if (!window->isActiveWindow())
+            if (!window->isActiveWindow()) {
                 ASSERT_TRUE(activate(window.get()));
+            }
             nav->reallyPushViewControllerAnimated(editor, false);
             back->show();
             back->raise();
@@ -301,8 +304,9 @@ TEST_F(EventEditorOnXTest, OnXTheEditorsKeysHoldForTheEventEditor)
         const bool open = c.keys.isEmpty() ? nav->viewControllers().size() > 1 : bool(sheet);
         EXPECT_EQ(open, !c.closes);
         EXPECT_EQ(prompter->questions.size(), c.questions);
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(prompter->questions.first().message, u"Discard Changes"_s);
+        }
         EXPECT_EQ(stored(t.get())->title(), c.saves ? changed : before);
         if (open) {
             // Left as it was found: unchanged and closed.
