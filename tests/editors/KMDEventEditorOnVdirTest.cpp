@@ -12,6 +12,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestContainer.h"
 #include "support/VdirFiles.h"
 
 #include <QDir>
@@ -116,6 +117,17 @@ TEST_F(EventEditorOnVdirTest, anEditedSystemEventReachesItsFile)
     EXPECT_TRUE(text.contains(u"SUMMARY:Budget review"_s)) << text.toStdString();
     EXPECT_TRUE(text.contains(u"DTSTART:20261228T130000Z"_s)) << text.toStdString();
     EXPECT_TRUE(listed().contains(u"14:00-15:00 Budget review"_s)) << listed().toStdString();
+    // python3-icalendar reads the saved file with the new summary and times.
+    const QByteArray read = runPeer(QString::fromLatin1(km::test::systemPython()),
+                                    {u"-c"_s,
+                                     u"import sys,icalendar\n"
+                                     "e=icalendar.Calendar.from_ical(open(sys.argv[1],'rb').read()).walk('VEVENT')\n"
+                                     "assert len(e)==1, len(e)\n"
+                                     "e=e[0]; s=e.decoded('DTSTART')\n"
+                                     "end=e.decoded('DTEND') if 'DTEND' in e else s+e.decoded('DURATION')\n"
+                                     "print(e['SUMMARY']); print(s.isoformat()); print(end.isoformat())\n"_s,
+                                     folder + u"/meet.ics"_s});
+    EXPECT_EQ(read, QByteArray("Budget review\n2026-12-28T13:00:00+00:00\n2026-12-28T14:00:00+00:00\n"));
 }
 
 TEST_F(EventEditorOnVdirTest, aCommitRefusedByARewrittenFileKeepsTheEditorWithItsValues)
