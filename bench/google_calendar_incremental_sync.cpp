@@ -14,6 +14,7 @@
 #include "BenchKeyringSession.h"
 #include "BenchLoopbackServer.h"
 #include "BenchStoreHome.h"
+#include "BenchSyncRun.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
@@ -155,18 +156,7 @@ km::ostore::ObjectID g_account;
 bool runSync()
 {
     auto *account = KMCalCalendarStore::defaultCalendarStore()->objectWithID(g_account);
-    auto op = SyncOperation::createSyncOperationWithAccountDelegateOperationType(
-        dynamic_cast<KMSyncAccount *>(account), {}, SyncOperation::kFullTwoWay);
-    if (!op)
-        return false;
-    km::sync::syncOperationQueue().addOperation(op);
-    km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            return op->isFinished();
-        },
-        3600);
-    return op->isFinished() && !op->syncError();
+    return km::bench::runFullTwoWay(dynamic_cast<KMSyncAccount *>(account));
 }
 
 // The 20 pages of the changed events: fetched one after the other, as the sync does, and decoded.
