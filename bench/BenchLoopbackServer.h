@@ -23,6 +23,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json; charset=UTF-8";
+        QByteArray headers; // further header lines, each ending in "\r\n"
     };
     using Handler = std::function<Reply(const QByteArray &method, const QByteArray &target, const QByteArray &body)>;
 
@@ -88,7 +89,7 @@ private:
             m_servingNs += qint64(seconds(t0, Clock::now()) * 1e9);
             ++m_requests;
             s->write("HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status < 300 ? " OK" : " Error") +
-                     "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " +
+                     "\r\nContent-Type: " + reply.contentType + "\r\n" + reply.headers + "Content-Length: " +
                      QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
         }
     }

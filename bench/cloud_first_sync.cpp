@@ -12,6 +12,7 @@
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
 #include "BenchStoreHome.h"
+#include "BenchSyncRun.h"
 #include "model/ItemContainers.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalRecurrenceRule.h"
@@ -243,21 +244,6 @@ void makeItems(KMCalCalendarStore *s)
     s->saveChanges();
 }
 
-bool runSync(KMSyncAccount *account)
-{
-    auto op = SyncOperation::createSyncOperationWithAccountDelegateOperationType(account, {}, SyncOperation::kFullTwoWay);
-    if (!op)
-        return false;
-    km::sync::syncOperationQueue().addOperation(op);
-    km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            return op->isFinished();
-        },
-        3600);
-    return op->isFinished() && !op->syncError();
-}
-
 // The tasks and events of the store, each followed by its sync record of the account.
 km::ostore::ObjectList syncedItems(KMCalCalendarStore *s, KMSyncAccount *account)
 {
@@ -350,7 +336,7 @@ void BM_CloudFirstSync(benchmark::State &state)
             ItemContainers::fetch(holder, SyncOperationKMOnline::kAccountEntity, true).value(0).get());
         g_server->resetCounts();
         auto t0 = Clock::now();
-        if (!account || !runSync(account)) {
+        if (!account || !km::bench::runFullTwoWay(account)) {
             state.SkipWithError("the sync to the empty service failed");
             return;
         }
@@ -387,7 +373,7 @@ void BM_CloudFirstSync(benchmark::State &state)
         g_server->resetCounts();
         const SyncOperationKMOnline::FetchPageTimes before = SyncOperationKMOnline::fetchPageTimes();
         t0 = Clock::now();
-        if (!fresh || !runSync(fresh)) {
+        if (!fresh || !km::bench::runFullTwoWay(fresh)) {
             state.SkipWithError("the first sync of the new device failed");
             return;
         }

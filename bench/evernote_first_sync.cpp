@@ -10,6 +10,7 @@
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
 #include "BenchStoreHome.h"
+#include "BenchSyncRun.h"
 #include "EvernoteServiceConfig.h"
 #include "model/ItemContainers.h"
 #include "model/KMCalNote.h"
@@ -277,18 +278,6 @@ KMSyncAccount *newAccount(KMCalCalendarStore *store, int n)
     return store->saveChanges() ? nullptr : a;
 }
 
-bool runToEnd(const std::shared_ptr<SyncOperation> &op)
-{
-    km::sync::syncOperationQueue().addOperation(op);
-    km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            return op->isFinished();
-        },
-        3600);
-    return op->isFinished() && !op->syncError();
-}
-
 // The notes of the account with a picture, opened one after the other as the user would.
 bool openNotesWithPictures(KMCalCalendarStore *store, KMSyncAccount *account)
 {
@@ -435,7 +424,7 @@ void BM_EvernoteFirstSync(benchmark::State &state)
         g_store->record(true);
         g_server->resetCounts();
         const auto t0 = Clock::now();
-        const bool passed = runToEnd(
+        const bool passed = km::bench::runToEnd(
             SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, SyncOperation::kFullTwoWay));
         lastPass = seconds(t0, Clock::now());
         const bool opened = passed && openNotesWithPictures(store, account);

@@ -11,7 +11,10 @@
 // The operation reads its sign-in from the keyring: without a Secret Service on the session bus
 // the program runs itself again under dbus-run-session with a throw-away unlocked keyring.
 // KM_BENCH_GCAL_EVENTS sets the number of synced events (default 20000; a multiple of 40).
+#include "BenchKeyringSession.h"
+#include "BenchLoopbackServer.h"
 #include "BenchStoreHome.h"
+#include "BenchSyncRun.h"
 #include "model/KMSyncAccountGoogleCalendar.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
@@ -31,9 +34,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QUrlQuery>
 #include <atomic>
 #include <cstdio>
@@ -60,30 +60,9 @@ QString calendarID(int c)
 
 // Google's side: four owned calendars; each event's etag and summary carry the version of its
 // last change. A listing with updatedMin gives the changed events, one without all of them.
-class CalendarServer : public QObject {
+class CalendarServer {
 public:
-    CalendarServer()
-    {
-        m_base = QDateTime::currentDateTimeUtc().addDays(1);
-        m_thread.start();
-        moveToThread(&m_thread);
-        QMetaObject::invokeMethod(this, [this] {
-            m_server = new QTcpServer(this);
-            m_server->listen(QHostAddress::LocalHost);
-            m_port = m_server->serverPort();
-            connect(m_server, &QTcpServer::newConnection, this, [this] {
-                while (QTcpSocket *s = m_server->nextPendingConnection())
-                    connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
-            });
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~CalendarServer() override
-    {
-        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QByteArray root() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
+    QByteArray root() const { return m_loopback.root(); }
     // The changed events take the next version.
     void changeEvents()
     {
@@ -143,51 +122,32 @@ private:
                                      {QStringLiteral("backgroundColor"), QStringLiteral("#9fe1e7")}});
         return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact);
     }
-    void serve(QTcpSocket *s)
+    km::bench::LoopbackServer::Reply answer(const QByteArray &target) const
     {
-        QByteArray &buffer = m_buffers[s];
-        buffer += s->readAll();
-        for (;;) {
-            const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-            if (headEnd < 0)
-                return;
-            qsizetype length = 0;
-            for (const QByteArray &line : buffer.left(headEnd).split('\n'))
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            if (buffer.size() < headEnd + 4 + length)
-                return;
-            const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
-            buffer.remove(0, headEnd + 4 + length);
-            const QUrl url = QUrl::fromEncoded("http://x" + requestLine.value(1));
-            const QString path = url.path(QUrl::FullyDecoded);
-            const QString events = QStringLiteral("/calendar/v3/calendars/");
-            QByteArray body;
-            int status = 200;
-            if (path == QLatin1String("/calendar/v3/users/me/calendarList")) {
-                body = calendarList();
-            } else if (path.startsWith(events) && path.endsWith(QLatin1String("/events"))) {
-                const QString id = path.mid(events.size()).chopped(7);
-                const int c = id.mid(5, id.indexOf(u'@') - 5).toInt();
-                body = listing(c, QUrlQuery(url));
-            } else {
-                status = 404;
-                body = R"({"error":{"code":404,"message":"Not Found","errors":[{"reason":"notFound"}]}})";
-            }
-            s->write("HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") +
-                     "\r\nContent-Type: application/json; charset=UTF-8\r\nDate: " +
-                     km::google::httpDateString(km::Date::now()) + "\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const QUrl url = QUrl::fromEncoded("http://x" + target);
+        const QString path = url.path(QUrl::FullyDecoded);
+        const QString events = QStringLiteral("/calendar/v3/calendars/");
+        km::bench::LoopbackServer::Reply reply;
+        if (path == QLatin1String("/calendar/v3/users/me/calendarList")) {
+            reply.body = calendarList();
+        } else if (path.startsWith(events) && path.endsWith(QLatin1String("/events"))) {
+            const QString id = path.mid(events.size()).chopped(7);
+            const int c = id.mid(5, id.indexOf(u'@') - 5).toInt();
+            reply.body = listing(c, QUrlQuery(url));
+        } else {
+            reply.status = 404;
+            reply.body = R"({"error":{"code":404,"message":"Not Found","errors":[{"reason":"notFound"}]}})";
         }
+        reply.headers = "Date: " + km::google::httpDateString(km::Date::now()) + "\r\n";
+        return reply;
     }
 
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
     mutable std::mutex m_mutex;
     int m_version = 0;
-    QDateTime m_base;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    const QDateTime m_base = QDateTime::currentDateTimeUtc().addDays(1);
+    // Last: it serves from its own thread until it is destroyed, before the members above.
+    km::bench::LoopbackServer m_loopback{
+        [this](const QByteArray &, const QByteArray &target, const QByteArray &) { return answer(target); }};
 };
 
 CalendarServer *g_server = nullptr;
@@ -196,18 +156,7 @@ km::ostore::ObjectID g_account;
 bool runSync()
 {
     auto *account = KMCalCalendarStore::defaultCalendarStore()->objectWithID(g_account);
-    auto op = SyncOperation::createSyncOperationWithAccountDelegateOperationType(
-        dynamic_cast<KMSyncAccount *>(account), {}, SyncOperation::kFullTwoWay);
-    if (!op)
-        return false;
-    km::sync::syncOperationQueue().addOperation(op);
-    km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            return op->isFinished();
-        },
-        3600);
-    return op->isFinished() && !op->syncError();
+    return km::bench::runFullTwoWay(dynamic_cast<KMSyncAccount *>(account));
 }
 
 // The 20 pages of the changed events: fetched one after the other, as the sync does, and decoded.
@@ -387,41 +336,11 @@ bool prepareAccount()
     return ok;
 }
 
-// Without a Secret Service: the same program under a private session bus with an unlocked keyring.
-void runInKeyringSessionIfNeeded(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION"))
-        return;
-    if (km::keychain::isAvailable())
-        return;
-    char keyhome[] = "/tmp/km-bench-keyring-XXXXXX";
-    if (!mkdtemp(keyhome))
-        return;
-    const QByteArray home(keyhome);
-    qputenv("KM_BENCH_KEYRING_SESSION", "1");
-    qputenv("XDG_DATA_HOME", home + "/data");
-    qputenv("XDG_RUNTIME_DIR", home + "/run");
-    qputenv("HOME", home + "/home");
-    std::vector<QByteArray> args{"dbus-run-session", "--", "sh", "-c",
-                                 "mkdir -p \"$XDG_DATA_HOME\" \"$XDG_RUNTIME_DIR\" \"$HOME\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
-                                 "eval \"$(printf km-bench | gnome-keyring-daemon --unlock --components=secrets "
-                                 "--daemonize 2>/dev/null)\"; export GNOME_KEYRING_CONTROL; \"$0\" \"$@\"; s=$?; "
-                                 "[ -n \"$GNOME_KEYRING_PID\" ] && kill \"$GNOME_KEYRING_PID\"; exit $s"};
-    for (int i = 0; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    std::vector<char *> raw;
-    for (QByteArray &a : args)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execvp("dbus-run-session", raw.data());
-    std::fprintf(stderr, "dbus-run-session could not be started; the sign-in cannot be stored\n");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    runInKeyringSessionIfNeeded(argc, argv);
+    km::bench::runInKeyringSessionIfNeeded(argc, argv);
     if (const int n = qEnvironmentVariableIntValue("KM_BENCH_GCAL_EVENTS"); n >= 40)
         g_events = n / 40 * 40;
     return km::bench::runInTemporaryHome(argc, argv, [] {

@@ -9,6 +9,7 @@
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
 #include "BenchStoreHome.h"
+#include "BenchSyncRun.h"
 #include "model/ItemContainers.h"
 #include "model/KMSyncAccount.h"
 #include "platform/base/MainQueue.h"
@@ -140,21 +141,6 @@ KMSyncAccount *newAccount(KMCalCalendarStore *store, int n)
     return auth->saveToKeychainForName(a->oauthKeychainKey()) ? a : nullptr;
 }
 
-bool runSync(KMSyncAccount *account)
-{
-    auto op = SyncOperation::createSyncOperationWithAccountDelegateOperationType(account, {}, SyncOperation::kFullTwoWay);
-    if (!op)
-        return false;
-    km::sync::syncOperationQueue().addOperation(op);
-    km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            return op->isFinished();
-        },
-        3600);
-    return op->isFinished() && !op->syncError();
-}
-
 // What the sync made, page by page: each item followed by its sync record.
 km::ostore::ObjectList madeObjects(KMCalCalendarStore *store, KMSyncAccount *account)
 {
@@ -222,7 +208,7 @@ void BM_ToodledoFirstSync(benchmark::State &state)
         }
         g_server->resetCounts();
         const auto t0 = Clock::now();
-        const bool ok = runSync(account);
+        const bool ok = km::bench::runFullTwoWay(account);
         const double ours = seconds(t0, Clock::now());
         lastServing = g_server->servingSeconds();
         lastRequests = g_server->requests();

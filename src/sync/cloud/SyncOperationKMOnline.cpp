@@ -173,6 +173,15 @@ std::weak_ptr<SyncOperationKMOnline> SyncOperationKMOnline::weakSelf()
     return std::static_pointer_cast<SyncOperationKMOnline>(shared_from_this());
 }
 
+SyncOperationKMOnline::RequestCompletion SyncOperationKMOnline::completionRunningStep(RequestStep step)
+{
+    return [weak = weakSelf(), step](const km::web::HttpResponse &response, const QJsonValue &reply,
+                                     const km::Error &error) {
+        if (auto op = weak.lock())
+            (op.get()->*step)(response, reply, error);
+    };
+}
+
 SyncOperation::SyncSteps SyncOperationKMOnline::defineSyncSteps()
 {
     using S = SyncOperationKMOnline;

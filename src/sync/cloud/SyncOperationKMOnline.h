@@ -303,6 +303,10 @@ private:
     void finishSetUp(KMSyncAccount *account);
     static void queue(const std::shared_ptr<SyncOperationKMOnline> &op);
     std::weak_ptr<SyncOperationKMOnline> weakSelf();
+    using RequestStep = void (SyncOperationKMOnline::*)(const km::web::HttpResponse &, const QJsonValue &,
+                                                        const km::Error &);
+    // A request's completion that runs the step on this operation while the operation lives.
+    RequestCompletion completionRunningStep(RequestStep step);
     void sendRequest(const PendingRequest &request);
     void requestDidComplete(quint64 generation, const PendingRequest &request, const km::web::HttpResponse &response,
                             const km::Error &error);

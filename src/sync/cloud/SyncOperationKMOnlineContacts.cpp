@@ -163,10 +163,7 @@ void SyncOperationKMOnline::fetchContactsFromKMO()
     }
     sendRequestUsingMethodWithBodyCompletionBlock(
         QStringLiteral("contacts?sessionID=%1&id=%2").arg(sessionID(), contactUid), QStringLiteral("GET"), QString(),
-        [weak = weakSelf()](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->fetchContactsFromKMOCompletionBlock(response, reply, error);
-        });
+        completionRunningStep(&SyncOperationKMOnline::fetchContactsFromKMOCompletionBlock));
 }
 
 void SyncOperationKMOnline::fetchContactsFromKMOCompletionBlock(const km::web::HttpResponse &,
@@ -331,10 +328,7 @@ void SyncOperationKMOnline::sendContactsToKMO()
         QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("contacts"), batch}}).toJson(QJsonDocument::Compact));
     sendRequestUsingMethodWithBodyCompletionBlock(
         QStringLiteral("%1?sessionID=%2").arg(QStringLiteral("contacts"), sessionID()), QStringLiteral("POST"), body,
-        [weak = weakSelf()](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->sendContactsToKMOCompletionBlock(response, reply, error);
-        });
+        completionRunningStep(&SyncOperationKMOnline::sendContactsToKMOCompletionBlock));
 }
 
 void SyncOperationKMOnline::sendContactsToKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,

@@ -165,10 +165,7 @@ void SyncOperationKMOnline::sendDeletedObjectsToKMO()
     }
     sendRequestUsingMethodWithBodyCompletionBlock(
         QStringLiteral("%1?%2").arg(m_objectTypeForSend, query), QStringLiteral("DELETE"), QString(),
-        [weak = weakSelf()](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->sendDeletedObjectsToKMOCompletionBlock(response, reply, error);
-        });
+        completionRunningStep(&SyncOperationKMOnline::sendDeletedObjectsToKMOCompletionBlock));
 }
 
 void SyncOperationKMOnline::sendDeletedObjectsToKMOCompletionBlock(const km::web::HttpResponse &,
@@ -241,10 +238,7 @@ void SyncOperationKMOnline::deleteBadObjects()
     }
     sendRequestUsingMethodWithBodyCompletionBlock(
         QStringLiteral("%1?%2").arg(m_objectTypeForSend, query), QStringLiteral("DELETE"), QString(),
-        [weak = weakSelf()](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->deleteBadObjectsCompletionBlock(response, reply, error);
-        });
+        completionRunningStep(&SyncOperationKMOnline::deleteBadObjectsCompletionBlock));
 }
 
 void SyncOperationKMOnline::deleteBadObjectsCompletionBlock(const km::web::HttpResponse &, const QJsonValue &,

@@ -342,10 +342,7 @@ void SyncOperationKMOnline::uploadBinaryFilesToKMO()
     }
     uploadFileToURLStringCompletionBlock(
         path, m_uploadURLs.takeFirst(),
-        [weak = weakSelf()](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->uploadBinaryFilesToKMOCompletionBlock(response, reply, error);
-        });
+        completionRunningStep(&SyncOperationKMOnline::uploadBinaryFilesToKMOCompletionBlock));
 }
 
 void SyncOperationKMOnline::uploadBinaryFilesToKMOCompletionBlock(const km::web::HttpResponse &,

@@ -261,10 +261,7 @@ void SyncOperationKMOnline::sendObjectsToKMO()
         QString::fromUtf8(QJsonDocument(QJsonObject{{m_objectTypeForSend, outgoing}}).toJson(QJsonDocument::Compact));
     sendRequestUsingMethodWithBodyCompletionBlock(
         QStringLiteral("%1?sessionID=%2").arg(m_objectTypeForSend, sessionID()), QStringLiteral("POST"), body,
-        [weak = weakSelf()](const km::web::HttpResponse &response, const QJsonValue &reply, const km::Error &error) {
-            if (auto op = weak.lock())
-                op->sendObjectsToKMOCompletionBlock(response, reply, error);
-        });
+        completionRunningStep(&SyncOperationKMOnline::sendObjectsToKMOCompletionBlock));
 }
 
 void SyncOperationKMOnline::sendObjectsToKMOCompletionBlock(const km::web::HttpResponse &, const QJsonValue &reply,

@@ -2,6 +2,7 @@
 // their calendars, contexts, tags, projects and tasks equal through one FakeCloud.
 #include "CloudTestSupport.h"
 
+#include "support/LineDifference.h"
 #include "support/SpawnPeer.h"
 
 #include <QDir>
@@ -52,19 +53,6 @@ protected:
     double skew = 0;
 };
 
-// The lines only one side has, for a readable failure.
-std::string difference(const QStringList &a, const QStringList &b)
-{
-    QStringList out;
-    for (const QString &l : a)
-        if (!b.contains(l))
-            out << QStringLiteral("- ") + l;
-    for (const QString &l : b)
-        if (!a.contains(l))
-            out << QStringLiteral("+ ") + l;
-    return out.join(u'\n').toStdString();
-}
-
 TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIsQuiet)
 {
     device(QStringLiteral("A"), QStringLiteral("create"));
@@ -87,7 +75,7 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     ASSERT_EQ(groups.size(), 1);
     EXPECT_TRUE(groups.first().contains(QStringLiteral("\"rightExpr\":[\"{{-7day}}\",\"{{+2wek}}\"]"))) << groups.first().toStdString();
     EXPECT_EQ(a1.filter(QStringLiteral("taskTemplate ")).filter(QStringLiteral("Weekly report Report complete=100 menu=1")).size(), 1);
-    EXPECT_TRUE(a1 == b1) << difference(a1, b1);
+    EXPECT_TRUE(a1 == b1) << km::test::lineDifference(a1, b1);
     // 60 tasks went up as 25, 25 and 10.
     EXPECT_EQ(cloud->records(QStringLiteral("tasks")).size(), 60);
 
@@ -96,7 +84,7 @@ TEST_F(CloudDeviceTest, TwoDevicesConvergeEditsAndDeletionsTravelAndAThirdSyncIs
     sync(QStringLiteral("A"));
     const QStringList a2 = device(QStringLiteral("A"), QStringLiteral("dump"));
     const QStringList b2 = device(QStringLiteral("B"), QStringLiteral("dump"));
-    EXPECT_TRUE(a2 == b2) << difference(a2, b2);
+    EXPECT_TRUE(a2 == b2) << km::test::lineDifference(a2, b2);
     EXPECT_EQ(withPrefix(a2, QStringLiteral("task ")).size(), 58);
     EXPECT_EQ(a2.filter(QStringLiteral("\"Task 1 edited\" pri=1")).size(), 1);
     EXPECT_TRUE(a2.filter(QStringLiteral("Tag 1")).isEmpty());
@@ -132,7 +120,7 @@ TEST_F(CloudDeviceTest, ATaskDeletedOnADeviceStaysDeletedThoughTheOtherEditedIt)
     const QStringList a = device(QStringLiteral("A"), QStringLiteral("dump"));
     const QStringList b = device(QStringLiteral("B"), QStringLiteral("dump"));
     EXPECT_TRUE(a.filter(QStringLiteral("\"Task 7")).isEmpty());
-    EXPECT_TRUE(a == b) << difference(a, b);
+    EXPECT_TRUE(a == b) << km::test::lineDifference(a, b);
     EXPECT_TRUE(cloud->tombstones(QStringLiteral("tasks")).size() == 1);
 }
 
@@ -157,7 +145,7 @@ TEST_F(CloudDeviceTest, AttachedFilesAndContactsTravelBothWays)
     EXPECT_TRUE(cards.first().startsWith(QStringLiteral("card ann-card Ann Example Tavrosa="))) << cards.first().toStdString();
     EXPECT_EQ(withPrefix(b, QStringLiteral("attachment ")), attachments);
     EXPECT_EQ(withPrefix(b, QStringLiteral("card ")), cards);
-    EXPECT_TRUE(a == b) << difference(a, b);
+    EXPECT_TRUE(a == b) << km::test::lineDifference(a, b);
 
     device(QStringLiteral("B"), QStringLiteral("attach-back"));
     sync(QStringLiteral("B"));

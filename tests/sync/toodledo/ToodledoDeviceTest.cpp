@@ -2,6 +2,7 @@
 // through one FakeToodledo: what one makes reaches a fresh account on the other, and the other's
 // edits and deletions come back.
 #include "peers/FakeToodledo.h"
+#include "support/LineDifference.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
@@ -43,18 +44,6 @@ protected:
     double skew = 0;
 };
 
-std::string difference(const QStringList &a, const QStringList &b)
-{
-    QStringList out;
-    for (const QString &l : a)
-        if (!b.contains(l))
-            out << QStringLiteral("- ") + l;
-    for (const QString &l : b)
-        if (!a.contains(l))
-            out << QStringLiteral("+ ") + l;
-    return out.join(u'\n').toStdString();
-}
-
 TEST_F(ToodledoDeviceTest, WhatOneDeviceMakesReachesTheOtherAndItsEditsComeBack)
 {
     device(QStringLiteral("A"), QStringLiteral("create"));
@@ -69,14 +58,14 @@ TEST_F(ToodledoDeviceTest, WhatOneDeviceMakesReachesTheOtherAndItsEditsComeBack)
     EXPECT_EQ(a1.filter(QStringLiteral("task ")).size(), 6) << a1.join(u'\n').toStdString();
     EXPECT_EQ(a1.filter(QStringLiteral("parent=\"Task 0\"")).size(), 1);
     EXPECT_EQ(a1.filter(QStringLiteral("fc=B2")).size(), 1) << a1.join(u'\n').toStdString();
-    EXPECT_TRUE(a1 == b1) << difference(a1, b1);
+    EXPECT_TRUE(a1 == b1) << km::test::lineDifference(a1, b1);
 
     device(QStringLiteral("B"), QStringLiteral("edit"));
     sync(QStringLiteral("B"));
     sync(QStringLiteral("A"));
     const QStringList a2 = device(QStringLiteral("A"), QStringLiteral("dump"));
     const QStringList b2 = device(QStringLiteral("B"), QStringLiteral("dump"));
-    EXPECT_TRUE(a2 == b2) << difference(a2, b2);
+    EXPECT_TRUE(a2 == b2) << km::test::lineDifference(a2, b2);
     EXPECT_EQ(a2.filter(QStringLiteral("task ")).size(), 5);
     EXPECT_TRUE(a2.filter(QStringLiteral("\"Task 2\"")).isEmpty());
     EXPECT_EQ(a2.filter(QStringLiteral("\"Task 1 edited\" pri=15")).size(), 1);

@@ -29,6 +29,7 @@
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
+#include "support/DeviceSync.h"
 #include "support/FakeAlarmRecords.h"
 #include "support/FakeEventKitBridge.h"
 #include "support/FakeSyncAccounts.h"
@@ -302,46 +303,10 @@ void edit(KMCalCalendarStore *s)
 
 int runSync()
 {
-    struct Outcome {
-        std::mutex mutex;
-        bool done = false;
-        QVariantMap results;
-    };
-    auto outcome = std::make_shared<Outcome>();
     KMSyncAccount *account = cloudAccount(KMCalCalendarStore::defaultCalendarStore());
     if (!account)
         account = addAccount(KMCalCalendarStore::defaultCalendarStore());
-    auto op = std::dynamic_pointer_cast<SyncOperationKMOnline>(
-        SyncOperation::createSyncOperationWithAccountOperationTypeCompletionBlock(
-            account, SyncOperation::kFullTwoWay, [outcome](const QVariantMap &results) {
-                std::lock_guard lock(outcome->mutex);
-                outcome->done = true;
-                outcome->results = results;
-            }));
-    if (!op) {
-        out(QStringLiteral("ERROR no operation"));
-        return 1;
-    }
-    km::sync::syncOperationQueue().addOperation(op);
-    const bool finished = km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            std::lock_guard lock(outcome->mutex);
-            return outcome->done && op->isFinished();
-        },
-        120);
-    for (int i = 0; i < 5; ++i) {
-        km::MainQueue::runPendingHops();
-        QCoreApplication::processEvents();
-    }
-    std::lock_guard lock(outcome->mutex);
-    const km::Error error = outcome->results.value(SyncOperation::kSyncErrorKey).value<km::Error>();
-    if (!finished || error) {
-        out(QStringLiteral("ERROR %1").arg(finished ? error.toString() : QStringLiteral("timeout")));
-        return 1;
-    }
-    out(QStringLiteral("SYNCED"));
-    return 0;
+    return km::test::runFullTwoWaySync(account, out);
 }
 
 QString uidOf(const ManagedObject *object, const ManagedObject *account)

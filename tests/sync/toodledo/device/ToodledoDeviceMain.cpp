@@ -20,6 +20,7 @@
 #include "platform/base/MainThreadWait.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "support/DeviceSync.h"
 #include "support/FakeAlarmRecords.h"
 #include "support/FakeEventKitBridge.h"
 #include "support/FakeSyncAccounts.h"
@@ -177,42 +178,7 @@ int edit(KMCalCalendarStore *s)
 
 int sync(KMCalCalendarStore *s)
 {
-    struct Outcome {
-        std::mutex mutex;
-        bool done = false;
-        QVariantMap results;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto op = SyncOperation::createSyncOperationWithAccountOperationTypeCompletionBlock(
-        toodledoAccount(s), SyncOperation::kFullTwoWay, [outcome](const QVariantMap &results) {
-            std::lock_guard lock(outcome->mutex);
-            outcome->done = true;
-            outcome->results = results;
-        });
-    if (!op) {
-        out(QStringLiteral("ERROR no operation"));
-        return 1;
-    }
-    km::sync::syncOperationQueue().addOperation(op);
-    const bool finished = km::MainThreadWait::until(
-        [&] {
-            km::MainQueue::runPendingHops();
-            std::lock_guard lock(outcome->mutex);
-            return outcome->done && op->isFinished();
-        },
-        120);
-    for (int i = 0; i < 5; ++i) {
-        km::MainQueue::runPendingHops();
-        QCoreApplication::processEvents();
-    }
-    std::lock_guard lock(outcome->mutex);
-    const km::Error error = outcome->results.value(SyncOperation::kSyncErrorKey).value<km::Error>();
-    if (!finished || error) {
-        out(QStringLiteral("ERROR %1").arg(finished ? error.toString() : QStringLiteral("timeout")));
-        return 1;
-    }
-    out(QStringLiteral("SYNCED"));
-    return 0;
+    return km::test::runFullTwoWaySync(toodledoAccount(s), out);
 }
 
 QString titleOf(const ManagedObject *o) { return o ? o->value(u"title").toString() : QStringLiteral("-"); }
