@@ -2,28 +2,12 @@
 // the Today popover hosts it: a double click on a task row opens it, a new title and due time
 // typed from the keyboard and Return reach the store row, Escape with changes asks; and the
 // editor's keys as a table: focus in the title, Tab order, Return, Ctrl+S, Escape, Back.
-#include "OnX.h"
+#include "TodayEditorOnX.h"
 
 #include "editors/KMDTaskEditorController.h"
-#include "editors/KMDTextFieldWithAutocomplete.h"
-#include "editors/QDDatePicker.h"
 #include "editors/TaskTimeChooser.h"
-#include "focus/FocusStoreTest.h"
-#include "focus/IFocusItemEditors.h"
-#include "focus/ItemEditorsRegistration.h"
-#include "focus/KMDCalendarFocusDayItemsController.h"
-#include "focus/KMDCalendarFocusDayItemsControllerModel.h"
-#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
-#include "focus/TodayNavigationController.h"
-#include "store/KMCalCalendarStoreLookups.h"
 #include "store/ServiceSlot.h"
-#include "support/ScriptedPrompter.h"
-#include "support/TimeZonePin.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QPointer>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -31,129 +15,9 @@ using namespace km::test::onx;
 
 namespace {
 
-QString nameOf(const QWidget *w)
-{
-    return w ? QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() : u"none"_s;
-}
-
-class TaskEditorOnXTest : public km::test::FocusStoreTest {
+class TaskEditorOnXTest : public TodayEditorOnX<KMDTaskEditorController, KMCalTask, TaskTimeChooser> {
 protected:
-    void SetUp() override
-    {
-        FocusStoreTest::SetUp();
-        if (!onX())
-            GTEST_SKIP() << "runs on Xvfb through EditorsUnderXvfb";
-        pin = std::make_unique<km::test::TimeZonePin>(u"Europe/Paris"_s);
-        KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
-        setWanted({u"KMTodayShowDueTasks"_s});
-        ItemEditorsRegistration::registerServices();
-        prompter = km::test::ScriptedPrompter::install();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        if (prompter) {
-            km::test::ScriptedPrompter::uninstall();
-            ItemEditorsRegistration::unregisterServices();
-        }
-        pin.reset();
-        FocusStoreTest::TearDown();
-    }
-    // The Today view as the status item's popover shows it: 380 x 640, its own navigation stack.
-    void showToday()
-    {
-        window = std::make_unique<QWidget>();
-        window->setGeometry(100, 60, 380, 640);
-        nav = new TodayNavigationController(window.get());
-        nav->resize(380, 640);
-        back = new QPushButton(u"Back"_s, nav);
-        nav->setBackButton(back);
-        list = new KMDCalendarFocusDayItemsController;
-        nav->setRootViewController(list);
-        ASSERT_TRUE(activate(window.get()));
-        list->jumpToDate(day(0));
-        waitFor([this] { return list->shownDate() && !list->loadingDate(); });
-    }
-    QModelIndex rowOf(const QString &title) const
-    {
-        return list->model()
-            ->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly | Qt::MatchRecursive)
-            .value(0);
-    }
-    // A double click on the row from the X server's pointer; the editor's sheet is active with the
-    // title field focused.
-    KMDTaskEditorController *doubleClickRow(const QString &title)
-    {
-        waitFor([&] { return rowOf(title).isValid(); }, 5000);
-        const QModelIndex row = rowOf(title);
-        EXPECT_TRUE(row.isValid()) << title.toStdString();
-        if (!row.isValid())
-            return nullptr;
-        if (!window->isActiveWindow())
-            EXPECT_TRUE(activate(window.get()));
-        auto *view = list->outlineView();
-        view->scrollTo(row);
-        const QPoint at = view->viewport()->mapToGlobal(view->visualRect(row).center());
-        EXPECT_TRUE(clickAt(at, true));
-        waitFor([&] { return nav->findChild<QDialog *>() && nav->findChild<QDialog *>()->isActiveWindow(); }, 3000);
-        sheet = nav->findChild<QDialog *>();
-        EXPECT_TRUE(sheet) << "no editor sheet";
-        // Xvfb runs no window manager to give the new window the keyboard.
-        if (sheet && !sheet->isActiveWindow())
-            EXPECT_TRUE(activate(sheet));
-        auto *editor = sheet ? sheet->findChild<KMDTaskEditorController *>() : nullptr;
-        EXPECT_TRUE(editor);
-        if (editor) {
-            waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 5000);
-            EXPECT_EQ(QApplication::focusWidget(), editor->titleField()) << nameOf(QApplication::focusWidget()).toStdString();
-        }
-        return editor;
-    }
-    KMCalTask *stored(const KMCalTask *t)
-    {
-        return dynamic_cast<KMCalTask *>(
-            KMCalCalendarStoreLookups::fetchObjectWithID(store(), AlmanderID::AlmanderIDFromObject(t)));
-    }
-    static std::string orderOf(KMDTaskEditorController *e)
-    {
-        QStringList names;
-        for (QWidget *w : e->keyboardOrder())
-            names << nameOf(w) + (w->isVisible() ? u""_s : u" (hidden)"_s);
-        return names.join(u", "_s).toStdString();
-    }
-    // The widgets Tab stops at, in the editor's order: shown, enabled, not handing the focus on
-    // (a date field's own line edit).
-    static QList<QWidget *> tabStops(KMDTaskEditorController *e)
-    {
-        QList<QWidget *> out;
-        for (QWidget *w : e->keyboardOrder())
-            if (w->isVisible() && w->isEnabled() && !w->focusProxy())
-                out << w;
-        return out;
-    }
-    static TaskTimeChooser *timePane(KMDTaskEditorController *e)
-    {
-        return dynamic_cast<TaskTimeChooser *>(e->timeChooserController());
-    }
-    // Tab from the keyboard until the focus leaves the widget it is in (a date field walks its
-    // sections first); the widget that has it then.
-    static QWidget *tabOnce()
-    {
-        QWidget *from = QApplication::focusWidget();
-        for (int i = 0; i < 6 && QApplication::focusWidget() == from; ++i) {
-            if (!xdotool({u"key"_s, u"Tab"_s}))
-                return nullptr;
-            QTest::qWait(60);
-        }
-        return QApplication::focusWidget();
-    }
-    std::unique_ptr<km::test::TimeZonePin> pin;
-    std::shared_ptr<km::test::ScriptedPrompter> prompter;
-    std::unique_ptr<QWidget> window;
-    TodayNavigationController *nav = nullptr;
-    QPushButton *back = nullptr;
-    KMDCalendarFocusDayItemsController *list = nullptr;
-    QPointer<QDialog> sheet;
+    TaskEditorOnXTest() { sections = {QStringLiteral("KMTodayShowDueTasks")}; }
 };
 
 TEST_F(TaskEditorOnXTest, OnXADoubleClickedTaskTakesATypedTitleAndDueTimeAndEscapeWithChangesAsks)
