@@ -317,8 +317,7 @@ void Context::loadRelationship(ManagedObject *o, const RelationshipDesc *r)
     }
     QString sql;
     if (m.storage == RelStorage::InverseForeignKey) {
-        // unlikely(): see loadRelationshipBatch.
-        sql = QStringLiteral("SELECT _pk, _ent FROM %1 WHERE unlikely(%2=?) AND _ent IN (%3) ORDER BY _pk")
+        sql = QStringLiteral("SELECT _pk, _ent FROM %1 WHERE %2=? AND _ent IN (%3) ORDER BY _pk")
                   .arg(Schema::tableName(r->destination), m.column, schema->entityNumberList(r->inverse->entity, true));
     } else {
         sql = QStringLiteral("SELECT d._pk, d._ent FROM %1 j JOIN %2 d ON d._pk = j.%3 WHERE j.%4=? ORDER BY j.%5, j.%3")
