@@ -7,7 +7,9 @@
 // their rules, in the same run. The store-object road (the same rows as store objects, every attribute read) is a
 // second figure; the snapshots without the store's span window (the start bounded on one side only)
 // a third, reported only. Each runs once without statistics and once after ANALYZE. Each iteration
-// times the sides back to back, teardown included; the figures are median ratios.
+// times the sides back to back, teardown included; the figures are median ratios. KM_BENCH_TODAY_ITEMS
+// sets the store's size (default 100000; the days around today grow, today's rows stay the same);
+// "ms" is the median time of the snapshots.
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "intermediary/BXFactory.h"
@@ -39,10 +41,23 @@ using km::bench::seconds;
 using Requests = KMCalCalendarStoreFetchRequests;
 
 constexpr double kGoal = 2.0, kObjectsGoal = 3.0;
-constexpr int kDays = 730, kEventsPerDay = 60, kTasksPerDay = 55, kSeries = 200, kNotes = 15800;
-const Date kFirstDay(757382400); // 2025-01-01 00:00 UTC
-const Date kToday = kFirstDay.addingTimeInterval(400 * 86400.0);
+constexpr int kEventsPerDay = 60, kTasksPerDay = 55, kSeries = 200;
+const Date kToday(757382400 + 400 * 86400.0); // 2026-02-05 00:00 UTC
 const Date kTodayEnd = kToday.addingTimeInterval(86399);
+
+// 100,000 items: 730 days of events and tasks, 200 series, 15,800 notes; other sizes in proportion.
+struct Size {
+    int days, notes;
+    Date firstDay;
+};
+
+Size size()
+{
+    const int items = std::max(qEnvironmentVariableIntValue("KM_BENCH_TODAY_ITEMS"), 0);
+    const double scale = items > 0 ? items / 100000.0 : 1.0;
+    const int days = std::max(int(730 * scale), 3);
+    return {days, int(15800 * scale), kToday.addingTimeInterval(-double(days * 400 / 730) * 86400.0)};
+}
 
 struct Fixture {
     QStringList eventColumns, taskColumns, ruleColumns;
@@ -110,30 +125,36 @@ Fixture &fixture()
             o->setValue(u"endDateInternal", QVariant::fromValue(start.addingTimeInterval(length)));
             return o;
         };
-        qint64 n = 0;
-        km::ostore::ObjectRef<> firstEvent, firstTask;
-        for (int d = 0; d < kDays; ++d) {
-            const Date day = kFirstDay.addingTimeInterval(d * 86400.0);
+        qint64 n = 0, firstEvent = 0, firstTask = 0;
+        const Size z = size();
+        for (int d = 0; d < z.days; ++d) {
+            const Date day = z.firstDay.addingTimeInterval(d * 86400.0);
             for (int k = 0; k < kEventsPerDay; ++k) {
-                auto e = insert("KMCalEvent", ++n, day.addingTimeInterval(6 * 3600 + k * 720), 1800);
-                if (!firstEvent)
-                    firstEvent = e;
+                insert("KMCalEvent", ++n, day.addingTimeInterval(6 * 3600 + k * 720), 1800);
             }
             for (int k = 0; k < kTasksPerDay; ++k) {
                 auto t = insert("KMCalTask", ++n, day.addingTimeInterval(8 * 3600 + k * 600), 0);
                 if (k % 4 == 0)
                     t->setValue(u"completedDate", QVariant::fromValue(day.addingTimeInterval(7 * 3600)));
-                if (!firstTask)
-                    firstTask = t;
             }
             // Saved day by day: each new task looks up its default list among the pending objects.
             if (!context->save())
                 abort();
+            if (!firstEvent) {
+                for (const auto &o : context->registeredObjects()) {
+                    const QString entity = o->entity()->name();
+                    if (entity == u"KMCalEvent" || entity == u"KMCalTask")
+                        (entity == u"KMCalEvent" ? firstEvent : firstTask) = o->objectID().primaryKey();
+                }
+            }
+            // A large store is not held in memory while it is written.
+            if (d % 100 == 99)
+                context->reset();
         }
         for (int i = 0; i < kSeries; ++i) {
             auto e = context->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
             e->setTitle(QStringLiteral("series %1").arg(i));
-            const Date start = kFirstDay.addingTimeInterval(i * 86400.0 + 5 * 3600 + i * 60);
+            const Date start = kToday.addingTimeInterval(-(kSeries - i) * 86400.0 + 5 * 3600 + i * 60);
             e->setStartDate(start);
             e->setEndDate(start.addingTimeInterval(3600));
             auto rule = context->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));
@@ -142,7 +163,7 @@ Fixture &fixture()
             rule->setRecurrenceEnd(std::nullopt);
             e->setRecurrenceRuleFixRule(rule.get(), false);
         }
-        for (int i = 0; i < kNotes; ++i) {
+        for (int i = 0; i < z.notes; ++i) {
             auto note = context->insert(model->entity(u"KMCalNote"));
             note->setValue(u"title", QStringLiteral("note %1").arg(i));
         }
@@ -151,8 +172,8 @@ Fixture &fixture()
         x.path = context->coordinator()->storePath();
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(x.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        x.eventEnt = entityNumber(db, x.eventTable, firstEvent->objectID().primaryKey());
-        x.taskEnt = entityNumber(db, x.taskTable, firstTask->objectID().primaryKey());
+        x.eventEnt = entityNumber(db, x.eventTable, firstEvent);
+        x.taskEnt = entityNumber(db, x.taskTable, firstTask);
         sqlite3_close(db);
         x.occurrenceEnt = 0;
         context->reset();
@@ -212,6 +233,23 @@ qsizetype objectsToday(KMCalCalendarStore *store, double &sum)
     return rows;
 }
 
+// KM_BENCH_PLANS: the plan of every SELECT the store's connection keeps, after each run.
+void printPlans(sqlite3 *db)
+{
+    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+        const QByteArray sql = sqlite3_sql(s);
+        if (!sql.startsWith("SELECT"))
+            continue;
+        std::printf("plan of %s\n", sql.constData());
+        sqlite3_stmt *plan = nullptr;
+        if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
+            continue;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+    }
+}
+
 void BM_TodayAgenda(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -233,6 +271,7 @@ void BM_TodayAgenda(benchmark::State &state)
         sqlite3_finalize(s);
     }
     km::bench::Pairs snapshots, objects, unbounded;
+    std::vector<double> times;
     qsizetype raw = 0, ours = 0, road = 0, oneSided = 0;
     for (auto _ : state) {
         double sum = 0;
@@ -258,9 +297,13 @@ void BM_TodayAgenda(benchmark::State &state)
         objects.add(roadTime, rawTime);
         unbounded.add(oneSidedTime, rawTime);
         state.SetIterationTime(oursTime);
+        times.push_back(oursTime);
     }
     sqlite3_close(db);
+    if (qEnvironmentVariableIsSet("KM_BENCH_PLANS"))
+        printPlans(store->managedObjectContext()->coordinator()->connection()->handle());
     state.counters["rows"] = double(ours);
+    state.counters["ms"] = km::bench::median(times) * 1000;
     objects.report(state, "store_today_agenda_objects" + suffix, kObjectsGoal);
     unbounded.report(state, "store_today_agenda_one_sided" + suffix, km::bench::kNoGoal);
     snapshots.report(state, "store_today_agenda" + suffix, kGoal);

@@ -15,6 +15,7 @@
 #include "store/KMCalCalendarStoreOccurrenceCache.h"
 #include "store/KMCoreDataFetchOperation.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +24,12 @@ using km::store::BXObjectList;
 using km::ostore::ObjectList;
 
 namespace {
+
+// A root of the run: its snapshot (given, or made when needed) and its object in the store.
+struct Root {
+    std::shared_ptr<BXEvent> snapshot;
+    KMCalEvent *object = nullptr;
+};
 
 constexpr double kCacheEndSentinel = Date::kDistantFuture - 1.0;
 
@@ -102,9 +109,53 @@ ObjectList loadRoots(KMCalCalendarStore *store, const BXObjectList &snapshots)
     return context->fetch(request, &error);
 }
 
+// The series of the request with their rule and exceptions (and what the moved occurrences'
+// snapshots read), as objects of the store; deleted exceptions are left out as a fetch of
+// snapshots leaves them out.
+ObjectList loadRequestedRoots(KMCalCalendarStore *store, KMFetchRequest request)
+{
+    km::ostore::Context *context = store->managedObjectContext();
+    if (!context)
+        return {};
+    request.returnsObjectsAsFaults = false;
+    request.relationshipKeyPathsForPrefetching << QStringLiteral("recurrenceRule") << QStringLiteral("exceptions");
+    if (const km::store::IBXFactory *factory = km::store::IBXFactory::registered())
+        for (const QString &path : factory->relationshipKeyPathsReadBySnapshots(
+                 context->coordinator()->model()->entity(u"KMCalEventException"), false))
+            request.relationshipKeyPathsForPrefetching << QStringLiteral("exceptions.") + path;
+    km::Error error;
+    ObjectList found = context->fetch(request, &error);
+    if (error)
+        return {};
+    found.removeIf([](const km::ostore::ObjectRef<> &o) {
+        return o->entity()->name() == QLatin1String("KMCalEventException") && o->value(u"isDeletedException").toBool();
+    });
+    return found;
+}
+
+// The stored rows of the roots in the window as snapshots, read through the store's own context,
+// which holds the roots already.
+BXObjectList occurrenceSnapshotsInStore(KMCalCalendarStore *store, const ObjectList &roots, Date start, Date end)
+{
+    km::ostore::Context *context = store->managedObjectContext();
+    if (roots.isEmpty() || !context)
+        return {};
+    KMCoreDataFetchOperation operation;
+    operation.setRequest(
+        KMCalCalendarStoreFetchRequests::eventOccurrencesFetchRequestForEventsStartDateEndDate(roots, start, end));
+    operation.runInContext(*context);
+    return operation.fetchedBXObjects().value_or(BXObjectList());
+}
+
 } // namespace
 
 // ---- properties ----
+
+bool KMGetActualOccurrencesForDates::setRecurringEventsRequest(const KMFetchRequest &request)
+{
+    km::lockedAssign(m_mutex, m_recurringEventsRequest, std::optional<KMFetchRequest>(request));
+    return true;
+}
 
 BXObjectList KMGetActualOccurrencesForDates::allRecurringEvents() const
 {
@@ -195,15 +246,29 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     ObjectList roots;
     BXObjectList exceptions, includedRoots;
 
-    const BXObjectList recurring = allRecurringEvents();
+    // The given roots, then those of the request not among them (made into snapshots on demand).
+    QList<Root> recurring;
+    QSet<km::ostore::ObjectID> given;
+    for (const auto &object : allRecurringEvents())
+        if (const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object)) {
+            recurring << Root{snapshot, nullptr};
+            given.insert(snapshot->almanderID().managedObjectID());
+        }
     // The roots and what the expansion reads of them, loaded at once; kept while the loop runs.
-    const ObjectList loaded = loadRoots(store, recurring);
-    for (const auto &object : recurring) {
-        const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object);
-        if (!snapshot)
-            continue;
-        auto *root = dynamic_cast<KMCalEvent *>(
-            KMCalCalendarStoreLookups::fetchObjectWithID(store, snapshot->almanderID()));
+    const ObjectList loaded = loadRoots(store, allRecurringEvents());
+    const std::optional<KMFetchRequest> request = km::lockedCopy(m_mutex, m_recurringEventsRequest);
+    const ObjectList requested = request ? loadRequestedRoots(store, *request) : ObjectList();
+    for (const auto &object : requested)
+        if (auto *event = dynamic_cast<KMCalEvent *>(object.get()); event && !given.contains(event->objectID())) {
+            given.insert(event->objectID());
+            recurring << Root{nullptr, event};
+        }
+    bool rowsMade = false;
+    for (Root &entry : recurring) {
+        KMCalEvent *root = entry.object;
+        if (!root)
+            root = dynamic_cast<KMCalEvent *>(
+                KMCalCalendarStoreLookups::fetchObjectWithID(store, entry.snapshot->almanderID()));
         if (root)
             roots << km::ostore::ObjectRef<km::ostore::ManagedObject>(root);
         if (KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(root, windowEnd)) {
@@ -212,10 +277,16 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
                             .arg(root->objectID().uriString()));
             continue;
         }
-        const PreProcessing p = _preProcessExpansionForEventBxRepresentationForDateRange(root, *snapshot, window);
+        // Made before the loop below changes the root's cached span, as a fetch would have made it.
+        const auto snapshot = [&entry] {
+            if (!entry.snapshot)
+                entry.snapshot = BXIntermediaryObject::initWithManagedObject<BXEvent>(entry.object, true);
+            return entry.snapshot;
+        };
+        const PreProcessing p = _preProcessExpansionForEventBxRepresentationForDateRange(root, snapshot, window);
         exceptions << p.exceptions;
         if (p.includeRootEventInResults)
-            includedRoots << snapshot;
+            includedRoots << snapshot();
         if (!root || !root->hasRecurrence())
             continue;
 
@@ -226,6 +297,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             const auto copies = KMSeriesExpander::attributeCopiesOf(*root);
             for (Date t : dates)
                 KMSeriesExpander::createOccurrenceForEvent(root, store, t.seconds(), duration, copies);
+            rowsMade = true;
         }
         // The span stays one piece: the pre-processing filled every gap between it and the window.
         const auto cacheStart = root->localOccurrenceCacheStartDate();
@@ -257,7 +329,9 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
                              includedRoots.size();
         return;
     }
-    BXObjectList results = _bxOccurrencesForRootKMCalEventsUsingStore(roots, store);
+    // Without new rows the store's own objects are the saved ones: the roots are not read again.
+    BXObjectList results = rowsMade || !request ? _bxOccurrencesForRootKMCalEventsUsingStore(roots, store)
+                                                : occurrenceSnapshotsInStore(store, roots, *fetchStartDate(), *fetchEndDate());
     results << exceptions << includedRoots;
     std::lock_guard lock(m_mutex);
     m_occurrencesCount = results.size();
@@ -269,7 +343,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
 
 KMGetActualOccurrencesForDates::PreProcessing
 KMGetActualOccurrencesForDates::_preProcessExpansionForEventBxRepresentationForDateRange(
-    KMCalEvent *root, const BXEvent &snapshot, const BXCalendarDateRange &window)
+    KMCalEvent *root, const SnapshotOfRoot &snapshot, const BXCalendarDateRange &window)
 {
     PreProcessing answer;
     if (!root || !root->hasRecurrence()) {
@@ -298,11 +372,11 @@ KMGetActualOccurrencesForDates::_preProcessExpansionForEventBxRepresentationForD
 
     auto gapDates = [&](double from, double to) {
         const auto gap = BXCalendarDateRange::initWithFromAbsoluteTime(from, to);
-        return withoutReplaced(KMSeriesExpander::OccurrencesForBXEvent(snapshot, from, to),
+        return withoutReplaced(KMSeriesExpander::OccurrencesForBXEvent(*snapshot(), from, to),
                                replacedDatesIn(exceptions, duration, gap));
     };
     if (cs >= Date::kDistantFuture || ce >= Date::kDistantFuture || (cs > rs && ce < re)) {
-        QList<Date> dates = withoutReplaced(KMSeriesExpander::OccurrencesForBXEvent(snapshot, rs, re), replacedInWindow);
+        QList<Date> dates = withoutReplaced(KMSeriesExpander::OccurrencesForBXEvent(*snapshot(), rs, re), replacedInWindow);
         if (cacheStart && cacheEnd) {
             const BXCalendarDateRange span(cacheStart, cacheEnd);
             dates.removeIf([&span](Date d) { return span.containsDate(d); });

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 class BXCalendarDateRange;
@@ -30,6 +31,7 @@ public:
 
     BXObjectList allRecurringEvents() const;
     void setAllRecurringEvents(const BXObjectList &events) override;
+    bool setRecurringEventsRequest(const KMFetchRequest &request) override;
     OptDate fetchStartDate() const;
     void setFetchStartDate(OptDate date) override;
     OptDate fetchEndDate() const;
@@ -45,9 +47,11 @@ public:
 
     // The work in one store (see the header comment); results are appended to earlier ones.
     void _cacheAndFetchBXOccurrencesUsingStore(KMCalCalendarStore *store);
-    // root may be null (its snapshot's event is gone).
+    // root may be null (its snapshot's event is gone). snapshot gives the root's snapshot, called
+    // only when the root is answered or expanded.
+    using SnapshotOfRoot = std::function<std::shared_ptr<BXEvent>()>;
     static PreProcessing _preProcessExpansionForEventBxRepresentationForDateRange(KMCalEvent *root,
-                                                                              const BXEvent &snapshot,
+                                                                              const SnapshotOfRoot &snapshot,
                                                                               const BXCalendarDateRange &window);
     BXObjectList _bxOccurrencesForRootKMCalEventsUsingStore(const ObjectList &roots, KMCalCalendarStore *store);
     qint64 _countOfBXOccurrencesForRootKMCalEventsUsingStore(const ObjectList &roots, KMCalCalendarStore *store);
@@ -60,6 +64,7 @@ private:
 
     mutable std::mutex m_mutex;
     BXObjectList m_allRecurringEvents;
+    std::optional<KMFetchRequest> m_recurringEventsRequest;
     OptDate m_fetchStartDate, m_fetchEndDate;
     QString m_fetchID;
     std::optional<BXObjectList> m_allEventOccurrences;

@@ -6,6 +6,7 @@
 #include "platform/objectstore/ManagedObject.h"
 #include "store/FetchOperationProtocol.h"
 #include "store/IBXFactory.h"
+#include "store/KMFetchRequest.h"
 #include "store/ServiceSlot.h"
 
 #include <memory>
@@ -20,6 +21,11 @@ namespace km::store {
 class IOccurrencesForDatesOperation : public km::Operation, public FetchOperationProtocol {
 public:
     virtual void setAllRecurringEvents(const BXObjectList &events) = 0;
+    // The repeating events that may occur in the window besides those given (after them, each
+    // identifier once), read as objects in the store the operation makes for its run, so a series
+    // is loaded once and becomes a snapshot (relationships loaded) only when it is answered or
+    // expanded. False when the operation cannot: the caller fetches them as snapshots.
+    virtual bool setRecurringEventsRequest(const KMFetchRequest &) { return false; }
     virtual void setFetchStartDate(std::optional<km::Date> date) = 0;
     virtual void setFetchEndDate(std::optional<km::Date> date) = 0;
     virtual void setOnlyReturnCount(bool on) = 0;

@@ -193,17 +193,9 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
     const std::optional<Date> start = request.eventPredicateStartDate, end = request.eventPredicateEndDate;
     const auto calendars = _calendarsArrayFromEventFetchRequest(request);
 
-    auto primary = fetchOperation(request, fetchID, preFetchRelationships);
-    main->fetchQueue()->addOperation(primary);
-    auto repeating = fetchOperation(
-        _additionalRecurringEventRequestBasedOnEventFetchRequestLimitedToCalendars(request, calendars), fetchID, true);
-    main->fetchQueue()->addOperation(repeating);
-    std::shared_ptr<km::store::IEKEventFetchOperation> system;
-    if (!excludeEKEvents)
-        system = systemEventFetchOperation(receiver ? receiver : main, request, fetchID, calendars,
-                                           preFetchRelationships);
-    if (system)
-        main->fetchQueue()->addOperation(system);
+    // Off the background work queue the thread store of the block is null: the occurrences are
+    // made in the default store's per-thread store, one run at a time on its queue.
+    KMCalCalendarStore *threadStore = KMCalCalendarStore::currentThreadStore();
     std::shared_ptr<km::store::IOccurrencesForDatesOperation> occurrences;
     if (km::store::IRecurrenceExpander *expander = km::store::IRecurrenceExpander::registered())
         occurrences = expander->newOccurrencesForDatesOperation();
@@ -213,9 +205,24 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
         occurrences->setFetchEndDate(end);
     }
 
-    // Off the background work queue the thread store of the block is null: the occurrences are
-    // made in the default store's per-thread store, one run at a time on its queue.
-    KMCalCalendarStore *threadStore = KMCalCalendarStore::currentThreadStore();
+    auto primary = fetchOperation(request, fetchID, preFetchRelationships);
+    main->fetchQueue()->addOperation(primary);
+    // The series that may repeat into the window: read by the occurrence step in the store it
+    // makes for its run (loaded once there, snapshots only of those answered or expanded), else
+    // fetched here as snapshots.
+    const KMFetchRequest series =
+        _additionalRecurringEventRequestBasedOnEventFetchRequestLimitedToCalendars(request, calendars);
+    std::shared_ptr<KMCoreDataFetchOperation> repeating;
+    if (!occurrences || threadStore || !occurrences->setRecurringEventsRequest(series)) {
+        repeating = fetchOperation(series, fetchID, true);
+        main->fetchQueue()->addOperation(repeating);
+    }
+    std::shared_ptr<km::store::IEKEventFetchOperation> system;
+    if (!excludeEKEvents)
+        system = systemEventFetchOperation(receiver ? receiver : main, request, fetchID, calendars,
+                                           preFetchRelationships);
+    if (system)
+        main->fetchQueue()->addOperation(system);
     auto dispatched = std::make_shared<std::atomic<bool>>(false);
     auto coordinating = km::BlockOperation::createWithSelf([=](km::BlockOperation &self) {
         BXObjectList plain, recurring;
@@ -227,9 +234,10 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
                 recurring << item;
             }
         }
-        for (const auto &item : repeating->fetchedBXObjects().value_or(BXObjectList()))
-            if (recurringIDs.insert(item->identifier()))
-                recurring << item;
+        if (repeating)
+            for (const auto &item : repeating->fetchedBXObjects().value_or(BXObjectList()))
+                if (recurringIDs.insert(item->identifier()))
+                    recurring << item;
         if (occurrences && !self.isCancelled()) {
             occurrences->setAllRecurringEvents(recurring);
             if (threadStore) {
@@ -241,7 +249,7 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
                 occurrences->waitUntilFinished();
             }
         }
-        if (self.isCancelled() || primary->isCancelled() || repeating->isCancelled() ||
+        if (self.isCancelled() || primary->isCancelled() || (repeating && repeating->isCancelled()) ||
             (system && system->isCancelled()) || (occurrences && occurrences->isCancelled()))
             return;
         BXObjectList results = plain;
@@ -271,14 +279,16 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
 
     if (threadStore) {
         primary->waitUntilFinished();
-        repeating->waitUntilFinished();
+        if (repeating)
+            repeating->waitUntilFinished();
         if (system)
             system->waitUntilFinished();
         coordinating->start();
         return fetchID;
     }
     coordinating->addDependency(primary);
-    coordinating->addDependency(repeating);
+    if (repeating)
+        coordinating->addDependency(repeating);
     if (system)
         coordinating->addDependency(system);
     main->fetchResultsCoordinationQueue()->addOperation(coordinating);

@@ -41,7 +41,18 @@ void KMCoreDataFetchOperation::main()
     std::optional<km::ostore::Context> context;
     if (coordinator)
         context.emplace(coordinator);
-    const ObjectList objects = context ? _fetchObjectsUsingManagedObjectContext(*context) : ObjectList();
+    if (context) {
+        runInContext(*context);
+    } else {
+        m_fetchedCount = 0;
+        if (!onlyReturnCount)
+            km::lockedAssign(m_mutex, m_fetchedBXObjects, km::store::BXObjectList());
+    }
+}
+
+void KMCoreDataFetchOperation::runInContext(km::ostore::Context &context)
+{
+    const ObjectList objects = _fetchObjectsUsingManagedObjectContext(context);
     // The count comes from the fetched objects, also when only the count is wanted.
     m_fetchedCount = objects.size();
     if (!onlyReturnCount)

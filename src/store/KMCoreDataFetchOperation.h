@@ -30,6 +30,9 @@ public:
     std::optional<km::store::BXObjectList> fetchedBXObjects() const;
     qint64 fetchedCount() const { return m_fetchedCount.load(); }
 
+    // The work of main() through the caller's context (on its thread), not a new one.
+    void runInContext(km::ostore::Context &context);
+
 protected:
     void main() override;
 

@@ -1,7 +1,9 @@
 // Snapshot fetches through the real factory: the rows and what the snapshots read come with the
 // fetch, so the snapshots equal those made one object at a time and the number of queries does not
 // grow with the number of items (events with calendar, tags, attendees and alarms, series with
-// rules, weekdays and exceptions, occurrence rows, tasks with a parent).
+// rules, weekdays and exceptions, occurrence rows, tasks with a parent). A window fetch whose
+// series are read by the occurrence step in its own store answers what the fetch of the series
+// as snapshots answers.
 #include "intermediary/BXFactory.h"
 #include "intermediary/BXSnapshotClasses.h"
 
@@ -13,6 +15,7 @@
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "series/KMSeriesExpander.h"
+#include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreBXFetching.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
@@ -137,6 +140,50 @@ TEST_F(SnapshotFetchTest, FetchedSnapshotsEqualSnapshotsOfSingleObjects)
                 EXPECT_EQ(archive(snapshot), expected);
             }
         }
+    }
+}
+
+// From the main thread the occurrence step reads the series in the store it makes for its run;
+// inside a store block they are fetched as snapshots first. Both answer the same snapshots in the
+// same order: events, occurrence rows, moved occurrences and the series whose first occurrence
+// lies in the window (relationships loaded), before and after the rows of the window exist.
+TEST_F(SnapshotFetchTest, SeriesReadByTheOccurrenceStepGiveTheSnapshotsOfTheSnapshotFetch)
+{
+    addGroups(3);
+    const auto window = [](double from, double days, bool inStoreBlock) {
+        const KMFetchRequest request = KMCalCalendarStoreFetchRequests::eventFetchRequestWithStartDateEndDate(
+            Date(from), Date(from + days * kDay));
+        std::optional<BXObjectList> found;
+        const auto fetch = [&] {
+            found = KMCalCalendarStoreBXFetching::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(
+                nullptr, request, true, false);
+        };
+        if (inStoreBlock)
+            KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *) { fetch(); });
+        else
+            fetch();
+        QList<QByteArray> archives;
+        for (const auto &snapshot : found.value_or(BXObjectList()))
+            archives << archive(snapshot);
+        return archives;
+    };
+    struct Case {
+        const char *name;
+        double from, days;
+        int atLeast;
+    };
+    // The first holds the events, the series' own first occurrences and the moved ones; the
+    // later only occurrence rows.
+    for (const Case &c : {Case{"first window", kJan1At10 - kDay, 60, 9}, Case{"later window", kJan1At10 + 59 * kDay, 60, 3}}) {
+        SCOPED_TRACE(c.name);
+        // The rows of a window are made by its first fetch: once by each road, on stores alike.
+        const QList<QByteArray> made = window(c.from, c.days, false);
+        const QList<QByteArray> snapshotRoad = window(c.from, c.days, true);
+        const QList<QByteArray> ownStore = window(c.from, c.days, false);
+        ASSERT_GE(snapshotRoad.size(), c.atLeast);
+        EXPECT_FALSE(snapshotRoad.contains(QByteArray()));
+        EXPECT_EQ(ownStore, snapshotRoad);
+        EXPECT_EQ(made.size(), snapshotRoad.size());
     }
 }
 

@@ -77,7 +77,7 @@ protected:
     QStringList fullScans(const QStringList &itemTables, OuterToo outerToo)
     {
         QStringList found;
-        const QRegularExpression alias(QStringLiteral("\"?(\\w+)\"? AS (t\\d+)"));
+        const QRegularExpression alias(QStringLiteral("\"?(\\w+)\"?(?: AS)? (t\\d+)"));
         for (sqlite3_stmt *s = sqlite3_next_stmt(db(), nullptr); s; s = sqlite3_next_stmt(db(), s)) {
             const QString sql = QString::fromUtf8(sqlite3_sql(s));
             if (!sql.startsWith(QLatin1String("SELECT")))
@@ -88,6 +88,10 @@ protected:
                 if (itemTables.contains(m.captured(1)))
                     itemAliases << m.captured(2);
             }
+            // A table read without an alias is named by itself in the plan.
+            for (const QString &table : itemTables)
+                if (sql.contains(QStringLiteral("FROM \"%1\" WHERE").arg(table)) || sql.contains(QStringLiteral("FROM %1 WHERE").arg(table)))
+                    itemAliases << table;
             sqlite3_stmt *plan = nullptr;
             if (sqlite3_prepare_v2(db(), ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr)
                 != SQLITE_OK) {
@@ -170,6 +174,20 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
     qsizetype rows = 0;
     for (const KMFetchRequest &r : requests)
         rows += KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r).size();
+    // The series with what the occurrence step reads of them: the exceptions, kept by a key that
+    // almost every row leaves empty, are found through it.
+    KMFetchRequest series = requests[2];
+    series.returnsObjectsAsFaults = false;
+    series.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions")};
+    km::Error error;
+    const km::ostore::ObjectList roots = context->fetch(series, &error);
+    ASSERT_EQ(roots.size(), 20);
+    const km::ostore::ObjectID first = roots.first()->objectID();
+    // One root's exceptions on their own, as a root faults them.
+    context->reset();
+    const km::ostore::ObjectRef<> root = context->existingObject(first);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->toMany(u"exceptions").isEmpty());
     EXPECT_GT(rows, 0);
     // A subquery runs once per outer row: it finds its rows by key; the outer queries bound a date
     // or key index.

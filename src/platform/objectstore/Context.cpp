@@ -527,11 +527,15 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         const QString rowColumns =
             withRows ? QStringLiteral(", ") + (tree ? destLayout.treeRowColumns : destLayout.rowColumns) : QString();
         // The owners' key index, not the entity column's ("+"): without statistics SQLite takes the
-        // entity test over the key list and walks every row of the entity.
-        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1 t0 WHERE t0.%2%5 AND %6t0._ent IN (%3) ORDER BY t0._pk")
-                                .arg(Schema::tableName(dest), m.column, schema->entityNumberList(r->inverse->entity, true),
-                                     rowColumns, scan ? QStringLiteral(" IS NOT NULL") : ownerList,
-                                     scan ? QString() : QStringLiteral("+"));
+        // entity test over the key list and walks every row of the entity. Statistics of a key that
+        // most rows leave empty (one huge NULL group) make each key look like most of the table and
+        // SQLite walks all of it instead: the key list comes first (CROSS JOIN) and the key's
+        // equality is marked selective (unlikely()).
+        const QString from = scan ? QStringLiteral("%1 t0 WHERE t0.%2 IS NOT NULL AND ")
+                                  : QStringLiteral("json_each(?1) k CROSS JOIN %1 t0 ON unlikely(t0.%2 = k.value) WHERE +");
+        const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1t0._ent IN (%3) ORDER BY t0._pk")
+                                .arg(from.arg(Schema::tableName(dest), m.column), m.column,
+                                     schema->entityNumberList(r->inverse->entity, true), rowColumns);
         Statement s = c->prepare(sql, &err);
         if (!s.isValid())
             return;

@@ -586,7 +586,7 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
     QStringList plans;
     for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
         const QString sql = QString::fromUtf8(sqlite3_sql(s));
-        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("FROM \"Item\" t0"))
+        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("\"Item\" t0"))
             || !sql.contains(QLatin1String("json_each")))
             continue;
         sqlite3_stmt *plan = nullptr;
