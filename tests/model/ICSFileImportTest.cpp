@@ -268,8 +268,8 @@ TEST_F(ICSFileImportTest, ParentsBeforeAndAfterChildrenInOneFile)
 }
 
 
-// What the database holds of imported items, read through a fresh context: keys, UIDs and times
-// of creation left out.
+// What the database holds of imported items, read through a fresh context: keys, UIDs, times of
+// creation and the built-in Inbox left out.
 QStringList storedItems(KMCalCalendarStore *store)
 {
     km::ostore::Context fresh(KMCalCalendarStore::persistentStoreCoordinator());
@@ -295,7 +295,9 @@ QStringList storedItems(KMCalCalendarStore *store)
                    .arg(titleOf(root), o->value(u"meetingSequence").toString());
     }
     for (const ObjectRef<> &o : fresh.fetch(km::ostore::FetchRequest(QStringLiteral("KMCalTask"))))
-        out << QStringLiteral("task %1|parent %2|context %3|alarms %4")
+        // The built-in Inbox is made again on demand whenever a save finds it missing.
+        if (!o->isKindOfEntity(u"KMInternalProject"))
+            out << QStringLiteral("task %1|parent %2|context %3|alarms %4")
                    .arg(titleOf(o.get()), titleOf(o->toOne(u"parentTask")), titleOf(o->toOne(u"context")))
                    .arg(o->toMany(u"alarms").size());
     for (const char *entity : {"KMCalAlarm", "KMTag", "KMContext", "KMLocation", "KMCalRecurrenceRule"})
