@@ -944,6 +944,10 @@
         <translation>The change could not be saved.</translation>
     </message>
     <message>
+        <source>%1 items of the file were imported before the import stopped.</source>
+        <translation>%1 items of the file were imported before the import stopped.</translation>
+    </message>
+    <message>
         <source>The file holds no events or tasks.</source>
         <translation>The file holds no events or tasks.</translation>
     </message>

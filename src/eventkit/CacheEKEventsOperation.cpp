@@ -9,6 +9,7 @@
 #include "platform/objectstore/Context.h"
 #include "platform/syscalendar/EKEventStore.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/SavedRowRuns.h"
 
 using km::Date;
 using km::syscal::EKEventPtr;
@@ -36,7 +37,19 @@ private:
     bool m_previous;
 };
 
+std::atomic<qsizetype> g_saveBatchSize{1000};
+
 } // namespace
+
+qsizetype CacheEKEventsOperation::saveBatchSize()
+{
+    return g_saveBatchSize.load();
+}
+
+void CacheEKEventsOperation::setSaveBatchSizeForTesting(qsizetype rows)
+{
+    g_saveBatchSize = rows > 0 ? rows : 1000;
+}
 
 CacheEKEventsOperation::CacheEKEventsOperation(EventKitController &controller, Date startDate, Date endDate,
                                                km::syscal::EKEventStore *eventKitStore, KMCalCalendarStore *calStore)
@@ -128,20 +141,55 @@ void CacheEKEventsOperation::cacheEKDataWithStore(KMCalCalendarStore *store)
 void CacheEKEventsOperation::_processFetchedEKData(const QList<EKEventPtr> &events, KMCalCalendarStore *store,
                                                    Date newStart, Date newEnd)
 {
-    if (events.isEmpty())
+    if (events.isEmpty() || !store->managedObjectContext())
         return;
     KM_LOG_VERBOSE(QStringLiteral("EK CACHING: Processing %1 Fetched EK Events (%2 - %3)")
                        .arg(events.size()).arg(text(newStart), text(newEnd)));
     EKOperationMark mark(store);
-    km::ostore::ObjectList inserted;
-    for (const EKEventPtr &event : events)
-        if (km::ostore::ManagedObject *row = insertRowForEKEvent(store, m_controller, event))
-            inserted << km::ostore::ObjectRef<>(row);
-
+    // Only a block's own store may be reset: no one else holds its objects.
+    const bool batched = store == KMCalCalendarStore::currentThreadStore();
+    const qsizetype batchSize = saveBatchSize();
+    km::ostore::ObjectList inserted;   // not saved yet
+    // What the saves inserted, read from their notifications (willSave hooks insert rows too).
+    SavedRowRuns saved;
+    struct Recorder {
+        km::ostore::Context *context;
+        quint64 token;
+        ~Recorder() { context->removeDidSaveObserver(token); }
+    } recorder{store->managedObjectContext(), store->managedObjectContext()->addDidSaveObserver(
+                                                  [&saved](const km::ostore::SaveNotification &n) { saved.add(n.inserted); })};
     const auto dropInserted = [&] {
         for (const auto &row : inserted)
             store->managedObjectContext()->deleteObject(row.get());
+        if (saved.isEmpty())
+            return;
+        store->managedObjectContext()->rollback();
+        if (const km::Error error = saved.deleteRows(store, batchSize))
+            KM_LOG_ERROR(QStringLiteral("EK CACHING: %1 rows of an unfinished fill could not be removed: %2")
+                             .arg(saved.rowCount())
+                             .arg(error.toString()));
+        m_controller.removeCalendarCacheForStore(store);
     };
+    const auto saveBatch = [&]() -> km::Error {
+        if (km::Error error = store->saveChanges())
+            return error;
+        inserted.clear();
+        store->managedObjectContext()->reset();
+        m_controller.removeCalendarCacheForStore(store);
+        return {};
+    };
+    for (const EKEventPtr &event : events) {
+        if (km::ostore::ManagedObject *row = insertRowForEKEvent(store, m_controller, event))
+            inserted << km::ostore::ObjectRef<>(row);
+        if (batched && inserted.size() >= batchSize && !isCancelled())
+            if (const km::Error error = saveBatch()) {
+                KM_LOG_ERROR(QStringLiteral("EK CACHING: saving Fetched EK Events (%1 - %2) failed: %3")
+                                 .arg(text(newStart), text(newEnd), error.toString()));
+                dropInserted();
+                return;
+            }
+    }
+
     if (isCancelled()) {
         KM_LOG_INFO(QStringLiteral("EK CACHING: CANCELLED Processing Fetched EK Events (%1 - %2)").arg(text(newStart), text(newEnd)));
         dropInserted();

@@ -1,6 +1,8 @@
 // One fill of the cached event window: the system events of [startDate, endDate] that the window
-// does not hold yet become KMCalEventEK rows of the store, saved once, and the window grows to
-// cover the range. Runs on the system-calendar queue (the default store, through its background
+// does not hold yet become KMCalEventEK rows of the store, and the window grows to cover the range
+// once they are all saved. In a background block's own store the rows are saved every
+// saveBatchSize() rows and the context reset, so a first fill of a large folder keeps memory flat;
+// a fill that fails or is cancelled deletes the rows its earlier saves stored. Runs on the system-calendar queue (the default store, through its background
 // queue) or directly on the thread that holds that queue (any other store). Whatever way it ends
 // (done, skipped, cancelled before or while running) it removes its range from the controller's
 // fills in flight exactly once.
@@ -37,6 +39,9 @@ public:
     void cacheEKDataWithStore(KMCalCalendarStore *store);
     // Removes this fill's range from the fills in flight; later calls do nothing.
     void releaseRange();
+
+    static qsizetype saveBatchSize();
+    static void setSaveBatchSizeForTesting(qsizetype rows);
 
     // Inserts the row that mirrors the system event into the store.
     static km::ostore::ManagedObject *insertRowForEKEvent(KMCalCalendarStore *store, EventKitController &controller,

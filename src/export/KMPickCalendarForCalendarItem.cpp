@@ -134,25 +134,24 @@ void KMPickCalendarForCalendarItem::registerWithImport()
 
 bool KMPickCalendarForCalendarItem::importCalendarFileAtPath(const QString &path)
 {
-    km::Error failure;
-    bool imported = false;
-    KMCalCalendarItemCommonMethods::calendarItemsFromICSFileCompletionBlock(
-        path, [&](const km::ostore::ObjectList &items, const km::Error &error) {
-            failure = error;
-            imported = !error && !items.isEmpty();
-        });
+    const KMCalCalendarItemCommonMethods::ICSFileImportResult result =
+        KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(path);
+    const km::Error &failure = result.error;
     if (failure && failure.is(ICSImportError::kDomain, ICSImportError::Cancelled))
         return true;
-    if (!failure && imported)
-        if (KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore())
-            failure = store->saveChanges();
     QString problem;
-    if (failure)
+    if (failure) {
         problem = failure.localizedDescription();
-    else if (!imported)
+        // Only when the import could not take back what it had saved.
+        if (result.imported > 0)
+            problem += QLatin1Char('\n')
+                + KMLocalizedString(QStringLiteral("%1 items of the file were imported before the import stopped."))
+                      .arg(result.imported);
+    } else if (result.imported == 0) {
         problem = KMLocalizedString(QStringLiteral("The file holds no events or tasks."));
-    else
+    } else {
         return true;
+    }
     km::AlertRequest alert;
     alert.style = km::AlertStyle::Warning;
     alert.message = KMLocalizedString(QStringLiteral("The calendar file could not be imported."));

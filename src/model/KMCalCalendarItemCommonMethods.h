@@ -35,6 +35,18 @@ public:
     // import that stops with an error first deletes the objects it inserted.
     using ICSImportCompletion = std::function<void(const km::ostore::ObjectList &items, const km::Error &error)>;
     static void calendarItemsFromICSFileCompletionBlock(const QString &path, const ICSImportCompletion &completion);
+    // The same import, saved: into a context of its own, saved and reset every batchSize items so
+    // memory stays flat with the file's size (the default store's context gets no object for each
+    // new row). All or nothing: an import that stops deletes what its earlier saves stored and
+    // changes no stored item; imported counts the items that stay stored (0 unless that deletion
+    // failed too). A cancelled chooser gives the Cancelled error.
+    struct ICSFileImportResult {
+        qsizetype imported = 0;
+        km::Error error;
+    };
+    static constexpr qsizetype kICSImportBatchSize = 1000;
+    static ICSFileImportResult importICSFileSavingInBatches(const QString &path,
+                                                           qsizetype batchSize = kICSImportBatchSize);
 
     // Removes the files of the item's file attachments (only regular files inside the attachment's
     // folder); the attachment records stay.

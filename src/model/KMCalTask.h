@@ -149,10 +149,12 @@ public:
     // ---- iCalendar import (KMCalTaskICalImport.cpp); nothing is saved ----
     // The tasks of one file's VTODOs by UID, so that a subtask finds a parent met earlier.
     using ICalImportTasksByUID = QHash<QString, km::ostore::ObjectRef<KMCalTask>>;
-    // A new task of the default store's default task calendar filled from the VTODO; a fill error
-    // goes to *error and the task is answered all the same. Null without error argument.
+    // A new task of the store's (default: the default store's) default task calendar filled from
+    // the VTODO; a fill error goes to *error and the task is answered all the same. Null without
+    // error argument.
     static KMCalTask *taskFromICToDo(const std::shared_ptr<ICToDo> &toDo, const ICCalendar *icCalendar,
-                                     ICalImportTasksByUID *extraInfo, km::Error *error);
+                                     ICalImportTasksByUID *extraInfo, km::Error *error,
+                                     KMCalCalendarStore *store = nullptr);
     static km::Error populateTaskFromICToDo(KMCalTask *task, const ICToDo *toDo, const ICCalendar *icCalendar,
                                             ICalImportTasksByUID *extraInfo);
     // Placement in the calendar views (KMCalTaskPlacement.cpp). The base display conditions are

@@ -181,13 +181,14 @@ km::Error ruleFor(const ICToDo *toDo, const ICCalendar *icCalendar, KMCalCalenda
 } // namespace
 
 KMCalTask *KMCalTask::taskFromICToDo(const std::shared_ptr<ICToDo> &toDo, const ICCalendar *icCalendar,
-                                     ICalImportTasksByUID *extraInfo, km::Error *error)
+                                     ICalImportTasksByUID *extraInfo, km::Error *error, KMCalCalendarStore *store)
 {
     if (!error) {
         KM_LOG_ERROR(QStringLiteral("[KMCalTask taskFromICToDo:]  Null error argument."));
         return nullptr;
     }
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    if (!store)
+        store = KMCalCalendarStore::defaultCalendarStore();
     if (!store)
         return nullptr;
     auto *task = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalTask")));
@@ -207,7 +208,9 @@ km::Error KMCalTask::populateTaskFromICToDo(KMCalTask *task, const ICToDo *toDo,
         return ICSImportError::make(ICSImportError::NothingFound, QStringLiteral("Warning"),
                                     QStringLiteral("No ICS To-Do (Task) Found"));
     }
-    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(task->context());
+    if (!store)
+        store = KMCalCalendarStore::defaultCalendarStore();
     km::ostore::Context *ctx = task->context();
     ObjectRef<KMCalRecurrenceRule> rule;
     if (km::Error refused = ruleFor(toDo, icCalendar, store, rule))

@@ -306,7 +306,9 @@ public:
     void storeHitSaveException();
     // Observers of a did-save (null: a failed save).
     void myManagedObjectContextDidSave(const km::ostore::SaveNotification *note);
-    void backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note);
+    // holdInserted=false (a bulk import): the new rows are announced, then the main context keeps
+    // no object for them that nothing else holds.
+    void backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note, bool holdInserted = true);
     void _processSyncRecordsAndNotifyCalendarStoreWillSave();
     void _processPendingEKRemindersToDelete();
     void _reprocessSyncRecords();

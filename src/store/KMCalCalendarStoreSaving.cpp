@@ -422,7 +422,8 @@ void KMCalCalendarStore::myManagedObjectContextDidSave(const km::ostore::SaveNot
     sendCalendarDataDidChangeNotification(&n);
 }
 
-void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note)
+void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note,
+                                                              bool holdInserted)
 {
     if (isClosing()) {
         KM_LOG_WARN(
@@ -439,7 +440,9 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
             QStringLiteral("backgroundManagedObjectContextDidSave [%1].  BEGIN merge into Default Store.")
                 .arg(sender));
     // Only IDs cross to the main thread; the saving context's objects stay on their thread.
-    const km::ostore::SaveNotification ids = note.idsOnly();
+    km::ostore::SaveNotification ids = note.idsOnly();
+    if (!holdInserted)
+        ids.insertedIDs.clear();
     km::MainQueue::sync([&] {
         if (debugLogging())
             KM_LOG_VERBOSE(
@@ -455,6 +458,8 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
         m_context->mergeChanges(ids);
         m_currentAction = CalendarStoreCurrentActionMergeNotification;
         _sendCalendarDidChangeNotificationFromMergeInfo(summary);
+        if (!holdInserted)
+            m_context->forgetUnused(note.insertedIDs);
         if (!hadChanges) {
             m_currentAction = CalendarStoreCurrentActionMergeSave;
             saveChanges();

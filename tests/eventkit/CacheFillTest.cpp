@@ -91,6 +91,21 @@ TEST_F(CacheFillTest, FillsAtTheWindowEdgeInsertOnlyNewEventsAndEmptyRangesLeave
     EXPECT_EQ(rowTitles().size(), 4);
 }
 
+TEST_F(CacheFillTest, AFillSavedRowByRowStoresWhatOneSaveStores)
+{
+    start();
+    CacheEKEventsOperation::setSaveBatchSizeForTesting(1);
+    fill(utc(3, 1), utc(4, 30, 23));
+    CacheEKEventsOperation::setSaveBatchSizeForTesting(0);
+    EXPECT_EQ(rowTitles(), (QStringList{QStringLiteral("April"), QStringLiteral("March"), QStringLiteral("Overnight")}));
+    EXPECT_EQ(controller->minCacheDate(), utc(3, 1));
+    EXPECT_EQ(controller->maxCacheDate(), utc(4, 30, 23));
+    KMFetchRequest request(QStringLiteral("KMCalEventEK"));
+    for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &request))
+        EXPECT_EQ(o->toOne(u"calendar") ? o->toOne(u"calendar")->value(u"title").toString() : QString(), QStringLiteral("Work"))
+            << o->value(u"title").toString().toStdString();
+}
+
 TEST_F(CacheFillTest, TwoFilteredCalendarsKeepOthersOut)
 {
     const QString home = makeFolder(QStringLiteral("home"), QStringLiteral("Home"));

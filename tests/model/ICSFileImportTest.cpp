@@ -6,13 +6,17 @@
 #include "model/ICSImportError.h"
 #include "model/IPickCalendarForCalendarItem.h"
 #include "model/KMCalAttendee.h"
+#include "model/KMCalCalendarItem.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
 #include "model/KMCalEventException.h"
+#include "platform/objectstore/FetchRequest.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "store/KMCalCalendarStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 namespace km::model::test {
 namespace {
@@ -261,6 +265,179 @@ TEST_F(ICSFileImportTest, ParentsBeforeAndAfterChildrenInOneFile)
     EXPECT_EQ(parentOf(out.items[0]), nullptr);
     EXPECT_EQ(parentOf(out.items[2]), out.items[1].get());
     save();
+}
+
+
+// What the database holds of imported items, read through a fresh context: keys, UIDs, times of
+// creation and the built-in Inbox left out.
+QStringList storedItems(KMCalCalendarStore *store)
+{
+    km::ostore::Context fresh(KMCalCalendarStore::persistentStoreCoordinator());
+    QStringList out;
+    const auto titleOf = [](const ManagedObject *o) { return o ? o->value(u"title").toString() : QStringLiteral("-"); };
+    const auto timeOf = [](const QVariant &v) { return QString::number(v.value<km::Date>().seconds(), 'f', 0); };
+    const auto titlesOf = [&](const ObjectList &list) {
+        QStringList t;
+        for (const ObjectRef<> &o : list)
+            t << titleOf(o.get());
+        t.sort();
+        return t.join(u',');
+    };
+    for (const ObjectRef<> &o : fresh.fetch(km::ostore::FetchRequest(QStringLiteral("KMCalEvent")))) {
+        const ManagedObject *root = o->toOne(u"exceptionRoot");
+        out << QStringLiteral("%1 %2|%3|%4|%5|cal %6|alarms %7|tags %8|places %9|rule %10|root %11|seq %12")
+                   .arg(o->entity()->name(), titleOf(o.get()), timeOf(o->value(u"startDateInternal")),
+                        timeOf(o->value(u"endDateInternal")), dynamic_cast<const KMCalCalendarItem *>(o.get())->notes(),
+                        titleOf(o->toOne(u"calendar")))
+                   .arg(o->toMany(u"alarms").size())
+                   .arg(titlesOf(o->toMany(u"tags")), titlesOf(o->toMany(u"locations")))
+                   .arg(o->toOne(u"recurrenceRule") ? 1 : 0)
+                   .arg(titleOf(root), o->value(u"meetingSequence").toString());
+    }
+    for (const ObjectRef<> &o : fresh.fetch(km::ostore::FetchRequest(QStringLiteral("KMCalTask"))))
+        // The built-in Inbox is made again on demand whenever a save finds it missing.
+        if (!o->isKindOfEntity(u"KMInternalProject"))
+            out << QStringLiteral("task %1|parent %2|context %3|alarms %4")
+                   .arg(titleOf(o.get()), titleOf(o->toOne(u"parentTask")), titleOf(o->toOne(u"context")))
+                   .arg(o->toMany(u"alarms").size());
+    for (const char *entity : {"KMCalAlarm", "KMTag", "KMContext", "KMLocation", "KMCalRecurrenceRule"})
+        out << QStringLiteral("%1 %2").arg(QLatin1String(entity)).arg(fresh.count(km::ostore::FetchRequest(QLatin1String(entity))));
+    out.sort();
+    (void)store;
+    return out;
+}
+
+// A file of new events (alarm, tag, place, a series with a moved occurrence), a newer version of a
+// stored event and to-dos whose subtasks name parents met before and after them.
+class BatchedICSFileImportTest : public ICSFileImportTest {
+protected:
+    void storeOldVersion()
+    {
+        ASSERT_TRUE(importLines(event("stored-1", "Old title")).error.isNull());
+        save();
+    }
+    static QStringList fileLines(const QStringList &badNew = {}, const QStringList &badToDo = {},
+                                 const QStringList &badChange = {})
+    {
+        QStringList lines = event("n1", "With alarm", {"BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:R",
+                                                       "TRIGGER:-PT15M", "END:VALARM"}) +
+                            event("n2", "Tagged", {"CATEGORIES:Work", "LOCATION:Room 4"}) +
+                            vevent({"UID:moved", "DTSTAMP:20260501T080000Z",
+                                    "RECURRENCE-ID;TZID=Europe/Paris:20260511T090000",
+                                    "DTSTART;TZID=Europe/Paris:20260511T110000", "DURATION:PT30M",
+                                    "SUMMARY:Weekly moved"}) +
+                            vevent({"UID:moved", "DTSTAMP:20260501T080000Z",
+                                    "DTSTART;TZID=Europe/Paris:20260504T090000", "DURATION:PT30M",
+                                    "RRULE:FREQ=WEEKLY;COUNT=4", "SUMMARY:Weekly"}) +
+                            event("n3", "Also tagged", {"CATEGORIES:Work", "DESCRIPTION:Notes and", " BEGIN:VEVENT folded"}) +
+                            event("stored-1", "New title", {"SEQUENCE:2"}) + event("n4", "Plain") + badNew +
+                            event("n5", "Last new") + badChange;
+        lines += vtodo({"UID:c1", "SUMMARY:Early", "X-KM-TASK-55-PARENT_TASK:p"}) +
+                 vtodo({"UID:p", "SUMMARY:Parent", "X-KM-TASK-25-CONTEXT:Errands"}) + badToDo +
+                 vtodo({"UID:c2", "SUMMARY:Late", "X-KM-TASK-55-PARENT_TASK:p", "X-KM-TASK-25-CONTEXT:Errands"});
+        return lines;
+    }
+    static QStringList badRule(const char *uid, const char *kind = "VEVENT", const char *more = "SEQUENCE:0")
+    {
+        return component(QLatin1String(kind), {QStringLiteral("UID:") + QLatin1String(uid), "DTSTAMP:20260501T080000Z",
+                                               "DTSTART:20260511T090000Z", "SUMMARY:Bad rule", QLatin1String(more),
+                                               "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1"});
+    }
+    void freshStore()
+    {
+        km::model::IPickCalendarForCalendarItem::setRegistered(nullptr);
+        TearDown();
+        SetUp();
+    }
+};
+
+TEST_F(BatchedICSFileImportTest, BatchesStoreWhatOneSaveStores)
+{
+    storeOldVersion();
+    const Outcome one = importLines(fileLines());
+    ASSERT_TRUE(one.error.isNull()) << one.error.toString().toStdString();
+    save();
+    const QStringList expected = storedItems(store());
+    ASSERT_TRUE(expected.contains(QStringLiteral("task Late|parent Parent|context Errands|alarms 0")));
+    ASSERT_EQ(std::count_if(expected.cbegin(), expected.cend(),
+                            [](const QString &line) { return line.contains(u"Notes andBEGIN:VEVENT folded"); }),
+              1);
+
+    for (const qsizetype batch : {1, 2, 3, 1000}) {
+        SCOPED_TRACE(batch);
+        freshStore();
+        storeOldVersion();
+        const KMCalCalendarItemCommonMethods::ICSFileImportResult r =
+            KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(writeFile(calendarText(fileLines())), batch);
+        EXPECT_TRUE(r.error.isNull()) << r.error.toString().toStdString();
+        EXPECT_EQ(r.imported, one.items.size());
+        EXPECT_EQ(storedItems(store()), expected);
+        // The main context was told of the changed event and holds no unsaved change.
+        EXPECT_FALSE(ctx()->hasChanges());
+        ObjectList stored = ctx()->fetch(km::ostore::FetchRequest(QStringLiteral("KMCalEvent")));
+        EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                                [](const ObjectRef<> &o) { return o->value(u"title") == QStringLiteral("New title"); }));
+    }
+}
+
+TEST_F(BatchedICSFileImportTest, TextsThatAreNoSingleCalendarImportAsAWholeParseDoes)
+{
+    const QByteArray one = calendarText(event("a", "First"));
+    // -1: as many as the whole parse gives.
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qsizetype imported;
+    } cases[] = {
+        {"two calendars", one + one, 0},
+        {"a lone VEVENT", event("b", "Alone").join(QStringLiteral("\r\n")).toUtf8(), 0},
+        {"lines after the calendar", one + "X-AFTER:1\r\n", -1},
+        {"bare newlines", QByteArray(one).replace("\r\n", "\n"), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        const QString path = writeFile(c.bytes);
+        const KMCalCalendarItemCommonMethods::ICSFileImportResult r =
+            KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(path, 1);
+        const Outcome whole = importFile(path);
+        EXPECT_TRUE(r.error.isNull()) << r.error.toString().toStdString();
+        EXPECT_EQ(r.imported, whole.items.size());
+        if (c.imported >= 0) {
+            EXPECT_EQ(r.imported, c.imported);
+        }
+    }
+}
+
+TEST_F(BatchedICSFileImportTest, AnImportThatStopsLeavesTheStoreAsItWas)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+    } cases[] = {
+        {"a new event after saved batches", fileLines(badRule("bad-new"))},
+        {"a to-do after the events' batches", fileLines({}, badRule("bad-todo", "VTODO"))},
+        {"the newer version of a stored event, in the last save", fileLines({}, {}, badRule("stored-1", "VEVENT", "SEQUENCE:3"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        storeOldVersion();
+        // Something of the user's own, unsaved, stays as it was too.
+        ObjectRef<KMCalTask> own = task(kNow);
+        own->setTitle(QStringLiteral("Mine"));
+        const qsizetype pending = ctx()->insertedObjects().size();
+        const QStringList before = storedItems(store());
+        const KMCalCalendarItemCommonMethods::ICSFileImportResult r =
+            KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(writeFile(calendarText(c.lines)), 2);
+        EXPECT_TRUE(r.error.is(ICSImportError::kDomain, ICSImportError::RuleNotSupported)) << r.error.toString().toStdString();
+        EXPECT_EQ(r.imported, 0);
+        EXPECT_EQ(storedItems(store()), before);
+        EXPECT_EQ(ctx()->insertedObjects().size(), pending);
+        EXPECT_TRUE(ctx()->updatedObjects().isEmpty());
+        EXPECT_TRUE(ctx()->deletedObjects().isEmpty());
+        EXPECT_EQ(own->title(), QStringLiteral("Mine"));
+    }
 }
 
 } // namespace

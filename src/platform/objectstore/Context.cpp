@@ -997,4 +997,27 @@ void Context::mergeChanges(const SaveNotification &note)
     m_merging = false;
 }
 
+qsizetype Context::forgetUnused(const QList<ObjectID> &ids)
+{
+    checkThread();
+    qsizetype n = 0;
+    for (const ObjectID &id : ids) {
+        const auto it = m_registered.find(id);
+        if (it == m_registered.end())
+            continue;
+        ManagedObject *o = it->get();
+        if (o->m_refs.load(std::memory_order_acquire) != 1 || o->m_inserted || o->m_deleted || o->m_updated
+            || o->m_listedUpdated || o->m_listedDeleted || o->m_needsWillSave)
+            continue;
+        const bool deferred = std::any_of(m_deferred.keyBegin(), m_deferred.keyEnd(),
+                                          [o](const std::pair<const ManagedObject *, int> &k) { return k.first == o; });
+        if (deferred)
+            continue;
+        detach(o);
+        m_registered.erase(it);
+        ++n;
+    }
+    return n;
+}
+
 } // namespace km::ostore

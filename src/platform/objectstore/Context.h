@@ -92,6 +92,9 @@ public:
     void refreshAll();
     // Merges another context's did-save (call on this context's thread).
     void mergeChanges(const SaveNotification &note);
+    // Lets go of the registered objects of the IDs that nothing but this context holds and that
+    // carry no change (a later lookup reads them again); answers how many went.
+    qsizetype forgetUnused(const QList<ObjectID> &ids);
 
     // Fetching.
     ObjectList fetch(const FetchRequest &request, km::Error *error = nullptr);

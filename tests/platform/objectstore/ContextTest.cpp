@@ -807,3 +807,41 @@ TEST_F(ObjectStoreContext, UnreadInverseListsTakeChangesAndShowThemOnceRead)
     EXPECT_FALSE(cal->changedKeys().contains(QStringLiteral("items")));
     EXPECT_EQ(occurrencesIn(cal->toMany(u"items"), e2.get()), 1);
 }
+
+TEST_F(ObjectStoreContext, ForgetUnusedLetsGoOnlyOfCleanObjectsNothingElseHolds)
+{
+    auto coord = open();
+    Context writer(coord);
+    ObjectList written;
+    for (int i = 0; i < 4; ++i) {
+        written << writer.insert(QStringLiteral("Tag"));
+        written.last()->setValue(u"title", QString::number(i));
+    }
+    auto parent = writer.insert(QStringLiteral("Task"));
+    auto child = writer.insert(QStringLiteral("Task"));
+    child->setToOne(u"parentTask", parent.get());
+    ASSERT_TRUE(writer.save());
+    QList<ObjectID> ids;
+    for (const auto &o : written)
+        ids << o->objectID();
+
+    Context ctx(coord);
+    ObjectList loaded = ctx.existingObjects(ids);
+    ASSERT_EQ(loaded.size(), 4);
+    const ObjectRef<> held = loaded[0];
+    loaded[1]->setValue(u"title", QStringLiteral("edited"));
+    loaded.clear();
+    // The child stays while its parent's loaded list holds it.
+    auto parentHere = ctx.existingObject(parent->objectID());
+    ASSERT_EQ(parentHere->toMany(u"subTasks").size(), 1);
+
+    EXPECT_EQ(ctx.forgetUnused(ids + QList<ObjectID>{child->objectID()}), 2);
+    EXPECT_EQ(ctx.registeredObject(ids[0]), held);
+    EXPECT_EQ(ctx.registeredObject(ids[1])->value(u"title").toString(), QStringLiteral("edited"));
+    EXPECT_FALSE(ctx.registeredObject(ids[2]));
+    EXPECT_FALSE(ctx.registeredObject(ids[3]));
+    EXPECT_TRUE(ctx.registeredObject(child->objectID()));
+    // A forgotten row is read again when asked for.
+    EXPECT_EQ(ctx.existingObject(ids[2])->value(u"title").toString(), QStringLiteral("2"));
+    EXPECT_TRUE(ctx.save());
+}
