@@ -141,14 +141,19 @@ void SyncOperationEvernote::loadChunkRecords(const SyncChunk &chunk, KMCalCalend
     request.includesSubentities = true;
     request.includesPendingChanges = true;
     request.predicate = KMCalCalendarStoreFetchRequests::parse(u"uid IN %@", {QVariant(uids)});
-    // The linked items come with the records (the chunk's lookups read each of them).
-    request.relationshipKeyPathsForPrefetching = {QStringLiteral("sourceObject")};
+    QList<ObjectID> items;
     for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
         if (ManagedObject *owner = record->toOne(u"account"); owner && owner->objectID() == account->objectID()) {
             const auto it = records.find(record->value(u"uid").toString());
-            if (it != records.end())
-                it->append(record);
+            if (it == records.end())
+                continue;
+            it->append(record);
+            if (record->entity()->relationship(u"sourceObject"))
+                if (ManagedObject *item = record->toOne(u"sourceObject"))
+                    items.append(item->objectID());
         }
+    // This account's linked items in one read (the chunk's lookups read each of them).
+    store->managedObjectContext()->existingObjects(items);
     m_chunkRecords = std::move(records);
 }
 
