@@ -23,6 +23,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/evernote/EDAMTypes.h"
 #include "sync/evernote/EvernoteCredentials.h"
@@ -278,7 +279,8 @@ KMSyncAccount *newAccount(KMCalCalendarStore *store, int n)
     return store->saveChanges() ? nullptr : a;
 }
 
-// The notes of the account with a picture, opened one after the other as the user would.
+// The notes of the account with a picture (found from one read of the account's note records),
+// opened one after the other as the user would.
 bool openNotesWithPictures(KMCalCalendarStore *store, KMSyncAccount *account)
 {
     struct Outcome {
@@ -287,12 +289,16 @@ bool openNotesWithPictures(KMCalCalendarStore *store, KMSyncAccount *account)
     };
     auto outcome = std::make_shared<Outcome>();
     int queued = 0;
-    for (const auto &o : ItemContainers::fetch(store, QStringLiteral("KMCalNote"), true)) {
-        const QString uid = KMCalCalendarStore::UIDForItemSyncAccount(o.get(), account);
-        if (uid.isEmpty() || noteIndex(uid) % (kNotes / kPictures) != 0)
+    KMFetchRequest request =
+        KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account);
+    request.relationshipKeyPathsForPrefetching = {QStringLiteral("sourceObject")};
+    for (const auto &record : store->objectsForFetchRequest(request)) {
+        const QString uid = record->value(u"uid").toString();
+        km::ostore::ManagedObject *note = record->toOne(u"sourceObject");
+        if (!note || uid.isEmpty() || noteIndex(uid) % (kNotes / kPictures) != 0)
             continue;
         km::sync::syncOperationQueue().addOperation(SyncOperationEvernote::makeFetchNoteOperation(
-            AlmanderID::AlmanderIDFromObject(o.get()), account, [outcome](const km::Error &e) {
+            AlmanderID::AlmanderIDFromObject(note), account, [outcome](const km::Error &e) {
                 std::lock_guard lock(outcome->mutex);
                 ++outcome->done;
                 outcome->failed += e ? 1 : 0;

@@ -185,5 +185,7 @@ private:
     bool m_isSendingUpdatedNotebooks = false;
     bool m_isSendingUpdatedNotes = false;
     std::optional<AlmanderID> m_fetchNoteID;
+    // The note's GUID read when the operation was made (empty: read in the step).
+    QString m_fetchNoteGUID;
     std::function<void(const km::Error &)> m_fetchNoteCompletion;
 };

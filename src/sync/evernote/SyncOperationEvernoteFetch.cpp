@@ -1,6 +1,7 @@
 // Tag linking, the two chunk loops and the notebook list.
 #include "sync/evernote/SyncOperationEvernote.h"
 
+#include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalNote.h"
 #include "model/KMSyncAccount.h"
@@ -8,8 +9,11 @@
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
+#include "platform/predicate/Predicate.h"
+#include "platform/predicate/TextMatching.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreLookups.h"
 #include "sync/evernote/EvernoteObjectTransformer.h"
 #include "sync/evernote/NoteStoreClient.h"
 
@@ -32,6 +36,45 @@ bool isServiceGuid(const std::optional<QString> &guid)
     }
     return true;
 }
+
+// The store's plain tags by title as KMTag::tagNamed matches it (case ignored), the first of each,
+// read once for a block that links many tags; a name not found gets a new tag.
+class TagsByName {
+public:
+    explicit TagsByName(KMCalCalendarStore *store) : m_store(store)
+    {
+        for (const auto &object : ItemContainers::fetch(store, QStringLiteral("KMTag"), false)) {
+            auto *tag = dynamic_cast<KMTag *>(object.get());
+            const QVariant title = tag ? tag->value(u"title") : QVariant();
+            if (title.typeId() != QMetaType::QString)
+                continue;
+            const QString folded = key(title.toString());
+            if (!m_first.contains(folded))
+                m_first.insert(folded, tag);
+        }
+    }
+    KMTag *named(const QString &name)
+    {
+        if (name.isEmpty())
+            return nullptr;
+        const QString folded = key(name);
+        if (KMTag *tag = m_first.value(folded))
+            return tag;
+        // As KMTag::tagNamed makes one.
+        auto *tag = dynamic_cast<KMTag *>(KMCalCalendarStoreLookups::insertNewObjectOfType(m_store, QStringLiteral("KMTag")));
+        if (!tag)
+            return nullptr;
+        tag->setTitle(name);
+        tag->setColor(KMTag::defaultColor());
+        m_first.insert(folded, tag);
+        return tag;
+    }
+
+private:
+    static QString key(const QString &title) { return km::pred::foldString(title, km::pred::CaseInsensitive); }
+    KMCalCalendarStore *m_store;
+    QHash<QString, KMTag *> m_first;
+};
 
 SyncChunkFilter filterFor(SyncOperationEvernote::ENDataType type, bool fullSync)
 {
@@ -98,12 +141,19 @@ void SyncOperationEvernote::loadChunkRecords(const SyncChunk &chunk, KMCalCalend
     request.includesSubentities = true;
     request.includesPendingChanges = true;
     request.predicate = KMCalCalendarStoreFetchRequests::parse(u"uid IN %@", {QVariant(uids)});
+    QList<ObjectID> items;
     for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))
         if (ManagedObject *owner = record->toOne(u"account"); owner && owner->objectID() == account->objectID()) {
             const auto it = records.find(record->value(u"uid").toString());
-            if (it != records.end())
-                it->append(record);
+            if (it == records.end())
+                continue;
+            it->append(record);
+            if (record->entity()->relationship(u"sourceObject"))
+                if (ManagedObject *item = record->toOne(u"sourceObject"))
+                    items.append(item->objectID());
         }
+    // This account's linked items in one read (the chunk's lookups read each of them).
+    store->managedObjectContext()->existingObjects(items);
     m_chunkRecords = std::move(records);
 }
 
@@ -178,21 +228,27 @@ void SyncOperationEvernote::fetchTags()
         self->performBlockAndWait([&](KMCalCalendarStore *store) {
             store->setName(QStringLiteral("fetchTags()"));
             KMSyncAccount *account = self->syncAccountWithStore(store);
+            // The account's records of these GUIDs and the local tags, each read once.
+            SyncChunk named;
+            named.tags = tags;
+            self->loadChunkRecords(named, store);
+            TagsByName local(store);
             bool linked = false;
             for (const Tag &tag : tags) {
                 if (!isServiceGuid(tag.guid) || !tag.name || tag.name->isEmpty())
                     continue;
-                ManagedObject *record = store->syncInfoObjectForUIDClassTypeSyncAccount(*tag.guid, QStringLiteral("KMTag"), account);
+                ManagedObject *record = self->chunkRecord(*tag.guid, QStringLiteral("KMTag"), store);
                 if (record && !record->value(u"uid").toString().isEmpty())
                     continue;
-                KMTag *local = KMTag::tagNamed(*tag.name, true, store);
-                if (!local)
+                KMTag *item = local.named(*tag.name);
+                if (!item)
                     continue;
-                self->setUIDForObjectStore(*tag.guid, local, store);
-                clearDuplicateMark(KMCalCalendarStore::syncInfoForItemWithAccount(local, account));
+                self->setUIDForObject(*tag.guid, item, store);
+                clearDuplicateMark(KMCalCalendarStore::syncInfoForItemWithAccount(item, account));
                 linked = true;
-                self->conditionalLog([&] { return QStringLiteral("Set Tag: %1 with GUID: %2").arg(local->title(), *tag.guid); });
+                self->conditionalLog([&] { return QStringLiteral("Set Tag: %1 with GUID: %2").arg(item->title(), *tag.guid); });
             }
+            self->m_chunkRecords.reset();
             if (linked)
                 store->saveChanges();
         });
@@ -252,10 +308,11 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
         KMSyncAccount *account = syncAccountWithStore(store);
         loadChunkRecords(chunk, store);
         if (chunk.tags) {
+            TagsByName tags(store);
             for (const Tag &tag : *chunk.tags) {
                 if (!isServiceGuid(tag.guid) || !tag.name || tag.name->isEmpty())
                     continue;
-                if (KMTag *local = KMTag::tagNamed(*tag.name, true, store)) {
+                if (KMTag *local = tags.named(*tag.name)) {
                     setUIDForObject(*tag.guid, local, store);
                     clearDuplicateMark(KMCalCalendarStore::syncInfoForItemWithAccount(local, account));
                 }

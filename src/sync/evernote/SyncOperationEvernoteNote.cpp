@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <atomic>
+#include <utility>
 #include <cstdio>
 
 using namespace km::evernote;
@@ -99,6 +100,11 @@ SyncOperationEvernote::makeFetchNoteOperation(const AlmanderID &identifier, KMSy
     auto op = initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, kFetchNote);
     op->m_fetchNoteID = identifier;
     op->m_fetchNoteCompletion = std::move(completion);
+    // The note's GUID as the caller's store sees it: the step asks the service for it without a
+    // store block of its own, and the reply's block checks it against the store.
+    if (KMCalCalendarStore *store = account ? KMCalCalendarStore::storeReferenceForContext(account->context()) : nullptr)
+        if (const ManagedObject *note = KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier))
+            op->m_fetchNoteGUID = KMCalCalendarStore::UIDForItemSyncAccount(note, account);
     return op;
 }
 
@@ -153,18 +159,21 @@ void SyncOperationEvernote::noteNotFound()
 
 void SyncOperationEvernote::fetchIndividualNoteContentAndResources()
 {
-    QString guid;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_getNoteGUID"));
-        fetchedNote(store, &guid);
-    });
+    // Taken once: a GUID that no longer holds is read again from the store.
+    QString guid = std::exchange(m_fetchNoteGUID, QString());
+    const bool known = !guid.isEmpty();
+    if (!known)
+        performBlockAndWait([&](KMCalCalendarStore *store) {
+            store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_getNoteGUID"));
+            fetchedNote(store, &guid);
+        });
     if (guid.isEmpty() || !m_client) {
         noteNotFound();
         syncStepDidComplete();
         return;
     }
     const std::weak_ptr<SyncOperationEvernote> weak = weakSelf();
-    m_client->getNote(guid, true, true, false, false, [weak](const Note &remote, const km::Error &error) {
+    m_client->getNote(guid, true, true, false, false, [weak, guid, known](const Note &remote, const km::Error &error) {
         const std::shared_ptr<SyncOperationEvernote> self = weak.lock();
         if (!self)
             return;
@@ -174,19 +183,28 @@ void SyncOperationEvernote::fetchIndividualNoteContentAndResources()
             self->syncStepDidComplete();
             return;
         }
-        bool found = false;
+        bool found = false, relinked = false;
         self->performBlockAndWait([&](KMCalCalendarStore *store) {
             store->setName(QStringLiteral("fetchIndividualNoteContentAndResources()_now grab the resources"));
             QString again;
             KMCalNote *note = self->fetchedNote(store, &again);
             if (!note)
                 return;
+            if (known && again != guid) {
+                relinked = true;
+                return;
+            }
             found = true;
             self->m_transformer->updateLocalNoteContent(note, remote, false);
             if (remote.resources)
                 self->updateLocalResources(note, *remote.resources, store);
             store->saveChanges();
         });
+        if (relinked) {
+            // The caller's store was behind: asked again with the store's GUID.
+            self->fetchIndividualNoteContentAndResources();
+            return;
+        }
         if (found)
             self->finishFetchNote(km::Error());
         else

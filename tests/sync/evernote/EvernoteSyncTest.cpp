@@ -187,6 +187,57 @@ TEST_F(EvernoteSyncTest, FirstPassFetchesEverythingAndStoresTheServerPosition)
     EXPECT_EQ(serverState().value(SyncOperationEvernote::kUpdateCountUSNKey).toLongLong(), fake.updateCount());
 }
 
+// Tag linking reads the local tags once per block: a name matches ignoring case, the first local tag
+// of a name wins, and a tag made for one service tag serves a later one of the same name.
+TEST_F(EvernoteSyncTest, ServiceTagsLinkToLocalTagsByNameIgnoringCase)
+{
+    auto *context = store()->managedObjectContext();
+    auto makeTag = [&](const QString &title) {
+        auto *t = dynamic_cast<KMTag *>(context->insert(QStringLiteral("KMTag")).get());
+        t->setTitle(title);
+        return t;
+    };
+    KMTag *urgent = makeTag(QStringLiteral("Urgent"));
+    KMTag *home = makeTag(QStringLiteral("Home"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const Tag serviceUrgent = fake.addTag(QStringLiteral("urgent"));
+    const Tag serviceHome = fake.addTag(QStringLiteral("HOME"));
+    fake.addTag(QStringLiteral("Groceries"));
+    fake.addTag(QStringLiteral("GROCERIES"));
+    const Tag other = fake.addTag(QStringLiteral("errands"));
+    Note n = noteIn(fake.defaultNotebookGuid(), QStringLiteral("tagged"));
+    n.tagGuids = QStringList{*serviceUrgent.guid, *other.guid};
+    fake.addNote(n);
+
+    const SyncRun r = run();
+    ASSERT_TRUE(r.error.isNull()) << r.summary();
+    context->refreshAll();
+    QStringList titles;
+    for (KMTag *t : all<KMTag>("KMTag"))
+        titles << t->title();
+    titles.sort();
+    // One tag for both spellings, titled as the service listed the first of them.
+    ASSERT_EQ(titles.size(), 4) << titles.join(u',').toStdString();
+    EXPECT_EQ(titles[0].toLower(), QStringLiteral("groceries"));
+    EXPECT_EQ(titles.mid(1), (QStringList{"Home", "Urgent", "errands"}));
+    EXPECT_EQ(KMCalCalendarStore::UIDForItemSyncAccount(urgent, account.get()), *serviceUrgent.guid);
+    EXPECT_EQ(KMCalCalendarStore::UIDForItemSyncAccount(home, account.get()), *serviceHome.guid);
+    KMCalNote *note = all<KMCalNote>("KMCalNote").value(0);
+    ASSERT_TRUE(note);
+    QStringList noteTags;
+    for (const auto &t : note->toMany(u"tags"))
+        noteTags << t->value(u"title").toString();
+    noteTags.sort();
+    EXPECT_EQ(noteTags, (QStringList{"Urgent", "errands"}));
+
+    // A second pass (the tags listed again) makes no tag and keeps the links.
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("later")));
+    ASSERT_TRUE(run().error.isNull());
+    context->refreshAll();
+    EXPECT_EQ(all<KMTag>("KMTag").size(), 4);
+    EXPECT_EQ(KMCalCalendarStore::UIDForItemSyncAccount(urgent, account.get()), *serviceUrgent.guid);
+}
+
 TEST_F(EvernoteSyncTest, ChunkLoopsFollowTheHighUSN)
 {
     for (int i = 0; i < 300; ++i)
@@ -355,6 +406,54 @@ TEST_F(EvernoteFetchNoteTest, BodyAndFilesOnDemand)
     ASSERT_EQ(missing.size(), 1);
     EXPECT_TRUE(missing[0].is(kEvernoteClientErrorDomain, EvernoteErrorNotFound)) << r.summary();
     EXPECT_EQ(callsOf("getNote"), 0);
+}
+
+// The GUID read when the operation is made saves a store block; a link changed before the step
+// runs is still seen: the step asks again with the store's GUID.
+TEST_F(EvernoteFetchNoteTest, ALinkChangedAfterQueueingIsSeen)
+{
+    fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("first")));
+    const Note second = fake.addNote(noteIn(fake.defaultNotebookGuid(), QStringLiteral("second")));
+    ASSERT_TRUE(run().error.isNull());
+    KMCalNote *note = localNote(QStringLiteral("first"));
+    ASSERT_TRUE(note);
+
+    auto errors = std::make_shared<QList<km::Error>>();
+    auto op = SyncOperationEvernote::makeFetchNoteOperation(AlmanderID::AlmanderIDFromObject(note), account.get(),
+                                                            [errors](const km::Error &e) { errors->append(e); });
+    // Relinked by a background store after the operation was made.
+    const km::ostore::ObjectID noteID = note->objectID();
+    const km::ostore::ObjectID accountID = account->objectID();
+    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        km::ostore::ManagedObject *there = s->objectWithID(noteID);
+        km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(there, s->objectWithID(accountID));
+        ASSERT_TRUE(record);
+        record->setValue(u"uid", *second.guid);
+        ASSERT_TRUE(s->saveChanges().isNull());
+    });
+    fake.clearCalls();
+    const SyncRun r = runner->run(op);
+    ASSERT_EQ(errors->size(), 1) << r.summary();
+    EXPECT_TRUE(errors->at(0).isNull()) << r.summary();
+    store()->managedObjectContext()->refreshAll();
+    note = dynamic_cast<KMCalNote *>(store()->objectWithID(noteID));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->notes().contains(QStringLiteral("second"))) << note->notes().toStdString();
+
+    // A link removed meanwhile: not found, as when the note never had one.
+    auto gone = std::make_shared<QList<km::Error>>();
+    op = SyncOperationEvernote::makeFetchNoteOperation(AlmanderID::AlmanderIDFromObject(note), account.get(),
+                                                       [gone](const km::Error &e) { gone->append(e); });
+    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        km::ostore::ManagedObject *record =
+            KMCalCalendarStore::syncInfoForItemWithAccount(s->objectWithID(noteID), s->objectWithID(accountID));
+        ASSERT_TRUE(record);
+        record->setValue(u"uid", QString());
+        ASSERT_TRUE(s->saveChanges().isNull());
+    });
+    runner->run(op);
+    ASSERT_EQ(gone->size(), 1);
+    EXPECT_TRUE(gone->at(0).is(kEvernoteClientErrorDomain, EvernoteErrorNotFound));
 }
 
 TEST_F(EvernoteFetchNoteTest, WithoutSignInTheCompletionStillRunsOnce)
