@@ -67,6 +67,8 @@ void registerServices()
     }
     km::syscal::setUserAddressesProvider(&currentUserAddresses);
     km::syscal::setStateDirectory(km::appGroupContainerRoot() + QStringLiteral("/Library/SystemCalendars"));
+    // The folders' index beside the database: a start shows the last reading at once.
+    km::syscal::setTreeIndexDirectory(km::appGroupContainerRoot() + QStringLiteral("/Library/SystemCalendars"));
 }
 
 } // namespace EventKitServices

@@ -6,6 +6,7 @@
 
 #include <QDate>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -222,9 +223,16 @@ private:
 
 } // namespace
 
+namespace {
+std::atomic<quint64> g_itemReads{0};
+} // namespace
+
+quint64 itemReadCount() { return g_itemReads.load(); }
+
 ReadResult readItem(const QByteArray &bytes, const QString &where)
 {
     ensureLibicalSetUp();
+    g_itemReads.fetch_add(1, std::memory_order_relaxed);
     if (bytes.contains('\0'))
         return {nullptr, QStringLiteral("%1 holds a NUL byte").arg(where)};
     ComponentPtr root(parseICalendarText(bytes));

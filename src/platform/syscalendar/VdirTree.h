@@ -11,10 +11,12 @@
 #include <QSet>
 #include <QList>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace km::syscal {
 
@@ -26,6 +28,8 @@ struct ItemEntry {
     FileStamp stamp; // of the reading in `file`
     std::shared_ptr<const ParsedFile> file;
     FileStamp failedStamp; // the version that failed to read (warned once)
+    qint64 ctimeNs = 0;    // change time of the reading (0: unknown, not compared)
+    qint64 readAtNs = 0;   // when it was read (wall clock), for the index's racy-stamp test
 };
 
 struct FolderState {
@@ -47,7 +51,10 @@ struct TreeSnapshot {
 
 class VdirTree {
 public:
-    // The tree of a canonical root (created on first use).
+    // The tree of a canonical root (created on first use). With an index directory set and an
+    // index of the root in it, the first snapshot is the index's and the folders are reconciled
+    // on a thread of the tree's own (subscribers are told when anything differs); otherwise the
+    // folders are read here.
     static std::shared_ptr<VdirTree> shared(const QString &canonicalRoot);
     ~VdirTree();
 
@@ -55,6 +62,13 @@ public:
     std::shared_ptr<const TreeSnapshot> snapshot() const;
     // Re-reads what changed on disk; true when anything did.
     bool rescan();
+    // False while the first snapshot is an index's not yet checked against the folders.
+    bool isReconciled() const;
+    // Waits for that check (at most timeoutMs); true when it is done.
+    bool waitUntilReconciled(int timeoutMs = 60000) const;
+
+    // Test hook: runs on the reconciling thread before it reads the folders.
+    static void setBeforeReconcileForTesting(std::function<void(const QString &root)> block);
 
     // After a write of our own: the folder's entry for fileName becomes this reading (file null:
     // removed). Subscribers are told.
@@ -78,6 +92,11 @@ private:
     explicit VdirTree(QString root);
     void startWatcher(const FolderWatcher::Timing &timing);
     void onWatcherFire(bool fallback);
+    // The index file of this root (empty without an index directory); its loading and writing.
+    QString indexPath() const;
+    bool loadIndex();
+    void saveIndex();
+    void reconcile();
     // Steps of rescan: a folder's title, colour and write access; one folder into next (true
     // when it differs from its last reading).
     void readFolderLook(FolderState &f);
@@ -96,6 +115,10 @@ private:
     Token m_nextToken = 1;
     std::unique_ptr<FolderWatcher> m_watcher;
     std::weak_ptr<VdirTree> m_self;
+    mutable std::mutex m_reconcileMutex;
+    mutable std::condition_variable m_reconciledChanged;
+    bool m_reconciled = true; // guarded by m_reconcileMutex
+    std::thread m_reconcileThread;
 };
 
 // The stamp of a path (lstat), null when it does not exist.

@@ -1,0 +1,424 @@
+#include "platform/syscalendar/TreeIndex.h"
+
+#include "platform/base/AtomicFileWrite.h"
+#include "platform/syscalendar/SysCalEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <cstring>
+
+namespace km::syscal {
+namespace {
+
+constexpr quint32 kMagic = 0x4b4d5649; // "KMVI"
+// Bump with any change of what is written, ParsedFile's fields included.
+constexpr quint32 kFormat = 1;
+constexpr quint32 kEndMark = 0x454e4421;
+// A file changed again within this much of its reading may keep the same stamp (coarse
+// timestamps): such readings are not trusted.
+constexpr qint64 kRacyMarginNs = 2'000'000'000;
+
+// The BY* arrays of a rule, from by_second to the end of by_set_pos, copied as they are.
+constexpr size_t kRuleArraysBegin = offsetof(icalrecurrencetype, by_second);
+constexpr size_t kRuleArraysEnd = offsetof(icalrecurrencetype, by_set_pos) + sizeof(icalrecurrencetype::by_set_pos);
+
+class Writer {
+public:
+    explicit Writer(QDataStream &out) : o(out) {}
+    QDataStream &o;
+    bool ok = true;
+
+    void time(const icaltimetype &t)
+    {
+        o << qint32(t.year) << qint32(t.month) << qint32(t.day) << qint32(t.hour) << qint32(t.minute) << qint32(t.second)
+          << qint32(t.is_date) << qint32(t.is_daylight);
+        if (!t.zone)
+            o << quint8(0);
+        else if (t.zone == icaltimezone_get_utc_timezone())
+            o << quint8(1);
+        else
+            ok = false;
+    }
+    void zone(const ZoneRef &z)
+    {
+        o << quint8(z.kind());
+        if (z.kind() == ZoneRef::Kind::Named)
+            o << z.tzid();
+        else if (z.kind() == ZoneRef::Kind::Custom)
+            o << z.tzid() << z.customDefinition();
+    }
+    void wall(const WallTime &w)
+    {
+        time(w.t);
+        zone(w.zone);
+    }
+    void walls(const std::vector<WallTime> &list)
+    {
+        o << quint32(list.size());
+        for (const WallTime &w : list)
+            wall(w);
+    }
+    void optionalDouble(const std::optional<double> &v)
+    {
+        o << bool(v) << (v ? *v : 0.0);
+    }
+    void rule(const icalrecurrencetype &r)
+    {
+        if (r.rscale)
+            ok = false;
+        o << qint32(r.freq);
+        time(r.until);
+        o << qint32(r.count) << qint32(r.interval) << qint32(r.week_start) << qint32(r.skip);
+        o.writeRawData(reinterpret_cast<const char *>(&r) + kRuleArraysBegin, int(kRuleArraysEnd - kRuleArraysBegin));
+    }
+    void participant(const ParsedParticipant &p) { o << p.name << p.address << p.cutype << p.partstat << p.role; }
+    void alarm(const ParsedAlarm &a)
+    {
+        optionalDouble(a.relativeOffset);
+        o << a.relatedToEnd;
+        optionalDouble(a.absoluteDate);
+        o << a.description << a.hasLocation << a.locationTitle << a.latitude << a.longitude << a.radius << a.hasGeo
+          << qint32(a.proximity);
+    }
+    void component(const ParsedComponent &c)
+    {
+        o << c.summary << c.description << c.location << c.url << c.status << c.transp << c.busyStatus;
+        wall(c.start);
+        wall(c.end);
+        wall(c.due);
+        wall(c.recurrenceId);
+        o << bool(c.duration);
+        const icaldurationtype d = c.duration.value_or(icaldurationtype_null_duration());
+        o << qint32(d.is_neg) << quint32(d.days) << quint32(d.weeks) << quint32(d.hours) << quint32(d.minutes)
+          << quint32(d.seconds);
+        o << quint32(c.rules.size());
+        for (const icalrecurrencetype &r : c.rules)
+            rule(r);
+        walls(c.rdates);
+        walls(c.exdates);
+        optionalDouble(c.lastModified);
+        optionalDouble(c.completed);
+        o << qint32(c.priority);
+        o << quint32(c.alarms.size());
+        for (const ParsedAlarm &a : c.alarms)
+            alarm(a);
+        o << bool(c.organizer);
+        if (c.organizer)
+            participant(*c.organizer);
+        o << quint32(c.attendees.size());
+        for (const ParsedParticipant &p : c.attendees)
+            participant(p);
+    }
+    void file(const ParsedFile &f)
+    {
+        o << quint8(f.kind) << f.uid << bool(f.master);
+        if (f.master)
+            component(*f.master);
+        o << quint32(f.overrides.size());
+        for (const ParsedComponent &c : f.overrides)
+            component(c);
+        o << f.rewritable << f.text;
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(QDataStream &in) : i(in) {}
+    QDataStream &i;
+    bool ok = true;
+    QHash<QByteArray, ZoneRef> named;
+    QHash<QByteArray, ZoneRef> custom;
+
+    bool good() const { return ok && i.status() == QDataStream::Ok; }
+    // A count that the rest of the file can hold at all (damaged files give huge ones).
+    quint32 count(quint32 limit = 1u << 20)
+    {
+        quint32 n = 0;
+        i >> n;
+        if (n > limit)
+            ok = false;
+        return good() ? n : 0;
+    }
+    icaltimetype time()
+    {
+        qint32 f[8] = {};
+        for (qint32 &v : f)
+            i >> v;
+        quint8 zoneFlag = 0;
+        i >> zoneFlag;
+        icaltimetype t = icaltime_null_time();
+        t.year = f[0];
+        t.month = f[1];
+        t.day = f[2];
+        t.hour = f[3];
+        t.minute = f[4];
+        t.second = f[5];
+        t.is_date = f[6];
+        t.is_daylight = f[7];
+        if (zoneFlag == 1)
+            t.zone = icaltimezone_get_utc_timezone();
+        else if (zoneFlag != 0)
+            ok = false;
+        return t;
+    }
+    ZoneRef zone()
+    {
+        quint8 kind = 0;
+        i >> kind;
+        switch (ZoneRef::Kind(kind)) {
+        case ZoneRef::Kind::Floating: return {};
+        case ZoneRef::Kind::Utc: return ZoneRef::utc();
+        case ZoneRef::Kind::Named: {
+            QByteArray id;
+            i >> id;
+            auto it = named.constFind(id);
+            if (it == named.cend()) {
+                const QTimeZone z(id);
+                // A zone the system no longer knows is read again from the file.
+                if (!z.isValid()) {
+                    ok = false;
+                    return {};
+                }
+                it = named.insert(id, ZoneRef::named(z));
+            }
+            return *it;
+        }
+        case ZoneRef::Kind::Custom: {
+            QByteArray id, definition;
+            i >> id >> definition;
+            const QByteArray key = id + '\n' + definition;
+            auto it = custom.constFind(key);
+            if (it == custom.cend()) {
+                const std::optional<ZoneRef> z = ZoneRef::customFromDefinition(id, definition);
+                if (!z) {
+                    ok = false;
+                    return {};
+                }
+                it = custom.insert(key, *z);
+            }
+            return *it;
+        }
+        }
+        ok = false;
+        return {};
+    }
+    WallTime wall()
+    {
+        WallTime w;
+        w.t = time();
+        w.zone = zone();
+        return w;
+    }
+    std::vector<WallTime> walls()
+    {
+        std::vector<WallTime> out(count());
+        for (WallTime &w : out)
+            w = wall();
+        return out;
+    }
+    std::optional<double> optionalDouble()
+    {
+        bool has = false;
+        double v = 0;
+        i >> has >> v;
+        return has ? std::optional<double>(v) : std::nullopt;
+    }
+    icalrecurrencetype rule()
+    {
+        icalrecurrencetype r;
+        icalrecurrencetype_clear(&r);
+        qint32 freq = 0, count = 0, interval = 0, weekStart = 0, skip = 0;
+        i >> freq;
+        r.until = time();
+        i >> count >> interval >> weekStart >> skip;
+        r.freq = icalrecurrencetype_frequency(freq);
+        r.count = count;
+        r.interval = short(interval);
+        r.week_start = icalrecurrencetype_weekday(weekStart);
+        r.skip = icalrecurrencetype_skip(skip);
+        const int size = int(kRuleArraysEnd - kRuleArraysBegin);
+        if (i.readRawData(reinterpret_cast<char *>(&r) + kRuleArraysBegin, size) != size)
+            ok = false;
+        r.rscale = nullptr;
+        return r;
+    }
+    ParsedParticipant participant()
+    {
+        ParsedParticipant p;
+        i >> p.name >> p.address >> p.cutype >> p.partstat >> p.role;
+        return p;
+    }
+    ParsedAlarm alarm()
+    {
+        ParsedAlarm a;
+        a.relativeOffset = optionalDouble();
+        i >> a.relatedToEnd;
+        a.absoluteDate = optionalDouble();
+        qint32 proximity = 0;
+        i >> a.description >> a.hasLocation >> a.locationTitle >> a.latitude >> a.longitude >> a.radius >> a.hasGeo >> proximity;
+        a.proximity = proximity;
+        return a;
+    }
+    ParsedComponent component()
+    {
+        ParsedComponent c;
+        i >> c.summary >> c.description >> c.location >> c.url >> c.status >> c.transp >> c.busyStatus;
+        c.start = wall();
+        c.end = wall();
+        c.due = wall();
+        c.recurrenceId = wall();
+        bool hasDuration = false;
+        qint32 neg = 0;
+        quint32 days = 0, weeks = 0, hours = 0, minutes = 0, seconds = 0;
+        i >> hasDuration >> neg >> days >> weeks >> hours >> minutes >> seconds;
+        if (hasDuration) {
+            icaldurationtype d = icaldurationtype_null_duration();
+            d.is_neg = neg;
+            d.days = days;
+            d.weeks = weeks;
+            d.hours = hours;
+            d.minutes = minutes;
+            d.seconds = seconds;
+            c.duration = d;
+        }
+        c.rules.resize(count(64));
+        for (icalrecurrencetype &r : c.rules)
+            r = rule();
+        c.rdates = walls();
+        c.exdates = walls();
+        c.lastModified = optionalDouble();
+        c.completed = optionalDouble();
+        qint32 priority = 0;
+        i >> priority;
+        c.priority = priority;
+        c.alarms.resize(count());
+        for (ParsedAlarm &a : c.alarms)
+            a = alarm();
+        bool hasOrganizer = false;
+        i >> hasOrganizer;
+        if (hasOrganizer)
+            c.organizer = participant();
+        c.attendees.resize(count());
+        for (ParsedParticipant &p : c.attendees)
+            p = participant();
+        return c;
+    }
+    std::shared_ptr<ParsedFile> file()
+    {
+        auto f = std::make_shared<ParsedFile>();
+        quint8 kind = 0;
+        bool hasMaster = false;
+        i >> kind >> f->uid >> hasMaster;
+        if (kind > quint8(ParsedFile::Kind::Todo))
+            ok = false;
+        f->kind = ParsedFile::Kind(kind);
+        if (hasMaster)
+            f->master = component();
+        f->overrides.resize(count());
+        for (ParsedComponent &c : f->overrides)
+            c = component();
+        i >> f->rewritable >> f->text;
+        return f;
+    }
+};
+
+QByteArray defaultZoneId() { return defaultTimeZone().id(); }
+
+} // namespace
+
+QString treeIndexPath(const QString &dir, const QString &root)
+{
+    const QByteArray hash = QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return dir + QStringLiteral("/tree-") + QString::fromLatin1(hash) + QStringLiteral(".index");
+}
+
+bool writeTreeIndex(const QString &path, const TreeSnapshot &snapshot)
+{
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        Writer w(out);
+        out << kMagic << kFormat << snapshot.root << defaultZoneId() << QByteArray(ICAL_VERSION) << snapshot.exists;
+        out << quint32(snapshot.folders.size());
+        for (const auto &[name, f] : snapshot.folders) {
+            out << f.name << f.path << f.displayName << f.color.isValid() << quint32(f.color.rgba()) << f.writable
+                << f.hasEvents << f.hasTodos;
+            quint32 readings = 0;
+            for (const auto &[fileName, e] : *f.items)
+                readings += (e.file && !e.stamp.isNull()) ? 1 : 0;
+            out << readings;
+            for (const auto &[fileName, e] : *f.items) {
+                // Failed readings are read again next time (and warned once more).
+                if (!e.file || e.stamp.isNull())
+                    continue;
+                out << e.fileName << e.stamp.inode << e.stamp.size << e.stamp.mtimeNs << e.ctimeNs << e.readAtNs;
+                w.file(*e.file);
+            }
+        }
+        out << kEndMark;
+        if (!w.ok || out.status() != QDataStream::Ok)
+            return false;
+    }
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    return km::writeFileAtomically(path, bytes).ok();
+}
+
+std::shared_ptr<TreeSnapshot> readTreeIndex(const QString &path, const QString &root)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    Reader r(in);
+    quint32 magic = 0, format = 0;
+    QString storedRoot;
+    QByteArray zone, libical;
+    auto snapshot = std::make_shared<TreeSnapshot>();
+    in >> magic >> format;
+    if (magic != kMagic || format != kFormat)
+        return nullptr;
+    in >> storedRoot >> zone >> libical >> snapshot->exists;
+    // Floating and DATE values and unknown zones were read in the default zone of their run.
+    if (!r.good() || storedRoot != root || zone != defaultZoneId() || libical != QByteArray(ICAL_VERSION))
+        return nullptr;
+    snapshot->root = root;
+    const quint32 folders = r.count();
+    for (quint32 n = 0; n < folders && r.good(); ++n) {
+        FolderState f;
+        bool colorValid = false;
+        quint32 rgba = 0, readings = 0;
+        in >> f.name >> f.path >> f.displayName >> colorValid >> rgba >> f.writable >> f.hasEvents >> f.hasTodos;
+        if (colorValid)
+            f.color = QColor::fromRgba(rgba);
+        if (f.path != root + QLatin1Char('/') + f.name)
+            return nullptr;
+        readings = r.count();
+        auto items = std::make_shared<std::map<QString, ItemEntry>>();
+        for (quint32 k = 0; k < readings && r.good(); ++k) {
+            ItemEntry e;
+            in >> e.fileName >> e.stamp.inode >> e.stamp.size >> e.stamp.mtimeNs >> e.ctimeNs >> e.readAtNs;
+            e.file = r.file();
+            // A reading without its change time (our own writes) is not trusted either.
+            if (e.ctimeNs == 0 || e.stamp.mtimeNs + kRacyMarginNs >= e.readAtNs || e.ctimeNs + kRacyMarginNs >= e.readAtNs)
+                e.stamp = {};
+            items->emplace(e.fileName, std::move(e));
+        }
+        f.items = std::move(items);
+        snapshot->folders.emplace(f.name, std::move(f));
+    }
+    quint32 end = 0;
+    in >> end;
+    if (!r.good() || end != kEndMark || !in.atEnd())
+        return nullptr;
+    return snapshot;
+}
+
+} // namespace km::syscal
