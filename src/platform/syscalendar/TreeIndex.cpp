@@ -25,6 +25,15 @@ constexpr qint64 kRacyMarginNs = 2'000'000'000;
 // The BY* arrays of a rule, from by_second to the end of by_set_pos, copied as they are.
 constexpr size_t kRuleArraysBegin = offsetof(icalrecurrencetype, by_second);
 constexpr size_t kRuleArraysEnd = offsetof(icalrecurrencetype, by_set_pos) + sizeof(icalrecurrencetype::by_set_pos);
+// Their sizes, in the order of the struct (which has them back to back).
+constexpr size_t kRuleArraySizes[] = {ICAL_BY_SECOND_SIZE, ICAL_BY_MINUTE_SIZE, ICAL_BY_HOUR_SIZE,
+                                      ICAL_BY_DAY_SIZE,    ICAL_BY_MONTHDAY_SIZE, ICAL_BY_YEARDAY_SIZE,
+                                      ICAL_BY_WEEKNO_SIZE, ICAL_BY_MONTH_SIZE,    ICAL_BY_SETPOS_SIZE};
+static_assert((ICAL_BY_SECOND_SIZE + ICAL_BY_MINUTE_SIZE + ICAL_BY_HOUR_SIZE
+                                                + ICAL_BY_DAY_SIZE + ICAL_BY_MONTHDAY_SIZE + ICAL_BY_YEARDAY_SIZE
+                                                + ICAL_BY_WEEKNO_SIZE + ICAL_BY_MONTH_SIZE + ICAL_BY_SETPOS_SIZE)
+                      * sizeof(short)
+                  == kRuleArraysEnd - kRuleArraysBegin);
 
 class Writer {
 public:
@@ -73,7 +82,20 @@ public:
         o << qint32(r.freq);
         time(r.until);
         o << qint32(r.count) << qint32(r.interval) << qint32(r.week_start) << qint32(r.skip);
-        o.writeRawData(reinterpret_cast<const char *>(&r) + kRuleArraysBegin, int(kRuleArraysEnd - kRuleArraysBegin));
+        // Each BY* list is its values up to the end mark; the rest of the array holds end marks.
+        const short *values = reinterpret_cast<const short *>(reinterpret_cast<const char *>(&r) + kRuleArraysBegin);
+        for (const size_t size : kRuleArraySizes) {
+            size_t n = 0;
+            while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX)
+                ++n;
+            for (size_t k = n; k < size; ++k)
+                if (values[k] != ICAL_RECURRENCE_ARRAY_MAX)
+                    ok = false;
+            o << quint16(n);
+            for (size_t k = 0; k < n; ++k)
+                o << qint16(values[k]);
+            values += size;
+        }
     }
     void participant(const ParsedParticipant &p) { o << p.name << p.address << p.cutype << p.partstat << p.role; }
     void alarm(const ParsedAlarm &a)
@@ -240,9 +262,22 @@ public:
         r.interval = short(interval);
         r.week_start = icalrecurrencetype_weekday(weekStart);
         r.skip = icalrecurrencetype_skip(skip);
-        const int size = int(kRuleArraysEnd - kRuleArraysBegin);
-        if (i.readRawData(reinterpret_cast<char *>(&r) + kRuleArraysBegin, size) != size)
-            ok = false;
+        short *values = reinterpret_cast<short *>(reinterpret_cast<char *>(&r) + kRuleArraysBegin);
+        for (const size_t size : kRuleArraySizes) {
+            quint16 n = 0;
+            i >> n;
+            if (n > size) {
+                ok = false;
+                break;
+            }
+            for (size_t k = 0; k < size; ++k) {
+                qint16 v = ICAL_RECURRENCE_ARRAY_MAX;
+                if (k < n)
+                    i >> v;
+                values[k] = v;
+            }
+            values += size;
+        }
         r.rscale = nullptr;
         return r;
     }
