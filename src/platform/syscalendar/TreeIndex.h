@@ -3,7 +3,7 @@
 // complete index of this format, root and default zone is not used (the folders are read).
 #pragma once
 
-#include "platform/syscalendar/VdirTree.h"
+#include "platform/syscalendar/TreeSnapshot.h"
 
 #include <QString>
 #include <memory>
