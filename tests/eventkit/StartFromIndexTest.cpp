@@ -43,6 +43,8 @@ protected:
     void TearDown() override
     {
         km::syscal::VdirTree::setBeforeReconcileForTesting(nullptr);
+        // A failed case must not leave a reconciliation waiting.
+        m_open->release(100);
         km::syscal::setTreeIndexDirectory(QString());
         EventKitFixture::TearDown();
     }
@@ -58,6 +60,7 @@ protected:
         out.sort();
         return out;
     }
+    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>();
     void stop()
     {
         drainMainQueue();
@@ -83,14 +86,13 @@ TEST_F(StartFromIndexTest, DayShowsTheLastReadingFirstThenWhatChangedWhileNotRun
     ASSERT_TRUE(QFile::remove(work + QStringLiteral("/c.ics")));
     writeItem(work, QStringLiteral("d"), event(QStringLiteral("d"), QStringLiteral("New")));
 
-    auto open = std::make_shared<QSemaphore>();
-    km::syscal::VdirTree::setBeforeReconcileForTesting([open](const QString &) { open->acquire(); });
+    km::syscal::VdirTree::setBeforeReconcileForTesting([open = m_open](const QString &) { open->acquire(); });
     const quint64 readsBefore = km::syscal::itemReadCount();
     startController();
     EXPECT_EQ(dayTitles(), (QStringList{QStringLiteral("Edit me"), QStringLiteral("Keep"), QStringLiteral("Remove me")}));
     const int reconciliations = controller->reconciliationCount();
 
-    open->release();
+    m_open->release();
     const auto tree = km::syscal::VdirTree::shared(QFileInfo(root()).canonicalFilePath());
     ASSERT_TRUE(tree->waitUntilReconciled());
     EXPECT_EQ(dayTitles(), (QStringList{QStringLiteral("Edited"), QStringLiteral("Keep"), QStringLiteral("New")}));

@@ -160,12 +160,8 @@ std::shared_ptr<VdirTree> VdirTree::shared(const QString &canonicalRoot)
         return t;
     }
     t->rescan();
+    t->saveIndex();
     t->startWatcher({});
-    if (!t->indexPath().isEmpty())
-        t->m_reconcileThread = std::thread([weak] {
-            if (auto self = weak.lock())
-                self->saveIndex();
-        });
     return t;
 }
 

@@ -33,6 +33,9 @@ protected:
     void TearDown() override
     {
         VdirTree::setBeforeReconcileForTesting(nullptr);
+        // A failed case must not leave a reconciliation waiting.
+        if (m_gate)
+            m_gate->open.release(100);
         setTreeIndexDirectory(QString());
         SysCalFixture::TearDown();
     }
@@ -63,9 +66,13 @@ protected:
         QSemaphore open;
         std::atomic<int> waiting{0};
     };
+    std::shared_ptr<Gate> m_gate;
     std::shared_ptr<Gate> holdReconciliation()
     {
         auto gate = std::make_shared<Gate>();
+        if (m_gate)
+            m_gate->open.release(100);
+        m_gate = gate;
         VdirTree::setBeforeReconcileForTesting([gate](const QString &) {
             ++gate->waiting;
             gate->open.acquire();
