@@ -210,15 +210,16 @@ void VdirTree::reconcile()
     if (hook)
         hook(m_root);
     const bool changed = rescan();
+    // Subscribers are told before anyone waiting hears that the check is done.
+    if (changed)
+        notifySubscribers();
     {
         std::lock_guard lock(m_reconcileMutex);
         m_reconciled = true;
     }
     m_reconciledChanged.notify_all();
-    if (changed) {
-        notifySubscribers();
+    if (changed)
         saveIndex();
-    }
 }
 
 bool VdirTree::isReconciled() const

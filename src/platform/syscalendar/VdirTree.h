@@ -39,7 +39,7 @@ public:
     bool rescan();
     // False while the first snapshot is an index's not yet checked against the folders.
     bool isReconciled() const;
-    // Waits for that check (at most timeoutMs); true when it is done.
+    // Waits for that check and the notices it sent (at most timeoutMs); true when it is done.
     bool waitUntilReconciled(int timeoutMs = 60000) const;
 
     // Test hook: runs on the reconciling thread before it reads the folders.
