@@ -187,7 +187,9 @@ void BM_StartTodayVersusKhal(benchmark::State &state)
     const QStringList args{QStringLiteral("-c"), conf, QStringLiteral("list"), QStringLiteral("--format"),
                            QStringLiteral("{title}"), QStringLiteral("--day-format"), QString(),
                            QStringLiteral("today"), QStringLiteral("1d")};
-    const QString program = QStringLiteral(KM_HELPER_PATH);
+    // KM_BENCH_HELPER: another build of the program (a baseline), run the same way.
+    const QString program = qEnvironmentVariableIsSet("KM_BENCH_HELPER") ? qEnvironmentVariable("KM_BENCH_HELPER")
+                                                                          : QStringLiteral(KM_HELPER_PATH);
 
     const Run khalFirst = runKhal(khal, args);
     if (!khalFirst.ok || khalFirst.events <= 0) {
