@@ -17,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <random>
 
@@ -29,6 +30,8 @@ constexpr double kGoal = 0.5;
 constexpr int kEvents = 10000, kCalendars = 4, kWarmRuns = 7;
 constexpr unsigned kSeed = 20261229;
 constexpr int kTimeoutMs = 120 * 1000;
+// khal's first run builds its cache of every file.
+constexpr int kFirstTimeoutMs = 30 * 60 * 1000;
 
 QByteArray berlinZone()
 {
@@ -111,13 +114,13 @@ QProcessEnvironment childEnvironment()
 }
 
 // khal's whole run.
-Run runKhal(const QString &khal, const QStringList &args)
+Run runKhal(const QString &khal, const QStringList &args, int timeoutMs = kTimeoutMs)
 {
     QProcess p;
     p.setProcessEnvironment(childEnvironment());
     const auto t0 = Clock::now();
     p.start(khal, args);
-    const bool finished = p.waitForFinished(kTimeoutMs);
+    const bool finished = p.waitForFinished(timeoutMs);
     Run r;
     r.seconds = seconds(t0, Clock::now());
     r.out = p.readAllStandardOutput();
@@ -128,7 +131,7 @@ Run runKhal(const QString &khal, const QStringList &args)
 }
 
 // Ours until the line saying the Today list shows at least `wanted` events; then it quits on its own.
-Run runOurs(const QString &program, int wanted)
+Run runOurs(const QString &program, int wanted, int timeoutMs = kTimeoutMs)
 {
     QProcessEnvironment env = childEnvironment();
     env.insert(QStringLiteral("ALMANDER_EXIT_WHEN_TODAY_SHOWS"), QString::number(wanted));
@@ -141,7 +144,7 @@ Run runOurs(const QString &program, int wanted)
     p.start(program, {});
     QByteArray pending;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
-        if (!p.canReadLine() && !p.waitForReadyRead(kTimeoutMs) && !p.canReadLine())
+        if (!p.canReadLine() && !p.waitForReadyRead(timeoutMs) && !p.canReadLine())
             break;
         while (p.canReadLine()) {
             const QString line = QString::fromUtf8(p.readLine()).trimmed();
@@ -173,6 +176,9 @@ void BM_StartTodayVersusKhal(benchmark::State &state)
     // The program's default folder tree, so no setting is needed: $XDG_DATA_HOME/calendars.
     const QString root = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/calendars");
     writeTree(root);
+    // A user's files are older than a moment: readings right after a change are not trusted by
+    // the next start (coarse timestamps), and would be read again at each warm start.
+    QThread::msleep(2500);
     const QString conf = root + QStringLiteral("/../khal.conf");
     {
         QFile file(conf);
@@ -191,13 +197,13 @@ void BM_StartTodayVersusKhal(benchmark::State &state)
     const QString program = qEnvironmentVariableIsSet("KM_BENCH_HELPER") ? qEnvironmentVariable("KM_BENCH_HELPER")
                                                                           : QStringLiteral(KM_HELPER_PATH);
 
-    const Run khalFirst = runKhal(khal, args);
+    const Run khalFirst = runKhal(khal, args, kFirstTimeoutMs);
     if (!khalFirst.ok || khalFirst.events <= 0) {
         state.SkipWithError(("khal list failed: " + khalFirst.err.toStdString()).c_str());
         return;
     }
     const int wanted = khalFirst.events;
-    const Run oursFirst = runOurs(program, wanted);
+    const Run oursFirst = runOurs(program, wanted, kFirstTimeoutMs);
     if (!oursFirst.ok) {
         state.SkipWithError(("the first start did not show the day: " + oursFirst.out.toStdString() + oursFirst.err.toStdString()).c_str());
         return;

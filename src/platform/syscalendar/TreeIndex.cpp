@@ -4,20 +4,21 @@
 #include "platform/syscalendar/SysCalEnvironment.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <cstring>
+#include <type_traits>
 
 namespace km::syscal {
 namespace {
 
 constexpr quint32 kMagic = 0x4b4d5649; // "KMVI"
 // Bump with any change of what is written, ParsedFile's fields included.
-constexpr quint32 kFormat = 1;
+constexpr quint32 kFormat = 2;
 constexpr quint32 kEndMark = 0x454e4421;
+constexpr quint32 kByteOrderMark = 0x01020304;
 // A file changed again within this much of its reading may keep the same stamp (coarse
 // timestamps): such readings are not trusted.
 constexpr qint64 kRacyMarginNs = 2'000'000'000;
@@ -35,10 +36,83 @@ static_assert((ICAL_BY_SECOND_SIZE + ICAL_BY_MINUTE_SIZE + ICAL_BY_HOUR_SIZE
                       * sizeof(short)
                   == kRuleArraysEnd - kRuleArraysBegin);
 
+// The index is a cache of this machine: values are written as they lie in memory (the header's
+// byte-order mark refuses another machine's file), strings as UTF-16 with their length.
+class RawOut {
+public:
+    QByteArray bytes;
+    template <class T, class = std::enable_if_t<std::is_arithmetic_v<T>>>
+    RawOut &operator<<(T v)
+    {
+        bytes.append(reinterpret_cast<const char *>(&v), sizeof v);
+        return *this;
+    }
+    RawOut &operator<<(const QString &s)
+    {
+        *this << quint32(s.size());
+        bytes.append(reinterpret_cast<const char *>(s.constData()), s.size() * qsizetype(sizeof(QChar)));
+        return *this;
+    }
+    RawOut &operator<<(const QByteArray &b)
+    {
+        *this << quint32(b.size());
+        bytes.append(b);
+        return *this;
+    }
+};
+
+class RawIn {
+public:
+    explicit RawIn(const QByteArray &b) : m_p(b.constData()), m_end(b.constData() + b.size()) {}
+    bool good() const { return !m_failed; }
+    bool atEnd() const { return m_p == m_end; }
+    template <class T, class = std::enable_if_t<std::is_arithmetic_v<T>>>
+    RawIn &operator>>(T &v)
+    {
+        if (take(sizeof v))
+            std::memcpy(&v, m_p - sizeof v, sizeof v);
+        else
+            v = T();
+        return *this;
+    }
+    RawIn &operator>>(QString &s)
+    {
+        quint32 n = 0;
+        *this >> n;
+        if (!take(size_t(n) * sizeof(QChar))) {
+            s.clear();
+            return *this;
+        }
+        s = QString(qsizetype(n), Qt::Uninitialized);
+        std::memcpy(s.data(), m_p - size_t(n) * sizeof(QChar), size_t(n) * sizeof(QChar));
+        return *this;
+    }
+    RawIn &operator>>(QByteArray &b)
+    {
+        quint32 n = 0;
+        *this >> n;
+        b = take(n) ? QByteArray(m_p - n, qsizetype(n)) : QByteArray();
+        return *this;
+    }
+
+private:
+    bool take(size_t n)
+    {
+        if (m_failed || size_t(m_end - m_p) < n) {
+            m_failed = true;
+            return false;
+        }
+        m_p += n;
+        return true;
+    }
+    const char *m_p, *m_end;
+    bool m_failed = false;
+};
+
 class Writer {
 public:
-    explicit Writer(QDataStream &out) : o(out) {}
-    QDataStream &o;
+    explicit Writer(RawOut &out) : o(out) {}
+    RawOut &o;
     bool ok = true;
 
     void time(const icaltimetype &t)
@@ -149,13 +223,13 @@ public:
 
 class Reader {
 public:
-    explicit Reader(QDataStream &in) : i(in) {}
-    QDataStream &i;
+    explicit Reader(RawIn &in) : i(in) {}
+    RawIn &i;
     bool ok = true;
     QHash<QByteArray, ZoneRef> named;
     QHash<QByteArray, ZoneRef> custom;
 
-    bool good() const { return ok && i.status() == QDataStream::Ok; }
+    bool good() const { return ok && i.good(); }
     // A count that the rest of the file can hold at all (damaged files give huge ones).
     quint32 count(quint32 limit = 1u << 20)
     {
@@ -373,12 +447,10 @@ QString treeIndexPath(const QString &dir, const QString &root)
 
 bool writeTreeIndex(const QString &path, const TreeSnapshot &snapshot)
 {
-    QByteArray bytes;
+    RawOut out;
     {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
         Writer w(out);
-        out << kMagic << kFormat << snapshot.root << defaultZoneId() << QByteArray(ICAL_VERSION) << snapshot.exists;
+        out << kMagic << kByteOrderMark << kFormat << snapshot.root << defaultZoneId() << QByteArray(ICAL_VERSION) << snapshot.exists;
         out << quint32(snapshot.folders.size());
         for (const auto &[name, f] : snapshot.folders) {
             out << f.name << f.path << f.displayName << f.color.isValid() << quint32(f.color.rgba()) << f.writable
@@ -396,12 +468,12 @@ bool writeTreeIndex(const QString &path, const TreeSnapshot &snapshot)
             }
         }
         out << kEndMark;
-        if (!w.ok || out.status() != QDataStream::Ok)
+        if (!w.ok)
             return false;
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    return km::writeFileAtomically(path, bytes).ok();
+    return km::writeFileAtomically(path, out.bytes).ok();
 }
 
 std::shared_ptr<TreeSnapshot> readTreeIndex(const QString &path, const QString &root)
@@ -410,15 +482,14 @@ std::shared_ptr<TreeSnapshot> readTreeIndex(const QString &path, const QString &
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     const QByteArray bytes = file.readAll();
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_4);
+    RawIn in(bytes);
     Reader r(in);
-    quint32 magic = 0, format = 0;
+    quint32 magic = 0, byteOrder = 0, format = 0;
     QString storedRoot;
     QByteArray zone, libical;
     auto snapshot = std::make_shared<TreeSnapshot>();
-    in >> magic >> format;
-    if (magic != kMagic || format != kFormat)
+    in >> magic >> byteOrder >> format;
+    if (magic != kMagic || byteOrder != kByteOrderMark || format != kFormat)
         return nullptr;
     in >> storedRoot >> zone >> libical >> snapshot->exists;
     // Floating and DATE values and unknown zones were read in the default zone of their run.

@@ -193,7 +193,7 @@ bool VdirTree::loadIndex()
 void VdirTree::saveIndex()
 {
     const QString path = indexPath();
-    if (path.isEmpty())
+    if (path.isEmpty() || m_stopping.load())
         return;
     std::lock_guard lock(g_indexWriteMutex);
     if (!writeTreeIndex(path, *snapshot()))
@@ -209,7 +209,7 @@ void VdirTree::reconcile()
     }
     if (hook)
         hook(m_root);
-    const bool changed = rescan();
+    const bool changed = rescan() && !m_stopping.load();
     // Subscribers are told before anyone waiting hears that the check is done.
     if (changed)
         notifySubscribers();
@@ -220,6 +220,22 @@ void VdirTree::reconcile()
     m_reconciledChanged.notify_all();
     if (changed)
         saveIndex();
+}
+
+void VdirTree::finishBackgroundWork()
+{
+    std::vector<std::shared_ptr<VdirTree>> trees;
+    {
+        std::lock_guard lock(g_registryMutex);
+        for (const auto &weak : std::as_const(g_registry))
+            if (auto t = weak.lock())
+                trees.push_back(std::move(t));
+    }
+    for (const auto &t : trees) {
+        t->m_stopping = true;
+        if (t->m_reconcileThread.joinable() && t->m_reconcileThread.get_id() != std::this_thread::get_id())
+            t->m_reconcileThread.join();
+    }
 }
 
 bool VdirTree::isReconciled() const
@@ -431,6 +447,9 @@ bool VdirTree::rescan()
     for (const QString &name : names)
         if (rescanFolder(name, *old, *next))
             changed = true;
+    // Stopped part-way: nothing of it is published.
+    if (m_stopping.load())
+        return false;
     if (next->folders.size() != old->folders.size())
         changed = true;
     {
@@ -516,8 +535,11 @@ bool VdirTree::rescanFolder(const QString &name, const TreeSnapshot &old, TreeSn
         next.folders.emplace(name, std::move(f));
         return false;
     }
-    for (const QString &fileName : fileNames)
+    for (const QString &fileName : fileNames) {
+        if (m_stopping.load())
+            return false;
         rescanItem(m_root, path, fileName, oldItems, *items, folderChanged);
+    }
     if (oldItems && oldItems->size() != items->size())
         folderChanged = true;
     for (const auto &[n, e] : *items) {

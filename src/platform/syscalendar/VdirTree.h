@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -41,6 +42,10 @@ public:
     bool isReconciled() const;
     // Waits for that check and the notices it sent (at most timeoutMs); true when it is done.
     bool waitUntilReconciled(int timeoutMs = 60000) const;
+
+    // Before the process ends: every tree's reconciliation stops at its next file and its thread
+    // is joined (a stopped one publishes nothing and writes no index).
+    static void finishBackgroundWork();
 
     // Test hook: runs on the reconciling thread before it reads the folders.
     static void setBeforeReconcileForTesting(std::function<void(const QString &root)> block);
@@ -93,6 +98,7 @@ private:
     mutable std::mutex m_reconcileMutex;
     mutable std::condition_variable m_reconciledChanged;
     bool m_reconciled = true; // guarded by m_reconcileMutex
+    std::atomic<bool> m_stopping{false};
     std::thread m_reconcileThread;
 };
 
