@@ -432,6 +432,9 @@ void EKEventStore::enumerateEventsMatchingPredicateUsingBlock(const EKPredicate 
     std::vector<std::pair<double, EKEventPtr>> all;
     for (const EKCalendarPtr &cal : d->calendarsOrAll(predicate.calendars, EKEntityTypeEvent)) {
         for (const EffectiveItem &item : d->itemsOf(*cal)) {
+            // Files whose every occurrence lies outside the window are not expanded.
+            if (item.file->extentFrom >= we || item.file->extentTo < ws)
+                continue;
             const QString where = cal->folderName() + QLatin1Char('/') + item.fileName;
             // The occurrences of one component share everything but their dates.
             EKEventPtr prototype;

@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/syscalendar/LibicalText.h"
+#include "platform/syscalendar/Occurrences.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 namespace km::syscal {
 
@@ -280,6 +282,8 @@ ReadResult readItem(const QByteArray &bytes, const QString &where)
     if (file->master && file->kind == ParsedFile::Kind::Event && file->master->start.isNull())
         return {nullptr, QStringLiteral("%1: the event has no start").arg(where)};
     file->text = bytes;
+    if (file->kind == ParsedFile::Kind::Event)
+        std::tie(file->extentFrom, file->extentTo) = extentOf(*file);
     return {file, {}};
 }
 
