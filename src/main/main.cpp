@@ -148,8 +148,8 @@ QElapsedTimer &sinceMain()
 
 // Start-up timing for scripts and benchmarks: with ALMANDER_EXIT_WHEN_TODAY_SHOWS=<n> set, the
 // Today window opens at start; each time its list shows a day the program prints
-// "today shown: <ms since start> ms, <events> events" and it quits once the list shows at least
-// n events (the first showing when n is 0).
+// "today shown: <ms since start> ms, <events> events" and it ends at once (the store's and the
+// folders' background work dropped, as by a kill) when the list shows at least n events.
 void exitWhenTodayShows(std::function<void()> openToday, std::function<void()> leave)
 {
     bool ok = false;
@@ -366,8 +366,11 @@ int main(int argc, char *argv[])
         link->setApplicationHandler(statusItem->applicationHandler());
     if (linkAvailable)
         km::app::TodayWindowActivation::registerOn(QDBusConnection::sessionBus(), [&statusItem] { statusItem->showTodayWindow(); });
-    exitWhenTodayShows([&statusItem] { statusItem->showTodayWindow(); },
-                       [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); });
+    exitWhenTodayShows([&statusItem] { statusItem->showTodayWindow(); }, [] {
+        // At once, as if killed: the start-up's background work is not waited for.
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
 
     const int status = app.exec();
     closeBeforeLeaving();
