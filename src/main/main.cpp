@@ -252,6 +252,8 @@ int main(int argc, char *argv[])
     };
     // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
     EventKitServices::registerServices();
+    // The folders' index is read while the rest of the start runs.
+    EventKitServices::preloadSystemCalendars();
     // The account types' calendar lists, sign-in items and sessions come from the sync services.
     km::sync::SyncServiceHooks::registerServices();
     // Google Calendar accounts sync through their operation, which also lists their calendars and

@@ -338,6 +338,17 @@ EKEventStore::EKEventStore() : d(std::make_shared<StoreCore>())
                                                     EKSourceTypeLocal, QString(), QString());
 }
 
+void EKEventStore::preloadConfiguredSources()
+{
+    QStringList roots;
+    for (const SourceConfiguration &cfg : configuredSources()) {
+        const QString canonical = QFileInfo(cfg.path).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
+            roots << canonical;
+    }
+    VdirTree::preload(roots);
+}
+
 void StoreCore::attachTree(SourceEntry &s, const QString &canonicalRoot)
 {
     s.tree = VdirTree::shared(canonicalRoot);

@@ -24,6 +24,9 @@ QHash<QString, std::weak_ptr<VdirTree>> g_registry;
 std::mutex g_hookMutex;
 std::function<void(const QString &)> g_beforeReconcile;
 std::mutex g_indexWriteMutex; // one index write at a time
+std::mutex g_preloadMutex;
+std::thread g_preloadThread;                        // guarded by g_preloadMutex
+std::vector<std::shared_ptr<VdirTree>> g_preloaded; // guarded by g_preloadMutex
 
 qint64 ctimeOfStat(const struct stat &st) { return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec; }
 
@@ -222,8 +225,30 @@ void VdirTree::reconcile()
         saveIndex();
 }
 
+void VdirTree::preload(const QStringList &canonicalRoots)
+{
+    std::lock_guard lock(g_preloadMutex);
+    if (g_preloadThread.joinable() || canonicalRoots.isEmpty())
+        return;
+    g_preloadThread = std::thread([canonicalRoots] {
+        for (const QString &root : canonicalRoots) {
+            auto tree = shared(root);
+            std::lock_guard lock(g_preloadMutex);
+            g_preloaded.push_back(std::move(tree));
+        }
+    });
+}
+
 void VdirTree::finishBackgroundWork()
 {
+    {
+        std::unique_lock lock(g_preloadMutex);
+        if (g_preloadThread.joinable()) {
+            std::thread preloading = std::move(g_preloadThread);
+            lock.unlock();
+            preloading.join();
+        }
+    }
     std::vector<std::shared_ptr<VdirTree>> trees;
     {
         std::lock_guard lock(g_registryMutex);

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -43,6 +44,10 @@ public:
     // Waits for that check and the notices it sent (at most timeoutMs); true when it is done.
     bool waitUntilReconciled(int timeoutMs = 60000) const;
 
+    // Makes the trees of these canonical roots on a thread of their own (their index read, or
+    // their folders) and keeps them, so the first store object finds them made; the program
+    // calls it early in its start.
+    static void preload(const QStringList &canonicalRoots);
     // Before the process ends: every tree's reconciliation stops at its next file and its thread
     // is joined (a stopped one publishes nothing and writes no index).
     static void finishBackgroundWork();
