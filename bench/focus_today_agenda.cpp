@@ -6,9 +6,6 @@
 //                            the same run, the keys of both sides compared
 //   focus_today_agenda_controller  a jump to the day until the Today list's outline is filled
 //                            (the coalescing delay left out), against the same raw reads; no goal
-//   focus_today_agenda_khal  ours against `khal list <day> 1d` over the same events written as a
-//                            vdir (a whole process each time; its first run, which builds khal's
-//                            cache, is reported apart), medians of warm runs; skipped without khal
 //   focus_today_agenda_process_load_ms   one load as a whole process of this program (start-up,
 //                            open, the list, exit) in milliseconds; no goal
 // The fixture is built once, outside every timed part.
@@ -33,7 +30,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <benchmark/benchmark.h>
@@ -51,9 +47,8 @@ using km::bench::entityNumber;
 using km::bench::rawRows;
 using km::bench::seconds;
 
-constexpr double kRawGoal = 3.0, kKhalGoal = 0.05;
+constexpr double kRawGoal = 3.0;
 constexpr int kEvents = 60000, kTasks = 30000, kNotes = 10000, kSpanDays = 3 * 365, kSeriesCount = 52;
-constexpr int kKhalWarmRuns = 5;
 constexpr unsigned kSeed = 20260318;
 const QString kOneLoadFlag = QStringLiteral("--one-load");
 const QString kSectionsKey = QStringLiteral("KMTodayViewSections");
@@ -65,7 +60,7 @@ Date utcDay(QDate d) { return Date::fromQDateTime(QDateTime(d, QTime(0, 0), QTim
 const Date kDay = utcDay(kDayDate);
 const Date kDayEnd = kDay.addingTimeInterval(86399);
 
-// One event of the fixture, as both the store and the vdir get it.
+// One event of the fixture.
 struct EventSpec {
     QString title;
     QDate date;
@@ -95,7 +90,7 @@ QList<EventSpec> eventSpecs()
 }
 
 struct Fixture {
-    QString path, vdir;
+    QString path;
     int eventEnt = 0, occurrenceEnt = 0, taskEnt = 0, noteEnt = 0;
     QString eventTable, taskTable, noteTable;
     QStringList eventColumns, occurrenceColumns, taskColumns, noteColumns;
@@ -142,35 +137,6 @@ QStringList todayThroughTheFocusList()
         }
     keys.sort();
     return keys;
-}
-
-QByteArray icsOf(const EventSpec &e)
-{
-    const auto stamp = [](QDate d, int minute) {
-        return d.toString(QStringLiteral("yyyyMMdd")).toLatin1() +
-               QString::asprintf("T%02d%02d00Z", minute / 60, minute % 60).toLatin1();
-    };
-    QByteArray t = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:" + e.title.toLatin1().replace(' ', '-') +
-                   "@example.org\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:" + e.title.toLatin1() + "\r\n";
-    if (e.allDay)
-        t += "DTSTART;VALUE=DATE:" + e.date.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\r\nDTEND;VALUE=DATE:" +
-             e.date.addDays(1).toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\r\n";
-    else
-        t += "DTSTART:" + stamp(e.date, e.startMinute) + "\r\nDTEND:" + stamp(e.date, e.startMinute + e.minutes) + "\r\n";
-    if (e.weekly)
-        t += "RRULE:FREQ=WEEKLY;COUNT=" + QByteArray::number(kSeriesCount) + "\r\n";
-    return t + "END:VEVENT\r\nEND:VCALENDAR\r\n";
-}
-
-void writeVdir(const QString &root, const QList<EventSpec> &specs)
-{
-    const QString dir = root + QStringLiteral("/bench");
-    QDir().mkpath(dir);
-    for (int i = 0; i < specs.size(); ++i) {
-        QFile file(QStringLiteral("%1/e%2.ics").arg(dir).arg(i));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(icsOf(specs[i]));
-    }
 }
 
 void insertFixture(const QList<EventSpec> &specs, Fixture &x)
@@ -271,8 +237,6 @@ Fixture &fixture()
         Fixture x;
         const QList<EventSpec> specs = eventSpecs();
         insertFixture(specs, x);
-        x.vdir = qEnvironmentVariable("ALMANDER_CONTAINER_DIR") + QStringLiteral("/vdir");
-        writeVdir(x.vdir, specs);
         return x;
     }();
     return f;
@@ -414,59 +378,6 @@ Run runProcess(const QString &program, const QStringList &args)
     return run;
 }
 
-void BM_FocusTodayAgendaVersusKhal(benchmark::State &state)
-{
-    const QString khal = QStandardPaths::findExecutable(QStringLiteral("khal"));
-    if (khal.isEmpty()) {
-        state.SkipWithError("khal is not installed");
-        return;
-    }
-    const Fixture &f = fixture();
-    const QString conf = f.vdir + QStringLiteral("/../khal.conf");
-    {
-        QFile file(conf);
-        if (!file.open(QIODevice::WriteOnly))
-            abort();
-        file.write(QStringLiteral("[calendars]\n[[bench]]\npath = %1/bench\ntype = calendar\n[locale]\n"
-                                  "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
-                                  "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                                  "local_timezone = UTC\ndefault_timezone = UTC\n[sqlite]\npath = %1/../khal.db\n")
-                       .arg(f.vdir).toUtf8());
-    }
-    const QStringList args{QStringLiteral("-c"), conf, QStringLiteral("list"), QStringLiteral("--format"),
-                           QStringLiteral("{title}"), QStringLiteral("--day-format"), QString(),
-                           kDayDate.toString(Qt::ISODate), QStringLiteral("1d")};
-    const Run first = runProcess(khal, args);
-    if (!first.ok) {
-        state.SkipWithError("khal list failed");
-        return;
-    }
-    QStringList listed = QString::fromUtf8(first.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    listed.sort();
-    km::bench::Pairs pairs;
-    std::vector<double> khalRuns;
-    for (auto _ : state) {
-        const Run warm = runProcess(khal, args);
-        auto t0 = Clock::now();
-        QStringList events = todayThroughTheFocusList();
-        const double oursTime = seconds(t0, Clock::now());
-        events.removeIf([](const QString &k) { return !k.startsWith(QLatin1String("event ")); });
-        if (!warm.ok || events != listed) {
-            state.SkipWithError(QStringLiteral("different events: khal %1, focus list %2").arg(listed.size()).arg(events.size())
-                                    .toStdString().c_str());
-            break;
-        }
-        khalRuns.push_back(warm.seconds);
-        pairs.add(oursTime, warm.seconds);
-        state.SetIterationTime(oursTime);
-    }
-    state.counters["khal_first_s"] = first.seconds;
-    state.counters["khal_warm_s"] = km::bench::median(khalRuns);
-    state.counters["events"] = double(listed.size());
-    pairs.report(state, "focus_today_agenda_khal", kKhalGoal);
-}
-BENCHMARK(BM_FocusTodayAgendaVersusKhal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kKhalWarmRuns);
-
 void BM_FocusTodayAgendaProcessLoad(benchmark::State &state)
 {
     const Fixture &f = fixture();
@@ -497,7 +408,7 @@ void prepareSettings()
 
 int main(int argc, char **argv)
 {
-    // Day arithmetic of both sides and of khal in one zone.
+    // Day arithmetic of both sides in one zone.
     qputenv("TZ", "UTC");
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == kOneLoadFlag) {
         // The child of the process-load figure: the container of the parent, one list, its size.

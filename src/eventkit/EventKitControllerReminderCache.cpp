@@ -2,6 +2,7 @@
 // waiting, rerun after a running one, retried while the database is closed, and the reset that
 // rebuilds the reminder mirrors.
 #include "eventkit/EventKitController.h"
+#include "platform/syscalendar/VdirTree.h"
 
 #include "eventkit/UpdateEKReminderCache.h"
 #include "model/KMCalCalendar.h"
@@ -270,4 +271,6 @@ void EventKitController::finishQueuedWorkBeforeQuit()
         m_updateTimer.reset();
     }
     m_mainEventKitQueue->waitUntilAllOperationsAreFinished();
+    // The folders' own threads post notices and write their index: they end before the process does.
+    km::syscal::VdirTree::finishBackgroundWork();
 }

@@ -4,6 +4,7 @@
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/syscalendar/EKEventStore.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -67,6 +68,13 @@ void registerServices()
     }
     km::syscal::setUserAddressesProvider(&currentUserAddresses);
     km::syscal::setStateDirectory(km::appGroupContainerRoot() + QStringLiteral("/Library/SystemCalendars"));
+    // The folders' index beside the database: a start shows the last reading at once.
+    km::syscal::setTreeIndexDirectory(km::appGroupContainerRoot() + QStringLiteral("/Library/SystemCalendars"));
+}
+
+void preloadSystemCalendars()
+{
+    km::syscal::EKEventStore::preloadConfiguredSources();
 }
 
 } // namespace EventKitServices

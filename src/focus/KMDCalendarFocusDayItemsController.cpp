@@ -264,7 +264,9 @@ QStringList KMDCalendarFocusDayItemsController::classesOfInterestForCalendarChan
 
 void KMDCalendarFocusDayItemsController::_reloadDataWithDateShowIndicator(std::optional<km::Date> date, bool showIndicator)
 {
-    _reloadDataWithDateShowIndicatorDelay(date, showIndicator, kReloadDelay);
+    // Nothing shown, loading or waiting: there is nothing to coalesce with.
+    const bool first = !m_rootItem && !m_reloadingRoot && !m_loadingDate && m_pendingReloads.isEmpty();
+    _reloadDataWithDateShowIndicatorDelay(date, showIndicator, first ? 0.0 : kReloadDelay);
 }
 
 void KMDCalendarFocusDayItemsController::cancelPendingReloads()
@@ -401,6 +403,7 @@ void KMDCalendarFocusDayItemsController::rootItemDidComplete(const std::shared_p
     m_outlineView->verticalScrollBar()->setValue(m_scrollBeforeReload.value_or(0));
     m_scrollBeforeReload.reset();
     m_reloadingRoot.reset();
+    km::NotificationCenter::defaultCenter().post(kDidShowDayNotification, this);
 
     if (m_reloadAfterLoad) {
         m_reloadAfterLoad = false;

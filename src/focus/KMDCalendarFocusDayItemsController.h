@@ -41,7 +41,10 @@ class KMDCalendarFocusDayItemsController : public KMDBaseCalendarViewController,
 public:
     static inline const QString kDefaultSectionsKey = QStringLiteral("KMTodayViewSections");
     static inline const QString kSidebarSectionsKey = QStringLiteral("KMTodaySidebarViewSections");
+    // Coalescing delay of reloads; the first load of a list that shows nothing yet waits none.
     static constexpr double kReloadDelay = 0.2;
+    // Posted (sender: the controller) each time the list shows a day's loaded items.
+    static inline const QString kDidShowDayNotification = QStringLiteral("KMDFocusDayItemsDidShowDay");
     static constexpr int kAttendeeRowHeight = 42;
     static constexpr int kWideWeatherRowHeight = 56;
 

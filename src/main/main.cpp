@@ -21,6 +21,9 @@
 #include "platform/audio/AudioKit.h"
 #include "platform/audio/AudioServices.h"
 #include "focus/FocusItemCellRenderers.h"
+#include "focus/KMDCalendarFocusDayItemsController.h"
+#include "focus/KMDEventFocusItem.h"
+#include "focus/KMDFocusRootItem.h"
 #include "focus/KMDisplaySummaryViewController.h"
 #include "link/KMDistributedController.h"
 #include "app/PlatformNotices.h"
@@ -49,6 +52,8 @@
 #include "foundation/dates/DateState.h"
 #include "focus/TodayViewService.h"
 #include "platform/base/Log.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/systemevents/Reachability.h"
 #include "platform/systemevents/SleepWake.h"
 #include "platform/usernotify/UserNotificationCenter.h"
@@ -76,6 +81,7 @@
 #include "weather/WeatherServices.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -134,10 +140,43 @@ void closeBeforeLeaving()
     km::log::stopFileLogging();
 }
 
+QElapsedTimer &sinceMain()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
+
+// Start-up timing for scripts and benchmarks: with ALMANDER_EXIT_WHEN_TODAY_SHOWS=<n> set, the
+// Today window opens at start; each time its list shows a day the program prints
+// "today shown: <ms since start> ms, <events> events" and it ends at once (the store's and the
+// folders' background work dropped, as by a kill) when the list shows at least n events.
+void exitWhenTodayShows(std::function<void()> openToday, std::function<void()> leave)
+{
+    bool ok = false;
+    const int wanted = qEnvironmentVariableIntValue("ALMANDER_EXIT_WHEN_TODAY_SHOWS", &ok);
+    if (!ok)
+        return;
+    km::NotificationCenter::defaultCenter().observe(
+        KMDCalendarFocusDayItemsController::kDidShowDayNotification, nullptr, [wanted, leave](const km::Notification &n) {
+            const auto *list = static_cast<const KMDCalendarFocusDayItemsController *>(n.sender);
+            int events = 0;
+            if (list && list->rootItem())
+                for (const auto &section : list->rootItem()->items())
+                    for (const auto &item : section->items())
+                        events += std::dynamic_pointer_cast<KMDEventFocusItem>(item) ? 1 : 0;
+            std::printf("today shown: %lld ms, %d events\n", static_cast<long long>(sinceMain().elapsed()), events);
+            std::fflush(stdout);
+            if (events >= wanted)
+                leave();
+        });
+    km::MainQueue::async(std::move(openToday));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    sinceMain().start();
     // The options need no display; answer them before Qt opens one. The program takes no other
     // arguments, so anything else is a mistake the user should hear about.
     for (int i = 1; i < argc; ++i) {
@@ -213,6 +252,8 @@ int main(int argc, char *argv[])
     };
     // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
     EventKitServices::registerServices();
+    // The folders' index is read while the rest of the start runs.
+    EventKitServices::preloadSystemCalendars();
     // The account types' calendar lists, sign-in items and sessions come from the sync services.
     km::sync::SyncServiceHooks::registerServices();
     // Google Calendar accounts sync through their operation, which also lists their calendars and
@@ -327,6 +368,11 @@ int main(int argc, char *argv[])
         link->setApplicationHandler(statusItem->applicationHandler());
     if (linkAvailable)
         km::app::TodayWindowActivation::registerOn(QDBusConnection::sessionBus(), [&statusItem] { statusItem->showTodayWindow(); });
+    exitWhenTodayShows([&statusItem] { statusItem->showTodayWindow(); }, [] {
+        // At once, as if killed: the start-up's background work is not waited for.
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
 
     const int status = app.exec();
     closeBeforeLeaving();

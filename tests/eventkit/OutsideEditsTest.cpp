@@ -288,6 +288,7 @@ TEST_F(OutsideEditsTest, StartUpProvidersReadTheFoldersSettingAndTheOwnersCard)
     km::model::IContactCards::setRegistered(nullptr);
     km::syscal::setUserAddressesProvider(nullptr);
     km::syscal::setStateDirectory(QString());
+    km::syscal::setTreeIndexDirectory(QString());
 }
 
 } // namespace

@@ -338,6 +338,17 @@ EKEventStore::EKEventStore() : d(std::make_shared<StoreCore>())
                                                     EKSourceTypeLocal, QString(), QString());
 }
 
+void EKEventStore::preloadConfiguredSources()
+{
+    QStringList roots;
+    for (const SourceConfiguration &cfg : configuredSources()) {
+        const QString canonical = QFileInfo(cfg.path).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir())
+            roots << canonical;
+    }
+    VdirTree::preload(roots);
+}
+
 void StoreCore::attachTree(SourceEntry &s, const QString &canonicalRoot)
 {
     s.tree = VdirTree::shared(canonicalRoot);
@@ -432,6 +443,9 @@ void EKEventStore::enumerateEventsMatchingPredicateUsingBlock(const EKPredicate 
     std::vector<std::pair<double, EKEventPtr>> all;
     for (const EKCalendarPtr &cal : d->calendarsOrAll(predicate.calendars, EKEntityTypeEvent)) {
         for (const EffectiveItem &item : d->itemsOf(*cal)) {
+            // Files whose every occurrence lies outside the window are not expanded.
+            if (item.file->extentFrom >= we || item.file->extentTo < ws)
+                continue;
             const QString where = cal->folderName() + QLatin1Char('/') + item.fileName;
             // The occurrences of one component share everything but their dates.
             EKEventPtr prototype;

@@ -42,6 +42,9 @@ public:
     EKEventStore(const EKEventStore &) = delete;
     EKEventStore &operator=(const EKEventStore &) = delete;
 
+    // The configured folders' trees made now on a thread of their own, for the first store object.
+    static void preloadConfiguredSources();
+
     // There is no privacy service: always authorized.
     static int authorizationStatusForEntityType(int entityType);
     // Answers on another thread.

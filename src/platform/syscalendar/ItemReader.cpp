@@ -2,12 +2,15 @@
 
 #include "platform/base/Date.h"
 #include "platform/syscalendar/LibicalText.h"
+#include "platform/syscalendar/Occurrences.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 
 #include <QDate>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 namespace km::syscal {
 
@@ -222,9 +225,16 @@ private:
 
 } // namespace
 
+namespace {
+std::atomic<quint64> g_itemReads{0};
+} // namespace
+
+quint64 itemReadCount() { return g_itemReads.load(); }
+
 ReadResult readItem(const QByteArray &bytes, const QString &where)
 {
     ensureLibicalSetUp();
+    g_itemReads.fetch_add(1, std::memory_order_relaxed);
     if (bytes.contains('\0'))
         return {nullptr, QStringLiteral("%1 holds a NUL byte").arg(where)};
     ComponentPtr root(parseICalendarText(bytes));
@@ -272,6 +282,8 @@ ReadResult readItem(const QByteArray &bytes, const QString &where)
     if (file->master && file->kind == ParsedFile::Kind::Event && file->master->start.isNull())
         return {nullptr, QStringLiteral("%1: the event has no start").arg(where)};
     file->text = bytes;
+    if (file->kind == ParsedFile::Kind::Event)
+        std::tie(file->extentFrom, file->extentTo) = extentOf(*file);
     return {file, {}};
 }
 

@@ -18,6 +18,9 @@ struct ReadResult {
 // `where` names the file in warnings (unknown zones).
 ReadResult readItem(const QByteArray &bytes, const QString &where);
 
+// How many files readItem read in this process (tests check what a scan read again).
+quint64 itemReadCount();
+
 // libical's global settings this layer needs (non-fatal errors); called by readItem.
 void ensureLibicalSetUp();
 

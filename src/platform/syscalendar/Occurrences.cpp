@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -114,6 +115,57 @@ Occurrence occurrenceOf(const ParsedComponent &c, const QTimeZone &zone)
         o.wall = c.recurrenceId.t;
     }
     return o;
+}
+
+std::pair<double, double> extentOf(const ParsedFile &file)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    // Floating and DATE values are read here in UTC; any zone is within 14 hours of it.
+    constexpr double kSlack = 2 * 86400.0;
+    const std::pair<double, double> unknown{-kInfinity, kInfinity};
+    const QTimeZone utc = QTimeZone::utc();
+    double lo = kInfinity, hi = -kInfinity;
+    const auto take = [&](double start, double end) {
+        lo = std::min(lo, start);
+        hi = std::max(hi, std::max(start, end));
+    };
+    for (const ParsedComponent &c : file.overrides) {
+        if (c.start.isNull() && c.recurrenceId.isNull())
+            return unknown;
+        const Occurrence o = occurrenceOf(c, utc);
+        take(o.start, o.end);
+    }
+    if (const ParsedComponent *m = file.master ? &*file.master : nullptr) {
+        if (m->start.isNull())
+            return unknown;
+        const Occurrence first = occurrenceOf(*m, utc);
+        take(first.start, first.end);
+        const double length = std::max(0.0, first.end - first.start);
+        for (const WallTime &rd : m->rdates) {
+            const double at = rd.zone.toAbsolute(rd.t, utc);
+            take(at, at + length);
+        }
+        for (const icalrecurrencetype &rule : m->rules) {
+            if (rule.count > 0) {
+                if (rule.count > kMaxOccurrencesPerItem)
+                    return unknown;
+                const std::vector<icaltimetype> all = ruleInstances(rule, m->start.t, icaltime_null_time(), rule.count);
+                if (!all.empty()) {
+                    const double last = m->start.zone.toAbsolute(all.back(), utc);
+                    take(last, last + length);
+                }
+            } else if (!icaltime_is_null_time(rule.until)) {
+                const double until = icaltime_is_utc(rule.until) ? ZoneRef::utc().toAbsolute(plain(rule.until), utc)
+                                                                 : m->start.zone.toAbsolute(plain(rule.until), utc);
+                take(until, until + length);
+            } else {
+                return unknown;
+            }
+        }
+    }
+    if (lo > hi || std::isnan(lo) || std::isnan(hi))
+        return unknown;
+    return {lo - kSlack, hi + kSlack};
 }
 
 std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, double we, const QTimeZone &zone,

@@ -6,6 +6,7 @@
 #include "platform/syscalendar/ParsedItem.h"
 
 #include <QTimeZone>
+#include <utility>
 #include <vector>
 
 namespace km::syscal {
@@ -27,6 +28,10 @@ struct Occurrence {
 std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double windowStart, double windowEnd,
                                             const QTimeZone &defaultZone, const QString &where);
 
+// The bounds the reader keeps in the file (ParsedFile::extentFrom, extentTo): the master's first
+// start, its rules' last instances (a rule without an end: no bound), dates and overrides, a day
+// and more either side for floating values in any zone.
+std::pair<double, double> extentOf(const ParsedFile &file);
 // The start and end of one component as it stands (no expansion).
 Occurrence occurrenceOf(const ParsedComponent &c, const QTimeZone &defaultZone);
 

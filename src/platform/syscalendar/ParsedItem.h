@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <libical/ical.h>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct ParsedFile {
     // than one master: read, but never rewritten.
     bool rewritable = true;
     QByteArray text; // the file as read, for the writer
+    // No occurrence of the file starts before extentFrom or ends after extentTo, in any default
+    // zone (set by the reader; infinite: not known, the file is always expanded).
+    double extentFrom = -std::numeric_limits<double>::infinity();
+    double extentTo = std::numeric_limits<double>::infinity();
 };
 
 } // namespace km::syscal

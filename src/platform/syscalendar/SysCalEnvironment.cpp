@@ -22,6 +22,7 @@ std::function<void(const QString &, const QString &)> g_unreadableFolders;
 
 std::mutex g_stateMutex;
 QString g_stateDirectory;
+QString g_treeIndexDirectory;
 std::optional<QSet<QString>> g_reminderLists; // read from the state file on first use
 
 constexpr qint64 kMaxStateFileSize = 1024 * 1024;
@@ -136,6 +137,18 @@ void addReminderListFolder(const QString &folderPath)
     QSaveFile f(reminderListFile());
     if (!f.open(QIODevice::WriteOnly) || f.write(sorted.join(QLatin1Char('\n')).toUtf8() + '\n') < 0 || !f.commit())
         KM_LOG_WARN(QStringLiteral("Cannot record the reminder list folder %1 in %2").arg(folderPath, reminderListFile()));
+}
+
+void setTreeIndexDirectory(const QString &path)
+{
+    std::lock_guard lock(g_stateMutex);
+    g_treeIndexDirectory = path;
+}
+
+QString treeIndexDirectory()
+{
+    std::lock_guard lock(g_stateMutex);
+    return g_treeIndexDirectory;
 }
 
 void setUserAddressesProvider(std::function<QStringList()> provider)

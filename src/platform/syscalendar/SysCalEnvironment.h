@@ -43,6 +43,13 @@ void setStateDirectory(const QString &path);
 bool isReminderListFolder(const QString &folderPath);
 void addReminderListFolder(const QString &folderPath);
 
+// Where each folder tree keeps its index between runs: the stamps and readings of its files, so
+// that a start shows the last reading at once and reads again, off the caller's thread, only the
+// files whose inode, size, modification or change time differ. Unset: a tree reads its folders
+// when first used, on the caller's thread.
+void setTreeIndexDirectory(const QString &path);
+QString treeIndexDirectory();
+
 // Warnings are logged; an observer (tests) sees them too.
 void setWarningObserver(std::function<void(const QString &)> observer);
 void warn(const QString &message);

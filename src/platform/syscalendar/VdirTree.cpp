@@ -2,6 +2,7 @@
 
 #include "platform/syscalendar/ItemReader.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
+#include "platform/syscalendar/TreeIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,21 @@ namespace {
 
 std::mutex g_registryMutex;
 QHash<QString, std::weak_ptr<VdirTree>> g_registry;
+std::mutex g_hookMutex;
+std::function<void(const QString &)> g_beforeReconcile;
+std::mutex g_indexWriteMutex; // one index write at a time
+std::mutex g_preloadMutex;
+std::thread g_preloadThread;                        // guarded by g_preloadMutex
+std::vector<std::shared_ptr<VdirTree>> g_preloaded; // guarded by g_preloadMutex
+
+qint64 ctimeOfStat(const struct stat &st) { return qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec; }
+
+qint64 wallClockNs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 FileStamp stampOfStat(const struct stat &st)
 {
@@ -133,9 +149,130 @@ std::shared_ptr<VdirTree> VdirTree::shared(const QString &canonicalRoot)
     std::shared_ptr<VdirTree> t(new VdirTree(canonicalRoot));
     t->m_self = t;
     g_registry.insert(canonicalRoot, t);
+    std::weak_ptr<VdirTree> weak = t;
+    if (t->loadIndex()) {
+        {
+            std::lock_guard lock(t->m_reconcileMutex);
+            t->m_reconciled = false;
+        }
+        t->startWatcher({});
+        t->m_reconcileThread = std::thread([weak] {
+            if (auto self = weak.lock())
+                self->reconcile();
+        });
+        return t;
+    }
     t->rescan();
+    t->saveIndex();
     t->startWatcher({});
     return t;
+}
+
+void VdirTree::setBeforeReconcileForTesting(std::function<void(const QString &root)> block)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_beforeReconcile = std::move(block);
+}
+
+QString VdirTree::indexPath() const
+{
+    const QString dir = treeIndexDirectory();
+    return dir.isEmpty() ? QString() : treeIndexPath(dir, m_root);
+}
+
+bool VdirTree::loadIndex()
+{
+    const QString path = indexPath();
+    if (path.isEmpty())
+        return false;
+    std::shared_ptr<TreeSnapshot> loaded = readTreeIndex(path, m_root);
+    if (!loaded)
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_snapshot = std::move(loaded);
+    return true;
+}
+
+void VdirTree::saveIndex()
+{
+    const QString path = indexPath();
+    if (path.isEmpty() || m_stopping.load())
+        return;
+    std::lock_guard lock(g_indexWriteMutex);
+    if (!writeTreeIndex(path, *snapshot()))
+        warn(QStringLiteral("The index of calendar folder %1 cannot be written to %2").arg(m_root, path));
+}
+
+void VdirTree::reconcile()
+{
+    std::function<void(const QString &)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_beforeReconcile;
+    }
+    if (hook)
+        hook(m_root);
+    const bool changed = rescan() && !m_stopping.load();
+    // Subscribers are told before anyone waiting hears that the check is done.
+    if (changed)
+        notifySubscribers();
+    {
+        std::lock_guard lock(m_reconcileMutex);
+        m_reconciled = true;
+    }
+    m_reconciledChanged.notify_all();
+    if (changed)
+        saveIndex();
+}
+
+void VdirTree::preload(const QStringList &canonicalRoots)
+{
+    std::lock_guard lock(g_preloadMutex);
+    if (g_preloadThread.joinable() || canonicalRoots.isEmpty())
+        return;
+    g_preloadThread = std::thread([canonicalRoots] {
+        for (const QString &root : canonicalRoots) {
+            auto tree = shared(root);
+            std::lock_guard lock(g_preloadMutex);
+            g_preloaded.push_back(std::move(tree));
+        }
+    });
+}
+
+void VdirTree::finishBackgroundWork()
+{
+    {
+        std::unique_lock lock(g_preloadMutex);
+        if (g_preloadThread.joinable()) {
+            std::thread preloading = std::move(g_preloadThread);
+            lock.unlock();
+            preloading.join();
+        }
+    }
+    std::vector<std::shared_ptr<VdirTree>> trees;
+    {
+        std::lock_guard lock(g_registryMutex);
+        for (const auto &weak : std::as_const(g_registry))
+            if (auto t = weak.lock())
+                trees.push_back(std::move(t));
+    }
+    for (const auto &t : trees) {
+        t->m_stopping = true;
+        if (t->m_reconcileThread.joinable() && t->m_reconcileThread.get_id() != std::this_thread::get_id())
+            t->m_reconcileThread.join();
+    }
+}
+
+bool VdirTree::isReconciled() const
+{
+    std::lock_guard lock(m_reconcileMutex);
+    return m_reconciled;
+}
+
+bool VdirTree::waitUntilReconciled(int timeoutMs) const
+{
+    std::unique_lock lock(m_reconcileMutex);
+    return m_reconciledChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_reconciled; });
 }
 
 VdirTree::VdirTree(QString root) : m_root(std::move(root))
@@ -147,6 +284,13 @@ VdirTree::VdirTree(QString root) : m_root(std::move(root))
 
 VdirTree::~VdirTree()
 {
+    // The last owner may be the reconciling thread itself.
+    if (m_reconcileThread.joinable()) {
+        if (m_reconcileThread.get_id() == std::this_thread::get_id())
+            m_reconcileThread.detach();
+        else
+            m_reconcileThread.join();
+    }
     m_watcher.reset();
     std::lock_guard lock(g_registryMutex);
     auto it = g_registry.find(m_root);
@@ -181,8 +325,10 @@ std::shared_ptr<const TreeSnapshot> VdirTree::snapshot() const
 
 void VdirTree::onWatcherFire(bool fallback)
 {
-    if (rescan())
+    if (rescan()) {
         notifySubscribers();
+        saveIndex();
+    }
 }
 
 namespace {
@@ -256,12 +402,16 @@ void rescanItem(const QString &root, const QString &folderPath, const QString &f
         if (it != oldItems->end())
             prev = &it->second;
     }
-    if (prev && (prev->stamp == stamp || prev->failedStamp == stamp)) {
+    const qint64 ctime = ctimeOfStat(fst);
+    // The change time catches a rewrite that kept size and modification time (set back by hand).
+    if (prev && ((prev->stamp == stamp && (prev->ctimeNs == 0 || prev->ctimeNs == ctime)) || prev->failedStamp == stamp)) {
         items.emplace(fileName, *prev);
         return;
     }
     ItemEntry e;
     e.fileName = fileName;
+    e.ctimeNs = ctime;
+    e.readAtNs = wallClockNs();
     QString error;
     if (fst.st_size > kMaxItemFileSize) {
         error = QStringLiteral("%1 is larger than 16 MiB; not read").arg(filePath);
@@ -322,6 +472,9 @@ bool VdirTree::rescan()
     for (const QString &name : names)
         if (rescanFolder(name, *old, *next))
             changed = true;
+    // Stopped part-way: nothing of it is published.
+    if (m_stopping.load())
+        return false;
     if (next->folders.size() != old->folders.size())
         changed = true;
     {
@@ -407,8 +560,11 @@ bool VdirTree::rescanFolder(const QString &name, const TreeSnapshot &old, TreeSn
         next.folders.emplace(name, std::move(f));
         return false;
     }
-    for (const QString &fileName : fileNames)
+    for (const QString &fileName : fileNames) {
+        if (m_stopping.load())
+            return false;
         rescanItem(m_root, path, fileName, oldItems, *items, folderChanged);
+    }
     if (oldItems && oldItems->size() != items->size())
         folderChanged = true;
     for (const auto &[n, e] : *items) {

@@ -5,49 +5,33 @@
 
 #include "platform/syscalendar/FolderWatcher.h"
 #include "platform/syscalendar/ParsedItem.h"
+#include "platform/syscalendar/TreeSnapshot.h"
 
 #include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace km::syscal {
 
 // Files bigger than this are not read.
 inline constexpr qint64 kMaxItemFileSize = 16 * 1024 * 1024;
 
-struct ItemEntry {
-    QString fileName;
-    FileStamp stamp; // of the reading in `file`
-    std::shared_ptr<const ParsedFile> file;
-    FileStamp failedStamp; // the version that failed to read (warned once)
-};
-
-struct FolderState {
-    QString name;
-    QString path;
-    QString displayName;
-    QColor color;
-    bool writable = false;
-    bool hasEvents = false;
-    bool hasTodos = false;
-    std::shared_ptr<const std::map<QString, ItemEntry>> items; // by file name
-};
-
-struct TreeSnapshot {
-    QString root;
-    bool exists = false;
-    std::map<QString, FolderState> folders; // by folder name
-};
-
 class VdirTree {
 public:
-    // The tree of a canonical root (created on first use).
+    // The tree of a canonical root (created on first use). With an index directory set and an
+    // index of the root in it, the first snapshot is the index's and the folders are reconciled
+    // on a thread of the tree's own (subscribers are told when anything differs); otherwise the
+    // folders are read here.
     static std::shared_ptr<VdirTree> shared(const QString &canonicalRoot);
     ~VdirTree();
 
@@ -55,6 +39,21 @@ public:
     std::shared_ptr<const TreeSnapshot> snapshot() const;
     // Re-reads what changed on disk; true when anything did.
     bool rescan();
+    // False while the first snapshot is an index's not yet checked against the folders.
+    bool isReconciled() const;
+    // Waits for that check and the notices it sent (at most timeoutMs); true when it is done.
+    bool waitUntilReconciled(int timeoutMs = 60000) const;
+
+    // Makes the trees of these canonical roots on a thread of their own (their index read, or
+    // their folders) and keeps them, so the first store object finds them made; the program
+    // calls it early in its start.
+    static void preload(const QStringList &canonicalRoots);
+    // Before the process ends: every tree's reconciliation stops at its next file and its thread
+    // is joined (a stopped one publishes nothing and writes no index).
+    static void finishBackgroundWork();
+
+    // Test hook: runs on the reconciling thread before it reads the folders.
+    static void setBeforeReconcileForTesting(std::function<void(const QString &root)> block);
 
     // After a write of our own: the folder's entry for fileName becomes this reading (file null:
     // removed). Subscribers are told.
@@ -78,6 +77,11 @@ private:
     explicit VdirTree(QString root);
     void startWatcher(const FolderWatcher::Timing &timing);
     void onWatcherFire(bool fallback);
+    // The index file of this root (empty without an index directory); its loading and writing.
+    QString indexPath() const;
+    bool loadIndex();
+    void saveIndex();
+    void reconcile();
     // Steps of rescan: a folder's title, colour and write access; one folder into next (true
     // when it differs from its last reading).
     void readFolderLook(FolderState &f);
@@ -96,6 +100,11 @@ private:
     Token m_nextToken = 1;
     std::unique_ptr<FolderWatcher> m_watcher;
     std::weak_ptr<VdirTree> m_self;
+    mutable std::mutex m_reconcileMutex;
+    mutable std::condition_variable m_reconciledChanged;
+    bool m_reconciled = true; // guarded by m_reconcileMutex
+    std::atomic<bool> m_stopping{false};
+    std::thread m_reconcileThread;
 };
 
 // The stamp of a path (lstat), null when it does not exist.

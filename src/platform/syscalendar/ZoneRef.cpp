@@ -7,6 +7,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -55,6 +56,35 @@ ZoneRef ZoneRef::custom(const QByteArray &tzid, const icalcomponent *vtimezone)
     z.m_custom->zone = icaltimezone_new();
     icaltimezone_set_component(z.m_custom->zone, icalcomponent_new_clone(const_cast<icalcomponent *>(vtimezone)));
     return z;
+}
+
+QByteArray ZoneRef::customDefinition() const
+{
+    if (m_kind != Kind::Custom || !m_custom)
+        return {};
+    std::lock_guard lock(m_custom->mutex);
+    icalcomponent *component = icaltimezone_get_component(m_custom->zone);
+    if (!component)
+        return {};
+    char *text = icalcomponent_as_ical_string_r(component);
+    QByteArray out(text ? text : "");
+    free(text);
+    return out;
+}
+
+std::optional<ZoneRef> ZoneRef::customFromDefinition(const QByteArray &tzid, const QByteArray &definition)
+{
+    icalcomponent *parsed = icalparser_parse_string(definition.constData());
+    if (!parsed)
+        return std::nullopt;
+    icalcomponent *vtimezone = icalcomponent_isa(parsed) == ICAL_VTIMEZONE_COMPONENT
+                                   ? parsed
+                                   : icalcomponent_get_first_component(parsed, ICAL_VTIMEZONE_COMPONENT);
+    std::optional<ZoneRef> out;
+    if (vtimezone)
+        out = custom(tzid, vtimezone);
+    icalcomponent_free(parsed);
+    return out;
 }
 
 QTimeZone ZoneRef::timeZone() const

@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <libical/ical.h>
 #include <memory>
+#include <optional>
 
 namespace km::syscal {
 
@@ -18,6 +19,9 @@ public:
     static ZoneRef named(const QTimeZone &zone);
     // Takes a copy of the VTIMEZONE component.
     static ZoneRef custom(const QByteArray &tzid, const icalcomponent *vtimezone);
+    // A file's own zone as its VTIMEZONE text, and back (nullopt when the text holds none).
+    QByteArray customDefinition() const;
+    static std::optional<ZoneRef> customFromDefinition(const QByteArray &tzid, const QByteArray &definition);
 
     Kind kind() const { return m_kind; }
     bool isFloating() const { return m_kind == Kind::Floating; }
