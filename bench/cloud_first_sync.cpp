@@ -48,6 +48,7 @@ using km::bench::seconds;
 // KM_BENCH_CLOUD_ITEMS (at least 100) sets both counts for quicker runs; the figures' names stay.
 int kTasks = 10000;
 int kEvents = 10000;
+constexpr int kProjects = 50;
 
 // The service: one user, sessions, and the record collections with their server times.
 class CloudService {
@@ -198,10 +199,12 @@ void makeItems(KMCalCalendarStore *s)
     calendar->setValue(u"type", QStringLiteral("CalCalendarTypeLocal"));
     KMSyncAccount *account = addAccount(s);
     km::ostore::ManagedObject *taskCalendar = account->toOne(u"defaultTaskCalendar");
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < kProjects; ++i) {
         auto *p = dynamic_cast<KMProject *>(KMCalCalendarStoreLookups::insertNewObjectOfType(s, QStringLiteral("KMProject")));
         p->setTitle(QStringLiteral("Project %1").arg(i));
         p->setCalendar(taskCalendar);
+        // Held by the account, as a project made in the account's task list is.
+        p->addToMany(u"syncAccounts", account);
         projects.append(km::ostore::ObjectRef<>(p));
     }
     const km::Date base = km::Date::fromUnixTime(1767225600); // 2026-01-01
@@ -258,6 +261,16 @@ km::ostore::ObjectList syncedItems(KMCalCalendarStore *s, KMSyncAccount *account
             }
         }
     return out;
+}
+
+// The tasks of the store that lie in a project (not in the Inbox).
+int tasksInProjects(KMCalCalendarStore *s)
+{
+    int n = 0;
+    for (const auto &o : ItemContainers::fetch(s, QStringLiteral("KMCalTask"), true))
+        if (!o->isKindOfEntity(u"KMProject") && o->toOne(u"project"))
+            ++n;
+    return n;
 }
 
 // (a)'s floor, first half: every page of the filled collections written and decoded.
@@ -344,8 +357,9 @@ void BM_CloudFirstSync(benchmark::State &state)
         servingB = g_server->servingSeconds();
         requestsB = g_server->requests();
         postsB = g_service->posts();
-        if (g_service->size(QStringLiteral("tasks")) != kTasks || g_service->size(QStringLiteral("events")) != kEvents) {
-            state.SkipWithError("the service did not get every task and event");
+        if (g_service->size(QStringLiteral("tasks")) != kTasks || g_service->size(QStringLiteral("events")) != kEvents
+            || g_service->size(QStringLiteral("folders")) != kProjects) {
+            state.SkipWithError("the service did not get every project, task and event");
             return;
         }
         km::bench::RawRows rawB;
@@ -387,6 +401,10 @@ void BM_CloudFirstSync(benchmark::State &state)
         const auto madeRows = rawA.rowsOf(device, syncedItems(device, fresh));
         if (madeRows.size() < size_t(2 * (kTasks + kEvents))) {
             state.SkipWithError("the new device did not get every task and event");
+            return;
+        }
+        if (tasksInProjects(device) != kTasks) {
+            state.SkipWithError("the new device's tasks are not in their projects");
             return;
         }
         floorDecode = writeAndDecodePages();

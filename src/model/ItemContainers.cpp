@@ -75,11 +75,16 @@ ManagedObject *builtInObject(KMCalCalendarStore *store, const QString &entity, c
 {
     if (!store)
         return nullptr;
+    // Inside a save the answer found first holds for the rest of it (each new task's hook asks).
+    if (ManagedObject *known = store->builtInObjectOfSave(entity, title))
+        return known;
     const ObjectList found = fetch(store, entity, true, QStringLiteral("title == %@"), {title});
     if (found.size() > 1)
         KM_LOG_VERBOSE(duplicateWarning);
-    if (!found.isEmpty())
+    if (!found.isEmpty()) {
+        store->setBuiltInObjectOfSave(entity, title, found.first().get());
         return found.first().get();
+    }
     const bool hadChanges = store->hasChanges();
     ManagedObject *object = KMCalCalendarStoreLookups::insertNewObjectOfType(store, entity);
     if (!object)
@@ -88,6 +93,7 @@ ManagedObject *builtInObject(KMCalCalendarStore *store, const QString &entity, c
     setUp(object);
     if (!hadChanges)
         store->saveChanges();
+    store->setBuiltInObjectOfSave(entity, title, object);
     return object;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/objectstore/Model.h"
 #include "store/AlmanderID.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -315,6 +316,11 @@ public:
     static bool IsSaving();
     // Whether a save of this store is running on its thread (its hooks included).
     bool isInsideSave() const { return m_saveDepth > 0; }
+    // A built-in container (the Inbox, "No Tag") found or made by a lookup during this store's save,
+    // kept until the outermost save ends: every new task of a large save asks for the same one. Null
+    // outside a save, and for one deleted, renamed or gone from the context since.
+    km::ostore::ManagedObject *builtInObjectOfSave(const QString &entity, const QString &title) const;
+    void setBuiltInObjectOfSave(const QString &entity, const QString &title, km::ostore::ManagedObject *object);
 
     // ---- announcing ----
     // n may be null (after a failed save): nothing is posted or sent.
@@ -386,6 +392,7 @@ private:
     // Marks of the saves in flight on this store's thread (a save's own did-save releases its mark).
     std::uint64_t m_saveMark = 0;
     int m_saveDepth = 0;
+    QHash<QString, km::ostore::ObjectRef<>> m_builtInObjectsOfSave;
     // Changes of the main application waiting for the coalescing timer; the timer never fires
     // after the store is gone.
     struct PendingChanges {

@@ -79,10 +79,14 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     if (!m_context)
         return km::ostore::makeError(km::ostore::GenericError, QStringLiteral("the store has no context"));
     struct Depth {
-        int &d;
-        explicit Depth(int &depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth{m_saveDepth};
+        KMCalCalendarStore &store;
+        explicit Depth(KMCalCalendarStore &s) : store(s) { ++store.m_saveDepth; }
+        ~Depth()
+        {
+            if (--store.m_saveDepth == 0)
+                store.m_builtInObjectsOfSave.clear();
+        }
+    } depth{*this};
     const bool changed = m_context->hasChanges();
     if (force && !changed)
         KM_LOG_INFO(QStringLiteral(
@@ -199,6 +203,31 @@ km::Error KMCalCalendarStore::saveChangesWaitingUntilMergeComplete()
         KM_LOG_VERBOSE(
             QStringLiteral("saveChangesWaitingUntilMergeComplete: MERGE COMPLETE [%1]").arg(m_name));
     return error;
+}
+
+namespace {
+
+QString builtInKey(const QString &entity, const QString &title)
+{
+    return entity + QLatin1Char('\n') + title;
+}
+
+} // namespace
+
+ManagedObject *KMCalCalendarStore::builtInObjectOfSave(const QString &entity, const QString &title) const
+{
+    if (!isInsideSave())
+        return nullptr;
+    ManagedObject *o = m_builtInObjectsOfSave.value(builtInKey(entity, title)).get();
+    if (!o || o->isDeleted() || o->context() != m_context.get() || o->value(u"title").toString() != title)
+        return nullptr;
+    return o;
+}
+
+void KMCalCalendarStore::setBuiltInObjectOfSave(const QString &entity, const QString &title, ManagedObject *object)
+{
+    if (isInsideSave() && object)
+        m_builtInObjectsOfSave.insert(builtInKey(entity, title), km::ostore::ObjectRef<>(object));
 }
 
 bool KMCalCalendarStore::hasChanges() const

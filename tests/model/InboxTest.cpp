@@ -3,9 +3,11 @@
 #include "model/KMProject.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/objectstore/SqliteConnection.h"
 #include "support/SpawnPeer.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 namespace km::model::test
 {
@@ -62,6 +64,71 @@ TEST_F(InboxTest, OneUnlocalizedInboxPerStore)
     ObjectRef<KMProject> plain = ctx()->insertAs<KMProject>(QStringLiteral("KMProject"));
     plain->setValue(u"title", QStringLiteral("Inbox"));
     EXPECT_FALSE(plain->isInbox());
+}
+
+// Each new task without a project asks for the Inbox while the save runs: the save looks it up once
+// (the hooks of a large save would read it once per task) and a later save looks again.
+TEST_F(InboxTest, ASaveLooksTheInboxUpOnceForAllItsNewTasks)
+{
+    QStringList statements;
+    sqlite3 *db = ctx()->coordinator()->connection()->handle();
+    auto lookupsDuring = [&](const std::function<void()> &work) {
+        statements.clear();
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT,
+                         [](unsigned, void *out, void *stmt, void *) {
+                             static_cast<QStringList *>(out)->append(
+                                 QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(stmt))));
+                             return 0;
+                         },
+                         &statements);
+        work();
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+        return std::count_if(statements.begin(), statements.end(),
+                             [](const QString &sql) { return sql.contains(QLatin1String("\"title\" IS ?")); });
+    };
+    auto newTasks = [&](int n) {
+        const ObjectRef<> cal = calendar();
+        QList<ObjectRef<KMCalTask>> tasks;
+        for (int i = 0; i < n; ++i) {
+            tasks << ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+            tasks.last()->setTitle(QStringLiteral("Task %1").arg(i));
+            tasks.last()->setToOne(u"calendar", cal.get());
+        }
+        return tasks;
+    };
+    auto projectsOf = [](const QList<ObjectRef<KMCalTask>> &tasks) {
+        QSet<km::ostore::ManagedObject *> projects;
+        for (const auto &t : tasks)
+            projects.insert(t->toOne(u"project"));
+        return projects;
+    };
+
+    // No Inbox yet: the first task's hook makes it, the others take that one.
+    const auto first = newTasks(5);
+    EXPECT_EQ(lookupsDuring([&] { save(); }), 1);
+    const auto made = projectsOf(first);
+    ASSERT_EQ(made.size(), 1);
+    auto *inbox = dynamic_cast<KMProject *>(*made.begin());
+    ASSERT_TRUE(inbox && inbox->isInbox());
+    EXPECT_EQ(inboxCount(), 1);
+
+    // A stored Inbox: found once for twenty tasks.
+    const auto second = newTasks(20);
+    EXPECT_EQ(lookupsDuring([&] { save(); }), 1);
+    EXPECT_EQ(projectsOf(second), QSet<km::ostore::ManagedObject *>{inbox});
+
+    // The answer does not outlive its save: once the Inbox is deleted, new tasks go to a new one.
+    const km::ostore::ObjectID gone = inbox->objectID();
+    ctx()->deleteObject(inbox);
+    save();
+    const auto third = newTasks(2);
+    EXPECT_EQ(lookupsDuring([&] { save(); }), 1);
+    const auto again = projectsOf(third);
+    ASSERT_EQ(again.size(), 1);
+    auto *fresh = dynamic_cast<KMProject *>(*again.begin());
+    ASSERT_TRUE(fresh && fresh->isInbox() && !fresh->isDeleted());
+    EXPECT_NE(fresh->objectID(), gone);
+    EXPECT_EQ(inboxCount(), 1);
 }
 
 TEST_F(InboxTest, PendingChangesKeepTheNewInboxUnsaved)

@@ -290,17 +290,22 @@ struct ContextPrivate {
                     && !exec(QStringLiteral("DELETE FROM %1 WHERE %2=? AND %3=?").arg(m.joinTable, m.selfColumn, m.otherColumn),
                              self, pk))
                     return false;
-            for (qint64 pk : current)
-                if (!before.contains(pk)
-                    && !exec(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)").arg(m.joinTable, m.selfColumn, m.otherColumn),
-                             self, pk))
-                    return false;
-            if (r->ordered)
-                for (qsizetype i = 0; i < current.size(); ++i)
-                    if (!exec(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4=?")
-                                  .arg(m.joinTable, m.orderColumn, m.selfColumn, m.otherColumn),
-                              qint64(i), self, current[i]))
+            if (!r->ordered) {
+                for (qint64 pk : current)
+                    if (!before.contains(pk)
+                        && !exec(QStringLiteral("INSERT OR IGNORE INTO %1 (%2, %3) VALUES (?, ?)").arg(m.joinTable, m.selfColumn, m.otherColumn),
+                                 self, pk))
                         return false;
+                continue;
+            }
+            // A new member's row comes with its position (the other side may have written the row
+            // already: then only this side's position is set); members kept get their new position.
+            const QString add = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?) ON CONFLICT (a, b) DO UPDATE SET %4=excluded.%4")
+                                    .arg(m.joinTable, m.selfColumn, m.otherColumn, m.orderColumn);
+            const QString move = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4=?").arg(m.joinTable, m.orderColumn, m.selfColumn, m.otherColumn);
+            for (qsizetype i = 0; i < current.size(); ++i)
+                if (!(before.contains(current[i]) ? exec(move, qint64(i), self, current[i]) : exec(add, self, current[i], qint64(i))))
+                    return false;
         }
         return true;
     }

@@ -640,6 +640,13 @@ TEST_F(ObjectStoreContext, OrderedToManyKeepsItsOrderThroughSaves)
              a->addToMany(u"items", ev);
          },
          {"c", "b", "d", "a"}},
+        {[](ManagedObject *ev, const ObjectList &) {
+             // A new tag: its own side writes the row first, this side still sets its position.
+             auto tag = ev->context()->insert(QStringLiteral("Tag"));
+             tag->setValue(u"title", QStringLiteral("e"));
+             ev->insertIntoOrdered(u"tags", tag.get(), 1);
+         },
+         {"c", "e", "b", "d", "a"}},
     };
     for (const Step &step : steps) {
         Context ctx(coord);
