@@ -21,11 +21,6 @@ namespace {
 std::mutex g_registryMutex;
 QHash<QString, std::weak_ptr<VdirTree>> g_registry;
 
-FileStamp stampOfStat(const struct stat &st)
-{
-    return FileStamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 bool isInside(const QString &root, const QString &canonical)
 {
     return canonical.startsWith(root + QLatin1Char('/'));
@@ -116,6 +111,11 @@ bool isItemFileName(const QString &name)
 }
 
 } // namespace
+
+FileStamp stampOfStat(const struct stat &st)
+{
+    return FileStamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 FileStamp stampOf(const QString &path)
 {

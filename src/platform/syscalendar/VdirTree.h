@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace km::syscal {
 
@@ -100,5 +101,6 @@ private:
 
 // The stamp of a path (lstat), null when it does not exist.
 FileStamp stampOf(const QString &path);
+FileStamp stampOfStat(const struct stat &st);
 
 } // namespace km::syscal
