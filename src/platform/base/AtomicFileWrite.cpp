@@ -87,7 +87,8 @@ bool sameVersion(const struct stat &a, const struct stat &b)
 // Puts the file now at `temporary` (the one our file replaced) back at `target`, where our file
 // `ours` should be. A third writer's file found there instead is newer than the one put back, so
 // it takes the path again. True when `temporary` is left holding a file that may go: ours, or one
-// a later writer replaced.
+// a later writer replaced; false when nothing is left there, or when writers kept replacing the
+// path (the temporary then stays as it is).
 bool putBack(const QByteArray &temporary, const QByteArray &target, const struct stat &ours)
 {
     struct stat expected = ours;
@@ -127,9 +128,12 @@ Placed placeChecked(const QByteArray &temporary, const QByteArray &target, const
     for (int round = 0; round < kMaxRounds; ++round) {
         if (renameWith(temporary, target, RENAME_EXCHANGE)) {
             struct stat replaced;
-            if (::lstat(temporary.constData(), &replaced) == 0 && accept(&replaced))
+            const bool seen = ::lstat(temporary.constData(), &replaced) == 0;
+            const int error = errno;
+            if (seen && accept(&replaced))
                 return {AtomicWriteResult::None, 0, true};
-            return {AtomicWriteResult::Stopped, 0, putBack(temporary, target, ours)};
+            const bool left = putBack(temporary, target, ours);
+            return {seen ? AtomicWriteResult::Stopped : AtomicWriteResult::Rename, seen ? 0 : error, left};
         }
         if (errno != ENOENT)
             break;
