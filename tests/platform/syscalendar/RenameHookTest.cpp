@@ -76,15 +76,10 @@ protected:
         g_afterRename = nullptr;
         SysCalFixture::TearDown();
     }
-    // The other program: its whole new version of the file, written to a temporary and moved
-    // into place with renameat (not a hooked call).
-    static void outsideReplace(const char *path, const QByteArray &marker)
+    // The other program puts its whole file in place: a temporary of its own, moved over the path
+    // with renameat (not a hooked call).
+    static void outsideWrite(const char *path, const QByteArray &text)
     {
-        QFile f(QString::fromLocal8Bit(path));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        QByteArray text = f.readAll();
-        f.close();
-        text.replace("END:VEVENT", "X-OUTSIDE:" + marker + "\r\nEND:VEVENT");
         const QByteArray temp = QByteArray(path) + ".outside";
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
@@ -92,18 +87,30 @@ protected:
         ::close(fd);
         ASSERT_EQ(::renameat(AT_FDCWD, temp.constData(), AT_FDCWD, path), 0);
     }
-    // The other program writes a new file of its own at the path.
-    static void outsideCreate(const char *path)
+    // Its new version of the file there.
+    static void outsideReplace(const char *path, const QByteArray &marker)
     {
-        const QByteArray text = calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:theirs"),
-                                          QStringLiteral("SUMMARY:Theirs"), QStringLiteral("DTSTART:20270302T100000Z"),
-                                          QStringLiteral("END:VEVENT")});
-        const QByteArray temp = QByteArray(path) + ".outside";
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
-        ::close(fd);
-        ASSERT_EQ(::renameat(AT_FDCWD, temp.constData(), AT_FDCWD, path), 0);
+        QFile f(QString::fromLocal8Bit(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace("END:VEVENT", "X-OUTSIDE:" + marker + "\r\nEND:VEVENT");
+        outsideWrite(path, text);
+    }
+    // An item folder with one event file.
+    QString eventFolder()
+    {
+        const QString cal = makeFolder(QStringLiteral("cal"));
+        writeFile(cal + QStringLiteral("/ev.ics"),
+                  calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:ev"), QStringLiteral("SUMMARY:Start"),
+                            QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("DTEND:20270301T110000Z"),
+                            QStringLiteral("END:VEVENT")}));
+        return cal;
+    }
+    static QList<EKEventPtr> fetch(EKEventStore &store)
+    {
+        return store.eventsMatchingPredicate(store.predicateForEventsWithStartDateEndDateCalendars(
+            km::Date(at("UTC", 2027, 2, 1)), km::Date(at("UTC", 2027, 4, 1)), {}));
     }
     QByteArray fileText(const QString &path)
     {
@@ -115,16 +122,9 @@ protected:
 
 TEST_F(RenameHookTest, AFileReplacedRightAfterOurRenameIsSeenByTheNextEdit)
 {
-    const QString cal = makeFolder(QStringLiteral("cal"));
+    const QString cal = eventFolder();
     const QString path = cal + QStringLiteral("/ev.ics");
-    writeFile(path, calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:ev"), QStringLiteral("SUMMARY:Start"),
-                              QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("DTEND:20270301T110000Z"),
-                              QStringLiteral("END:VEVENT")}));
     auto store = newStore();
-    auto fetch = [&] {
-        return store->eventsMatchingPredicate(store->predicateForEventsWithStartDateEndDateCalendars(
-            km::Date(at("UTC", 2027, 2, 1)), km::Date(at("UTC", 2027, 4, 1)), {}));
-    };
     int written = 0, refused = 0;
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
@@ -132,7 +132,7 @@ TEST_F(RenameHookTest, AFileReplacedRightAfterOurRenameIsSeenByTheNextEdit)
         const QByteArray marker = QByteArray::number(round);
         // What the folder watcher does on the outside write: the store reads the file again.
         store->refreshSourcesIfNecessary();
-        auto events = fetch();
+        auto events = fetch(*store);
         ASSERT_EQ(events.size(), 1);
         // Our first edit; the other program writes its version inside our rename.
         g_afterRename = [marker](const char *to) { outsideReplace(to, marker); };
@@ -161,17 +161,10 @@ TEST_F(RenameHookTest, AFileReplacedRightAfterOurRenameIsSeenByTheNextEdit)
 
 TEST_F(RenameHookTest, AFileReplacedJustBeforeOursGoesInStaysAndOurEditIsAConflict)
 {
-    const QString cal = makeFolder(QStringLiteral("cal"));
+    const QString cal = eventFolder();
     const QString path = cal + QStringLiteral("/ev.ics");
-    writeFile(path, calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:ev"), QStringLiteral("SUMMARY:Start"),
-                              QStringLiteral("DTSTART:20270301T100000Z"), QStringLiteral("DTEND:20270301T110000Z"),
-                              QStringLiteral("END:VEVENT")}));
     auto store = newStore();
-    auto fetch = [&] {
-        return store->eventsMatchingPredicate(store->predicateForEventsWithStartDateEndDateCalendars(
-            km::Date(at("UTC", 2027, 2, 1)), km::Date(at("UTC", 2027, 4, 1)), {}));
-    };
-    auto events = fetch();
+    auto events = fetch(*store);
     ASSERT_EQ(events.size(), 1);
     // The other program's version goes in after every check of ours, just before our file would.
     g_beforeRename = [](const char *to) { outsideReplace(to, "before"); };
@@ -187,7 +180,7 @@ TEST_F(RenameHookTest, AFileReplacedJustBeforeOursGoesInStaysAndOurEditIsAConfli
 
     // Read again, the edit goes in over the outside version and keeps it.
     store->refreshSourcesIfNecessary();
-    events = fetch();
+    events = fetch(*store);
     ASSERT_EQ(events.size(), 1);
     events.first()->setTitle(QStringLiteral("Ours"));
     error = {};
@@ -205,7 +198,8 @@ TEST_F(RenameHookTest, AFileReplacedJustBeforeOursGoesInStaysAndOurEditIsAConfli
     QString created;
     g_beforeRename = [&created](const char *to) {
         created = QString::fromLocal8Bit(to);
-        outsideCreate(to);
+        outsideWrite(to, calendar({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:theirs"), QStringLiteral("SUMMARY:Theirs"),
+                                   QStringLiteral("DTSTART:20270302T100000Z"), QStringLiteral("END:VEVENT")}));
     };
     g_armed = true;
     error = {};
