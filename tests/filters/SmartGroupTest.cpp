@@ -10,11 +10,11 @@
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/FakeSyncAccount.h"
+#include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 #include "support/TimeZonePin.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using km::Date;
@@ -89,10 +89,9 @@ DayBounds pythonDayBounds(const QString &zone, int day)
         "    t = datetime.datetime(e.year, e.month, e.day, 23, 59, 59, tzinfo=z).timestamp()\n"
         "    out += [s, t]\n"
         "print(' '.join('%.0f' % x for x in out))\n");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, zone, QString::number(day)});
-    python.waitForFinished(30000);
-    const QStringList parts = QString::fromLatin1(python.readAllStandardOutput()).simplified().split(u' ');
+    const km::test::PeerResult python =
+        km::test::spawnPeer(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, zone, QString::number(day)});
+    const QStringList parts = QString::fromLatin1(python.out).simplified().split(u' ');
     DayBounds b;
     if (parts.size() != 9)
         return b;

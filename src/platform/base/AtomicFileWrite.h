@@ -28,6 +28,13 @@ struct AtomicWriteOptions {
     std::function<void()> halfWritten;
     // Called after the temporary is complete, just before the rename; false stops the write.
     std::function<bool()> beforeRename;
+    // Set: the new file takes the path in one step with the file it replaces (renameat2
+    // RENAME_EXCHANGE; RENAME_NOREPLACE where the path is free), and this is handed the status of
+    // that file (nullptr: there was none). False puts that file back and stops the write; a file
+    // that a third writer put at the path meanwhile stays there instead. May be called more than
+    // once. Where the file system cannot exchange, it is handed the path's status just before a
+    // plain rename.
+    std::function<bool(const struct stat *replaced)> acceptReplaced;
 };
 
 struct AtomicWriteResult {

@@ -602,12 +602,14 @@ km::Error ioError(const QString &what, const QString &path)
     return makeError(IOFailure, QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno))), path);
 }
 
+km::Error conflictError(const QString &path)
+{
+    return makeError(Conflict, QStringLiteral("%1 was changed by another program since it was read").arg(path), path);
+}
+
 km::Error checkUnchanged(const QString &path, const FileStamp &expected)
 {
-    const FileStamp now = stampOf(path);
-    if (now == expected)
-        return {};
-    return makeError(Conflict, QStringLiteral("%1 was changed by another program since it was read").arg(path), path);
+    return stampOf(path) == expected ? km::Error() : conflictError(path);
 }
 
 void syncFolder(const QString &folder)
@@ -623,7 +625,9 @@ void syncFolder(const QString &folder)
 
 namespace {
 
-// Temporary file (hidden, so no reader takes it for an item), fsync, check, rename, folder fsync.
+// Temporary file (hidden, so no reader takes it for an item), fsync, then it takes the path in one
+// step with the file there, which is checked and put back when it is not the version expected (so
+// an outside edit made at any moment stays), folder fsync.
 km::Error writeReplacing(const QString &folder, const QString &name, const QByteArray &bytes,
                          const std::optional<FileStamp> &expected, FileStamp *written)
 {
@@ -633,11 +637,12 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
             return e;
     km::AtomicWriteOptions options;
     km::Error conflict;
-    // Checked again just before the rename, so the window for another writer stays small.
     if (expected)
-        options.beforeRename = [&] {
-            conflict = checkUnchanged(path, *expected);
-            return !conflict;
+        options.acceptReplaced = [&](const struct stat *replaced) {
+            if ((replaced ? stampOfStat(*replaced) : FileStamp{}) == *expected)
+                return true;
+            conflict = conflictError(path);
+            return false;
         };
     const km::AtomicWriteResult r = km::writeFileAtomically(path, bytes, options);
     errno = r.error;
@@ -659,8 +664,7 @@ km::Error writeReplacing(const QString &folder, const QString &name, const QByte
     // The version written is taken from the file itself, before it is in place: a program that
     // replaces it right after the rename makes a version this one is not, so the next edit sees it.
     if (written)
-        *written = FileStamp{quint64(r.written.st_ino), qint64(r.written.st_size),
-                             qint64(r.written.st_mtim.tv_sec) * 1000000000 + r.written.st_mtim.tv_nsec};
+        *written = stampOfStat(r.written);
     return {};
 }
 

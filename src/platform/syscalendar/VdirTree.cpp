@@ -37,11 +37,6 @@ qint64 wallClockNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-FileStamp stampOfStat(const struct stat &st)
-{
-    return FileStamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
 bool isInside(const QString &root, const QString &canonical)
 {
     return canonical.startsWith(root + QLatin1Char('/'));
@@ -132,6 +127,11 @@ bool isItemFileName(const QString &name)
 }
 
 } // namespace
+
+FileStamp stampOfStat(const struct stat &st)
+{
+    return FileStamp{quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 FileStamp stampOf(const QString &path)
 {

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace km::syscal {
 
 // Files bigger than this are not read.
@@ -109,5 +111,6 @@ private:
 
 // The stamp of a path (lstat), null when it does not exist.
 FileStamp stampOf(const QString &path);
+FileStamp stampOfStat(const struct stat &st);
 
 } // namespace km::syscal
