@@ -2,10 +2,20 @@
 // libxml2's HTML push parser and our writer, and the service's text to note HTML).
 #include "sync/toodledo/ToodledoHTMLConversion.h"
 
+#include <QGuiApplication>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+// Laying out a style element needs the font database, so the conversion runs under a GUI
+// application as it does in the helper.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
