@@ -144,9 +144,13 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsInstallsNothingAndIsLoggedO
     free(map);
     ASSERT_NE(keycode, 0);
     const uint16_t mask = X11HotKeys::modifierMaskForQtModifiers(kCtrlAltT.keyboardModifiers());
-    ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, mask, keycode, XCB_GRAB_MODE_ASYNC,
-                                                            XCB_GRAB_MODE_ASYNC)),
-              nullptr);
+    // The probe's ungrab is flushed, not waited for: the server may still hold it for a moment.
+    ASSERT_TRUE(waitUntil([&] {
+        xcb_generic_error_t *refused = xcb_request_check(
+            other, xcb_grab_key_checked(other, 1, root, mask, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(refused);
+        return refused == nullptr;
+    }));
 
     const QStringList lines = km::test::linesLoggedBy(containerPath(QStringLiteral("Logs")), QStringLiteral("x11"), [&] {
         EXPECT_EQ(hotKeys->install(kCtrlAltT, QStringLiteral("task"), [] {}), 0u);
