@@ -37,6 +37,14 @@ function(km_pch_targets)
     target_link_libraries(km_pch_test PRIVATE Qt6::Core GTest::gmock_main)
     target_precompile_headers(km_pch_test PRIVATE ${KM_PCH_CORE} ${KM_PCH_TEST})
   endif()
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    foreach(t km_pch_core km_pch_widgets km_pch_test)
+      if(TARGET ${t})
+        set_target_properties(${t} PROPERTIES CXX_COMPILER_LAUNCHER
+          "${CMAKE_SOURCE_DIR}/cmake/KmPchLauncher.sh;${CMAKE_CXX_COMPILER_LAUNCHER}")
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # km_area(<name> [DEPS targets...] [SOURCES extra...] [EXCLUDE file names...] [EXPLICIT FILES only these...])
@@ -68,15 +76,21 @@ function(km_area name)
   endif()
 endfunction()
 
+# Unity builds of the test programs: up to KM_UNITY_BATCH files of one test program compile as one
+# file, so that the headers' and the test framework's code is compiled once a batch, not once a file.
+option(KM_UNITY "Compile each test program's files in batches (unity build)" ON)
+set(KM_UNITY_BATCH 8 CACHE STRING "Files in one batch of a test program's unity build")
+
 # km_test(<area> [DEPS targets...] [PROPERTIES ctest properties...] [CASES suites...]
-#         [OWN_BUS] [EXPLICIT FILES only these...])
+#         [OWN_BUS] [NO_UNITY files...] [EXPLICIT FILES only these...])
 # One GoogleTest executable test_<area> of the .cpp files in the current folder (or the FILES given).
 # ctest runs each test suite as one test (one process for all its cases, cmake/KmGTestDiscover.cmake);
 # the suites named in CASES, and all of them with KM_TEST_CASES=1 in the environment, case by case.
 # OWN_BUS runs each test on a session bus of its own with a Secret Service (scripts/test-own-bus),
-# for tests that take well-known names on it (the helper's, the peers').
+# for tests that take well-known names on it (the helper's, the peers'). NO_UNITY names the files
+# that compile on their own (their file-scope names clash with another file's in one batch).
 function(km_test area)
-  cmake_parse_arguments(T "EXPLICIT;OWN_BUS" "" "DEPS;PROPERTIES;FILES;CASES" ${ARGN})
+  cmake_parse_arguments(T "EXPLICIT;OWN_BUS" "" "DEPS;PROPERTIES;FILES;CASES;NO_UNITY" ${ARGN})
   if(T_EXPLICIT)
     set(srcs ${T_FILES})
   else()
@@ -90,6 +104,12 @@ function(km_test area)
   set_target_properties(test_${area} PROPERTIES AUTOMOC ON)
   if(KM_PCH)
     target_precompile_headers(test_${area} REUSE_FROM km_pch_test)
+  endif()
+  if(KM_UNITY)
+    set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KM_UNITY_BATCH})
+    if(T_NO_UNITY)
+      set_source_files_properties(${T_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endif()
   set(props "")
   foreach(p IN LISTS T_PROPERTIES)
