@@ -13,16 +13,22 @@
 namespace km::bench {
 
 // App: the application class the measured code needs; prepare runs once it exists.
-template <class App = QCoreApplication>
-int runInTemporaryHome(int argc, char **argv, const std::function<void()> &prepare = {})
+// Points the program's data, settings, cache and container folders into home.
+inline void useTemporaryHome(const QTemporaryDir &home)
 {
-    QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
     qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(home.path() + QStringLiteral("/container")));
     QDir().mkpath(home.path() + QStringLiteral("/data"));
     QDir().mkpath(home.path() + QStringLiteral("/container"));
+}
+
+template <class App = QCoreApplication>
+int runInTemporaryHome(int argc, char **argv, const std::function<void()> &prepare = {})
+{
+    QTemporaryDir home;
+    useTemporaryHome(home);
     App app(argc, argv);
     if (prepare)
         prepare();

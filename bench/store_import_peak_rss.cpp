@@ -157,12 +157,7 @@ int main(int argc, char **argv)
         for (int i = 2; i < argc; ++i)
             paths << QString::fromLocal8Bit(argv[i]);
         QTemporaryDir home;
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
-        qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(home.path() + QStringLiteral("/container")));
-        QDir().mkpath(home.path() + QStringLiteral("/data"));
-        QDir().mkpath(home.path() + QStringLiteral("/container"));
+        km::bench::useTemporaryHome(home);
         int one = 1;
         QCoreApplication app(one, argv);
         return importChild(paths);
