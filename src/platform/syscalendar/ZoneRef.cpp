@@ -7,7 +7,6 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +67,7 @@ QByteArray ZoneRef::customDefinition() const
         return {};
     char *text = icalcomponent_as_ical_string_r(component);
     QByteArray out(text ? text : "");
-    free(text);
+    icalmemory_free_buffer(text);
     return out;
 }
 
