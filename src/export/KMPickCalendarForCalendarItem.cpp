@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <utility>
 
 using km::ostore::ManagedObject;
 
@@ -139,10 +140,14 @@ bool KMPickCalendarForCalendarItem::importCalendarFileAtPath(const QString &path
     KMCalCalendarItemCommonMethods::calendarItemsFromICSFileCompletionBlock(
         path, [&](const km::ostore::ObjectList &items, const km::Error &error) {
             failure = error;
-            imported = !error && !items.isEmpty();
+            imported = !items.isEmpty() && (!error || error.is(ICSImportError::kDomain, ICSImportError::RuleDropped));
         });
     if (failure && failure.is(ICSImportError::kDomain, ICSImportError::Cancelled))
         return true;
+    // Events whose rule could not be kept came in as single events: saved, and said.
+    km::Error readIssue;
+    if (failure.is(ICSImportError::kDomain, ICSImportError::RuleDropped))
+        readIssue = std::exchange(failure, km::Error());
     if (!failure && imported)
         if (KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore())
             failure = store->saveChanges();
@@ -151,15 +156,18 @@ bool KMPickCalendarForCalendarItem::importCalendarFileAtPath(const QString &path
         problem = failure.localizedDescription();
     else if (!imported)
         problem = KMLocalizedString(QStringLiteral("The file holds no events or tasks."));
+    else if (readIssue)
+        problem = readIssue.localizedDescription();
     else
         return true;
     km::AlertRequest alert;
     alert.style = km::AlertStyle::Warning;
-    alert.message = KMLocalizedString(QStringLiteral("The calendar file could not be imported."));
+    alert.message = failure || !imported ? KMLocalizedString(QStringLiteral("The calendar file could not be imported."))
+                                         : KMLocalizedString(QStringLiteral("The calendar file was imported with changes."));
     alert.informativeText = problem;
     alert.buttons << KMLocalizedString(QStringLiteral("OK"));
     km::runModalAlert(alert);
-    return false;
+    return !failure && imported;
 }
 
 void KMPickCalendarForCalendarItem::importCalendarFile(QWidget *parent)

@@ -3,6 +3,7 @@
 #include "model/KMCalCalendarItemCommonMethods.h"
 
 #include "icalendar/ICCalendar.h"
+#include "model/ICSDroppedSeries.h"
 #include "model/ICSFileText.h"
 #include "model/ICSImportError.h"
 #include "model/IPickCalendarForCalendarItem.h"
@@ -63,7 +64,7 @@ public:
                 completion(discardInserted(), stop);
                 return;
             }
-            if (!m_calendar->toDos.isEmpty())
+            if (!m_calendar->toDos.isEmpty() && !pendingError.is(ICSImportError::kDomain, ICSImportError::RuleDropped))
                 pendingError = {};
         }
         completion(m_results, pendingError);
@@ -73,24 +74,37 @@ private:
     km::Error importEvents(ManagedObject *calendar, km::Error &pendingError)
     {
         const bool severalEvents = m_calendar->events.size() > 1;
+        ICSDroppedSeries dropped;
         for (const Entry &entry : m_entries) {
+            KMCalEvent *local = entry.local.get();
+            if (dropped.overrides(*entry.ics)) {
+                local = dropped.firstOccurrence(*entry.ics);
+                if (!local)
+                    continue;
+            }
             km::Error error;
             KMCalEvent *item = nullptr;
             if (m_calendar->method == ICAL_METHOD_REPLY) {
-                KMCalEvent::handleReplyInICEvent(entry.ics.get(), m_calendar.get(), entry.local.get(), &error);
-                item = entry.local.get();
+                KMCalEvent::handleReplyInICEvent(entry.ics.get(), m_calendar.get(), local, &error);
+                item = local;
             } else {
-                const KMCalEvent::LocalEvent mode = entry.local        ? KMCalEvent::LocalEvent::Given
+                const KMCalEvent::LocalEvent mode = local                   ? KMCalEvent::LocalEvent::Given
                                                     : entry.ics->recurrenceID ? KMCalEvent::LocalEvent::LookUp
                                                                               : KMCalEvent::LocalEvent::MakeNew;
-                item = KMCalEvent::eventFromICEvent(entry.ics, m_calendar.get(), mode, entry.local.get(), calendar,
-                                                    m_store, &error);
+                item = KMCalEvent::eventFromICEvent(entry.ics, m_calendar.get(), mode, local, calendar, m_store, &error);
             }
             if (error.is(ICSImportError::kDomain, ICSImportError::OlderVersionOrNoMeeting) && severalEvents)
                 continue;
+            if (error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) {
+                addResult(item);
+                dropped.add(*entry.ics, item);
+                pendingError = ICSImportError::joinedRuleDropped(pendingError, error);
+                continue;
+            }
             if (error.is(ICSImportError::kDomain, ICSImportError::OccurrenceCancelled)) {
                 addResult(item);
-                pendingError = severalEvents ? km::Error() : error;
+                if (!severalEvents)
+                    pendingError = error;
                 continue;
             }
             if (error)

@@ -249,6 +249,40 @@ TEST_F(ICSFileImportTest, AFailedFileLeavesNothingForTheNextSave)
     EXPECT_EQ(countOf(QStringLiteral("KMCalTask")), 0);
 }
 
+// Series whose rules the model cannot hold come in as their first occurrence; overrides of later
+// occurrences are left out, one of the first occurrence applies; one read issue names every such
+// event and its rule, and the rest of the file imports.
+TEST_F(ICSFileImportTest, SeriesWithRulesTheModelCannotHoldImportAsSingleEvents)
+{
+    const auto override = [](const QString &uid, const QString &occurrence, const QString &start, const QString &title) {
+        return vevent({"UID:" + uid, "DTSTAMP:20260501T080000Z", "RECURRENCE-ID:" + occurrence, "DTSTART:" + start,
+                       "SUMMARY:" + title});
+    };
+    const Outcome out = importLines(
+        event("weekdays", "Weekdays", {"RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"}) +
+        override("weekdays", "20260512T090000Z", "20260512T110000Z", "Later moved") +
+        event("friday13", "Friday 13", {"RRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13"}) +
+        override("friday13", "20260510T090000Z", "20260510T100000Z", "First moved") + event("plain", "Plain") +
+        vtodo({"UID:t", "SUMMARY:Todo"}));
+    ASSERT_TRUE(out.error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << out.error.toString().toStdString();
+    const QStringList lines = out.error.localizedDescription().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << out.error.localizedDescription().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"Weekdays\"")) && lines[0].contains(QStringLiteral("RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"Friday 13\"")) && lines[1].contains(QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13")));
+    EXPECT_EQ(titles(out.items), (QStringList{QStringLiteral("Weekdays"), QStringLiteral("First moved"),
+                                              QStringLiteral("Plain"), QStringLiteral("Todo")}));
+    save();
+    const auto *weekdays = dynamic_cast<KMCalEvent *>(out.items[0].get());
+    ASSERT_TRUE(weekdays);
+    EXPECT_FALSE(weekdays->hasRecurrence());
+    EXPECT_EQ(weekdays->startDate()->seconds(), wall(QStringLiteral("UTC"), 2026, 5, 10, 9));
+    const auto *friday = dynamic_cast<KMCalEvent *>(out.items[1].get());
+    ASSERT_TRUE(friday);
+    EXPECT_FALSE(friday->hasRecurrence());
+    EXPECT_EQ(friday->startDate()->seconds(), wall(QStringLiteral("UTC"), 2026, 5, 10, 10));
+    EXPECT_EQ(countOf(QStringLiteral("KMCalEventException")), 0);
+}
+
 TEST_F(ICSFileImportTest, ParentsBeforeAndAfterChildrenInOneFile)
 {
     const Outcome out = importLines(vtodo({"UID:c1", "SUMMARY:Early", "X-KM-TASK-55-PARENT_TASK:p"}) +
