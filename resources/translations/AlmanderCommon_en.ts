@@ -812,6 +812,18 @@
         <translation>Repetition not supported:</translation>
     </message>
     <message>
+        <source>Imported as a single event, its repetition not kept:</source>
+        <translation>Imported as a single event, its repetition not kept:</translation>
+    </message>
+    <message>
+        <source>Imported as a task that does not repeat, its repetition not kept:</source>
+        <translation>Imported as a task that does not repeat, its repetition not kept:</translation>
+    </message>
+    <message>
+        <source>Repetition Not Kept</source>
+        <translation>Repetition Not Kept</translation>
+    </message>
+    <message>
         <source>Reset</source>
         <translation>Reset</translation>
     </message>
@@ -934,6 +946,10 @@
     <message>
         <source>The calendar file could not be imported.</source>
         <translation>The calendar file could not be imported.</translation>
+    </message>
+    <message>
+        <source>The calendar file was imported with changes.</source>
+        <translation>The calendar file was imported with changes.</translation>
     </message>
     <message>
         <source>The calendar server requires a user name and password.</source>

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <utility>
 
 using km::ostore::ManagedObject;
 
@@ -136,9 +137,13 @@ bool KMPickCalendarForCalendarItem::importCalendarFileAtPath(const QString &path
 {
     const KMCalCalendarItemCommonMethods::ICSFileImportResult result =
         KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(path);
-    const km::Error &failure = result.error;
+    km::Error failure = result.error;
     if (failure && failure.is(ICSImportError::kDomain, ICSImportError::Cancelled))
         return true;
+    // Events whose rule could not be kept came in as single events: saved, and said.
+    km::Error readIssue;
+    if (failure.is(ICSImportError::kDomain, ICSImportError::RuleDropped))
+        readIssue = std::exchange(failure, km::Error());
     QString problem;
     if (failure) {
         problem = failure.localizedDescription();
@@ -149,16 +154,20 @@ bool KMPickCalendarForCalendarItem::importCalendarFileAtPath(const QString &path
                       .arg(result.imported);
     } else if (result.imported == 0) {
         problem = KMLocalizedString(QStringLiteral("The file holds no events or tasks."));
+    } else if (readIssue) {
+        problem = readIssue.localizedDescription();
     } else {
         return true;
     }
     km::AlertRequest alert;
     alert.style = km::AlertStyle::Warning;
-    alert.message = KMLocalizedString(QStringLiteral("The calendar file could not be imported."));
+    alert.message = failure || result.imported == 0
+                        ? KMLocalizedString(QStringLiteral("The calendar file could not be imported."))
+                        : KMLocalizedString(QStringLiteral("The calendar file was imported with changes."));
     alert.informativeText = problem;
     alert.buttons << KMLocalizedString(QStringLiteral("OK"));
     km::runModalAlert(alert);
-    return false;
+    return !failure && result.imported > 0;
 }
 
 void KMPickCalendarForCalendarItem::importCalendarFile(QWidget *parent)

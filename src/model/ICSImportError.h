@@ -16,6 +16,10 @@ public:
         // A recurrence rule the model cannot hold: the item is not imported.
         RuleNotSupported = -4,
         Cancelled = -5,
+        // A recurrence rule the model cannot hold on an event not yet a stored series, or on a
+        // to-do: the item is imported without it (an event at its first occurrence) and the error
+        // is a read issue naming the item and its rule.
+        RuleDropped = -6,
         OccurrenceCancelled = 99,
     };
 
@@ -23,6 +27,12 @@ public:
     static km::Error make(long long code, const QString &title, const QString &description = {});
     // RuleNotSupported naming the item; reason says why the rule was refused.
     static km::Error ruleNotSupported(const QString &itemTitle, const QString &reason);
+    enum class DroppedFrom { Event, ToDo };
+    // RuleDropped naming the item and its RRULE text; reason says why the rule was not kept.
+    static km::Error ruleDropped(const QString &itemTitle, const QString &rule, const QString &reason,
+                                 DroppedFrom item = DroppedFrom::Event);
+    // Two RuleDropped read issues as one, a line per item; either may be null.
+    static km::Error joinedRuleDropped(const km::Error &first, const km::Error &next);
     // The same with a description already localized.
     static km::Error makeWithText(long long code, const QString &title, const QString &description);
 };

@@ -3,10 +3,12 @@
 #include "model/KMCalCalendarItemCommonMethods.h"
 
 #include "icalendar/ICCalendar.h"
+#include "model/ICSDroppedSeries.h"
 #include "model/ICSFileText.h"
 #include "model/ICSImportError.h"
 #include "model/IPickCalendarForCalendarItem.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
@@ -33,32 +35,55 @@ struct Entry {
 };
 
 // One VEVENT of the file applied: its item in *item (null when skipped) and an error that stops the
-// import, or none. An error that does not stop it goes to pendingError.
+// import, or none. An error that does not stop it goes to pendingError. A series whose rule cannot
+// be held becomes a single event, noted in dropped for its overrides.
 km::Error importEvent(const ICCalendar &file, bool severalEvents, const Entry &entry, ManagedObject *calendar,
-                      KMCalCalendarStore *store, km::Error &pendingError, KMCalEvent **item)
+                      KMCalCalendarStore *store, ICSDroppedSeries &dropped, km::Error &pendingError, KMCalEvent **item)
 {
     *item = nullptr;
+    ObjectRef<KMCalEvent> local = entry.local;
+    if (dropped.overrides(*entry.ics)) {
+        local = dropped.firstOccurrence(*entry.ics, store->managedObjectContext());
+        if (!local)
+            return {};
+    }
     km::Error error;
     KMCalEvent *event = nullptr;
     if (file.method == ICAL_METHOD_REPLY) {
-        KMCalEvent::handleReplyInICEvent(entry.ics.get(), &file, entry.local.get(), &error);
-        event = entry.local.get();
+        KMCalEvent::handleReplyInICEvent(entry.ics.get(), &file, local.get(), &error);
+        event = local.get();
     } else {
-        const KMCalEvent::LocalEvent mode = entry.local            ? KMCalEvent::LocalEvent::Given
+        const KMCalEvent::LocalEvent mode = local                   ? KMCalEvent::LocalEvent::Given
                                             : entry.ics->recurrenceID ? KMCalEvent::LocalEvent::LookUp
                                                                       : KMCalEvent::LocalEvent::MakeNew;
-        event = KMCalEvent::eventFromICEvent(entry.ics, &file, mode, entry.local.get(), calendar, store, &error);
+        event = KMCalEvent::eventFromICEvent(entry.ics, &file, mode, local.get(), calendar, store, &error);
     }
     if (error.is(ICSImportError::kDomain, ICSImportError::OlderVersionOrNoMeeting) && severalEvents)
         return {};
+    if (error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) {
+        *item = event;
+        dropped.add(*entry.ics, event);
+        pendingError = ICSImportError::joinedRuleDropped(pendingError, error);
+        return {};
+    }
     if (error.is(ICSImportError::kDomain, ICSImportError::OccurrenceCancelled)) {
         *item = event;
-        pendingError = severalEvents ? km::Error() : error;
+        if (!severalEvents)
+            pendingError = error;
         return {};
     }
     if (error)
         return error;
     *item = event;
+    return {};
+}
+
+// A to-do's fill error: a rule left out joins readIssue (the task is kept); any other stops.
+km::Error toDoRuleDropped(const km::Error &error, km::Error &readIssue)
+{
+    if (!error.is(ICSImportError::kDomain, ICSImportError::RuleDropped))
+        return error;
+    readIssue = ICSImportError::joinedRuleDropped(readIssue, error);
     return {};
 }
 
@@ -94,12 +119,15 @@ public:
             return;
         }
         if (m_calendar->method != ICAL_METHOD_CANCEL) {
-            if (km::Error stop = importToDos()) {
+            km::Error toDoIssue;
+            if (km::Error stop = importToDos(toDoIssue)) {
                 completion(discardInserted(), stop);
                 return;
             }
-            if (!m_calendar->toDos.isEmpty())
+            if (!m_calendar->toDos.isEmpty() && !pendingError.is(ICSImportError::kDomain, ICSImportError::RuleDropped))
                 pendingError = {};
+            if (toDoIssue)
+                pendingError = ICSImportError::joinedRuleDropped(pendingError, toDoIssue);
         }
         completion(m_results, pendingError);
     }
@@ -110,21 +138,22 @@ private:
         for (const Entry &entry : m_entries) {
             KMCalEvent *item = nullptr;
             if (km::Error stop = importEvent(*m_calendar, m_calendar->events.size() > 1, entry, calendar, m_store,
-                                             pendingError, &item))
+                                             m_dropped, pendingError, &item))
                 return stop;
             addResult(item);
         }
         return {};
     }
 
-    km::Error importToDos()
+    // The VTODOs as new tasks; the read issues of rules left out go to readIssue.
+    km::Error importToDos(km::Error &readIssue)
     {
         KMCalTask::ICalImportTasksByUID byUID;
         for (const ICToDoPtr &toDo : m_calendar->toDos) {
             km::Error error;
             KMCalTask *task = KMCalTask::taskFromICToDo(toDo, m_calendar.get(), &byUID, &error);
-            if (error)
-                return error;
+            if (km::Error stop = toDoRuleDropped(error, readIssue))
+                return stop;
             addResult(task);
         }
         return {};
@@ -160,6 +189,7 @@ private:
     ICCalendarPtr m_calendar;
     KMCalCalendarStore *m_store;
     QList<Entry> m_entries;
+    ICSDroppedSeries m_dropped;
     ObjectList m_results;
     QSet<ManagedObject *> m_insertedBefore;
 };
@@ -308,8 +338,8 @@ private:
 // The import of a large file into a store of its own, saved every batchSize items with the context
 // reset in between, so memory stays flat: the file is parsed a part at a time and each part let
 // go once imported. New items (events without a stored version, to-dos) go in batches; every
-// VEVENT that changes stored data (a newer version of a stored event, an exception, a reply) comes
-// last, in the final save. An import that stops deletes the rows its earlier batches saved; the
+// VEVENT that changes stored data (a newer version of a stored event, an exception, a reply) or
+// whose rule cannot be held comes last, in the final save. An import that stops deletes the rows its earlier batches saved; the
 // stored items it would have changed are untouched.
 class BatchedICSFileImport {
 public:
@@ -385,6 +415,11 @@ private:
         return local->objectID();
     }
 
+    static bool ruleCanBeHeld(const ICEvent &ics)
+    {
+        return ics.recurrenceRules.isEmpty() || KMCalRecurrenceRule::canHoldiCalRule(ics.recurrenceRules.first());
+    }
+
     static km::Error unreadable()
     {
         return ICSImportError::make(ICSImportError::NothingFound, QStringLiteral("Warning"),
@@ -408,12 +443,15 @@ private:
                     exceptions.append({ics, local});
                     continue;
                 }
-                if (!local.isNull() || reply) {
+                // A series whose rule cannot be held becomes a single event that an override of its
+                // first occurrence changes: both go in the last save, as one save stores them (a
+                // saved event changed later would count as rescheduled).
+                if (!local.isNull() || reply || !ruleCanBeHeld(*ics)) {
                     m_changing.append({ics, local});
                     continue;
                 }
                 KMCalEvent *item = nullptr;
-                if (km::Error stop = importEvent(*part, severalEvents, Entry{ics, {}}, calendar, m_store,
+                if (km::Error stop = importEvent(*part, severalEvents, Entry{ics, {}}, calendar, m_store, m_dropped,
                                                  pendingError, &item))
                     return stopWith(stop);
                 addResult(item);
@@ -428,27 +466,33 @@ private:
         }
         m_changing.append(exceptions);
         exceptions.clear();
+        // Said after the events', as one save says them.
+        km::Error toDoIssue;
         if (m_source.head().method != ICAL_METHOD_CANCEL && m_source.count(ICSFileParts::ToDos) > 0) {
-            if (km::Error stop = importToDos())
+            if (km::Error stop = importToDos(toDoIssue))
                 return stopWith(stop);
-            pendingError = {};
+            if (!pendingError.is(ICSImportError::kDomain, ICSImportError::RuleDropped))
+                pendingError = {};
         }
         calendar = calendarHere();
         for (Changing &change : m_changing) {
             const Entry entry{change.ics, change.local.isNull() ? ObjectRef<KMCalEvent>()
                                                                 : ctx()->existingObject(change.local).as<KMCalEvent>()};
             KMCalEvent *item = nullptr;
-            if (km::Error stop = importEvent(m_source.head(), severalEvents, entry, calendar, m_store, pendingError, &item))
+            if (km::Error stop =
+                    importEvent(m_source.head(), severalEvents, entry, calendar, m_store, m_dropped, pendingError, &item))
                 return stopWith(stop);
             addResult(item);
         }
         if (km::Error failed = saveBatch())
             return stopWith(failed);
+        if (toDoIssue)
+            pendingError = ICSImportError::joinedRuleDropped(pendingError, toDoIssue);
         KM_LOG_INFO(QStringLiteral("ICS import: %1 items imported in %2 saves.").arg(m_imported).arg(m_saves));
         return {m_imported, pendingError};
     }
 
-    km::Error importToDos()
+    km::Error importToDos(km::Error &readIssue)
     {
         KMCalTask::ICalImportTasksByUID byUID;
         for (qsizetype p = 0; p < m_source.partCount(ICSFileParts::ToDos); ++p) {
@@ -458,8 +502,8 @@ private:
             for (const ICToDoPtr &toDo : part->toDos) {
                 km::Error error;
                 KMCalTask *task = KMCalTask::taskFromICToDo(toDo, part.get(), &byUID, &error, m_store);
-                if (error)
-                    return error;
+                if (km::Error stop = toDoRuleDropped(error, readIssue))
+                    return stop;
                 addResult(task);
                 if (m_pending >= m_batchSize)
                     if (km::Error failed = saveBatch(&byUID))
@@ -471,7 +515,8 @@ private:
 
     void addResult(ManagedObject *item)
     {
-        if (!item || m_batchItems.contains(item))
+        // An item an earlier batch saved (a single event an override changes) is counted there.
+        if (!item || m_batchItems.contains(item) || m_allSaved.contains(item->objectID()))
             return;
         m_batchItems.insert(item);
         ++m_pending;
@@ -532,6 +577,7 @@ private:
     KMCalCalendarStore *m_store = nullptr;
     qsizetype m_batchSize;
     QList<Changing> m_changing;
+    ICSDroppedSeries m_dropped;
     km::ostore::ObjectID m_calendarID;
     qsizetype m_pending = 0, m_imported = 0, m_saves = 0;
     QSet<ManagedObject *> m_batchItems;

@@ -228,8 +228,10 @@ KMCalEvent *KMCalEvent::eventFromICEvent(const std::shared_ptr<ICEvent> &icEvent
     const bool repeatedBefore = local && event->hasRecurrence();
     if (const km::Error e = populateEventFromICEvent(event, icEvent, icCalendar)) {
         *error = e;
-        // A refused VEVENT leaves no empty event behind.
-        if (!local && e.is(ICSImportError::kDomain, ICSImportError::RuleNotSupported)) {
+        // A refused VEVENT leaves no empty event behind, and a stored series as it was.
+        if (e.is(ICSImportError::kDomain, ICSImportError::RuleNotSupported)) {
+            if (local)
+                return local;
             store->managedObjectContext()->deleteObject(event);
             return nullptr;
         }
@@ -337,8 +339,7 @@ void fillDates(KMCalEvent *event, ICEvent *icEvent)
     }
 }
 
-// The VEVENT's first RRULE as a new rule (null without one); a rule the model cannot hold is
-// refused with an error naming the event, before the event changes.
+// The VEVENT's first RRULE as a new rule (null without one), or why the model cannot hold it.
 km::Error ruleFor(const ICEvent *icEvent, const ICCalendar *icCalendar, KMCalCalendarStore *store,
                   ObjectRef<KMCalRecurrenceRule> &rule)
 {
@@ -350,10 +351,12 @@ km::Error ruleFor(const ICEvent *icEvent, const ICCalendar *icCalendar, KMCalCal
         icEvent->recurrenceRules.first(), store, icCalendar->timeZoneComponents,
         start.isDateOnly() ? localDateOf(start) : start.date(), &refusal);
     if (!rule) {
-        const QString title = icEvent->summary ? icEvent->summary->value() : QString();
-        KM_LOG_WARN(QStringLiteral("[KMCalEvent populateEvent:fromICEvent:] \"%1\" (%2) not imported: %3")
-                        .arg(title, uidOf(icEvent), refusal.toString()));
-        return ICSImportError::ruleNotSupported(title, refusal.localizedDescription());
+        KM_LOG_WARN(QStringLiteral("[KMCalEvent populateEvent:fromICEvent:] \"%1\" (%2) rule not imported: %3")
+                        .arg(icEvent->summary ? icEvent->summary->value() : QString(), uidOf(icEvent),
+                             refusal.toString()));
+        return refusal.isNull() ? km::Error::make(KMCalRecurrenceRule::kConversionErrorDomain, 0,
+                                                  QStringLiteral("the rule cannot be read"))
+                                : refusal;
     }
     if (start.timeZone().isValid() && !start.isDateOnly())
         rule->setCreationTimeZone(km::TimeZone::fromQTimeZone(start.timeZone()));
@@ -422,9 +425,18 @@ km::Error KMCalEvent::populateEventFromICEvent(KMCalEvent *event, ICEvent *icEve
     fillDefaultDates(icEvent);
     const bool isException = event->isKindOfEntity(u"KMCalEventException");
     ObjectRef<KMCalRecurrenceRule> rule;
-    if (!isException)
-        if (km::Error refused = ruleFor(icEvent, icCalendar, store, rule))
-            return refused;
+    // A rule the model cannot hold: a stored series stays as it is; any other event becomes a
+    // single event at its first occurrence (nothing widened), and the read issue names the rule.
+    km::Error dropped;
+    if (!isException) {
+        if (const km::Error refusal = ruleFor(icEvent, icCalendar, store, rule)) {
+            const QString title = icEvent->summary ? icEvent->summary->value() : QString();
+            if (event->hasRecurrence())
+                return ICSImportError::ruleNotSupported(title, refusal.localizedDescription());
+            dropped = ICSImportError::ruleDropped(title, icEvent->recurrenceRules.first()->iCalString().trimmed(),
+                                                  refusal.localizedDescription());
+        }
+    }
     event->setTitle(icEvent->summary ? icEvent->summary->value() : QString());
     event->setNotes(icEvent->descriptioniCal ? icEvent->descriptioniCal->icalDescription() : QString());
     if (!event->isEKMirror()) {
@@ -449,7 +461,7 @@ km::Error KMCalEvent::populateEventFromICEvent(KMCalEvent *event, ICEvent *icEve
     fillExtensions(event, icEvent, store);
     if (!event->value(u"createdDate").isValid())
         event->ManagedObject::setValue(u"createdDate", QVariant::fromValue(Date::now()));
-    return {};
+    return dropped;
 }
 
 // Replies ----------------------------------------------------------------------------------------

@@ -116,6 +116,8 @@ public:
     bool isAllDayEKCalendarItem() const { return m_isAllDayEKCalendarItem; }
     void setIsAllDayEKCalendarItem(bool allDay) { m_isAllDayEKCalendarItem = allDay; }
 
+    // Whether recurrenceRuleFromiCalCalendarStoreTimeZoneList makes a rule of the RRULE.
+    static bool canHoldiCalRule(const ICRecurrenceRulePtr &rule);
     // The zone list is not read: UNTIL values carry their own zone.
     static km::ostore::ObjectRef<KMCalRecurrenceRule> recurrenceRuleFromiCalCalendarStoreTimeZoneList(
         const ICRecurrenceRulePtr &rule, KMCalCalendarStore *store, const ICTimeZoneList &timeZoneList,

@@ -293,35 +293,44 @@ bool KMCalRecurrenceRule::isEqualToEkRecurrenceRule(const EKRecurrenceRule *r) c
 
 // RRULE object -------------------------------------------------------------------------------------
 
+namespace {
+
+// Why the model cannot hold an RRULE, or nullopt when it can.
+std::optional<std::pair<Refusal, QString>> refusalOfRule(const ICRecurrenceRule &c)
+{
+    const int frequency = c.frequency();
+    if (frequency < ICAL_DAILY_RECURRENCE || frequency > ICAL_YEARLY_RECURRENCE)
+        return std::pair{UnsupportedFrequency, QStringLiteral("unsupported recurrence frequency %1").arg(frequency)};
+    OutsidePattern pattern{c.repeatsOnMonthDays(), c.repeatsOnSetPosition(), c.nthOccurrences()};
+    pattern.calendarScale = !c.rscale().isNull();
+    pattern.leapMonth = std::any_of(c.repeatsOnMonths().begin(), c.repeatsOnMonths().end(),
+                                    [](int m) { return icalrecurrencetype_month_is_leap(short(m)); });
+    if (auto refusal = refusalOf(pattern))
+        return refusal;
+    // Held anyway, it would run on other days than the rule names.
+    if (!c.isExpressibleAsProgramRule())
+        return std::pair{Widened, QStringLiteral("the repetition rule %1 has no exact form here").arg(c.iCalString().trimmed())};
+    return std::nullopt;
+}
+
+} // namespace
+
+bool KMCalRecurrenceRule::canHoldiCalRule(const ICRecurrenceRulePtr &rule)
+{
+    return rule && !refusalOfRule(*rule);
+}
+
 ObjectRef<KMCalRecurrenceRule> KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(
     const ICRecurrenceRulePtr &c, KMCalCalendarStore *store, const ICTimeZoneList &, std::optional<Date> seriesStart,
     km::Error *error)
 {
     if (!c || !store)
         return {};
-    const int frequency = c->frequency();
-    if (frequency < ICAL_DAILY_RECURRENCE || frequency > ICAL_YEARLY_RECURRENCE) {
-        KM_LOG_INFO(QStringLiteral("[KMCalRecurrenceRule recurrenceRuleFromiCal]  Unsupported recurrence frequency: %1")
-                        .arg(frequency));
-        if (error)
-            *error = km::Error::make(kConversionErrorDomain, UnsupportedFrequency,
-                                     QStringLiteral("unsupported recurrence frequency %1").arg(frequency));
-        return {};
-    }
-    OutsidePattern pattern{c->repeatsOnMonthDays(), c->repeatsOnSetPosition(), c->nthOccurrences()};
-    pattern.calendarScale = !c->rscale().isNull();
-    pattern.leapMonth = std::any_of(c->repeatsOnMonths().begin(), c->repeatsOnMonths().end(),
-                                    [](int m) { return icalrecurrencetype_month_is_leap(short(m)); });
-    if (const auto refusal = refusalOf(pattern)) {
+    if (const auto refusal = refusalOfRule(*c)) {
         refuse(error, refusal->first, refusal->second, "recurrenceRuleFromiCal");
         return {};
     }
-    if (!c->isExpressibleAsProgramRule()) {
-        // Held anyway, it would run on other days than the rule names.
-        refuse(error, Widened, QStringLiteral("the repetition rule %1 has no exact form here").arg(c->iCalString().trimmed()),
-               "recurrenceRuleFromiCal");
-        return {};
-    }
+    const int frequency = c->frequency();
 
     std::optional<KMCalRecurrenceEnd> end;
     if (const ICDatePtr &u = c->repeatUntilDate()) {

@@ -159,7 +159,7 @@ void applyExtension(KMCalTask *task, const ICXProperty &x, KMCalTask::ICalImport
 }
 
 // The VTODO's first RRULE as a new rule (null without one); a rule the model cannot hold is
-// refused with an error naming the task.
+// left out with a read issue naming the task and the rule.
 km::Error ruleFor(const ICToDo *toDo, const ICCalendar *icCalendar, KMCalCalendarStore *store,
                   ObjectRef<KMCalRecurrenceRule> &rule)
 {
@@ -174,8 +174,11 @@ km::Error ruleFor(const ICToDo *toDo, const ICCalendar *icCalendar, KMCalCalenda
     if (rule)
         return {};
     const QString title = toDo->summary ? toDo->summary->value() : QString();
-    KM_LOG_WARN(QStringLiteral("[KMCalTask populateTask:fromICToDo:] \"%1\" not imported: %2").arg(title, refusal.toString()));
-    return ICSImportError::ruleNotSupported(title, refusal.localizedDescription());
+    KM_LOG_WARN(QStringLiteral("[KMCalTask populateTask:fromICToDo:] \"%1\" rule not imported: %2").arg(title, refusal.toString()));
+    return ICSImportError::ruleDropped(title, toDo->recurrenceRules.first()->iCalString().trimmed(),
+                                       refusal.isNull() ? QStringLiteral("the rule cannot be read")
+                                                        : refusal.localizedDescription(),
+                                       ICSImportError::DroppedFrom::ToDo);
 }
 
 } // namespace
@@ -212,9 +215,9 @@ km::Error KMCalTask::populateTaskFromICToDo(KMCalTask *task, const ICToDo *toDo,
     if (!store)
         store = KMCalCalendarStore::defaultCalendarStore();
     km::ostore::Context *ctx = task->context();
+    // A rule the model cannot hold: the task comes in without it, due at its first occurrence.
     ObjectRef<KMCalRecurrenceRule> rule;
-    if (km::Error refused = ruleFor(toDo, icCalendar, store, rule))
-        return refused;
+    const km::Error dropped = ruleFor(toDo, icCalendar, store, rule);
 
     task->setTitle(toDo->summary ? toDo->summary->value() : QString());
     const QString uid = toDo->uniqueIdentifier ? toDo->uniqueIdentifier->uidString() : QString();
@@ -254,5 +257,5 @@ km::Error KMCalTask::populateTaskFromICToDo(KMCalTask *task, const ICToDo *toDo,
 
     task->setToMany(u"locations", collected.locations);
     task->setToMany(u"tags", collected.tags);
-    return {};
+    return dropped;
 }

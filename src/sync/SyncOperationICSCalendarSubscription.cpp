@@ -2,6 +2,8 @@
 
 #include "app/AlmanderState.h"
 #include "foundation/WebAddressRule.h"
+#include "model/ICSDroppedSeries.h"
+#include "model/ICSImportError.h"
 #include "model/ItemContainers.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
@@ -686,13 +688,28 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
         for (const ICEventPtr &e : parsed->events)
             (e->recurrenceID ? exceptions : ordered).append(e);
         ordered.append(exceptions);
+        ICSDroppedSeries dropped;
         for (const ICEventPtr &e : ordered) {
+            const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
+            if (dropped.overrides(*e) && !first)
+                continue;
             km::Error error;
-            KMCalEvent::eventFromICEvent(e, parsed.get(),
-                                         e->recurrenceID ? KMCalEvent::LocalEvent::LookUp : KMCalEvent::LocalEvent::MakeNew,
-                                         nullptr, calendar, store, &error);
+            KMCalEvent *event = KMCalEvent::eventFromICEvent(
+                e, parsed.get(),
+                first ? KMCalEvent::LocalEvent::Given
+                      : e->recurrenceID ? KMCalEvent::LocalEvent::LookUp : KMCalEvent::LocalEvent::MakeNew,
+                first.get(), calendar, store, &error);
             if (!error) {
                 ++imported;
+                continue;
+            }
+            // Imported as a single event: said, not counted as a failure.
+            if (error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) {
+                ++imported;
+                dropped.add(*e, event);
+                KM_LOG_WARN(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  %1").arg(error.toString()));
+                logSyncAlert(KMLocalizedString(QStringLiteral("Repetition Not Kept")), error.localizedDescription(),
+                             error.domain(), error.code(), false, store);
                 continue;
             }
             ++failed;

@@ -147,6 +147,56 @@ TEST_F(WriteBackTest, SpansOnARepeatingEventGiveTheirFileResults)
     }
 }
 
+// Rules the program's own rule would widen: an edit of the series through its row keeps the
+// file's RRULE as it was, and the occurrences stay the file's.
+TEST_F(WriteBackTest, EditsKeepARuleTheProgramWouldWidenAsTheFileHasIt)
+{
+    const char *rules[] = {
+        "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=6",
+        "RRULE:FREQ=MONTHLY;BYDAY=MO;COUNT=3",
+        "RRULE:FREQ=WEEKLY;BYMONTH=12,1;BYDAY=MO,WE;COUNT=5",
+        "RRULE:FREQ=DAILY;BYMONTH=12;COUNT=10",
+    };
+    for (const char *rule : rules) {
+        SCOPED_TRACE(rule);
+        for (const QString &name : QDir(folder).entryList({QStringLiteral("*.ics")}, QDir::Files))
+            QFile::remove(folder + QLatin1Char('/') + name);
+        // 28 December 2026 is a Monday.
+        writeItem(folder, QStringLiteral("odd"),
+                  vevent(QStringLiteral("odd-1"), {QStringLiteral("DTSTART:20261228T090000Z"),
+                                                   QStringLiteral("DTEND:20261228T093000Z"),
+                                                   QStringLiteral("SUMMARY:Odd"), QString::fromLatin1(rule)}));
+        if (!controller)
+            start();
+        else
+            rescan();
+        const auto startsOf = [this] {
+            QList<double> starts;
+            for (const EKEventPtr &e : systemEvents(utc(2026, 12, 27), utc(2027, 2, 1)))
+                starts << e->startDate().seconds();
+            return starts;
+        };
+        const QList<double> before = startsOf();
+        ASSERT_GE(before.size(), 3);
+        KMCalEventEK *first = cacheRow(systemEvents(utc(2026, 12, 27), utc(2026, 12, 29)).value(0));
+        ASSERT_TRUE(first);
+        first->cacheRelatedData();
+        first->setTitle(QStringLiteral("Odd (renamed)"));
+        const km::Error error = applyAndSave(first, 2);
+        ASSERT_TRUE(error.isNull()) << error.toString().toStdString();
+
+        const QString text = fileOf(QStringLiteral("odd"));
+        EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:Odd (renamed)"))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("RRULE:")), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(rule) + QStringLiteral("\r\n"))) << text.toStdString();
+        EXPECT_EQ(startsOf(), before);
+        store()->managedObjectContext()->deleteObject(first);
+        store()->setIsEventKitControllerOperation(true);
+        store()->saveChanges();
+        store()->setIsEventKitControllerOperation(false);
+    }
+}
+
 TEST_F(WriteBackTest, DeletingOneOccurrenceAddsItsExdate)
 {
     writeItem(folder, QStringLiteral("gym"),

@@ -182,6 +182,41 @@ TEST_F(Chooser, AFileImportedThroughTheStatusMenuLandsInThePickedCalendar)
     EXPECT_FALSE(store()->managedObjectContext()->hasChanges());
 }
 
+// An event whose rule cannot be kept is saved as a single event; the alert names it and its rule.
+TEST_F(Chooser, AFileWithARuleNotKeptIsSavedAndTheAlertNamesTheRule)
+{
+    KMPickCalendarForCalendarItem::registerWithImport();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("weekdays.ics"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+               "UID:weekdays@example.org\r\nDTSTAMP:20261201T100000Z\r\nDTSTART:20261228T080000Z\r\n"
+               "DTEND:20261228T083000Z\r\nRRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR\r\nSUMMARY:Standup\r\n"
+               "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    file.close();
+    auto prompter = km::test::ScriptedPrompter::install();
+    prompter->answer(0);
+    whenShown([](KMPickCalendarForCalendarItem *c) { c->importButton()->click(); });
+    EXPECT_TRUE(KMPickCalendarForCalendarItem::importCalendarFileAtPath(path));
+    ASSERT_EQ(prompter->questions.size(), 1);
+    EXPECT_EQ(prompter->questions[0].message, QStringLiteral("The calendar file was imported with changes."));
+    const QString text = prompter->questions[0].informativeText;
+    EXPECT_TRUE(text.contains(QStringLiteral("\"Standup\"")) && text.contains(QStringLiteral("RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR")))
+        << text.toStdString();
+    km::test::ScriptedPrompter::uninstall();
+
+    KMFetchRequest events(QStringLiteral("KMCalEvent"));
+    int found = 0;
+    for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &events))
+        if (auto *e = dynamic_cast<KMCalEvent *>(o.get()); e && e->title() == QStringLiteral("Standup")) {
+            ++found;
+            EXPECT_FALSE(e->hasRecurrence());
+        }
+    EXPECT_EQ(found, 1);
+    EXPECT_FALSE(store()->managedObjectContext()->hasChanges());
+}
+
 TEST_F(Chooser, AnUnreadableFileIsReportedInAnAlert)
 {
     auto prompter = km::test::ScriptedPrompter::install();

@@ -330,7 +330,7 @@ TEST_F(EventICalImportTest, RepliesApplyOnlyToMeetingsTheUserOrganizes)
     EXPECT_EQ(annStatus(theirs), 0);
 }
 
-TEST_F(EventICalImportTest, MissingArgumentsAndRefusedRules)
+TEST_F(EventICalImportTest, MissingArguments)
 {
     km::Error error;
     EXPECT_EQ(KMCalEvent::eventFromICEvent(nullptr, nullptr, Mode::LookUp, nullptr, nullptr, store(), &error), nullptr);
@@ -340,18 +340,58 @@ TEST_F(EventICalImportTest, MissingArgumentsAndRefusedRules)
     EXPECT_EQ(KMCalEvent::eventFromICEvent(calendar->events.first(), calendar.get(), Mode::LookUp, nullptr, nullptr,
                                            store(), nullptr),
               nullptr);
+}
 
-    // A rule the model cannot hold refuses the VEVENT and leaves no event behind.
-    error = {};
-    const int before = int(ctx()->insertedObjects().size());
-    EXPECT_EQ(import(parsed(vevent({"UID:odd-rule", "DTSTART:20260510T090000Z", "SUMMARY:Odd",
-                                    "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1"})),
-                     error),
-              nullptr);
+// Rules the model would widen or cannot hold: a new event comes in as a single event at its first
+// occurrence, and the read issue names the event and its rule; a stored series is left as it is.
+TEST_F(EventICalImportTest, RulesTheModelCannotHoldImportAsSingleEvents)
+{
+    const char *rules[] = {
+        "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR",
+        "FREQ=DAILY;COUNT=10;INTERVAL=2;BYDAY=SA,SU", // in the order the rule is written
+        "FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13",
+        "FREQ=MONTHLY;BYDAY=MO",
+        "FREQ=YEARLY;BYDAY=SU",
+        "FREQ=WEEKLY;BYDAY=SA;BYMONTH=6,7,8",
+        "FREQ=DAILY;BYMONTH=1",
+        "FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1",
+        "FREQ=MONTHLY;BYMONTHDAY=-1",
+        "FREQ=HOURLY;INTERVAL=4",
+    };
+    int n = 0;
+    for (const char *r : rules) {
+        SCOPED_TRACE(r);
+        const QString uid = QStringLiteral("odd-%1").arg(++n);
+        const QString rule = QStringLiteral("RRULE:") + QLatin1String(r);
+        km::Error error;
+        KMCalEvent *event = import(parsed(vevent({"UID:" + uid, "DTSTART;TZID=Europe/Paris:20260511T090000",
+                                                  "DTEND;TZID=Europe/Paris:20260511T100000", "SUMMARY:Odd " + uid, rule})),
+                                   error);
+        ASSERT_TRUE(event);
+        EXPECT_TRUE(error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << error.toString().toStdString();
+        EXPECT_EQ(error.userInfo().value(ICSImportError::kItemTitleKey).toString(), "Odd " + uid);
+        EXPECT_TRUE(error.localizedDescription().contains("\"Odd " + uid + "\"")) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(rule)) << error.localizedDescription().toStdString();
+        EXPECT_FALSE(event->hasRecurrence());
+        EXPECT_FALSE(event->toOne(u"recurrenceRule"));
+        EXPECT_EQ(event->startDate()->seconds(), wall("Europe/Paris", 2026, 5, 11, 9));
+        EXPECT_EQ(event->endDate()->seconds(), wall("Europe/Paris", 2026, 5, 11, 10));
+        EXPECT_EQ(eventsWithMeetingUID(uid).size(), 1);
+    }
+    save();
+
+    // A stored series keeps its own rule: the update is refused, naming the event.
+    KMCalEvent *series = importOK(weekly("series-odd"));
+    ASSERT_TRUE(series && series->hasRecurrence());
+    save();
+    QStringList update = weekly("series-odd", QStringLiteral("Renamed"));
+    update.replace(update.indexOf(QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5")), QStringLiteral("RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"));
+    km::Error error;
+    import(parsed(update), error);
     EXPECT_TRUE(error.is(ICSImportError::kDomain, ICSImportError::RuleNotSupported));
-    EXPECT_EQ(error.userInfo().value(ICSImportError::kItemTitleKey).toString(), QStringLiteral("Odd"));
-    EXPECT_EQ(int(ctx()->insertedObjects().size()), before);
-    EXPECT_TRUE(eventsWithMeetingUID("odd-rule").isEmpty());
+    EXPECT_EQ(error.userInfo().value(ICSImportError::kItemTitleKey).toString(), QStringLiteral("Renamed"));
+    EXPECT_TRUE(series->hasRecurrence());
+    EXPECT_EQ(series->title(), QStringLiteral("Standup"));
 }
 
 } // namespace

@@ -241,6 +241,12 @@ TEST_F(ICSFileImportTest, ReplyFileUpdatesTheOrganizersMeeting)
 
 TEST_F(ICSFileImportTest, AFailedFileLeavesNothingForTheNextSave)
 {
+    // The file's newer version of this series has a rule the model cannot hold: the series keeps
+    // its own and the file is refused.
+    ASSERT_TRUE(importLines(vevent({"UID:stored-series", "DTSTAMP:20260501T080000Z", "DTSTART:20260504T090000Z",
+                                    "RRULE:FREQ=WEEKLY;COUNT=4", "SUMMARY:Stored series"}))
+                    .error.isNull());
+    save();
     const int events = countOf(QStringLiteral("KMCalEvent"));
     const int locations = countOf(QStringLiteral("KMLocation"));
     const Outcome out = importFile(fixture("second-fails.ics"));
@@ -251,6 +257,74 @@ TEST_F(ICSFileImportTest, AFailedFileLeavesNothingForTheNextSave)
     EXPECT_EQ(countOf(QStringLiteral("KMCalEvent")), events);
     EXPECT_EQ(countOf(QStringLiteral("KMLocation")), locations);
     EXPECT_EQ(countOf(QStringLiteral("KMCalTask")), 0);
+    ObjectList series = ctx()->fetch(km::ostore::FetchRequest(QStringLiteral("KMCalEvent")));
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series.first()->value(u"title").toString(), QStringLiteral("Stored series"));
+    EXPECT_TRUE(dynamic_cast<KMCalEvent *>(series.first().get())->hasRecurrence());
+}
+
+// Series whose rules the model cannot hold come in as their first occurrence; overrides of later
+// occurrences are left out, one of the first occurrence applies; one read issue names every such
+// event and its rule, and the rest of the file imports.
+TEST_F(ICSFileImportTest, SeriesWithRulesTheModelCannotHoldImportAsSingleEvents)
+{
+    const auto override = [](const QString &uid, const QString &occurrence, const QString &start, const QString &title) {
+        return vevent({"UID:" + uid, "DTSTAMP:20260501T080000Z", "RECURRENCE-ID:" + occurrence, "DTSTART:" + start,
+                       "SUMMARY:" + title});
+    };
+    const Outcome out = importLines(
+        event("weekdays", "Weekdays", {"RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"}) +
+        override("weekdays", "20260512T090000Z", "20260512T110000Z", "Later moved") +
+        event("friday13", "Friday 13", {"RRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13"}) +
+        override("friday13", "20260510T090000Z", "20260510T100000Z", "First moved") + event("plain", "Plain") +
+        vtodo({"UID:t", "SUMMARY:Todo"}));
+    ASSERT_TRUE(out.error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << out.error.toString().toStdString();
+    const QStringList lines = out.error.localizedDescription().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << out.error.localizedDescription().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"Weekdays\"")) && lines[0].contains(QStringLiteral("RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"Friday 13\"")) && lines[1].contains(QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13")));
+    EXPECT_EQ(titles(out.items), (QStringList{QStringLiteral("Weekdays"), QStringLiteral("First moved"),
+                                              QStringLiteral("Plain"), QStringLiteral("Todo")}));
+    save();
+    const auto *weekdays = dynamic_cast<KMCalEvent *>(out.items[0].get());
+    ASSERT_TRUE(weekdays);
+    EXPECT_FALSE(weekdays->hasRecurrence());
+    EXPECT_EQ(weekdays->startDate()->seconds(), wall(QStringLiteral("UTC"), 2026, 5, 10, 9));
+    const auto *friday = dynamic_cast<KMCalEvent *>(out.items[1].get());
+    ASSERT_TRUE(friday);
+    EXPECT_FALSE(friday->hasRecurrence());
+    EXPECT_EQ(friday->startDate()->seconds(), wall(QStringLiteral("UTC"), 2026, 5, 10, 10));
+    EXPECT_EQ(countOf(QStringLiteral("KMCalEventException")), 0);
+}
+
+// To-dos whose rules the model cannot hold come in as tasks that do not repeat, due when their
+// series would start, named with their rules in the same read issue as the events.
+TEST_F(ICSFileImportTest, ToDosWithRulesTheModelCannotHoldImportWithoutThem)
+{
+    const Outcome out = importLines(
+        event("weekdays", "Weekdays", {"RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"}) +
+        vtodo({"UID:t1", "SUMMARY:Month ends", "DUE:20260511T090000Z", "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1"}) +
+        vtodo({"UID:p", "SUMMARY:Parent", "DUE:20260512T090000Z", "RRULE:FREQ=WEEKLY"}) +
+        vtodo({"UID:c", "SUMMARY:Child", "X-KM-TASK-55-PARENT_TASK:t1"}));
+    ASSERT_TRUE(out.error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << out.error.toString().toStdString();
+    const QStringList lines = out.error.localizedDescription().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << out.error.localizedDescription().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"Weekdays\"")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("task that does not repeat")) &&
+                lines[1].contains(QStringLiteral("\"Month ends\"")) &&
+                lines[1].contains(QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1")))
+        << lines[1].toStdString();
+    EXPECT_EQ(titles(out.items), (QStringList{QStringLiteral("Weekdays"), QStringLiteral("Month ends"),
+                                              QStringLiteral("Parent"), QStringLiteral("Child")}));
+    save();
+    const auto *monthEnds = dynamic_cast<KMCalTask *>(out.items[1].get());
+    ASSERT_TRUE(monthEnds);
+    EXPECT_EQ(monthEnds->recurrenceRule(), nullptr);
+    ASSERT_TRUE(monthEnds->dueDate());
+    EXPECT_EQ(monthEnds->dueDate()->seconds(), wall(QStringLiteral("UTC"), 2026, 5, 11, 9));
+    // The rest is read as ever: a rule kept, a child of the task without its rule.
+    EXPECT_NE(dynamic_cast<KMCalTask *>(out.items[2].get())->recurrenceRule(), nullptr);
+    EXPECT_EQ(dynamic_cast<KMCalTask *>(out.items[3].get())->parentTask(), monthEnds);
 }
 
 TEST_F(ICSFileImportTest, ParentsBeforeAndAfterChildrenInOneFile)
@@ -343,6 +417,16 @@ protected:
                                                "DTSTART:20260511T090000Z", "SUMMARY:Bad rule", QLatin1String(more),
                                                "RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1"});
     }
+    // A series whose rule the model cannot hold, an override of its first occurrence and one of a
+    // later occurrence.
+    static QStringList notKept()
+    {
+        return badRule("not-kept") +
+               vevent({"UID:not-kept", "DTSTAMP:20260501T080000Z", "RECURRENCE-ID:20260511T090000Z",
+                       "DTSTART:20260511T100000Z", "SUMMARY:First moved"}) +
+               vevent({"UID:not-kept", "DTSTAMP:20260501T080000Z", "RECURRENCE-ID:20260526T090000Z",
+                       "DTSTART:20260526T100000Z", "SUMMARY:Later moved"});
+    }
     void freshStore()
     {
         km::model::IPickCalendarForCalendarItem::setRegistered(nullptr);
@@ -409,20 +493,60 @@ TEST_F(BatchedICSFileImportTest, TextsThatAreNoSingleCalendarImportAsAWholeParse
     }
 }
 
+// A series whose rule is not kept, in an early part of the file, and overrides of its first and a
+// later occurrence, in the last: one of the first applies to the single event, the other is left
+// out. A to-do's rule not kept is said too. The outcome is that of one save, whatever the batches
+// (its sequence too: a single event saved early and moved by the override in a later save would
+// count as rescheduled, and a second import of the file would take it for a newer version).
+TEST_F(BatchedICSFileImportTest, ASeriesNotKeptAndItsOverridesInOtherBatches)
+{
+    const QStringList lines = fileLines(notKept(), badRule("bad-todo", "VTODO"));
+    const Outcome one = importLines(lines);
+    ASSERT_TRUE(one.error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << one.error.toString().toStdString();
+    save();
+    const QStringList expected = storedItems(store());
+    ASSERT_TRUE(std::any_of(expected.cbegin(), expected.cend(), [](const QString &line) {
+        return line.startsWith(u"KMCalEvent First moved|") && line.contains(u"|rule 0|");
+    })) << expected.join(u'\n').toStdString();
+    for (const QString &line : expected)
+        EXPECT_FALSE(line.contains(u"Later moved") || line.startsWith(u"KMCalEvent Bad rule")) << line.toStdString();
+    EXPECT_TRUE(expected.contains(QStringLiteral("task Bad rule|parent -|context -|alarms 0")))
+        << expected.join(u'\n').toStdString();
+
+    for (const qsizetype batch : {1, 2, 1000}) {
+        SCOPED_TRACE(batch);
+        freshStore();
+        const KMCalCalendarItemCommonMethods::ICSFileImportResult r =
+            KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(writeFile(calendarText(lines)), batch);
+        ASSERT_TRUE(r.error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << r.error.toString().toStdString();
+        EXPECT_EQ(r.error.localizedDescription(), one.error.localizedDescription());
+        EXPECT_EQ(r.imported, one.items.size());
+        EXPECT_EQ(storedItems(store()), expected);
+        EXPECT_FALSE(ctx()->hasChanges());
+    }
+}
+
 TEST_F(BatchedICSFileImportTest, AnImportThatStopsLeavesTheStoreAsItWas)
 {
+    // What stops an import is a newer version of a stored series with a rule the model cannot hold
+    // (the series keeps its own); it comes in the last save, after the batches.
+    const QStringList stop = badRule("stored-series", "VEVENT", "SEQUENCE:3");
     const struct {
         const char *name;
         QStringList lines;
     } cases[] = {
-        {"a new event after saved batches", fileLines(badRule("bad-new"))},
-        {"a to-do after the events' batches", fileLines({}, badRule("bad-todo", "VTODO"))},
-        {"the newer version of a stored event, in the last save", fileLines({}, {}, badRule("stored-1", "VEVENT", "SEQUENCE:3"))},
+        {"the newer version of a stored series, in the last save", fileLines({}, {}, stop)},
+        {"after a series not kept became a single event, and a to-do's rule was left out",
+         fileLines(notKept(), badRule("bad-todo", "VTODO"), stop)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         freshStore();
         storeOldVersion();
+        ASSERT_TRUE(importLines(vevent({"UID:stored-series", "DTSTAMP:20260501T080000Z", "DTSTART:20260504T090000Z",
+                                        "RRULE:FREQ=WEEKLY;COUNT=4", "SUMMARY:Stored series"}))
+                        .error.isNull());
+        save();
         // Something of the user's own, unsaved, stays as it was too.
         ObjectRef<KMCalTask> own = task(kNow);
         own->setTitle(QStringLiteral("Mine"));

@@ -345,6 +345,31 @@ TEST_F(RefreshTest, AFeedSeriesKeepsItsOwnExceptionAcrossRefreshes)
     }
 }
 
+// A feed series whose rule the model cannot hold comes in as its first occurrence, with a report
+// naming it and its rule; the override of a later occurrence is left out.
+TEST_F(RefreshTest, AFeedSeriesWithARuleNotKeptIsItsFirstOccurrenceAndReported)
+{
+    const QByteArray body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Weekdays\r\n"
+                            "BEGIN:VEVENT\r\nUID:wd@feed.test\r\nDTSTAMP:20260101T000000Z\r\nRECURRENCE-ID:20260303T090000Z\r\n"
+                            "DTSTART:20260303T120000Z\r\nDTEND:20260303T130000Z\r\nSUMMARY:Moved\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:wd@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260302T090000Z\r\n"
+                            "DTEND:20260302T100000Z\r\nRRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR\r\nSUMMARY:Standup\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:p@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260304T090000Z\r\n"
+                            "DTEND:20260304T100000Z\r\nSUMMARY:Plain\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+    const QVariantMap r = refreshAddress(server->url(QStringLiteral("/weekdays.ics")));
+    EXPECT_FALSE(errorOf(r));
+    ASSERT_EQ(subscribedCalendars().size(), 1);
+    EXPECT_EQ(summariesOf(subscribedCalendars().first().uri), (QStringList{QStringLiteral("Plain"), QStringLiteral("Standup")}));
+    QStringList reports;
+    for (const QVariant &v : r.value(QStringLiteral("Reports")).toList())
+        reports << v.toMap().value(QStringLiteral("text")).toString();
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'|').toStdString();
+    EXPECT_TRUE(reports.first().contains(QStringLiteral("\"Standup\"")) &&
+                reports.first().contains(QStringLiteral("RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR")))
+        << reports.first().toStdString();
+}
+
 TEST_F(RefreshTest, CancelStopsTheDownloadAndKeepsTheEvents)
 {
     const QUrl url = server->url(QStringLiteral("/slow.ics"));
