@@ -76,8 +76,8 @@ void BXIntermediaryObject::_initFresh()
 void BXIntermediaryObject::_commonInitWithManagedObject(ManagedObject *object)
 {
     setAlmanderID(AlmanderID::AlmanderIDFromObject(object));
-    if (auto *withUid = dynamic_cast<KMUIDProtocol *>(object))
-        setUid(withUid->uid());
+    if (const auto uid = AlmanderID::uidOfObject(object))
+        setUid(*uid);
     setObjectURIOf(object);
     _commonInit();
     _initializeWithPropertiesFromManagedObject(object);

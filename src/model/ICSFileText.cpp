@@ -31,6 +31,22 @@ QString ICSFileText::textOfFile(const QString &path)
     return decode(read.bytes);
 }
 
+QByteArray ICSFileText::utf8OfFile(const QString &path)
+{
+    const km::LimitedFileRead read = km::readFileWithLimit(path, ICCalendar::kMaxTextBytes);
+    if (read.status != km::LimitedFileRead::Read)
+        return {};
+    return utf8Of(read.bytes);
+}
+
+QByteArray ICSFileText::utf8Of(const QByteArray &bytes)
+{
+    // What decode() gives for them: no mark to drop, and the strict UTF-8 reading succeeds.
+    if (!bytes.isEmpty() && !QStringConverter::encodingForData(bytes) && QByteArrayView(bytes).isValidUtf8())
+        return bytes;
+    return decode(bytes).toUtf8();
+}
+
 QString ICSFileText::decode(const QByteArray &bytes)
 {
     if (bytes.isEmpty())

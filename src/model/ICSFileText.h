@@ -10,6 +10,10 @@ public:
     // Empty for an empty, unreadable or oversized file.
     static QString textOfFile(const QString &path);
     static QString decode(const QByteArray &bytes);
+    // The same text as UTF-8 (textOfFile(path).toUtf8(), decode(bytes).toUtf8()); bytes that are
+    // UTF-8 without a byte-order mark already are handed back as they are, with no decoded copy.
+    static QByteArray utf8OfFile(const QString &path);
+    static QByteArray utf8Of(const QByteArray &bytes);
     // Mac OS Roman through iconv ("MACINTOSH"); null when iconv refuses the bytes.
     static QString fromMacRoman(const QByteArray &bytes);
 };

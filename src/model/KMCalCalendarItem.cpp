@@ -73,15 +73,15 @@ void KMCalCalendarItem::setNotes(const QString &text)
         context()->deleteObject(previous.get());
 }
 
-std::optional<bool> KMCalCalendarItem::counter(const char *key) const
+std::optional<bool> KMCalCalendarItem::counter(QStringView key) const
 {
-    const QVariant v = value(QString::fromLatin1(key));
+    const QVariant v = value(key);
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     return v.toLongLong() != 0;
 }
 
-bool KMCalCalendarItem::hasRelated(const char *counterKey, QStringView relationship) const
+bool KMCalCalendarItem::hasRelated(QStringView counterKey, QStringView relationship) const
 {
     if (isDeleted())
         return false;
@@ -92,7 +92,7 @@ bool KMCalCalendarItem::hasRelated(const char *counterKey, QStringView relations
 
 bool KMCalCalendarItem::hasNotes() const
 {
-    return hasRelated("notesInfoCountInternal", u"notesInfo");
+    return hasRelated(u"notesInfoCountInternal", u"notesInfo");
 }
 
 bool KMCalCalendarItem::hasHTMLNotes() const
@@ -115,12 +115,12 @@ bool KMCalCalendarItem::hasAlarm() const
 
 bool KMCalCalendarItem::hasRecurrence() const
 {
-    return hasRelated("hasRecurrenceInternal", u"recurrenceRule");
+    return hasRelated(u"hasRecurrenceInternal", u"recurrenceRule");
 }
 
 bool KMCalCalendarItem::hasLocation() const
 {
-    return hasRelated("locationCountInternal", u"locations");
+    return hasRelated(u"locationCountInternal", u"locations");
 }
 
 void KMCalCalendarItem::setCountFieldsAddedInVersion3()

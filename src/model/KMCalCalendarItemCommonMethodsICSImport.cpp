@@ -293,14 +293,15 @@ private:
 // for a text not cut so simply, the one calendar parsed from it whole.
 class ICSFileSource {
 public:
-    static std::optional<ICSFileSource> ofText(const QString &text, qsizetype partSize)
+    // The file's text as UTF-8: a large file is held once, not also as a QString.
+    static std::optional<ICSFileSource> ofUtf8(const QByteArray &utf8, qsizetype partSize)
     {
         ICSFileSource source;
         source.m_partSize = std::max<qsizetype>(1, partSize);
-        if (source.m_parts.read(text.toUtf8()))
+        if (source.m_parts.read(utf8))
             source.m_head = source.m_parts.head();
         if (!source.m_head) {
-            source.m_whole = ICCalendar::calendarWithString(text);
+            source.m_whole = ICCalendar::calendarWithString(QString::fromUtf8(utf8));
             source.m_head = source.m_whole;
         }
         if (!source.m_head || (source.count(ICSFileParts::Events) == 0 && source.count(ICSFileParts::ToDos) == 0))
@@ -627,7 +628,7 @@ KMCalCalendarItemCommonMethods::importICSFileSavingInBatches(const QString &path
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     if (!store)
         return {};
-    std::optional<ICSFileSource> source = ICSFileSource::ofText(ICSFileText::textOfFile(path), batchSize);
+    std::optional<ICSFileSource> source = ICSFileSource::ofUtf8(ICSFileText::utf8OfFile(path), batchSize);
     if (!source)
         return {};
     BatchedICSFileImport import(std::move(*source), store, batchSize);

@@ -214,7 +214,7 @@ QStringList KMCalEvent::meetingUIDComponents() const
 
 bool KMCalEvent::hasAttendee() const
 {
-    return hasRelated("attendeeCountInternal", u"attendees");
+    return hasRelated(u"attendeeCountInternal", u"attendees");
 }
 
 void KMCalEvent::setCountFieldsAddedInVersion3()

@@ -258,8 +258,10 @@ QVariantMap KMCalEvent::userInfo() const
 KMCalAttendee *KMCalEvent::attendeeForParticipationStatus() const
 {
     const ObjectList attendees = toMany(u"attendees");
+    if (attendees.isEmpty())
+        return nullptr;
     const QString email = userInfo().value(QStringLiteral("email")).toString();
-    if (attendees.isEmpty() || email.isEmpty())
+    if (email.isEmpty())
         return nullptr;
     for (const ObjectRef<> &a : attendees)
         if (auto *attendee = dynamic_cast<KMCalAttendee *>(a.get()); attendee && attendee->email().toLower() == email)

@@ -7,6 +7,8 @@
 #include "platform/objectstore/ManagedObject.h"
 #include "store/IEventKitBridge.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalEventException.h"
+#include "model/KMCalEventOccurrence.h"
 #include "model/KMCalNote.h"
 #include "model/KMCalTask.h"
 #include "model/KMProject.h"
@@ -116,6 +118,10 @@ std::optional<QString> uidOf(const km::ostore::ManagedObject *o)
         return static_cast<const KMCalTask *>(o)->uid();
     if (type == typeid(KMCalEvent))
         return static_cast<const KMCalEvent *>(o)->uid();
+    if (type == typeid(KMCalEventOccurrence))
+        return static_cast<const KMCalEventOccurrence *>(o)->uid();
+    if (type == typeid(KMCalEventException))
+        return static_cast<const KMCalEventException *>(o)->uid();
     if (const auto *p = dynamic_cast<const KMUIDProtocol *>(o))
         return p->uid();
     return std::nullopt;
@@ -328,6 +334,8 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
     f.cachedString.clear();
     return id;
 }
+
+std::optional<QString> AlmanderID::uidOfObject(const km::ostore::ManagedObject *object) { return uidOf(object); }
 
 // ---- string form --------------------------------------------------------------------------------
 

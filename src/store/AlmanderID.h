@@ -65,6 +65,8 @@ public:
     static AlmanderID AlmanderIDFromString(const QString &string);
     static AlmanderID initWithString(const QString &string) { return AlmanderIDFromString(string); }
     static bool isValidAlmanderIDString(const QString &string);
+    // The object's uid when its class has one (KMUIDProtocol); nothing otherwise.
+    static std::optional<QString> uidOfObject(const km::ostore::ManagedObject *object);
 
     // ---- string form and coding ----
     QString stringValue() const;

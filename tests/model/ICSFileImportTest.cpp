@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <string_view>
 
 namespace km::model::test {
 namespace {
@@ -120,6 +121,37 @@ TEST(ICSFileTextTest, EncodingsInOrder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ICSFileText::decode(c.bytes), c.text);
+    }
+}
+
+// The UTF-8 form is the decoded text's, also for bytes that only look like UTF-8; UTF-8 without a
+// mark is handed back as it is, not copied.
+TEST(ICSFileTextTest, UTF8FormIsTheDecodedTextsWithoutACopyOfUTF8)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", QByteArray("BEGIN:VCALENDAR\r\nSUMMARY:Caf\xc3\xa9 \xe2\x80\x9cok\xe2\x80\x9d \xf0\x9f\x8e\x89\r\n")},
+        {"ASCII", QByteArray("BEGIN:VCALENDAR\r\n")},
+        {"a mark in the middle", QByteArray("Caf\xc3\xa9\xef\xbb\xbf.")},
+        {"UTF-8 with a mark", QByteArray("\xef\xbb\xbf" "Caf\xc3\xa9")},
+        {"UTF-16 with a mark", QByteArray("\xff\xfe" "C\0a\0f\0\xe9\0", 10)},
+        {"Mac OS Roman", QByteArray("Caf\x8e \xd2ok\xd3")},
+        {"overlong", QByteArray("a\xc0\xaf" "b")},
+        {"encoded surrogate", QByteArray("a\xed\xa0\x80" "b")},
+        {"above U+10FFFF", QByteArray("a\xf4\x90\x80\x80" "b")},
+        {"cut at the end", QByteArray("Caf\xc3")},
+        {"lone continuation", QByteArray("a\x80" "b")},
+        {"NUL", QByteArray("a\0b", 3)},
+        {"empty", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray utf8 = ICSFileText::utf8Of(c.bytes);
+        EXPECT_EQ(utf8, ICSFileText::decode(c.bytes).toUtf8());
+        if (std::string_view(c.name) == "UTF-8" || std::string_view(c.name) == "ASCII")
+            EXPECT_EQ(utf8.constData(), c.bytes.constData());
     }
 }
 

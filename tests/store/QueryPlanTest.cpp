@@ -1,5 +1,5 @@
-// The plans of the day, week and series queries on an ANALYZEd store of realistic size: no query
-// may walk a whole item table, whatever the statistics say.
+// The plans of the day, week and series queries on a store of realistic size, without statistics
+// and ANALYZEd: no query may walk a whole item table, whatever the statistics say.
 #include "model/KMCalEvent.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
@@ -72,8 +72,9 @@ protected:
     }
 
     enum class OuterToo { No, Yes };
-    // The plan lines of every cached statement that walk an item table: a SCAN, a range inside a
-    // correlated subquery, and with outerToo a SCAN or a range open on one side anywhere.
+    // The plan lines of every cached statement that walk an item table: a SCAN or a search by the
+    // entity column, a range inside a correlated subquery, and with outerToo the same or a range
+    // open on one side anywhere.
     QStringList fullScans(const QStringList &itemTables, OuterToo outerToo)
     {
         QStringList found;
@@ -118,10 +119,13 @@ protected:
                     // outside, a range must be bounded on both sides.
                     const bool search = detail.startsWith(QLatin1String("SEARCH ") + a + QLatin1Char(' '))
                                         && !detail.contains(QLatin1String("=?"));
+                    // The entity column's index is a walk of every row of the entity.
+                    const bool byEntity = detail.startsWith(QLatin1String("SEARCH ") + a + QLatin1Char(' '))
+                                          && detail.contains(QLatin1String("(_ent=?)"));
                     const bool rangeOnly = search && inSubquery;
                     const bool oneSided = search && !inSubquery
                                           && !(detail.contains(QLatin1String(">?")) && detail.contains(QLatin1String("<?")));
-                    if (scan || rangeOnly || oneSided)
+                    if (scan || byEntity || rangeOnly || oneSided)
                         found << detail + QStringLiteral("  in  ") + sql;
                 }
             }
@@ -131,7 +135,7 @@ protected:
     }
 };
 
-TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
+TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesWithAndWithoutStatistics)
 {
     km::ostore::Context *context = store()->managedObjectContext();
     const auto model = context->coordinator()->model();
@@ -160,7 +164,6 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
     const QString events = tableOf("KMCalEvent"), tasks = tableOf("KMCalTask");
     copyRow(events, single->objectID().primaryKey(), 14000, 10'000'000);
     copyRow(tasks, task->objectID().primaryKey(), 6000, 20'000'000);
-    exec(QStringLiteral("ANALYZE"));
     context->reset();
 
     const Date dayEnd = kToday.addingTimeInterval(86399), weekEnd = kToday.addingTimeInterval(7 * 86400 - 1);
@@ -171,28 +174,35 @@ TEST_F(QueryPlanTest, DayWeekAndSeriesQueriesUseIndexesAfterAnalyze)
         Requests::taskFetchRequestWithTasksDueBetweenAndIncludingCompletedCalendars(kToday, dayEnd, false,
                                                                                    std::nullopt),
     };
-    qsizetype rows = 0;
-    for (const KMFetchRequest &r : requests)
-        rows += KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r).size();
-    // The series with what the occurrence step reads of them: the exceptions, kept by a key that
-    // almost every row leaves empty, are found through it.
-    KMFetchRequest series = requests[2];
-    series.returnsObjectsAsFaults = false;
-    series.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions")};
-    km::Error error;
-    const km::ostore::ObjectList roots = context->fetch(series, &error);
-    ASSERT_EQ(roots.size(), 20);
-    const km::ostore::ObjectID first = roots.first()->objectID();
-    // One root's exceptions on their own, as a root faults them.
-    context->reset();
-    const km::ostore::ObjectRef<> root = context->existingObject(first);
-    ASSERT_TRUE(root);
-    EXPECT_TRUE(root->toMany(u"exceptions").isEmpty());
-    EXPECT_GT(rows, 0);
-    // A subquery runs once per outer row: it finds its rows by key; the outer queries bound a date
-    // or key index.
-    const QStringList scans = fullScans({events, tasks}, OuterToo::Yes);
-    EXPECT_TRUE(scans.isEmpty()) << scans.join(QLatin1Char('\n')).toStdString();
+    // Without statistics (a new store, before its first ANALYZE) and with them.
+    for (const bool analyzed : {false, true}) {
+        SCOPED_TRACE(analyzed ? "after ANALYZE" : "without statistics");
+        if (analyzed)
+            exec(QStringLiteral("ANALYZE"));
+        context->reset();
+        qsizetype rows = 0;
+        for (const KMFetchRequest &r : requests)
+            rows += KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r).size();
+        // The series with what the occurrence step reads of them: the exceptions, kept by a key
+        // that almost every row leaves empty, are found through it.
+        KMFetchRequest series = requests[2];
+        series.returnsObjectsAsFaults = false;
+        series.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions")};
+        km::Error error;
+        const km::ostore::ObjectList roots = context->fetch(series, &error);
+        ASSERT_EQ(roots.size(), 20);
+        const km::ostore::ObjectID first = roots.first()->objectID();
+        // One root's exceptions on their own, as a root faults them.
+        context->reset();
+        const km::ostore::ObjectRef<> root = context->existingObject(first);
+        ASSERT_TRUE(root);
+        EXPECT_TRUE(root->toMany(u"exceptions").isEmpty());
+        EXPECT_GT(rows, 0);
+        // A subquery runs once per outer row: it finds its rows by key; the outer queries bound a
+        // date or key index.
+        const QStringList scans = fullScans({events, tasks}, OuterToo::Yes);
+        EXPECT_TRUE(scans.isEmpty()) << scans.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace

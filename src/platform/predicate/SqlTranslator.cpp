@@ -248,8 +248,10 @@ struct SqlTranslator::Impl {
         return col(r.alias, e ? e->primaryKeyColumn : QStringLiteral("_pk"));
     }
 
-    // " AND <alias>._ent IN (...)": only rows of the entity that holds the key of a to-many through a
-    // foreign key (as loading the relationship does).
+    // " AND +<alias>._ent IN (...)": only rows of the entity that holds the key of a to-many through a
+    // foreign key (as loading the relationship does). Kept off the entity-column index ("+"): without
+    // statistics the planner takes it over the key's index and walks every row of the entity per
+    // outer row.
     QString keyHolderRestriction(const QString &alias, const SqlProperty &prop)
     {
         if (prop.foreignKeyEntity.isEmpty())
@@ -260,7 +262,7 @@ struct SqlTranslator::Impl {
         QStringList nums{QString::number(holder->entityNumber)};
         for (int n : holder->subEntityNumbers)
             nums << QString::number(n);
-        return QStringLiteral(" AND %1 IN (%2)").arg(col(alias, holder->entityColumn), nums.join(QLatin1String(", ")));
+        return QStringLiteral(" AND +%1 IN (%2)").arg(col(alias, holder->entityColumn), nums.join(QLatin1String(", ")));
     }
 
     // Opens a subquery over a to-many step of `from`.
