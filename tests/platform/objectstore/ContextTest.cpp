@@ -461,6 +461,7 @@ TEST_F(ObjectStoreContext, RowVersionMovesWithTheRowAndItsJoinRowsOnly)
     {
         Context ctx(coord);
         auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("c"));
         auto ev = ctx.insert(QStringLiteral("Event"));
         ev->setToOne(u"calendar", cal.get());
         auto tag = ctx.insert(QStringLiteral("Tag"));
