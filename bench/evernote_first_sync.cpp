@@ -1,7 +1,7 @@
 // A first Evernote sync: an account of 5,000 notes in 20 notebooks with 200 tags, 1,000 of the notes
 // with a 20 kB picture, on a loopback note store speaking Thrift binary with the client's own
 // codec; the first "Full-two-way" pass plus a "Fetch-note" of each of those 1,000 notes (as opening
-// them does), each iteration into a new account with a folder of its own. Floor, in the same run:
+// them does), each iteration into a new account with a folder and GUIDs of its own. Floor, in the same run:
 // a bare HTTP client replaying the same exchanges one after the other against the same server,
 // the codec's decode of their replies, raw sqlite3 inserts of the rows the sync made (notes, their
 // sync records and their notes containers, read back from the store's file) into tables of the
@@ -161,6 +161,31 @@ public:
             return one(n);
         }
         return encodeApplicationException(method, seq, {QStringLiteral("Invalid method name"), 1});
+    }
+    // Every GUID's last group becomes the iteration's number: each iteration's new account meets
+    // GUIDs of its own (the same ones again would make each chunk's record read load the earlier
+    // iterations' records, which a first sync into an empty store does not meet). Called between
+    // iterations, while no call is served.
+    void setIteration(int n)
+    {
+        std::lock_guard lock(m_mutex);
+        const QString tail = QStringLiteral("%1").arg(n, 12, 16, QLatin1Char('0'));
+        auto retag = [&tail](QString &g) { g = g.left(g.size() - 12) + tail; };
+        for (Tag &t : m_tags)
+            retag(*t.guid);
+        for (Notebook &b : m_notebooks)
+            retag(*b.guid);
+        for (Note &note : m_notes) {
+            retag(*note.guid);
+            retag(*note.notebookGuid);
+            for (QString &g : *note.tagGuids)
+                retag(g);
+            if (note.resources)
+                for (Resource &r : *note.resources) {
+                    retag(*r.guid);
+                    retag(*r.noteGuid);
+                }
+        }
     }
     // The calls of the next run, kept to be replayed.
     void record(bool on)
@@ -427,6 +452,7 @@ void BM_EvernoteFirstSync(benchmark::State &state)
             state.SkipWithError("the account could not be made");
             return;
         }
+        g_store->setIteration(n);
         g_store->record(true);
         g_server->resetCounts();
         const auto t0 = Clock::now();

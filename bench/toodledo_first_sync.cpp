@@ -1,6 +1,8 @@
 // A first Toodledo sync into an empty account: 2,000 tasks with their meta object and 200 notes on
 // a loopback stand-in of the API v3 (pages of 50), one "Full-two-way" run through the sync
-// operation queue, each iteration into a new account. Floor, in the same run: the same page
+// operation queue, each iteration into a new account with ids of its own (the same ids again would
+// make each page's record read meet the earlier iterations' records, which an empty store does
+// not hold). Floor, in the same run: the same page
 // bodies decoded with QJsonDocument plus raw sqlite3 inserts of the rows the sync made (tasks,
 // notes and their sync records, read back from the store's file) into tables of the same schema,
 // one transaction per page. The fake's wire time (the same pages fetched with the HTTP client) is
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <atomic>
 #include <future>
 
 namespace {
@@ -38,6 +41,8 @@ constexpr int kTasks = 2000;
 constexpr int kNotes = 200;
 constexpr int kPage = SyncOperationToodledo::kPageSize;
 constexpr double kStamp = 1767000000; // Unix seconds, as the service's
+constexpr int kRoundIDs = 1000000;    // each iteration's ids: round * kRoundIDs + ...
+std::atomic<int> g_round{0};
 
 QJsonObject task(int i)
 {
@@ -47,7 +52,7 @@ QJsonObject task(int i)
                            {QStringLiteral("sensitivity"), 0},
                            {QStringLiteral("seq"), i + 1},
                            {QStringLiteral("type"), 0}};
-    return {{QStringLiteral("id"), 10000 + i},
+    return {{QStringLiteral("id"), g_round * kRoundIDs + 10000 + i},
             {QStringLiteral("title"), QStringLiteral("Task %1 of the first sync").arg(i)},
             {QStringLiteral("modified"), kStamp + i},
             {QStringLiteral("completed"), i % 10 == 9 ? kStamp - 86400 : 0},
@@ -70,7 +75,7 @@ QJsonObject task(int i)
 
 QJsonObject note(int i)
 {
-    return {{QStringLiteral("id"), 50000 + i},
+    return {{QStringLiteral("id"), g_round * kRoundIDs + 50000 + i},
             {QStringLiteral("title"), QStringLiteral("Note %1").arg(i)},
             {QStringLiteral("modified"), kStamp + i},
             {QStringLiteral("added"), kStamp - 86400},
@@ -202,6 +207,7 @@ void BM_ToodledoFirstSync(benchmark::State &state)
     int n = 0, lastRequests = 0;
     for (auto _ : state) {
         KMSyncAccount *account = newAccount(store, ++n);
+        g_round = n;
         if (!account) {
             state.SkipWithError("the account could not be made");
             return;

@@ -51,6 +51,15 @@ ArchivedValueTransformer::ArchivedValueTransformer(QStringList allowedClasses, T
 
 std::optional<QByteArray> ArchivedValueTransformer::transform(const QVariant &value) const
 {
+    // The values this thread stored last, with their archives: a save of many rows repeats the
+    // same few zones and colours. Only for values that compare equal exactly when they are.
+    thread_local std::array<Decoded, kRecent> recent;
+    thread_local size_t next = 0;
+    const bool comparable = value.metaType().isEqualityComparable();
+    if (comparable)
+        for (const Decoded &d : recent)
+            if (d.serial == m_serial && d.value.metaType() == value.metaType() && d.value == value)
+                return d.bytes;
     const km::CodablePtr object = m_toArchive(value);
     if (!object)
         return std::nullopt;
@@ -58,6 +67,10 @@ std::optional<QByteArray> ArchivedValueTransformer::transform(const QVariant &va
     QByteArray bytes = km::KeyedArchiver::archivedData(*object, &error);
     if (bytes.isEmpty())
         return std::nullopt;
+    if (comparable) {
+        recent[next] = Decoded{m_serial, bytes, value};
+        next = (next + 1) % kRecent;
+    }
     return bytes;
 }
 

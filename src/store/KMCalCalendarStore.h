@@ -328,7 +328,9 @@ public:
     // ID summary of a did-save: keys updated, inserted, deleted (QList<ObjectID>); nullopt when empty.
     static std::optional<QVariantMap>
     _objectIdInfoFromNSManagedObjectContextWillSaveNotification(const km::ostore::SaveNotification &n);
-    void _sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary);
+    // saved: the merged save (IDs and rows), whose rows stand in for reading them back.
+    void _sendCalendarDidChangeNotificationFromMergeInfo(const std::optional<QVariantMap> &summary,
+                                                         const km::ostore::SaveNotification *saved = nullptr);
     void syncStatusChanged(const km::Notification &n);
     bool _calStoreThreadCheck() const;
 

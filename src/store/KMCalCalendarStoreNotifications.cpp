@@ -73,7 +73,7 @@ std::optional<QVariantMap> KMCalCalendarStore::_objectIdInfoFromNSManagedObjectC
 }
 
 void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
-    const std::optional<QVariantMap> &summary)
+    const std::optional<QVariantMap> &summary, const km::ostore::SaveNotification *saved)
 {
     if (!summary || !m_context)
         return;
@@ -83,7 +83,7 @@ void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
         if (ids.isEmpty())
             continue;
         // The rows the loop reads (objects not in this context yet, inserted ones still faults) are
-        // read together, not one query each.
+        // read together, not one query each; those the save carries are not read at all.
         QList<ObjectID> toRead;
         if (key != NSDeletedObjectsKey)
             for (const ObjectID &id : ids) {
@@ -91,7 +91,8 @@ void KMCalCalendarStore::_sendCalendarDidChangeNotificationFromMergeInfo(
                 if (!registered || (key == NSInsertedObjectsKey && registered->isFault()))
                     toRead.append(id);
             }
-        const ObjectList prefetched = m_context->existingObjects(toRead);
+        const ObjectList prefetched =
+            saved ? m_context->existingObjects(toRead, *saved) : m_context->existingObjects(toRead);
         ObjectList objects;
         QSet<const km::ostore::ManagedObject *> listed;
         for (const ObjectID &id : ids) {

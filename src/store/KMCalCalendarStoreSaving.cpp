@@ -486,7 +486,7 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
         m_currentAction = CalendarStoreCurrentActionMerge;
         m_context->mergeChanges(ids);
         m_currentAction = CalendarStoreCurrentActionMergeNotification;
-        _sendCalendarDidChangeNotificationFromMergeInfo(summary);
+        _sendCalendarDidChangeNotificationFromMergeInfo(summary, &ids);
         if (!holdInserted)
             m_context->forgetUnused(note.insertedIDs);
         if (!hadChanges) {

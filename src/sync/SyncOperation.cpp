@@ -459,9 +459,10 @@ void SyncOperation::initializeStoreForSync(KMCalCalendarStore *store)
 {
     if (!store)
         return;
+    // The ID is enough: the account's row is not read for it (a gone account matches nothing).
     QSet<km::ostore::ObjectID> ignored;
-    if (KMSyncAccount *account = syncAccountWithStore(store))
-        ignored.insert(account->objectID());
+    if (const km::ostore::ObjectID id = syncAccountObjectID(); !id.isNull() && !id.isTemporary())
+        ignored.insert(id);
     store->setSyncAccountsToIgnoreObjectIds(std::move(ignored));
 }
 

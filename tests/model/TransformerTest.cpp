@@ -2,6 +2,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/ArchivedValueTransformer.h"
+#include "model/ColorArchive.h"
 #include "model/KMCalFCPriority.h"
 #include "model/KMDataModel.h"
 #include "model/TimeZoneArchive.h"
@@ -50,6 +51,7 @@ TEST_F(TransformerTest, ColoursOfEverySpaceRoundTrip)
         Color::cmyk(0.1, 0.2, 0.3, 0.4, 0.9),
         Color::lab(50, 10, -20),
         Color::named(QStringLiteral("System"), QStringLiteral("controlAccentColor"), 0, 0.4, 1),
+        Color::named(QStringLiteral("System"), QStringLiteral("linkColor"), 0, 0.4, 1),   // same components
         Color::clearColor(),
     };
     const auto t = ValueTransformerRegistry::get(KMDataModel::kColorTransformer);
@@ -61,6 +63,13 @@ TEST_F(TransformerTest, ColoursOfEverySpaceRoundTrip)
         ASSERT_EQ(back.metaType(), QMetaType::fromType<Color>());
         EXPECT_EQ(back.value<Color>(), c) << qPrintable(c.colorSpaceString());
     }
+    // Stored again while the thread keeps its recent archives: each colour still gets its own.
+    for (int round = 0; round < 2; ++round)
+        for (const Color &c : colors) {
+            km::Error error;
+            EXPECT_EQ(t->transform(QVariant::fromValue(c)), km::KeyedArchiver::archivedData(ColorArchive(c), &error))
+                << qPrintable(c.colorSpaceString() + c.colorName());
+        }
 }
 
 // Zones of a file's own VTIMEZONE are stored with their definition: a process that never read

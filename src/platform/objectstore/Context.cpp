@@ -918,6 +918,35 @@ void Context::refresh(ManagedObject *o, bool keepPendingChanges)
             o->m_rels[size_t(r->index)].one = nullptr;
         }
     }
+    refreshLists(o);
+}
+
+void Context::refreshFromSavedRow(ManagedObject *o, const SavedRow &row)
+{
+    const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
+    o->m_opt = row.version;
+    for (const AttributeDesc *a : l.storedAttributes) {
+        const QVariant &v = row.values.at(a->index);
+        if (!o->attributeChanged(a))
+            o->m_values[a->index] = v;
+        o->m_committed[a->index] = v;
+    }
+    for (qsizetype k = 0; k < l.foreignKeys.size(); ++k) {
+        const RelationshipDesc *r = l.foreignKeys.at(k);
+        const bool changed = o->relationshipChanged(r);
+        auto &cm = o->m_relCommitted[size_t(r->index)];
+        cm.one = row.foreignKeys.at(k);
+        cm.loaded = true;
+        if (!changed) {
+            o->m_rels[size_t(r->index)].loaded = false;
+            o->m_rels[size_t(r->index)].one = nullptr;
+        }
+    }
+    refreshLists(o);
+}
+
+void Context::refreshLists(ManagedObject *o)
+{
     for (const RelationshipDesc *r : o->m_entity->relationships()) {
         if (m_coordinator->schema()->mapping(r).storage == RelStorage::ForeignKey)
             continue;
@@ -990,11 +1019,72 @@ void Context::mergeChanges(const SaveNotification &note)
         detach(o.get());
     }
     for (const ObjectID &id : note.updatedIDs)
-        if (ObjectRef<> o = m_registered.value(id))
-            refresh(o.get(), true);
+        if (ObjectRef<> o = m_registered.value(id)) {
+            const auto row = note.rows.constFind(id);
+            if (row != note.rows.constEnd() && !o->m_fault && !o->m_inserted && o->m_context == this)
+                refreshFromSavedRow(o.get(), *row);
+            else
+                refresh(o.get(), true);
+        }
     for (const ObjectID &id : note.insertedIDs)
         fault(id);
     m_merging = false;
+}
+
+void Context::loadSavedRow(ManagedObject *o, const SavedRow &row)
+{
+    const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
+    o->m_fault = false;
+    o->m_opt = row.version;
+    o->m_committed = row.values;
+    o->m_values = row.values;
+    if (l.storedAttributes.size() != o->m_entity->attributes().size())
+        for (const AttributeDesc *a : o->m_entity->attributes())
+            if (a->transient && a->defaultValue.isValid())
+                o->m_values[a->index] = a->defaultValue;
+    for (qsizetype k = 0; k < l.foreignKeys.size(); ++k) {
+        const RelationshipDesc *r = l.foreignKeys.at(k);
+        auto &c = o->m_relCommitted[size_t(r->index)];
+        c.one = row.foreignKeys.at(k);
+        c.loaded = true;
+        o->m_rels[size_t(r->index)].loaded = false;
+    }
+}
+
+ObjectList Context::existingObjects(const QList<ObjectID> &ids, const SaveNotification &savedBy)
+{
+    checkThread();
+    if (savedBy.rows.isEmpty() || savedBy.context == this)
+        return existingObjects(ids);
+    ObjectList found, loaded;
+    QList<ObjectID> toRead;
+    found.reserve(ids.size());
+    for (const ObjectID &id : ids) {
+        const auto row = savedBy.rows.constFind(id);
+        ObjectRef<> o = row == savedBy.rows.constEnd() || id.isNull() ? ObjectRef<>() : registeredObject(id);
+        const bool made = row != savedBy.rows.constEnd() && !id.isNull() && !o && (o = newFault(id));
+        if (!o || (!made && !o->m_fault)) {
+            // Not carried, or already loaded here: as existingObjects finds it.
+            toRead.append(id);
+            continue;
+        }
+        loadSavedRow(o.get(), *row);
+        loaded.append(o);
+    }
+    awakeFromFetch(loaded);
+    if (toRead.isEmpty())
+        return loaded;
+    // Keep the callers' order.
+    const ObjectList read = existingObjects(toRead);
+    QHash<ObjectID, ObjectRef<>> byID;
+    for (const auto &o : loaded)
+        byID.insert(o->m_id, o);
+    for (const auto &o : read)
+        byID.insert(o->m_id, o);
+    for (const ObjectID &id : ids)
+        if (const auto it = byID.constFind(id); it != byID.constEnd())
+            found.append(*it);
+    return found;
 }
 
 qsizetype Context::forgetUnused(const QList<ObjectID> &ids)

@@ -19,13 +19,23 @@ enum class MergePolicy {
     ObjectTrumpByProperty,   // our changed properties overwrite the store's
 };
 
+// One row as a save wrote it: what reading it back gives, in plain values (they may cross threads).
+struct SavedRow {
+    ObjectID id;
+    qint64 version = 0;
+    QVariantList values;          // by attribute slot; transients invalid
+    QList<ObjectID> foreignKeys;  // by the entity layout's foreign keys; null for none
+};
+
 // Did-save: the saving context's objects and their (permanent) IDs.
 struct SaveNotification {
     class Context *context = nullptr;
     ObjectList inserted, updated, deleted;
     QList<ObjectID> insertedIDs, updatedIDs, deletedIDs;
+    // The rows the save wrote (inserted, and updated ones whose row changed), by ID.
+    QHash<ObjectID, SavedRow> rows;
     bool isEmpty() const { return insertedIDs.isEmpty() && updatedIDs.isEmpty() && deletedIDs.isEmpty(); }
-    // The IDs only: what may be handed to a context on another thread.
+    // The IDs and the rows only: what may be handed to a context on another thread.
     SaveNotification idsOnly() const
     {
         SaveNotification n;
@@ -33,6 +43,7 @@ struct SaveNotification {
         n.insertedIDs = insertedIDs;
         n.updatedIDs = updatedIDs;
         n.deletedIDs = deletedIDs;
+        n.rows = rows;
         return n;
     }
 };
@@ -90,8 +101,12 @@ public:
     // row and keeps the properties changed here.
     void refresh(ManagedObject *object, bool keepPendingChanges);
     void refreshAll();
-    // Merges another context's did-save (call on this context's thread).
+    // Merges another context's did-save (call on this context's thread). Registered objects of
+    // updated rows take the values the save carries (a row it does not carry is read again).
     void mergeChanges(const SaveNotification &note);
+    // existingObjects for IDs of another context's save: the rows it carries fill new objects and
+    // registered faults without a read; the other IDs are read as existingObjects reads them.
+    ObjectList existingObjects(const QList<ObjectID> &ids, const SaveNotification &savedBy);
     // Lets go of the registered objects of the IDs that nothing but this context holds and that
     // carry no change (a later lookup reads them again); answers how many went.
     qsizetype forgetUnused(const QList<ObjectID> &ids);
@@ -117,6 +132,12 @@ private:
     ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
     ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
     bool fireFault(ManagedObject *o, km::Error *error);
+    // A fault filled from a saved row (as loadFault fills it from a read one).
+    void loadSavedRow(ManagedObject *o, const SavedRow &row);
+    // refresh(o, true) from a saved row instead of a read.
+    void refreshFromSavedRow(ManagedObject *o, const SavedRow &row);
+    // The end of refresh(o, true): unloads the unchanged lists that no column holds.
+    void refreshLists(ManagedObject *o);
     // positions: where each of the entity's columns stands after firstColumn (Schema's tree
     // positions); in order when null.
     bool loadRow(ManagedObject *o, Statement &s, int firstColumn, const QList<int> *positions = nullptr);

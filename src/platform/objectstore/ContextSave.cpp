@@ -8,6 +8,7 @@
 #include "platform/objectstore/StoreError.h"
 
 #include <QSet>
+#include <algorithm>
 #include <unordered_map>
 
 namespace km::ostore {
@@ -32,6 +33,7 @@ struct ContextPrivate {
     const Schema *schema;
     std::unordered_map<const EntityDesc *, Statement> inserts;
     km::Error err;
+    QSet<const ManagedObject *> unwritten;   // updated objects whose row this save left as it was
 
     qint64 pkOf(const ManagedObject *o) const
     {
@@ -196,8 +198,31 @@ struct ContextPrivate {
         return true;
     }
 
+    // Whether a join row of o changes in this save (a to-many list kept in a join table).
+    bool joinRowsChange(const ManagedObject *o) const
+    {
+        for (const RelationshipDesc *r : o->m_entity->relationships())
+            if (schema->mapping(r).storage == RelStorage::JoinTable && o->relationshipChanged(r))
+                return true;
+        return false;
+    }
+
     bool updateRow(ManagedObject *o, MergePolicy policy)
     {
+        // Nothing of the row changes (its changes are lists kept in other rows, or values set back):
+        // the row and its version stay as they are. A join-table list counts as part of the row, so
+        // another writer's stale copy of that list meets a conflict.
+        {
+            const EntityLayout &l = schema->layout(o->m_entity);
+            const bool columns = std::any_of(l.storedAttributes.begin(), l.storedAttributes.end(),
+                                             [o](const AttributeDesc *a) { return o->attributeChanged(a); })
+                                 || std::any_of(l.foreignKeys.begin(), l.foreignKeys.end(),
+                                                [o](const RelationshipDesc *r) { return o->relationshipChanged(r); });
+            if (!columns && !joinRowsChange(o)) {
+                unwritten.insert(o);
+                return true;
+            }
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             const EntityLayout &l = schema->layout(o->m_entity);
             QList<const AttributeDesc *> attrs;
@@ -462,7 +487,7 @@ struct ContextPrivate {
     // Temporary IDs become permanent; snapshots become the saved values; one pass per list (the
     // objects of a large save are far apart in memory). A relationship target not reached yet in
     // the pass still has its temporary ID: its permanent one comes from the key it was saved with.
-    static SaveNotification commitSaved(Context &ctx, const Changes &ch)
+    static SaveNotification commitSaved(Context &ctx, const Changes &ch, const QSet<const ManagedObject *> &unwritten)
     {
         const QString uuid = ctx.m_coordinator->storeUuid();
         auto savedID = [&uuid](const ManagedObject *t) {
@@ -509,6 +534,20 @@ struct ContextPrivate {
         note.insertedIDs.reserve(ch.inserted.size());
         note.updatedIDs.reserve(ch.updated.size());
         note.deletedIDs.reserve(ch.deleted.size());
+        note.rows.reserve(ch.inserted.size() + ch.updated.size());
+        const Schema *schema = ctx.m_coordinator->schema();
+        // After the snapshot: the committed values and keys are the row's.
+        auto row = [&](const ManagedObject *o) {
+            SavedRow r{o->m_id, o->m_opt, o->m_committed, {}};
+            const EntityLayout &l = schema->layout(o->m_entity);
+            r.foreignKeys.reserve(l.foreignKeys.size());
+            for (const RelationshipDesc *fk : l.foreignKeys) {
+                // A target that got no key (not saved) was written as none.
+                const ObjectID &t = o->m_relCommitted[size_t(fk->index)].one;
+                r.foreignKeys.append(t.isTemporary() ? ObjectID() : t);
+            }
+            note.rows.insert(o->m_id, std::move(r));
+        };
         ctx.m_registered.reserve(ctx.m_registered.size() + ch.inserted.size());
         for (qsizetype k = 0; k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
@@ -525,6 +564,12 @@ struct ContextPrivate {
             snapshot(o.get());
             note.updatedIDs.append(o->m_id);
         }
+        // Every target has its permanent ID now.
+        for (const auto &o : ch.inserted)
+            row(o.get());
+        for (const auto &o : ch.updated)
+            if (!unwritten.contains(o.get()))
+                row(o.get());
         for (const auto &o : ch.dropped)
             ctx.detach(o.get());
         for (const auto &o : ch.deleted) {
@@ -606,7 +651,7 @@ bool Context::save(km::Error *error)
         return fail(makeError(StoreBusy, QStringLiteral("another save held the store too long")));
     }
     std::unique_lock<WriteLock> writeLock(m_coordinator->writeMutex(), std::adopt_lock);
-    ContextPrivate p{this, c, m_coordinator->schema(), {}, {}};
+    ContextPrivate p{this, c, m_coordinator->schema(), {}, {}, {}};
     const bool ok = p.writeTransaction(changes, hasMetadata ? &staged : nullptr, m_mergePolicy);
     writeLock.unlock();
     if (!ok) {
@@ -619,7 +664,7 @@ bool Context::save(km::Error *error)
     }
     if (hasMetadata)
         m_coordinator->metadataWritten(staged);
-    const SaveNotification note = ContextPrivate::commitSaved(*this, changes);
+    const SaveNotification note = ContextPrivate::commitSaved(*this, changes, p.unwritten);
     ContextPrivate::announceSaved(*this, changes, note);
     return true;
 }

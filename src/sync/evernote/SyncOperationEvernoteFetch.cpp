@@ -140,6 +140,8 @@ void SyncOperationEvernote::loadChunkRecords(const SyncChunk &chunk, KMCalCalend
     km::ostore::FetchRequest request(QStringLiteral("KMAbstractSyncInfo"));
     request.includesSubentities = true;
     request.includesPendingChanges = true;
+    // With their rows: each one's account and item are read below (as faults, one read each).
+    request.returnsObjectsAsFaults = false;
     request.predicate = KMCalCalendarStoreFetchRequests::parse(u"uid IN %@", {QVariant(uids)});
     QList<ObjectID> items;
     for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(request))

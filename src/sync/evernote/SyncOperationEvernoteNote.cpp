@@ -145,7 +145,10 @@ KMCalNote *SyncOperationEvernote::fetchedNote(KMCalCalendarStore *store, QString
     auto *note = dynamic_cast<KMCalNote *>(KMCalCalendarStoreLookups::fetchObjectWithID(store, *m_fetchNoteID));
     if (!note)
         return nullptr;
-    *guid = KMCalCalendarStore::UIDForItemSyncAccount(note, syncAccountWithStore(store));
+    // The account's identity is all the lookup compares: its fault, not a read of its row.
+    const km::ostore::ObjectID accountID = syncAccountObjectID();
+    const auto account = accountID.isNull() ? km::ostore::ObjectRef<>() : store->managedObjectContext()->fault(accountID);
+    *guid = KMCalCalendarStore::UIDForItemSyncAccount(note, account.get());
     return guid->isEmpty() ? nullptr : note;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -82,6 +83,90 @@ TEST_F(ObjectStoreMerge, MergeRefreshesKeepsPendingAndDetachesDeleted)
     EXPECT_TRUE(b.registeredObject(fresh->objectID())->isFault());
     ASSERT_TRUE(b.save());                                              // the deleted row is not written again
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), 1);
+}
+
+TEST_F(ObjectStoreMerge, SavedRowsStandInForReadingTheRowsBack)
+{
+    auto coord = open();
+    Context a(coord), b(coord);
+    auto cal = a.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("Home"));
+    ASSERT_TRUE(a.save());
+    auto calB = b.existingObject(cal->objectID());   // loaded in b: its row is merged below
+
+    SaveNotification note;
+    a.addDidSaveObserver([&](const SaveNotification &n) { note = n.idsOnly(); });
+    cal->setValue(u"color", QVariantMap{{QStringLiteral("r"), 0.25}});
+    auto parent = a.insert(QStringLiteral("Task"));
+    parent->setValue(u"title", QStringLiteral("parent"));
+    auto task = a.insert(QStringLiteral("Task"));
+    task->setValue(u"title", QStringLiteral("child"));
+    task->setValue(u"uid", QString(QLatin1String("")));
+    task->setValue(u"createdDate", QVariant::fromValue(km::Date(700000000.5)));
+    task->setValue(u"priority", 3);
+    task->setValue(u"priorityCode", QStringLiteral("B2"));
+    task->setValue(u"extra", QVariantList{1, QStringLiteral("x")});
+    task->setValue(u"displayTitle", QStringLiteral("transient"));
+    task->setToOne(u"calendar", cal.get());
+    task->setToOne(u"parentTask", parent.get());
+    auto alarm = a.insert(QStringLiteral("Alarm"));
+    alarm->setValue(u"ratio", 0.5f);
+    alarm->setValue(u"token", QUuid::createUuid());
+    alarm->setValue(u"payload", QByteArray("\0\1", 2));
+    task->addToMany(u"alarms", alarm.get());
+    ASSERT_TRUE(a.save());
+    ASSERT_EQ(note.rows.size(), 4);   // the calendar's row changed: it is carried too
+
+    const QList<ObjectID> ids{task->objectID(), parent->objectID(), alarm->objectID()};
+    const ObjectList adopted = b.existingObjects(ids, note);
+    ASSERT_EQ(adopted.size(), 3);
+    b.mergeChanges(note);
+    EXPECT_EQ(calB->value(u"color").toMap().value(QStringLiteral("r")).toDouble(), 0.25);
+
+    // What a read of the rows gives, key by key.
+    Context fresh(coord);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const ObjectRef<> got = adopted.at(i), read = fresh.existingObject(ids.at(i));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(got->objectID(), ids.at(i));
+        EXPECT_FALSE(got->isFault());
+        EXPECT_FALSE(got->hasChanges());
+        for (const AttributeDesc *attr : got->entity()->attributes()) {
+            EXPECT_EQ(got->value(attr->name), read->value(attr->name)) << qPrintable(attr->name);
+            EXPECT_EQ(got->committedValue(attr->name), read->committedValue(attr->name)) << qPrintable(attr->name);
+        }
+        for (const RelationshipDesc *r : got->entity()->relationships()) {
+            if (r->toMany) {
+                QList<ObjectID> g, w;
+                for (const auto &o : got->toMany(r->name))
+                    g << o->objectID();
+                for (const auto &o : read->toMany(r->name))
+                    w << o->objectID();
+                EXPECT_EQ(g, w) << qPrintable(r->name);
+            } else {
+                const auto g = got->toOne(r->name), w = read->toOne(r->name);
+                EXPECT_EQ(g ? g->objectID() : ObjectID(), w ? w->objectID() : ObjectID()) << qPrintable(r->name);
+            }
+        }
+    }
+    // The values come from the note, not from the file.
+    Context c(coord);
+    SaveNotification changed = note;
+    changed.rows[parent->objectID()].values[parent->entity()->attribute(u"title")->index] = QStringLiteral("from the note");
+    EXPECT_EQ(c.existingObjects({parent->objectID()}, changed).value(0)->value(u"title").toString(), QStringLiteral("from the note"));
+    // A row the save left as it was (the calendar only gained a task) is not carried: it is read.
+    SaveNotification second;
+    a.addDidSaveObserver([&](const SaveNotification &n) { second = n.idsOnly(); });
+    auto late = a.insert(QStringLiteral("Task"));
+    late->setToOne(u"calendar", cal.get());
+    ASSERT_TRUE(a.save());
+    EXPECT_TRUE(second.updatedIDs.contains(cal->objectID()));
+    EXPECT_FALSE(second.rows.contains(cal->objectID()));
+    EXPECT_TRUE(second.rows.contains(late->objectID()));
+    const ObjectList both = c.existingObjects({cal->objectID(), late->objectID()}, second);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both.at(0)->value(u"title").toString(), QStringLiteral("Home"));
+    EXPECT_EQ(both.at(1)->toOne(u"calendar")->objectID(), cal->objectID());
 }
 
 TEST_F(ObjectStoreMerge, StoreTrumpByPropertyAtSave)

@@ -430,7 +430,7 @@ TEST_F(ObjectStoreContext, CommittedAndChangedValues)
     EXPECT_EQ(ev->changedKeys(), (QStringList{"title", "calendar"}));
     EXPECT_TRUE(cal->changedKeys().contains(QStringLiteral("items")));
 
-    // Set back: no changed values, but the object stays updated (sticky) and is saved.
+    // Set back: no changed values, but the object stays updated (sticky) and is announced as saved.
     ev->setValue(u"title", QStringLiteral("one"));
     ev->setToOne(u"calendar", nullptr);
     EXPECT_TRUE(ev->changedValues().isEmpty());
@@ -440,13 +440,74 @@ TEST_F(ObjectStoreContext, CommittedAndChangedValues)
     ASSERT_TRUE(ctx.save());
     EXPECT_TRUE(sawUpdated);
     EXPECT_FALSE(ev->isUpdated());
-    // The row version moved, so another writer's conflict check sees the save.
-    EXPECT_EQ(rawInt(QStringLiteral("SELECT _opt FROM Item WHERE _pk=%1").arg(ev->objectID().primaryKey())), 2);
+    // Nothing of the row changed: it is not written, so its version stays (another writer's copy
+    // is still current).
+    const QString evOpt = QStringLiteral("SELECT _opt FROM Item WHERE _pk=%1").arg(ev->objectID().primaryKey());
+    EXPECT_EQ(rawInt(evOpt), 1);
+    ev->setValue(u"title", QStringLiteral("two"));
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(rawInt(evOpt), 2);
 
     // Wrong-typed writes are refused and change nothing.
     ev->setValue(u"isAllDay", QStringLiteral("yes"));
     ev->setValue(u"startDateInternal", QStringLiteral("2020-01-01"));
     EXPECT_FALSE(ev->hasChanges());
+}
+
+TEST_F(ObjectStoreContext, RowVersionMovesWithTheRowAndItsJoinRowsOnly)
+{
+    auto coord = open();
+    ObjectID calID, evID, tagID;
+    {
+        Context ctx(coord);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("c"));
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setToOne(u"calendar", cal.get());
+        auto tag = ctx.insert(QStringLiteral("Tag"));
+        ASSERT_TRUE(ctx.save());
+        calID = cal->objectID();
+        evID = ev->objectID();
+        tagID = tag->objectID();
+    }
+    auto opt = [&](const char *table, const ObjectID &id) {
+        return rawInt(QStringLiteral("SELECT _opt FROM %1 WHERE _pk=%2").arg(QLatin1String(table)).arg(id.primaryKey()));
+    };
+    struct Case {
+        const char *what;
+        std::function<void(Context &)> change;
+        qint64 calendar, event, tag;   // versions after the save
+    } cases[] = {
+        // The calendar's list lives in the events' rows: the calendar's row is not written.
+        {"a new event in the calendar",
+         [&](Context &c) { c.insert(QStringLiteral("Event"))->setToOne(u"calendar", c.existingObject(calID).get()); }, 1, 1, 1},
+        // Both lists live in the join table: both objects move, so a stale copy meets a conflict.
+        {"a tag on the event",
+         [&](Context &c) { c.existingObject(evID)->addToMany(u"tags", c.existingObject(tagID).get()); }, 1, 2, 2},
+        {"a changed title", [&](Context &c) { c.existingObject(calID)->setValue(u"title", QStringLiteral("t")); }, 2, 2, 2},
+    };
+    for (const Case &k : cases) {
+        Context ctx(coord);
+        k.change(ctx);
+        ASSERT_TRUE(ctx.save()) << k.what;
+        EXPECT_EQ(opt("Calendar", calID), k.calendar) << k.what;
+        EXPECT_EQ(opt("Item", evID), k.event) << k.what;
+        EXPECT_EQ(opt("Tag", tagID), k.tag) << k.what;
+    }
+    // A context that read the calendar before the unwritten save still saves it without a conflict.
+    Context stale(coord);
+    stale.setMergePolicy(MergePolicy::Error);
+    auto cal = stale.existingObject(calID);
+    ASSERT_TRUE(cal);
+    {
+        Context other(coord);
+        other.insert(QStringLiteral("Event"))->setToOne(u"calendar", other.existingObject(calID).get());
+        ASSERT_TRUE(other.save());
+    }
+    cal->setValue(u"title", QStringLiteral("u"));
+    km::Error err;
+    EXPECT_TRUE(stale.save(&err)) << qPrintable(err.toString());
+    EXPECT_EQ(opt("Calendar", calID), 3);
 }
 
 TEST_F(ObjectStoreContext, FailedSaveLeavesDatabaseAsItWas)
