@@ -13,12 +13,15 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -60,6 +63,23 @@ protected:
         const km::test::PeerResult listing = listWindows();
         ASSERT_TRUE(listing.finished && listing.status == 0)
             << "the window listing needs python3-xlib: " << listing.err.toStdString();
+        // One calendar folder with an event: without any, the helper raises its calendar-access
+        // alert over the Today window at a moment of its own, and a close sent to both windows
+        // together can leave the Today window open.
+        const QString folder = containerDir() + QStringLiteral("/cals/personal");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile event(folder + QStringLiteral("/past.ics"));
+        ASSERT_TRUE(event.open(QIODevice::WriteOnly));
+        event.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:past\r\n"
+                    "DTSTAMP:20200101T000000Z\r\nDTSTART:20200106T100000Z\r\nSUMMARY:Past\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        event.close();
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        ASSERT_TRUE(suite.update([&](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMSystemCalendarFolders"),
+                          QVariantList{QVariantMap{{QStringLiteral("path"), containerDir() + QStringLiteral("/cals")},
+                                                   {QStringLiteral("kind"), 0},
+                                                   {QStringLiteral("title"), QStringLiteral("Local")}}});
+        }));
     }
     void TearDown() override
     {
@@ -232,6 +252,10 @@ TEST_F(TrayEndToEndTest, WithoutStatusHostTheTodayWindowIsTheProgram)
     EXPECT_EQ(second.terminate(), 0) << second.errors().toStdString();
     EXPECT_TRUE(helper.running());
     EXPECT_FALSE(windowOfType(normal).isEmpty());
+    // The close goes to the Today window alone: no alert stands over it.
+    const QJsonArray all = windows();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const QJsonValue &w) { return w[QStringLiteral("types")].toArray().contains(normal); }), 1)
+        << QJsonDocument(all).toJson().toStdString();
 
     const km::test::PeerResult closed = x.runPython(QString::fromLatin1(kCloseNormalWindows));
     ASSERT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
