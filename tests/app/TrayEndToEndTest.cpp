@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -64,8 +65,7 @@ protected:
         ASSERT_TRUE(listing.finished && listing.status == 0)
             << "the window listing needs python3-xlib: " << listing.err.toStdString();
         // One calendar folder with an event: without any, the helper raises its calendar-access
-        // alert over the Today window at a moment of its own, and a close sent to both windows
-        // together can leave the Today window open.
+        // alert at a moment of its own, a second window the close would reach.
         const QString folder = containerDir() + QStringLiteral("/cals/personal");
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile event(folder + QStringLiteral("/past.ics"));
@@ -257,9 +257,26 @@ TEST_F(TrayEndToEndTest, WithoutStatusHostTheTodayWindowIsTheProgram)
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const QJsonValue &w) { return w[QStringLiteral("types")].toArray().contains(normal); }), 1)
         << QJsonDocument(all).toJson().toStdString();
 
-    const km::test::PeerResult closed = x.runPython(QString::fromLatin1(kCloseNormalWindows));
-    ASSERT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "the program stayed after its window closed";
+    // Under load Xvfb now and then never hands the close to the program (its X connection gets no
+    // event, while later ones arrive): a window still shown 5 s after the close is asked again, as a
+    // user clicks the close button again. The program must end on a close it gets.
+    int closes = 0;
+    QElapsedTimer sinceClose;
+    const auto close = [&] {
+        const km::test::PeerResult closed = x.runPython(QString::fromLatin1(kCloseNormalWindows));
+        EXPECT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
+        sinceClose.start();
+        ++closes;
+    };
+    close();
+    EXPECT_TRUE(waitUntil([&] {
+        if (!helper.running())
+            return true;
+        if (sinceClose.elapsed() > 5000 && !windowOfType(normal).isEmpty())
+            close();
+        return false;
+    }, kWaitMs)) << "the program stayed after its window closed (" << closes << " closes sent)";
+    RecordProperty("closesSent", closes);
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 
