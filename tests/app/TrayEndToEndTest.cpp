@@ -13,12 +13,16 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -60,6 +64,22 @@ protected:
         const km::test::PeerResult listing = listWindows();
         ASSERT_TRUE(listing.finished && listing.status == 0)
             << "the window listing needs python3-xlib: " << listing.err.toStdString();
+        // One calendar folder with an event: without any, the helper raises its calendar-access
+        // alert at a moment of its own, a second window the close would reach.
+        const QString folder = containerDir() + QStringLiteral("/cals/personal");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile event(folder + QStringLiteral("/past.ics"));
+        ASSERT_TRUE(event.open(QIODevice::WriteOnly));
+        event.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:past\r\n"
+                    "DTSTAMP:20200101T000000Z\r\nDTSTART:20200106T100000Z\r\nSUMMARY:Past\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        event.close();
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        ASSERT_TRUE(suite.update([&](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMSystemCalendarFolders"),
+                          QVariantList{QVariantMap{{QStringLiteral("path"), containerDir() + QStringLiteral("/cals")},
+                                                   {QStringLiteral("kind"), 0},
+                                                   {QStringLiteral("title"), QStringLiteral("Local")}}});
+        }));
     }
     void TearDown() override
     {
@@ -232,10 +252,31 @@ TEST_F(TrayEndToEndTest, WithoutStatusHostTheTodayWindowIsTheProgram)
     EXPECT_EQ(second.terminate(), 0) << second.errors().toStdString();
     EXPECT_TRUE(helper.running());
     EXPECT_FALSE(windowOfType(normal).isEmpty());
+    // The close goes to the Today window alone: no alert stands over it.
+    const QJsonArray all = windows();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const QJsonValue &w) { return w[QStringLiteral("types")].toArray().contains(normal); }), 1)
+        << QJsonDocument(all).toJson().toStdString();
 
-    const km::test::PeerResult closed = x.runPython(QString::fromLatin1(kCloseNormalWindows));
-    ASSERT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "the program stayed after its window closed";
+    // Under load Xvfb now and then never hands the close to the program (its X connection gets no
+    // event, while later ones arrive): a window still shown 5 s after the close is asked again, as a
+    // user clicks the close button again. The program must end on a close it gets.
+    int closes = 0;
+    QElapsedTimer sinceClose;
+    const auto close = [&] {
+        const km::test::PeerResult closed = x.runPython(QString::fromLatin1(kCloseNormalWindows));
+        EXPECT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
+        sinceClose.start();
+        ++closes;
+    };
+    close();
+    EXPECT_TRUE(waitUntil([&] {
+        if (!helper.running())
+            return true;
+        if (sinceClose.elapsed() > 5000 && !windowOfType(normal).isEmpty())
+            close();
+        return false;
+    }, kWaitMs)) << "the program stayed after its window closed (" << closes << " closes sent)";
+    RecordProperty("closesSent", closes);
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 

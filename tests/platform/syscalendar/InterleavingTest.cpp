@@ -1,6 +1,7 @@
 // khal, todoman and this layer editing one tree in turns and at once, the layer's writer killed now
 // and then: every round's outside edit is still in the files, every file parses with libical and
-// python3-icalendar, and the modes the peers gave the files stay.
+// python3-icalendar, and the modes the peers gave the files stay. The 200 rounds run on four trees
+// of 50 rounds each, one test process a tree, so that they run side by side.
 #include "SysCalFixture.h"
 
 #include "platform/syscalendar/ItemReader.h"
@@ -24,7 +25,7 @@ using namespace km::syscal::test;
 
 namespace {
 
-class InterleavingTest : public SysCalFixture {
+class InterleavingTest : public SysCalFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
@@ -92,11 +93,15 @@ protected:
     }
 };
 
-TEST_F(InterleavingTest, TwoHundredRoundsWithKhalTodomanAndKilledWritersLoseNoOutsideEdit)
+constexpr int kTrees = 4, kRounds = 50;
+
+TEST_P(InterleavingTest, FiftyRoundsWithKhalTodomanAndKilledWritersLoseNoOutsideEdit)
 {
     makeFolder(QStringLiteral("cal"), QStringLiteral("Cal"));
     makeFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
-    constexpr int kEvents = 4, kTodos = 2, kRounds = 200;
+    constexpr int kEvents = 4, kTodos = 2;
+    // Tree t runs rounds 50t to 50t+49 of the 200: the same killed and todoman rounds as one run.
+    const int firstRound = GetParam() * kRounds;
     for (int i = 0; i < kEvents; ++i)
         khal({QStringLiteral("new"), QStringLiteral("-a"), QStringLiteral("Cal"), QStringLiteral("2027-01-%1").arg(4 + i, 2, 10, QLatin1Char('0')),
               QStringLiteral("10:00"), QStringLiteral("11:00"), QStringLiteral("Event-%1-").arg(i)});
@@ -118,7 +123,7 @@ TEST_F(InterleavingTest, TwoHundredRoundsWithKhalTodomanAndKilledWritersLoseNoOu
     for (int i = 0; i < kTodos; ++i)
         todoLocations << QStringLiteral("Start%1").arg(i);
     int killed = 0, refused = 0, written = 0, khalRefused = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = firstRound; round < firstRound + kRounds; ++round) {
         SCOPED_TRACE(round);
         const bool kill = round % 10 == 7;
         const bool ourEvent = QRandomGenerator::global()->bounded(2) == 0;
@@ -198,5 +203,7 @@ TEST_F(InterleavingTest, TwoHundredRoundsWithKhalTodomanAndKilledWritersLoseNoOu
                                      files);
     EXPECT_EQ(parsed.trimmed(), QByteArray::number(files.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(FourTrees, InterleavingTest, ::testing::Range(0, kTrees));
 
 } // namespace
