@@ -151,6 +151,22 @@
         <translation>Wiederholung nicht unterstützt:</translation>
     </message>
     <message>
+        <source>Imported as a single event, its repetition not kept:</source>
+        <translation>Als einzelner Termin importiert, Wiederholung nicht übernommen:</translation>
+    </message>
+    <message>
+        <source>Imported as a task that does not repeat, its repetition not kept:</source>
+        <translation>Als nicht wiederkehrende Aufgabe importiert, Wiederholung nicht übernommen:</translation>
+    </message>
+    <message>
+        <source>Repetition Not Kept</source>
+        <translation>Wiederholung nicht übernommen</translation>
+    </message>
+    <message>
+        <source>The calendar file was imported with changes.</source>
+        <translation>Die Kalenderdatei wurde mit Änderungen importiert.</translation>
+    </message>
+    <message>
         <source>Default Task Calendar</source>
         <translation>Standard-Aufgabenkalender</translation>
     </message>
