@@ -47,11 +47,44 @@ function(km_pch_targets)
   endif()
 endfunction()
 
-# km_area(<name> [DEPS targets...] [SOURCES extra...] [EXCLUDE file names...] [EXPLICIT FILES only these...])
+# Unity builds: up to KM_UNITY_BATCH files of one library or test program compile as one file, so
+# that the headers' code is compiled once a batch, not once a file. Files listed NO_UNITY compile
+# alone: one of each two whose file-scope names or macros meet (tests/layout/unity_clashes.py finds
+# them; the test src_unity_clashes checks the libraries' lists), those whose system headers clash
+# with another file's names, and those gcc warns about when they are not the main file
+# (-Wsubobject-linkage: a member type of a named class that uses the anonymous namespace).
+option(KM_UNITY "Compile each library's and test program's files in batches (unity build)" ON)
+set(KM_UNITY_BATCH 8 CACHE STRING "Files in one batch of a unity build")
+
+# km_unity(<target> [files...]): the target compiles in batches, but for the files named (by file
+# name, or by path relative to the current folder).
+function(km_unity target)
+  if(NOT KM_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KM_UNITY_BATCH})
+  get_target_property(srcs ${target} SOURCES)
+  foreach(x IN LISTS ARGN)
+    set(found "")
+    foreach(s IN LISTS srcs)
+      get_filename_component(n ${s} NAME)
+      if(n STREQUAL x OR s STREQUAL x OR s STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/${x}")
+        list(APPEND found ${s})
+      endif()
+    endforeach()
+    if(NOT found)
+      message(FATAL_ERROR "${target}: NO_UNITY names ${x}, which it does not compile")
+    endif()
+    set_source_files_properties(${found} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# km_area(<name> [DEPS targets...] [SOURCES extra...] [EXCLUDE file names...] [NO_UNITY file names...]
+#         [EXPLICIT FILES only these...])
 # A static library km_<name> of the .cpp files in the current folder (not its sub-folders), or of
-# exactly the FILES given.
+# exactly the FILES given; compiled in batches but for the NO_UNITY files.
 function(km_area name)
-  cmake_parse_arguments(A "EXPLICIT" "" "DEPS;SOURCES;EXCLUDE;FILES" ${ARGN})
+  cmake_parse_arguments(A "EXPLICIT" "" "DEPS;SOURCES;EXCLUDE;FILES;NO_UNITY" ${ARGN})
   if(A_EXPLICIT)
     set(srcs ${A_FILES})
   else()
@@ -74,12 +107,8 @@ function(km_area name)
       target_precompile_headers(km_${name} REUSE_FROM km_pch_core)
     endif()
   endif()
+  km_unity(km_${name} ${A_NO_UNITY})
 endfunction()
-
-# Unity builds of the test programs: up to KM_UNITY_BATCH files of one test program compile as one
-# file, so that the headers' and the test framework's code is compiled once a batch, not once a file.
-option(KM_UNITY "Compile each test program's files in batches (unity build)" ON)
-set(KM_UNITY_BATCH 8 CACHE STRING "Files in one batch of a test program's unity build")
 
 # km_test(<area> [DEPS targets...] [PROPERTIES ctest properties...] [CASES suites...]
 #         [OWN_BUS] [NO_UNITY files...] [EXPLICIT FILES only these...])
@@ -105,12 +134,7 @@ function(km_test area)
   if(KM_PCH)
     target_precompile_headers(test_${area} REUSE_FROM km_pch_test)
   endif()
-  if(KM_UNITY)
-    set_target_properties(test_${area} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KM_UNITY_BATCH})
-    if(T_NO_UNITY)
-      set_source_files_properties(${T_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endif()
+  km_unity(test_${area} ${T_NO_UNITY})
   set(props "")
   foreach(p IN LISTS T_PROPERTIES)
     string(APPEND props " [=[${p}]=]")

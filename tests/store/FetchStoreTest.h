@@ -4,6 +4,7 @@
 
 #include "platform/objectstore/ManagedObject.h"
 #include "store/KMFetchRequest.h"
+#include "support/QtPrinters.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
 #include "support/TimeZonePin.h"
@@ -15,15 +16,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 namespace fetch
 {

@@ -9,21 +9,13 @@
 #include "model/KMCalCalendarStoreObject.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMUIDProtocol.h"
+#include "support/QtPrinters.h"
 #include "support/StoreTest.h"
 
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 namespace spine {
 
