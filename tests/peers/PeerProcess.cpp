@@ -115,6 +115,11 @@ void PeerProcess::kill()
     reap(true);
 }
 
+int PeerProcess::exitCode() const
+{
+    return m_reaped && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+}
+
 int PeerProcess::terminate(int timeoutMs)
 {
     if (m_pid <= 0)
@@ -126,7 +131,7 @@ int PeerProcess::terminate(int timeoutMs)
             return -1;
         }
     }
-    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    return exitCode();
 }
 
 } // namespace km::test

@@ -37,6 +37,8 @@ public:
     bool waitForExit(int timeoutMs);
     // SIGKILL (when it still runs), then reaps it.
     void kill();
+    // Once it has exited: its exit code, or -1 when it died of a signal (also -1 while it runs).
+    int exitCode() const;
     // SIGTERM, then waits up to timeoutMs; the exit code, or -1 when it was killed or died of a signal.
     int terminate(int timeoutMs = 30000);
 
