@@ -15,24 +15,39 @@ SyncTimer::SyncTimer(Tag, std::function<void()> block) : m_block(std::move(block
 
 void SyncTimer::fire()
 {
-    std::lock_guard lock(m_lock);
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    // Released when the block returns: nothing the block holds outlives the fire.
-    std::function<void()> block = std::move(m_block);
+    std::function<void()> block;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        block = std::move(m_block);
+        m_block = nullptr;
+        m_firingThread = std::this_thread::get_id();
+    }
     if (block)
         block();
+    // Released before the fire counts as ended: nothing the block holds outlives it.
+    block = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        m_firingThread = {};
+    }
+    m_fireEnded.notify_all();
 }
 
 void SyncTimer::invalidate()
 {
     std::shared_ptr<km::WallClockTimer> timer;
     {
-        std::lock_guard lock(m_lock);
+        std::unique_lock lock(m_lock);
         m_cancelled = true;
         m_block = nullptr;
         timer = std::move(m_timer);
+        // A block running on another thread ends first; the block itself may invalidate its timer.
+        m_fireEnded.wait(lock, [this] {
+            return m_firingThread == std::thread::id() || m_firingThread == std::this_thread::get_id();
+        });
     }
     // The service's copy of the fire closure (which holds this object) goes with the timer.
     if (timer)

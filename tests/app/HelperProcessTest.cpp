@@ -1,14 +1,15 @@
 #include "BuildConfig.h"
 #include "link/NSBundleAlmanderHelper.h"
 #include "peers/FakeMainApp.h"
+#include "peers/PeerProcess.h"
 #include "platform/ipc/WireNames.h"
 #include "settings/SuiteFile.h"
+#include "support/SpawnPeer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,19 +25,18 @@ QTemporaryDir &scratchContainer()
     return dir;
 }
 
-QProcess *startHelper(const QStringList &args, const QString &container = scratchContainer().path(),
-                      const QProcessEnvironment &extra = {})
+// Started with posix_spawn (peers/PeerProcess.h); nullptr when it could not start.
+std::unique_ptr<km::test::PeerProcess> startHelper(const QStringList &args, const QString &container = scratchContainer().path(),
+                                                   const QProcessEnvironment &extra = {})
 {
-    auto *p = new QProcess;
+    auto p = std::make_unique<km::test::PeerProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &k : extra.keys())
         env.insert(k, extra.value(k));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), container);
     env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
-    p->setProcessEnvironment(env);
-    p->start(QStringLiteral(ALMANDER_HELPER_EXE), args);
-    return p;
+    return p->start(QStringLiteral(ALMANDER_HELPER_EXE), args, env) ? std::move(p) : nullptr;
 }
 
 bool helperNameOwned()
@@ -46,42 +46,41 @@ bool helperNameOwned()
 }
 
 // Starts a helper on container and waits until it owns its bus name.
-std::unique_ptr<QProcess> startServingHelper(const QString &container)
+std::unique_ptr<km::test::PeerProcess> startServingHelper(const QString &container)
 {
-    std::unique_ptr<QProcess> p(startHelper({}, container));
-    if (!p->waitForStarted(30000))
+    std::unique_ptr<km::test::PeerProcess> p = startHelper({}, container);
+    if (!p)
         return nullptr;
     for (int i = 0; i < 600 && !helperNameOwned(); ++i) {
-        if (p->state() == QProcess::NotRunning)
+        if (!p->running())
             return nullptr;
         QThread::msleep(50);
     }
     return helperNameOwned() ? std::move(p) : nullptr;
 }
 
-void stopHelper(QProcess &p)
+void stopHelper(km::test::PeerProcess &p)
 {
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    p.waitForFinished(30000);
+    p.terminate(30000);
     for (int i = 0; i < 200 && helperNameOwned(); ++i)
         QThread::msleep(50);
 }
 
 QString integrityCheck(const QString &database)
 {
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"),
-              QStringLiteral("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('PRAGMA integrity_check').fetchone()[0])"),
-              database});
-    py.waitForFinished(30000);
-    return QString::fromUtf8(py.readAllStandardOutput()).trimmed();
+    const km::test::PeerResult py = km::test::spawnPeer(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('PRAGMA integrity_check').fetchone()[0])"),
+         database},
+        QProcessEnvironment::systemEnvironment(), 30000);
+    return QString::fromUtf8(py.out).trimmed();
 }
 
 // What a failed run leaves to read: the helper's error output and the end of its log.
-std::string diagnostics(QProcess &p, const QString &container)
+std::string diagnostics(const km::test::PeerProcess &p, const QString &container)
 {
-    QString text = QString::fromUtf8(p.readAllStandardError());
+    QString text = QString::fromUtf8(p.errors());
     const QDir logs(container + QStringLiteral("/Logs"));
     for (const QString &name : logs.entryList(QDir::Files)) {
         QFile log(logs.filePath(name));
@@ -99,20 +98,19 @@ TEST(HelperProcess, VersionAndHelpAnswerAndExit)
     struct Case { const char *arg; const char *expect; };
     const Case cases[] = {{"--version", "AlmanderHelper " ALMANDER_VERSION}, {"--help", "Usage: AlmanderHelper"}};
     for (const auto &c : cases) {
-        std::unique_ptr<QProcess> p(startHelper({QString::fromLatin1(c.arg)}));
-        ASSERT_TRUE(p->waitForFinished(30000)) << c.arg;
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        std::unique_ptr<km::test::PeerProcess> p = startHelper({QString::fromLatin1(c.arg)});
+        ASSERT_TRUE(p && p->waitForExit(30000)) << c.arg;
         EXPECT_EQ(p->exitCode(), 0);
-        EXPECT_TRUE(p->readAllStandardOutput().contains(c.expect)) << c.arg;
+        EXPECT_TRUE(p->output().contains(c.expect)) << c.arg;
     }
 }
 
 // The help promises only what the program does today.
 TEST(HelperProcess, HelpNamesOnlyTheOptions)
 {
-    std::unique_ptr<QProcess> p(startHelper({QStringLiteral("--help")}));
-    ASSERT_TRUE(p->waitForFinished(30000));
-    const QString help = QString::fromUtf8(p->readAllStandardOutput());
+    std::unique_ptr<km::test::PeerProcess> p = startHelper({QStringLiteral("--help")});
+    ASSERT_TRUE(p && p->waitForExit(30000));
+    const QString help = QString::fromUtf8(p->output());
     for (const char *option : {"--help", "--version"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     for (const char *promise : {"data", "container", "ALMANDER_CONTAINER_DIR"})
@@ -125,14 +123,13 @@ TEST(HelperProcess, UnknownArgumentsPrintAnErrorAndTheUsageAndExitWith2)
                                  {QStringLiteral("--bogus"), QStringLiteral("--version")}};
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        std::unique_ptr<QProcess> p(startHelper(args));
-        ASSERT_TRUE(p->waitForFinished(30000));
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        std::unique_ptr<km::test::PeerProcess> p = startHelper(args);
+        ASSERT_TRUE(p && p->waitForExit(30000));
         EXPECT_EQ(p->exitCode(), 2);
-        const QString err = QString::fromUtf8(p->readAllStandardError());
+        const QString err = QString::fromUtf8(p->errors());
         EXPECT_TRUE(err.contains(args.first())) << err.toStdString();
         EXPECT_TRUE(err.contains(QLatin1String("Usage: AlmanderHelper"))) << err.toStdString();
-        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(p->output().isEmpty());
     }
 }
 
@@ -140,17 +137,17 @@ TEST(HelperProcess, EndsCleanlyOnTermAndInt)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         QTemporaryDir container;
-        std::unique_ptr<QProcess> p(startHelper({}, container.path()));
-        ASSERT_TRUE(p->waitForStarted(30000));
+        std::unique_ptr<km::test::PeerProcess> p = startHelper({}, container.path());
+        ASSERT_TRUE(p);
         // The log file comes after the signal handlers: from then on the signal must end the program
         // cleanly, start-up still running or not (a slow start under a sanitizer takes seconds).
         const QDir logs(container.path() + QStringLiteral("/Logs"));
         for (int i = 0; i < 600 && logs.entryList(QDir::Files).isEmpty(); ++i)
             QThread::msleep(50);
         ASSERT_FALSE(logs.entryList(QDir::Files).isEmpty());
-        ::kill(static_cast<pid_t>(p->processId()), sig);
-        ASSERT_TRUE(p->waitForFinished(30000)) << sig;
-        EXPECT_TRUE(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0)
+        ::kill(p->pid(), sig);
+        ASSERT_TRUE(p->waitForExit(30000)) << sig;
+        EXPECT_EQ(p->exitCode(), 0)
             << sig << ' ' << p->exitCode() << '\n' << diagnostics(*p, container.path());
     }
 }
@@ -161,7 +158,7 @@ TEST(HelperProcess, CreatesDatabaseAndLogInAnEmptyContainerAndServesTheMainAppli
         GTEST_SKIP() << "no session bus";
     QTemporaryDir container;
     ASSERT_TRUE(container.isValid());
-    std::unique_ptr<QProcess> helper = startServingHelper(container.path());
+    std::unique_ptr<km::test::PeerProcess> helper = startServingHelper(container.path());
     ASSERT_TRUE(helper) << "the helper never took its bus name";
 
     EXPECT_TRUE(QFile::exists(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))));
@@ -185,15 +182,14 @@ TEST(HelperProcess, CreatesDatabaseAndLogInAnEmptyContainerAndServesTheMainAppli
     // Today window and leaves at once with status 0, touching no container.
     QTemporaryDir other;
     for (const QString &c : {container.path(), other.path()}) {
-        std::unique_ptr<QProcess> second(startHelper({}, c));
-        ASSERT_TRUE(second->waitForFinished(30000));
+        std::unique_ptr<km::test::PeerProcess> second = startHelper({}, c);
+        ASSERT_TRUE(second && second->waitForExit(30000));
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_TRUE(second->readAllStandardError().contains("another AlmanderHelper"));
+        EXPECT_TRUE(second->errors().contains("another AlmanderHelper"));
     }
     EXPECT_FALSE(QFile::exists(QDir(other.path()).filePath(QStringLiteral("kmdb.almanderdata"))));
 
     stopHelper(*helper);
-    EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper->exitCode(), 0);
     EXPECT_EQ(integrityCheck(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))), QStringLiteral("ok"));
 }
@@ -203,14 +199,14 @@ TEST(HelperProcess, WithoutASessionBusItRunsWithoutTheLink)
     QTemporaryDir container;
     QProcessEnvironment noBus;
     noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + container.filePath(QStringLiteral("no-bus")));
-    std::unique_ptr<QProcess> p(startHelper({}, container.path(), noBus));
-    ASSERT_TRUE(p->waitForStarted(30000));
+    std::unique_ptr<km::test::PeerProcess> p = startHelper({}, container.path(), noBus);
+    ASSERT_TRUE(p);
     const QString database = QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"));
-    for (int i = 0; i < 600 && !QFile::exists(database) && p->state() == QProcess::Running; ++i)
+    for (int i = 0; i < 600 && !QFile::exists(database) && p->running(); ++i)
         QThread::msleep(50);
-    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->running()) << p->errors().toStdString();
+    ::kill(p->pid(), SIGTERM);
+    ASSERT_TRUE(p->waitForExit(30000));
     const std::string said = diagnostics(*p, container.path());
     EXPECT_EQ(p->exitCode(), 0) << said;
     EXPECT_NE(said.find("no session bus"), std::string::npos) << said;
@@ -244,15 +240,14 @@ TEST(HelperProcess, StartsWithTheUsersVCardsAndNamesTheSlotsItLeavesUnregistered
     }
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-    std::unique_ptr<QProcess> helper(startHelper({}, container.path(), env));
-    ASSERT_TRUE(helper->waitForStarted(30000));
-    for (int i = 0; i < 600 && !helperNameOwned() && helper->state() == QProcess::Running; ++i)
+    std::unique_ptr<km::test::PeerProcess> helper = startHelper({}, container.path(), env);
+    ASSERT_TRUE(helper);
+    for (int i = 0; i < 600 && !helperNameOwned() && helper->running(); ++i)
         QThread::msleep(50);
     ASSERT_TRUE(helperNameOwned()) << diagnostics(*helper, container.path());
     stopHelper(*helper);
     const QString said = QString::fromStdString(diagnostics(*helper, container.path()));
     EXPECT_EQ(helper->exitCode(), 0) << said.toStdString();
-    EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit);
     static const QRegularExpression slotLine(QStringLiteral("Interface slots left unregistered \\((\\d+)\\): ([^\\n]*)"));
     QString logged;
     const QDir logs(container.filePath(QStringLiteral("Logs")));
@@ -338,16 +333,15 @@ TEST(HelperProcess, FiftyQuitsWithAReminderFetchInFlightEachEndPromptly)
     qint64 slowest = 0;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        std::unique_ptr<QProcess> helper = startServingHelper(container.path());
+        std::unique_ptr<km::test::PeerProcess> helper = startServingHelper(container.path());
         ASSERT_TRUE(helper) << "the helper never took its bus name";
         QElapsedTimer quit;
         quit.start();
-        ::kill(static_cast<pid_t>(helper->processId()), SIGTERM);
+        ::kill(helper->pid(), SIGTERM);
         // A hang guard, not a measure: a quit that waits for a store it reopened never ends.
-        const bool ended = helper->waitForFinished(20000);
+        const bool ended = helper->waitForExit(20000);
         slowest = std::max(slowest, quit.elapsed());
         ASSERT_TRUE(ended) << diagnostics(*helper, container.path());
-        ASSERT_EQ(helper->exitStatus(), QProcess::NormalExit) << diagnostics(*helper, container.path());
         ASSERT_EQ(helper->exitCode(), 0) << diagnostics(*helper, container.path());
         for (int i = 0; i < 200 && helperNameOwned(); ++i)
             QThread::msleep(50);

@@ -636,7 +636,8 @@ protected:
     {
         editor->locationField()->clear();
         QTest::keyClicks(editor->locationField(), text);
-        ASSERT_TRUE(waitUntil([&] { return server.requests.size() >= requests; }));
+        // The first search starts the network stack, which a sanitizer build under load takes long for.
+        ASSERT_TRUE(waitUntil([&] { return server.requests.size() >= requests; }, 30000));
     }
     CannedServer server;
     QNetworkAccessManager network;

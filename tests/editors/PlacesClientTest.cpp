@@ -108,7 +108,8 @@ protected:
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-        guard.start(5000);
+        // Long enough for the first request of a sanitizer build under load.
+        guard.start(30000);
         while (!flag && guard.isActive())
             loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
         return flag;

@@ -1,6 +1,7 @@
 #include "peers/FakeMainApp.h"
 
 #include "BuildConfig.h"
+#include "peers/PeerProcess.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <cstdio>
 
 namespace km::test {
 
@@ -45,24 +47,25 @@ FakeMainApp::~FakeMainApp()
 {
     quit();
     if (m_process) {
-        if (!m_process->waitForFinished(3000)) {
+        if (!m_process->waitForExit(3000))
             m_process->kill();
-            m_process->waitForFinished(3000);
-        }
+        // What the stand-in said on its error output, for the test's log.
+        const QByteArray said = m_process->errors();
+        if (!said.isEmpty())
+            std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
     }
     QDBusConnection::disconnectFromBus(m_bus.name());
 }
 
 bool FakeMainApp::start(const QStringList &options)
 {
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(m_executable, options);
-    if (!m_process->waitForStarted(10000))
+    m_process = std::make_unique<PeerProcess>();
+    if (!m_process->start(m_executable, options))
         return false;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        m_output += m_process->readAllStandardOutput();
+        const bool exited = !m_process->running();
+        m_output = m_process->output();
         const int at = m_output.indexOf("READY ");
         if (at >= 0) {
             const int end = m_output.indexOf('\n', at);
@@ -71,9 +74,9 @@ bool FakeMainApp::start(const QStringList &options)
                 return true;
             }
         }
-        if (m_process->state() == QProcess::NotRunning)
+        if (exited)
             return false;
-        m_process->waitForReadyRead(100);
+        QThread::msleep(10);
     }
     return false;
 }
@@ -83,7 +86,7 @@ void FakeMainApp::attach(const QString &uniqueName) { m_uniqueName = uniqueName;
 QString FakeMainApp::output()
 {
     if (m_process)
-        m_output += m_process->readAllStandardOutput();
+        m_output = m_process->output();
     return QString::fromUtf8(m_output);
 }
 

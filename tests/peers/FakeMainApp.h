@@ -12,13 +12,14 @@
 
 #include <QDBusConnection>
 #include <QJsonArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
 
 namespace km::test {
+
+class PeerProcess;
 
 class FakeMainApp {
 public:
@@ -77,7 +78,7 @@ private:
     QDBusMessage control(const QString &member, const QVariantList &arguments = {});
 
     QString m_executable;
-    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<PeerProcess> m_process;
     QString m_uniqueName;
     QByteArray m_output;
     QDBusConnection m_bus;

@@ -2,6 +2,7 @@
 
 #include "support/SpawnPeer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <cerrno>
@@ -77,21 +78,60 @@ bool PeerProcess::running()
 QByteArray PeerProcess::output() const { return readAll(m_dir.filePath(QStringLiteral("out"))); }
 QByteArray PeerProcess::errors() const { return readAll(m_dir.filePath(QStringLiteral("err"))); }
 
+bool PeerProcess::waitForOutput(const QByteArray &text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // The output is read once more after the exit is seen: the peer may have written just before.
+        const bool exited = !running();
+        if (output().contains(text))
+            return true;
+        if (exited || timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+bool PeerProcess::waitForExit(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!reap(false)) {
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void PeerProcess::kill()
+{
+    if (m_pid <= 0 || m_reaped)
+        return;
+    ::kill(m_pid, SIGKILL);
+    reap(true);
+}
+
+int PeerProcess::exitCode() const
+{
+    return m_reaped && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+}
+
 int PeerProcess::terminate(int timeoutMs)
 {
     if (m_pid <= 0)
         return -1;
     if (!m_reaped) {
         ::kill(m_pid, SIGTERM);
-        for (int waited = 0; waited < timeoutMs && !reap(false); waited += 20)
-            QThread::msleep(20);
-        if (!m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            reap(true);
+        if (!waitForExit(timeoutMs)) {
+            kill();
             return -1;
         }
     }
-    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    return exitCode();
 }
 
 } // namespace km::test

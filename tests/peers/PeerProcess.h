@@ -31,6 +31,14 @@ public:
     bool running();
     QByteArray output() const;
     QByteArray errors() const;
+    // Waits until the output holds text or the peer has exited, up to timeoutMs; whether it holds text.
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 60000);
+    // Waits up to timeoutMs for the peer to exit; whether it has.
+    bool waitForExit(int timeoutMs);
+    // SIGKILL (when it still runs), then reaps it.
+    void kill();
+    // Once it has exited: its exit code, or -1 when it died of a signal (also -1 while it runs).
+    int exitCode() const;
     // SIGTERM, then waits up to timeoutMs; the exit code, or -1 when it was killed or died of a signal.
     int terminate(int timeoutMs = 30000);
 

@@ -1,12 +1,12 @@
 #include "support/LoopbackHttpServer.h"
 
 #include "foundation/Compression.h"
+#include "support/SpawnPeer.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -19,6 +19,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/wait.h>
 #include <zlib.h>
 
 namespace km::test {
@@ -72,12 +73,10 @@ struct TestAuthority {
 
 bool runOpenssl(const QString &folder, const QStringList &arguments)
 {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/openssl"), arguments);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "openssl " << arguments.join(u' ').toStdString() << ": " << p.readAll().toStdString();
+    const PeerResult r = spawnPeer(QStringLiteral("/usr/bin/openssl"), arguments, QProcessEnvironment::systemEnvironment(),
+                                   60000, folder);
+    if (!r.finished || !WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) {
+        ADD_FAILURE() << "openssl " << arguments.join(u' ').toStdString() << ": " << (r.out + r.err).toStdString();
         return false;
     }
     return true;

@@ -29,7 +29,8 @@ SpawnVectors::SpawnVectors(const QString &program, const QStringList &args, cons
     m_envp.push_back(nullptr);
 }
 
-PeerResult spawnPeer(const QString &program, const QStringList &args, const QProcessEnvironment &env, int timeoutMs)
+PeerResult spawnPeer(const QString &program, const QStringList &args, const QProcessEnvironment &env, int timeoutMs,
+                     const QString &workingDirectory)
 {
     PeerResult result;
     SpawnVectors vectors(program, args, env);
@@ -47,6 +48,9 @@ PeerResult spawnPeer(const QString &program, const QStringList &args, const QPro
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const QByteArray cwd = QFile::encodeName(workingDirectory);
+    if (!cwd.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, vectors.argv()[0], &actions, nullptr, vectors.argv(), vectors.envp());
     posix_spawn_file_actions_destroy(&actions);

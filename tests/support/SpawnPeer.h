@@ -29,7 +29,9 @@ private:
     std::vector<char *> m_argv, m_envp;
 };
 
+// workingDirectory empty: the test's own.
 PeerResult spawnPeer(const QString &program, const QStringList &args,
-                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 120000);
+                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 120000,
+                     const QString &workingDirectory = QString());
 
 } // namespace km::test

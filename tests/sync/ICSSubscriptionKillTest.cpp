@@ -2,11 +2,11 @@
 // calendar always holds the old feed's events or the new feed's, never none and never a mix.
 #include "ICSSubscriptionTestSupport.h"
 
+#include "peers/PeerProcess.h"
 #include "platform/base/MainThreadWait.h"
 #include "support/TestContainer.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <atomic>
 
 using namespace km::test;
@@ -58,22 +58,18 @@ TEST_F(KillTest, AKilledRefreshLeavesTheOldOrTheNewEvents)
 
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildContainer), containerDir());
         env.insert(QString::fromLatin1(kChildURL), url.toString());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.setStandardOutputFile(QProcess::nullDevice());
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=KillTest.AKilledRefreshLeavesTheOldOrTheNewEvents")});
-        ASSERT_TRUE(child.waitForStarted(10000));
+        PeerProcess child;
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--gtest_filter=KillTest.AKilledRefreshLeavesTheOldOrTheNewEvents")}, env));
         // Killed while its refreshes are under way, a little later each round.
         const int before = served.load();
-        ASSERT_TRUE(km::MainThreadWait::until([&] { return served.load() >= before + 2 + round % 3; }, 60));
+        ASSERT_TRUE(km::MainThreadWait::until([&] { return served.load() >= before + 2 + round % 3; }, 60))
+            << child.errors().toStdString();
         km::MainThreadWait::until([] { return false; }, 0.005 * round);
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(10000));
 
         QList<SubscribedCalendar> calendars;
         for (const SubscribedCalendar &c : subscribedCalendars())

@@ -2,12 +2,12 @@
 // both on 127.0.0.1 with a port of their own choosing.
 #include "ICSSubscriptionTestSupport.h"
 
+#include "peers/PeerProcess.h"
 #include "platform/base/MainThreadWait.h"
 #include "support/TestContainer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -17,40 +17,28 @@ using Op = SyncOperationICSCalendarSubscription;
 namespace {
 
 // A server process started on port 0; the port is read from the line it prints when listening.
-class PeerProcess {
+class ListeningPeer {
 public:
     bool start(const QString &program, const QStringList &args, const QRegularExpression &listening)
     {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, args);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.start(program, args))
             return false;
-        QByteArray seen;
         const bool ok = km::MainThreadWait::until(
             [&] {
-                m_process.waitForReadyRead(50);
-                seen += m_process.readAll();
-                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(seen));
+                const bool exited = !m_process.running();
+                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(output()));
                 if (m.hasMatch())
                     port = m.captured(1).toUShort();
-                return port != 0 || m_process.state() == QProcess::NotRunning;
+                return port != 0 || exited;
             },
-            20);
-        output = seen;
+            60);
         return ok && port != 0;
     }
-    ~PeerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    QByteArray output() const { return m_process.output() + m_process.errors(); }
     quint16 port = 0;
-    QByteArray output;
 
 private:
-    QProcess m_process;
+    PeerProcess m_process;
 };
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -67,12 +55,12 @@ TEST_F(ICSSubscriptionTest, PythonsStaticServerServesTheFileAndAnswers304)
 {
     QTemporaryDir root;
     writeFile(root.filePath(QStringLiteral("cal.ics")), feed(QStringLiteral("Static"), {QStringLiteral("Served")}));
-    PeerProcess peer;
+    ListeningPeer peer;
     ASSERT_TRUE(peer.start(QString::fromLatin1(systemPython()),
                            {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
                             QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), root.path(), QStringLiteral("0")},
                            QRegularExpression(QStringLiteral("port (\\d+)"))))
-        << peer.output.toStdString();
+        << peer.output().toStdString();
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/cal.ics").arg(peer.port));
     QVariantMap r = refreshAddress(url);
     ASSERT_FALSE(errorOf(r)) << errorOf(r).toString().toStdString();
@@ -115,10 +103,10 @@ TEST_F(ICSSubscriptionTest, RadicaleCollectionsAsOneFile)
                              "filesystem_folder = %3\n[logging]\nlevel = info\n")
                   .arg(root.filePath(QStringLiteral("users")), root.filePath(QStringLiteral("rights")), storage)
                   .toUtf8());
-    PeerProcess peer;
+    ListeningPeer peer;
     ASSERT_TRUE(peer.start(QStringLiteral("/usr/bin/radicale"), {QStringLiteral("--config"), root.filePath(QStringLiteral("config"))},
                            QRegularExpression(QStringLiteral("Listening on '?[^:]+:(\\d+)"))))
-        << peer.output.toStdString();
+        << peer.output().toStdString();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port);
 
     // The public collection comes as one file named by its display name.

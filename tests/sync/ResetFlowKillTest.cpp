@@ -4,13 +4,13 @@
 
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMSyncAccount.h"
+#include "peers/PeerProcess.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -93,38 +93,29 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
     const QString database = KMCalCalendarStore::coreDataStoreURL();
 
     // Starts the child; returns once it announced the erase (false when it never did).
-    auto startChild = [&](QProcess &child, QByteArray &out) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildContainer), containerDir());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ResetFlowKill.AKilledEraseLeavesAllOrNoneOfItsDeletions")});
-        if (!child.waitForStarted(10000))
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildContainer), containerDir());
+    auto startChild = [&](PeerProcess &child) {
+        if (!child.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=ResetFlowKill.AKilledEraseLeavesAllOrNoneOfItsDeletions")}, env))
             return false;
-        while (!out.contains("KM-ERASE-START") && child.state() == QProcess::Running)
-            if (child.waitForReadyRead(200))
-                out += child.readAllStandardOutput();
-        out += child.readAllStandardOutput();
-        EXPECT_TRUE(out.contains("KM-ERASE-START")) << out.toStdString();
-        return out.contains("KM-ERASE-START");
+        const bool started = child.waitForOutput("KM-ERASE-START", 600000);
+        EXPECT_TRUE(started) << child.output().toStdString() << child.errors().toStdString();
+        return started;
     };
 
     // A first child runs to its end: the length of its erase bounds the kill points.
     seed(A, cal);
     qint64 eraseMs = 0;
     {
-        QProcess child;
-        QByteArray out;
-        ASSERT_TRUE(startChild(child, out));
+        PeerProcess child;
+        ASSERT_TRUE(startChild(child));
         QElapsedTimer timer;
         timer.start();
-        while (!out.contains("KM-ERASE-DONE") && child.state() == QProcess::Running)
-            if (child.waitForReadyRead(200))
-                out += child.readAllStandardOutput();
+        const bool done = child.waitForOutput("KM-ERASE-DONE", 600000);
         eraseMs = timer.elapsed();
-        ASSERT_TRUE(child.waitForFinished(30000));
-        ASSERT_TRUE(out.contains("KM-ERASE-DONE"));
+        ASSERT_TRUE(child.waitForExit(60000));
+        ASSERT_TRUE(done) << child.output().toStdString() << child.errors().toStdString();
     }
     EXPECT_EQ(countOf(QStringLiteral("KMCalEvent")), 1);
     EXPECT_TRUE(alive(shared));
@@ -137,17 +128,12 @@ TEST_F(ResetFlowKill, AKilledEraseLeavesAllOrNoneOfItsDeletions)
         SCOPED_TRACE(round);
         if (countOf(QStringLiteral("KMCalEvent")) == 1)
             seed(A, cal);
-        QProcess child;
-        QByteArray out;
-        ASSERT_TRUE(startChild(child, out));
-        QElapsedTimer timer;
-        timer.start();
+        PeerProcess child;
+        ASSERT_TRUE(startChild(child));
         const qint64 killAt = qint64(random.bounded(1.2) * double(eraseMs));
-        while (timer.elapsed() < killAt && child.state() == QProcess::Running)
-            child.waitForFinished(int(std::max<qint64>(1, killAt - timer.elapsed())));
-        // A kill point past this child's own end finds it finished (waitForFinished is then false).
+        // A kill point past this child's own end finds it finished.
+        child.waitForExit(int(killAt));
         child.kill();
-        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
 
         EXPECT_EQ(integrityCheck(database), QStringLiteral("ok"));
         const qint64 events = countOf(QStringLiteral("KMCalEvent"));

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -101,6 +102,39 @@ TEST(SyncTimerTest, InvalidateRacingTheFireEitherWaitsForItOrStopsIt)
         fired += seen;
     }
     RecordProperty("fired", fired);
+}
+
+// The block runs without the timer's lock: asking the timer while its block waits for the asker
+// returns (under the old lock it waited for the block), and the block may invalidate its own timer.
+TEST(SyncTimerTest, TheBlockRunsWithoutTheTimersLock)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false, asked = false, answered = false, ended = false;
+    std::shared_ptr<SyncTimer> timer;
+    std::unique_lock lock(m);
+    timer = SyncTimer::initWithTimeoutCompletionBlock(0, [&] {
+        std::unique_lock inner(m);
+        started = true;
+        cv.notify_all();
+        answered = cv.wait_for(inner, std::chrono::seconds(30), [&] { return asked; });
+        const std::shared_ptr<SyncTimer> self = timer;
+        inner.unlock();
+        self->invalidate();
+        inner.lock();
+        ended = true;
+        cv.notify_all();
+    });
+    cv.wait(lock, [&] { return started; });
+    lock.unlock();
+    EXPECT_FALSE(timer->isValid());
+    lock.lock();
+    asked = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return ended; });
+    EXPECT_TRUE(answered) << "isValid() waited for the running block";
+    lock.unlock();
+    timer->invalidate();
 }
 
 class SyncDateTest : public km::test::StoreTest {

@@ -5,6 +5,7 @@
 #include "platform/base/MainThreadWait.h"
 #include "platform/mail/MailSession.h"
 #include "platform/mail/MessageWriter.h"
+#include "peers/PeerProcess.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
@@ -12,12 +13,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/wait.h>
 
 using namespace km::mail;
 
@@ -33,14 +34,12 @@ namespace {
 
 bool openssl(const QString &dir, const QStringList &args)
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/usr/bin/openssl"), args);
-    p.waitForFinished(60000);
-    if (p.exitCode() != 0)
-        ADD_FAILURE() << "openssl " << args.join(u' ').toStdString() << ": " << p.readAll().toStdString();
-    return p.exitCode() == 0;
+    const km::test::PeerResult r =
+        km::test::spawnPeer(QStringLiteral("/usr/bin/openssl"), args, QProcessEnvironment::systemEnvironment(), 60000, dir);
+    const bool ok = r.finished && WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+    if (!ok)
+        ADD_FAILURE() << "openssl " << args.join(u' ').toStdString() << ": " << (r.out + r.err).toStdString();
+    return ok;
 }
 
 // A CA and a server certificate for 127.0.0.1 signed by it, under a name prefix.
@@ -59,33 +58,23 @@ void makeCertificates(const QString &dir, const QString &prefix)
                               "-set_serial", "7", "-days", "2", "-out", f("server.pem"), "-extfile", f("server.ext")}));
 }
 
-class PeerProcess {
+// A fake server; it prints "port <n>" once it listens.
+class MailPeer {
 public:
     bool start(const QString &script, const QStringList &args)
     {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QString::fromLatin1(km::test::systemPython()), QStringList{QStringLiteral(KM_MAIL_PEERS_DIR "/") + script} + args);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.start(QString::fromLatin1(km::test::systemPython()), QStringList{QStringLiteral(KM_MAIL_PEERS_DIR "/") + script} + args))
             return false;
-        const QRegularExpression re(QStringLiteral("port (\\d+)"));
-        for (int i = 0; i < 200 && port == 0 && m_process.state() != QProcess::NotRunning; ++i) {
-            m_process.waitForReadyRead(100);
-            output += m_process.readAll();
-            if (const auto m = re.match(QString::fromUtf8(output)); m.hasMatch())
-                port = m.captured(1).toInt();
-        }
+        m_process.waitForOutput("\n", 60000);
+        const auto m = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(m_process.output()));
+        port = m.hasMatch() ? m.captured(1).toInt() : 0;
         return port != 0;
     }
-    ~PeerProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    std::string output() const { return (m_process.output() + m_process.errors()).toStdString(); }
     int port = 0;
-    QByteArray output;
 
 private:
-    QProcess m_process;
+    km::test::PeerProcess m_process;
 };
 
 const QString kUser = QStringLiteral("anna@mail.test");
@@ -113,12 +102,12 @@ protected:
     void TearDown() override { g_caPath.clear(); }
     static QString path(const QString &name) { return QDir(s_dir->path()).filePath(name); }
 
-    bool startSmtp(PeerProcess &peer, const QString &prefix = QStringLiteral("good-"))
+    bool startSmtp(MailPeer &peer, const QString &prefix = QStringLiteral("good-"))
     {
         return peer.start(QStringLiteral("fake_smtps.py"), {path(prefix + "server.pem"), path(prefix + "server.key"), out.path(),
                                                            kUser, kPassword, kToken});
     }
-    bool startImap(PeerProcess &peer)
+    bool startImap(MailPeer &peer)
     {
         return peer.start(QStringLiteral("fake_imaps.py"),
                           {path("good-server.pem"), path("good-server.key"), kUser, kPassword, kToken});
@@ -284,8 +273,8 @@ TEST_F(MailTest, AddressesThatAreNoAddrSpec)
 
 TEST_F(MailTest, SendsOverSmtpsWithPasswordOrToken)
 {
-    PeerProcess smtp;
-    ASSERT_TRUE(startSmtp(smtp)) << smtp.output.toStdString();
+    MailPeer smtp;
+    ASSERT_TRUE(startSmtp(smtp)) << smtp.output();
     MessageWriter w = invitationWriter();
     const QByteArray bytes = w.bytes();
     for (const bool oauth : {false, true}) {
@@ -314,9 +303,9 @@ TEST_F(MailTest, SendsOverSmtpsWithPasswordOrToken)
 
 TEST_F(MailTest, AccountChecksOverSmtpsAndImaps)
 {
-    PeerProcess smtp, imap;
-    ASSERT_TRUE(startSmtp(smtp)) << smtp.output.toStdString();
-    ASSERT_TRUE(startImap(imap)) << imap.output.toStdString();
+    MailPeer smtp, imap;
+    ASSERT_TRUE(startSmtp(smtp)) << smtp.output();
+    ASSERT_TRUE(startImap(imap)) << imap.output();
     struct Case {
         const char *name;
         bool imapSession;
@@ -350,8 +339,8 @@ TEST_F(MailTest, AccountChecksOverSmtpsAndImaps)
 
 TEST_F(MailTest, AnUntrustedCertificateDeliversNothing)
 {
-    PeerProcess smtp;
-    ASSERT_TRUE(startSmtp(smtp, QStringLiteral("other-"))) << smtp.output.toStdString();
+    MailPeer smtp;
+    ASSERT_TRUE(startSmtp(smtp, QStringLiteral("other-"))) << smtp.output();
     SmtpSession session(settings(smtp.port));
     const km::Error e = wait([&](Completion c) { session.send(kUser, {QStringLiteral("bo@mail.test")}, message("bo@mail.test"), c); });
     EXPECT_TRUE(e);

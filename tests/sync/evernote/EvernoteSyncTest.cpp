@@ -20,6 +20,7 @@
 #include "model/KMTag.h"
 #include "peers/FakeEvernote.h"
 #include "platform/base/KMLocalizedString.h"
+#include "platform/base/MainQueue.h"
 #include "platform/keychain/SecretStore.h"
 #include "platform/objectstore/Context.h"
 #include "platform/objectstore/FetchRequest.h"
@@ -302,7 +303,9 @@ TEST_F(EvernoteSyncTest, NotebookListAndFilter)
     // The account settings' chooser reaches the same list through the program's service hooks.
     km::sync::SyncServiceHooks::registerServices();
     auto hooked = std::make_shared<std::optional<QVariantMap>>();
-    km::sync::ServiceHooks::registered()->fetchNotebooks(account.get(), [hooked](const QVariantMap &r) { *hooked = r; });
+    // The completion comes on any thread; the answer is read on the main thread.
+    km::sync::ServiceHooks::registered()->fetchNotebooks(
+        account.get(), [hooked](const QVariantMap &r) { km::MainQueue::async([hooked, r] { *hooked = r; }); });
     ASSERT_TRUE(SyncRunner::waitUntil([&] { return hooked->has_value(); }));
     EXPECT_EQ((*hooked)->value(SyncOperationEvernote::kNotebooksKey).toMap(), notebooks);
     km::sync::ServiceHooks::setRegistered(nullptr);

@@ -14,6 +14,7 @@
 #include "settings/Color.h"
 #include "store/KMCalCalendarStore.h"
 #include "support/FakeSyncAccount.h"
+#include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TimeZonePin.h"
 #include "sync/toodledo/ToodledoObjectTransformer.h"
@@ -21,7 +22,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using km::Date;
@@ -152,14 +152,12 @@ TEST_F(ToodledoTaskTest, GoldenOutgoingDictionary)
               R"({"color":"#FF8000","icon":"xE2x98x85","sensitivity":2,"type":0})");
 
     // The meta text is compact JSON that an independent reader takes.
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import json,sys; d=json.loads(sys.stdin.read()); print(d['icon'], len(d['alarms']))")});
-    ASSERT_TRUE(python.waitForStarted());
-    python.write(dict.value(QLatin1String("meta")).toString().toUtf8());
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished());
-    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "xE2x98x85 3");
+    const km::test::PeerResult python = km::test::spawnPeer(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import json,sys; d=json.loads(sys.argv[1]); print(d['icon'], len(d['alarms']))"),
+         dict.value(QLatin1String("meta")).toString()});
+    ASSERT_TRUE(python.finished) << python.err.toStdString();
+    EXPECT_EQ(python.out.trimmed(), "xE2x98x85 3") << python.err.toStdString();
     EXPECT_FALSE(dict.value(QLatin1String("meta")).toString().contains(QLatin1Char(' ')));
 }
 
