@@ -129,11 +129,12 @@ void refreshGoogleCalendar(km::ostore::ManagedObject *calendar, std::function<vo
         (*finished)();
 }
 
-// Every way out of main once the program started: the system-calendar queue's work, then the
-// store's queued work, end against the open database before the process's statics go. Quitting
-// tells no one: the main application keeps its own connection.
+// Every way out of main once the program started: the alarms' queues, the system-calendar
+// queue's work, then the store's queued work, end against the open database before the process's
+// statics go. Quitting tells no one: the main application keeps its own connection.
 void closeBeforeLeaving()
 {
+    AlarmServices::finishQueuedWorkBeforeQuit();
     if (EventKitController *eventKit = EventKitController::registeredController())
         eventKit->finishQueuedWorkBeforeQuit();
     KMCalCalendarStore::closePersistentStoreQuietly();
