@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 using km::settings::SuiteFile;
@@ -211,7 +212,11 @@ TEST_F(ControllerTest, WritersKeepEachOthersKeys)
 // against 1, 0.0 against 0) is written, so the stored kind stays the one given.
 TEST_F(ControllerTest, ValueSetToWhatTheFileHoldsLeavesTheFile)
 {
-    const auto inode = [&] { return QFileInfo(suitePath()).fileId(); };
+    // An atomic write makes a new file: a new inode.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(suitePath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
     struct Case {
         const char *name;
         QVariant stored, set;
