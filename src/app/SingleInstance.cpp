@@ -53,7 +53,10 @@ bool SingleInstance::acquire()
     // Who holds it, for whoever looks (the lines a lock file of the earlier versions had).
     const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                               QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-    const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) == holder.size();
+    // Written over the last holder's lines, then cut to them: emptying the file first would free
+    // its block, which some disks make the caller wait for.
+    const bool noted = ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) == holder.size() &&
+                       ::ftruncate(fd, off_t(holder.size())) == 0;
     Q_UNUSED(noted) // the lock holds either way
     return true;
 }
