@@ -180,8 +180,8 @@ public:
         std::function<bool()> setupAssistantIsActive;
     };
     void setEventKitAccessForTesting(EventKitAccess access) { m_ekAccess = std::move(access); }
-    // Removes the listed notifications and schedules the alarms of the next 4 days anew; the read
-    // runs on "EKAlarmProcessQueue" (any thread).
+    // Removes the listed notifications and schedules the alarms of the next 4 days anew, both on
+    // "EKAlarmProcessQueue" (any thread; a controller without queues only removes, at once).
     void createUpcomingEventKitAlarms() override;
     // Removes every listed notification and deletes the file (any thread).
     void removeAllEventKitAlarms() override;
@@ -232,6 +232,10 @@ private:
 
     // System-calendar alarms.
     void runEventKitRebuild(km::BlockOperation &operation);
+    // The switch, the bridge and its access allow a rebuild (each refusal logged).
+    bool eventKitRebuildAllowed() const;
+    // Removes the listed notifications and empties the list and its file (m_ekMutex held).
+    void removeListedEventKitAlarmsLocked();
     // Writes the list (m_ekMutex held); deletes the file for none.
     void saveEventKitAlarmArrayLocked();
     void loadEventKitAlarmArrayLocked();

@@ -121,7 +121,14 @@ void AlarmNotificationController::saveEventKitAlarmArrayLocked()
 
 void AlarmNotificationController::removeAllEventKitAlarms()
 {
+    if (m_ekProcessQueue)
+        m_ekProcessQueue->cancelAllOperations();
     std::lock_guard lock(m_ekMutex);
+    removeListedEventKitAlarmsLocked();
+}
+
+void AlarmNotificationController::removeListedEventKitAlarmsLocked()
+{
     loadEventKitAlarmArrayLocked();
     if (!m_eventKitAlarmArray || m_eventKitAlarmArray->isEmpty()) {
         KM_LOG_INFO(QStringLiteral("ALARMS: No EK Alarms to remove"));
@@ -130,13 +137,13 @@ void AlarmNotificationController::removeAllEventKitAlarms()
         saveEventKitAlarmArrayLocked();
         return;
     }
-    if (m_ekProcessQueue)
-        m_ekProcessQueue->cancelAllOperations();
     KM_LOG_INFO(QStringLiteral("ALARMS: Removing EK Alarms"));
+    QList<km::unotify::UserNotification> listed;
+    for (const AlarmNotificationProperties &p : std::as_const(*m_eventKitAlarmArray))
+        if (p.localNotification)
+            listed.append(*p.localNotification);
     if (auto *c = center())
-        for (const AlarmNotificationProperties &p : *m_eventKitAlarmArray)
-            if (p.localNotification)
-                c->removeScheduledNotification(*p.localNotification);
+        c->removeScheduledNotifications(listed);
     m_eventKitAlarmArray.reset();
     saveEventKitAlarmArrayLocked();
 }
@@ -148,31 +155,46 @@ void AlarmNotificationController::createUpcomingEventKitAlarms()
         KM_LOG_ERROR(QStringLiteral("_createUpcomingEventKitAlarms setupAssistantIsActive"));
         return;
     }
-    if (m_ekProcessQueue)
-        m_ekProcessQueue->cancelAllOperations();
-    removeAllEventKitAlarms();
+    if (!m_ekProcessQueue) {
+        removeAllEventKitAlarms();
+        return;
+    }
+    // The removal, its file and the rebuild all run on the queue: the caller (the main thread at
+    // start) waits for none of their disk writes.
+    m_ekProcessQueue->cancelAllOperations();
+    const std::weak_ptr<AlarmNotificationController> weak = weak_from_this();
+    auto op = km::BlockOperation::createWithSelf([weak](km::BlockOperation &self) {
+        auto controller = weak.lock();
+        if (!controller || self.isCancelled())
+            return;
+        {
+            std::lock_guard lock(controller->m_ekMutex);
+            controller->removeListedEventKitAlarmsLocked();
+        }
+        if (controller->eventKitRebuildAllowed())
+            controller->runEventKitRebuild(self);
+    });
+    m_ekProcessQueue->addOperation(op);
+}
+
+bool AlarmNotificationController::eventKitRebuildAllowed() const
+{
+    const EventKitAccess access = eventKitAccess();
     if (!KMDefaultKeys::sharedGroupDefaults()->boolForKey(kEventKitUseKMAlarmsKey)) {
         KM_LOG_INFO(QStringLiteral("ALARMS: _createUpcomingEventKitAlarmsWithStore: KMEventKitUseKMAlarms is off so we "
                                    "don't create EventKit Alarms"));
-        return;
+        return false;
     }
     if (!access.enabledEvents()) {
         KM_LOG_INFO(QStringLiteral("LOCAL ALARMS: _createUpcomingEventKitAlarmsWithStore: EventKit Events are turned off "
                                    "- not creating alarms"));
-        return;
+        return false;
     }
     if (access.eventAuthorizationStatus() != km::syscal::EKAuthorizationStatusAuthorized) {
         KM_LOG_ERROR(QStringLiteral("_createUpcomingEventKitAlarms not authorized"));
-        return;
+        return false;
     }
-    if (!m_ekProcessQueue)
-        return;
-    const std::weak_ptr<AlarmNotificationController> weak = weak_from_this();
-    auto op = km::BlockOperation::createWithSelf([weak](km::BlockOperation &self) {
-        if (auto controller = weak.lock())
-            controller->runEventKitRebuild(self);
-    });
-    m_ekProcessQueue->addOperation(op);
+    return true;
 }
 
 void AlarmNotificationController::runEventKitRebuild(km::BlockOperation &operation)
@@ -227,27 +249,23 @@ void AlarmNotificationController::runEventKitRebuild(km::BlockOperation &operati
         ++created;
     }
     // Only what got a notification is listed; the list is saved before anything is scheduled, so a
-    // crash between leaves no notification the next run could not remove.
-    QList<AlarmNotificationProperties> scheduled;
+    // crash between leaves no notification the next run could not remove. The list is held while
+    // its notifications are scheduled: a removal waits for them and removes them all.
     {
         std::lock_guard lock(m_ekMutex);
+        if (operation.isCancelled())
+            return;
         m_ekLoaded = true;
         m_eventKitAlarmArray = QList<AlarmNotificationProperties>();
+        QList<km::unotify::UserNotification> notifications;
         for (const AlarmNotificationProperties &p : list)
-            if (p.localNotification)
+            if (p.localNotification) {
                 m_eventKitAlarmArray->append(p);
+                notifications.append(*p.localNotification);
+            }
         saveEventKitAlarmArrayLocked();
-        scheduled = *m_eventKitAlarmArray;
-    }
-    if (operation.isCancelled())
-        return;
-    for (const AlarmNotificationProperties &p : scheduled) {
-        if (operation.isCancelled()) {
-            KM_LOG_INFO(QStringLiteral("_scheduleEKNotifications was cancelled"));
-            break;
-        }
         if (auto *c = center())
-            c->scheduleNotification(*p.localNotification);
+            c->scheduleNotifications(notifications);
     }
     KM_LOG_INFO(QStringLiteral("\nEventKit Alarms (took %1 seconds):\nEvents: %2\nEvent Alarms: %3\nNotifications Created: %4")
                     .arg(double(started.nsecsElapsed()) / 1e9, 0, 'f', 6)

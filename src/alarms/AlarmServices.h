@@ -11,4 +11,8 @@ public:
     static void registerServices();
     // The shared controller as the link's alarm handler; null link: nothing.
     static void registerWithLink(KMDistributedController *link);
+    // Before the process ends (main thread): the controller's queued passes and rebuilds are
+    // cancelled and the running ones waited for, so none outlives the store or the process's
+    // statics. Nothing when the controller was never registered.
+    static void finishQueuedWorkBeforeQuit();
 };

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace km::app {
 
@@ -25,7 +22,7 @@ private:
     QString m_containerPath;
     QString m_reason;
     bool m_sessionBus = false;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1; // holds the lock file's flock(2)
 };
 
 } // namespace km::app

@@ -1,5 +1,6 @@
 #include "eventkit/EventKitServices.h"
 
+#include "foundation/dates/DateState.h"
 #include "model/IContactCards.h"
 #include "platform/base/AppGroupContainer.h"
 #include "platform/base/Date.h"
@@ -67,6 +68,10 @@ void registerServices()
         g_readAt = -1;
     }
     km::syscal::setUserAddressesProvider(&currentUserAddresses);
+    // Floating and all-day values read in the program's default zone, and the folders' index is
+    // kept for it: set before the index is read (preloadSystemCalendars), not only once the store
+    // opens, or a default zone other than the system's refuses the index (or reads in the other).
+    km::syscal::setTimeZoneProvider([] { return cachedDefaultTimeZone().qTimeZone(); });
     km::syscal::setStateDirectory(km::appGroupContainerRoot() + QStringLiteral("/Library/SystemCalendars"));
     // The folders' index beside the database: a start shows the last reading at once.
     km::syscal::setTreeIndexDirectory(km::appGroupContainerRoot() + QStringLiteral("/Library/SystemCalendars"));

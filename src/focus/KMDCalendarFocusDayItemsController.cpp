@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <algorithm>
 
 using Model = KMDCalendarFocusDayItemsControllerModel;
 using Kind = Model::Kind;
@@ -286,10 +287,19 @@ void KMDCalendarFocusDayItemsController::_reloadDataWithDateShowIndicatorDelay(s
             m_reloadAfterLoad = true;
         return;
     }
+    // The request joins the pending reload: it comes due when that one would have, if sooner.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(qMax(0.0, delay)));
+    const bool pending = std::any_of(m_pendingReloads.cbegin(), m_pendingReloads.cend(),
+                                     [](const km::CancellationToken &t) { return !t.isFinished() && !t.isCancelled(); });
+    if (pending)
+        due = std::min(due, std::max(m_pendingReloadDue, now));
     cancelPendingReloads();
+    m_pendingReloadDue = due;
     const QVariantMap info{{kDate, QVariant::fromValue(*date)}, {kShowIndicator, showIndicator}};
     QPointer<KMDCalendarFocusDayItemsController> self(this);
-    m_pendingReloads << km::MainQueue::after(qMax(0.0, delay), [self, info] {
+    m_pendingReloads << km::MainQueue::after(std::chrono::duration<double>(due - now).count(), [self, info] {
         if (self)
             self->_actualReloadWithDateAndIndicatorInfo(info);
     });

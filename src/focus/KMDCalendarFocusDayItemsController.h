@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -41,7 +42,8 @@ class KMDCalendarFocusDayItemsController : public KMDBaseCalendarViewController,
 public:
     static inline const QString kDefaultSectionsKey = QStringLiteral("KMTodayViewSections");
     static inline const QString kSidebarSectionsKey = QStringLiteral("KMTodaySidebarViewSections");
-    // Coalescing delay of reloads; the first load of a list that shows nothing yet waits none.
+    // Coalescing delay of reloads; the first load of a list that shows nothing yet waits none, and
+    // a request never puts back a reload already due sooner.
     static constexpr double kReloadDelay = 0.2;
     // Posted (sender: the controller) each time the list shows a day's loaded items.
     static inline const QString kDidShowDayNotification = QStringLiteral("KMDFocusDayItemsDidShowDay");
@@ -240,6 +242,7 @@ private:
     qint64 m_taskMode = 0;
 
     QList<km::CancellationToken> m_pendingReloads;
+    std::chrono::steady_clock::time_point m_pendingReloadDue; // of the last of m_pendingReloads
     QList<KMSharedUserDefaultsController::ObserverToken> m_prefObservers;
     std::optional<KMSharedUserDefaultsController::ObserverToken> m_sectionKeyObserver;
     QList<km::NotificationCenter::Token> m_weatherTokens;

@@ -129,11 +129,12 @@ void refreshGoogleCalendar(km::ostore::ManagedObject *calendar, std::function<vo
         (*finished)();
 }
 
-// Every way out of main once the program started: the system-calendar queue's work, then the
-// store's queued work, end against the open database before the process's statics go. Quitting
-// tells no one: the main application keeps its own connection.
+// Every way out of main once the program started: the alarms' queues, the system-calendar
+// queue's work, then the store's queued work, end against the open database before the process's
+// statics go. Quitting tells no one: the main application keeps its own connection.
 void closeBeforeLeaving()
 {
+    AlarmServices::finishQueuedWorkBeforeQuit();
     if (EventKitController *eventKit = EventKitController::registeredController())
         eventKit->finishQueuedWorkBeforeQuit();
     KMCalCalendarStore::closePersistentStoreQuietly();
@@ -222,6 +223,10 @@ int main(int argc, char *argv[])
     // The strings tables and the log level, before anything shows or logs a text.
     km::app::installProgramTranslations();
     km::app::applyLogLevelSetting(*KMDefaultKeys::sharedGroupDefaults());
+    // The system calendar folders, the user's addresses and the layer's state, before any store
+    // reads them; the folders' index is read while the rest of the start runs, so it starts now.
+    EventKitServices::registerServices();
+    EventKitServices::preloadSystemCalendars();
     const bool linkAvailable = instance.sessionBusAvailable();
     if (!linkAvailable)
         std::fprintf(stderr, "AlmanderHelper: no session bus; running without the link to the main application.\n");
@@ -250,10 +255,6 @@ int main(int argc, char *argv[])
                 std::move(periodic), std::move(startup), interval, priority, key);
         });
     };
-    // The system calendar folders, the user's addresses and the layer's state, before any store reads them.
-    EventKitServices::registerServices();
-    // The folders' index is read while the rest of the start runs.
-    EventKitServices::preloadSystemCalendars();
     // The account types' calendar lists, sign-in items and sessions come from the sync services.
     km::sync::SyncServiceHooks::registerServices();
     // Google Calendar accounts sync through their operation, which also lists their calendars and

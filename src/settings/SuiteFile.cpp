@@ -98,7 +98,7 @@ QVariantMap SuiteFile::read(km::Error *error) const
     return readLocked(&corrupt, error);
 }
 
-QVariantMap SuiteFile::readLocked(bool *corrupt, km::Error *error) const
+QVariantMap SuiteFile::readLocked(bool *corrupt, km::Error *error, QByteArray *onDisk) const
 {
     *corrupt = false;
     if (!QFile::exists(m_path)) {
@@ -116,6 +116,8 @@ QVariantMap SuiteFile::readLocked(bool *corrupt, km::Error *error) const
         *corrupt = true;
         return m_lastGood;
     }
+    if (onDisk && file.status == km::LimitedFileRead::Read)
+        *onDisk = file.bytes;
     km::Error perr;
     QVariant root;
     if (file.status == km::LimitedFileRead::TooLarge)
@@ -187,7 +189,8 @@ bool SuiteFile::update(const std::function<void(QVariantMap &)> &change, km::Err
         QFile::remove(dir.filePath(stale));
 
     bool corrupt = false;
-    QVariantMap content = readLocked(&corrupt, nullptr);
+    QByteArray onDisk;
+    QVariantMap content = readLocked(&corrupt, nullptr, &onDisk);
     change(content);
     km::Error perr;
     const QByteArray bytes = km::PropertyList::toXml(content, &perr);
@@ -197,7 +200,9 @@ bool SuiteFile::update(const std::function<void(QVariantMap &)> &change, km::Err
         KM_LOG_ERROR(QStringLiteral("[KMSharedUserDefaultsController] settings not written: %1").arg(perr.toString()));
         return false;
     }
-    if (!writeAtomically(bytes, error))
+    // The same bytes again (a value set to what it is, as at each start): the file stays.
+    const bool unchanged = !corrupt && bytes == onDisk;
+    if (!unchanged && !writeAtomically(bytes, error))
         return false;
     m_lastGood = content;
     m_corruptCopied = false;

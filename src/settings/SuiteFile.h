@@ -35,8 +35,9 @@ public:
     // *error set and one error log line; it is kept, copied aside as "<file>.corrupt-<time>".
     QVariantMap read(km::Error *error = nullptr) const;
 
-    // Under the lock: reads the file, lets change edit the dictionary and writes it back. On
-    // success *result holds what was written. On failure the file is unchanged.
+    // Under the lock: reads the file, lets change edit the dictionary and writes it back. A change
+    // that leaves the file's bytes as they are writes nothing (no sync to disk). On success
+    // *result holds what the file holds. On failure the file is unchanged.
     bool update(const std::function<void(QVariantMap &)> &change, km::Error *error = nullptr,
                 QVariantMap *result = nullptr);
 
@@ -48,7 +49,8 @@ public:
     static void setWriteInterruptHookForTesting(std::function<void()> hook);
 
 private:
-    QVariantMap readLocked(bool *corrupt, km::Error *error) const;
+    // onDisk (when given) receives the bytes read, empty when there is no file.
+    QVariantMap readLocked(bool *corrupt, km::Error *error, QByteArray *onDisk = nullptr) const;
     bool writeAtomically(const QByteArray &bytes, km::Error *error) const;
     void keepCorruptCopy() const;
 

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -347,5 +348,67 @@ TEST(HelperProcess, FiftyQuitsWithAReminderFetchInFlightEachEndPromptly)
             QThread::msleep(50);
     }
     RecordProperty("slowestQuitMs", int(slowest));
+    EXPECT_EQ(integrityCheck(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))), QStringLiteral("ok"));
+}
+
+// A quit while the start's background work runs (the folders read or reconciled, the store's
+// fetches, the system-calendar alarms rebuilt, the cache filled) ends with status 0 and, in a
+// sanitizer build, no report: nothing runs on after the process's statics went.
+TEST(HelperProcess, QuitWhileTheStartsWorkRunsEndsCleanly)
+{
+    QTemporaryDir container, data;
+    ASSERT_TRUE(container.isValid() && data.isValid());
+    // Today's events with alarms in the coming hours, a weekly series and events all around.
+    const QString events = data.filePath(QStringLiteral("calendars/home"));
+    ASSERT_TRUE(QDir().mkpath(events));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 300; ++i) {
+        const QDateTime start = now.addSecs(qint64(i - 150) * 3 * 3600);
+        const QString stamp = start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        const QString end = start.addSecs(1800).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        QFile f(events + QStringLiteral("/e%1.ics").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:e%1\r\n"
+                               "DTSTAMP:20270101T000000Z\r\nDTSTART:%2\r\nDTEND:%3\r\nSUMMARY:Event %1\r\n%4"
+                               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Event %1\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n"
+                               "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                    .arg(i)
+                    .arg(stamp, end, i % 10 == 0 ? QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=20\r\n") : QString())
+                    .toUtf8());
+    }
+    {
+        const QByteArray saved = qgetenv("ALMANDER_CONTAINER_DIR");
+        qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(container.path()));
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        qputenv("ALMANDER_CONTAINER_DIR", saved);
+        ASSERT_TRUE(suite.update([](QVariantMap &stored) { stored.insert(QStringLiteral("KMEventKitUseKMAlarms"), true); }));
+    }
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    // The Today window opens at start and each showing of its day is printed; it never ends the
+    // program (more events than the day has).
+    extra.insert(QStringLiteral("ALMANDER_EXIT_WHEN_TODAY_SHOWS"), QStringLiteral("1000000"));
+    // The first start reads the folders, the next ones start from their index and reconcile.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<QProcess> helper(startHelper({}, container.path(), extra));
+        ASSERT_TRUE(helper->waitForStarted(30000));
+        QByteArray out;
+        while (!out.contains("today shown") && helper->state() != QProcess::NotRunning)
+            if (helper->waitForReadyRead(60000))
+                out += helper->readAllStandardOutput();
+            else
+                break;
+        ASSERT_TRUE(out.contains("today shown")) << out.toStdString() << diagnostics(*helper, container.path());
+        ::kill(static_cast<pid_t>(helper->processId()), SIGTERM);
+        ASSERT_TRUE(helper->waitForFinished(60000));
+        const std::string why = diagnostics(*helper, container.path());
+        EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit) << why;
+        EXPECT_EQ(helper->exitCode(), 0) << why;
+        EXPECT_EQ(why.find("Sanitizer"), std::string::npos) << why;
+        EXPECT_EQ(why.find("runtime error"), std::string::npos) << why;
+        for (int i = 0; i < 200 && helperNameOwned(); ++i)
+            QThread::msleep(50);
+    }
     EXPECT_EQ(integrityCheck(QDir(container.path()).filePath(QStringLiteral("kmdb.almanderdata"))), QStringLiteral("ok"));
 }

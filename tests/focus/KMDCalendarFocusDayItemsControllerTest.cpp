@@ -310,6 +310,30 @@ TEST_F(FocusDayItemsControllerTest, RequestsWithinTheDelayMakeOneLoad)
     EXPECT_EQ(controller->eventColorStyle(), 2);
 }
 
+// The window's opening asks for its day twice (loaded, then shown): the second request joins the
+// first load of the empty list, which still starts at once, not after the coalescing delay.
+TEST_F(FocusDayItemsControllerTest, ARequestNeverPutsBackTheFirstLoadOfAnEmptyList)
+{
+    event(QStringLiteral("Standup"), day(0).seconds());
+    save();
+    make();
+    controller->jumpToDate(day(0));
+    controller->jumpToDate(day(0));
+    for (int i = 0; i < 20 && !controller->reloadingFocusRootItem() && !controller->shownDate(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->reloadingFocusRootItem() || controller->shownDate()) << "the load waits for the delay";
+    settle();
+    resets = 0;
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Events"), QStringLiteral(" Standup")}));
+    // Once shown, requests coalesce again: two within the delay make one load.
+    controller->reloadAllData();
+    controller->reloadAllData();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->reloadingFocusRootItem(), nullptr);
+    settle();
+    EXPECT_EQ(resets, 1);
+}
+
 // A change saved after the load's query ran, while that load is still in flight, is not lost.
 TEST_F(FocusDayItemsControllerTest, ChangeSavedDuringALoadShowsAfterIt)
 {

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 using km::settings::SuiteFile;
@@ -204,6 +205,46 @@ TEST_F(ControllerTest, WritersKeepEachOthersKeys)
     defaults()->reloadSettings();
     EXPECT_EQ(defaults()->stringForKey(KMKey::KMOwnerName), QStringLiteral("Ada"));
     EXPECT_EQ(defaults()->stringForKey("KMTestCachedOnly"), QStringLiteral("cached only"));
+}
+
+// A value set to what the file already says (as every start does with some keys) leaves the
+// file alone: no new file, no sync. A value equal only by QVariant's loose comparison (true
+// against 1, 0.0 against 0) is written, so the stored kind stays the one given.
+TEST_F(ControllerTest, ValueSetToWhatTheFileHoldsLeavesTheFile)
+{
+    // An atomic write makes a new file: a new inode.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(suitePath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char *name;
+        QVariant stored, set;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"same integer", qint64(0), qint64(0), false},
+        {"same string", QStringLiteral("Ada"), QStringLiteral("Ada"), false},
+        {"same list", QVariantList{1, QStringLiteral("a")}, QVariantList{1, QStringLiteral("a")}, false},
+        {"another integer", qint64(0), qint64(1), true},
+        {"bool for integer 1", qint64(1), true, true},
+        {"real for integer 0", qint64(0), 0.0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(defaults()->setObjectForKey(c.stored, "KMTestValue"));
+        const QByteArray before = km::PropertyList::toXml(onDisk());
+        const auto id = inode();
+        clearRefreshes();
+        ASSERT_TRUE(defaults()->setObjectForKey(c.set, "KMTestValue"));
+        EXPECT_EQ(inode() != id, c.rewritten);
+        EXPECT_EQ(onDisk().value("KMTestValue").metaType(), c.set.metaType() == QMetaType::fromType<int>()
+                                                               ? QMetaType::fromType<qint64>()
+                                                               : c.set.metaType());
+        EXPECT_EQ(refreshes(), QStringList{"KMTestValue"});
+        if (!c.rewritten)
+            EXPECT_EQ(km::PropertyList::toXml(onDisk()), before);
+    }
 }
 
 TEST_F(ControllerTest, URLRoundTripsBeforeAndAfterReload)

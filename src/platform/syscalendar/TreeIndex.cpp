@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace km::syscal {
 namespace {
@@ -476,12 +478,40 @@ bool writeTreeIndex(const QString &path, const TreeSnapshot &snapshot)
     return km::writeFileAtomically(path, out.bytes).ok();
 }
 
+namespace {
+
+// glibc grows the heap of a thread's own arena one page at a time, a system call each; reading an
+// index makes hundreds of thousands of small allocations. Growing the heap in large blocks first
+// (freed at once: the heap keeps its reach, the pages go back) leaves the reading only the
+// page faults.
+void reserveThreadHeap(qsizetype bytes)
+{
+    constexpr qsizetype kBlock = 64 * 1024; // below the allocator's mmap threshold: from the heap
+    constexpr qsizetype kMost = 48 * 1024 * 1024;
+    std::vector<void *> blocks;
+    blocks.reserve(size_t(std::min(bytes, kMost) / kBlock + 1));
+    for (qsizetype done = 0; done < std::min(bytes, kMost); done += kBlock)
+        blocks.push_back(std::malloc(size_t(kBlock)));
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+}
+
+} // namespace
+
 std::shared_ptr<TreeSnapshot> readTreeIndex(const QString &path, const QString &root)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray bytes = file.readAll();
+    // What the readings take in memory is about twice the index's bytes (text read as UTF-16).
+    reserveThreadHeap(2 * file.size());
+    // Read where it lies (every value is copied out): the index is only ever replaced by a
+    // rename, never rewritten in place.
+    QByteArray bytes;
+    if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()));
+    else
+        bytes = file.readAll();
     RawIn in(bytes);
     Reader r(in);
     quint32 magic = 0, byteOrder = 0, format = 0;

@@ -143,29 +143,48 @@ FileStamp stampOf(const QString &path)
 
 std::shared_ptr<VdirTree> VdirTree::shared(const QString &canonicalRoot)
 {
-    std::lock_guard lock(g_registryMutex);
-    if (auto t = g_registry.value(canonicalRoot).lock())
-        return t;
-    std::shared_ptr<VdirTree> t(new VdirTree(canonicalRoot));
-    t->m_self = t;
-    g_registry.insert(canonicalRoot, t);
-    std::weak_ptr<VdirTree> weak = t;
-    if (t->loadIndex()) {
+    std::shared_ptr<VdirTree> t;
+    std::unique_lock<std::mutex> scanLock;
+    {
+        std::lock_guard lock(g_registryMutex);
+        if (auto found = g_registry.value(canonicalRoot).lock())
+            return found;
+        t.reset(new VdirTree(canonicalRoot));
+        t->m_self = t;
+        t->m_ready = false;
+        // Held through the first reading: a scan or a write of another thread waits for it.
+        scanLock = std::unique_lock(t->m_scanMutex);
+        g_registry.insert(canonicalRoot, t);
+    }
+    // Outside the registry's lock: another caller gets the tree at once, and waits in
+    // snapshot() only when it reads it before the first reading is done.
+    t->readFirstTime();
+    {
+        std::lock_guard lock(t->m_mutex);
+        t->m_ready = true;
+    }
+    t->m_readyChanged.notify_all();
+    return t;
+}
+
+void VdirTree::readFirstTime()
+{
+    std::weak_ptr<VdirTree> weak = m_self;
+    if (loadIndex()) {
         {
-            std::lock_guard lock(t->m_reconcileMutex);
-            t->m_reconciled = false;
+            std::lock_guard lock(m_reconcileMutex);
+            m_reconciled = false;
         }
-        t->startWatcher({});
-        t->m_reconcileThread = std::thread([weak] {
+        startWatcher({});
+        m_reconcileThread = std::thread([weak] {
             if (auto self = weak.lock())
                 self->reconcile();
         });
-        return t;
+        return;
     }
-    t->rescan();
-    t->saveIndex();
-    t->startWatcher({});
-    return t;
+    rescanLocked();
+    saveIndex();
+    startWatcher({});
 }
 
 void VdirTree::setBeforeReconcileForTesting(std::function<void(const QString &root)> block)
@@ -199,7 +218,7 @@ void VdirTree::saveIndex()
     if (path.isEmpty() || m_stopping.load())
         return;
     std::lock_guard lock(g_indexWriteMutex);
-    if (!writeTreeIndex(path, *snapshot()))
+    if (!writeTreeIndex(path, *currentSnapshot()))
         warn(QStringLiteral("The index of calendar folder %1 cannot be written to %2").arg(m_root, path));
 }
 
@@ -310,7 +329,7 @@ void VdirTree::startWatcher(const FolderWatcher::Timing &timing)
         },
         timing);
     QStringList folders;
-    for (const auto &[name, f] : snapshot()->folders)
+    for (const auto &[name, f] : currentSnapshot()->folders)
         folders.append(f.path);
     m_watcher->setFolders(folders);
 }
@@ -318,6 +337,13 @@ void VdirTree::startWatcher(const FolderWatcher::Timing &timing)
 void VdirTree::setWatcherTiming(const FolderWatcher::Timing &timing) { startWatcher(timing); }
 
 std::shared_ptr<const TreeSnapshot> VdirTree::snapshot() const
+{
+    std::unique_lock lock(m_mutex);
+    m_readyChanged.wait(lock, [this] { return m_ready; });
+    return m_snapshot;
+}
+
+std::shared_ptr<const TreeSnapshot> VdirTree::currentSnapshot() const
 {
     std::lock_guard lock(m_mutex);
     return m_snapshot;
@@ -451,7 +477,12 @@ void rescanItem(const QString &root, const QString &folderPath, const QString &f
 bool VdirTree::rescan()
 {
     std::lock_guard scanLock(m_scanMutex);
-    const auto old = snapshot();
+    return rescanLocked();
+}
+
+bool VdirTree::rescanLocked()
+{
+    const auto old = currentSnapshot();
     auto next = std::make_shared<TreeSnapshot>();
     next->root = m_root;
     struct stat rootSt;

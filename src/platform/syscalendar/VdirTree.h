@@ -33,7 +33,8 @@ public:
     // The tree of a canonical root (created on first use). With an index directory set and an
     // index of the root in it, the first snapshot is the index's and the folders are reconciled
     // on a thread of the tree's own (subscribers are told when anything differs); otherwise the
-    // folders are read here.
+    // folders are read here. A caller that finds the tree being made by another thread gets it at
+    // once: its snapshot(), scans and writes wait for that first reading.
     static std::shared_ptr<VdirTree> shared(const QString &canonicalRoot);
     ~VdirTree();
 
@@ -77,6 +78,10 @@ public:
 
 private:
     explicit VdirTree(QString root);
+    // The first snapshot: the index's (and a reconciling thread), else the folders read here.
+    void readFirstTime();
+    std::shared_ptr<const TreeSnapshot> currentSnapshot() const; // without waiting for the first reading
+    bool rescanLocked();                                          // m_scanMutex held
     void startWatcher(const FolderWatcher::Timing &timing);
     void onWatcherFire(bool fallback);
     // The index file of this root (empty without an index directory); its loading and writing.
@@ -92,7 +97,9 @@ private:
     void noteFolderListing(const QString &path, bool listed, const QString &reason);
 
     QString m_root;
-    mutable std::mutex m_mutex;      // the snapshot pointer and the warned-file table
+    mutable std::mutex m_mutex;      // the snapshot pointer, m_ready and the warned-file table
+    mutable std::condition_variable m_readyChanged;
+    bool m_ready = true;             // false until the first reading is in m_snapshot
     std::mutex m_scanMutex;          // one scan or write at a time
     std::shared_ptr<const TreeSnapshot> m_snapshot;
     QHash<QString, FileStamp> m_warnedMeta;

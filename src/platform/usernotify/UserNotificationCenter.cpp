@@ -170,14 +170,23 @@ void UserNotificationCenter::insertScheduled(const UserNotification &notificatio
 
 void UserNotificationCenter::scheduleNotification(const UserNotification &notification)
 {
+    scheduleNotifications({notification});
+}
+
+void UserNotificationCenter::scheduleNotifications(const QList<UserNotification> &notifications)
+{
+    if (notifications.isEmpty())
+        return;
     {
         std::lock_guard lock(m_scheduleLock);
-        m_scheduled.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
-        m_missed.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
-        UserNotification n = notification;
-        if (!n.deliveryDate)
-            n.deliveryDate = km::Date::now();
-        insertScheduled(n);
+        for (const UserNotification &notification : notifications) {
+            m_scheduled.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
+            m_missed.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
+            UserNotification n = notification;
+            if (!n.deliveryDate)
+                n.deliveryDate = km::Date::now();
+            insertScheduled(n);
+        }
     }
     savePending();
     rearmTimer();
@@ -191,12 +200,20 @@ QList<UserNotification> UserNotificationCenter::scheduledNotifications() const
 
 void UserNotificationCenter::removeScheduledNotification(const UserNotification &notification)
 {
+    removeScheduledNotifications({notification});
+}
+
+void UserNotificationCenter::removeScheduledNotifications(const QList<UserNotification> &notifications)
+{
+    QSet<QString> identifiers;
+    for (const UserNotification &n : notifications)
+        identifiers.insert(n.identifier);
     bool removed = false;
     {
         std::lock_guard lock(m_scheduleLock);
-        removed = m_scheduled.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; }) > 0;
-        removed = m_missed.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; }) > 0
-                  || removed;
+        const auto listed = [&](const UserNotification &n) { return identifiers.contains(n.identifier); };
+        removed = m_scheduled.removeIf(listed) > 0;
+        removed = m_missed.removeIf(listed) > 0 || removed;
     }
     if (!removed)
         return;

@@ -113,10 +113,14 @@ public:
     // Adds the notification to the scheduled list for its deliveryDate (none or past: at once,
     // though never in the caller's stack); one scheduled under the same identifier is replaced.
     void scheduleNotification(const UserNotification &notification);
+    // Each as scheduleNotification, with one save of the pending list for them all.
+    void scheduleNotifications(const QList<UserNotification> &notifications);
     // Scheduled and not yet due, soonest first (the missed ones not yet released included).
     QList<UserNotification> scheduledNotifications() const;
     // Drops the scheduled notification with that identifier.
     void removeScheduledNotification(const UserNotification &notification);
+    // Each as removeScheduledNotification, with one save of the pending list for them all.
+    void removeScheduledNotifications(const QList<UserNotification> &notifications);
     // Sends the notifications missed while the program was not running (at the start-up notice;
     // public for tests). Later calls do nothing.
     void releaseMissedNotifications();

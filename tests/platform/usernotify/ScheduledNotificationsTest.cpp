@@ -157,6 +157,32 @@ TEST_F(ScheduledTest, ScheduleReplaceRemoveAndDueEachShowOnce)
     }
 }
 
+// A batch (one save of the pending list) leaves what its calls one by one would: a later entry of
+// an identifier replaces an earlier one, removing an unknown identifier does nothing, and the next
+// run reads the result from the file.
+TEST_F(ScheduledTest, ABatchSchedulesAndRemovesAsItsCallsOneByOne)
+{
+    ASSERT_TRUE(startServer());
+    km::test::TestClock clock(kT);
+    startCenter();
+    settle();
+    center->scheduleNotification(at(QStringLiteral("A"), 50));
+    center->scheduleNotifications({at(QStringLiteral("C"), 300), at(QStringLiteral("B"), 200), at(QStringLiteral("A"), 100),
+                                   at(QStringLiteral("C"), 400)});
+    EXPECT_EQ(scheduledIds(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(center->scheduledNotifications().first().deliveryDate->seconds(), kT + 100);
+    EXPECT_EQ(center->scheduledNotifications().last().deliveryDate->seconds(), kT + 400);
+    center->removeScheduledNotifications({at(QStringLiteral("B"), 0), at(QStringLiteral("X"), 0), at(QStringLiteral("C"), 0)});
+    center->scheduleNotifications({at(QStringLiteral("D"), 150)});
+    center.reset();
+    startCenter();
+    settle();
+    EXPECT_EQ(scheduledIds(), (QStringList{QStringLiteral("A"), QStringLiteral("D")}));
+    clock.set(kT + 120);
+    settle();
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("A")});
+}
+
 TEST_F(ScheduledTest, TheFileHoldsTheWholeValueForTheUserOnlyAndACorruptOneIsSetAside)
 {
     km::test::TestClock clock(kT);
