@@ -391,19 +391,14 @@ TEST(HelperProcess, QuitWhileTheStartsWorkRunsEndsCleanly)
     // The first start reads the folders, the next ones start from their index and reconcile.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        std::unique_ptr<QProcess> helper(startHelper({}, container.path(), extra));
-        ASSERT_TRUE(helper->waitForStarted(30000));
-        QByteArray out;
-        while (!out.contains("today shown") && helper->state() != QProcess::NotRunning)
-            if (helper->waitForReadyRead(60000))
-                out += helper->readAllStandardOutput();
-            else
-                break;
-        ASSERT_TRUE(out.contains("today shown")) << out.toStdString() << diagnostics(*helper, container.path());
-        ::kill(static_cast<pid_t>(helper->processId()), SIGTERM);
-        ASSERT_TRUE(helper->waitForFinished(60000));
+        std::unique_ptr<km::test::PeerProcess> helper = startHelper({}, container.path(), extra);
+        ASSERT_TRUE(helper);
+        ASSERT_TRUE(helper->waitForOutput("today shown", 120000))
+            << helper->output().toStdString() << diagnostics(*helper, container.path());
+        ::kill(helper->pid(), SIGTERM);
+        ASSERT_TRUE(helper->waitForExit(60000));
         const std::string why = diagnostics(*helper, container.path());
-        EXPECT_EQ(helper->exitStatus(), QProcess::NormalExit) << why;
+        // -1: it died of a signal.
         EXPECT_EQ(helper->exitCode(), 0) << why;
         EXPECT_EQ(why.find("Sanitizer"), std::string::npos) << why;
         EXPECT_EQ(why.find("runtime error"), std::string::npos) << why;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
 
@@ -33,6 +35,27 @@ protected:
         const km::Error error = store()->saveChanges();
         ASSERT_TRUE(error.isNull());
         defaultCalendar = KMCalCalendarStoreDefaultCalendars::defaultEventCalendar(store());
+    }
+    // A file of `text` in the case's own folder; its path.
+    QString writeCalendarFile(const char *name, const QByteArray &text)
+    {
+        const QString path = files.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(text);
+        return path;
+    }
+    // How many stored events have this title; `check` sees each.
+    int storedEventsTitled(const QString &title, const std::function<void(KMCalEvent *)> &check)
+    {
+        KMFetchRequest events(QStringLiteral("KMCalEvent"));
+        int found = 0;
+        for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &events))
+            if (auto *e = dynamic_cast<KMCalEvent *>(o.get()); e && e->title() == title) {
+                ++found;
+                check(e);
+            }
+        return found;
     }
     void TearDown() override
     {
@@ -65,6 +88,7 @@ protected:
     }
 
     ObjectRef<> home, work;
+    QTemporaryDir files;
     ManagedObject *defaultCalendar = nullptr;
 };
 
@@ -143,14 +167,10 @@ TEST_F(Chooser, TheStoredFlagsLeaveTheMenuAsItIsAndANullPickKeepsTheChoice)
 TEST_F(Chooser, AFileImportedThroughTheStatusMenuLandsInThePickedCalendar)
 {
     KMPickCalendarForCalendarItem::registerWithImport();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("party.ics"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
-               "UID:party-2026@example.org\r\nDTSTAMP:20261201T100000Z\r\nDTSTART:20261231T200000Z\r\n"
-               "DTEND:20261231T230000Z\r\nSUMMARY:New Year party\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    file.close();
+    const QString path = writeCalendarFile(
+        "party.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                     "UID:party-2026@example.org\r\nDTSTAMP:20261201T100000Z\r\nDTSTART:20261231T200000Z\r\n"
+                     "DTEND:20261231T230000Z\r\nSUMMARY:New Year party\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 
     StatusMenu::Actions actions;
     actions.importCalendarFile = [] { KMPickCalendarForCalendarItem::importCalendarFile(); };
@@ -171,14 +191,9 @@ TEST_F(Chooser, AFileImportedThroughTheStatusMenuLandsInThePickedCalendar)
     });
     menu.importCalendarFileItem()->trigger();
 
-    KMFetchRequest events(QStringLiteral("KMCalEvent"));
-    int found = 0;
-    for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &events))
-        if (auto *e = dynamic_cast<KMCalEvent *>(o.get()); e && e->title() == QStringLiteral("New Year party")) {
-            ++found;
-            EXPECT_EQ(e->calendar(), work.get());
-        }
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(storedEventsTitled(QStringLiteral("New Year party"),
+                                 [this](KMCalEvent *e) { EXPECT_EQ(e->calendar(), work.get()); }),
+              1);
     EXPECT_FALSE(store()->managedObjectContext()->hasChanges());
 }
 
@@ -186,15 +201,11 @@ TEST_F(Chooser, AFileImportedThroughTheStatusMenuLandsInThePickedCalendar)
 TEST_F(Chooser, AFileWithARuleNotKeptIsSavedAndTheAlertNamesTheRule)
 {
     KMPickCalendarForCalendarItem::registerWithImport();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("weekdays.ics"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
-               "UID:weekdays@example.org\r\nDTSTAMP:20261201T100000Z\r\nDTSTART:20261228T080000Z\r\n"
-               "DTEND:20261228T083000Z\r\nRRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR\r\nSUMMARY:Standup\r\n"
-               "END:VEVENT\r\nEND:VCALENDAR\r\n");
-    file.close();
+    const QString path = writeCalendarFile(
+        "weekdays.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                        "UID:weekdays@example.org\r\nDTSTAMP:20261201T100000Z\r\nDTSTART:20261228T080000Z\r\n"
+                        "DTEND:20261228T083000Z\r\nRRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR\r\nSUMMARY:Standup\r\n"
+                        "END:VEVENT\r\nEND:VCALENDAR\r\n");
     auto prompter = km::test::ScriptedPrompter::install();
     prompter->answer(0);
     whenShown([](KMPickCalendarForCalendarItem *c) { c->importButton()->click(); });
@@ -206,14 +217,8 @@ TEST_F(Chooser, AFileWithARuleNotKeptIsSavedAndTheAlertNamesTheRule)
         << text.toStdString();
     km::test::ScriptedPrompter::uninstall();
 
-    KMFetchRequest events(QStringLiteral("KMCalEvent"));
-    int found = 0;
-    for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &events))
-        if (auto *e = dynamic_cast<KMCalEvent *>(o.get()); e && e->title() == QStringLiteral("Standup")) {
-            ++found;
-            EXPECT_FALSE(e->hasRecurrence());
-        }
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(storedEventsTitled(QStringLiteral("Standup"), [](KMCalEvent *e) { EXPECT_FALSE(e->hasRecurrence()); }),
+              1);
     EXPECT_FALSE(store()->managedObjectContext()->hasChanges());
 }
 
