@@ -47,10 +47,11 @@ struct FileLogger {
 
     ~FileLogger()
     {
-        // The pool drains its queue into the sink when it goes.
+        // The pool drains its queue into the sink and joins its worker when it goes. It goes first,
+        // so the queued lines let go of the logger on the worker before the logger goes here.
+        pool.reset();
         async.reset();
         sync.reset();
-        pool.reset();
     }
 };
 
