@@ -375,6 +375,8 @@ int main(int argc, char *argv[])
         std::_Exit(0);
     });
 
+    // Qt leaves through exit() when the display server goes: the queued log lines are written first.
+    km::log::stopFileLoggingAtExit();
     const int status = app.exec();
     closeBeforeLeaving();
     return status;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -153,6 +154,17 @@ void stopFileLogging()
     }
     // Lines still being handed in by other threads keep it alive; the last owner drains it.
     old.reset();
+}
+
+void stopFileLoggingAtExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The stamp of a line builds zone data on first use; built now, it is torn down after the
+        // handler below has run.
+        (void)TornelLoggingFormatter::timestamp(std::chrono::system_clock::now(), currentZone());
+        std::atexit([] { stopFileLogging(); });
+    });
 }
 
 void flush()

@@ -79,6 +79,11 @@ bool startFileLogging(const QString &containerPath, const QString &bundleIdentif
 bool startFileLogging(const QString &containerPath, const QString &bundleIdentifier, const FileLoggingOptions &options);
 // Writes out the queued lines and closes the file; lines go to standard error again.
 void stopFileLogging();
+// Stops the file logger when the process leaves through exit() without stopping it (Qt ends the
+// process that way when the display server goes): the queued lines are written while the zone and
+// locale data they are stamped with still stand. Call it late in start-up, once: what is built
+// after the call is torn down before it runs.
+void stopFileLoggingAtExit();
 // Returns once every line logged before the call is in the file.
 void flush();
 // The file being written (empty when not logging to a file).

@@ -74,9 +74,7 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, const
     const auto zoneChanged = [this](const km::Notification &) {
         {
             std::lock_guard lock(m_scheduleLock);
-            const QList<UserNotification> all = std::exchange(m_scheduled, {});
-            for (const UserNotification &n : all)
-                insertScheduled(n);
+            insertScheduled(std::exchange(m_scheduled, {}));
         }
         rearmTimer();
     };
@@ -88,12 +86,14 @@ UserNotificationCenter::UserNotificationCenter(const QDBusConnection &bus, const
         const double now = km::Date::now().seconds();
         const QTimeZone zone = currentTimeZone();
         std::lock_guard lock(m_scheduleLock);
+        QList<UserNotification> later;
         for (const UserNotification &n : m_pendingFile->load()) {
             if (n.effectiveDeliveryDate(zone).seconds() <= now)
                 m_missed.append(n);
             else
-                insertScheduled(n);
+                later.append(n);
         }
+        insertScheduled(later);
         std::stable_sort(m_missed.begin(), m_missed.end(), [&](const UserNotification &a, const UserNotification &b) {
             return a.effectiveDeliveryDate(zone) < b.effectiveDeliveryDate(zone);
         });
@@ -159,13 +159,30 @@ std::optional<QStringList> UserNotificationCenter::capabilities() const
     return m_capabilities;
 }
 
-void UserNotificationCenter::insertScheduled(const UserNotification &notification)
+// As inserting them one after another by their due dates, each after those due at the same time,
+// with each due date worked out once.
+void UserNotificationCenter::insertScheduled(const QList<UserNotification> &notifications)
 {
+    if (notifications.isEmpty())
+        return;
     const QTimeZone zone = currentTimeZone();
-    const km::Date due = notification.effectiveDeliveryDate(zone);
-    const auto at = std::upper_bound(m_scheduled.begin(), m_scheduled.end(), due,
-                                     [&](km::Date d, const UserNotification &n) { return d < n.effectiveDeliveryDate(zone); });
-    m_scheduled.insert(at, notification);
+    std::vector<std::pair<km::Date, qsizetype>> fresh;
+    fresh.reserve(size_t(notifications.size()));
+    for (qsizetype i = 0; i < notifications.size(); ++i)
+        fresh.emplace_back(notifications[i].effectiveDeliveryDate(zone), i);
+    std::stable_sort(fresh.begin(), fresh.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<UserNotification> merged;
+    merged.reserve(m_scheduled.size() + notifications.size());
+    auto from = m_scheduled.cbegin();
+    for (const auto &[due, index] : fresh) {
+        const auto at = std::upper_bound(from, m_scheduled.cend(), due,
+                                         [&](km::Date d, const UserNotification &n) { return d < n.effectiveDeliveryDate(zone); });
+        merged.append(from, at);
+        merged.append(notifications[index]);
+        from = at;
+    }
+    merged.append(from, m_scheduled.cend());
+    m_scheduled = std::move(merged);
 }
 
 void UserNotificationCenter::scheduleNotification(const UserNotification &notification)
@@ -179,14 +196,24 @@ void UserNotificationCenter::scheduleNotifications(const QList<UserNotification>
         return;
     {
         std::lock_guard lock(m_scheduleLock);
-        for (const UserNotification &notification : notifications) {
-            m_scheduled.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
-            m_missed.removeIf([&](const UserNotification &n) { return n.identifier == notification.identifier; });
-            UserNotification n = notification;
+        // One identifier's later notification replaces its earlier one, as a call after another would.
+        QHash<QString, qsizetype> last;
+        for (qsizetype i = 0; i < notifications.size(); ++i)
+            last.insert(notifications[i].identifier, i);
+        const auto replaced = [&](const UserNotification &n) { return last.contains(n.identifier); };
+        m_scheduled.removeIf(replaced);
+        m_missed.removeIf(replaced);
+        QList<UserNotification> batch;
+        batch.reserve(last.size());
+        for (qsizetype i = 0; i < notifications.size(); ++i) {
+            if (last.value(notifications[i].identifier) != i)
+                continue;
+            UserNotification n = notifications[i];
             if (!n.deliveryDate)
                 n.deliveryDate = km::Date::now();
-            insertScheduled(n);
+            batch.append(std::move(n));
         }
+        insertScheduled(batch);
     }
     savePending();
     rearmTimer();

@@ -160,7 +160,7 @@ private:
     bool onOwnThread() const;
     // Hops fn to the centre's thread unless already there (true: it ran here).
     bool runHere(std::function<void()> fn);
-    void insertScheduled(const UserNotification &notification);
+    void insertScheduled(const QList<UserNotification> &notifications);
     void savePending();
     void rearmTimer();
     void fireDue();

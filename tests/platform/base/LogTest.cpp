@@ -197,6 +197,35 @@ TEST_F(LogFilesTest, ErrorsAreWrittenAtOnceTheRestThroughTheQueue)
     EXPECT_TRUE(lines.at(3).endsWith(QStringLiteral("sync topic")));
 }
 
+// A process that leaves through exit() with lines still queued (the display server went away):
+// the lines are written while the zone code they are stamped with still stands. Run in a child.
+TEST_F(LogFilesTest, LinesQueuedAtExitAreWrittenBeforeTheStaticsGo)
+{
+    // The child runs this body again: it writes where the parent looks.
+    if (!qEnvironmentVariableIsSet("KM_LOG_EXIT_DIR"))
+        qputenv("KM_LOG_EXIT_DIR", QFile::encodeName(containerDir()));
+    const QString dir = qEnvironmentVariable("KM_LOG_EXIT_DIR");
+    constexpr int kLines = 20000;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ASSERT_TRUE(km::log::startFileLogging(dir, kId));
+            km::log::stopFileLoggingAtExit();
+            // A zone made per line, as the program's provider may: its cache is built after start.
+            km::log::setTimeZoneProvider([] { return QTimeZone("America/New_York"); });
+            for (int i = 0; i < kLines; ++i)
+                KM_LOG_INFO(QStringLiteral("queued %1").arg(i));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const QStringList files = QDir(dir + QStringLiteral("/Logs")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString text = read(dir + QStringLiteral("/Logs/") + files.first());
+    EXPECT_EQ(text.count(QLatin1Char('\n')), kLines);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("queued %1\n").arg(kLines - 1)));
+    qunsetenv("KM_LOG_EXIT_DIR");
+}
+
 TEST_F(LogFilesTest, RestartAppendsToTheYoungFile)
 {
     ASSERT_TRUE(km::log::startFileLogging(containerDir(), kId));
