@@ -1,5 +1,6 @@
 #include "platform/syscalendar/VdirTree.h"
 
+#include "platform/base/BackgroundThread.h"
 #include "platform/syscalendar/ItemReader.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/TreeIndex.h"
@@ -196,6 +197,8 @@ bool VdirTree::readFirstTime()
         }
         startWatcher({});
         m_reconcileThread = std::thread([weak] {
+            // The check runs beside the start's own work (the Today window's first fetch).
+            km::markThisThreadAsBackgroundWork();
             if (auto self = weak.lock())
                 self->reconcile();
         });
