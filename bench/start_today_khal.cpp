@@ -4,8 +4,10 @@
 // `khal list today 1d` over the same folders in the same run.
 //   start_today_khal   AlmanderHelper from exec until its Today window shows the day's events
 //                      (ALMANDER_EXIT_WHEN_TODAY_SHOWS, offscreen), against khal's whole run;
-//                      median of the paired ratios of warm runs. The first run of each, which
-//                      builds khal's cache and our database and folder index, is reported apart.
+//                      median of the paired ratios of 15 warm pairs, which side runs first
+//                      alternating from pair to pair (the machine's load moves within seconds).
+//                      The first run of each, which builds khal's cache and our database and
+//                      folder index, is reported apart.
 // The events each side lists for the day are compared; a difference fails the benchmark.
 #include "BenchFigures.h"
 #include "BenchStoreHome.h"
@@ -27,7 +29,7 @@ using km::bench::Clock;
 using km::bench::seconds;
 
 constexpr double kGoal = 0.5;
-constexpr int kEvents = 10000, kCalendars = 4, kWarmRuns = 7;
+constexpr int kEvents = 10000, kCalendars = 4, kWarmRuns = 15;
 constexpr unsigned kSeed = 20261229;
 constexpr int kTimeoutMs = 120 * 1000;
 // khal's first run builds its cache of every file.
@@ -210,9 +212,16 @@ void BM_StartTodayVersusKhal(benchmark::State &state)
     }
     km::bench::Pairs pairs;
     std::vector<double> oursRuns, khalRuns;
+    int pair = 0;
     for (auto _ : state) {
-        const Run ours = runOurs(program, wanted);
-        const Run warm = runKhal(khal, args);
+        Run ours, warm;
+        if (pair++ % 2 == 0) {
+            ours = runOurs(program, wanted);
+            warm = runKhal(khal, args);
+        } else {
+            warm = runKhal(khal, args);
+            ours = runOurs(program, wanted);
+        }
         if (!ours.ok || !warm.ok || ours.events != wanted || warm.events != wanted) {
             state.SkipWithError(QStringLiteral("different days: khal %1, ours %2 (%3)")
                                     .arg(warm.events).arg(ours.events).arg(QString::fromUtf8(ours.out + ours.err).right(400))

@@ -1,6 +1,7 @@
 #include "platform/base/Log.h"
 
 #include "platform/base/AppGroupContainer.h"
+#include "platform/base/BackgroundThread.h"
 #include "platform/base/LogFileSink.h"
 #include "platform/base/TornelLoggingFormatter.h"
 
@@ -132,7 +133,9 @@ bool startFileLogging(const QString &containerPath, const QString &bundleIdentif
     }
     auto logger = std::make_shared<FileLogger>();
     logger->sink = sink;
-    logger->pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    // The writer formats and writes each line; it waits its turn instead of taking the processor
+    // from the thread that logged.
+    logger->pool = std::make_shared<spdlog::details::thread_pool>(8192, 1, [] { km::markThisThreadAsBackgroundWork(); });
     logger->async = std::make_shared<spdlog::async_logger>("almander", sink, logger->pool,
                                                            spdlog::async_overflow_policy::block);
     logger->sync = std::make_shared<spdlog::logger>("almander-errors", sink);

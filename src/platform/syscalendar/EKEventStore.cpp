@@ -57,7 +57,7 @@ QList<EKCalendarPtr> StoreCore::allCalendars() const
     for (const SourceEntry &s : sources) {
         if (!s.tree)
             continue;
-        const auto snap = s.tree->snapshot();
+        const auto snap = s.tree->folders();
         for (const auto &[name, f] : snap->folders) {
             // A folder is a reminder list when it holds a to-do or this program made it as one;
             // any other folder (an empty one too) is a calendar.

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr quint32 kMagic = 0x4b4d5649; // "KMVI"
 // Bump with any change of what is written, ParsedFile's fields included.
-constexpr quint32 kFormat = 3;
+constexpr quint32 kFormat = 4;
 constexpr quint32 kEndMark = 0x454e4421;
 constexpr quint32 kByteOrderMark = 0x01020304;
 // A file changed again within this much of its reading may keep the same stamp (coarse
@@ -68,6 +70,7 @@ public:
     explicit RawIn(const QByteArray &b) : m_p(b.constData()), m_end(b.constData() + b.size()) {}
     bool good() const { return !m_failed; }
     bool atEnd() const { return m_p == m_end; }
+    qsizetype remaining() const { return qsizetype(m_end - m_p); }
     template <class T, class = std::enable_if_t<std::is_arithmetic_v<T>>>
     RawIn &operator>>(T &v)
     {
@@ -449,30 +452,45 @@ QString treeIndexPath(const QString &dir, const QString &root)
 
 bool writeTreeIndex(const QString &path, const TreeSnapshot &snapshot)
 {
-    RawOut out;
-    {
-        Writer w(out);
-        out << kMagic << kByteOrderMark << kFormat << snapshot.root << defaultZoneId() << QByteArray(ICAL_VERSION) << snapshot.exists;
-        out << quint32(snapshot.folders.size());
-        for (const auto &[name, f] : snapshot.folders) {
-            out << f.name << f.path << f.displayName << f.color.isValid() << quint32(f.color.rgba()) << f.writable
-                << f.hasEvents << f.hasTodos;
-            quint32 readings = 0;
-            for (const auto &[fileName, e] : *f.items)
-                readings += (e.file && !e.stamp.isNull()) ? 1 : 0;
-            out << readings;
-            for (const auto &[fileName, e] : *f.items) {
-                // Failed readings are read again next time (and warned once more).
-                if (!e.file || e.stamp.isNull())
-                    continue;
-                out << e.fileName << e.stamp.inode << e.stamp.size << e.stamp.mtimeNs << e.ctimeNs << e.readAtNs;
-                w.file(*e.file);
-            }
+    // The folders' looks come first, each with the length of its readings' section; the sections
+    // follow in the same order, so a reader has the looks before any reading and can read the
+    // sections side by side.
+    std::vector<RawOut> sections(snapshot.folders.size());
+    bool ok = true;
+    size_t n = 0;
+    for (const auto &[name, f] : snapshot.folders) {
+        RawOut &section = sections[n++];
+        Writer w(section);
+        for (const auto &[fileName, e] : *f.items) {
+            // Failed readings are read again next time (and warned once more).
+            if (!e.file || e.stamp.isNull())
+                continue;
+            section << e.fileName << e.stamp.inode << e.stamp.size << e.stamp.mtimeNs << e.ctimeNs << e.readAtNs;
+            w.file(*e.file);
         }
-        out << kEndMark;
-        if (!w.ok)
-            return false;
+        ok = ok && w.ok;
     }
+    if (!ok)
+        return false;
+    RawOut out;
+    out << kMagic << kByteOrderMark << kFormat << snapshot.root << defaultZoneId() << QByteArray(ICAL_VERSION) << snapshot.exists;
+    out << quint32(snapshot.folders.size());
+    n = 0;
+    for (const auto &[name, f] : snapshot.folders) {
+        out << f.name << f.path << f.displayName << f.color.isValid() << quint32(f.color.rgba()) << f.writable
+            << f.hasEvents << f.hasTodos;
+        quint32 readings = 0;
+        for (const auto &[fileName, e] : *f.items)
+            readings += (e.file && !e.stamp.isNull()) ? 1 : 0;
+        out << readings << quint64(sections[n++].bytes.size());
+    }
+    qsizetype total = out.bytes.size() + qsizetype(sizeof kEndMark);
+    for (const RawOut &section : sections)
+        total += section.bytes.size();
+    out.bytes.reserve(total);
+    for (const RawOut &section : sections)
+        out.bytes.append(section.bytes);
+    out << kEndMark;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     return km::writeFileAtomically(path, out.bytes).ok();
@@ -498,63 +516,165 @@ void reserveThreadHeap(qsizetype bytes)
 
 } // namespace
 
-std::shared_ptr<TreeSnapshot> readTreeIndex(const QString &path, const QString &root)
+struct TreeIndexFile::Section {
+    QString folderName;
+    quint32 readings = 0;
+    const char *begin = nullptr;
+    qsizetype size = 0;
+};
+
+TreeIndexFile::TreeIndexFile() = default;
+TreeIndexFile::~TreeIndexFile() = default;
+
+std::unique_ptr<TreeIndexFile> TreeIndexFile::open(const QString &path, const QString &root)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::unique_ptr<TreeIndexFile> f(new TreeIndexFile);
+    f->m_file = std::make_unique<QFile>(path);
+    if (!f->m_file->open(QIODevice::ReadOnly))
         return nullptr;
-    // What the readings take in memory is about twice the index's bytes (text read as UTF-16).
-    reserveThreadHeap(2 * file.size());
     // Read where it lies (every value is copied out): the index is only ever replaced by a
     // rename, never rewritten in place.
-    QByteArray bytes;
-    if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
-        bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()));
+    const qint64 size = f->m_file->size();
+    if (const uchar *mapped = size > 0 ? f->m_file->map(0, size) : nullptr)
+        f->m_bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size));
     else
-        bytes = file.readAll();
-    RawIn in(bytes);
+        f->m_bytes = f->m_file->readAll();
+    const QByteArray &bytes = f->m_bytes;
+    // A file cut short or not ended as written is refused before any look is handed out.
+    quint32 end = 0;
+    if (bytes.size() < qsizetype(sizeof end))
+        return nullptr;
+    std::memcpy(&end, bytes.constData() + bytes.size() - sizeof end, sizeof end);
+    if (end != kEndMark)
+        return nullptr;
+    RawIn in(QByteArray::fromRawData(bytes.constData(), bytes.size() - qsizetype(sizeof end)));
     Reader r(in);
     quint32 magic = 0, byteOrder = 0, format = 0;
     QString storedRoot;
     QByteArray zone, libical;
-    auto snapshot = std::make_shared<TreeSnapshot>();
     in >> magic >> byteOrder >> format;
     if (magic != kMagic || byteOrder != kByteOrderMark || format != kFormat)
         return nullptr;
-    in >> storedRoot >> zone >> libical >> snapshot->exists;
+    TreeSnapshot &looks = f->m_looks;
+    in >> storedRoot >> zone >> libical >> looks.exists;
     // Floating and DATE values and unknown zones were read in the default zone of their run.
     if (!r.good() || storedRoot != root || zone != defaultZoneId() || libical != QByteArray(ICAL_VERSION))
         return nullptr;
-    snapshot->root = root;
+    looks.root = root;
     const quint32 folders = r.count();
+    quint64 sectionBytes = 0;
     for (quint32 n = 0; n < folders && r.good(); ++n) {
-        FolderState f;
+        FolderState folder;
         bool colorValid = false;
-        quint32 rgba = 0, readings = 0;
-        in >> f.name >> f.path >> f.displayName >> colorValid >> rgba >> f.writable >> f.hasEvents >> f.hasTodos;
+        quint32 rgba = 0;
+        Section section;
+        quint64 length = 0;
+        in >> folder.name >> folder.path >> folder.displayName >> colorValid >> rgba >> folder.writable >> folder.hasEvents
+            >> folder.hasTodos;
         if (colorValid)
-            f.color = QColor::fromRgba(rgba);
-        if (f.path != root + QLatin1Char('/') + f.name)
+            folder.color = QColor::fromRgba(rgba);
+        if (folder.path != root + QLatin1Char('/') + folder.name)
             return nullptr;
-        readings = r.count();
-        auto items = std::make_shared<std::map<QString, ItemEntry>>();
-        for (quint32 k = 0; k < readings && r.good(); ++k) {
-            ItemEntry e;
-            in >> e.fileName >> e.stamp.inode >> e.stamp.size >> e.stamp.mtimeNs >> e.ctimeNs >> e.readAtNs;
-            e.file = r.file();
-            // A reading without its change time (our own writes) is not trusted either.
-            if (e.ctimeNs == 0 || e.stamp.mtimeNs + kRacyMarginNs >= e.readAtNs || e.ctimeNs + kRacyMarginNs >= e.readAtNs)
-                e.stamp = {};
-            items->emplace(e.fileName, std::move(e));
-        }
-        f.items = std::move(items);
-        snapshot->folders.emplace(f.name, std::move(f));
+        section.folderName = folder.name;
+        section.readings = r.count();
+        in >> length;
+        section.size = qsizetype(length);
+        if (length > quint64(bytes.size()) || !looks.folders.emplace(folder.name, std::move(folder)).second)
+            return nullptr;
+        sectionBytes += length;
+        f->m_sections.push_back(std::move(section));
     }
-    quint32 end = 0;
-    in >> end;
-    if (!r.good() || end != kEndMark || !in.atEnd())
+    // The sections fill the rest of the file exactly.
+    const qsizetype headerEnd = bytes.size() - qsizetype(sizeof end) - in.remaining();
+    if (!r.good() || sectionBytes != quint64(in.remaining()))
         return nullptr;
+    const char *at = bytes.constData() + headerEnd;
+    for (Section &section : f->m_sections) {
+        section.begin = at;
+        at += section.size;
+    }
+    return f;
+}
+
+const TreeSnapshot &TreeIndexFile::looks() const { return m_looks; }
+
+namespace {
+
+// One folder's readings; false when its section is damaged or holds what cannot be read back.
+bool readSection(const char *begin, qsizetype size, quint32 readings, std::map<QString, ItemEntry> &items)
+{
+    RawIn in(QByteArray::fromRawData(begin, size));
+    Reader r(in);
+    for (quint32 k = 0; k < readings && r.good(); ++k) {
+        ItemEntry e;
+        in >> e.fileName >> e.stamp.inode >> e.stamp.size >> e.stamp.mtimeNs >> e.ctimeNs >> e.readAtNs;
+        e.file = r.file();
+        // A reading without its change time (our own writes) is not trusted either.
+        if (e.ctimeNs == 0 || e.stamp.mtimeNs + kRacyMarginNs >= e.readAtNs || e.ctimeNs + kRacyMarginNs >= e.readAtNs)
+            e.stamp = {};
+        items.emplace(e.fileName, std::move(e));
+    }
+    return r.good() && in.atEnd();
+}
+
+} // namespace
+
+std::shared_ptr<TreeSnapshot> TreeIndexFile::readItems()
+{
+    const size_t count = m_sections.size();
+    std::vector<std::shared_ptr<std::map<QString, ItemEntry>>> items(count);
+    std::vector<char> good(count, 0);
+    // The sections go to a few threads by size, the largest first; this thread reads the first share.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({count, cores, 4});
+    std::vector<std::vector<size_t>> shares(std::max<size_t>(threads, 1));
+    {
+        std::vector<size_t> order(count);
+        for (size_t k = 0; k < count; ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return m_sections[a].size > m_sections[b].size; });
+        std::vector<qsizetype> load(shares.size(), 0);
+        for (const size_t k : order) {
+            const size_t least = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+            shares[least].push_back(k);
+            load[least] += m_sections[k].size;
+        }
+    }
+    const auto readShare = [&](const std::vector<size_t> &share) {
+        qsizetype bytes = 0;
+        for (const size_t k : share)
+            bytes += m_sections[k].size;
+        // What the readings take in memory is about twice their bytes (text read as UTF-16).
+        reserveThreadHeap(2 * bytes);
+        for (const size_t k : share) {
+            auto map = std::make_shared<std::map<QString, ItemEntry>>();
+            good[k] = readSection(m_sections[k].begin, m_sections[k].size, m_sections[k].readings, *map) ? 1 : 0;
+            items[k] = std::move(map);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < shares.size(); ++t)
+        helpers.emplace_back(readShare, std::cref(shares[t]));
+    readShare(shares[0]);
+    for (std::thread &helper : helpers)
+        helper.join();
+    auto snapshot = std::make_shared<TreeSnapshot>();
+    snapshot->root = m_looks.root;
+    snapshot->exists = m_looks.exists;
+    for (size_t k = 0; k < count; ++k) {
+        if (!good[k])
+            return nullptr;
+        FolderState folder = m_looks.folders.at(m_sections[k].folderName);
+        folder.items = std::move(items[k]);
+        snapshot->folders.emplace(folder.name, std::move(folder));
+    }
     return snapshot;
+}
+
+std::shared_ptr<TreeSnapshot> readTreeIndex(const QString &path, const QString &root)
+{
+    const std::unique_ptr<TreeIndexFile> file = TreeIndexFile::open(path, root);
+    return file ? file->readItems() : nullptr;
 }
 
 } // namespace km::syscal

@@ -5,8 +5,12 @@
 
 #include "platform/syscalendar/TreeSnapshot.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
+
+class QFile;
 
 namespace km::syscal {
 
@@ -14,6 +18,27 @@ namespace km::syscal {
 QString treeIndexPath(const QString &dir, const QString &root);
 
 bool writeTreeIndex(const QString &path, const TreeSnapshot &snapshot);
+
+// An index file whose header and folders' looks are read; the folders' readings come after.
+class TreeIndexFile {
+public:
+    // Null when the file is missing, cut short, of another format, root or default zone.
+    static std::unique_ptr<TreeIndexFile> open(const QString &path, const QString &root);
+    ~TreeIndexFile();
+    // The folders' titles, colours, write access and kinds; their items are null.
+    const TreeSnapshot &looks() const;
+    // The whole reading, the folders read side by side; null when any folder's part is damaged.
+    std::shared_ptr<TreeSnapshot> readItems();
+
+private:
+    struct Section;
+    TreeIndexFile();
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_bytes;
+    TreeSnapshot m_looks;
+    std::vector<Section> m_sections;
+};
+
 // Null when the file is missing, damaged, of another format, root or default zone. Readings
 // whose stamp or change time lie within the filesystem's timestamp granularity of when they were
 // read come back without a stamp, so the next scan reads them again.

@@ -1,5 +1,6 @@
 #include "platform/syscalendar/VdirTree.h"
 
+#include "platform/base/BackgroundThread.h"
 #include "platform/syscalendar/ItemReader.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/TreeIndex.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -23,6 +25,7 @@ std::mutex g_registryMutex;
 QHash<QString, std::weak_ptr<VdirTree>> g_registry;
 std::mutex g_hookMutex;
 std::function<void(const QString &)> g_beforeReconcile;
+std::function<void(const QString &)> g_beforeIndexItems;
 std::mutex g_indexWriteMutex; // one index write at a time
 std::mutex g_preloadMutex;
 std::thread g_preloadThread;                        // guarded by g_preloadMutex
@@ -158,16 +161,33 @@ std::shared_ptr<VdirTree> VdirTree::shared(const QString &canonicalRoot)
     }
     // Outside the registry's lock: another caller gets the tree at once, and waits in
     // snapshot() only when it reads it before the first reading is done.
-    t->readFirstTime();
+    const bool foldersDiffer = t->readFirstTime();
     {
         std::lock_guard lock(t->m_mutex);
         t->m_ready = true;
+        t->m_looks.reset();
     }
     t->m_readyChanged.notify_all();
+    // The index's folders were handed out, then the index was refused and the folders read.
+    if (foldersDiffer)
+        t->notifySubscribers();
     return t;
 }
 
-void VdirTree::readFirstTime()
+namespace {
+
+bool sameLooks(const TreeSnapshot &a, const TreeSnapshot &b)
+{
+    return std::equal(a.folders.begin(), a.folders.end(), b.folders.begin(), b.folders.end(), [](const auto &x, const auto &y) {
+        const FolderState &f = x.second, &g = y.second;
+        return f.name == g.name && f.path == g.path && f.displayName == g.displayName && f.color == g.color
+            && f.writable == g.writable && f.hasEvents == g.hasEvents && f.hasTodos == g.hasTodos;
+    });
+}
+
+} // namespace
+
+bool VdirTree::readFirstTime()
 {
     std::weak_ptr<VdirTree> weak = m_self;
     if (loadIndex()) {
@@ -177,20 +197,30 @@ void VdirTree::readFirstTime()
         }
         startWatcher({});
         m_reconcileThread = std::thread([weak] {
+            // The check runs beside the start's own work (the Today window's first fetch).
+            km::markThisThreadAsBackgroundWork();
             if (auto self = weak.lock())
                 self->reconcile();
         });
-        return;
+        return false;
     }
     rescanLocked();
     saveIndex();
     startWatcher({});
+    std::lock_guard lock(m_mutex);
+    return m_looks && !sameLooks(*m_looks, *m_snapshot);
 }
 
 void VdirTree::setBeforeReconcileForTesting(std::function<void(const QString &root)> block)
 {
     std::lock_guard lock(g_hookMutex);
     g_beforeReconcile = std::move(block);
+}
+
+void VdirTree::setBeforeIndexItemsForTesting(std::function<void(const QString &root)> block)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_beforeIndexItems = std::move(block);
 }
 
 QString VdirTree::indexPath() const
@@ -204,7 +234,22 @@ bool VdirTree::loadIndex()
     const QString path = indexPath();
     if (path.isEmpty())
         return false;
-    std::shared_ptr<TreeSnapshot> loaded = readTreeIndex(path, m_root);
+    const std::unique_ptr<TreeIndexFile> file = TreeIndexFile::open(path, m_root);
+    if (!file)
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_looks = std::make_shared<const TreeSnapshot>(file->looks());
+    }
+    m_readyChanged.notify_all();
+    std::function<void(const QString &)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_beforeIndexItems;
+    }
+    if (hook)
+        hook(m_root);
+    std::shared_ptr<TreeSnapshot> loaded = file->readItems();
     if (!loaded)
         return false;
     std::lock_guard lock(m_mutex);
@@ -341,6 +386,13 @@ std::shared_ptr<const TreeSnapshot> VdirTree::snapshot() const
     std::unique_lock lock(m_mutex);
     m_readyChanged.wait(lock, [this] { return m_ready; });
     return m_snapshot;
+}
+
+std::shared_ptr<const TreeSnapshot> VdirTree::folders() const
+{
+    std::unique_lock lock(m_mutex);
+    m_readyChanged.wait(lock, [this] { return m_ready || m_looks; });
+    return m_ready ? m_snapshot : m_looks;
 }
 
 std::shared_ptr<const TreeSnapshot> VdirTree::currentSnapshot() const

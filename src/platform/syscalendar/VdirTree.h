@@ -40,6 +40,10 @@ public:
 
     const QString &root() const { return m_root; }
     std::shared_ptr<const TreeSnapshot> snapshot() const;
+    // The folders without waiting for their items: while the first reading is an index's still
+    // being read, its folders with null items; after, the snapshot. Only the folders' looks may
+    // be read from it.
+    std::shared_ptr<const TreeSnapshot> folders() const;
     // Re-reads what changed on disk; true when anything did.
     bool rescan();
     // False while the first snapshot is an index's not yet checked against the folders.
@@ -57,6 +61,8 @@ public:
 
     // Test hook: runs on the reconciling thread before it reads the folders.
     static void setBeforeReconcileForTesting(std::function<void(const QString &root)> block);
+    // Test hook: runs once an index's folders are handed out, before its items are read.
+    static void setBeforeIndexItemsForTesting(std::function<void(const QString &root)> block);
 
     // After a write of our own: the folder's entry for fileName becomes this reading (file null:
     // removed). Subscribers are told.
@@ -79,14 +85,16 @@ public:
 private:
     explicit VdirTree(QString root);
     // The first snapshot: the index's (and a reconciling thread), else the folders read here.
-    void readFirstTime();
+    // True when folders() handed out an index's folders that the folders read here differ from.
+    bool readFirstTime();
     std::shared_ptr<const TreeSnapshot> currentSnapshot() const; // without waiting for the first reading
     bool rescanLocked();                                          // m_scanMutex held
     void startWatcher(const FolderWatcher::Timing &timing);
     void onWatcherFire(bool fallback);
     // The index file of this root (empty without an index directory); its loading and writing.
     QString indexPath() const;
-    bool loadIndex();
+    bool loadIndex(); // publishes the index's folders (m_looks) before its items
+
     void saveIndex();
     void reconcile();
     // Steps of rescan: a folder's title, colour and write access; one folder into next (true
@@ -97,9 +105,10 @@ private:
     void noteFolderListing(const QString &path, bool listed, const QString &reason);
 
     QString m_root;
-    mutable std::mutex m_mutex;      // the snapshot pointer, m_ready and the warned-file table
+    mutable std::mutex m_mutex;      // the snapshot pointer, m_ready, m_looks and the warned-file table
     mutable std::condition_variable m_readyChanged;
     bool m_ready = true;             // false until the first reading is in m_snapshot
+    std::shared_ptr<const TreeSnapshot> m_looks; // an index's folders, before m_ready
     std::mutex m_scanMutex;          // one scan or write at a time
     std::shared_ptr<const TreeSnapshot> m_snapshot;
     QHash<QString, FileStamp> m_warnedMeta;

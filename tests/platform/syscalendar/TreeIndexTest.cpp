@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -33,6 +34,7 @@ protected:
     void TearDown() override
     {
         VdirTree::setBeforeReconcileForTesting(nullptr);
+        VdirTree::setBeforeIndexItemsForTesting(nullptr);
         // A failed case must not leave a reconciliation waiting.
         if (m_gate)
             m_gate->open.release(100);
@@ -80,6 +82,19 @@ protected:
         return gate;
     }
 };
+
+// The looks of a reading's folders, one line each.
+QStringList looksOf(const TreeSnapshot &s)
+{
+    QStringList out;
+    for (const auto &[name, f] : s.folders)
+        out << QStringLiteral("%1 %2 %3 %4 %5%6%7")
+                   .arg(f.name, f.path, f.displayName, f.color.name(QColor::HexArgb))
+                   .arg(f.writable)
+                   .arg(f.hasEvents)
+                   .arg(f.hasTodos);
+    return out;
+}
 
 // Rewrites a file in place with bytes of the same size and puts its modification time back.
 void rewriteKeepingSizeAndTime(const QString &path, const QByteArray &bytes)
@@ -257,6 +272,106 @@ TEST_F(TreeIndexTest, DamagedOrForeignIndexIsNotUsed)
         EXPECT_EQ(titlesOn(*store, at("UTC", 2027, 1, 3), at("UTC", 2027, 1, 6)), QStringList{QStringLiteral("Amber")});
         gate->open.release(8);
     }
+}
+
+// A start hands out the index's folders before reading its items: the Today view's calendar
+// filter does not wait for the whole index.
+TEST_F(TreeIndexTest, FoldersComeBeforeTheItemsAndAreTheFoldersOfTheWholeReading)
+{
+    const QString work = makeFolder(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#ff336699"));
+    const QString home = makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    makeFolder(QStringLiteral("empty"));
+    writeFile(work + QStringLiteral("/a.ics"), event(QStringLiteral("a"), QStringLiteral("Alpha")));
+    writeFile(home + QStringLiteral("/b.ics"), event(QStringLiteral("b"), QStringLiteral("Bravo")));
+    writeFile(home + QStringLiteral("/t.ics"),
+              calendar({QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:t"), QStringLiteral("SUMMARY:Task"),
+                        QStringLiteral("END:VTODO")}));
+    QStringList calendarsFromFiles;
+    {
+        auto first = newStore();
+        for (const EKCalendarPtr &c : first->calendarsForEntityType(EKEntityTypeEvent))
+            calendarsFromFiles << c->calendarIdentifier() + u' ' + c->title();
+    }
+    ASSERT_EQ(calendarsFromFiles.size(), 3);
+
+    auto itemsHeld = std::make_shared<Gate>();
+    VdirTree::setBeforeIndexItemsForTesting([itemsHeld](const QString &) {
+        ++itemsHeld->waiting;
+        itemsHeld->open.acquire();
+    });
+    std::shared_ptr<VdirTree> made;
+    std::thread start([&] { made = VdirTree::shared(canonicalRoot()); });
+    for (int waited = 0; itemsHeld->waiting.load() == 0 && waited < 10000; ++waited)
+        QThread::msleep(1);
+    EXPECT_EQ(itemsHeld->waiting.load(), 1);
+    const auto tree = VdirTree::shared(canonicalRoot());
+    const auto before = tree->folders();
+    EXPECT_EQ(before->folders.size(), 3u);
+    for (const auto &[name, f] : before->folders)
+        EXPECT_EQ(f.items, nullptr) << name.toStdString();
+    QStringList calendarsBefore;
+    {
+        auto store = newStore();
+        for (const EKCalendarPtr &c : store->calendarsForEntityType(EKEntityTypeEvent))
+            calendarsBefore << c->calendarIdentifier() + u' ' + c->title();
+    }
+    itemsHeld->open.release();
+    start.join();
+
+    EXPECT_EQ(looksOf(*before), looksOf(*tree->snapshot()));
+    EXPECT_EQ(looksOf(*tree->folders()), looksOf(*tree->snapshot()));
+    EXPECT_EQ(calendarsBefore, calendarsFromFiles);
+    auto store = newStore();
+    EXPECT_EQ(day4(*store), QStringList{QStringLiteral("Alpha")} + QStringList{QStringLiteral("Bravo")});
+    ASSERT_TRUE(tree->waitUntilReconciled());
+}
+
+// An index whose folders were handed out but whose items cannot be read back: the folders are
+// read as without an index, and the tree's subscribers hear that the folders changed.
+TEST_F(TreeIndexTest, FoldersOfAnIndexRefusedAfterThemAreReplacedAndTold)
+{
+    const QString work = makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    writeFile(work + QStringLiteral("/a.ics"), event(QStringLiteral("a"), QStringLiteral("Alpha")));
+    {
+        auto first = newStore();
+    }
+    const QString path = treeIndexPath(indexDir(), canonicalRoot());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    // A zone this system does not know in the item's values (the header's default zone comes
+    // first): the folder's section is refused, the looks are not.
+    const qsizetype header = bytes.indexOf("Europe/Berlin") + 1;
+    ASSERT_GT(header, 0);
+    const QByteArray sections = bytes.mid(header);
+    ASSERT_TRUE(sections.contains("Europe/Berlin"));
+    writeFile(path, bytes.left(header) + QByteArray(sections).replace("Europe/Berlin", "Europe/Berlix"));
+    writeFile(work + QStringLiteral("/displayname"), "Office");
+
+    auto itemsHeld = std::make_shared<Gate>();
+    VdirTree::setBeforeIndexItemsForTesting([itemsHeld](const QString &) {
+        ++itemsHeld->waiting;
+        itemsHeld->open.acquire();
+    });
+    std::shared_ptr<VdirTree> made;
+    std::thread start([&] { made = VdirTree::shared(canonicalRoot()); });
+    for (int waited = 0; itemsHeld->waiting.load() == 0 && waited < 10000; ++waited)
+        QThread::msleep(1);
+    EXPECT_EQ(itemsHeld->waiting.load(), 1);
+    const auto tree = VdirTree::shared(canonicalRoot());
+    EXPECT_EQ(tree->folders()->folders.at(QStringLiteral("work")).displayName, QStringLiteral("Work"));
+    std::atomic<int> told{0};
+    const VdirTree::Token token = tree->subscribe([&told] { ++told; });
+    itemsHeld->open.release();
+    start.join();
+    tree->unsubscribe(token);
+
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_TRUE(tree->isReconciled());
+    EXPECT_EQ(tree->folders()->folders.at(QStringLiteral("work")).displayName, QStringLiteral("Office"));
+    auto store = newStore();
+    EXPECT_EQ(day4(*store), QStringList{QStringLiteral("Alpha")});
 }
 
 } // namespace
