@@ -99,7 +99,7 @@ ObjectList loadRoots(KMCalCalendarStore *store, const BXObjectList &snapshots)
     KMFetchRequest request(QStringLiteral("KMCalEvent"));
     request.predicate = km::pred::Predicate::parse(u"self IN %@", QVariantList{QVariant(ids)});
     request.returnsObjectsAsFaults = false;
-    request.relationshipKeyPathsForPrefetching = {QStringLiteral("recurrenceRule"), QStringLiteral("exceptions")};
+    request.relationshipKeyPathsForPrefetching = {QStringLiteral("exceptions")};
     // The moved occurrences in the window become snapshots.
     if (const km::store::IBXFactory *factory = km::store::IBXFactory::registered())
         for (const QString &path : factory->relationshipKeyPathsReadBySnapshots(
@@ -109,8 +109,8 @@ ObjectList loadRoots(KMCalCalendarStore *store, const BXObjectList &snapshots)
     return context->fetch(request, &error);
 }
 
-// The series of the request with their rule and exceptions (and what the moved occurrences'
-// snapshots read), as objects of the store; deleted exceptions are left out as a fetch of
+// The series of the request with their exceptions (and what the moved occurrences' snapshots
+// read), as objects of the store; deleted exceptions are left out as a fetch of
 // snapshots leaves them out.
 ObjectList loadRequestedRoots(KMCalCalendarStore *store, KMFetchRequest request)
 {
@@ -118,7 +118,7 @@ ObjectList loadRequestedRoots(KMCalCalendarStore *store, KMFetchRequest request)
     if (!context)
         return {};
     request.returnsObjectsAsFaults = false;
-    request.relationshipKeyPathsForPrefetching << QStringLiteral("recurrenceRule") << QStringLiteral("exceptions");
+    request.relationshipKeyPathsForPrefetching << QStringLiteral("exceptions");
     if (const km::store::IBXFactory *factory = km::store::IBXFactory::registered())
         for (const QString &path : factory->relationshipKeyPathsReadBySnapshots(
                  context->coordinator()->model()->entity(u"KMCalEventException"), false))
@@ -131,6 +131,32 @@ ObjectList loadRequestedRoots(KMCalCalendarStore *store, KMFetchRequest request)
         return o->entity()->name() == QLatin1String("KMCalEventException") && o->value(u"isDeletedException").toBool();
     });
     return found;
+}
+
+// The rules the run reads (an expansion, a gap between the cached span and the window, the snapshot
+// of a root in the window, the endless-series test of a window without an end), in one query: a
+// root whose cached span covers a bounded window reads none.
+void loadRulesReadByTheRun(KMCalCalendarStore *store, const QList<Root> &recurring, const BXCalendarDateRange &window)
+{
+    km::ostore::Context *context = store->managedObjectContext();
+    if (!context)
+        return;
+    const double rs = window.fromDate()->seconds(), re = window.toDate()->seconds();
+    const bool endless = re >= Date::kDistantFuture - 1.0;
+    QList<km::ostore::ObjectID> rules;
+    for (const Root &entry : recurring) {
+        const KMCalEvent *root = entry.object;
+        const km::ostore::ManagedObject *rule = root ? root->toOne(u"recurrenceRule") : nullptr;
+        if (!rule || !rule->isFault())
+            continue;
+        const auto cs = root->localOccurrenceCacheStartDate(), ce = root->localOccurrenceCacheEndDate();
+        const bool covered = cs && ce && cs->seconds() < Date::kDistantFuture && ce->seconds() < Date::kDistantFuture &&
+                             cs->seconds() <= rs && ce->seconds() >= re;
+        if (endless || !covered || window.intersectsWithStartDate(root->startDate(), root->endDate()))
+            rules << rule->objectID();
+    }
+    if (!rules.isEmpty())
+        context->existingObjects(rules);
 }
 
 // The stored rows of the roots in the window as snapshots, read through the store's own context,
@@ -254,7 +280,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             recurring << Root{snapshot, nullptr};
             given.insert(snapshot->almanderID().managedObjectID());
         }
-    // The roots and what the expansion reads of them, loaded at once; kept while the loop runs.
+    // The roots and their exceptions, loaded at once; kept while the loop runs.
     const ObjectList loaded = loadRoots(store, allRecurringEvents());
     const std::optional<KMFetchRequest> request = km::lockedCopy(m_mutex, m_recurringEventsRequest);
     const ObjectList requested = request ? loadRequestedRoots(store, *request) : ObjectList();
@@ -263,12 +289,14 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             given.insert(event->objectID());
             recurring << Root{nullptr, event};
         }
+    for (Root &entry : recurring)
+        if (!entry.object)
+            entry.object = dynamic_cast<KMCalEvent *>(
+                KMCalCalendarStoreLookups::fetchObjectWithID(store, entry.snapshot->almanderID()));
+    loadRulesReadByTheRun(store, recurring, window);
     bool rowsMade = false;
     for (Root &entry : recurring) {
         KMCalEvent *root = entry.object;
-        if (!root)
-            root = dynamic_cast<KMCalEvent *>(
-                KMCalCalendarStoreLookups::fetchObjectWithID(store, entry.snapshot->almanderID()));
         if (root)
             roots << km::ostore::ObjectRef<km::ostore::ManagedObject>(root);
         if (KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(root, windowEnd)) {

@@ -148,6 +148,9 @@ QVariant ManagedObject::value(QStringView key) const
 {
     if (!m_entity)
         return {};
+    // An attribute, the most frequent read, without the optional of modelledValue.
+    if (const AttributeDesc *a = m_entity->attribute(key))
+        return attributeValue(a);
     if (auto v = modelledValue(key))
         return std::move(*v);
     if (auto d = derivedValue(key))
