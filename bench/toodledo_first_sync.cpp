@@ -6,7 +6,8 @@
 // bodies decoded with QJsonDocument plus raw sqlite3 inserts of the rows the sync made (tasks,
 // notes and their sync records, read back from the store's file) into tables of the same schema,
 // one transaction per page. The fake's wire time (the same pages fetched with the HTTP client) is
-// printed beside it.
+// printed beside it. The fake's page bodies are made before each timed run: making them is the
+// fake's work, not the sync's.
 #include "BenchKeyringSession.h"
 #include "BenchLoopbackServer.h"
 #include "BenchRawRows.h"
@@ -31,6 +32,8 @@
 #include <QUrlQuery>
 #include <atomic>
 #include <future>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -96,6 +99,31 @@ QByteArray page(bool tasks, int start)
     return QJsonDocument(out).toJson(QJsonDocument::Compact);
 }
 
+// The page bodies of this round, by (tasks, start); made on the main thread before the run.
+std::mutex g_pagesMutex;
+std::map<std::pair<bool, int>, QByteArray> g_pages;
+
+void makePages()
+{
+    std::map<std::pair<bool, int>, QByteArray> pages;
+    for (int s = 0; s <= kTasks; s += kPage)
+        pages[{true, s}] = page(true, s);
+    for (int s = 0; s <= kNotes; s += kPage)
+        pages[{false, s}] = page(false, s);
+    std::lock_guard lock(g_pagesMutex);
+    g_pages = std::move(pages);
+}
+
+QByteArray madePage(bool tasks, int start)
+{
+    {
+        std::lock_guard lock(g_pagesMutex);
+        if (const auto it = g_pages.find({tasks, start}); it != g_pages.end())
+            return it->second;
+    }
+    return page(tasks, start);
+}
+
 km::bench::LoopbackServer::Reply serve(const QByteArray &, const QByteArray &target, const QByteArray &body)
 {
     const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
@@ -115,9 +143,9 @@ km::bench::LoopbackServer::Reply serve(const QByteArray &, const QByteArray &tar
     if (path == "/3/folders/get.php" || path == "/3/contexts/get.php")
         return {200, "[]"};
     if (path == "/3/tasks/get.php")
-        return {200, page(true, start)};
+        return {200, madePage(true, start)};
     if (path == "/3/notes/get.php")
-        return {200, page(false, start)};
+        return {200, madePage(false, start)};
     if (path == "/3/tasks/deleted.php" || path == "/3/notes/deleted.php")
         return {200, R"([{"num":0}])"};
     return {404, R"({"errorCode":4,"errorDesc":"Unknown request"})"};
@@ -166,9 +194,9 @@ double decodePages()
 {
     QList<QByteArray> bodies;
     for (int s = 0; s <= kTasks; s += kPage)
-        bodies << page(true, s);
+        bodies << madePage(true, s);
     for (int s = 0; s <= kNotes; s += kPage)
-        bodies << page(false, s);
+        bodies << madePage(false, s);
     const auto t0 = Clock::now();
     qsizetype items = 0;
     for (const QByteArray &b : bodies)
@@ -208,6 +236,7 @@ void BM_ToodledoFirstSync(benchmark::State &state)
     for (auto _ : state) {
         KMSyncAccount *account = newAccount(store, ++n);
         g_round = n;
+        makePages();
         if (!account) {
             state.SkipWithError("the account could not be made");
             return;

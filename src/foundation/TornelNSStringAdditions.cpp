@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QTextBoundaryFinder>
+#include <cstring>
 
 namespace {
 
@@ -107,15 +108,41 @@ QString sqlitSafeString(const QString &text)
     return km::text::nonNull(s);
 }
 
+namespace {
+
+// Whether text holds "margin-left" in any case. Only an m or M folds to m, so a match starts at
+// one of them: two plain scans find the places where Qt's caseless compare has to look.
+bool containsMarginLeft(QStringView text)
+{
+    const QLatin1String needle("margin-left");
+    qsizetype lower = text.indexOf(u'm');
+    qsizetype upper = text.indexOf(u'M');
+    while (lower >= 0 || upper >= 0) {
+        const qsizetype at = upper < 0 || (lower >= 0 && lower < upper) ? lower : upper;
+        if (text.size() - at < needle.size())
+            return false;
+        if (text.mid(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
+            return true;
+        if (at == lower)
+            lower = text.indexOf(u'm', at + 1);
+        else
+            upper = text.indexOf(u'M', at + 1);
+    }
+    return false;
+}
+
+} // namespace
+
 bool hasHTML(const QString &text)
 {
     static const char *const markers[] = {"</body>", "<p style", "</ol>", "<A HREF", "<br>", "</div>",
                                           "</ul>", "&nbsp;", "</li>", "margin-left", "<B>", "</p>"};
     // Every marker but "margin-left" holds '<' or '&': plain text needs one search, not twelve.
     if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('&')))
-        return text.contains(QLatin1String("margin-left"), Qt::CaseInsensitive);
+        return containsMarginLeft(text);
     for (const char *m : markers)
-        if (text.contains(QLatin1String(m), Qt::CaseInsensitive))
+        if (std::strcmp(m, "margin-left") == 0 ? containsMarginLeft(text)
+                                               : text.contains(QLatin1String(m), Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -59,8 +59,9 @@ QString KMAbstractSyncInfo::deviceType()
 
 QString KMAbstractSyncInfo::generateUuidString()
 {
-    return QStringLiteral("%1_%2").arg(deviceType(),
-                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    // The UUID's text is ASCII: upper-cased as bytes, without Unicode case mapping.
+    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+    return deviceType() + u'_' + QString::fromLatin1(uuid);
 }
 
 void KMAbstractSyncInfo::setAccount(ManagedObject *account)

@@ -119,9 +119,11 @@ TEST(TornelNSStringAdditions, UnpairedSurrogatesHaveNoEncodedForm)
 TEST(TornelNSStringAdditions, HtmlDetection)
 {
     for (const char *yes : {"Hello<BR>World", "<p style=\"x\">a", "x&NBSP;y", "<div>a</DIV>", "<a href='x'>l</a>",
-                            "<ul><li>x</li></ul>", "text-indent; Margin-Left: 3px", "<b>bold</b>"})
+                            "<ul><li>x</li></ul>", "text-indent; Margin-Left: 3px", "<b>bold</b>",
+                            "mmMargin-left", "Mm mMARGIN-LEFT", "a < b; margin-LEFT"})
         EXPECT_TRUE(hasHTML(QString::fromUtf8(yes))) << yes;
-    for (const char *no : {"a < b > c", "plain text", "<br/>", "<p>unclosed"})
+    for (const char *no : {"a < b > c", "plain text", "<br/>", "<p>unclosed", "mm MM margin left", "margin-lef",
+                           "Mmargin-lef", "a & b margin_left"})
         EXPECT_FALSE(hasHTML(QString::fromUtf8(no))) << no;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSqlSchema.h"
 #include "platform/objectstore/ValueTransformer.h"
+#include "platform/objectstore/WalCheckpointer.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,8 +43,10 @@ QString metadataTableName()
 }
 
 // Connections by thread. A thread's connection is closed when the thread ends or the coordinator goes.
+// Their log checkpoints run on the checkpointer's thread, which outlives them.
 struct ConnectionRegistry {
     std::mutex mutex;
+    std::unique_ptr<WalCheckpointer> checkpointer;
     std::unordered_map<std::thread::id, std::unique_ptr<SqliteConnection>> connections;
     QString path;
     int busyTimeoutMs = 5000;
@@ -51,9 +54,14 @@ struct ConnectionRegistry {
 
     void closeAll()
     {
-        std::lock_guard lock(mutex);
-        connections.clear();
-        open = false;
+        std::unique_ptr<WalCheckpointer> ending;
+        {
+            std::lock_guard lock(mutex);
+            connections.clear();
+            ending = std::move(checkpointer);
+            open = false;
+        }
+        ending.reset();
     }
 };
 
@@ -135,6 +143,8 @@ SqliteConnection *Coordinator::connection(km::Error *error)
     auto c = std::make_unique<SqliteConnection>();
     if (!c->open(m_connections->path, false, false, m_connections->busyTimeoutMs, error))
         return nullptr;
+    if (m_connections->checkpointer)
+        m_connections->checkpointer->attach(c->handle());
     SqliteConnection *raw = c.get();
     m_connections->connections.emplace(me, std::move(c));
     t_cleanup.used.push_back(m_connections);
@@ -411,6 +421,8 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
         m_connections->path = path;
         m_connections->busyTimeoutMs = options.busyTimeoutMs;
         m_connections->open = true;
+        m_connections->checkpointer = std::make_unique<WalCheckpointer>(path, options.busyTimeoutMs);
+        m_connections->checkpointer->attach(c->handle());
         m_connections->connections[std::this_thread::get_id()] = std::move(c);
     }
     t_cleanup.used.push_back(m_connections);

@@ -71,6 +71,12 @@ std::optional<QString> ToodledoObjectTransformer::jsonToUID(const QJsonValue &va
 
 std::optional<QString> ToodledoObjectTransformer::serviceIDFromJson(const QJsonValue &value)
 {
+    // A whole number below 2^53 is its digits: the shortest text of 3000000 is "3e+06".
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d >= 1 && d < 9007199254740992.0 && d == std::floor(d))
+            return QString::number(qint64(d));
+    }
     const std::optional<QString> id = jsonToUID(value, std::nullopt);
     if (!id || id->isEmpty() || id->size() > 18)
         return std::nullopt;

@@ -181,3 +181,26 @@ TEST_F(ObjectStoreTransformer, RefusedArchivesReadAsNilAndUnarchivableValuesFail
         EXPECT_EQ(rawBlob("names"), before);
     }
 }
+
+// Values QVariant takes for equal but whose archives differ, stored one after the other on one
+// thread: each gets its own archive, not the one of the value before it.
+TEST_F(ObjectStoreTransformer, RepeatedValuesKeepTheArchiveOfTheirOwnTypes)
+{
+    const QString key = QStringLiteral("k");
+    const QVariant values[] = {
+        qlonglong(1), 1.0, true, int(1), 0.0, -0.0,
+        QStringLiteral("1"), QByteArray("1"), QString(), QStringLiteral(""),
+        QVariantList{qlonglong(1)}, QVariantList{1.0}, QVariantList{true},
+        QVariantMap{{key, qlonglong(1)}}, QVariantMap{{key, 1.0}}, QVariantMap{{key, QByteArray("1")}},
+        QVariantMap{{key, QVariantMap{{key, false}}}}, QVariantMap{{key, QVariantMap{{key, 0}}}},
+        QVariantMap(), QVariantList(),
+    };
+    DefaultValueTransformer transformer;
+    for (int round = 0; round < 3; ++round)
+        for (const QVariant &v : values) {
+            const auto bytes = transformer.transform(v);
+            ASSERT_TRUE(bytes) << v.typeName();
+            EXPECT_EQ(*bytes, km::KeyedArchiver::archivedData(v))
+                << round << " " << qPrintable(v.toString()) << " " << v.typeName();
+        }
+}

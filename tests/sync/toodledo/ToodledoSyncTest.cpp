@@ -272,6 +272,10 @@ TEST(ToodledoForm, ServiceIdsAreOneToEighteenDigits)
         std::optional<QString> expected;
     } cases[] = {
         {QJsonValue(1234), QStringLiteral("1234")},
+        {QJsonValue(3000000), QStringLiteral("3000000")},   // not "3e+06"
+        {QJsonValue(1e15), QStringLiteral("1000000000000000")},
+        {QJsonValue(12.5), std::nullopt},
+        {QJsonValue(-7), std::nullopt},
         {QJsonValue(QStringLiteral("123456789012345678")), QStringLiteral("123456789012345678")},
         {QJsonValue(QStringLiteral("1234567890123456789")), std::nullopt},
         {QJsonValue(QStringLiteral("12a")), std::nullopt},
