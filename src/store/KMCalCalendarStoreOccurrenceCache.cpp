@@ -266,6 +266,7 @@ void KMCalCalendarStoreOccurrenceCache::_doCacheExpansionForEventData(KMCalCalen
         background->setSyncAccountsToIgnoreObjectIds(ignored);
         background->setName(QStringLiteral("cache expansion"));
         background->setAutoSaveAfterProcessingEvents(false);
+        background->setMainContextKeepsInsertedRows(false);
         for (const QVariantMap &entry : entries)
             _handleCacheExpansionForObjectIDs(background, entry.value(QStringLiteral("ExpansionKeyIDDictionary")).toMap(),
                                               entry.value(QStringLiteral("ExpansionKeyStartDate")).value<Date>(),
