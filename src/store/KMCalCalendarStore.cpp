@@ -216,8 +216,9 @@ void KMCalCalendarStore::runWithThreadStore(const Block &block)
     // Registered before the per-thread store's own observer, so the merge runs while the saving
     // store still holds the save mark.
     Context *raw = context.get();
-    const quint64 token = raw->addDidSaveObserver(
-        [this](const km::ostore::SaveNotification &n) { backgroundManagedObjectContextDidSave(n); });
+    const quint64 token = raw->addDidSaveObserver([this](const km::ostore::SaveNotification &n) {
+        backgroundManagedObjectContextDidSave(n, !t_threadStore || t_threadStore->mainContextKeepsInsertedRows());
+    });
     {
         KMCalCalendarStore store(std::move(context));
         store.setUseEKController(true);

@@ -250,6 +250,10 @@ public:
     void setCurrentAction(quint64 action) { m_currentAction = action; }
     bool autoSaveAfterProcessingEvents() const { return m_autoSaveAfterProcessingEvents; }
     void setAutoSaveAfterProcessingEvents(bool on) { m_autoSaveAfterProcessingEvents = on; }
+    // A per-thread store's saves: whether the main context keeps the rows they insert (false: they
+    // are announced, then let go, as for a bulk import).
+    bool mainContextKeepsInsertedRows() const { return m_mainContextKeepsInsertedRows; }
+    void setMainContextKeepsInsertedRows(bool on) { m_mainContextKeepsInsertedRows = on; }
     bool isEventKitControllerOperation() const { return m_isEventKitControllerOperation; }
     void setIsEventKitControllerOperation(bool on) { m_isEventKitControllerOperation = on; }
     bool currentlyProcessingMultiObjectFetchBlock() const { return m_processingMultiObjectFetchBlock; }
@@ -383,6 +387,7 @@ private:
     QSet<km::ostore::ObjectID> m_syncInfoIDsToMarkAsNeedingSync;
     QStringList m_commonEventRelationships;
     bool m_isEventKitControllerOperation = false;
+    bool m_mainContextKeepsInsertedRows = true;
     bool m_processingMultiObjectFetchBlock = false;
     bool m_needsSaveAfterFetchBlocks = false;
     bool m_useEKController = false;

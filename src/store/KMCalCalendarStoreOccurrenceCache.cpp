@@ -16,6 +16,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -114,7 +115,14 @@ void appendOnce(ObjectList &list, const ObjectList &more)
             list << o;
 }
 
+std::atomic<qsizetype> g_rowsPerSave{KMCalCalendarStoreOccurrenceCache::kRowsPerSave};
+
 } // namespace
+
+void KMCalCalendarStoreOccurrenceCache::setRowsPerSaveForTesting(qsizetype rows)
+{
+    g_rowsPerSave = rows > 0 ? rows : kRowsPerSave;
+}
 
 bool KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(const ManagedObject *event, double end)
 {
@@ -258,6 +266,7 @@ void KMCalCalendarStoreOccurrenceCache::_doCacheExpansionForEventData(KMCalCalen
         background->setSyncAccountsToIgnoreObjectIds(ignored);
         background->setName(QStringLiteral("cache expansion"));
         background->setAutoSaveAfterProcessingEvents(false);
+        background->setMainContextKeepsInsertedRows(false);
         for (const QVariantMap &entry : entries)
             _handleCacheExpansionForObjectIDs(background, entry.value(QStringLiteral("ExpansionKeyIDDictionary")).toMap(),
                                               entry.value(QStringLiteral("ExpansionKeyStartDate")).value<Date>(),
@@ -275,11 +284,15 @@ void KMCalCalendarStoreOccurrenceCache::_handleCacheExpansionForObjectIDs(KMCalC
             if (!all.contains(id))
                 all << id;
     int expanded = 0;
+    km::ostore::Context *ctx = store->managedObjectContext();
     for (const auto &id : all) {
         if (ManagedObject *event = store->objectWithID(id)) {
             expandEvent(store, event, start, end);
             ++expanded;
         }
+        // Whole series per save, so each saved span has its rows; the reset lets go of them.
+        if (ctx && ctx->insertedObjects().size() >= g_rowsPerSave.load() && !store->saveChanges())
+            ctx->reset();
     }
     if (expanded > 75)
         KMCalCalendarStore::MarkDatabaseAsNeedingAnalyze();

@@ -18,6 +18,9 @@ public:
     using ObjectList = km::ostore::ObjectList;
     using ObjectsBlock = std::function<void(const ObjectList &)>;
     static constexpr qint64 kNoLimit = 2147483647;
+    // The background widening saves and resets its context once this many rows wait.
+    static constexpr qsizetype kRowsPerSave = 1000;
+    static void setRowsPerSaveForTesting(qsizetype rows);   // 0: the default
 
     // True when a window ending at `end` has no real end (the distant future or the span's end
     // marker one second before it) and the event repeats without an end: expanding it would never
@@ -36,7 +39,8 @@ public:
     static void expandEvent(KMCalCalendarStore *store, ManagedObject *event, km::Date start, km::Date end,
                             const ObjectsBlock &finish);
     // The main application's notification of a save: the repeating roots inserted or updated whose
-    // span does not cover [start, end] are widened to it in the background, in one save.
+    // span does not cover [start, end] are widened to it in the background, saved every
+    // kRowsPerSave rows (whole series) with the context reset between saves.
     static void CacheExpansionForNewEventsFromNotification(KMCalCalendarStore *store, const km::Notification &n,
                                                            std::optional<km::Date> start,
                                                            std::optional<km::Date> end);

@@ -108,6 +108,49 @@ TEST_F(OccurrenceCacheTest, ChangeNotificationWidensStaleCachesInOneBackgroundSa
     EXPECT_EQ(rowTimes(b.get()).size(), 5);   // weekly: days 7, 14, 21, 28, 35
 }
 
+TEST_F(OccurrenceCacheTest, BackgroundWideningSavedInBatchesStoresWhatOneSaveStores)
+{
+    const ObjectList roots{series(), series(1), series(), series(1), series()};
+    exception(dynamic_cast<KMCalEvent *>(roots[2].get()), kJan1At10 + 5 * kDay, false, 7200);
+    exception(dynamic_cast<KMCalEvent *>(roots[4].get()), kJan1At10 + 6 * kDay, true);
+    ASSERT_FALSE(store()->saveChanges());
+    const km::Notification n{KMCalendarStoreChangedNotification, store(),
+                             {{NSInsertedObjectsKey, QVariant::fromValue(roots)}}};
+    struct Fill {
+        QList<QList<double>> rows;
+        QList<QVariant> spans;
+        int saves = 0;
+    };
+    auto fill = [&](qsizetype rowsPerSave) {
+        Fill f;
+        Cache::setRowsPerSaveForTesting(rowsPerSave);
+        const auto token = km::NotificationCenter::defaultCenter().observe(
+            KMCalendarStoreChangedNotification, nullptr, [&f](const km::Notification &) { ++f.saves; });
+        Cache::CacheExpansionForNewEventsFromNotification(store(), n, Date(at(1)), Date(at(40)));
+        store()->backgroundWorkQueue()->waitUntilAllOperationsAreFinished();
+        drainMainQueue();
+        km::NotificationCenter::defaultCenter().removeObserver(token);
+        Cache::setRowsPerSaveForTesting(0);
+        for (const ObjectRef<> &root : roots) {
+            f.rows << rowTimes(dynamic_cast<KMCalEvent *>(root.get()));
+            f.spans << root->value(u"occurrenceCacheStartDate") << root->value(u"occurrenceCacheEndDate");
+        }
+        Cache::resetOccurrenceCache(store());
+        return f;
+    };
+    const Fill one = fill(0), batched = fill(1), pairs = fill(60);
+    EXPECT_EQ(batched.rows, one.rows);
+    EXPECT_EQ(pairs.rows, one.rows);
+    EXPECT_EQ(batched.spans, one.spans);
+    EXPECT_EQ(pairs.spans, one.spans);
+    EXPECT_EQ(one.rows[0].size(), 39);
+    EXPECT_EQ(one.rows[2].size(), 38);   // the moved occurrence is the exception, not a row
+    EXPECT_EQ(one.rows[4].size(), 38);
+    EXPECT_EQ(batched.saves, 5);
+    EXPECT_EQ(pairs.saves, 2);   // 39 + 5 + 38 rows, then 5 + 38
+    EXPECT_EQ(one.saves, 1);
+}
+
 TEST_F(OccurrenceCacheTest, ResetDropsRowsAndSpans)
 {
     auto root = series(0, KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(5));

@@ -147,6 +147,11 @@ struct ContextPrivate {
         sqlite3_reset(s.handle());
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("cannot insert %1").arg(o->m_entity->name())));
+        if (c->changes() != 1)
+            return fail(makeError(SqliteError,
+                                  QStringLiteral("cannot insert %1: its key or a value breaks a constraint")
+                                      .arg(o->m_entity->name()),
+                                  {{kSqliteErrorKey, SQLITE_CONSTRAINT}}));
         return true;
     }
 

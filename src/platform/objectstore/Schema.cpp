@@ -130,7 +130,10 @@ Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &ent
         l.selectByPk = QStringLiteral("SELECT _ent, _opt%1%2 FROM %3 WHERE _pk=?")
                            .arg(cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList, tableName(e));
         QStringList marks(cols.size() + 3, QStringLiteral("?"));
-        l.insert = QStringLiteral("INSERT INTO %1 (_pk, _ent, _opt%2%3) VALUES (%4)")
+        // OR IGNORE: with an abort on conflict, SQLite journals every page the insert touches in a
+        // statement journal whenever the table has a trigger (tens of KB per row of a table with many
+        // indexes); the saver checks that the row went in.
+        l.insert = QStringLiteral("INSERT OR IGNORE INTO %1 (_pk, _ent, _opt%2%3) VALUES (%4)")
                        .arg(tableName(e), cols.isEmpty() ? QString() : QStringLiteral(", "), l.columnList,
                             marks.join(QStringLiteral(", ")));
         m_layouts.insert(e, l);

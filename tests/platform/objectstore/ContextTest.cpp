@@ -556,6 +556,33 @@ TEST_F(ObjectStoreContext, FailedSaveLeavesDatabaseAsItWas)
     EXPECT_EQ(keep->value(u"title").toString(), QStringLiteral("changed"));   // saved earlier
 }
 
+// Rows go in with OR IGNORE (no statement journal): a row the database refuses must still fail the save.
+TEST_F(ObjectStoreContext, ARowTheDatabaseRefusesFailsTheWholeSave)
+{
+    auto coord = open();
+    Context ctx(coord);
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    ASSERT_TRUE(ctx.save());
+    {
+        // Another writer's constraint the model does not know.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE UNIQUE INDEX one_title ON Item (title)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Context writer(coord);
+    for (const char *title : {"a", "same", "b", "same"}) {
+        auto ev = writer.insert(QStringLiteral("Event"));
+        ev->setValue(u"title", QString::fromLatin1(title));
+    }
+    km::Error err;
+    ASSERT_FALSE(writer.save(&err));
+    EXPECT_EQ(err.code(), SqliteError);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Item")), 0);
+    EXPECT_EQ(writer.insertedObjects().size(), 4);
+}
+
 TEST_F(ObjectStoreContext, RollbackResetAndRefresh)
 {
     auto coord = open();
