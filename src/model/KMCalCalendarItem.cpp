@@ -139,11 +139,7 @@ ObjectList KMCalCalendarItem::syncAccountsToCreateRecordsForOnInsert() const
 
 bool KMCalCalendarItem::shouldUpdateSyncInfoRecordsOnSave() const
 {
-    const QStringList changed = changedKeys();
-    const QSet<QString> &ignore = cachedIgnoreSet();
-    const bool onlyIgnored =
-        std::all_of(changed.begin(), changed.end(), [&](const QString &k) { return ignore.contains(k); });
-    if (!changed.isEmpty() && !onlyIgnored)
+    if (hasChangedKeysOutside(cachedIgnoreSet()))
         return true;
     const auto *rule = dynamic_cast<const RecurrenceRuleBusinessLogicProtocol *>(toOne(u"recurrenceRule"));
     return rule && rule->recurrenceEndChanged();

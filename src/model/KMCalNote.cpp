@@ -473,9 +473,7 @@ void KMCalNote::willSave()
         return;
     if (title().isEmpty())
         setPrimitiveValue(u"title", KMLocalizedString(QStringLiteral("New Note")));
-    const QStringList changed = changedKeys();
-    if (changed.contains(QStringLiteral("icon")) || changed.contains(QStringLiteral("tags")) ||
-        changed.contains(QStringLiteral("calendar")))
+    if (isKeyChanged(u"icon") || isKeyChanged(u"tags") || isKeyChanged(u"calendar"))
         setPrimitiveValue(u"iconString", _fullIconString());
 }
 

@@ -279,8 +279,7 @@ void KMProject::calendarStoreWillInsert(KMCalCalendarStore *)
 
 void KMProject::calendarStoreWillSave(KMCalCalendarStore *)
 {
-    const QStringList changed = changedKeys();
-    if (!isDeleted() && (changed.contains(QStringLiteral("tasks")) || m_nextActionAndSortOrder))
+    if (!isDeleted() && (isKeyChanged(u"tasks") || m_nextActionAndSortOrder))
         _updateNextActionAndSortOrderForTasksInThisProject();
     m_nextActionAndSortOrder = false;
     if (isDeleted())
@@ -311,7 +310,7 @@ void KMProject::calendarStoreWillSave(KMCalCalendarStore *)
         if (externalType() != TasksOnly && !classes.contains(QStringLiteral("KMCalNote")))
             repair(TasksOnly);
     }
-    if (changedKeys().contains(QStringLiteral("externalTypeInteger"))) {
+    if (isKeyChanged(u"externalTypeInteger")) {
         if (externalType() == NotesOnly && countOf(u"tasks") > 0)
             splitOffContent(account, true);
         else if (externalType() == TasksOnly && countOf(u"calNotes") > 0)

@@ -21,7 +21,5 @@ public:
 // The usual answer of shouldUpdateSyncInfoRecordsOnSave: some key changed that sync does not ignore.
 inline bool hasChangesNotIgnoredBySync(const km::ostore::ManagedObject *object, const QSet<QString> &ignored)
 {
-    const QStringList changed = object->changedKeys();
-    return std::any_of(changed.begin(), changed.end(),
-                       [&](const QString &key) { return !ignored.contains(key); });
+    return object->hasChangedKeysOutside(ignored);
 }

@@ -217,7 +217,7 @@ void KMTag::calendarStoreWillSave(KMCalCalendarStore *)
 {
     if (isDeleted())
         return;
-    if (changedKeys().contains(QStringLiteral("icon")))
+    if (isKeyChanged(u"icon"))
         ItemContainers::updateIconStringsOfItems(this);
 }
 

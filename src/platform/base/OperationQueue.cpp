@@ -50,9 +50,14 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         return nullptr;
     }
 
-    int readyCount() const
+    // Caller holds mutex. The ready operations, counted up to limit: a long waiting list is walked
+    // only as far as the free slots need.
+    int readyCount(int limit) const
     {
-        return static_cast<int>(std::count_if(waiting.begin(), waiting.end(), [](const auto &o) { return o->isReady(); }));
+        int n = 0;
+        for (auto it = waiting.begin(); it != waiting.end() && n < limit; ++it)
+            n += (*it)->isReady() ? 1 : 0;
+        return n;
     }
 
     void schedule()
@@ -66,7 +71,9 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         if (suspended)
             return;
         const int free = width - static_cast<int>(executing.size());
-        const int wanted = std::min(free, readyCount());
+        if (free <= 0)
+            return;
+        const int wanted = readyCount(free);
         if (wanted <= 0)
             return;
         const int wake = std::min(wanted, idleWorkers);
@@ -93,7 +100,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
                 break;
             ++idleWorkers;
             const bool woke = work.wait_for(lock, kIdleTimeout, [&] {
-                return stopping || (!suspended && static_cast<int>(executing.size()) < width && readyCount() > 0);
+                return stopping || (!suspended && static_cast<int>(executing.size()) < width && readyCount(1) > 0);
             });
             --idleWorkers;
             if (!woke)

@@ -521,9 +521,12 @@ bool ManagedObject::attributeChanged(const AttributeDesc *a) const
 {
     if (a->transient)
         return false;
+    static const QVariant none;
+    const qsizetype i = a->index;
+    const QVariant &value = i >= 0 && i < m_values.size() ? m_values.at(i) : none;
     if (m_inserted)
-        return m_values.value(a->index).isValid() && m_values.value(a->index) != a->defaultValue;
-    return m_values.value(a->index) != m_committed.value(a->index);
+        return value.isValid() && value != a->defaultValue;
+    return value != (i >= 0 && i < m_committed.size() ? m_committed.at(i) : none);
 }
 
 QStringList ManagedObject::changedKeys() const
@@ -538,6 +541,30 @@ QStringList ManagedObject::changedKeys() const
         if (relationshipChanged(r))
             keys.append(r->name);
     return keys;
+}
+
+bool ManagedObject::isKeyChanged(QStringView key) const
+{
+    if (!m_entity || m_fault)
+        return false;
+    if (const AttributeDesc *a = m_entity->attribute(key))
+        return attributeChanged(a);
+    if (const RelationshipDesc *r = m_entity->relationship(key))
+        return relationshipChanged(r);
+    return false;
+}
+
+bool ManagedObject::hasChangedKeysOutside(const QSet<QString> &ignored) const
+{
+    if (!m_entity || m_fault)
+        return false;
+    for (const AttributeDesc *a : m_entity->attributes())
+        if (!ignored.contains(a->name) && attributeChanged(a))
+            return true;
+    for (const RelationshipDesc *r : m_entity->relationships())
+        if (!ignored.contains(r->name) && relationshipChanged(r))
+            return true;
+    return false;
 }
 
 QVariantMap ManagedObject::changedValues() const

@@ -6,6 +6,7 @@
 #include "platform/objectstore/ObjectRef.h"
 
 #include <QList>
+#include <QSet>
 #include <QMetaType>
 #include <QVariant>
 #include <QVariantMap>
@@ -86,6 +87,10 @@ public:
     // Persistent keys whose value differs from the committed one (attributes and relationships).
     QVariantMap changedValues() const;
     QStringList changedKeys() const;
+    // changedKeys().contains(key), and whether changedKeys() holds a key outside ignored, without
+    // building the list.
+    bool isKeyChanged(QStringView key) const;
+    bool hasChangedKeysOutside(const QSet<QString> &ignored) const;
     // Last fetched or saved value: invalid for inserted objects, nullValue() for a saved nil;
     // to-one as ObjectRef<>, to-many as ObjectList.
     QVariant committedValue(QStringView key) const;

@@ -21,10 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <atomic>
 #include <utility>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace km::evernote;
 using km::ostore::ManagedObject;
@@ -43,20 +46,38 @@ QByteArray md5Of(const QString &path)
 }
 
 // Written under a temporary name in the folder, then renamed over the name (a symbolic link of
-// that name is replaced, never followed). No fsync: the file can be fetched again.
+// that name is replaced, never followed). The temporary is made new (O_EXCL: never through a
+// link). No fsync: the file can be fetched again.
 bool writeAtomically(const QString &folder, const QString &name, const QByteArray &body)
 {
-    QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".en-XXXXXX.tmp")));
-    temporary.setAutoRemove(true);
-    if (!temporary.open() || temporary.write(body) != body.size() || !temporary.flush())
-        return false;
-    const QByteArray from = QFile::encodeName(temporary.fileName());
     const QByteArray to = QFile::encodeName(QDir(folder).filePath(name));
-    temporary.close();
-    if (std::rename(from.constData(), to.constData()) != 0)
-        return false;
-    temporary.setAutoRemove(false);
-    return true;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString temporaryName =
+            QStringLiteral(".en-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QByteArray from = QFile::encodeName(QDir(folder).filePath(temporaryName));
+        const int fd = ::open(from.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        qsizetype written = 0;
+        while (written < body.size()) {
+            const ssize_t n = ::write(fd, body.constData() + written, size_t(body.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        const bool closed = ::close(fd) == 0;
+        if (written != body.size() || !closed || std::rename(from.constData(), to.constData()) != 0) {
+            ::unlink(from.constData());
+            return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 class RemoteNoteFetcher : public IRemoteNoteFetcher {

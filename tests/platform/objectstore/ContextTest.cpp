@@ -412,13 +412,33 @@ TEST_F(ObjectStoreContext, CommittedAndChangedValues)
 {
     auto coord = open();
     Context ctx(coord);
+    // The single-key questions answer as the list does, for every key.
+    auto agreesWithChangedKeys = [](const ManagedObject *o) {
+        const QStringList changed = o->changedKeys();
+        QStringList keys;
+        for (const AttributeDesc *a : o->entity()->attributes())
+            keys << a->name;
+        for (const RelationshipDesc *r : o->entity()->relationships())
+            keys << r->name;
+        for (const QString &k : keys) {
+            if (o->isKeyChanged(k) != changed.contains(k))
+                return false;
+            const QSet<QString> others(changed.begin(), changed.end());
+            if (o->hasChangedKeysOutside(QSet<QString>{k}) != !(others - QSet<QString>{k}).isEmpty())
+                return false;
+        }
+        return o->hasChangedKeysOutside({}) == !changed.isEmpty()
+            && !o->hasChangedKeysOutside(QSet<QString>(keys.begin(), keys.end()));
+    };
     auto cal = ctx.insert(QStringLiteral("Calendar"));
     cal->setValue(u"title", QStringLiteral("c"));
     auto ev = ctx.insert(QStringLiteral("Event"));
     ev->setValue(u"title", QStringLiteral("one"));
     EXPECT_FALSE(ev->committedValue(u"title").isValid());   // inserted: no committed value
     EXPECT_TRUE(ev->changedValues().contains(QStringLiteral("title")));
+    EXPECT_TRUE(agreesWithChangedKeys(ev.get()));
     ASSERT_TRUE(ctx.save());
+    EXPECT_TRUE(agreesWithChangedKeys(ev.get()));
 
     EXPECT_FALSE(ev->isUpdated());
     ev->setValue(u"title", QStringLiteral("two"));
@@ -429,12 +449,17 @@ TEST_F(ObjectStoreContext, CommittedAndChangedValues)
     EXPECT_EQ(ev->committedValue(u"uid").metaType().id(), QMetaType::Nullptr);
     EXPECT_EQ(ev->changedKeys(), (QStringList{"title", "calendar"}));
     EXPECT_TRUE(cal->changedKeys().contains(QStringLiteral("items")));
+    EXPECT_TRUE(agreesWithChangedKeys(ev.get()));
+    EXPECT_TRUE(agreesWithChangedKeys(cal.get()));
+    EXPECT_TRUE(ev->isKeyChanged(u"calendar") && cal->isKeyChanged(u"items") && !ev->isKeyChanged(u"uid"));
 
     // Set back: no changed values, but the object stays updated (sticky) and is announced as saved.
     ev->setValue(u"title", QStringLiteral("one"));
     ev->setToOne(u"calendar", nullptr);
     EXPECT_TRUE(ev->changedValues().isEmpty());
     EXPECT_TRUE(ev->isUpdated());
+    EXPECT_TRUE(agreesWithChangedKeys(ev.get()));
+    EXPECT_FALSE(ev->hasChangedKeysOutside({}));
     bool sawUpdated = false;
     ctx.addDidSaveObserver([&](const SaveNotification &n) { sawUpdated = n.updatedIDs.contains(ev->objectID()); });
     ASSERT_TRUE(ctx.save());
