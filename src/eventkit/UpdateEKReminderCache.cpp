@@ -218,7 +218,9 @@ void UpdateEKReminderCache::_runPasses(KMCalCalendarStore *store, const QList<EK
     counts.scanned = reminders.entries.size();
 
     // Tasks only: projects, a sub-entity, keep their content type in the same field.
-    const KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
+    // Every task is compared: its row is read in the fetch, not one query per task.
+    KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
+    request.returnsObjectsAsFaults = false;
     KeyedList<km::ostore::ObjectRef<KMCalTask>> tasks;
     for (const km::ostore::ObjectRef<> &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request))
         if (auto *task = dynamic_cast<KMCalTask *>(o.get()))
