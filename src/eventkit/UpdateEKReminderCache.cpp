@@ -240,8 +240,7 @@ void UpdateEKReminderCache::_runPasses(KMCalCalendarStore *store, const QList<EK
     for (auto &cached : tasks.entries) {
         KMCalTask *task = cached.item.get();
         KMCalTaskEKReminderAdditions additions(*task);
-        if (auto *match = reminders.firstWithKey(cached.key);
-            match && km::eventkit::safeExternalCalendarIdentifier(*match->item) == cached.key) {
+        if (auto *match = reminders.firstWithKey(cached.key); match && match->key == cached.key) {
             additions.updateDataIfNecessaryFromEkReminder(match->item);
             match->gone = true;
         } else {
