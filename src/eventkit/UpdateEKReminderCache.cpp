@@ -1,6 +1,5 @@
 #include "eventkit/UpdateEKReminderCache.h"
 
-#include "eventkit/EKIdentifierComparators.h"
 #include "eventkit/EKReminderSafeEventKitIdentifier.h"
 #include "eventkit/EventKitController.h"
 #include "eventkit/KMCalTaskEKReminderAdditions.h"
@@ -23,9 +22,6 @@
 #include <optional>
 
 using km::Date;
-using km::eventkit::compareItemKeyForTasks;
-using km::eventkit::OrderedAscending;
-using km::eventkit::OrderedSame;
 using km::syscal::EKReminderPtr;
 
 namespace {
@@ -34,7 +30,8 @@ const QString kPassesStoreName = QStringLiteral("updateEKCacheData (EKReminders)
 const QString kCancelledPassLine =
     QStringLiteral("UpdateEKReminderCache: EK Reminder Cache Update was cancelled.  Abandoning this update process.");
 
-bool keyBefore(const QString &a, const QString &b) { return compareItemKeyForTasks(a, b) == OrderedAscending; }
+// The order of compareItemKeyForTasks on two keys, without making operands of them.
+bool keyBefore(const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; }
 
 // A list sorted by key, searched for the first element with a key (by binary search).
 template<class Item>
@@ -55,7 +52,7 @@ struct KeyedList {
     {
         auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                    [](const Entry &e, const QString &k) { return keyBefore(e.key, k); });
-        for (; it != entries.end() && compareItemKeyForTasks(it->key, key) == OrderedSame; ++it)
+        for (; it != entries.end() && it->key == key; ++it)
             if (!it->gone)
                 return &*it;
         return nullptr;
