@@ -1,6 +1,5 @@
 #include "eventkit/UpdateEKReminderCache.h"
 
-#include "eventkit/EKIdentifierComparators.h"
 #include "eventkit/EKReminderSafeEventKitIdentifier.h"
 #include "eventkit/EventKitController.h"
 #include "eventkit/KMCalTaskEKReminderAdditions.h"
@@ -23,9 +22,6 @@
 #include <optional>
 
 using km::Date;
-using km::eventkit::compareItemKeyForTasks;
-using km::eventkit::OrderedAscending;
-using km::eventkit::OrderedSame;
 using km::syscal::EKReminderPtr;
 
 namespace {
@@ -34,7 +30,8 @@ const QString kPassesStoreName = QStringLiteral("updateEKCacheData (EKReminders)
 const QString kCancelledPassLine =
     QStringLiteral("UpdateEKReminderCache: EK Reminder Cache Update was cancelled.  Abandoning this update process.");
 
-bool keyBefore(const QString &a, const QString &b) { return compareItemKeyForTasks(a, b) == OrderedAscending; }
+// The order of compareItemKeyForTasks on two keys, without making operands of them.
+bool keyBefore(const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; }
 
 // A list sorted by key, searched for the first element with a key (by binary search).
 template<class Item>
@@ -55,7 +52,7 @@ struct KeyedList {
     {
         auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                    [](const Entry &e, const QString &k) { return keyBefore(e.key, k); });
-        for (; it != entries.end() && compareItemKeyForTasks(it->key, key) == OrderedSame; ++it)
+        for (; it != entries.end() && it->key == key; ++it)
             if (!it->gone)
                 return &*it;
         return nullptr;
@@ -218,7 +215,9 @@ void UpdateEKReminderCache::_runPasses(KMCalCalendarStore *store, const QList<EK
     counts.scanned = reminders.entries.size();
 
     // Tasks only: projects, a sub-entity, keep their content type in the same field.
-    const KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
+    // Every task is compared: its row is read in the fetch, not one query per task.
+    KMFetchRequest request = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
+    request.returnsObjectsAsFaults = false;
     KeyedList<km::ostore::ObjectRef<KMCalTask>> tasks;
     for (const km::ostore::ObjectRef<> &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store, &request))
         if (auto *task = dynamic_cast<KMCalTask *>(o.get()))
@@ -238,8 +237,7 @@ void UpdateEKReminderCache::_runPasses(KMCalCalendarStore *store, const QList<EK
     for (auto &cached : tasks.entries) {
         KMCalTask *task = cached.item.get();
         KMCalTaskEKReminderAdditions additions(*task);
-        if (auto *match = reminders.firstWithKey(cached.key);
-            match && km::eventkit::safeExternalCalendarIdentifier(*match->item) == cached.key) {
+        if (auto *match = reminders.firstWithKey(cached.key); match && match->key == cached.key) {
             additions.updateDataIfNecessaryFromEkReminder(match->item);
             match->gone = true;
         } else {

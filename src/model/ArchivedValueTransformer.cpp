@@ -7,6 +7,8 @@
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"
 
+#include <QHash>
+
 #include <array>
 #include <atomic>
 
@@ -31,14 +33,14 @@ template<class Archive> std::shared_ptr<ArchivedValueTransformer> transformerFor
 
 std::atomic<quint64> g_serials{0};
 
-// The archives this thread decoded last, with their values: the rows of a fetch repeat the same few
-// zones and colours. The values are plain values, so a copy is the decoded value.
+// An archive with its value. The values are plain values, so a copy is the decoded value.
 struct Decoded {
     quint64 serial = 0;
     QByteArray bytes;
     QVariant value;
 };
 constexpr size_t kRecent = 8;
+constexpr qsizetype kDecodedMax = 512;
 
 } // namespace
 
@@ -76,15 +78,18 @@ std::optional<QByteArray> ArchivedValueTransformer::transform(const QVariant &va
 
 QVariant ArchivedValueTransformer::reverseTransform(const QByteArray &bytes, const QStringList &) const
 {
-    thread_local std::array<Decoded, kRecent> recent;
-    thread_local size_t next = 0;
-    for (const Decoded &d : recent)
-        if (d.serial == m_serial && d.bytes == bytes)
-            return d.value;
+    // The archives this thread decoded, with their values: the rows of a fetch repeat the same
+    // zones, colours and dates (a list's due days), and decoding one costs far more than a lookup.
+    // Emptied when full, so a long run of distinct archives holds at most kDecodedMax of them.
+    thread_local QHash<std::pair<quint64, QByteArray>, QVariant> decoded;
+    const std::pair<quint64, QByteArray> key{m_serial, bytes};
+    if (const auto it = decoded.constFind(key); it != decoded.constEnd())
+        return *it;
     const QVariant root = km::KeyedUnarchiver::unarchivedObject(bytes, m_allowed);
     const QVariant value = root.isValid() ? m_fromArchive(root) : QVariant();
-    recent[next] = Decoded{m_serial, bytes, value};
-    next = (next + 1) % kRecent;
+    if (decoded.size() >= kDecodedMax)
+        decoded.clear();
+    decoded.insert(key, value);
     return value;
 }
 
