@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 
 using km::ostore::ManagedObject;
 
@@ -59,9 +60,15 @@ QString KMAbstractSyncInfo::deviceType()
 
 QString KMAbstractSyncInfo::generateUuidString()
 {
-    // The UUID's text is ASCII: upper-cased as bytes, without Unicode case mapping.
-    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
-    return deviceType() + u'_' + QString::fromLatin1(uuid);
+    // The UUID's text is ASCII hex: upper-cased as bytes, written straight into one string.
+    const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QString type = deviceType();
+    QString text(type.size() + 1 + uuid.size(), Qt::Uninitialized);
+    QChar *out = std::copy(type.cbegin(), type.cend(), text.data());
+    *out++ = u'_';
+    for (const char c : uuid)
+        *out++ = QLatin1Char(c >= 'a' && c <= 'f' ? char(c - 'a' + 'A') : c);
+    return text;
 }
 
 void KMAbstractSyncInfo::setAccount(ManagedObject *account)

@@ -149,8 +149,6 @@ void KMCalTask::_myWillSave()
     }
     if (value(u"title").toString().isEmpty())
         setPrimitiveValue(u"title", KMLocalizedString(QStringLiteral("New Task")));
-    const QStringList changed = changedKeys();
-    if (changed.contains(QStringLiteral("icon")) || changed.contains(QStringLiteral("tags"))
-        || changed.contains(QStringLiteral("calendar")))
+    if (isKeyChanged(u"icon") || isKeyChanged(u"tags") || isKeyChanged(u"calendar"))
         setPrimitiveValue(u"iconString", _fullIconString());
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace km::ostore {
 
@@ -524,7 +525,7 @@ struct ContextPrivate {
                 cm.one = slot.one ? savedID(slot.one.get()) : ObjectID();
                 cm.many.clear();
                 cm.many.reserve(slot.many.size());
-                for (const auto &t : slot.many)
+                for (const auto &t : std::as_const(slot.many))
                     cm.many.append(savedID(t.get()));
             }
             o->m_updated = false;
