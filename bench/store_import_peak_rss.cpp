@@ -4,6 +4,7 @@
 // files in one process are 1M items (a file is refused above 64 MB of text). Figures: the peak of
 // 100k against the goal of 150 MB, and the peak of 1M against the peak of 100k of the same run.
 // Options: --items-per-file=N and --files=N change the sizes (the figures keep their names).
+#include "BenchChildFields.h"
 #include "BenchStoreHome.h"
 #include "model/IPickCalendarForCalendarItem.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
@@ -103,18 +104,10 @@ struct ChildRun {
 
 ChildRun runChild(const QStringList &paths)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--import-child")} + paths);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return {};
+    const auto fields = km::bench::childFields(QStringList{QStringLiteral("--import-child")} + paths);
     ChildRun run;
-    for (const QByteArray &field : p.readAllStandardOutput().trimmed().split(' ')) {
-        if (field.startsWith("peak_kb="))
-            run.peakKB = field.mid(8).toLong();
-        else if (field.startsWith("events="))
-            run.events = field.mid(7).toLongLong();
-    }
+    run.peakKB = long(fields.value("peak_kb"));
+    run.events = fields.value("events");
     return run;
 }
 

@@ -4,6 +4,7 @@
 // resident size (getrusage) before and after. 2,000 series are ~105k rows of a year, 8,000 four
 // times as many. Figure: the widening's growth of the peak at 8,000 series against that at 2,000
 // (goal 1.3: flat with the number of rows; SQLite's page cache, up to 32 MB, fills at first).
+#include "BenchChildFields.h"
 #include "BenchStoreHome.h"
 #include "foundation/dates/ZoneCalendar.h"
 #include "model/KMCalEvent.h"
@@ -94,20 +95,11 @@ struct ChildRun {
 
 ChildRun runChild(int series)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--widen-child"), QString::number(series)});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return {};
+    const auto fields = km::bench::childFields({QStringLiteral("--widen-child"), QString::number(series)});
     ChildRun run;
-    for (const QByteArray &field : p.readAllStandardOutput().trimmed().split(' ')) {
-        if (field.startsWith("peak_kb="))
-            run.peakKB = field.mid(8).toLong();
-        else if (field.startsWith("before_kb="))
-            run.beforeKB = field.mid(10).toLong();
-        else if (field.startsWith("rows="))
-            run.rows = field.mid(5).toLongLong();
-    }
+    run.beforeKB = long(fields.value("before_kb"));
+    run.peakKB = long(fields.value("peak_kb"));
+    run.rows = fields.value("rows");
     return run;
 }
 
