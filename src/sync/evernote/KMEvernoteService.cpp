@@ -143,13 +143,15 @@ bool KMEvernoteService::isAuthenticatedWithoutWaiting()
         startLookup = !m_lookupRunning;
         m_lookupRunning = true;
     }
+    // The record is read here before the lookup's thread reads it again: the two never reload the
+    // settings' value at the same time.
+    const std::optional<km::evernote::StoredCredentials> credentials = storedCredentials(nullptr);
     if (startLookup)
         runKeyringWork([this] {
             session();
             std::lock_guard lock(m_mutex);
             m_lookupRunning = false;
         });
-    const std::optional<km::evernote::StoredCredentials> credentials = storedCredentials(nullptr);
     return credentials && (!credentials->expirationDate || *credentials->expirationDate > km::Date::now());
 }
 
