@@ -81,6 +81,21 @@ protected:
         });
         return gate;
     }
+    // Starts the root's tree on `thread`, held before it reads the index's items, and returns once
+    // it waits there; releasing the gate's `open` lets it go on.
+    std::shared_ptr<Gate> startHeldBeforeTheItems(std::thread &thread, std::shared_ptr<VdirTree> &made)
+    {
+        auto itemsHeld = std::make_shared<Gate>();
+        VdirTree::setBeforeIndexItemsForTesting([itemsHeld](const QString &) {
+            ++itemsHeld->waiting;
+            itemsHeld->open.acquire();
+        });
+        thread = std::thread([this, &made] { made = VdirTree::shared(canonicalRoot()); });
+        for (int waited = 0; itemsHeld->waiting.load() == 0 && waited < 10000; ++waited)
+            QThread::msleep(1);
+        EXPECT_EQ(itemsHeld->waiting.load(), 1);
+        return itemsHeld;
+    }
 };
 
 // The looks of a reading's folders, one line each.
@@ -294,16 +309,9 @@ TEST_F(TreeIndexTest, FoldersComeBeforeTheItemsAndAreTheFoldersOfTheWholeReading
     }
     ASSERT_EQ(calendarsFromFiles.size(), 3);
 
-    auto itemsHeld = std::make_shared<Gate>();
-    VdirTree::setBeforeIndexItemsForTesting([itemsHeld](const QString &) {
-        ++itemsHeld->waiting;
-        itemsHeld->open.acquire();
-    });
     std::shared_ptr<VdirTree> made;
-    std::thread start([&] { made = VdirTree::shared(canonicalRoot()); });
-    for (int waited = 0; itemsHeld->waiting.load() == 0 && waited < 10000; ++waited)
-        QThread::msleep(1);
-    EXPECT_EQ(itemsHeld->waiting.load(), 1);
+    std::thread start;
+    const auto itemsHeld = startHeldBeforeTheItems(start, made);
     const auto tree = VdirTree::shared(canonicalRoot());
     const auto before = tree->folders();
     EXPECT_EQ(before->folders.size(), 3u);
@@ -349,16 +357,9 @@ TEST_F(TreeIndexTest, FoldersOfAnIndexRefusedAfterThemAreReplacedAndTold)
     writeFile(path, bytes.left(header) + QByteArray(sections).replace("Europe/Berlin", "Europe/Berlix"));
     writeFile(work + QStringLiteral("/displayname"), "Office");
 
-    auto itemsHeld = std::make_shared<Gate>();
-    VdirTree::setBeforeIndexItemsForTesting([itemsHeld](const QString &) {
-        ++itemsHeld->waiting;
-        itemsHeld->open.acquire();
-    });
     std::shared_ptr<VdirTree> made;
-    std::thread start([&] { made = VdirTree::shared(canonicalRoot()); });
-    for (int waited = 0; itemsHeld->waiting.load() == 0 && waited < 10000; ++waited)
-        QThread::msleep(1);
-    EXPECT_EQ(itemsHeld->waiting.load(), 1);
+    std::thread start;
+    const auto itemsHeld = startHeldBeforeTheItems(start, made);
     const auto tree = VdirTree::shared(canonicalRoot());
     EXPECT_EQ(tree->folders()->folders.at(QStringLiteral("work")).displayName, QStringLiteral("Work"));
     std::atomic<int> told{0};
