@@ -290,7 +290,8 @@ void KMCalCalendarStoreOccurrenceCache::_handleCacheExpansionForObjectIDs(KMCalC
             expandEvent(store, event, start, end);
             ++expanded;
         }
-        // Whole series per save, so each saved span has its rows; the reset lets go of them.
+        // Saved whole series at a time, so each saved span has its rows; a batch that cannot be
+        // saved is dropped rather than carried into the next save.
         if (ctx && ctx->insertedObjects().size() >= g_rowsPerSave.load() && !store->saveChanges())
             ctx->reset();
     }
