@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -191,21 +192,21 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     // One list: the row's values are both the committed and the current ones until a stored
     // attribute is written (ManagedObject::splitCommitted); transients take their defaults.
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
-    QVariantList values;
+    // The stored attributes come in slot order (Schema). Each value is made in its slot: a null
+    // QVariant owns nothing, so its storage is reused without destroying it first.
+    QVariantList values(attributes.size());
+    QVariant *out = values.data();
     qsizetype k = 0;
-    if (l.storedAttributes.size() == attributes.size()) {
-        // No transients: the stored attributes are the slots in their order.
-        values.reserve(attributes.size());
-        for (const AttributeDesc *a : l.storedAttributes)
-            values.emplaceBack(readAttribute(s, column(k++), a));
-    } else {
-        values.resize(attributes.size());
-        QVariant *out = values.data();
-        for (const AttributeDesc *a : l.storedAttributes)
-            out[a->index] = readAttribute(s, column(k++), a);
-        for (const AttributeDesc *a : attributes)
-            if (a->transient && a->defaultValue.isValid())
-                out[a->index] = a->defaultValue;
+    for (const AttributeDesc *a : attributes) {
+        Q_ASSERT(a->index == out - values.data());
+        if (a->transient) {
+            if (a->defaultValue.isValid())
+                new (out) QVariant(a->defaultValue);
+        } else {
+            Q_ASSERT(l.storedAttributes.at(k) == a);
+            new (out) QVariant(readAttribute(s, column(k++), a));
+        }
+        ++out;
     }
     o->m_values = std::move(values);
     o->m_committed.clear();
@@ -216,10 +217,10 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     const QString &uuid = m_coordinator->storeUuid();
     for (const RelationshipDesc *r : l.foreignKeys) {
         auto &c = o->m_relCommitted[size_t(r->index)];
-        const int i = column(k);
-        const bool isNull = s.columnType(i) == SQLITE_NULL;
-        const qint64 pk = s.columnInt(i);
-        const EntityDesc *target = schema->entityForNumber(int(s.columnInt(column(k + 1))));
+        sqlite3_value *key = s.columnValue(column(k));
+        const bool isNull = sqlite3_value_type(key) == SQLITE_NULL;
+        const qint64 pk = sqlite3_value_int64(key);
+        const EntityDesc *target = schema->entityForNumber(int(sqlite3_value_int64(s.columnValue(column(k + 1)))));
         k += 2;
         c.one = (!isNull && target && target->isKindOf(r->destination)) ? ObjectID::permanent(target, uuid, pk) : ObjectID();
         c.loaded = true;
