@@ -260,6 +260,8 @@ QVariant ManagedObject::primitiveValue(QStringView key) const
 {
     if (!m_entity)
         return {};
+    if (const AttributeDesc *a = m_entity->attribute(key))
+        return attributeValue(a);
     return modelledValue(key).value_or(QVariant());
 }
 
