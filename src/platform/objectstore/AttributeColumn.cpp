@@ -22,28 +22,37 @@ std::shared_ptr<ValueTransformer> transformerFor(const AttributeDesc *a)
 
 QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a)
 {
-    if (s.columnType(i) == SQLITE_NULL)
+    sqlite3_value *v = s.columnValue(i);
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL)
         return QVariant();
+    const auto bytes = [v] {
+        const void *p = sqlite3_value_blob(v);
+        return p ? QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)) : QByteArray("");
+    };
     switch (a->type) {
     case AttrType::String:
-        return s.columnText(i);
+    case AttrType::UUID: {
+        const unsigned char *p = sqlite3_value_text(v);
+        const QString text = p ? QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(v))
+                               : QString(QLatin1String(""));
+        return a->type == AttrType::String ? QVariant(text) : QVariant(QUuid(text));
+    }
     case AttrType::Bool:
-        return s.columnInt(i) != 0;
+        return sqlite3_value_int64(v) != 0;
     case AttrType::Int16:
     case AttrType::Int32:
-        return int(s.columnInt(i));
+        return int(sqlite3_value_int64(v));
     case AttrType::Int64:
-        return qlonglong(s.columnInt(i));
+        return qlonglong(sqlite3_value_int64(v));
     case AttrType::Float:
-        return float(s.columnDouble(i));
+        return float(sqlite3_value_double(v));
     case AttrType::Double:
-        return s.columnDouble(i);
+        return sqlite3_value_double(v);
     case AttrType::Date:
-        return QVariant::fromValue(km::Date(s.columnDouble(i)));
+        return QVariant::fromValue(km::Date(sqlite3_value_double(v)));
     case AttrType::Binary:
-        return s.columnBlob(i);
-    case AttrType::UUID:
-        return QUuid(s.columnText(i));
+        return bytes();
     case AttrType::Transformable: {
         const auto t = transformerFor(a);
         if (!t) {
@@ -51,10 +60,10 @@ QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a)
                              .arg(a->entity->name(), a->name, a->transformerName));
             return QVariant();
         }
-        const QVariant v = t->reverseTransform(s.columnBlob(i), a->allowedClasses);
-        if (!v.isValid())
+        const QVariant decoded = t->reverseTransform(bytes(), a->allowedClasses);
+        if (!decoded.isValid())
             KM_LOG_WARN(QStringLiteral("%1.%2: stored value could not be decoded").arg(a->entity->name(), a->name));
-        return v;
+        return decoded;
     }
     }
     return QVariant();

@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -188,37 +189,38 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
 {
     const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
     const auto column = [&](qsizetype k) { return first + (positions ? positions->at(k) : int(k)); };
-    // Committed values first, in a list of their own; the current values share it until a
-    // transient with a default sets them apart.
+    // One list: the row's values are both the committed and the current ones until a stored
+    // attribute is written (ManagedObject::splitCommitted); transients take their defaults.
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
-    QVariantList committed;
+    // The stored attributes come in slot order (Schema). Each value is made in its slot: a null
+    // QVariant owns nothing, so its storage is reused without destroying it first.
+    QVariantList values(attributes.size());
+    QVariant *out = values.data();
     qsizetype k = 0;
-    if (l.storedAttributes.size() == attributes.size()) {
-        // No transients: the stored attributes are the slots in their order.
-        committed.reserve(attributes.size());
-        for (const AttributeDesc *a : l.storedAttributes)
-            committed.emplaceBack(readAttribute(s, column(k++), a));
-        o->m_values = committed;
-    } else {
-        committed.resize(attributes.size());
-        for (const AttributeDesc *a : l.storedAttributes)
-            committed[a->index] = readAttribute(s, column(k++), a);
-        o->m_values = committed;
-        for (const AttributeDesc *a : attributes)
-            if (a->transient && a->defaultValue.isValid())
-                o->m_values[a->index] = a->defaultValue;
+    for (const AttributeDesc *a : attributes) {
+        Q_ASSERT(a->index == out - values.data());
+        if (a->transient) {
+            if (a->defaultValue.isValid())
+                new (out) QVariant(a->defaultValue);
+        } else {
+            Q_ASSERT(l.storedAttributes.at(k) == a);
+            new (out) QVariant(readAttribute(s, column(k++), a));
+        }
+        ++out;
     }
-    o->m_committed = std::move(committed);
+    o->m_values = std::move(values);
+    o->m_committed.clear();
+    o->m_committedIsValues = true;
     if (l.foreignKeys.isEmpty())
         return true;
     const Schema *schema = m_coordinator->schema();
     const QString &uuid = m_coordinator->storeUuid();
     for (const RelationshipDesc *r : l.foreignKeys) {
         auto &c = o->m_relCommitted[size_t(r->index)];
-        const int i = column(k);
-        const bool isNull = s.columnType(i) == SQLITE_NULL;
-        const qint64 pk = s.columnInt(i);
-        const EntityDesc *target = schema->entityForNumber(int(s.columnInt(column(k + 1))));
+        sqlite3_value *key = s.columnValue(column(k));
+        const bool isNull = sqlite3_value_type(key) == SQLITE_NULL;
+        const qint64 pk = sqlite3_value_int64(key);
+        const EntityDesc *target = schema->entityForNumber(int(sqlite3_value_int64(s.columnValue(column(k + 1)))));
         k += 2;
         c.one = (!isNull && target && target->isKindOf(r->destination)) ? ObjectID::permanent(target, uuid, pk) : ObjectID();
         c.loaded = true;
@@ -258,7 +260,8 @@ bool Context::fireFault(ManagedObject *o, km::Error *error)
         o->m_inaccessible = true;
         for (auto &v : o->m_values)
             v = QVariant();
-        o->m_committed = o->m_values;
+        o->m_committed.clear();
+        o->m_committedIsValues = true;
         for (auto &r : o->m_rels)
             r.loaded = true;
         for (auto &r : o->m_relCommitted)
@@ -901,7 +904,8 @@ void Context::refresh(ManagedObject *o, bool keepPendingChanges)
         const QVariant v = readAttribute(s, i++, a);
         if (!o->attributeChanged(a))
             o->m_values[a->index] = v;
-        o->m_committed[a->index] = v;
+        if (!o->m_committedIsValues)
+            o->m_committed[a->index] = v;
     }
     const QString uuid = m_coordinator->storeUuid();
     for (const RelationshipDesc *r : l.foreignKeys) {
@@ -929,7 +933,8 @@ void Context::refreshFromSavedRow(ManagedObject *o, const SavedRow &row)
         const QVariant &v = row.values.at(a->index);
         if (!o->attributeChanged(a))
             o->m_values[a->index] = v;
-        o->m_committed[a->index] = v;
+        if (!o->m_committedIsValues)
+            o->m_committed[a->index] = v;
     }
     for (qsizetype k = 0; k < l.foreignKeys.size(); ++k) {
         const RelationshipDesc *r = l.foreignKeys.at(k);
@@ -1036,7 +1041,8 @@ void Context::loadSavedRow(ManagedObject *o, const SavedRow &row)
     const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
     o->m_fault = false;
     o->m_opt = row.version;
-    o->m_committed = row.values;
+    o->m_committed.clear();
+    o->m_committedIsValues = true;
     o->m_values = row.values;
     if (l.storedAttributes.size() != o->m_entity->attributes().size())
         for (const AttributeDesc *a : o->m_entity->attributes())

@@ -180,10 +180,11 @@ struct ContextPrivate {
         for (const AttributeDesc *a : l.storedAttributes) {
             const QVariant store = readAttribute(s, i++, a);
             const bool ours = o->attributeChanged(a);
-            const bool theirs = store != o->m_committed.at(a->index);
+            const bool theirs = store != o->committedAt(a->index);
             if (!ours || (theirs && policy == MergePolicy::StoreTrumpByProperty))
                 o->m_values[a->index] = store;
-            o->m_committed[a->index] = store;
+            if (!o->m_committedIsValues)
+                o->m_committed[a->index] = store;
         }
         const QString uuid = ctx->m_coordinator->storeUuid();
         for (const RelationshipDesc *r : l.foreignKeys) {
@@ -501,6 +502,7 @@ struct ContextPrivate {
         };
         auto snapshot = [&](ManagedObject *o) {
             o->m_committed = o->m_values;
+            o->m_committedIsValues = false;
             for (const AttributeDesc *a : o->m_entity->attributes())
                 if (a->transient)
                     o->m_committed[a->index] = QVariant();

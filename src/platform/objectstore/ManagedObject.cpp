@@ -260,6 +260,8 @@ QVariant ManagedObject::primitiveValue(QStringView key) const
 {
     if (!m_entity)
         return {};
+    if (const AttributeDesc *a = m_entity->attribute(key))
+        return attributeValue(a);
     return modelledValue(key).value_or(QVariant());
 }
 
@@ -287,8 +289,12 @@ void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value)
 void ManagedObject::setAttribute(const AttributeDesc *a, QVariant v, bool notify)
 {
     fire();
-    if (m_inAwakeFromFetch && !notify && !a->transient)
+    // A quiet write inside awakeFromFetch becomes the committed value too.
+    const bool committedToo = m_inAwakeFromFetch && !notify && !a->transient;
+    if (committedToo && !m_committedIsValues)
         m_committed[a->index] = v;
+    else if (!committedToo && !a->transient)
+        splitCommitted();
     m_values[a->index] = std::move(v);
     if (a->transient || (m_inAwakeFromFetch && !notify))
         return;
@@ -526,7 +532,25 @@ bool ManagedObject::attributeChanged(const AttributeDesc *a) const
     const QVariant &value = i >= 0 && i < m_values.size() ? m_values.at(i) : none;
     if (m_inserted)
         return value.isValid() && value != a->defaultValue;
+    if (m_committedIsValues)
+        return false;
     return value != (i >= 0 && i < m_committed.size() ? m_committed.at(i) : none);
+}
+
+const QVariant &ManagedObject::committedAt(qsizetype i) const
+{
+    static const QVariant none;
+    const QVariantList &l = m_committedIsValues ? m_values : m_committed;
+    return i >= 0 && i < l.size() ? l.at(i) : none;
+}
+
+void ManagedObject::splitCommitted()
+{
+    if (!m_committedIsValues)
+        return;
+    // Shared until the write that follows detaches the current values.
+    m_committed = m_values;
+    m_committedIsValues = false;
 }
 
 QStringList ManagedObject::changedKeys() const
@@ -607,6 +631,7 @@ void ManagedObject::becomeFault()
     for (auto &v : m_values)
         v = QVariant();
     m_committed.clear();
+    m_committedIsValues = false;
     m_fault = true;
     m_updated = false;
     m_inaccessible = false;

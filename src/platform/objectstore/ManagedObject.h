@@ -150,6 +150,10 @@ private:
     bool attributeChanged(const AttributeDesc *a) const;
     void clearRelationships();
     void becomeFault();
+    // The committed value of the attribute slot i (invalid when none).
+    const QVariant &committedAt(qsizetype i) const;
+    // Makes the committed values a list of their own before a stored attribute is written.
+    void splitCommitted();
 
     mutable std::atomic<int> m_refs{0};
     ObjectID m_id;
@@ -169,7 +173,12 @@ private:
     bool m_listedUpdated = false;
     bool m_listedDeleted = false;
     mutable QVariantList m_values;      // attributes, entity order
-    mutable QVariantList m_committed;   // attributes as last read or saved (empty for inserted objects)
+    // Attributes as last read or saved (empty for inserted objects). While m_committedIsValues, no
+    // stored attribute was written since the row was read: m_values holds the committed values of
+    // them all and m_committed is empty, so a read row is one list and a transient write copies
+    // nothing.
+    mutable QVariantList m_committed;
+    bool m_committedIsValues = false;
     mutable std::vector<RelSlot> m_rels;
     mutable std::vector<RelCommitted> m_relCommitted;
 };

@@ -120,7 +120,7 @@ QVariant ManagedObject::committedValue(QStringView key) const
         if (a->transient)
             return {};
         fire();
-        const QVariant v = m_committed.value(a->index);
+        const QVariant &v = committedAt(a->index);
         return v.isValid() ? v : nullValue();
     }
     if (const RelationshipDesc *r = m_entity->relationship(key)) {

@@ -52,6 +52,9 @@ public:
     QString columnText(int i) const;
     QByteArray columnBlob(int i) const;
     QVariant columnVariant(int i) const;
+    // The column as one value for sqlite3_value_*: a connection opened without its own mutex has
+    // no unprotected values, so the type and the value are read without a column lookup each.
+    sqlite3_value *columnValue(int i) const { return sqlite3_column_value(m_stmt, i); }
 
 private:
     sqlite3_stmt *m_stmt = nullptr;

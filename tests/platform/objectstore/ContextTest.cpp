@@ -642,6 +642,128 @@ TEST_F(ObjectStoreContext, RollbackResetAndRefresh)
 
 namespace {
 
+// Fills a transient and quietly rewrites a stored value when its row is read.
+class AwakeWritesTask : public ManagedObject {
+public:
+    void awakeFromFetch() override
+    {
+        setPrimitiveValue(u"displayTitle", QStringLiteral("[") + primitiveValue(u"title").toString() + QStringLiteral("]"));
+        setPrimitiveValue(u"uid", primitiveValue(u"uid").toString().toUpper());
+    }
+};
+
+} // namespace
+
+// A row read by a fetch, a fault and another context's save: what awakeFromFetch writes is the
+// committed state; a transient written later is no change, a stored value written after it is.
+TEST_F(ObjectStoreContext, TransientWritesAfterAReadAreNoChangesAndAStoredWriteAfterThemIs)
+{
+    EntityClassRegistry::add<AwakeWritesTask>(QStringLiteral("Task"));
+    auto coord = open();
+    Context writer(coord);
+    auto saved = writer.insert(QStringLiteral("Task"));
+    saved->setValue(u"title", QStringLiteral("A"));
+    saved->setValue(u"uid", QStringLiteral("u1"));
+    saved->setValue(u"sequence", 5);
+    auto cal = writer.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    ASSERT_TRUE(writer.save());
+    const ObjectID id = saved->objectID(), calID = cal->objectID();
+
+    enum class Road { Fetch, Fault, SavedRow };
+    for (const Road road : {Road::Fetch, Road::Fault, Road::SavedRow}) {
+        SCOPED_TRACE(int(road));
+        writer.existingObject(id)->setValue(u"title", QStringLiteral("A"));
+        writer.existingObject(id)->setValue(u"sequence", 5);
+        ASSERT_TRUE(writer.save());
+        Context ctx(coord);
+        ObjectRef<> o;
+        if (road == Road::Fetch) {
+            FetchRequest r(QStringLiteral("Task"));
+            r.returnsObjectsAsFaults = false;
+            const ObjectList found = ctx.fetch(r);
+            ASSERT_EQ(found.size(), 1);
+            o = found.first();
+            EXPECT_FALSE(o->isFault());
+        } else if (road == Road::Fault) {
+            o = ctx.existingObject(id);
+        } else {
+            SaveNotification note;
+            note.context = &writer;
+            writer.existingObject(id)->setValue(u"sequence", 6);
+            quint64 token = writer.addDidSaveObserver([&](const SaveNotification &n) { note = n.idsOnly(); });
+            ASSERT_TRUE(writer.save());
+            writer.removeDidSaveObserver(token);
+            ASSERT_TRUE(note.rows.contains(id));
+            const ObjectList made = ctx.existingObjects({id}, note);
+            ASSERT_EQ(made.size(), 1);
+            o = made.first();
+        }
+        ASSERT_TRUE(o);
+        const qint64 sequence = road == Road::SavedRow ? 6 : 5;
+        EXPECT_EQ(o->value(u"displayTitle").toString(), QStringLiteral("[A]"));
+        EXPECT_EQ(o->value(u"uid").toString(), QStringLiteral("U1"));
+        EXPECT_EQ(o->committedValue(u"uid").toString(), QStringLiteral("U1"));   // the quiet write is committed
+        EXPECT_FALSE(o->committedValue(u"displayTitle").isValid());
+        EXPECT_FALSE(o->hasChanges());
+        EXPECT_TRUE(o->changedKeys().isEmpty());
+
+        o->setValue(u"displayTitle", QStringLiteral("shown"));
+        EXPECT_FALSE(o->hasChanges());
+        EXPECT_TRUE(o->changedKeys().isEmpty());
+        EXPECT_FALSE(o->isKeyChanged(u"title"));
+
+        o->setValue(u"title", QStringLiteral("B"));
+        EXPECT_TRUE(o->isUpdated());
+        EXPECT_EQ(o->changedKeys(), QStringList{QStringLiteral("title")});
+        EXPECT_EQ(o->changedValues().value(QStringLiteral("title")).toString(), QStringLiteral("B"));
+        EXPECT_EQ(o->committedValue(u"title").toString(), QStringLiteral("A"));
+        EXPECT_EQ(o->committedValue(u"sequence").toLongLong(), sequence);
+        EXPECT_EQ(o->value(u"displayTitle").toString(), QStringLiteral("shown"));
+
+        // Another writer's change of another key: refresh keeps ours and takes theirs.
+        writer.existingObject(id)->setValue(u"sequence", 9);
+        ASSERT_TRUE(writer.save());
+        ctx.refresh(o.get(), true);
+        EXPECT_EQ(o->value(u"title").toString(), QStringLiteral("B"));
+        EXPECT_EQ(o->value(u"sequence").toLongLong(), 9);
+        EXPECT_EQ(o->committedValue(u"sequence").toLongLong(), 9);
+        EXPECT_EQ(o->committedValue(u"title").toString(), QStringLiteral("A"));
+        EXPECT_EQ(o->changedKeys(), QStringList{QStringLiteral("title")});
+
+        // Back to the committed value: no change left; rollback reads the row again.
+        o->setValue(u"title", QStringLiteral("A"));
+        EXPECT_TRUE(o->changedKeys().isEmpty());
+        o->setValue(u"title", QStringLiteral("C"));
+        ctx.rollback();
+        EXPECT_EQ(o->value(u"title").toString(), QStringLiteral("A"));
+        EXPECT_FALSE(o->hasChanges());
+    }
+
+    // Only a relationship changed, then a conflict: the store's values become both the current and
+    // the committed ones.
+    Context ctx(coord);
+    ctx.setMergePolicy(MergePolicy::StoreTrumpByProperty);
+    auto o = ctx.existingObject(id);
+    ASSERT_TRUE(o);
+    o->setToOne(u"calendar", ctx.existingObject(calID).get());
+    EXPECT_EQ(o->changedKeys(), QStringList{QStringLiteral("calendar")});
+    writer.existingObject(id)->setValue(u"title", QStringLiteral("theirs"));
+    ASSERT_TRUE(writer.save());
+    km::Error err;
+    ASSERT_TRUE(ctx.save(&err)) << qPrintable(err.toString());
+    EXPECT_EQ(o->value(u"title").toString(), QStringLiteral("theirs"));
+    EXPECT_EQ(o->committedValue(u"title").toString(), QStringLiteral("theirs"));
+    EXPECT_TRUE(o->changedKeys().isEmpty());
+    EXPECT_EQ(rawText(QStringLiteral("SELECT title FROM Item WHERE _pk=%1").arg(id.primaryKey())), QStringLiteral("theirs"));
+    Context fresh(coord);
+    const ManagedObject *stored = fresh.existingObject(id)->toOne(u"calendar");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->objectID(), calID);
+}
+
+namespace {
+
 // willSave of a task touches its parent: the parent, clean until then, needs a round of its own.
 class ChainTask : public ManagedObject {
 public:
