@@ -600,3 +600,28 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
                             [](const QString &p) { return p.startsWith(QLatin1String("SEARCH t0 USING INDEX")) && p.contains(QLatin1String("calendar=?")); }))
         << qPrintable(plans.join(QLatin1Char('\n')));
 }
+
+// Without sort descriptors rows come in primary-key order, also when SQLite reads them in the order
+// of an index (uids given against the insertion order), whether they come as faults or with their
+// values; a limit keeps the first keys.
+TEST_F(ObjectStoreFetch, UnsortedFetchesComeInKeyOrder)
+{
+    FetchRequest all(QStringLiteral("Item"));
+    ObjectList items = ctx->fetch(all);
+    ASSERT_EQ(items.size(), 7);
+    const QStringList insertionOrder = titles(items);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setValue(u"uid", QStringLiteral("u%1").arg(items.size() - i));
+    ASSERT_TRUE(ctx->save());
+    for (const bool faults : {true, false}) {
+        for (const int limit : {0, 3}) {
+            SCOPED_TRACE(std::string(faults ? "faults" : "rows") + ", limit " + std::to_string(limit));
+            Context fresh(coord);
+            FetchRequest r(QStringLiteral("Item"));
+            r.predicate = pred::Predicate::parse(u"uid >= 'u' AND uid <= 'v'");
+            r.returnsObjectsAsFaults = faults;
+            r.fetchLimit = limit;
+            EXPECT_EQ(titles(fresh.fetch(r)), limit ? insertionOrder.mid(0, limit) : insertionOrder);
+        }
+    }
+}
