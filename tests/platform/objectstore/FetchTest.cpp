@@ -6,6 +6,7 @@
 #include "platform/objectstore/SqliteConnection.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -624,4 +625,29 @@ TEST_F(ObjectStoreFetch, UnsortedFetchesComeInKeyOrder)
             EXPECT_EQ(titles(fresh.fetch(r)), limit ? insertionOrder.mid(0, limit) : insertionOrder);
         }
     }
+}
+
+// The key lists bound to json_each(): every 64-bit key, as SQLite reads it back.
+TEST(ObjectStoreKeyList, EveryKeyReadsBackFromJson)
+{
+    const QList<qint64> keys{0, 7, -1, 10, 99, 100, 123456789, std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min(), -9, 4000000000LL};
+    EXPECT_EQ(jsonIntegerList({}), QStringLiteral("[]"));
+    const QString json = jsonIntegerList(keys);
+    QStringList expected;
+    for (qint64 k : keys)
+        expected << QString::number(k);
+    EXPECT_EQ(json, QLatin1Char('[') + expected.join(QLatin1Char(',')) + QLatin1Char(']'));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM json_each(?)", -1, &s, nullptr), SQLITE_OK);
+    const QByteArray text = json.toUtf8();
+    sqlite3_bind_text(s, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    QList<qint64> back;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        back << sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_EQ(back, keys);
 }
