@@ -609,8 +609,61 @@ struct SqlTranslator::Impl {
     }
 
     // IN against a constant list.
+    // Objects against a key column: their primary keys as one JSON list ("= ?" for one).
+    Frag keyList(const Operand &l, const QVariantList &list)
+    {
+        QString json(list.size() * 21 + 2, Qt::Uninitialized);
+        QChar *out = json.data();
+        *out++ = u'[';
+        qint64 single = 0;
+        int keys = 0;
+        bool hasNil = false;
+        for (const QVariant &v : list) {
+            if (detail::classify(v) == ValueClass::Nil) {
+                hasNil = true;
+                continue;
+            }
+            const ObjectKey k = schema.objectKey(v, l.objectEntity);
+            if (k.kind != ObjectKey::Kind::Key)
+                continue;
+            if (keys++)
+                *out++ = u',';
+            single = k.primaryKey;
+            quint64 n = single < 0 ? 0 - quint64(single) : quint64(single);
+            if (single < 0)
+                *out++ = u'-';
+            char16_t digits[20];
+            int d = 0;
+            do {
+                digits[d++] = char16_t(u'0' + n % 10);
+                n /= 10;
+            } while (n);
+            while (d)
+                *out++ = QChar(digits[--d]);
+        }
+        *out++ = u']';
+        json.truncate(out - json.constData());
+        Frag f;
+        if (keys == 0) {
+            f.sql = QStringLiteral("0");
+        } else if (keys == 1) {
+            f.sql = QStringLiteral("%1 = ?").arg(l.frag.sql);
+            f.binds << l.frag.binds << QVariant(single);
+        } else {
+            f.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
+            f.binds << l.frag.binds << QVariant(json);
+        }
+        if (hasNil) {
+            f.sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(f.sql, l.frag.sql);
+            f.binds << l.frag.binds;
+        }
+        return f;
+    }
+
     Frag inList(const Operand &l, const QVariantList &list, int options)
     {
+        if (!l.objectEntity.isEmpty() && !(options & (CaseInsensitive | DiacriticInsensitive)))
+            return keyList(l, list);
         QStringList items;
         QVariantList plain;
         bool hasNil = false, hasNul = false;
