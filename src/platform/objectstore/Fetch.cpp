@@ -19,6 +19,7 @@
 #include <QSet>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 namespace km::ostore {
@@ -267,11 +268,14 @@ struct FetchRunner {
         QString sql = QStringLiteral("SELECT t0._pk, t0._ent%1 FROM %2 WHERE %3")
                           .arg(withRows ? QStringLiteral(", ") + (tree ? layout.treeRowColumns : layout.rowColumns) : QString(),
                                t.fromClause(), where);
-        if (sortable) {
+        *pagedInSql = wantPaging && sortable && *exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
+        // Rows in key order alone are sorted here, after the steps: SQLite's sorter would copy every
+        // selected column of each row into a temporary tree first.
+        const bool keyOrderHere = sortable && order.isEmpty() && !*pagedInSql;
+        if (sortable && !keyOrderHere) {
             order.append(QStringLiteral("t0._pk"));
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         }
-        *pagedInSql = wantPaging && sortable && *exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
         if (*pagedInSql) {
             sql += QStringLiteral(" LIMIT ? OFFSET ?");
             binds.append(qlonglong(req.fetchLimit > 0 ? req.fetchLimit : -1));
@@ -287,6 +291,7 @@ struct FetchRunner {
         int rc = 0;
         const QString uuid = ctx->m_coordinator->storeUuid();
         ObjectList loaded;
+        const qsizetype first = ids->size();
         while (s.step(&rc)) {
             const EntityDesc *e = schema->entityForNumber(int(s.columnInt(1)));
             if (!e)
@@ -313,8 +318,38 @@ struct FetchRunner {
         }
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("fetch of %1 failed").arg(entity->name())));
+        if (keyOrderHere)
+            sortByKey(ids, first, withRows, &loaded);
         Context::awakeFromFetch(loaded);
         return true;
+    }
+
+    // The rows read from `first` on (and their objects) in primary-key order.
+    void sortByKey(QList<ObjectID> *ids, qsizetype first, bool withRows, ObjectList *loaded)
+    {
+        const auto byKey = [](const ObjectID &a, const ObjectID &b) { return a.primaryKey() < b.primaryKey(); };
+        if (std::is_sorted(ids->begin() + first, ids->end(), byKey))
+            return;
+        QList<qsizetype> order(ids->size() - first);
+        std::iota(order.begin(), order.end(), first);
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return byKey(ids->at(a), ids->at(b)); });
+        QList<ObjectID> sortedIds;
+        sortedIds.reserve(ids->size());
+        sortedIds.append(ids->mid(0, first));
+        for (qsizetype i : order)
+            sortedIds.append(ids->at(i));
+        *ids = std::move(sortedIds);
+        if (withRows) {
+            ObjectList sortedObjects;
+            sortedObjects.reserve(fetched.size());
+            sortedObjects.append(fetched.mid(0, first));
+            for (qsizetype i : order)
+                sortedObjects.append(fetched[i]);
+            fetched = std::move(sortedObjects);
+        }
+        std::sort(loaded->begin(), loaded->end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
+            return a->objectID().primaryKey() < b->objectID().primaryKey();
+        });
     }
 
     void sortObjects(ObjectList *objects) const

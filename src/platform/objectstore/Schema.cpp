@@ -173,6 +173,20 @@ Schema::Schema(std::shared_ptr<const Model> model, const QMap<QString, int> &ent
         l.treeRowColumns = treeRowColumns;
         l.treePositions = treePositions;
     }
+    for (const EntityDesc *e : m_model->entities()) {
+        if (e->superEntity())
+            continue;
+        QHash<QString, QString> &types = m_columnTypes[e];
+        QList<const EntityDesc *> tree{e};
+        tree += e->subEntities(true);
+        QHash<QString, QString> byColumn;
+        for (const auto &[column, type] : columnsOf(e))
+            byColumn.insert(column, type);
+        for (const EntityDesc *x : tree)
+            for (const AttributeDesc *a : x->attributes())
+                if (const auto it = byColumn.constFind(quote(a->name)); it != byColumn.constEnd())
+                    types.insert(a->name, *it);
+    }
 }
 
 QMap<QString, int> Schema::entityNumbers() const

@@ -65,6 +65,8 @@ public:
 
     // Stored columns of a root table: name -> SQL type.
     QList<QPair<QString, QString>> columnsOf(const EntityDesc *root) const;
+    // The declared SQL type of the column that stores a (in its root's table; empty if none).
+    QString columnType(const AttributeDesc *a) const { return m_columnTypes.value(a->entity->root()).value(a->name); }
     // CREATE statements for every table and index (IF NOT EXISTS).
     QStringList createStatements() const;
     QStringList joinTables() const;
@@ -90,6 +92,7 @@ private:
     QHash<const EntityDesc *, int> m_numbers;
     QHash<int, const EntityDesc *> m_byNumber;
     QHash<const RelationshipDesc *, RelMapping> m_rel;
+    QHash<const EntityDesc *, QHash<QString, QString>> m_columnTypes; // root -> attribute name -> type
 };
 
 QString sqlTypeOf(AttrType t);

@@ -105,6 +105,11 @@ std::optional<pred::SqlProperty> StoreSqlSchema::property(const QString &entityN
             return p;
         p.kind = pred::SqlProperty::Kind::Attribute;
         p.column = a->name;
+        const QString type = m_schema.columnType(a);
+        if (type == QLatin1String("INTEGER") || type == QLatin1String("REAL"))
+            p.affinity = pred::SqlProperty::Affinity::Numeric;
+        else if (type == QLatin1String("TEXT"))
+            p.affinity = pred::SqlProperty::Affinity::Text;
         return p;
     }
     const RelationshipDesc *r = e->relationship(key);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace km::pred {
 
@@ -891,14 +893,124 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether two arguments are the same value of the same type, for the cache below; false for values
+// it does not compare (objects, maps, URLs, ...), which are never cached.
+bool sameArgument(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    const auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    switch (a.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return true;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return a.toLongLong() == b.toLongLong() && a.toULongLong() == b.toULongLong();
+    case QMetaType::Double:
+        return sameBits(a.toDouble(), b.toDouble());
+    case QMetaType::QString:
+        return a.toString() == b.toString();
+    case QMetaType::QStringList:
+        return a.toStringList() == b.toStringList();
+    case QMetaType::QByteArray:
+        return a.toByteArray() == b.toByteArray();
+    case QMetaType::QVariantList: {
+        const QVariantList x = a.toList(), y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameArgument(x[i], y[i]))
+                return false;
+        return true;
+    }
+    default:
+        if (a.typeId() == qMetaTypeId<km::Date>())
+            return sameBits(a.value<km::Date>().seconds(), b.value<km::Date>().seconds());
+        return false;
+    }
+}
+
+// The last predicates this thread parsed, by format: requests are rebuilt from the same formats and
+// mostly the same arguments on every load. Trees are immutable, so a parsed one is shared.
+struct ParsedFormats {
+    struct Entry {
+        QVariantList arguments;
+        Predicate predicate;
+    };
+    static constexpr qsizetype kFormats = 64, kPerFormat = 4, kMaxWeight = 64;
+    QHash<QString, QList<Entry>> byFormat;
+
+    std::optional<Predicate> find(QStringView format, const QVariantList &arguments) const
+    {
+        const auto it = byFormat.constFind(format.toString());
+        if (it == byFormat.constEnd())
+            return std::nullopt;
+        for (const Entry &e : *it) {
+            if (e.arguments.size() != arguments.size())
+                continue;
+            bool same = true;
+            for (qsizetype i = 0; same && i < arguments.size(); ++i)
+                same = sameArgument(e.arguments[i], arguments[i]);
+            if (same)
+                return e.predicate;
+        }
+        return std::nullopt;
+    }
+
+    // Values in the arguments, lists counted by their elements.
+    static qsizetype weight(const QVariantList &arguments)
+    {
+        qsizetype n = 0;
+        for (const QVariant &a : arguments)
+            n += a.typeId() == QMetaType::QVariantList ? weight(a.toList()) : a.typeId() == QMetaType::QStringList ? a.toStringList().size() : 1;
+        return n;
+    }
+
+    void add(QStringView format, const QVariantList &arguments, const Predicate &predicate)
+    {
+        // Long lists (of keys, say) are rarely asked for twice and would stay alive here.
+        if (weight(arguments) > kMaxWeight)
+            return;
+        for (const QVariant &a : arguments)
+            if (!sameArgument(a, a))
+                return;
+        if (byFormat.size() >= kFormats)
+            byFormat.clear();
+        QList<Entry> &entries = byFormat[format.toString()];
+        if (entries.size() >= kPerFormat)
+            entries.removeFirst();
+        entries.append({arguments, predicate});
+    }
+};
+
+} // namespace
+
 Predicate Predicate::parse(QStringView format, const QVariantList &arguments, km::Error *error)
 {
+    thread_local ParsedFormats parsed;
+    if (auto known = parsed.find(format, arguments)) {
+        if (error)
+            *error = km::Error();
+        return *known;
+    }
     Parser p(format, arguments);
     Predicate result;
     if (p.tokenize())
         result = p.parseAll();
     if (error)
         *error = result.isNull() ? p.error() : km::Error();
+    if (!result.isNull())
+        parsed.add(format, arguments, result);
     return result;
 }
 

@@ -140,6 +140,7 @@ struct Collection {
     QString correlation;   // condition tying it to the outer row
     QString element;       // SQL of one element's value (a column or a primary key)
     QString elementEntity; // elements are objects of this entity (element = their primary key)
+    SqlProperty::Affinity elementAffinity = SqlProperty::Affinity::Unknown; // an attribute element's column
     RowRef elementRow;     // valid when elementEntity is set
     bool nullableOuter = false;
     QString outerKey;      // the outer row's key column, tested for NULL when nullableOuter
@@ -151,6 +152,7 @@ struct Operand {
     QVariant value;
     QString objectEntity; // Sql: the value is the primary key of an object of this entity
     bool column = false;  // Sql: a stored attribute column (type guards apply)
+    SqlProperty::Affinity affinity = SqlProperty::Affinity::Unknown; // column: its affinity
     Collection coll;
 };
 
@@ -380,12 +382,14 @@ struct SqlTranslator::Impl {
                 if (coll) {
                     coll->element = col(row.alias, prop->column);
                     coll->elementEntity.clear();
+                    coll->elementAffinity = prop->affinity;
                     o.kind = Operand::Coll;
                     o.coll = *coll;
                     return o;
                 }
                 o.kind = Operand::Sql;
                 o.column = true;
+                o.affinity = prop->affinity;
                 o.frag.sql = col(row.alias, prop->column);
                 return o;
             case SqlProperty::Kind::ToOne: {
@@ -605,8 +609,61 @@ struct SqlTranslator::Impl {
     }
 
     // IN against a constant list.
+    // Objects against a key column: their primary keys as one JSON list ("= ?" for one).
+    Frag keyList(const Operand &l, const QVariantList &list)
+    {
+        QString json(list.size() * 21 + 2, Qt::Uninitialized);
+        QChar *out = json.data();
+        *out++ = u'[';
+        qint64 single = 0;
+        int keys = 0;
+        bool hasNil = false;
+        for (const QVariant &v : list) {
+            if (detail::classify(v) == ValueClass::Nil) {
+                hasNil = true;
+                continue;
+            }
+            const ObjectKey k = schema.objectKey(v, l.objectEntity);
+            if (k.kind != ObjectKey::Kind::Key)
+                continue;
+            if (keys++)
+                *out++ = u',';
+            single = k.primaryKey;
+            quint64 n = single < 0 ? 0 - quint64(single) : quint64(single);
+            if (single < 0)
+                *out++ = u'-';
+            char16_t digits[20];
+            int d = 0;
+            do {
+                digits[d++] = char16_t(u'0' + n % 10);
+                n /= 10;
+            } while (n);
+            while (d)
+                *out++ = QChar(digits[--d]);
+        }
+        *out++ = u']';
+        json.truncate(out - json.constData());
+        Frag f;
+        if (keys == 0) {
+            f.sql = QStringLiteral("0");
+        } else if (keys == 1) {
+            f.sql = QStringLiteral("%1 = ?").arg(l.frag.sql);
+            f.binds << l.frag.binds << QVariant(single);
+        } else {
+            f.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
+            f.binds << l.frag.binds << QVariant(json);
+        }
+        if (hasNil) {
+            f.sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(f.sql, l.frag.sql);
+            f.binds << l.frag.binds;
+        }
+        return f;
+    }
+
     Frag inList(const Operand &l, const QVariantList &list, int options)
     {
+        if (!l.objectEntity.isEmpty() && !(options & (CaseInsensitive | DiacriticInsensitive)))
+            return keyList(l, list);
         QStringList items;
         QVariantList plain;
         bool hasNil = false, hasNul = false;
@@ -696,6 +753,12 @@ struct SqlTranslator::Impl {
                         qs << QStringLiteral("?");
                     m.sql = QStringLiteral("%1 IN (%2)").arg(l.frag.sql, qs.join(QLatin1String(", ")));
                     m.binds = l.frag.binds + vals;
+                } else if (vals.size() == 1) {
+                    // One value: an equality, which SQLite treats as IN does (the column's affinity
+                    // applies to the value either way).
+                    m.sql = QStringLiteral("%1 = ?").arg(l.frag.sql);
+                    m.binds = l.frag.binds;
+                    m.binds << vals.first();
                 } else {
                     m.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
                     m.binds = l.frag.binds;
@@ -725,6 +788,13 @@ struct SqlTranslator::Impl {
                     auto m = member(text ? textItems : numberItems, text ? textValues : numberValues, text && hasNul);
                     if (!m)
                         return inexact();
+                    // A column of the values' own affinity converts none of them, and stored values
+                    // of another class equal none of them.
+                    if (l.affinity == (text ? SqlProperty::Affinity::Text : SqlProperty::Affinity::Numeric)) {
+                        parts << m->sql;
+                        f.binds << m->binds;
+                        continue;
+                    }
                     parts << QStringLiteral("(%1 AND typeof(%2) %3)")
                                  .arg(m->sql, l.frag.sql, text ? QStringLiteral("= 'text'") : QStringLiteral("IN ('integer', 'real')"));
                     f.binds << m->binds << l.frag.binds;
@@ -738,6 +808,42 @@ struct SqlTranslator::Impl {
             f.binds << l.frag.binds;
         }
         return f;
+    }
+
+    // The condition that keeps a comparison "column op constant" (column on the left) to stored
+    // values of the constant's class, with the column's binds; empty when none is needed. A
+    // constant of the class the column's affinity stores (numbers in a numeric column, text in a
+    // text one) is compared as bound: the affinity converts neither it nor the stored values, and
+    // values of other classes equal it never and order after it (numbers < text < blobs), so only
+    // "greater" needs an upper bound, the least value of the next class. The bound stays off the
+    // indexes ("+", which also drops the affinity: storage classes compare as stored): as the
+    // range's end it would send a search past a bound the comparison's other side sets.
+    Frag classGuard(const Operand &column, const Frag &columnFrag, const QVariant &constant, Op op)
+    {
+        const ValueClass c = detail::classify(constant);
+        const bool number = detail::isNumberClass(c) || c == ValueClass::Date;
+        const bool text = c == ValueClass::String || c == ValueClass::Url;
+        if ((number && column.affinity == SqlProperty::Affinity::Numeric) || (text && column.affinity == SqlProperty::Affinity::Text)) {
+            if (op != Op::Greater && op != Op::GreaterEq)
+                return Frag{};
+            return Frag{QStringLiteral("+%1 < %2").arg(columnFrag.sql, number ? QStringLiteral("''") : QStringLiteral("x''")),
+                        columnFrag.binds, true};
+        }
+        const QString g = typeGuard(constant);
+        if (g.isEmpty())
+            return Frag{};
+        return Frag{QStringLiteral("typeof(%1) %2").arg(columnFrag.sql, g), columnFrag.binds, true};
+    }
+
+    static Op mirrored(Op op)
+    {
+        switch (op) {
+        case Op::Less: return Op::Greater;
+        case Op::LessEq: return Op::GreaterEq;
+        case Op::Greater: return Op::Less;
+        case Op::GreaterEq: return Op::LessEq;
+        default: return op;
+        }
     }
 
     QString typeGuard(const QVariant &constant)
@@ -876,20 +982,16 @@ struct SqlTranslator::Impl {
             return textComparison(s, op, options);
         if (!s.objects) {
             // A column's affinity would make '1' equal 1: equal values must also be of the same class.
-            QString guardSql;
-            QVariantList guardBinds;
-            if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty()) {
-                guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
-                guardBinds = lf.binds;
-            } else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty()) {
-                guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
-                guardBinds = rf.binds;
-            }
-            if (!guardSql.isEmpty()) {
-                f.sql = QStringLiteral("(%1 IS %2 AND %3)").arg(lf.sql, rf.sql, guardSql);
+            Frag guard;
+            if (r.kind == Operand::Const && l.column)
+                guard = classGuard(l, lf, r.value, op);
+            else if (l.kind == Operand::Const && r.column)
+                guard = classGuard(r, rf, l.value, op);
+            if (!guard.sql.isEmpty()) {
+                f.sql = QStringLiteral("(%1 IS %2 AND %3)").arg(lf.sql, rf.sql, guard.sql);
                 if (op == Op::NotEqual)
                     f.sql = QStringLiteral("(NOT %1)").arg(f.sql);
-                f.binds = lf.binds + rf.binds + guardBinds;
+                f.binds = lf.binds + rf.binds + guard.binds;
                 return f;
             }
         }
@@ -909,17 +1011,30 @@ struct SqlTranslator::Impl {
         if (folded)
             return textComparison(s, op, options);
         static const char *const ops[] = {"<", "<=", ">", ">="};
+        // A numeric column's affinity would turn a text constant such as '2' into a number before
+        // comparing it with the text the column holds: "+" leaves both as stored.
+        const auto isText = [](const Operand &o) {
+            const ValueClass c = detail::classify(o.value);
+            return o.kind == Operand::Const && (c == ValueClass::String || c == ValueClass::Url);
+        };
+        const auto unconverted = [&](const Operand &column, const Operand &constant, const Frag &frag) {
+            return column.column && column.affinity != SqlProperty::Affinity::Text && isText(constant)
+                       ? QLatin1Char('+') + frag.sql
+                       : frag.sql;
+        };
         Frag f;
-        f.sql = QStringLiteral("(%1 %2 %3)").arg(lf.sql, QLatin1String(ops[int(op)]), rf.sql);
+        f.sql = QStringLiteral("(%1 %2 %3)").arg(unconverted(l, r, lf), QLatin1String(ops[int(op)]), unconverted(r, l, rf));
         f.binds = lf.binds + rf.binds;
         // Values of other types are unordered, as in memory.
-        QString guardSql;
-        if (r.kind == Operand::Const && l.column && !typeGuard(r.value).isEmpty())
-            guardSql = QStringLiteral("typeof(%1) %2").arg(lf.sql, typeGuard(r.value));
-        else if (l.kind == Operand::Const && r.column && !typeGuard(l.value).isEmpty())
-            guardSql = QStringLiteral("typeof(%1) %2").arg(rf.sql, typeGuard(l.value));
-        if (!guardSql.isEmpty())
-            f.sql = QStringLiteral("(%1 AND %2)").arg(f.sql, guardSql);
+        Frag guard;
+        if (r.kind == Operand::Const && l.column)
+            guard = classGuard(l, lf, r.value, op);
+        else if (l.kind == Operand::Const && r.column)
+            guard = classGuard(r, rf, l.value, mirrored(op));
+        if (!guard.sql.isEmpty()) {
+            f.sql = QStringLiteral("(%1 AND %2)").arg(f.sql, guard.sql);
+            f.binds << guard.binds;
+        }
         return f;
     }
 
@@ -940,6 +1055,8 @@ struct SqlTranslator::Impl {
         el.frag.sql = c.element;
         el.objectEntity = c.elementEntity;
         el.column = c.elementEntity.isEmpty();
+        if (el.column)
+            el.affinity = c.elementAffinity;
         Frag inner = cond(el);
         if (!inner.exact || !error.isNull())
             return inexact();

@@ -17,7 +17,7 @@
 // Mapping: to-one key paths -> LEFT JOIN; ANY/ALL/NONE over to-many -> EXISTS / NOT EXISTS;
 // "x.@count" and SUBQUERY(...).@count -> correlated COUNT(*); object constants -> primary keys
 // (schema.objectKey); SELF -> t0's primary key; IN lists -> "IN (SELECT value FROM json_each(?))" with
-// one JSON text parameter (any length); string operators with options, LIKE and MATCHES -> the
+// one JSON text parameter (any length; one value: "= ?"); string operators with options, LIKE and MATCHES -> the
 // functions of SqlFunctions.h; constant-only comparisons are evaluated at translation time.
 #pragma once
 
@@ -52,7 +52,12 @@ struct SqlProperty {
         ToManyJoinTable,  // joinTable(joinSourceColumn = our pk, joinDestinationColumn = destination pk)
         NotStored,        // transient or derived: filtered in memory
     };
+    // Attribute: the column's type affinity as declared. Numeric (INTEGER, REAL, NUMERIC) and Text
+    // let comparisons with a constant of the column's own class skip the storage-class test;
+    // Unknown keeps it on every comparison.
+    enum class Affinity { Unknown, Numeric, Text };
     Kind kind = Kind::NotStored;
+    Affinity affinity = Affinity::Unknown;
     QString column;            // Attribute, ToOne
     QString destinationEntity; // relationships
     QString foreignKeyColumn;  // ToManyForeignKey

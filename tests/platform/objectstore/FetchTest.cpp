@@ -6,6 +6,7 @@
 #include "platform/objectstore/SqliteConnection.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -599,4 +600,54 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
     EXPECT_TRUE(std::any_of(plans.cbegin(), plans.cend(),
                             [](const QString &p) { return p.startsWith(QLatin1String("SEARCH t0 USING INDEX")) && p.contains(QLatin1String("calendar=?")); }))
         << qPrintable(plans.join(QLatin1Char('\n')));
+}
+
+// Without sort descriptors rows come in primary-key order, also when SQLite reads them in the order
+// of an index (uids given against the insertion order), whether they come as faults or with their
+// values; a limit keeps the first keys.
+TEST_F(ObjectStoreFetch, UnsortedFetchesComeInKeyOrder)
+{
+    FetchRequest all(QStringLiteral("Item"));
+    ObjectList items = ctx->fetch(all);
+    ASSERT_EQ(items.size(), 7);
+    const QStringList insertionOrder = titles(items);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i]->setValue(u"uid", QStringLiteral("u%1").arg(items.size() - i));
+    ASSERT_TRUE(ctx->save());
+    for (const bool faults : {true, false}) {
+        for (const int limit : {0, 3}) {
+            SCOPED_TRACE(std::string(faults ? "faults" : "rows") + ", limit " + std::to_string(limit));
+            Context fresh(coord);
+            FetchRequest r(QStringLiteral("Item"));
+            r.predicate = pred::Predicate::parse(u"uid >= 'u' AND uid <= 'v'");
+            r.returnsObjectsAsFaults = faults;
+            r.fetchLimit = limit;
+            EXPECT_EQ(titles(fresh.fetch(r)), limit ? insertionOrder.mid(0, limit) : insertionOrder);
+        }
+    }
+}
+
+// The key lists bound to json_each(): every 64-bit key, as SQLite reads it back.
+TEST(ObjectStoreKeyList, EveryKeyReadsBackFromJson)
+{
+    const QList<qint64> keys{0, 7, -1, 10, 99, 100, 123456789, std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min(), -9, 4000000000LL};
+    EXPECT_EQ(jsonIntegerList({}), QStringLiteral("[]"));
+    const QString json = jsonIntegerList(keys);
+    QStringList expected;
+    for (qint64 k : keys)
+        expected << QString::number(k);
+    EXPECT_EQ(json, QLatin1Char('[') + expected.join(QLatin1Char(',')) + QLatin1Char(']'));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM json_each(?)", -1, &s, nullptr), SQLITE_OK);
+    const QByteArray text = json.toUtf8();
+    sqlite3_bind_text(s, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    QList<qint64> back;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        back << sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    EXPECT_EQ(back, keys);
 }

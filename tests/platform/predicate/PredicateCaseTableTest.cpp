@@ -192,6 +192,58 @@ TEST_F(PredicateCaseTable, SqlAndMemoryAgreeWithTheExpectedRows)
     }
 }
 
+// Stored values of other classes than their columns' (text in numeric columns, numbers and blobs in
+// text ones, empty text and blobs, NULLs): with the columns' affinities known the translator leaves
+// out the storage-class tests a constant of the column's own class does not need, and no row may
+// change; without them every comparison keeps its test.
+TEST_F(PredicateCaseTable, SqlAgreesWithMemoryOverMistypedValues)
+{
+    fx.addMistypedItems();
+    QStringList formats;
+    const QStringList constants{"2", "0", "-1e300", "1e300", "2.5", "YES", "'a'", "''", "'zzz'", "'2'",
+                                "CAST(700000000.0, \"NSDate\")"};
+    for (const char *key : {"title", "count", "score", "due", "flag"}) {
+        for (const QString &c : constants) {
+            for (const char *op : {"==", "!=", "<", "<=", ">", ">="}) {
+                const QString k = QString::fromLatin1(key), o = QString::fromLatin1(op);
+                formats << k + ' ' + o + ' ' + c << c + ' ' + o + ' ' + k << "NOT (" + k + ' ' + o + ' ' + c + ')'
+                        << "ANY tags.title " + o + ' ' + c;
+            }
+            formats << QStringLiteral("%1 IN {%2}").arg(key, c) << QStringLiteral("NOT (%1 IN {%2})").arg(key, c)
+                    << QStringLiteral("%1 IN {%2, 5, 'b'}").arg(key, c) << QStringLiteral("%1 IN {%2, nil}").arg(key, c)
+                    << QStringLiteral("ANY tags.title IN {%1}").arg(c);
+        }
+        formats << QStringLiteral("%1 BETWEEN {0, 3}").arg(key) << QStringLiteral("%1 BETWEEN {'', 'b'}").arg(key)
+                << QStringLiteral("NOT (%1 BETWEEN {0, 3})").arg(key);
+    }
+    for (const bool known : {true, false}) {
+        fx.setAffinitiesKnown(known);
+        for (const Case &c : cases()) {
+            SCOPED_TRACE(c.format);
+            const Predicate p = Predicate::parse(QString::fromUtf8(c.format), c.args(fx));
+            ASSERT_FALSE(p.isNull());
+            QString sql;
+            EXPECT_EQ(fx.fetchSql(p, true, &sql), fx.fetchMemory(p)) << sql.toStdString();
+        }
+        for (const QString &f : formats) {
+            SCOPED_TRACE(f.toStdString() + (known ? " (affinities known)" : ""));
+            km::Error error;
+            const Predicate p = Predicate::parse(f, {}, &error);
+            ASSERT_FALSE(p.isNull()) << error.toString().toStdString();
+            QString sql;
+            EXPECT_EQ(fx.fetchSql(p, true, &sql), fx.fetchMemory(p)) << sql.toStdString();
+        }
+    }
+    // What the day's window of a fetch needs: plain comparisons and one bound value.
+    fx.setAffinitiesKnown(true);
+    const SqlTranslation t = translateToSql(Predicate::parse(u"due >= %@ AND due <= %@ AND flag IN {0}",
+                                                             {QVariant::fromValue(km::Date(Fixture::kDay0)),
+                                                              QVariant::fromValue(km::Date(Fixture::kDay0 + 86400))}),
+                                            QStringLiteral("Item"), fx);
+    EXPECT_FALSE(t.where.contains(QLatin1String("typeof"))) << t.where.toStdString();
+    EXPECT_FALSE(t.where.contains(QLatin1String("json_each"))) << t.where.toStdString();
+}
+
 TEST_F(PredicateCaseTable, SubEntitiesAreExcludedOnRequest)
 {
     const Predicate p = Predicate::parse(u"count >= 5");

@@ -92,6 +92,24 @@ Fixture::Fixture()
 
 Fixture::~Fixture() { sqlite3_close(m_db); }
 
+void Fixture::addMistypedItems() const
+{
+    const QVariant blob(QByteArray("\x01", 1)), emptyBlob(QByteArray(""));
+    const QList<QVariantList> items = {
+        // A number in a text column is stored as its text; text that is no number stays text.
+        {8, 1, 42, QStringLiteral("abc"), QStringLiteral("soon"), QStringLiteral("x"), QStringLiteral("yes"), 1},
+        {9, 1, blob, blob, emptyBlob, blob, QString(""), 2},
+        {10, 1, QString(""), 2.5, QStringLiteral(""), emptyBlob, blob, QVariant()},
+        {11, 2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+    };
+    for (const QVariantList &row : items)
+        query(QStringLiteral("INSERT INTO Item VALUES (?, ?, ?, ?, ?, ?, ?, ?)"), row);
+    exec("INSERT INTO J_Item_tags VALUES (8, 1), (9, 2);");
+    query(QStringLiteral("INSERT INTO Tag VALUES (?, ?, ?)"), {5, 4, 7});
+    query(QStringLiteral("INSERT INTO Tag VALUES (?, ?, ?)"), {6, 4, blob});
+    exec("INSERT INTO J_Item_tags VALUES (10, 5), (11, 6);");
+}
+
 void Fixture::exec(const char *sql) const
 {
     char *err = nullptr;
@@ -153,7 +171,7 @@ QVariant Fixture::value(const QString &entityName, qint64 pk, const QString &key
     case SqlProperty::Kind::Attribute: {
         const auto rows = query(QStringLiteral("SELECT %1 FROM %2 WHERE _pk = ?").arg(prop->column, ent->table), {pk});
         QVariant v = rows.isEmpty() ? QVariant() : rows.first().first();
-        if (key == QLatin1String("due") && v.isValid())
+        if (key == QLatin1String("due") && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong))
             v = QVariant::fromValue(km::Date(v.toDouble()));
         return v;
     }
@@ -202,10 +220,14 @@ std::optional<SqlEntity> Fixture::entity(const QString &name) const
 std::optional<SqlProperty> Fixture::property(const QString &entityName, const QString &key) const
 {
     using K = SqlProperty::Kind;
-    auto attr = [](const QString &c) {
+    auto attr = [this](const QString &c) {
         SqlProperty p;
         p.kind = K::Attribute;
         p.column = c;
+        // As the tables declare them.
+        if (m_affinitiesKnown)
+            p.affinity = QStringList{"count", "score", "due", "flag"}.contains(c) ? SqlProperty::Affinity::Numeric
+                                                                                 : SqlProperty::Affinity::Text;
         return p;
     };
     const QString root = rootOf(entityName);

@@ -43,6 +43,13 @@ public:
 
     QVariant value(const QString &entity, qint64 pk, const QString &key) const;
 
+    // Whether property() tells the columns' affinities (the translator then leaves out the
+    // storage-class tests a constant of the column's own class does not need). On by default.
+    void setAffinitiesKnown(bool known) { m_affinitiesKnown = known; }
+    // Adds items whose stored values are of other classes than their columns' (text in numeric
+    // columns, numbers and blobs in text ones, NULLs): pks 8 to 11.
+    void addMistypedItems() const;
+
     // SqlSchema
     std::optional<SqlEntity> entity(const QString &name) const override;
     std::optional<SqlProperty> property(const QString &entity, const QString &key) const override;
@@ -52,6 +59,7 @@ private:
     void exec(const char *sql) const;
     QList<QVariantList> query(const QString &sql, const QVariantList &binds) const;
     sqlite3 *m_db = nullptr;
+    bool m_affinitiesKnown = true;
 };
 
 } // namespace km::pred::test

@@ -5,6 +5,7 @@
 #include "platform/predicate/TextMatching.h"
 
 #include <QUrl>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace km::pred {
@@ -72,6 +73,47 @@ TEST(PredicateFormat, ArgumentsBecomeTypedConstants)
     EXPECT_EQ(s[5].left().keyPath(), QStringLiteral("f.g"));
     // Quoted specifiers are text.
     EXPECT_EQ(Predicate::parse(u"a == '%@'").right().constantValue(), QVariant(QStringLiteral("%@")));
+}
+
+// Parsing the same format again gives each call its own arguments, however close to the last ones
+// (the parser keeps what it parsed, by format and arguments): the same as a format parsed once.
+TEST(PredicateFormat, ReparsedFormatsTakeTheirOwnArguments)
+{
+    const QVariantList values = {
+        QVariant(1), QVariant(qlonglong(1)), QVariant(1u), QVariant(1.0), QVariant(true), QVariant(0.0), QVariant(-0.0),
+        QVariant::fromValue(km::Date(1.0)), QVariant::fromValue(km::Date(-0.0)), QVariant(QStringLiteral("1")),
+        QVariant(QStringLiteral("1 ")), QVariant(QByteArray("1")), QVariant(QUrl(QStringLiteral("x:1"))),
+        QVariant(QVariantList{1, 2}), QVariant(QVariantList{1, qlonglong(2)}), QVariant(QStringList{QStringLiteral("1")}),
+        QVariant(), QVariant::fromValue(nullptr)};
+    const auto bits = [](const QVariant &v) {
+        const double d = v.typeId() == qMetaTypeId<km::Date>() ? v.value<km::Date>().seconds() : v.toDouble();
+        return std::signbit(d);
+    };
+    int once = 0;
+    for (int round = 0; round < 2; ++round)
+        for (qsizetype i = 0; i < values.size(); ++i)
+            for (qsizetype j = 0; j < values.size(); ++j) {
+                SCOPED_TRACE(std::to_string(i) + " then " + std::to_string(j));
+                const Predicate a = Predicate::parse(u"%K == %@", {QStringLiteral("k%1").arg(i), values[i]});
+                const Predicate b = Predicate::parse(u"%K == %@", {QStringLiteral("k%1").arg(i), values[j]});
+                const Predicate fresh = Predicate::parse(QStringLiteral("%K == %@ AND once%1 == nil").arg(++once),
+                                                         {QStringLiteral("k%1").arg(i), values[j]})
+                                            .subpredicates()
+                                            .value(0);
+                ASSERT_FALSE(b.isNull());
+                ASSERT_FALSE(fresh.isNull());
+                EXPECT_EQ(b.left().keyPath(), QStringLiteral("k%1").arg(i));
+                const QVariant got = b.right().constantValue(), want = fresh.right().constantValue();
+                EXPECT_EQ(got.metaType(), want.metaType());
+                EXPECT_EQ(b.format(), fresh.format());
+                EXPECT_EQ(b == a, fresh == a);
+                if (got.typeId() == QMetaType::Double || got.typeId() == qMetaTypeId<km::Date>()) {
+                    EXPECT_EQ(bits(got), bits(want));
+                }
+                if (got.typeId() == QMetaType::QVariantList) {
+                    EXPECT_EQ(got.toList().value(1).metaType(), want.toList().value(1).metaType());
+                }
+            }
 }
 
 TEST(PredicateFormat, BadInputGivesAnErrorNotACrash)
