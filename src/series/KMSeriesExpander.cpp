@@ -37,12 +37,12 @@ bool isSetThroughAccessor(QStringView key)
 }
 
 // Keys a new row sets for itself after the copies (its uid at insert, its times and span after),
-// so a copy from the root would be overwritten.
+// so a copy from the root would be overwritten. The stored occurrence date is still copied: with it
+// set, the start's accessor leaves the occurrence date alone.
 bool isOwnPerRow(QStringView key)
 {
     return key == u"uid" || key == u"endDate" || key == u"endDateInternal" || key == u"occurrenceDate" ||
-           key == u"occurrenceDateInternal" || key == u"occurrenceCacheStartDate" ||
-           key == u"occurrenceCacheEndDate";
+           key == u"occurrenceCacheStartDate" || key == u"occurrenceCacheEndDate";
 }
 
 } // namespace
