@@ -5,6 +5,7 @@
 #include "platform/objectstore/Context.h"
 #include "model/WPCopying.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
 
 
 using km::ostore::ManagedObject;
@@ -12,6 +13,8 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
+
+thread_local int t_copiedFromRoot = 0;
 
 ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
 {
@@ -21,6 +24,27 @@ ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
 }
 
 } // namespace
+
+KMCalEventOccurrence::CopiedFromRoot::CopiedFromRoot()
+{
+    ++t_copiedFromRoot;
+}
+
+KMCalEventOccurrence::CopiedFromRoot::~CopiedFromRoot()
+{
+    --t_copiedFromRoot;
+}
+
+void KMCalEventOccurrence::awakeFromInsert()
+{
+    if (t_copiedFromRoot == 0) {
+        KMCalEvent::awakeFromInsert();
+        return;
+    }
+    if (uid().isEmpty())
+        setPrimitiveValue(u"uid", KMCalCalendarStoreDefaultCalendars::ObtainUIDForObject(this));
+    businessLogic();
+}
 
 void KMCalEventOccurrence::logRefusedMutator(const QString &selector)
 {

@@ -15,6 +15,7 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 
 #include <cmath>
+#include <optional>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -188,6 +189,8 @@ KMSeriesExpander::RowTemplate KMSeriesExpander::rowTemplateOf(const KMCalEvent &
 {
     RowTemplate row;
     row.copies = attributeCopiesOf(root);
+    const km::ostore::EntityDesc *rowEntity = root.entity()->model()->entity(u"KMCalEventOccurrence");
+    row.copiesAll = rowEntity && rowEntity->isKindOf(root.entity());
     row.ownsObjects = root.hasNotes() || root.toOne(u"organizer");
     for (const char16_t *key : {u"attendees", u"attachments", u"locations"})
         row.ownsObjects = row.ownsObjects || root.countOf(key) > 0;
@@ -205,8 +208,12 @@ KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *roo
                                                                  double t, double duration, RowTemplate &row)
 {
     const AttributeCopies &copies = row.copies;
+    std::optional<KMCalEventOccurrence::CopiedFromRoot> copiedFromRoot;
+    if (row.copiesAll)
+        copiedFromRoot.emplace();
     auto occurrence = store->managedObjectContext()->insertAs<KMCalEventOccurrence>(
         QStringLiteral("KMCalEventOccurrence"));
+    copiedFromRoot.reset();
     if (!occurrence)
         return nullptr;
     if (occurrence->entity()->isKindOf(root->entity())) {

@@ -53,6 +53,7 @@ public:
     // What the new rows of one series take from its root, worked out once for the series' rows.
     struct RowTemplate {
         AttributeCopies copies;
+        bool copiesAll = false;        // the row's entity has every attribute of the root's
         bool ownsObjects = true;       // notes, attendees, attachments, locations or an organizer to copy
         bool ruleIsExplicit = false;   // the rule fix-up would change nothing (learnt from the first row)
     };
