@@ -3,9 +3,9 @@
 #include "platform/base/CallStack.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/WPCopying.h"
 #include "store/KMCalCalendarStore.h"
-#include "store/KMCalCalendarStoreDefaultCalendars.h"
 
 
 using km::ostore::ManagedObject;
@@ -41,8 +41,9 @@ void KMCalEventOccurrence::awakeFromInsert()
         KMCalEvent::awakeFromInsert();
         return;
     }
+    // No sync record yet to take a uid from: a new one, as the store would give.
     if (uid().isEmpty())
-        setPrimitiveValue(u"uid", KMCalCalendarStoreDefaultCalendars::ObtainUIDForObject(this));
+        setPrimitiveValue(u"uid", KMAbstractSyncInfo::generateUuidString());
     businessLogic();
 }
 
