@@ -3,6 +3,7 @@
 #include "platform/base/CallStack.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
+#include "model/KMAbstractSyncInfo.h"
 #include "model/WPCopying.h"
 #include "store/KMCalCalendarStore.h"
 
@@ -13,6 +14,8 @@ using km::ostore::ObjectRef;
 
 namespace {
 
+thread_local int t_copiedFromRoot = 0;
+
 ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
 {
     ObjectRef<> copy = ctx->insert(original->entity()->name());
@@ -21,6 +24,28 @@ ObjectRef<> insertCopy(km::ostore::Context *ctx, const ManagedObject *original)
 }
 
 } // namespace
+
+KMCalEventOccurrence::CopiedFromRoot::CopiedFromRoot()
+{
+    ++t_copiedFromRoot;
+}
+
+KMCalEventOccurrence::CopiedFromRoot::~CopiedFromRoot()
+{
+    --t_copiedFromRoot;
+}
+
+void KMCalEventOccurrence::awakeFromInsert()
+{
+    if (t_copiedFromRoot == 0) {
+        KMCalEvent::awakeFromInsert();
+        return;
+    }
+    // No sync record yet to take a uid from: a new one, as the store would give.
+    if (uid().isEmpty())
+        setPrimitiveValue(u"uid", KMAbstractSyncInfo::generateUuidString());
+    businessLogic();
+}
 
 void KMCalEventOccurrence::logRefusedMutator(const QString &selector)
 {

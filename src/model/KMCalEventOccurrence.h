@@ -41,7 +41,18 @@ public:
     // Logs the refusal of a series mutator with the call stack.
     static void logRefusedMutator(const QString &selector);
 
+    // While one lives, rows inserted on this thread wake with their uid only: their maker copies
+    // every other value an event sets at insert (counts, creation date) from the root.
+    class CopiedFromRoot {
+    public:
+        CopiedFromRoot();
+        ~CopiedFromRoot();
+        CopiedFromRoot(const CopiedFromRoot &) = delete;
+        CopiedFromRoot &operator=(const CopiedFromRoot &) = delete;
+    };
+
 protected:
+    void awakeFromInsert() override;
     void _myWillSave() override {}
     void prepareForDeletion() override;
 };

@@ -82,22 +82,34 @@ bool isEqualToRecurrenceRule(const RecurrenceRuleReadOnlyPropertiesProcotol &a,
     return true;
 }
 
-void makeRuleExplicitForTime(RecurrenceRuleBusinessLogicProtocol &rule, double t)
+bool isExplicit(const RecurrenceRuleReadOnlyPropertiesProcotol &rule)
 {
-    const km::zonecal::WallClock w = cachedCalendarComponents(t);
-    const bool noNth = rule.nthWeekDaysOfTheMonth().isEmpty();
     switch (rule.recurrenceType()) {
     case KMCalRecurrenceWeekly:
-        if (!hasList(rule.daysOfTheWeek()))
-            rule.setDaysOfTheWeek(QList<int>{w.weekday});
+        return hasList(rule.daysOfTheWeek());
+    case KMCalRecurrenceMonthly:
+        return hasList(rule.daysOfTheMonth()) || !rule.nthWeekDaysOfTheMonth().isEmpty();
+    case KMCalRecurrenceYearly:
+        return hasList(rule.monthsOfTheYear()) || !rule.nthWeekDaysOfTheMonth().isEmpty();
+    default:
+        return true;
+    }
+}
+
+void makeRuleExplicitForTime(RecurrenceRuleBusinessLogicProtocol &rule, double t)
+{
+    if (isExplicit(rule))
+        return;
+    const km::zonecal::WallClock w = cachedCalendarComponents(t);
+    switch (rule.recurrenceType()) {
+    case KMCalRecurrenceWeekly:
+        rule.setDaysOfTheWeek(QList<int>{w.weekday});
         break;
     case KMCalRecurrenceMonthly:
-        if (!hasList(rule.daysOfTheMonth()) && noNth)
-            rule.setDaysOfTheMonth(QList<int>{w.day});
+        rule.setDaysOfTheMonth(QList<int>{w.day});
         break;
     case KMCalRecurrenceYearly:
-        if (!hasList(rule.monthsOfTheYear()) && noNth)
-            rule.setMonthsOfTheYear(QList<int>{w.month});
+        rule.setMonthsOfTheYear(QList<int>{w.month});
         break;
     default:
         break;

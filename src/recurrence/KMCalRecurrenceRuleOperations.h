@@ -26,6 +26,8 @@ bool isEqualToRecurrenceRule(const RecurrenceRuleReadOnlyPropertiesProcotol &a,
 
 // Names the start's weekday, day or month when the rule names none (cached calendar, default zone).
 void makeRuleExplicitForTime(RecurrenceRuleBusinessLogicProtocol &rule, double t);
+// True when makeRuleExplicitForTime would change nothing, whatever the time.
+bool isExplicit(const RecurrenceRuleReadOnlyPropertiesProcotol &rule);
 // Removes lists that say no more than the start does.
 void simplifyForTime(RecurrenceRuleBusinessLogicProtocol &rule, double t);
 // Moves the rule's weekday, day, month or nth weekday along with its item's start (o -> n).

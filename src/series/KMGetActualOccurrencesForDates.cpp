@@ -322,9 +322,9 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
         std::sort(dates.begin(), dates.end());
         if (!dates.isEmpty()) {
             const double duration = KMSeriesExpander::durationUsedByExpansionForEvent(*root);
-            const auto copies = KMSeriesExpander::attributeCopiesOf(*root);
+            auto row = KMSeriesExpander::rowTemplateOf(*root);
             for (Date t : dates)
-                KMSeriesExpander::createOccurrenceForEvent(root, store, t.seconds(), duration, copies);
+                KMSeriesExpander::createOccurrenceForEvent(root, store, t.seconds(), duration, row);
             rowsMade = true;
         }
         // The span stays one piece: the pre-processing filled every gap between it and the window.

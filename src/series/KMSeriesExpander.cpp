@@ -9,11 +9,13 @@
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/ExpandableEventProtocol.h"
+#include "recurrence/KMCalRecurrenceRuleOperations.h"
 #include "store/IOccurrenceExpander.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 
 #include <cmath>
+#include <optional>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -32,7 +34,16 @@ double timeOr0(std::optional<Date> d)
 // Keys KMCalEvent and KMCalCalendarItem set through accessors with more than a store.
 bool isSetThroughAccessor(QStringView key)
 {
-    return key == u"startDate" || key == u"endDate" || key == u"sensitivity" || key == u"occurrenceDate";
+    return key == u"startDate" || key == u"sensitivity";
+}
+
+// Keys a new row sets for itself after the copies (its uid at insert, its times and span after),
+// so a copy from the root would be overwritten. The stored occurrence date is still copied: with it
+// set, the start's accessor leaves the occurrence date alone.
+bool isOwnPerRow(QStringView key)
+{
+    return key == u"uid" || key == u"endDate" || key == u"endDateInternal" || key == u"occurrenceDate" ||
+           key == u"occurrenceCacheStartDate" || key == u"occurrenceCacheEndDate";
 }
 
 } // namespace
@@ -93,7 +104,7 @@ ObjectList KMSeriesExpander::OccurrencesForEvent(KMCalEvent *root, double from, 
             KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEventStartDateEndDate(root, Date(from),
                                                                                                  Date(to)));
 
-    const AttributeCopies copies = attributeCopiesOf(*root);
+    std::optional<RowTemplate> row;
     ObjectList answer;
     answer.reserve(times.size());
     const double length = root->duration();
@@ -102,14 +113,21 @@ ObjectList KMSeriesExpander::OccurrencesForEvent(KMCalEvent *root, double from, 
         const double t = time.seconds();
         if (t > to || t + length < from)
             continue;
-        ManagedObject *o = getExistingOccurrenceOf(root, t, candidates, exceptions);
-        if (!o && store)
-            o = createOccurrenceForEvent(root, store, t, duration, copies);
-        if (!o)
-            continue;
-        const auto *exception = dynamic_cast<const KMCalEventException *>(o);
-        if (!exception || !exception->isDeletedException())
+        ManagedObject *o = existingOccurrence(root, t, candidates, exceptions, cs, ce);
+        if (o) {
+            const auto *exception = dynamic_cast<const KMCalEventException *>(o);
+            if (!exception || !exception->isDeletedException())
+                answer << ObjectRef<>(o);
+        } else if (store) {
+            if (!row)
+                row = rowTemplateOf(*root);
+            o = createOccurrenceForEvent(root, store, t, duration, *row);
+            if (!o)
+                continue;
             answer << ObjectRef<>(o);
+        } else {
+            continue;
+        }
         lo = std::min(lo, t);
         hi = std::max(hi, t + length);
     }
@@ -138,12 +156,17 @@ QList<Date> KMSeriesExpander::OccurrencesForBXEvent(const ExpandableEventProtoco
 ManagedObject *KMSeriesExpander::getExistingOccurrenceOf(KMCalEvent *root, double t, const ObjectList &candidates,
                                                          const ObjectList &exceptions)
 {
+    return existingOccurrence(root, t, candidates, exceptions, timeOr0(root->localOccurrenceCacheStartDate()),
+                              timeOr0(root->localOccurrenceCacheEndDate()));
+}
+
+ManagedObject *KMSeriesExpander::existingOccurrence(KMCalEvent *root, double t, const ObjectList &candidates,
+                                                    const ObjectList &exceptions, double cs, double ce)
+{
     if (KMCalEventException *exception = _getExceptionForTime(t, exceptions))
         return exception;
     if (root->occurrenceTime() == t)
         return root;
-    const double cs = timeOr0(root->localOccurrenceCacheStartDate());
-    const double ce = timeOr0(root->localOccurrenceCacheEndDate());
     if (cs <= t && t <= ce)
         for (const ObjectRef<> &candidate : candidates) {
             const auto *event = dynamic_cast<const KMCalEvent *>(candidate.get());
@@ -157,23 +180,40 @@ KMSeriesExpander::AttributeCopies KMSeriesExpander::attributeCopiesOf(const KMCa
 {
     AttributeCopies copies;
     for (const km::ostore::AttributeDesc *a : root.entity()->attributes())
-        if (a->name != u"uid")
+        if (!isOwnPerRow(a->name))
             copies.append({a, isSetThroughAccessor(a->name)});
     return copies;
+}
+
+KMSeriesExpander::RowTemplate KMSeriesExpander::rowTemplateOf(const KMCalEvent &root)
+{
+    RowTemplate row;
+    row.copies = attributeCopiesOf(root);
+    const km::ostore::EntityDesc *rowEntity = root.entity()->model()->entity(u"KMCalEventOccurrence");
+    row.copiesAll = rowEntity && rowEntity->isKindOf(root.entity());
+    row.ownsObjects = root.hasNotes() || root.toOne(u"organizer");
+    for (const char16_t *key : {u"attendees", u"attachments", u"locations"})
+        row.ownsObjects = row.ownsObjects || root.countOf(key) > 0;
+    return row;
 }
 
 KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store,
                                                                  double t, double duration)
 {
-    return createOccurrenceForEvent(root, store, t, duration, attributeCopiesOf(*root));
+    RowTemplate row = rowTemplateOf(*root);
+    return createOccurrenceForEvent(root, store, t, duration, row);
 }
 
 KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store,
-                                                                 double t, double duration,
-                                                                 const AttributeCopies &copies)
+                                                                 double t, double duration, RowTemplate &row)
 {
+    const AttributeCopies &copies = row.copies;
+    std::optional<KMCalEventOccurrence::CopiedFromRoot> copiedFromRoot;
+    if (row.copiesAll)
+        copiedFromRoot.emplace();
     auto occurrence = store->managedObjectContext()->insertAs<KMCalEventOccurrence>(
         QStringLiteral("KMCalEventOccurrence"));
+    copiedFromRoot.reset();
     if (!occurrence)
         return nullptr;
     if (occurrence->entity()->isKindOf(root->entity())) {
@@ -199,8 +239,15 @@ KMCalEventOccurrence *KMSeriesExpander::createOccurrenceForEvent(KMCalEvent *roo
     occurrence->setToMany(u"tags", root->tags());
     occurrence->setToMany(u"alarms", root->toMany(u"alarms"));
     occurrence->setToOne(u"calendar", root->calendar());
-    occurrence->setRecurrenceRuleFixRule(root->toOne(u"recurrenceRule"), true);
-    KMCalEventOccurrence::copyOwnedObjectsFromEvent(occurrence.get(), root);
+    // A new row has no rows of its own to drop, so the event's form of the setter is not needed.
+    ManagedObject *rule = root->toOne(u"recurrenceRule");
+    occurrence->KMCalCalendarItem::setRecurrenceRuleFixRule(rule, !row.ruleIsExplicit);
+    if (!row.ruleIsExplicit) {
+        const auto *fixed = dynamic_cast<const RecurrenceRuleReadOnlyPropertiesProcotol *>(rule);
+        row.ruleIsExplicit = !fixed || KMCalRecurrenceRuleOperations::isExplicit(*fixed);
+    }
+    if (row.ownsObjects)
+        KMCalEventOccurrence::copyOwnedObjectsFromEvent(occurrence.get(), root);
     return occurrence.get();
 }
 

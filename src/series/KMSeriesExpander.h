@@ -45,15 +45,25 @@ public:
     static km::ostore::ManagedObject *getExistingOccurrenceOf(KMCalEvent *root, double t,
                                                               const ObjectList &candidates,
                                                               const ObjectList &exceptions);
-    // The root's attributes as each new row gets them: model order, without "uid"; true marks the keys
-    // the event classes' setValue routes through accessors, the others are stored as they are.
+    // The root's attributes as each new row gets them: model order, without "uid" and the times and
+    // span a new row sets for itself; true marks the keys the event classes' setValue routes through
+    // accessors, the others are stored as they are.
     using AttributeCopies = QList<std::pair<const km::ostore::AttributeDesc *, bool>>;
     static AttributeCopies attributeCopiesOf(const KMCalEvent &root);
-    // A new row of the root at t (inserted, not saved); copies from attributeCopiesOf(*root).
+    // What the new rows of one series take from its root, worked out once for the series' rows.
+    struct RowTemplate {
+        AttributeCopies copies;
+        bool copiesAll = false;        // the row's entity has every attribute of the root's
+        bool ownsObjects = true;       // notes, attendees, attachments, locations or an organizer to copy
+        bool ruleIsExplicit = false;   // the rule fix-up would change nothing (learnt from the first row)
+    };
+    static RowTemplate rowTemplateOf(const KMCalEvent &root);
+    // A new row of the root at t (inserted, not saved).
     static KMCalEventOccurrence *createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store, double t,
                                                           double duration);
+    // The same from the series' template; made before the series' first row, kept until its last.
     static KMCalEventOccurrence *createOccurrenceForEvent(KMCalEvent *root, KMCalCalendarStore *store, double t,
-                                                          double duration, const AttributeCopies &copies);
+                                                          double duration, RowTemplate &row);
     static KMCalEventException *_getExceptionForTime(double t, const ObjectList &exceptions);
     // Widen the cached span; the sentinels mark rows from the first occurrence on / up to the end.
     static void _setMinOccurrenceCacheDate(double t, KMCalEvent *root);
@@ -62,5 +72,9 @@ public:
     std::shared_ptr<km::store::IOccurrencesForDatesOperation> newOccurrencesForDatesOperation() const override;
 
 private:
+    // getExistingOccurrenceOf with the root's cached span [cs, ce] read once by the caller.
+    static km::ostore::ManagedObject *existingOccurrence(KMCalEvent *root, double t, const ObjectList &candidates,
+                                                         const ObjectList &exceptions, double cs, double ce);
+
     OperationFactory m_makeOperation;
 };

@@ -14,9 +14,11 @@
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <typeinfo>
 
 using km::Date;
 using km::ostore::ManagedObject;
@@ -340,8 +342,20 @@ void KMCalCalendarStoreOccurrenceCache::_cleanupRecurrenceRuleChanges(KMCalCalen
     km::ostore::Context *ctx = store->managedObjectContext();
     if (!ctx)
         return;
+    // A save holds few rules among many rows: the cast is tried once per class, not per object.
+    QHash<const std::type_info *, bool> classIsRule;
+    auto asRule = [&classIsRule](ManagedObject *o) -> KMCalRecurrenceRule * {
+        const std::type_info *type = &typeid(*o);
+        auto known = classIsRule.constFind(type);
+        if (known != classIsRule.cend() && !*known)
+            return nullptr;
+        auto *rule = dynamic_cast<KMCalRecurrenceRule *>(o);
+        if (known == classIsRule.cend())
+            classIsRule.insert(type, rule != nullptr);
+        return rule;
+    };
     for (const ObjectRef<> &o : ctx->updatedObjects()) {
-        auto *rule = dynamic_cast<KMCalRecurrenceRule *>(o.get());
+        auto *rule = asRule(o.get());
         if (!rule || rule->isDeleted())
             continue;
         const ObjectList items = rule->calendarItems();
@@ -356,7 +370,7 @@ void KMCalCalendarStoreOccurrenceCache::_cleanupRecurrenceRuleChanges(KMCalCalen
             root->dumpOccurrenceCache();
     }
     for (const ObjectRef<> &o : ctx->insertedObjects()) {
-        auto *rule = dynamic_cast<KMCalRecurrenceRule *>(o.get());
+        auto *rule = asRule(o.get());
         if (rule && !rule->isDeleted() && rule->calendarItems().isEmpty())
             ctx->deleteObject(rule);
     }

@@ -3,6 +3,8 @@
 // background widening after a change notification; the reset; the rule clean-up at save.
 #include "SeriesTestSupport.h"
 
+#include "foundation/dates/DateTimeFunctions.h"
+#include "model/KMCalAlarm.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/FetchRequest.h"
 #include "store/KMCalCalendarStoreOccurrenceCache.h"
@@ -149,6 +151,128 @@ TEST_F(OccurrenceCacheTest, BackgroundWideningSavedInBatchesStoresWhatOneSaveSto
     EXPECT_EQ(batched.saves, 5);
     EXPECT_EQ(pairs.saves, 2);   // 39 + 5 + 38 rows, then 5 + 38
     EXPECT_EQ(one.saves, 1);
+}
+
+// Every stored row of a fill, read back from the database: the root's columns but its own uid,
+// times and span; the root's calendar, rule, tags and alarms; its own copies of the attendees,
+// locations and notes. The rule is made explicit for the root's start.
+TEST_F(OccurrenceCacheTest, FilledRowsStoreTheRootsColumnsWithTheirOwnTimes)
+{
+    const QStringList ownPerRow = {QStringLiteral("uid"), QStringLiteral("endDate"), QStringLiteral("endDateInternal"),
+                                   QStringLiteral("occurrenceDate"), QStringLiteral("occurrenceDateInternal"),
+                                   QStringLiteral("occurrenceCacheStartDate"),
+                                   QStringLiteral("occurrenceCacheEndDate")};
+    struct Case {
+        const char *name;
+        qint64 type;
+        std::optional<KMCalRecurrenceEnd> end;
+        bool allDay;
+        int days;
+        bool nthWeekday;   // monthly on the first Thursday, explicit from the start
+        bool owned;        // an attendee, a location, notes, a tag and an alarm
+        bool exceptions;   // day 2 moved by two hours, day 3 deleted
+        int to;            // the window is days 0 to `to`
+        QList<int> rowDays;
+    };
+    const Case cases[] = {
+        {"daily", 0, std::nullopt, false, 1, false, false, false, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"weekly without days", 1, std::nullopt, false, 1, false, false, false, 40, {7, 14, 21, 28, 35}},
+        {"monthly without days", 2, std::nullopt, false, 1, false, false, false, 40, {31}},
+        {"monthly on the first Thursday", 2, std::nullopt, false, 1, true, false, false, 40, {35}},
+        {"all-day over three days", 0, std::nullopt, true, 3, false, false, false, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"owned objects", 0, std::nullopt, false, 1, false, true, false, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"exceptions and a count", 0, KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(6), false, 1, false, false,
+         true, 40, {1, 4, 5}},
+        {"until", 0, KMCalRecurrenceEnd::recurrenceEndWithEndTime(kJan1At10 + 4 * kDay + 60), false, 1, false, false,
+         false, 40, {1, 2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cache::resetOccurrenceCache(store());
+        auto root = series(c.type, c.end, c.allDay, c.days);
+        root->setTitle(QStringLiteral("Stand-up"));
+        root->setSensitivity(2);
+        auto *rule = root->recurrenceRule();
+        if (c.nthWeekday)
+            rule->setNthWeekDaysOfTheMonth({rule->generateNthWeekDayWithDayOfWeek(5, 1)});
+        if (c.owned) {
+            auto attendee = ctx()->insert(QStringLiteral("KMCalAttendee"));
+            attendee->setValue(u"emailAddress", QStringLiteral("ann@example.org"));
+            root->setToMany(u"attendees", {attendee});
+            auto place = ctx()->insert(QStringLiteral("KMLocation"));
+            place->setValue(u"title", QStringLiteral("Room 4"));
+            root->setToMany(u"locations", {place});
+            root->setNotes(QStringLiteral("Agenda"));
+            root->setToMany(u"tags", {ctx()->insert(QStringLiteral("KMTag"))});
+            auto alarm = ctx()->insertAs<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
+            alarm->setRelativeTrigger(600);
+            root->setToMany(u"alarms", {ObjectRef<>(alarm.get())});
+        }
+        if (c.exceptions) {
+            exception(root.get(), kJan1At10 + 2 * kDay, false, 7200);
+            exception(root.get(), kJan1At10 + 3 * kDay, true);
+        }
+        ASSERT_FALSE(store()->saveChanges());
+        Cache::expandEvent(store(), root.get(), Date(at(0)), Date(at(c.to)));
+        ASSERT_FALSE(store()->hasChanges());
+        const ObjectID rootID = root->objectID();
+        root = {};
+        ctx()->reset();
+
+        const ObjectRef<> storedRoot = ctx()->existingObject(rootID);
+        auto *stored = dynamic_cast<KMCalEvent *>(storedRoot.get());
+        ASSERT_NE(stored, nullptr);
+        FetchRequest request(QStringLiteral("KMCalEventOccurrence"));
+        request.predicate =
+            km::pred::Predicate::parse(u"rootItem == %@", QVariantList{QVariant::fromValue(storedRoot)});
+        ObjectList rows = ctx()->fetch(request);
+        std::sort(rows.begin(), rows.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
+            return dynamic_cast<KMCalEvent *>(a.get())->occurrenceTime() <
+                   dynamic_cast<KMCalEvent *>(b.get())->occurrenceTime();
+        });
+        ASSERT_EQ(rows.size(), c.rowDays.size());
+        QSet<QString> uids;
+        uids.insert(stored->uid());
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(c.rowDays[k]);
+            auto *row = dynamic_cast<KMCalEvent *>(rows[k].get());
+            for (const AttributeDesc *a : stored->entity()->attributes())
+                if (!a->transient && !ownPerRow.contains(a->name))
+                    EXPECT_EQ(row->value(a->name), stored->value(a->name)) << a->name.toStdString();
+            const double t = kJan1At10 + c.rowDays[k] * kDay;
+            EXPECT_EQ(row->occurrenceTime(), c.allDay ? ::beginningOfDayInTimeZone(::cachedDefaultTimeZone(), t) : t);
+            EXPECT_EQ(row->endTime(), c.allDay ? row->occurrenceTime() + c.days * kDay - 1 : t + 3600);
+            EXPECT_FALSE(row->value(u"occurrenceCacheStartDate").isValid());
+            EXPECT_FALSE(row->value(u"occurrenceCacheEndDate").isValid());
+            uids.insert(row->uid());
+            EXPECT_EQ(row->toOne(u"rootItem"), stored);
+            EXPECT_EQ(row->toOne(u"calendar"), stored->toOne(u"calendar"));
+            EXPECT_EQ(row->toOne(u"recurrenceRule"), stored->toOne(u"recurrenceRule"));
+            EXPECT_EQ(row->tags(), stored->tags());
+            EXPECT_EQ(row->toMany(u"alarms"), stored->toMany(u"alarms"));
+            for (const char16_t *key : {u"attendees", u"locations"}) {
+                const ObjectList mine = row->toMany(key), roots = stored->toMany(key);
+                ASSERT_EQ(mine.size(), roots.size());
+                for (qsizetype j = 0; j < mine.size(); ++j) {
+                    EXPECT_NE(mine[j], roots[j]);
+                    for (const AttributeDesc *a : roots[j]->entity()->attributes())
+                        if (!a->transient && a->name != u"uid")
+                            EXPECT_EQ(mine[j]->value(a->name), roots[j]->value(a->name)) << a->name.toStdString();
+                }
+            }
+            EXPECT_EQ(row->notes(), stored->notes());
+            EXPECT_EQ(row->notesInfo() != nullptr, c.owned);
+            if (c.owned)
+                EXPECT_NE(row->notesInfo(), stored->notesInfo());
+        }
+        EXPECT_EQ(uids.size(), rows.size() + 1);
+        const auto *storedRule = stored->recurrenceRule();
+        ASSERT_NE(storedRule, nullptr);
+        if (c.type == 1)
+            EXPECT_EQ(storedRule->daysOfTheWeek(), KMCalNumberList(QList<int>{5}));
+        if (c.type == 2)
+            EXPECT_EQ(storedRule->daysOfTheMonth(), c.nthWeekday ? KMCalNumberList() : KMCalNumberList(QList<int>{1}));
+    }
 }
 
 TEST_F(OccurrenceCacheTest, ResetDropsRowsAndSpans)
