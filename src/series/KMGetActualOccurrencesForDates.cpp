@@ -146,15 +146,17 @@ void loadRulesReadByTheRun(KMCalCalendarStore *store, const QList<Root> &recurri
     const double rs = window.fromDate()->seconds(), re = window.toDate()->seconds();
     const bool endless = re >= Date::kDistantFuture - 1.0;
     QList<km::ostore::ObjectID> rules;
+    // The rule is asked for only when it is read: asking makes its object.
     for (const Root &entry : recurring) {
         const KMCalEvent *root = entry.object;
-        const km::ostore::ManagedObject *rule = root ? root->toOne(u"recurrenceRule") : nullptr;
-        if (!rule || !rule->isFault())
+        if (!root)
             continue;
         const auto &[cs, ce] = entry.span;
         const bool covered = cs && ce && cs->seconds() < Date::kDistantFuture && ce->seconds() < Date::kDistantFuture &&
                              cs->seconds() <= rs && ce->seconds() >= re;
-        if (endless || !covered || window.intersectsWithStartDate(root->startDate(), root->endDate()))
+        if (!endless && covered && !window.intersectsWithStartDate(root->startDate(), root->endDate()))
+            continue;
+        if (const km::ostore::ManagedObject *rule = root->toOne(u"recurrenceRule"); rule && rule->isFault())
             rules << rule->objectID();
     }
     if (!rules.isEmpty())
