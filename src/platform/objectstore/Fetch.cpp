@@ -423,9 +423,14 @@ struct FetchRunner {
             };
             // To-ones kept on the other side (an inverse key) too; a key in the row needs no query.
             QHash<const RelationshipDesc *, QList<ManagedObject *>> batched;
+            const RelationshipDesc *listed = nullptr;
+            QList<ManagedObject *> *list = nullptr;
             for (const auto &o : level)
-                if (const RelationshipDesc *r = relationshipOf(o.get()))
-                    batched[r].append(o.get());
+                if (const RelationshipDesc *r = relationshipOf(o.get())) {
+                    if (r != listed)
+                        list = &batched[listed = r];
+                    list->append(o.get());
+                }
             for (auto it = batched.cbegin(); it != batched.cend(); ++it)
                 ctx->loadRelationshipBatch(it.value(), it.key(), true);
             ObjectList next;
