@@ -81,11 +81,12 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
     m_alarmCount = item->value(u"alarmCountInternal").toLongLong();
     m_hasAlarm = item->hasAlarm();
     m_hasRecurrence = item->hasRecurrence();
+    // The notes' and locations' texts start with the same test: it is read once.
     m_hasNotes = item->hasNotes();
-    m_hasHTMLNotes = item->hasHTMLNotes();
+    m_hasHTMLNotes = m_hasNotes && item->hasHTMLNotes();
     m_hasLocation = item->hasLocation();
-    m_locationAbbreviation = item->locationAbbreviation();
-    m_locationsFullDescription = item->locationsFullDescription();
+    m_locationAbbreviation = m_hasLocation ? item->locationAbbreviation() : QStringLiteral("");
+    m_locationsFullDescription = m_hasLocation ? item->locationsFullDescription() : QStringLiteral("");
 }
 
 void BXCalendarItem::_initializeWithPropertiesFromEKObject(const km::syscal::EKCalendarItem &item)

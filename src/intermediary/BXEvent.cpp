@@ -216,7 +216,7 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     m_busyStatus = event->busyStatus();
     m_eventStatus = event->eventStatus();
     m_participationStatus = quint64(event->participationStatus().value_or(0));
-    if (event->hasLocation()) {
+    if (hasLocation()) {
         LocationSet locations;
         for (const ObjectRef<> &l : event->toMany(u"locations"))
             locations.append(BXLocation::initWithKMLocation(l.get()));

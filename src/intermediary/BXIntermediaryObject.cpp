@@ -75,9 +75,13 @@ void BXIntermediaryObject::_initFresh()
 
 void BXIntermediaryObject::_commonInitWithManagedObject(ManagedObject *object)
 {
-    setAlmanderID(AlmanderID::AlmanderIDFromObject(object));
-    if (const auto uid = AlmanderID::uidOfObject(object))
-        setUid(*uid);
+    const AlmanderID id = AlmanderID::AlmanderIDFromObject(object);
+    setAlmanderID(id);
+    // The identifier holds the object's uid, but for system mirrors and objects without one.
+    if (const QString uid = id.KMUID(); !uid.isNull())
+        setUid(uid);
+    else if (const auto own = AlmanderID::uidOfObject(object))
+        setUid(*own);
     setObjectURIOf(object);
     _commonInit();
     _initializeWithPropertiesFromManagedObject(object);

@@ -25,10 +25,12 @@ using km::ostore::ObjectList;
 
 namespace {
 
-// A root of the run: its snapshot (given, or made when needed) and its object in the store.
+// A root of the run: its snapshot (given, or made when needed), its object in the store and its
+// cached span as the run found it (local start, local end).
 struct Root {
     std::shared_ptr<BXEvent> snapshot;
     KMCalEvent *object = nullptr;
+    KMGetActualOccurrencesForDates::CachedSpan span;
 };
 
 constexpr double kCacheEndSentinel = Date::kDistantFuture - 1.0;
@@ -144,15 +146,17 @@ void loadRulesReadByTheRun(KMCalCalendarStore *store, const QList<Root> &recurri
     const double rs = window.fromDate()->seconds(), re = window.toDate()->seconds();
     const bool endless = re >= Date::kDistantFuture - 1.0;
     QList<km::ostore::ObjectID> rules;
+    // The rule is asked for only when it is read: asking makes its object.
     for (const Root &entry : recurring) {
         const KMCalEvent *root = entry.object;
-        const km::ostore::ManagedObject *rule = root ? root->toOne(u"recurrenceRule") : nullptr;
-        if (!rule || !rule->isFault())
+        if (!root)
             continue;
-        const auto cs = root->localOccurrenceCacheStartDate(), ce = root->localOccurrenceCacheEndDate();
+        const auto &[cs, ce] = entry.span;
         const bool covered = cs && ce && cs->seconds() < Date::kDistantFuture && ce->seconds() < Date::kDistantFuture &&
                              cs->seconds() <= rs && ce->seconds() >= re;
-        if (endless || !covered || window.intersectsWithStartDate(root->startDate(), root->endDate()))
+        if (!endless && covered && !window.intersectsWithStartDate(root->startDate(), root->endDate()))
+            continue;
+        if (const km::ostore::ManagedObject *rule = root->toOne(u"recurrenceRule"); rule && rule->isFault())
             rules << rule->objectID();
     }
     if (!rules.isEmpty())
@@ -289,10 +293,13 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             given.insert(event->objectID());
             recurring << Root{nullptr, event};
         }
-    for (Root &entry : recurring)
+    for (Root &entry : recurring) {
         if (!entry.object)
             entry.object = dynamic_cast<KMCalEvent *>(
                 KMCalCalendarStoreLookups::fetchObjectWithID(store, entry.snapshot->almanderID()));
+        if (entry.object)
+            entry.span = {entry.object->localOccurrenceCacheStartDate(), entry.object->localOccurrenceCacheEndDate()};
+    }
     loadRulesReadByTheRun(store, recurring, window);
     bool rowsMade = false;
     for (Root &entry : recurring) {
@@ -311,7 +318,8 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
                 entry.snapshot = BXIntermediaryObject::initWithManagedObject<BXEvent>(entry.object, true);
             return entry.snapshot;
         };
-        const PreProcessing p = _preProcessExpansionForEventBxRepresentationForDateRange(root, snapshot, window);
+        const PreProcessing p =
+            _preProcessExpansionForEventBxRepresentationForDateRange(root, snapshot, window, root ? &entry.span : nullptr);
         exceptions << p.exceptions;
         if (p.includeRootEventInResults)
             includedRoots << snapshot();
@@ -328,11 +336,12 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             rowsMade = true;
         }
         // The span stays one piece: the pre-processing filled every gap between it and the window.
-        const auto cacheStart = root->localOccurrenceCacheStartDate();
+        // Without new rows it is still the span read above.
+        const auto cacheStart = dates.isEmpty() ? entry.span.first : root->localOccurrenceCacheStartDate();
         if (!(cacheStart && windowStart >= cacheStart->seconds()))
             KMSeriesExpander::_setMinOccurrenceCacheDate(
                 dates.isEmpty() ? windowStart : std::min(windowStart, dates.first().seconds()), root);
-        const auto cacheEnd = root->localOccurrenceCacheEndDate();
+        const auto cacheEnd = dates.isEmpty() ? entry.span.second : root->localOccurrenceCacheEndDate();
         if (!(cacheEnd && windowEnd <= cacheEnd->seconds()))
             KMSeriesExpander::_setMaxOccurrenceCacheDate(
                 dates.isEmpty() ? windowEnd : std::max(windowEnd, dates.last().seconds() + root->duration()), root);
@@ -371,7 +380,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
 
 KMGetActualOccurrencesForDates::PreProcessing
 KMGetActualOccurrencesForDates::_preProcessExpansionForEventBxRepresentationForDateRange(
-    KMCalEvent *root, const SnapshotOfRoot &snapshot, const BXCalendarDateRange &window)
+    KMCalEvent *root, const SnapshotOfRoot &snapshot, const BXCalendarDateRange &window, const CachedSpan *span)
 {
     PreProcessing answer;
     if (!root || !root->hasRecurrence()) {
@@ -391,7 +400,8 @@ KMGetActualOccurrencesForDates::_preProcessExpansionForEventBxRepresentationForD
             answer.exceptions << moved;
     }
 
-    const auto cacheStart = root->localOccurrenceCacheStartDate(), cacheEnd = root->localOccurrenceCacheEndDate();
+    const auto cacheStart = span ? span->first : root->localOccurrenceCacheStartDate();
+    const auto cacheEnd = span ? span->second : root->localOccurrenceCacheEndDate();
     const double cs = cacheStart ? cacheStart->seconds() : Date::kDistantFuture;
     const double ce = cacheEnd ? cacheEnd->seconds() : Date::kDistantFuture;
     const double rs = window.fromDate()->seconds(), re = window.toDate()->seconds();

@@ -49,10 +49,13 @@ public:
     void _cacheAndFetchBXOccurrencesUsingStore(KMCalCalendarStore *store);
     // root may be null (its snapshot's event is gone). snapshot gives the root's snapshot, called
     // only when the root is answered or expanded.
+    // span: the root's cached span (local start, local end) when the caller has read it.
     using SnapshotOfRoot = std::function<std::shared_ptr<BXEvent>()>;
+    using CachedSpan = std::pair<OptDate, OptDate>;
     static PreProcessing _preProcessExpansionForEventBxRepresentationForDateRange(KMCalEvent *root,
                                                                               const SnapshotOfRoot &snapshot,
-                                                                              const BXCalendarDateRange &window);
+                                                                              const BXCalendarDateRange &window,
+                                                                              const CachedSpan *span = nullptr);
     BXObjectList _bxOccurrencesForRootKMCalEventsUsingStore(const ObjectList &roots, KMCalCalendarStore *store);
     qint64 _countOfBXOccurrencesForRootKMCalEventsUsingStore(const ObjectList &roots, KMCalCalendarStore *store);
 

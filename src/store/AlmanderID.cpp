@@ -282,10 +282,11 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
     AlmanderID id = makeNew();
     Data &f = *id.d;
     const QString entity = object->entity()->name();
-    const QString externalIdentifier = textValue(object, QStringLiteral("externalIdentifier"));
+    // Read only by the system mirrors' branches.
+    const auto externalIdentifier = [object] { return textValue(object, QStringLiteral("externalIdentifier")); };
 
     if (object->isKindOfEntity(kEventEK)) {
-        f.safeIdentifier = externalIdentifier;
+        f.safeIdentifier = externalIdentifier();
         const auto *calendar =
             object->entity()->relationship(u"calendar") ? object->toOne(u"calendar") : nullptr;
         if (calendar && calendar->isKindOfEntity(kCalendarEK)) {
@@ -302,7 +303,7 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
     } else if (entity == kTask && object->entity()->attribute(u"externalTypeInteger") &&
                object->value(u"externalTypeInteger").toInt() == 1) {
         f.managedObjectID = object->objectID();
-        f.safeIdentifier = externalIdentifier;
+        f.safeIdentifier = externalIdentifier();
         const auto *project =
             object->entity()->relationship(u"project") ? object->toOne(u"project") : nullptr;
         if (project && project->entity()->name() == kProjectEK) {
@@ -316,7 +317,7 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
     } else if (object->isKindOfEntity(kCalendarEK) || entity == kProjectEK) {
         if (entity != kProjectEK)
             f.managedObjectID = object->objectID();
-        f.safeIdentifier = externalIdentifier;
+        f.safeIdentifier = externalIdentifier();
         if (auto keys = systemCalendarOf(object)) {
             f.calendarSource = keys->sourceType;
             f.secondaryEKIdentifier = keys->sourceIdentifier;

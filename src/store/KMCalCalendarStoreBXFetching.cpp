@@ -205,8 +205,12 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
         occurrences->setFetchEndDate(end);
     }
 
+    // A caller that waits runs the fetch on its own thread: the window's rows are read here and
+    // the occurrences in one hop to the per-thread store, not through three queues.
+    const bool inlineRun = waitUntilFinished && !threadStore;
     auto primary = fetchOperation(request, fetchID, preFetchRelationships);
-    main->fetchQueue()->addOperation(primary);
+    if (!inlineRun)
+        main->fetchQueue()->addOperation(primary);
     // The series that may repeat into the window: read by the occurrence step in the store it
     // makes for its run (loaded once there, snapshots only of those answered or expanded), else
     // fetched here as snapshots.
@@ -243,6 +247,13 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
             if (threadStore) {
                 occurrences->setCalStore(threadStore);
                 occurrences->start();
+            } else if (inlineRun) {
+                // Nobody can cancel a fetch whose identifier it has not been given yet.
+                main->performBlockAndWait([&occurrences](KMCalCalendarStore *store) {
+                    occurrences->setCalStore(store);
+                    occurrences->start();
+                    occurrences->setCalStore(nullptr);
+                });
             } else {
                 // Queued, so a cancel of the fetch finds it; its run saves a per-thread store.
                 main->createOccurrenceQueue()->addOperation(occurrences);
@@ -277,6 +288,16 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
             cancelledIdentifiers().take(fetchID);
     });
 
+    if (inlineRun) {
+        // The other reads run beside the window's rows on the fetch queue.
+        primary->start();
+        if (repeating)
+            repeating->waitUntilFinished();
+        if (system)
+            system->waitUntilFinished();
+        coordinating->start();
+        return fetchID;
+    }
     if (threadStore) {
         primary->waitUntilFinished();
         if (repeating)

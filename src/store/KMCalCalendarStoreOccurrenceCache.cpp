@@ -128,9 +128,12 @@ void KMCalCalendarStoreOccurrenceCache::setRowsPerSaveForTesting(qsizetype rows)
 
 bool KMCalCalendarStoreOccurrenceCache::isEndlessExpansion(const ManagedObject *event, double end)
 {
+    // A bounded window reads no rule.
+    if (!isUnbounded(end))
+        return false;
     const auto *item = dynamic_cast<const KMCalEvent *>(event);
     const KMCalRecurrenceRule *rule = item ? item->recurrenceRule() : nullptr;
-    return isUnbounded(end) && rule && !rule->recurrenceEnd();
+    return rule && !rule->recurrenceEnd();
 }
 
 void KMCalCalendarStoreOccurrenceCache::_doExpansionForEvent(KMCalCalendarStore *store, ManagedObject *eventObject,

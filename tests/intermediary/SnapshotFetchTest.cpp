@@ -4,6 +4,7 @@
 // rules, weekdays and exceptions, occurrence rows, tasks with a parent). A window fetch whose
 // series are read by the occurrence step in its own store answers what the fetch of the series
 // as snapshots answers.
+#include "intermediary/BXCalendarItem.h"
 #include "intermediary/BXFactory.h"
 #include "intermediary/BXSnapshotClasses.h"
 
@@ -139,6 +140,75 @@ TEST_F(SnapshotFetchTest, FetchedSnapshotsEqualSnapshotsOfSingleObjects)
                 ASSERT_FALSE(expected.isEmpty());
                 EXPECT_EQ(archive(snapshot), expected);
             }
+        }
+    }
+}
+
+// The notes' and locations' fields of fetched snapshots, for items with and without them: what the
+// item holds, and what a snapshot of the single object holds.
+TEST_F(SnapshotFetchTest, NotesAndLocationsOfFetchedSnapshotsAreTheItemsOwn)
+{
+    calendar = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+    struct Case {
+        const char *title;
+        bool task;
+        QString notes;
+        QStringList locations;
+        bool hasNotes, html;
+        QString abbreviation, full;
+    };
+    const QList<Case> cases{
+        {"bare", false, {}, {}, false, false, {}, {}},
+        {"plain notes", false, QStringLiteral("bring the slides"), {}, true, false, {}, {}},
+        {"html notes", false, QStringLiteral("<p>bring</p>"), {}, true, true, {}, {}},
+        {"two places", false, {}, {QStringLiteral("Room 4"), QStringLiteral("Hall")}, false, false,
+         QStringLiteral("Room 4"), QStringLiteral("Room 4 Hall ")},
+        {"an untitled place and notes", false, QStringLiteral("notes"), {QString()}, true, false, {}, QStringLiteral(" ")},
+        {"task with a place", true, {}, {QStringLiteral("Shop")}, false, false, QStringLiteral("Shop"),
+         QStringLiteral("Shop ")},
+        {"bare task", true, {}, {}, false, false, {}, {}},
+    };
+    for (const Case &c : cases) {
+        ObjectRef<KMCalTask> task;
+        ObjectRef<KMCalEvent> event;
+        if (c.task) {
+            task = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+            task->setTitle(QString::fromLatin1(c.title));
+        } else {
+            event = this->event(QString::fromLatin1(c.title), kJan1At10, calendar.get());
+        }
+        KMCalCalendarItem *item = task ? static_cast<KMCalCalendarItem *>(task.get()) : event.get();
+        if (!c.notes.isEmpty())
+            item->setNotes(c.notes);
+        ObjectList places;
+        for (const QString &title : c.locations) {
+            auto l = ctx()->insert(QStringLiteral("KMLocation"));
+            l->setValue(u"title", title);
+            places << l;
+        }
+        if (!places.isEmpty())
+            item->setToMany(u"locations", places);
+    }
+    save();
+    for (const bool preFetch : {false, true}) {
+        QHash<QString, km::store::BXObjectPtr> byTitle;
+        for (const QString &entity : {QStringLiteral("KMCalEvent"), QStringLiteral("KMCalTask")})
+            for (const auto &snapshot : run(entity, preFetch)->fetchedBXObjects().value_or(BXObjectList()))
+                if (auto item = std::dynamic_pointer_cast<BXCalendarItem>(snapshot))
+                    byTitle.insert(item->title(), snapshot);
+        km::ostore::Context fresh(ctx()->coordinator());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.title) + (preFetch ? " prefetched" : " plain"));
+            const auto snapshot = std::dynamic_pointer_cast<BXCalendarItem>(byTitle.value(QString::fromLatin1(c.title)));
+            ASSERT_TRUE(snapshot);
+            EXPECT_EQ(snapshot->hasNotes(), c.hasNotes);
+            EXPECT_EQ(snapshot->hasHTMLNotes(), c.html);
+            EXPECT_EQ(snapshot->hasLocation(), !c.locations.isEmpty());
+            EXPECT_EQ(snapshot->locationAbbreviation(), c.abbreviation);
+            EXPECT_EQ(snapshot->locationsFullDescription(), c.full);
+            ObjectRef<> object = fresh.existingObject(snapshot->identifier().managedObjectID());
+            ASSERT_TRUE(object);
+            EXPECT_EQ(archive(snapshot), archive(BXFactory::BXObjectForManagedObjectPreFetchRelationships(object.get(), preFetch)));
         }
     }
 }

@@ -433,49 +433,73 @@ struct FetchRunner {
             const qsizetype off = std::clamp<qsizetype>(req.fetchOffset, 0, objects.size());
             objects = objects.mid(off, req.fetchLimit > 0 ? req.fetchLimit : -1);
         }
-        for (const QString &path : req.relationshipKeyPathsForPrefetching)
-            prefetch(objects, path);
+        prefetch(objects, req.relationshipKeyPathsForPrefetching);
         *out = objects;
         return true;
     }
 
-    // Loads a relationship path for all objects, then fires the reached objects in batches.
-    void prefetch(const ObjectList &objects, const QString &path)
+    // Loads relationship paths for all objects, then fires the reached objects in batches. Paths
+    // that begin with the same key walk it once.
+    void prefetch(const ObjectList &objects, const QStringList &paths)
     {
-        ObjectList level = objects;
-        for (const QString &key : path.split(QLatin1Char('.'))) {
-            // Rows first, then each relationship of all of them in one query.
-            ctx->fireFaults(level);
-            // The key's relationship per entity, looked up once for the objects of one entity.
-            const EntityDesc *lastEntity = nullptr;
-            const RelationshipDesc *lastRel = nullptr;
-            const auto relationshipOf = [&](const ManagedObject *o) {
-                if (o->entity() != lastEntity) {
-                    lastEntity = o->entity();
-                    lastRel = lastEntity->relationship(key);
-                }
-                return lastRel;
-            };
-            // To-ones kept on the other side (an inverse key) too; a key in the row needs no query.
-            QHash<const RelationshipDesc *, QList<ManagedObject *>> batched;
-            for (const auto &o : level)
-                if (const RelationshipDesc *r = relationshipOf(o.get()))
-                    batched[r].append(o.get());
-            for (auto it = batched.cbegin(); it != batched.cend(); ++it)
-                ctx->loadRelationshipBatch(it.value(), it.key(), true);
-            ObjectList next;
-            for (const auto &o : level) {
-                const RelationshipDesc *r = relationshipOf(o.get());
-                if (!r)
-                    continue;
-                if (r->toMany)
-                    next.append(o->toMany(key));
-                else if (ManagedObject *t = o->toOne(key))
-                    next.append(ObjectRef<>(t));
-            }
-            ctx->fireFaults(next);
-            level = next;
+        // The first keys in the order they first appear, each with the rests of its paths.
+        QList<std::pair<QString, QStringList>> groups;
+        for (const QString &path : paths) {
+            const qsizetype dot = path.indexOf(QLatin1Char('.'));
+            const QString key = dot < 0 ? path : path.left(dot);
+            auto group = std::find_if(groups.begin(), groups.end(), [&key](const auto &g) { return g.first == key; });
+            if (group == groups.end())
+                group = groups.insert(groups.end(), {key, {}});
+            if (dot >= 0)
+                group->second << path.mid(dot + 1);
         }
+        for (const auto &[key, rests] : std::as_const(groups)) {
+            const ObjectList reached = prefetchStep(objects, key);
+            if (!rests.isEmpty())
+                prefetch(reached, rests);
+        }
+    }
+
+    // One key of a path: the objects' rows, the key's relationship of all of them, the reached
+    // objects' rows; returns the reached objects.
+    ObjectList prefetchStep(const ObjectList &level, const QString &key)
+    {
+        // Rows first, then each relationship of all of them in one query.
+        ctx->fireFaults(level);
+        // The key's relationship per entity, looked up once for the objects of one entity.
+        const EntityDesc *lastEntity = nullptr;
+        const RelationshipDesc *lastRel = nullptr;
+        const auto relationshipOf = [&](const ManagedObject *o) {
+            if (o->entity() != lastEntity) {
+                lastEntity = o->entity();
+                lastRel = lastEntity->relationship(key);
+            }
+            return lastRel;
+        };
+        // To-ones kept on the other side (an inverse key) too; a key in the row needs no query.
+        QHash<const RelationshipDesc *, QList<ManagedObject *>> batched;
+        const RelationshipDesc *listed = nullptr;
+        QList<ManagedObject *> *list = nullptr;
+        for (const auto &o : level)
+            if (const RelationshipDesc *r = relationshipOf(o.get())) {
+                if (r != listed)
+                    list = &batched[listed = r];
+                list->append(o.get());
+            }
+        for (auto it = batched.cbegin(); it != batched.cend(); ++it)
+            ctx->loadRelationshipBatch(it.value(), it.key(), true);
+        ObjectList next;
+        for (const auto &o : level) {
+            const RelationshipDesc *r = relationshipOf(o.get());
+            if (!r)
+                continue;
+            if (r->toMany)
+                next.append(o->toMany(key));
+            else if (ManagedObject *t = o->toOne(key))
+                next.append(ObjectRef<>(t));
+        }
+        ctx->fireFaults(next);
+        return next;
     }
 };
 
