@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/base/Error.h"
+#include "platform/predicate/SqlFunctions.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -15,8 +16,7 @@ namespace km::ostore {
 
 class SqliteConnection;
 
-// "[1,2,3]": a list of keys bound as one text for json_each.
-QString jsonIntegerList(const QList<qint64> &values);
+using km::pred::jsonIntegerList;
 
 // A cached statement in use; resets and clears its binds when it goes out of scope.
 class Statement {

@@ -140,4 +140,31 @@ int registerSqlFunctions(sqlite3 *db)
     return rc;
 }
 
+QString jsonIntegerList(const QList<qint64> &values)
+{
+    // Digits written in place: a number of its own per value costs more than the rest of the list.
+    QString text(values.size() * 21 + 2, Qt::Uninitialized);
+    QChar *out = text.data();
+    *out++ = u'[';
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            *out++ = u',';
+        const qint64 v = values[i];
+        quint64 n = v < 0 ? 0 - quint64(v) : quint64(v);
+        if (v < 0)
+            *out++ = u'-';
+        char16_t digits[20];
+        int k = 0;
+        do {
+            digits[k++] = char16_t(u'0' + n % 10);
+            n /= 10;
+        } while (n);
+        while (k)
+            *out++ = QChar(digits[--k]);
+    }
+    *out++ = u']';
+    text.truncate(out - text.constData());
+    return text;
+}
+
 } // namespace km::pred

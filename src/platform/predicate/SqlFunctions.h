@@ -9,6 +9,8 @@
 //   collation KM_LOCALIZED_CI                : localizedCaseInsensitiveCompare
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QVariant>
 
 struct sqlite3;
@@ -31,5 +33,8 @@ int bindSqlValues(sqlite3_stmt *stmt, const QVariantList &values);
 // BLOB -> QByteArray, NULL -> invalid).
 QVariant sqlValueToVariant(sqlite3_value *value);
 QVariant sqlColumnToVariant(sqlite3_stmt *stmt, int column);
+
+// "[1,2,3]": a list of keys bound as one text for json_each.
+QString jsonIntegerList(const QList<qint64> &values);
 
 } // namespace km::pred

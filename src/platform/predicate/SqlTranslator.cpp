@@ -3,6 +3,7 @@
 #include "platform/base/Date.h"
 #include "platform/predicate/Predicate.h"
 #include "platform/predicate/KeyValue.h"
+#include "platform/predicate/SqlFunctions.h"
 
 #include <QHash>
 #include <algorithm>
@@ -612,11 +613,8 @@ struct SqlTranslator::Impl {
     // Objects against a key column: their primary keys as one JSON list ("= ?" for one).
     Frag keyList(const Operand &l, const QVariantList &list)
     {
-        QString json(list.size() * 21 + 2, Qt::Uninitialized);
-        QChar *out = json.data();
-        *out++ = u'[';
-        qint64 single = 0;
-        int keys = 0;
+        QList<qint64> pks;
+        pks.reserve(list.size());
         bool hasNil = false;
         for (const QVariant &v : list) {
             if (detail::classify(v) == ValueClass::Nil) {
@@ -624,34 +622,19 @@ struct SqlTranslator::Impl {
                 continue;
             }
             const ObjectKey k = schema.objectKey(v, l.objectEntity);
-            if (k.kind != ObjectKey::Kind::Key)
-                continue;
-            if (keys++)
-                *out++ = u',';
-            single = k.primaryKey;
-            quint64 n = single < 0 ? 0 - quint64(single) : quint64(single);
-            if (single < 0)
-                *out++ = u'-';
-            char16_t digits[20];
-            int d = 0;
-            do {
-                digits[d++] = char16_t(u'0' + n % 10);
-                n /= 10;
-            } while (n);
-            while (d)
-                *out++ = QChar(digits[--d]);
+            if (k.kind == ObjectKey::Kind::Key)
+                pks.append(k.primaryKey);
         }
-        *out++ = u']';
-        json.truncate(out - json.constData());
+        const qsizetype keys = pks.size();
         Frag f;
         if (keys == 0) {
             f.sql = QStringLiteral("0");
         } else if (keys == 1) {
             f.sql = QStringLiteral("%1 = ?").arg(l.frag.sql);
-            f.binds << l.frag.binds << QVariant(single);
+            f.binds << l.frag.binds << QVariant(pks.first());
         } else {
             f.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
-            f.binds << l.frag.binds << QVariant(json);
+            f.binds << l.frag.binds << QVariant(jsonIntegerList(pks));
         }
         if (hasNil) {
             f.sql = QStringLiteral("(%1 OR %2 IS NULL)").arg(f.sql, l.frag.sql);
