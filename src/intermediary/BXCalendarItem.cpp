@@ -62,8 +62,16 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
     auto *item = dynamic_cast<KMCalCalendarItem *>(object);
     if (!item)
         return;
-    m_createdDate = dateOf(item->value(u"createdDate"));
-    m_originalCreationDate = dateOf(item->value(u"originalCreationDate"));
+    // Read for every snapshot: the descriptors are kept per entity.
+    static const struct {
+        int createdDate = km::ostore::EntityDesc::attributeMemoSlot();
+        int originalCreationDate = km::ostore::EntityDesc::attributeMemoSlot();
+        int url = km::ostore::EntityDesc::attributeMemoSlot();
+        int externalIdentifier = km::ostore::EntityDesc::attributeMemoSlot();
+        int alarmCountInternal = km::ostore::EntityDesc::attributeMemoSlot();
+    } memo;
+    m_createdDate = dateOf(item->memoizedValue(u"createdDate", memo.createdDate));
+    m_originalCreationDate = dateOf(item->memoizedValue(u"originalCreationDate", memo.originalCreationDate));
     m_title = item->title();
     m_calendar = BXCalendar::initWithKMCalCalendar(item->calendar());
     m_itemColor = item->itemColor();
@@ -76,9 +84,9 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
     m_startDate = item->startDate();
     m_endDate = item->endDate();
     m_sensitivity = item->sensitivity();
-    m_url = item->value(u"url").toString();
-    setExternalIdentifier(item->value(u"externalIdentifier").toString());
-    m_alarmCount = item->value(u"alarmCountInternal").toLongLong();
+    m_url = item->memoizedValue(u"url", memo.url).toString();
+    setExternalIdentifier(item->memoizedValue(u"externalIdentifier", memo.externalIdentifier).toString());
+    m_alarmCount = item->memoizedValue(u"alarmCountInternal", memo.alarmCountInternal).toLongLong();
     m_hasAlarm = item->hasAlarm();
     m_hasRecurrence = item->hasRecurrence();
     // The notes' and locations' texts start with the same test: it is read once.

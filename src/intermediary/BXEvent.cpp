@@ -47,9 +47,10 @@ QString groupSetting(const char *key)
     return KMDefaultKeys::sharedGroupDefaults()->stringForKey(QString::fromLatin1(key));
 }
 
-std::optional<TimeZone> storedZone(const km::ostore::ManagedObject *object, QStringView key)
+std::optional<TimeZone> storedZone(const km::ostore::ManagedObject *object, QStringView key,
+                                   int memoSlot = -1)
 {
-    const QVariant v = object->value(key);
+    const QVariant v = object->memoizedValue(key, memoSlot);
     return v.metaType() == QMetaType::fromType<TimeZone>() ? std::optional(v.value<TimeZone>()) : std::nullopt;
 }
 
@@ -193,6 +194,16 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     auto *event = dynamic_cast<KMCalEvent *>(object);
     if (!event)
         return;
+    // Read for every snapshot: the descriptors are kept per entity.
+    static const struct {
+        int occurrenceCacheStartDate = km::ostore::EntityDesc::attributeMemoSlot();
+        int occurrenceCacheEndDate = km::ostore::EntityDesc::attributeMemoSlot();
+        int hideETA = km::ostore::EntityDesc::attributeMemoSlot();
+        int meetingSequence = km::ostore::EntityDesc::attributeMemoSlot();
+        int meetingUID = km::ostore::EntityDesc::attributeMemoSlot();
+        int startDateTimeZone = km::ostore::EntityDesc::attributeMemoSlot();
+        int endDateTimeZone = km::ostore::EntityDesc::attributeMemoSlot();
+    } memo;
     setIsEventKitObject(event->isEKMirror());
     m_isDetached = event->isDetached();
     const auto *exception = dynamic_cast<const KMCalEventException *>(event);
@@ -204,14 +215,16 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
         m_almanderIDOfExceptionRoot = identifierOf(exception->exceptionRoot());
     }
     setStartDate(event->occurrenceDate());
-    m_occurrenceCacheStartDate = KMCalCalendarItem::dateFrom(event->value(u"occurrenceCacheStartDate"));
-    m_occurrenceCacheEndDate = KMCalCalendarItem::dateFrom(event->value(u"occurrenceCacheEndDate"));
+    m_occurrenceCacheStartDate = KMCalCalendarItem::dateFrom(
+        event->memoizedValue(u"occurrenceCacheStartDate", memo.occurrenceCacheStartDate));
+    m_occurrenceCacheEndDate = KMCalCalendarItem::dateFrom(
+        event->memoizedValue(u"occurrenceCacheEndDate", memo.occurrenceCacheEndDate));
     m_isFaceBookEvent = false;
-    m_hideETA = event->value(u"hideETA").toBool();
-    m_startDateTimeZone = storedZone(event, u"startDateTimeZone");
-    m_endDateTimeZone = storedZone(event, u"endDateTimeZone");
-    m_meetingSequence = event->value(u"meetingSequence").toLongLong();
-    m_meetingUID = event->value(u"meetingUID").toString();
+    m_hideETA = event->memoizedValue(u"hideETA", memo.hideETA).toBool();
+    m_startDateTimeZone = storedZone(event, u"startDateTimeZone", memo.startDateTimeZone);
+    m_endDateTimeZone = storedZone(event, u"endDateTimeZone", memo.endDateTimeZone);
+    m_meetingSequence = event->memoizedValue(u"meetingSequence", memo.meetingSequence).toLongLong();
+    m_meetingUID = event->memoizedValue(u"meetingUID", memo.meetingUID).toString();
     m_hasAttendee = event->hasAttendee();
     m_busyStatus = event->busyStatus();
     m_eventStatus = event->eventStatus();

@@ -72,9 +72,18 @@ void BXTask::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     auto *task = dynamic_cast<KMCalTask *>(object);
     if (!task)
         return;
+    // Read for every snapshot: the descriptors are kept per entity.
+    static const struct {
+        int completedDate = km::ostore::EntityDesc::attributeMemoSlot();
+        int FCPriority = km::ostore::EntityDesc::attributeMemoSlot();
+        int globalSortOrder = km::ostore::EntityDesc::attributeMemoSlot();
+        int estimatedTimeToComplete = km::ostore::EntityDesc::attributeMemoSlot();
+        int actualTimeToComplete = km::ostore::EntityDesc::attributeMemoSlot();
+        int relativeOffsetToProjectDueDate = km::ostore::EntityDesc::attributeMemoSlot();
+    } memo;
     setIsEventKitObject(task->isEKReminder());
-    m_completedDate = dateOf(task->value(u"completedDate"));
-    m_FCPriority = KMCalFCPriority::fromValue(task->value(u"FCPriority"));
+    m_completedDate = dateOf(task->memoizedValue(u"completedDate", memo.completedDate));
+    m_FCPriority = KMCalFCPriority::fromValue(task->memoizedValue(u"FCPriority", memo.FCPriority));
     m_percentComplete = task->percentComplete();
     m_dueDateIncludesTime = task->dueDateIncludesTime();
     m_startDateIncludesTime = task->startDateIncludesTime();
@@ -86,10 +95,13 @@ void BXTask::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     m_hasChildren = task->hasChildren();
     m_hasParent = task->parentTask() != nullptr;
     m_externalType = task->externalType();
-    m_globalSortOrder = task->value(u"globalSortOrder");
-    m_estimatedTimeToComplete = wholeSeconds(task->value(u"estimatedTimeToComplete"));
-    m_actualTimeToComplete = wholeSeconds(task->value(u"actualTimeToComplete"));
-    m_relativeOffsetToProjectDueDate = wholeSeconds(task->value(u"relativeOffsetToProjectDueDate"));
+    m_globalSortOrder = task->memoizedValue(u"globalSortOrder", memo.globalSortOrder);
+    m_estimatedTimeToComplete =
+        wholeSeconds(task->memoizedValue(u"estimatedTimeToComplete", memo.estimatedTimeToComplete));
+    m_actualTimeToComplete =
+        wholeSeconds(task->memoizedValue(u"actualTimeToComplete", memo.actualTimeToComplete));
+    m_relativeOffsetToProjectDueDate = wholeSeconds(
+        task->memoizedValue(u"relativeOffsetToProjectDueDate", memo.relativeOffsetToProjectDueDate));
 }
 
 // ---- relationships ----

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 using km::Date;
+using km::ostore::EntityDesc;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
@@ -73,26 +74,27 @@ void KMCalCalendarItem::setNotes(const QString &text)
         context()->deleteObject(previous.get());
 }
 
-std::optional<bool> KMCalCalendarItem::counter(QStringView key) const
+std::optional<bool> KMCalCalendarItem::counter(QStringView key, int memoSlot) const
 {
-    const QVariant v = value(key);
+    const QVariant v = memoizedValue(key, memoSlot);
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     return v.toLongLong() != 0;
 }
 
-bool KMCalCalendarItem::hasRelated(QStringView counterKey, QStringView relationship) const
+bool KMCalCalendarItem::hasRelated(QStringView counterKey, QStringView relationship, int memoSlot) const
 {
     if (isDeleted())
         return false;
-    if (const auto c = counter(counterKey))
+    if (const auto c = counter(counterKey, memoSlot))
         return *c;
     return countOfRelatedProperty(this, relationship) > 0;
 }
 
 bool KMCalCalendarItem::hasNotes() const
 {
-    return hasRelated(u"notesInfoCountInternal", u"notesInfo");
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return hasRelated(u"notesInfoCountInternal", u"notesInfo", slot);
 }
 
 bool KMCalCalendarItem::hasHTMLNotes() const
@@ -107,7 +109,8 @@ bool KMCalCalendarItem::hasAlarm() const
 {
     if (isDeleted())
         return false;
-    const QVariant v = value(u"alarmCountInternal");
+    static const int slot = EntityDesc::attributeMemoSlot();
+    const QVariant v = memoizedValue(u"alarmCountInternal", slot);
     if (v.isValid() && !v.isNull())
         return v.toLongLong() > 0;
     return countOf(u"alarms") > 0;
@@ -115,12 +118,14 @@ bool KMCalCalendarItem::hasAlarm() const
 
 bool KMCalCalendarItem::hasRecurrence() const
 {
-    return hasRelated(u"hasRecurrenceInternal", u"recurrenceRule");
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return hasRelated(u"hasRecurrenceInternal", u"recurrenceRule", slot);
 }
 
 bool KMCalCalendarItem::hasLocation() const
 {
-    return hasRelated(u"locationCountInternal", u"locations");
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return hasRelated(u"locationCountInternal", u"locations", slot);
 }
 
 void KMCalCalendarItem::setCountFieldsAddedInVersion3()
@@ -157,7 +162,8 @@ void KMCalCalendarItem::setSyncInfo(const ObjectList &records)
 
 QString KMCalCalendarItem::uid() const
 {
-    return value(u"uid").toString();
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"uid", slot).toString();
 }
 
 void KMCalCalendarItem::setUid(const QString &uid)
@@ -260,18 +266,39 @@ bool KMCalCalendarItem::isEditable() const
     return !(cal && cal->value(u"readOnly").toBool());
 }
 
-QString KMCalCalendarItem::title() const { return value(u"title").toString(); }
+QString KMCalCalendarItem::title() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"title", slot).toString();
+}
 void KMCalCalendarItem::setTitle(const QString &title) { ManagedObject::setValue(u"title", title); }
 ManagedObject *KMCalCalendarItem::calendar() const { return toOne(u"calendar"); }
 ObjectList KMCalCalendarItem::tags() const { return toMany(u"tags"); }
-QString KMCalCalendarItem::icon() const { return value(u"icon").toString(); }
-QString KMCalCalendarItem::iconString() const { return value(u"iconString").toString(); }
-bool KMCalCalendarItem::readOnly() const { return value(u"readOnly").toBool(); }
-qint64 KMCalCalendarItem::sequence() const { return value(u"sequence").toLongLong(); }
+QString KMCalCalendarItem::icon() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"icon", slot).toString();
+}
+QString KMCalCalendarItem::iconString() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"iconString", slot).toString();
+}
+bool KMCalCalendarItem::readOnly() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"readOnly", slot).toBool();
+}
+qint64 KMCalCalendarItem::sequence() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"sequence", slot).toLongLong();
+}
 
 std::optional<km::Color> KMCalCalendarItem::itemColor() const
 {
-    const QVariant c = value(u"itemColor");
+    static const int slot = EntityDesc::attributeMemoSlot();
+    const QVariant c = memoizedValue(u"itemColor", slot);
     if (c.metaType() != QMetaType::fromType<km::Color>())
         return std::nullopt;
     return c.value<km::Color>();
@@ -384,8 +411,16 @@ void KMCalCalendarItem::deleteAllAttachmentFiles()
 
 // Dates and values -------------------------------------------------------------------------------
 
-std::optional<Date> KMCalCalendarItem::startDate() const { return dateFrom(value(u"startDate")); }
-std::optional<Date> KMCalCalendarItem::endDate() const { return dateFrom(value(u"endDate")); }
+std::optional<Date> KMCalCalendarItem::startDate() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return dateFrom(memoizedValue(u"startDate", slot));
+}
+std::optional<Date> KMCalCalendarItem::endDate() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return dateFrom(memoizedValue(u"endDate", slot));
+}
 
 void KMCalCalendarItem::setStartDate(std::optional<Date> date)
 {
@@ -399,10 +434,18 @@ void KMCalCalendarItem::setEndDate(std::optional<Date> date)
     ManagedObject::setValue(u"endDateInternal", dateValue(date));
 }
 
-bool KMCalCalendarItem::isAllDay() const { return value(u"isAllDay").toBool(); }
+bool KMCalCalendarItem::isAllDay() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"isAllDay", slot).toBool();
+}
 void KMCalCalendarItem::setIsAllDay(bool allDay) { ManagedObject::setValue(u"isAllDay", allDay); }
 
-qint64 KMCalCalendarItem::sensitivity() const { return value(u"sensitivity").toLongLong(); }
+qint64 KMCalCalendarItem::sensitivity() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"sensitivity", slot).toLongLong();
+}
 
 void KMCalCalendarItem::setSensitivity(qint64 sensitivity)
 {

@@ -109,11 +109,12 @@ protected:
     virtual std::optional<km::Date> durationBaseDate() const;
     // A colour between the tags' and the calendar's (the task's project).
     virtual std::optional<km::Color> colorBeforeCalendar() const { return std::nullopt; }
-    // A counter as a truth value when it is set; nothing when missing.
-    std::optional<bool> counter(QStringView key) const;
+    // A counter as a truth value when it is set; nothing when missing. A memo slot
+    // (EntityDesc::attributeMemoSlot) keeps the counter's descriptor.
+    std::optional<bool> counter(QStringView key, int memoSlot = -1) const;
     // NO for a deleted item; else the counter as a truth value when set; else whether the
     // relationship holds an object.
-    bool hasRelated(QStringView counterKey, QStringView relationship) const;
+    bool hasRelated(QStringView counterKey, QStringView relationship, int memoSlot = -1) const;
     // The ignore set of the first item of this class that asks, kept for the process.
     virtual const QSet<QString> &cachedIgnoreSet() const = 0;
 };

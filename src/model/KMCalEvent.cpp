@@ -6,6 +6,7 @@
 #include "recurrence/RecurrenceRuleProtocols.h"
 
 using km::Date;
+using km::ostore::EntityDesc;
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
 
@@ -74,7 +75,8 @@ void KMCalEvent::setEndDate(std::optional<Date> date)
 
 std::optional<Date> KMCalEvent::occurrenceDate() const
 {
-    return dateFrom(value(u"occurrenceDate"));
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return dateFrom(memoizedValue(u"occurrenceDate", slot));
 }
 
 void KMCalEvent::setOccurrenceDate(std::optional<Date> date)
@@ -97,17 +99,22 @@ void KMCalEvent::setOccurrenceTime(double t) { setOccurrenceDate(dateOfTime(t));
 
 void KMCalEvent::_setupTransientDateFields()
 {
+    // Run for every event read: the six descriptors are kept per entity.
+    static const int endSlot = EntityDesc::attributeMemoSlot(), startSlot = EntityDesc::attributeMemoSlot(),
+                     occurrenceSlot = EntityDesc::attributeMemoSlot(),
+                     endOut = EntityDesc::attributeMemoSlot(), startOut = EntityDesc::attributeMemoSlot(),
+                     occurrenceOut = EntityDesc::attributeMemoSlot();
     const bool allDay = isAllDay();
-    const auto read = [&](const char16_t *key) {
-        const auto d = dateFrom(primitiveValue(key));
-        return allDay ? fromGMT(d) : d;
+    const auto read = [&](QStringView key, int slot) {
+        const auto d = dateFrom(primitiveValue(key, slot));
+        return dateValue(allDay ? fromGMT(d) : d);
     };
-    const auto end = read(u"endDateInternal");
-    const auto start = read(u"startDateInternal");
-    const auto occurrence = read(u"occurrenceDateInternal");
-    setPrimitiveValue(u"endDate", dateValue(end));
-    setPrimitiveValue(u"startDate", dateValue(start));
-    setPrimitiveValue(u"occurrenceDate", dateValue(occurrence));
+    const QVariant end = read(u"endDateInternal", endSlot);
+    const QVariant start = read(u"startDateInternal", startSlot);
+    const QVariant occurrence = read(u"occurrenceDateInternal", occurrenceSlot);
+    setPrimitiveValue(u"endDate", end, endOut);
+    setPrimitiveValue(u"startDate", start, startOut);
+    setPrimitiveValue(u"occurrenceDate", occurrence, occurrenceOut);
 }
 
 void KMCalEvent::didDiscardChanges()
@@ -131,7 +138,8 @@ void KMCalEvent::_clearCachedRecurrenceEndDate()
 
 std::optional<Date> KMCalEvent::localOccurrenceCacheStartDate() const
 {
-    const auto stored = dateFrom(value(u"occurrenceCacheStartDate"));
+    static const int slot = EntityDesc::attributeMemoSlot();
+    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheStartDate", slot));
     if (isAllDay() && stored && !stored->isDistantPast())
         return km::adjustedFromGMT(*stored);
     return stored;
@@ -145,7 +153,8 @@ void KMCalEvent::setLocalOccurrenceCacheStartDate(std::optional<Date> date)
 
 std::optional<Date> KMCalEvent::localOccurrenceCacheEndDate() const
 {
-    const auto stored = dateFrom(value(u"occurrenceCacheEndDate"));
+    static const int slot = EntityDesc::attributeMemoSlot();
+    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheEndDate", slot));
     if (isAllDay() && stored && stored->seconds() != kCacheEndSentinel)
         return km::adjustedFromGMT(*stored);
     return stored;
@@ -170,12 +179,20 @@ void KMCalEvent::dumpOccurrenceCache()
 
 // Values -----------------------------------------------------------------------------------------
 
-qint64 KMCalEvent::busyStatus() const { return value(u"busyStatusInteger").toLongLong(); }
+qint64 KMCalEvent::busyStatus() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"busyStatusInteger", slot).toLongLong();
+}
 void KMCalEvent::setBusyStatus(qint64 status)
 {
     ManagedObject::setValue(u"busyStatusInteger", qlonglong(status));
 }
-qint64 KMCalEvent::eventStatus() const { return value(u"eventStatusInteger").toLongLong(); }
+qint64 KMCalEvent::eventStatus() const
+{
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return memoizedValue(u"eventStatusInteger", slot).toLongLong();
+}
 void KMCalEvent::setEventStatus(qint64 status)
 {
     ManagedObject::setValue(u"eventStatusInteger", qlonglong(status));
@@ -214,7 +231,8 @@ QStringList KMCalEvent::meetingUIDComponents() const
 
 bool KMCalEvent::hasAttendee() const
 {
-    return hasRelated(u"attendeeCountInternal", u"attendees");
+    static const int slot = EntityDesc::attributeMemoSlot();
+    return hasRelated(u"attendeeCountInternal", u"attendees", slot);
 }
 
 void KMCalEvent::setCountFieldsAddedInVersion3()

@@ -278,12 +278,37 @@ void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value)
             KM_LOG_WARN(QStringLiteral("%1 has no key %2").arg(m_entity->name(), key.toString()));
         return;
     }
+    setPrimitiveAttribute(a, value);
+}
+
+void ManagedObject::setPrimitiveAttribute(const AttributeDesc *a, const QVariant &value)
+{
     const auto v = coerce(a, value);
     if (!v) {
         KM_LOG_WARN(QStringLiteral("%1.%2: value does not fit the attribute").arg(m_entity->name(), a->name));
         return;
     }
     setAttribute(a, std::move(*v), false);
+}
+
+QVariant ManagedObject::primitiveValue(QStringView key, int memoSlot) const
+{
+    const AttributeDesc *a = m_entity ? m_entity->attribute(key, memoSlot) : nullptr;
+    return a ? attributeValue(a) : primitiveValue(key);
+}
+
+void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value, int memoSlot)
+{
+    if (const AttributeDesc *a = m_entity ? m_entity->attribute(key, memoSlot) : nullptr)
+        setPrimitiveAttribute(a, value);
+    else
+        setPrimitiveValue(key, value);
+}
+
+QVariant ManagedObject::memoizedValue(QStringView key, int memoSlot) const
+{
+    const AttributeDesc *a = m_entity ? m_entity->attribute(key, memoSlot) : nullptr;
+    return a ? attributeValue(a) : value(key);
 }
 
 void ManagedObject::setAttribute(const AttributeDesc *a, QVariant v, bool notify)

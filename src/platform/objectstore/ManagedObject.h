@@ -73,6 +73,11 @@ public:
     // elsewhere they are saved with the object (a clean object becomes updated).
     QVariant primitiveValue(QStringView key) const;
     void setPrimitiveValue(QStringView key, const QVariant &value);
+    // The same, and value() of an attribute without the entity class's routing, with the descriptor
+    // kept in a call site's slot (EntityDesc::attributeMemoSlot): for names read on every object.
+    QVariant primitiveValue(QStringView key, int memoSlot) const;
+    void setPrimitiveValue(QStringView key, const QVariant &value, int memoSlot);
+    QVariant memoizedValue(QStringView key, int memoSlot) const;
 
     ManagedObject *toOne(QStringView key) const;
     void setToOne(QStringView key, ManagedObject *target);
@@ -132,6 +137,7 @@ private:
     const RelSlot &slot(const RelationshipDesc *r) const;
     RelSlot &slotMut(const RelationshipDesc *r);
     void setAttribute(const AttributeDesc *a, QVariant v, bool notify);
+    void setPrimitiveAttribute(const AttributeDesc *a, const QVariant &value);
     void markChanged(bool notifying);
     void setToOneImpl(const RelationshipDesc *r, ManagedObject *target, bool viaInverse);
     bool addImpl(const RelationshipDesc *r, ManagedObject *target, int index, bool viaInverse);

@@ -208,6 +208,37 @@ const AttributeDesc *EntityDesc::attribute(QStringView name) const
     return s ? s->attribute : nullptr;
 }
 
+namespace {
+// The memo's mark for a name the entity does not have.
+const char kNoAttribute = 0;
+const AttributeDesc *noAttribute()
+{
+    return reinterpret_cast<const AttributeDesc *>(&kNoAttribute);
+}
+std::atomic<int> g_nextMemoSlot{0};
+} // namespace
+
+int EntityDesc::attributeMemoSlot()
+{
+    return g_nextMemoSlot.fetch_add(1, std::memory_order_relaxed);
+}
+
+const AttributeDesc *EntityDesc::attribute(QStringView name, int memoSlot) const
+{
+    if (memoSlot < 0 || memoSlot >= kMemoSlots)
+        return attribute(name);
+    std::atomic<const AttributeDesc *> &memo = m_attributeMemo[size_t(memoSlot)];
+    // Every thread would store the same descriptor: a relaxed race is harmless.
+    const AttributeDesc *a = memo.load(std::memory_order_relaxed);
+    if (!a) {
+        a = attribute(name);
+        memo.store(a ? a : noAttribute(), std::memory_order_relaxed);
+        return a;
+    }
+    Q_ASSERT(a == noAttribute() ? !attribute(name) : a->name == name);
+    return a == noAttribute() ? nullptr : a;
+}
+
 const RelationshipDesc *EntityDesc::relationship(QStringView name) const
 {
     const NameSlot *s = findName(name);

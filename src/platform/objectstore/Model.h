@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -87,6 +89,12 @@ public:
     const QList<const RelationshipDesc *> &relationships() const { return m_relationships; }
     const AttributeDesc *attribute(QStringView name) const;
     const RelationshipDesc *relationship(QStringView name) const;
+    // For a call site that reads the same name on every object it meets: a slot taken once
+    // (`static const int slot = EntityDesc::attributeMemoSlot();`) keeps the descriptor each entity
+    // found for that name, so later reads skip the lookup. One name per slot; past the last slot the
+    // plain lookup is used.
+    static int attributeMemoSlot();
+    const AttributeDesc *attribute(QStringView name, int memoSlot) const;
     int propertyCount() const { return int(m_attributes.size() + m_relationships.size()); }
     // The attributes' default values by slot (shared by new objects until their first write).
     const QVariantList &defaultValues() const { return m_defaults; }
@@ -127,6 +135,8 @@ private:
         const RelationshipDesc *relationship = nullptr;
     };
     std::vector<NameSlot> m_nameTable;
+    static constexpr int kMemoSlots = 128;
+    mutable std::array<std::atomic<const AttributeDesc *>, kMemoSlots> m_attributeMemo{};
     const NameSlot *findName(QStringView name) const;
     void buildNameTable();
     QList<QStringList> m_indexes;

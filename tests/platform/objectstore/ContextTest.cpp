@@ -159,6 +159,51 @@ TEST_F(ObjectStoreContext, GraphInsertSaveReopen)
     EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM \"_J_Item_tags\"")), 3);
 }
 
+TEST_F(ObjectStoreContext, MemoizedReadsAndQuietWritesKeepEachEntitysOwnDescriptor)
+{
+    // A calendar's "color" sits in the slot an event's "uid" has: a slot shared across entities
+    // would read or write the other attribute.
+    static const int colorSlot = EntityDesc::attributeMemoSlot(), uidSlot = EntityDesc::attributeMemoSlot(),
+                     titleSlot = EntityDesc::attributeMemoSlot(),
+                     calendarSlot = EntityDesc::attributeMemoSlot();
+    auto coord = open();
+    Context ctx(coord);
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("Home"));
+    cal->setValue(u"color", QStringLiteral("teal"));
+    auto ev = ctx.insert(QStringLiteral("Event"));
+    ev->setValue(u"title", QStringLiteral("Dentist"));
+    ev->setValue(u"uid", QStringLiteral("u-1"));
+    ev->setToOne(u"calendar", cal.get());
+    ASSERT_EQ(cal->entity()->attribute(u"color")->index, ev->entity()->attribute(u"uid")->index);
+    // Each order twice: the first read of a slot fills it, the later ones use it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(cal->memoizedValue(u"color", colorSlot).toString(), QStringLiteral("teal"));
+        EXPECT_FALSE(ev->memoizedValue(u"color", colorSlot).isValid());
+        EXPECT_FALSE(cal->memoizedValue(u"uid", uidSlot).isValid());
+        EXPECT_EQ(ev->memoizedValue(u"uid", uidSlot).toString(), QStringLiteral("u-1"));
+        EXPECT_EQ(ev->primitiveValue(u"title", titleSlot).toString(), QStringLiteral("Dentist"));
+        EXPECT_EQ(cal->primitiveValue(u"title", titleSlot).toString(), QStringLiteral("Home"));
+        // A relationship is no attribute: it is read the normal way.
+        EXPECT_EQ(ev->memoizedValue(u"calendar", calendarSlot).value<ObjectRef<>>().get(), cal.get());
+        EXPECT_FALSE(cal->memoizedValue(u"calendar", calendarSlot).isValid());
+        // Slots outside the memo look the name up.
+        EXPECT_EQ(ev->memoizedValue(u"uid", -1).toString(), QStringLiteral("u-1"));
+        EXPECT_EQ(cal->memoizedValue(u"color", 1 << 20).toString(), QStringLiteral("teal"));
+    }
+    ev->setPrimitiveValue(u"title", QStringLiteral("Moved"), titleSlot);
+    cal->setPrimitiveValue(u"title", QStringLiteral("Work"), titleSlot);
+    cal->setPrimitiveValue(u"color", QStringLiteral("plum"), colorSlot);
+    EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("Moved"));
+    EXPECT_EQ(ev->value(u"uid").toString(), QStringLiteral("u-1"));
+    EXPECT_EQ(cal->value(u"title").toString(), QStringLiteral("Work"));
+    EXPECT_EQ(cal->value(u"color").toString(), QStringLiteral("plum"));
+    // A value that does not fit is refused as by name.
+    ev->setPrimitiveValue(u"title", QVariantList{1, 2}, titleSlot);
+    EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("Moved"));
+}
+
 TEST_F(ObjectStoreContext, HookOrderAndQuietWrites)
 {
     EntityClassRegistry::add<HookTask>(QStringLiteral("Task"));
