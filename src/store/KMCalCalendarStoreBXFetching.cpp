@@ -288,18 +288,12 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
             cancelledIdentifiers().take(fetchID);
     });
 
-    if (inlineRun) {
-        // The other reads run beside the window's rows on the fetch queue.
-        primary->start();
-        if (repeating)
-            repeating->waitUntilFinished();
-        if (system)
-            system->waitUntilFinished();
-        coordinating->start();
-        return fetchID;
-    }
-    if (threadStore) {
-        primary->waitUntilFinished();
+    if (inlineRun || threadStore) {
+        // Inline, the other reads run beside the window's rows on the fetch queue.
+        if (inlineRun)
+            primary->start();
+        else
+            primary->waitUntilFinished();
         if (repeating)
             repeating->waitUntilFinished();
         if (system)
