@@ -666,25 +666,29 @@ void closeStore(bool announce)
     }
     g_closing = true;
     KMCalCalendarStore *store = KMCalCalendarStore::existingDefaultStore();
-    // Blocks still queued finish against the open database (not waited for from inside one).
-    if (store && store->backgroundWorkQueue() && !KMCalCalendarStore::currentThreadStore()) {
-        km::OperationQueue *queue = store->backgroundWorkQueue();
-        if (km::MainThreadWait::isMainThread())
-            km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
-        else
-            queue->waitUntilAllOperationsAreFinished();
-    }
-    // So are background fetches on the store's serial queue (a fetch still running would otherwise
-    // outlive the database, and at exit the process's statics).
-    if (store && !store->mainCoreDataQueue().isCurrent()) {
-        if (km::MainThreadWait::isMainThread()) {
-            auto drained = std::make_shared<std::atomic<bool>>(false);
-            store->mainCoreDataQueue().async([drained] { *drained = true; });
-            km::MainThreadWait::until([drained] { return drained->load(); });
-        } else {
-            store->mainCoreDataQueue().sync([] {});
+    // Blocks still queued finish against the open database (not waited for from inside one), and
+    // so do background fetches on the store's serial queue (a fetch still running would otherwise
+    // outlive the database, and at exit the process's statics). The main thread's waits run its
+    // queued hops, which may queue more blocks: both queues are drained until neither has any.
+    km::OperationQueue *queue = store && !KMCalCalendarStore::currentThreadStore() ? store->backgroundWorkQueue() : nullptr;
+    const bool drainsFetches = store && !store->mainCoreDataQueue().isCurrent();
+    do {
+        if (queue) {
+            if (km::MainThreadWait::isMainThread())
+                km::MainThreadWait::until([queue] { return queue->operationCount() == 0; });
+            else
+                queue->waitUntilAllOperationsAreFinished();
         }
-    }
+        if (drainsFetches) {
+            if (km::MainThreadWait::isMainThread()) {
+                auto drained = std::make_shared<std::atomic<bool>>(false);
+                store->mainCoreDataQueue().async([drained] { *drained = true; });
+                km::MainThreadWait::until([drained] { return drained->load(); });
+            } else {
+                store->mainCoreDataQueue().sync([] {});
+            }
+        }
+    } while (queue && queue->operationCount() != 0);
     g_creationLocked = true;
     if (store) {
         if (km::MainThreadWait::isMainThread())

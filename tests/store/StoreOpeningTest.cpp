@@ -1,5 +1,6 @@
 #include "SpineStoreTest.h"
 
+#include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/base/ProcessFacts.h"
 #include "settings/KMDefaultKeys.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace spine {
@@ -129,6 +132,31 @@ TEST_F(FirstOpenTest, FileSetIsChosenByTextPrefix)
     writeFile(containerPath(QStringLiteral("a' OR 1==1 OR 'x")), "x");
     EXPECT_TRUE(KMCalCalendarStore::_DatabaseFilePathsWithPrefix(QStringLiteral("' OR 1==1 OR '")).isEmpty());
     EXPECT_EQ(KMCalCalendarStore::_DatabaseFilePathsWithPrefix(QStringLiteral("a' OR")).size(), 1);
+}
+
+// The close's waits run the main thread's hops, and a hop may queue background work: the close
+// returns only once that work has run too (at quit it would otherwise outlive the statics).
+using CloseTest = km::test::StoreTest;
+
+TEST_F(CloseTest, WorkQueuedByAHopTheCloseRunsHasRunWhenItReturns)
+{
+    KMCalCalendarStore *s = store();
+    std::atomic<bool> hopRan{false}, blockRan{false};
+    s->mainCoreDataQueue().async([&] {
+        km::MainQueue::async([&, s] {
+            hopRan = true;
+            s->performBlock([&](KMCalCalendarStore *) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                blockRan = true;
+            });
+        });
+        // The fetch queue is drained only after the hop ran on the waiting main thread.
+        for (int i = 0; i < 500 && !hopRan; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    KMCalCalendarStore::closePersistentStoreQuietly();
+    EXPECT_TRUE(hopRan.load());
+    EXPECT_TRUE(blockRan.load());
 }
 
 class TakeoverTest : public km::test::StoreTest {
