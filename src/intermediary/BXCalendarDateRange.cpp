@@ -12,12 +12,6 @@
 
 using km::Date;
 
-BXCalendarDateRange::BXCalendarDateRange(OptDate fromDate, OptDate toDate)
-{
-    setFromDate(fromDate);
-    setToDate(toDate);
-}
-
 BXCalendarDateRange BXCalendarDateRange::initWithFromAbsoluteTime(double from, double to)
 {
     auto end = [](double t) -> OptDate {
@@ -28,21 +22,9 @@ BXCalendarDateRange BXCalendarDateRange::initWithFromAbsoluteTime(double from, d
     return BXCalendarDateRange(end(from), end(to));
 }
 
-void BXCalendarDateRange::setFromDate(OptDate d)
+QString BXCalendarDateRange::uniqueIdentifier() const
 {
-    m_fromDate = d;
-    _updateID();
-}
-
-void BXCalendarDateRange::setToDate(OptDate d)
-{
-    m_toDate = d;
-    _updateID();
-}
-
-void BXCalendarDateRange::_updateID()
-{
-    m_uniqueIdentifier = QString::asprintf("%f-%f", seconds(m_fromDate), seconds(m_toDate));
+    return QString::asprintf("%f-%f", seconds(m_fromDate), seconds(m_toDate));
 }
 
 bool BXCalendarDateRange::isValidRange() const { return m_fromDate && m_toDate && !(*m_toDate < *m_fromDate); }
@@ -122,7 +104,7 @@ bool BXCalendarDateRange::isEqual(const BXCalendarDateRange &other) const
     return m_fromDate == other.m_fromDate && m_toDate == other.m_toDate;
 }
 
-size_t BXCalendarDateRange::hash() const { return qHash(m_uniqueIdentifier); }
+size_t BXCalendarDateRange::hash() const { return qHash(uniqueIdentifier()); }
 
 QString BXCalendarDateRange::_displayStringFromDate(OptDate d)
 {

@@ -17,8 +17,8 @@ class BXCalendarDateRange {
 public:
     using OptDate = std::optional<km::Date>;
 
-    BXCalendarDateRange() { _updateID(); }
-    BXCalendarDateRange(OptDate fromDate, OptDate toDate);
+    BXCalendarDateRange() = default;
+    BXCalendarDateRange(OptDate fromDate, OptDate toDate) : m_fromDate(fromDate), m_toDate(toDate) {}
     virtual ~BXCalendarDateRange() = default;
     // The distant future stands for a missing end.
     static BXCalendarDateRange initWithFromAbsoluteTime(double from, double to);
@@ -35,9 +35,10 @@ public:
 
     OptDate fromDate() const { return m_fromDate; }
     OptDate toDate() const { return m_toDate; }
-    void setFromDate(OptDate d);
-    void setToDate(OptDate d);
-    QString uniqueIdentifier() const { return m_uniqueIdentifier; }
+    void setFromDate(OptDate d) { m_fromDate = d; }
+    void setToDate(OptDate d) { m_toDate = d; }
+    // "<from>-<to>" in seconds with six decimals (a missing end as 0); made when asked for.
+    QString uniqueIdentifier() const;
 
     bool isValidRange() const;
     bool containsDate(OptDate d) const;
@@ -67,12 +68,10 @@ protected:
     static double seconds(OptDate d) { return d ? d->seconds() : 0.0; }
 
 private:
-    void _updateID();
     static QString _displayStringFromDate(OptDate d);
 
     OptDate m_fromDate;
     OptDate m_toDate;
-    QString m_uniqueIdentifier;
 };
 
 class BXMutableCalendarDateRange : public BXCalendarDateRange {

@@ -279,15 +279,18 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     // The given roots, then those of the request not among them (made into snapshots on demand).
     QList<Root> recurring;
     QSet<km::ostore::ObjectID> given;
-    for (const auto &object : allRecurringEvents())
+    const BXObjectList snapshots = allRecurringEvents();
+    given.reserve(snapshots.size());
+    for (const auto &object : snapshots)
         if (const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object)) {
             recurring << Root{snapshot, nullptr};
             given.insert(snapshot->almanderID().managedObjectID());
         }
     // The roots and their exceptions, loaded at once; kept while the loop runs.
-    const ObjectList loaded = loadRoots(store, allRecurringEvents());
+    const ObjectList loaded = loadRoots(store, snapshots);
     const std::optional<KMFetchRequest> request = km::lockedCopy(m_mutex, m_recurringEventsRequest);
     const ObjectList requested = request ? loadRequestedRoots(store, *request) : ObjectList();
+    recurring.reserve(recurring.size() + requested.size());
     for (const auto &object : requested)
         if (auto *event = dynamic_cast<KMCalEvent *>(object.get()); event && !given.contains(event->objectID())) {
             given.insert(event->objectID());
@@ -301,6 +304,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
             entry.span = {entry.object->localOccurrenceCacheStartDate(), entry.object->localOccurrenceCacheEndDate()};
     }
     loadRulesReadByTheRun(store, recurring, window);
+    roots.reserve(recurring.size());
     bool rowsMade = false;
     for (Root &entry : recurring) {
         KMCalEvent *root = entry.object;
@@ -323,7 +327,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
         exceptions << p.exceptions;
         if (p.includeRootEventInResults)
             includedRoots << snapshot();
-        if (!root || !root->hasRecurrence())
+        if (!p.expandable)
             continue;
 
         QList<Date> dates = p.occurrenceDatesToCache;
@@ -369,7 +373,10 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     // Without new rows the store's own objects are the saved ones: the roots are not read again.
     BXObjectList results = rowsMade || !request ? _bxOccurrencesForRootKMCalEventsUsingStore(roots, store)
                                                 : occurrenceSnapshotsInStore(store, roots, *fetchStartDate(), *fetchEndDate());
-    results << exceptions << includedRoots;
+    if (!exceptions.isEmpty() || !includedRoots.isEmpty()) {
+        results.reserve(results.size() + exceptions.size() + includedRoots.size());
+        results << exceptions << includedRoots;
+    }
     std::lock_guard lock(m_mutex);
     m_occurrencesCount = results.size();
     if (m_allEventOccurrences)
@@ -391,8 +398,10 @@ KMGetActualOccurrencesForDates::_preProcessExpansionForEventBxRepresentationForD
             root && root->occursBetweenDateAndDate(*window.fromDate(), *window.toDate());
         return answer;
     }
+    answer.expandable = true;
     const QList<KMCalEventException *> exceptions = exceptionsOf(*root);
-    const double duration = root->duration();
+    // Read only for the exceptions' replaced occurrences.
+    const double duration = exceptions.isEmpty() ? 0.0 : root->duration();
     for (KMCalEventException *x : exceptions) {
         if (x->isDeletedException() || !window.intersectsWithStartDate(x->occurrenceDate(), x->endDate()))
             continue;

@@ -27,6 +27,8 @@ public:
         QList<km::Date> occurrenceDatesToCache;
         BXObjectList exceptions;
         bool includeRootEventInResults = false;
+        // The root repeats: its rows and span are the run's to fill.
+        bool expandable = false;
     };
 
     BXObjectList allRecurringEvents() const;

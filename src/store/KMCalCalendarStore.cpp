@@ -199,15 +199,20 @@ void KMCalCalendarStore::performBlockAndWait(const Block &block)
     }
     if (!m_backgroundWorkQueue)
         return;
-    auto op = m_backgroundWorkQueue->addOperation([this, &block] { runWithThreadStore(block); });
+    // The caller goes on once the block has run: the per-thread store's teardown (freeing what its
+    // context holds) runs on the queue meanwhile, before the queue's next block.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto op = m_backgroundWorkQueue->addOperation([this, &block, ran] {
+        runWithThreadStore(block, [&ran] {
+            ran->store(true);
+            km::MainThreadWait::wake();
+        });
+    });
     // The main thread keeps serving the block's hops to it (its save's merge) while it waits.
-    if (km::MainThreadWait::isMainThread())
-        km::MainThreadWait::until([&op] { return op->isFinished(); });
-    else
-        op->waitUntilFinished();
+    km::MainThreadWait::until([&op, &ran] { return ran->load() || op->isFinished(); });
 }
 
-void KMCalCalendarStore::runWithThreadStore(const Block &block)
+void KMCalCalendarStore::runWithThreadStore(const Block &block, const std::function<void()> &ran)
 {
     auto coordinator = persistentStoreCoordinator();
     if (!coordinator)
@@ -219,16 +224,17 @@ void KMCalCalendarStore::runWithThreadStore(const Block &block)
     const quint64 token = raw->addDidSaveObserver([this](const km::ostore::SaveNotification &n) {
         backgroundManagedObjectContextDidSave(n, !t_threadStore || t_threadStore->mainContextKeepsInsertedRows());
     });
-    {
-        KMCalCalendarStore store(std::move(context));
-        store.setUseEKController(true);
-        t_threadStore = &store;
-        block(&store);
-        t_threadStore = nullptr;
-        if (store.managedObjectContext())
-            store.managedObjectContext()->removeDidSaveObserver(token);
-        store.invalidateStoreReference();
-    }
+    KMCalCalendarStore store(std::move(context));
+    store.setUseEKController(true);
+    t_threadStore = &store;
+    block(&store);
+    t_threadStore = nullptr;
+    if (store.managedObjectContext())
+        store.managedObjectContext()->removeDidSaveObserver(token);
+    store.invalidateStoreReference();
+    // Neither the block nor anything of the caller's is touched past this point.
+    if (ran)
+        ran();
 }
 
 // ---- fields -------------------------------------------------------------------------------------

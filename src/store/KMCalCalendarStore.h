@@ -367,7 +367,8 @@ protected:
 private:
     static void waitForStoreCreation();
     static void dropDefaultStoreForTesting();
-    void runWithThreadStore(const Block &block);
+    // ran: called once the block has run and the store is detached, before its teardown.
+    void runWithThreadStore(const Block &block, const std::function<void()> &ran = {});
     static km::Notification didSaveNotification(const km::ostore::SaveNotification &note, const void *sender);
     // Saves the context; on failure logs, rolls back and releases the save mark.
     km::Error saveContext();

@@ -231,7 +231,9 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
     auto coordinating = km::BlockOperation::createWithSelf([=](km::BlockOperation &self) {
         BXObjectList plain, recurring;
         AlmanderIDSet recurringIDs;
-        for (const auto &item : primary->fetchedBXObjects().value_or(BXObjectList())) {
+        const BXObjectList window = primary->fetchedBXObjects().value_or(BXObjectList());
+        plain.reserve(window.size());
+        for (const auto &item : window) {
             if (!item->hasRecurrence()) {
                 plain << item;
             } else if (recurringIDs.insert(item->identifier())) {
@@ -263,11 +265,13 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
         if (self.isCancelled() || primary->isCancelled() || (repeating && repeating->isCancelled()) ||
             (system && system->isCancelled()) || (occurrences && occurrences->isCancelled()))
             return;
-        BXObjectList results = plain;
-        if (system)
-            results << system->fetchedBXObjects().value_or(BXObjectList());
-        if (occurrences)
-            results << occurrences->allEventOccurrences().value_or(BXObjectList());
+        const BXObjectList systemEvents =
+            system ? system->fetchedBXObjects().value_or(BXObjectList()) : BXObjectList();
+        const BXObjectList occurrenceItems =
+            occurrences ? occurrences->allEventOccurrences().value_or(BXObjectList()) : BXObjectList();
+        BXObjectList results;
+        results.reserve(plain.size() + systemEvents.size() + occurrenceItems.size());
+        results << plain << systemEvents << occurrenceItems;
         if (waitUntilFinished) {
             if (block)
                 block(results);

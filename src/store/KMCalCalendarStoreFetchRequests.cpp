@@ -208,11 +208,16 @@ KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrenceFetchRequestForEv
 KMFetchRequest KMCalCalendarStoreFetchRequests::eventOccurrencesFetchRequestForEventsStartDateEndDate(
     const ObjectList &events, Date start, Date end)
 {
-    return requestFor(QStringLiteral("KMCalEventOccurrence"),
-                      parse(u"rootItem IN (%@) AND ((endDateInternal >= %@ AND occurrenceDateInternal <= %@ "
-                            u"AND isAllDay == 0) "
-                            u"OR (endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 1))",
-                            {objects(events), date(start), date(end), date(gmt(start)), date(gmt(end))}));
+    // The tree "rootItem IN (%@) AND (...)" parses to; the roots' list goes in as its constant
+    // without passing through the parser (a few hundred roots per window fetch).
+    static const km::pred::Expression rootItem = km::pred::Expression::keyPath(QStringLiteral("rootItem"));
+    const Predicate roots =
+        Predicate::comparison(rootItem, km::pred::Op::In, km::pred::Expression::constant(objects(events)));
+    const Predicate window =
+        parse(u"(endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 0) "
+              u"OR (endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 1)",
+              {date(start), date(end), date(gmt(start)), date(gmt(end))});
+    return requestFor(QStringLiteral("KMCalEventOccurrence"), Predicate::andOf({roots, window}));
 }
 
 KMFetchRequest KMCalCalendarStoreFetchRequests::cachedEventOccurrenceFetchRequestForEventWithOccurrenceDate(

@@ -4,6 +4,7 @@
 
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "foundation/dates/DateTimeFunctions.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 
 #include <functional>
@@ -696,6 +697,34 @@ TEST(SnapshotPredicates, MatchSnapshotValues)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.predicate.evaluate(c.object), c.expected);
+    }
+}
+
+// The several-roots request is put together without parsing the roots' list: the tree is the one
+// the whole text parses to, for no, one and several roots (saved and not yet saved).
+TEST_F(FetchStoreTest, OccurrencesOfSeveralRootsAreTheParsedTree)
+{
+    ManagedObject *a = make("KMCalEvent", "a"), *b = make("KMCalEvent", "b");
+    saveFixture();
+    ManagedObject *c = make("KMCalEvent", "c");
+    const Date start(1000), end(90000);
+    auto gmt = [](Date d) { return QVariant::fromValue(Date(::adjustTimeToGMT(d.seconds()))); };
+    for (const ObjectList &roots : {ObjectList{}, ObjectList{a}, ObjectList{a, b, c}}) {
+        SCOPED_TRACE(roots.size());
+        QVariantList list;
+        for (const auto &o : roots)
+            list << QVariant::fromValue(o);
+        const Predicate parsed = Predicate::parse(
+            u"rootItem IN (%@) AND ((endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 0) "
+            u"OR (endDateInternal >= %@ AND occurrenceDateInternal <= %@ AND isAllDay == 1))",
+            {QVariant(list), QVariant::fromValue(start), QVariant::fromValue(end), gmt(start), gmt(end)});
+        const KMFetchRequest built = B::eventOccurrencesFetchRequestForEventsStartDateEndDate(roots, start, end);
+        ASSERT_FALSE(parsed.isNull());
+        EXPECT_TRUE(built.predicate == parsed) << built.predicate.format().toStdString() << "\n"
+                                               << parsed.format().toStdString();
+        EXPECT_EQ(built.predicate.format(), parsed.format());
+        EXPECT_EQ(built.entityName, QStringLiteral("KMCalEventOccurrence"));
+        EXPECT_FALSE(built.includesSubentities);
     }
 }
 

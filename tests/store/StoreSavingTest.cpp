@@ -6,6 +6,8 @@
 #include "store/SaveCondition.h"
 
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 namespace spine {
 namespace {
@@ -107,6 +109,55 @@ TEST_F(SavingTest, PerThreadSaveIsMergedAndAnnouncedOnceWhileMainWaits)
     }
     EXPECT_TRUE(seen.onMainWithStoreAsObject);
     EXPECT_FALSE(KMCalCalendarStore::IsSaving());
+}
+
+// performBlockAndWait returns once its block has run, while the per-thread store is still being
+// torn down: what the block saved is merged by then, and the next block, at once, has a store of
+// its own that holds nothing of the last one's (a row left unsaved there is gone), from the main
+// thread and from another one.
+TEST_F(SavingTest, WaitedBlockIsDoneWhenItReturnsAndTheNextHasAFreshStore)
+{
+    auto rounds = [this](const QString &where) {
+        QList<ObjectID> answer;
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            ObjectID saved, unsaved;
+            store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+                saved = saveTaskInBlock(s, QStringLiteral("%1 saved %2").arg(where).arg(round));
+                auto left = s->managedObjectContext()->insert(QStringLiteral("KMCalTask"));
+                left->setValue(u"title", QStringLiteral("%1 unsaved %2").arg(where).arg(round));
+                unsaved = left->objectID();
+            });
+            EXPECT_FALSE(saved.isTemporary());
+            int registered = -1;
+            bool savedSeen = false, unsavedSeen = true, changes = true;
+            store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+                registered = s->managedObjectContext()->registeredObjects().size();
+                changes = s->hasChanges();
+                savedSeen = s->objectWithID(saved) != nullptr;
+                unsavedSeen = s->objectWithID(unsaved) != nullptr;
+            });
+            EXPECT_EQ(registered, 0);
+            EXPECT_FALSE(changes);
+            EXPECT_TRUE(savedSeen);
+            EXPECT_FALSE(unsavedSeen);
+            answer << saved;
+        }
+        return answer;
+    };
+    QList<ObjectID> saved = rounds(QStringLiteral("main"));
+    std::atomic<bool> done = false;
+    std::thread other([&] {
+        const QList<ObjectID> more = rounds(QStringLiteral("thread"));
+        saved << more;
+        done = true;
+    });
+    km::MainThreadWait::until([&] { return done.load(); }, 60);
+    other.join();
+    drainMainQueue();
+    ASSERT_EQ(saved.size(), 10);
+    for (const ObjectID &id : saved)
+        EXPECT_TRUE(store()->objectWithID(id));
 }
 
 TEST_F(SavingTest, OwnSaveAnnouncesEveryKeyAndDeletedIdentifiers)
