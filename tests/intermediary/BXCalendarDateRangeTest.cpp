@@ -190,6 +190,11 @@ TEST(BXCalendarDateRangeTest, QueriesEqualityAndMutation)
     mutableWeek.unionRange(week);
     EXPECT_FALSE(mutableWeek.fromDate());
     EXPECT_EQ(mutableWeek.toDate(), sunday);
+    // The identifier and hash follow the dates as they change.
+    EXPECT_EQ(mutableWeek.uniqueIdentifier(), QString::asprintf("0.000000-%f", sunday.seconds()));
+    mutableWeek.setFromDate(monday);
+    EXPECT_EQ(mutableWeek.uniqueIdentifier(), week.uniqueIdentifier());
+    EXPECT_EQ(mutableWeek.hash(), week.hash());
 }
 
 } // namespace
