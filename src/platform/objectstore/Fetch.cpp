@@ -744,13 +744,17 @@ struct FetchRunner {
         QList<ManagedObject *> *list = nullptr;
         for (const auto &o : level)
             if (const RelationshipDesc *r = relationshipOf(o.get())) {
-                if (r != listed)
+                if (r != listed) {
                     list = &batched[listed = r];
+                    if (list->isEmpty())
+                        list->reserve(level.size());
+                }
                 list->append(o.get());
             }
         for (auto it = batched.cbegin(); it != batched.cend(); ++it)
             ctx->loadRelationshipBatch(it.value(), it.key(), true);
         ObjectList next;
+        next.reserve(level.size());
         for (const auto &o : level) {
             const RelationshipDesc *r = relationshipOf(o.get());
             if (!r)
