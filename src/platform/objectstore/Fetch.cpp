@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -169,7 +170,230 @@ const AttributeDesc *attributeAtPath(const EntityDesc *e, const QString &path)
     return nullptr;
 }
 
+// Everything that decides a fetch's plan, as bytes: the request's fields that reach the SQL, its
+// predicate's tree with each constant's type and exact value, and for stored objects what the
+// translator reads of them (the row they name, or none). ok is false where the plan may depend on
+// more: functions (now()), custom comparisons, a comparison of two constants, value types not
+// listed here, or a key too long to keep.
+class FetchPlanKey {
+public:
+    static constexpr qsizetype kMaxBytes = 64 * 1024;
+
+    explicit FetchPlanKey(const QString &storeUuid) : m_uuid(storeUuid) {}
+
+    bool ok = true;
+    // The key over the builder's buffer (valid while it lives and writes nothing more), and a copy.
+    QByteArray view() const { return QByteArray::fromRawData(m_data, m_size); }
+    QByteArray copy() const { return QByteArray(m_data, m_size); }
+
+    void request(const FetchRequest &req, const EntityDesc *entity, bool wantPaging, bool keepsSpans)
+    {
+        pod(entity);
+        pod(quint8(req.includesSubentities | wantPaging << 1 | req.returnsObjectsAsFaults << 2
+                   | req.shouldRefreshRefetchedObjects << 3 | req.relationshipKeyPathsForPrefetching.isEmpty() << 4
+                   | keepsSpans << 5));
+        pod(req.fetchLimit);
+        pod(req.fetchOffset);
+        pod(qint32(req.sortDescriptors.size()));
+        for (const SortDescriptor &sd : req.sortDescriptors) {
+            text(sd.keyPath);
+            pod(quint8(sd.ascending));
+            pod(quint8(sd.comparator));
+        }
+        const auto &bounds = req.storedRowBounds;
+        const bool boundsApply = bounds && !bounds->impliedBy.isNull() && andsIn(req.predicate, bounds->impliedBy);
+        pod(quint8(boundsApply));
+        if (boundsApply) {
+            pod(qint32(bounds->setToOneKeys.size()));
+            for (const QString &k : bounds->setToOneKeys)
+                text(k);
+            text(bounds->spanStart);
+            value(bounds->from);
+            value(bounds->to);
+        }
+        predicate(req.predicate);
+        if (m_size > kMaxBytes)
+            ok = false;
+    }
+
+private:
+    void put(const void *p, qsizetype n)
+    {
+        if (m_size + n > m_capacity) {
+            m_capacity = std::max(2 * m_capacity, m_size + n);
+            auto grown = std::unique_ptr<char[]>(new char[size_t(m_capacity)]);
+            std::memcpy(grown.get(), m_data, size_t(m_size));
+            m_heap = std::move(grown);
+            m_data = m_heap.get();
+        }
+        std::memcpy(m_data + m_size, p, size_t(n));
+        m_size += n;
+    }
+    template<class T> void pod(const T &v) { put(&v, qsizetype(sizeof v)); }
+    void text(const QString &s)
+    {
+        pod(qint64(s.isNull() ? -1 : s.size()));
+        put(s.constData(), s.size() * qsizetype(sizeof(QChar)));
+    }
+
+    void object(const ObjectID &id)
+    {
+        // The translator reads an object only as the row it names in this store, if any.
+        const QString &store = id.storeUuid();
+        if (id.isNull() || id.isTemporary() || (store.constData() != m_uuid.constData() && store != m_uuid)) {
+            pod('x');
+            return;
+        }
+        pod('k');
+        pod(id.entity());
+        pod(id.primaryKey());
+    }
+
+    void value(const QVariant &v)
+    {
+        const int type = v.typeId();
+        pod(qint32(type));
+        switch (type) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            return;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            pod(v.toLongLong());
+            pod(v.toULongLong());
+            return;
+        case QMetaType::Double:
+            pod(v.toDouble());
+            return;
+        case QMetaType::QString:
+            text(*static_cast<const QString *>(v.constData()));
+            return;
+        case QMetaType::QStringList: {
+            const auto &l = *static_cast<const QStringList *>(v.constData());
+            pod(qint64(l.size()));
+            for (const QString &s : l)
+                text(s);
+            return;
+        }
+        case QMetaType::QByteArray: {
+            const auto &b = *static_cast<const QByteArray *>(v.constData());
+            pod(qint64(b.isNull() ? -1 : b.size()));
+            put(b.constData(), b.size());
+            return;
+        }
+        case QMetaType::QVariantList: {
+            const auto &l = *static_cast<const QVariantList *>(v.constData());
+            pod(qint64(l.size()));
+            for (const QVariant &x : l)
+                value(x);
+            return;
+        }
+        default:
+            break;
+        }
+        static const int dateType = qMetaTypeId<km::Date>(), refType = qMetaTypeId<ObjectRef<>>(),
+                         idType = qMetaTypeId<ObjectID>();
+        if (type == dateType) {
+            pod(static_cast<const km::Date *>(v.constData())->seconds());
+        } else if (type == refType) {
+            const ManagedObject *o = static_cast<const ObjectRef<> *>(v.constData())->get();
+            pod(quint8(o != nullptr));
+            if (o)
+                object(o->objectID());
+        } else if (type == idType) {
+            object(*static_cast<const ObjectID *>(v.constData()));
+        } else {
+            ok = false;
+        }
+    }
+
+    static bool isConstant(const pred::Expression &e)
+    {
+        return e.kind() == pred::ExprKind::Constant || e.kind() == pred::ExprKind::Aggregate;
+    }
+
+    void expression(const pred::Expression &e)
+    {
+        const pred::Expression::Node *n = e.node();
+        pod(qint32(n->kind));
+        switch (n->kind) {
+        case pred::ExprKind::Constant:
+            value(n->value);
+            return;
+        case pred::ExprKind::Self:
+            return;
+        case pred::ExprKind::Function:
+            ok = false;
+            return;
+        case pred::ExprKind::Subquery:
+            text(n->name);
+            predicate(n->predicate);
+            break;
+        default:
+            text(n->name);
+            break;
+        }
+        pod(qint32(n->args.size()));
+        for (const pred::Expression &a : n->args)
+            expression(a);
+    }
+
+    void predicate(const pred::Predicate &p)
+    {
+        if (!ok)
+            return;
+        const pred::Predicate::Node *n = p.node();
+        if (!n) {
+            pod('-');
+            return;
+        }
+        pod(qint32(n->kind));
+        if (n->kind == pred::Predicate::Kind::Comparison) {
+            if (n->op == pred::Op::CustomSelector || (isConstant(n->left) && isConstant(n->right))) {
+                ok = false;
+                return;
+            }
+            pod(qint32(n->op));
+            pod(qint32(n->modifier));
+            pod(qint32(n->options));
+            expression(n->left);
+            expression(n->right);
+            return;
+        }
+        pod(qint32(n->subs.size()));
+        for (const pred::Predicate &sub : n->subs)
+            predicate(sub);
+    }
+
+    const QString &m_uuid;
+    char m_inline[1024];
+    std::unique_ptr<char[]> m_heap;
+    char *m_data = m_inline;
+    qsizetype m_capacity = sizeof m_inline, m_size = 0;
+};
+
 } // namespace
+
+// What a fetch of objects sends to SQLite: the statement, its values, and what SQL already did.
+struct FetchPlan {
+    QString sql;
+    QVariantList binds;
+    bool exact = true, sortedInSql = false, pagedInSql = false, withRows = false, tree = false, keyOrderHere = false;
+};
+
+// The plans of the fetches a connection ran, by FetchPlanKey: requests are rebuilt with the same
+// conditions (and mostly the same values) on every load; the translation is the same then.
+struct FetchPlanMemo {
+    static constexpr qsizetype kPlans = 32;
+    QHash<QByteArray, FetchPlan> plans;
+};
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -220,9 +444,8 @@ struct FetchRunner {
         return p.isNull() || p.evaluate(asObject(o));
     }
 
-    // Runs the SQL part; IDs in row order. sortedInSql/pagedInSql say what SQL already did.
-    bool queryIds(QList<ObjectID> *ids, bool wantPaging, bool *exact, pred::Predicate *residual, bool *sortedInSql,
-                  bool *pagedInSql)
+    // Translates the request to the statement queryIds runs.
+    bool planQuery(bool wantPaging, FetchPlan *plan)
     {
         const Schema *schema = ctx->m_coordinator->schema();
         StoreSqlSchema sqlSchema(*schema, ctx->m_coordinator->storeUuid());
@@ -252,44 +475,83 @@ struct FetchRunner {
         }
         if (!t.error().isNull() && sortable)
             return fail(t.error());
-        *exact = t.isExact();
-        *residual = t.residual();
-        *sortedInSql = sortable;
+        plan->exact = t.isExact();
+        plan->sortedInSql = sortable;
         // Objects that will be fired anyway (wanted whole, filtered in memory, or prefetched from
         // with nothing cut in memory) come with their rows: no second query. With sub-entities the
         // row holds the columns of all of them.
         // (Not when refetched objects are refreshed: a fault read here would be refreshed as well.)
         const bool inMemoryPaging = req.fetchLimit > 0 || req.fetchOffset > 0;
-        const bool withRows = !req.returnsObjectsAsFaults
-                              || (!req.shouldRefreshRefetchedObjects
-                                  && (!*exact || (!req.relationshipKeyPathsForPrefetching.isEmpty() && !inMemoryPaging)));
-        const bool tree = req.includesSubentities && !entity->subEntities().isEmpty();
+        plan->withRows = !req.returnsObjectsAsFaults
+                         || (!req.shouldRefreshRefetchedObjects
+                             && (!plan->exact || (!req.relationshipKeyPathsForPrefetching.isEmpty() && !inMemoryPaging)));
+        plan->tree = req.includesSubentities && !entity->subEntities().isEmpty();
         const EntityLayout &layout = schema->layout(entity);
         QString sql = QStringLiteral("SELECT t0._pk, t0._ent%1 FROM %2 WHERE %3")
-                          .arg(withRows ? QStringLiteral(", ") + (tree ? layout.treeRowColumns : layout.rowColumns) : QString(),
+                          .arg(plan->withRows ? QStringLiteral(", ") + (plan->tree ? layout.treeRowColumns : layout.rowColumns)
+                                              : QString(),
                                t.fromClause(), where);
-        *pagedInSql = wantPaging && sortable && *exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
+        plan->pagedInSql = wantPaging && sortable && plan->exact && (req.fetchLimit > 0 || req.fetchOffset > 0);
         // Rows in key order alone are sorted here, after the steps: SQLite's sorter would copy every
         // selected column of each row into a temporary tree first.
-        const bool keyOrderHere = sortable && order.isEmpty() && !*pagedInSql;
-        if (sortable && !keyOrderHere) {
+        plan->keyOrderHere = sortable && order.isEmpty() && !plan->pagedInSql;
+        if (sortable && !plan->keyOrderHere) {
             order.append(QStringLiteral("t0._pk"));
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         }
-        if (*pagedInSql) {
+        if (plan->pagedInSql) {
             sql += QStringLiteral(" LIMIT ? OFFSET ?");
             binds.append(qlonglong(req.fetchLimit > 0 ? req.fetchLimit : -1));
             binds.append(qlonglong(std::max(0, req.fetchOffset)));
         }
+        plan->sql = std::move(sql);
+        plan->binds = std::move(binds);
+        return true;
+    }
+
+    // Runs the SQL part; IDs in row order. sortedInSql/pagedInSql say what SQL already did.
+    bool queryIds(QList<ObjectID> *ids, bool wantPaging, bool *exact, pred::Predicate *residual, bool *sortedInSql,
+                  bool *pagedInSql)
+    {
+        const Schema *schema = ctx->m_coordinator->schema();
         SqliteConnection *c = ctx->conn(&err);
         if (!c)
             return false;
-        Statement s = c->prepare(sql, &err);
+        const QString uuid = ctx->m_coordinator->storeUuid();
+        FetchPlanKey key(uuid);
+        key.request(req, entity, wantPaging, ctx->m_coordinator->keepsSpans());
+        std::shared_ptr<FetchPlanMemo> &memo = c->fetchPlans();
+        FetchPlan plan;
+        const FetchPlan *known = nullptr;
+        if (key.ok && memo) {
+            const auto it = memo->plans.constFind(key.view());
+            if (it != memo->plans.constEnd())
+                known = &*it;
+        }
+        if (known) {
+            plan = *known;
+        } else {
+            if (!planQuery(wantPaging, &plan))
+                return false;
+            if (key.ok) {
+                if (!memo)
+                    memo = std::make_shared<FetchPlanMemo>();
+                if (memo->plans.size() >= FetchPlanMemo::kPlans)
+                    memo->plans.clear();
+                memo->plans.insert(key.copy(), plan);
+            }
+        }
+        *exact = plan.exact;
+        *residual = plan.exact ? pred::Predicate() : req.predicate;   // the one predicate translated
+        *sortedInSql = plan.sortedInSql;
+        *pagedInSql = plan.pagedInSql;
+        const bool withRows = plan.withRows, tree = plan.tree;
+        const EntityLayout &layout = schema->layout(entity);
+        Statement s = c->prepare(plan.sql, &err);
         if (!s.isValid())
             return false;
-        pred::bindSqlValues(s.handle(), binds);
+        pred::bindSqlValues(s.handle(), plan.binds);
         int rc = 0;
-        const QString uuid = ctx->m_coordinator->storeUuid();
         ObjectList loaded;
         const qsizetype first = ids->size();
         while (s.step(&rc)) {
@@ -318,7 +580,7 @@ struct FetchRunner {
         }
         if (rc != SQLITE_DONE)
             return fail(c->errorForCode(rc, QStringLiteral("fetch of %1 failed").arg(entity->name())));
-        if (keyOrderHere)
+        if (plan.keyOrderHere)
             sortByKey(ids, first, withRows, &loaded);
         Context::awakeFromFetch(loaded);
         return true;
@@ -482,13 +744,17 @@ struct FetchRunner {
         QList<ManagedObject *> *list = nullptr;
         for (const auto &o : level)
             if (const RelationshipDesc *r = relationshipOf(o.get())) {
-                if (r != listed)
+                if (r != listed) {
                     list = &batched[listed = r];
+                    if (list->isEmpty())
+                        list->reserve(level.size());
+                }
                 list->append(o.get());
             }
         for (auto it = batched.cbegin(); it != batched.cend(); ++it)
             ctx->loadRelationshipBatch(it.value(), it.key(), true);
         ObjectList next;
+        next.reserve(level.size());
         for (const auto &o : level) {
             const RelationshipDesc *r = relationshipOf(o.get());
             if (!r)
@@ -505,10 +771,15 @@ struct FetchRunner {
 
 void Context::fireFaults(const ObjectList &objects)
 {
+    const auto firable = [this](const ObjectRef<> &o) { return o && o->m_fault && o->m_context == this; };
+    // Lists already read (a prefetch walks one level once per key) need no grouping.
+    const auto firstFault = std::find_if(objects.begin(), objects.end(), firable);
+    if (firstFault == objects.end())
+        return;
     QHash<const EntityDesc *, QList<ManagedObject *>> byEntity;
-    for (const auto &o : objects)
-        if (o && o->m_fault && o->m_context == this)
-            byEntity[o->m_entity].append(o.get());
+    for (auto it = firstFault; it != objects.end(); ++it)
+        if (firable(*it))
+            byEntity[(*it)->m_entity].append(it->get());
     km::Error err;
     SqliteConnection *c = conn(&err);
     if (!c)

@@ -193,6 +193,7 @@ bool SqliteConnection::open(const QString &path, bool create, bool readOnly, int
 
 void SqliteConnection::close()
 {
+    m_fetchPlans.reset();
     if (!m_db)
         return;
     for (sqlite3_stmt *s : std::as_const(m_cache))

@@ -9,12 +9,14 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
 namespace km::ostore {
 
 class SqliteConnection;
+struct FetchPlanMemo;
 
 using km::pred::jsonIntegerList;
 
@@ -88,9 +90,13 @@ public:
     km::Error errorForCode(int rc, const QString &what) const;
     qint64 changes() const { return sqlite3_changes64(m_db); }
     void release(sqlite3_stmt *s);
+    // The fetches' SQL kept for their next runs (Fetch.cpp); dropped when the connection closes, as
+    // the store's schema may go with it.
+    std::shared_ptr<FetchPlanMemo> &fetchPlans() { return m_fetchPlans; }
 
 private:
     sqlite3 *m_db = nullptr;
+    std::shared_ptr<FetchPlanMemo> m_fetchPlans;
     QHash<QString, sqlite3_stmt *> m_cache;
     QHash<sqlite3_stmt *, bool> m_inUse;
 };

@@ -44,21 +44,24 @@ int treeDepth(const Predicate &p)
 // NaN as a CAST.
 int constantDepth(const QVariant &v)
 {
-    QVariantList l;
-    if (detail::toList(v, &l)) {
+    // By type alone: the classes that print deeper have types of their own (no object test).
+    const int t = v.typeId();
+    switch (t) {
+    case QMetaType::QVariantList: {
         int d = 0;
-        for (const QVariant &x : l)
+        for (const QVariant &x : *static_cast<const QVariantList *>(v.constData()))
             d = std::max(d, constantDepth(x));
         return d + 1;
     }
-    switch (detail::classify(v)) {
-    case detail::ValueClass::Date:
-    case detail::ValueClass::Url:
+    case QMetaType::QStringList:
+        return static_cast<const QStringList *>(v.constData())->isEmpty() ? 1 : 2;
+    case QMetaType::QUrl:
         return 2;
-    case detail::ValueClass::Real:
+    case QMetaType::Double:
+    case QMetaType::Float:
         return std::isnan(v.toDouble()) ? 2 : 1;
     default:
-        return 1;
+        return t == qMetaTypeId<km::Date>() ? 2 : 1;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/objectstore/SqliteConnection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace km::ostore;
@@ -650,4 +651,88 @@ TEST(ObjectStoreKeyList, EveryKeyReadsBackFromJson)
     sqlite3_finalize(s);
     sqlite3_close(db);
     EXPECT_EQ(back, keys);
+}
+
+// A connection keeps the statements of the fetches it ran for the next requests alike: requests
+// that differ only in what changes the SQL (a value's type, a list's length, nil, NaN, an object
+// saved since, the time now() reads) still each get their own, in any order and when repeated.
+TEST_F(ObjectStoreFetch, RepeatedRequestsGetTheStatementsTheirValuesNeed)
+{
+    const QString hostile = QStringLiteral("it's; DROP TABLE Item; --");
+    const QVariant nil;
+    struct Case {
+        const char *entity;
+        QString format;
+        QVariantList args;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"Item", "sequence == %@", {5}, {"alpha"}},
+        {"Item", "sequence == %@", {QStringLiteral("5")}, {}},   // text never equals the stored number
+        {"Item", "sequence == %@", {5.0}, {"alpha"}},
+        {"Item", "sequence == %@", {nil}, {}},
+        {"Item", "sequence > %@", {QStringLiteral("3")}, {}},
+        {"Item", "sequence > %@", {3}, {"Epsilon", "alpha", "gamma", hostile}},
+        {"Item", "sequence IN %@", {QVariantList{5}}, {"alpha"}},
+        {"Item", "sequence IN %@", {QVariantList{5, 7}}, {"alpha", "gamma"}},
+        {"Item", "sequence IN %@", {QVariantList{}}, {}},
+        {"Item", "sequence IN %@", {QVariantList{5, QStringLiteral("7")}}, {"alpha"}},
+        {"Item", "sequence IN %@", {QVariantList{5, nil}}, {"alpha"}},
+        {"Item", "title IN %@", {QStringList{QStringLiteral("alpha")}}, {"alpha"}},
+        {"Item", "title IN %@", {QStringList{QStringLiteral("alpha"), QStringLiteral("Beta")}}, {"Beta", "alpha"}},
+        {"Event", "startDateInternal >= %@", {QVariant::fromValue(km::Date(200))}, {"Beta", "gamma", "élan", hostile}},
+        {"Event", "startDateInternal >= %@", {QVariant::fromValue(km::Date(std::nan("")))}, {}},
+        {"Event", "startDateInternal >= %@", {QVariant::fromValue(km::Date(450))}, {hostile}},
+        {"Item", "calendar == %@", {QVariant::fromValue(home)}, {"Beta", "alpha", "delta"}},
+        {"Item", "calendar == %@", {QVariant::fromValue(work)}, {"gamma", "élan"}},
+        {"Item", "calendar == %@", {nil}, {"Epsilon", hostile}},
+        {"Item", "calendar IN %@", {QVariantList{QVariant::fromValue(home)}}, {"Beta", "alpha", "delta"}},
+        {"Item", "calendar IN %@", {QVariantList{QVariant::fromValue(home), QVariant::fromValue(work)}},
+         {"Beta", "alpha", "delta", "gamma", "élan"}},
+    };
+    for (const bool reversed : {false, false, true}) {
+        for (qsizetype n = 0; n < cases.size(); ++n) {
+            const Case &c = cases[reversed ? cases.size() - 1 - n : n];
+            QStringList expected = c.expected;
+            expected.sort();
+            const QStringList got = fetchTitles(QString::fromLatin1(c.entity), c.format, c.args);
+            EXPECT_EQ(got, expected) << qPrintable(c.format) << " " << qPrintable(c.args.value(0).toString())
+                                     << (reversed ? " (reversed)" : "");
+            EXPECT_EQ(got, titlesInMemory(*ctx, QString::fromLatin1(c.entity), pred::Predicate::parse(c.format, c.args)))
+                << qPrintable(c.format);
+        }
+    }
+
+    // The same object before and after it is saved: first it names no row, then its own.
+    ObjectRef<> fresh = ctx->insert(QStringLiteral("Calendar"));
+    fresh->setValue(u"title", QStringLiteral("Fresh"));
+    const QVariantList freshArg{QVariant::fromValue(fresh)};
+    EXPECT_EQ(fetchTitles(QStringLiteral("Item"), QStringLiteral("calendar == %@"), freshArg), QStringList());
+    ASSERT_TRUE(ctx->save());
+    EXPECT_EQ(fetchTitles(QStringLiteral("Item"), QStringLiteral("calendar == %@"), freshArg), QStringList());
+    auto zeta = ctx->insert(QStringLiteral("Event"));
+    zeta->setValue(u"title", QStringLiteral("zeta"));
+    zeta->setToOne(u"calendar", fresh.get());
+    ASSERT_TRUE(ctx->save());
+    EXPECT_EQ(fetchTitles(QStringLiteral("Item"), QStringLiteral("calendar == %@"), freshArg), QStringList{QStringLiteral("zeta")});
+    Context other(coord);   // a fresh context: the rows alone decide
+    FetchRequest byFresh(QStringLiteral("Item"));
+    byFresh.predicate = pred::Predicate::parse(u"calendar == %@", freshArg);
+    EXPECT_EQ(titles(other.fetch(byFresh)), QStringList{QStringLiteral("zeta")});
+
+    // now() is read by every fetch.
+    static double clock = 0;
+    km::Date::setNowSource([] { return clock; });
+    FetchRequest beforeNow(QStringLiteral("Event"));
+    beforeNow.predicate = pred::Predicate::comparison(pred::Expression::keyPath(QStringLiteral("startDateInternal")), pred::Op::Less,
+                                                      pred::Expression::function(QStringLiteral("now"), {}));
+    QStringList seen;
+    for (const double at : {150.0, 350.0, 150.0}) {
+        clock = at;
+        QStringList t = titles(ctx->fetch(beforeNow));
+        t.sort();
+        seen << t.join(QLatin1Char(','));
+    }
+    km::Date::setNowSource(nullptr);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("alpha"), QStringLiteral("Beta,alpha,gamma"), QStringLiteral("alpha")}));
 }

@@ -172,6 +172,31 @@ TEST(PredicateFormat, BadInputGivesAnErrorNotACrash)
     EXPECT_EQ(e.code(), SyntaxError);
 }
 
+// Arguments count as deep as they print: each list one level, a date, a URL and NaN (a CAST) two,
+// other values one. At the deepest nesting a plain value allows, those refuse and others pass.
+TEST(PredicateFormat, ArgumentsCountAsDeepAsTheyPrint)
+{
+    const auto nestedIn = [](const QVariant &leaf, int lists) {
+        QVariant v = leaf;
+        for (int i = 0; i < lists; ++i)
+            v = QVariantList{v};
+        return v;
+    };
+    const auto parses = [](const QVariant &argument) { return !Predicate::parse(u"x IN %@", {argument}).isNull(); };
+    int deepest = 0;
+    while (deepest < 1000 && parses(nestedIn(1, deepest + 1)))
+        ++deepest;
+    ASSERT_GT(deepest, 100);
+    ASSERT_LT(deepest, 1000);
+    for (const QVariant &deeper : {QVariant::fromValue(km::Date(0)), QVariant(QUrl(QStringLiteral("https://a.example"))),
+                                   QVariant(std::nan("")), QVariant(QStringList{QStringLiteral("a")})})
+        EXPECT_FALSE(parses(nestedIn(deeper, deepest))) << deeper.typeName();
+    for (const QVariant &plain : {QVariant(1.5), QVariant(QStringLiteral("a")), QVariant(QStringList{}), QVariant(),
+                                  QVariant(QStringList{QStringLiteral("a")})})
+        EXPECT_TRUE(parses(nestedIn(plain, plain.typeId() == QMetaType::QStringList && !plain.toStringList().isEmpty() ? deepest - 1 : deepest)))
+            << plain.typeName();
+}
+
 TEST(PredicateFormat, PrintingRoundTripsTrees)
 {
     const QList<Predicate> trees = {
