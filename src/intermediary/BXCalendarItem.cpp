@@ -4,8 +4,10 @@
 #include "intermediary/BXItemDictionary.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/NSDateExtensions.h"
+#include "model/CalendarItemCast.h"
 #include "model/KMCalCalendarItem.h"
 #include "model/KMCalRecurrenceRule.h"
+#include "model/ModelKey.h"
 #include "platform/base/Log.h"
 #include "platform/syscalendar/EKCalendarItem.h"
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
@@ -13,6 +15,8 @@
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QUuid>
+
+using namespace km::model::literals;
 
 using km::Date;
 using km::ostore::ObjectList;
@@ -59,7 +63,7 @@ void BXCalendarItem::makeAlmanderIDUUIDBased() { setAlmanderID(AlmanderID::Alman
 
 void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
 {
-    auto *item = dynamic_cast<KMCalCalendarItem *>(object);
+    auto *item = km::model::calendarItemOf(object);
     if (!item)
         return;
     // Read for every snapshot: the descriptors are kept per entity.
@@ -70,23 +74,26 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
         int externalIdentifier = km::ostore::EntityDesc::attributeMemoSlot();
         int alarmCountInternal = km::ostore::EntityDesc::attributeMemoSlot();
     } memo;
-    m_createdDate = dateOf(item->memoizedValue(u"createdDate", memo.createdDate));
-    m_originalCreationDate = dateOf(item->memoizedValue(u"originalCreationDate", memo.originalCreationDate));
+    m_createdDate = dateOf(item->memoizedValue(u"createdDate"_key, memo.createdDate));
+    m_originalCreationDate = dateOf(item->memoizedValue(u"originalCreationDate"_key, memo.originalCreationDate));
     m_title = item->title();
-    m_calendar = BXCalendar::initWithKMCalCalendar(item->calendar());
+    // The calendar and the item's own colour are read once for the values that depend on them.
+    ManagedObject *calendar = item->calendar();
+    m_calendar = BXCalendar::initWithKMCalCalendar(calendar);
     m_itemColor = item->itemColor();
-    m_color = item->color();
+    m_color = item->colorWith(m_itemColor, calendar);
     m_icon = item->icon();
     m_iconString = item->iconString();
-    m_readOnly = !item->isEditable();
+    m_readOnly = !item->isEditableInCalendar(calendar);
     m_sequence = item->sequence();
     m_isAllDay = item->isAllDay();
     m_startDate = item->startDate();
     m_endDate = item->endDate();
     m_sensitivity = item->sensitivity();
-    m_url = item->memoizedValue(u"url", memo.url).toString();
-    setExternalIdentifier(item->memoizedValue(u"externalIdentifier", memo.externalIdentifier).toString());
-    m_alarmCount = item->memoizedValue(u"alarmCountInternal", memo.alarmCountInternal).toLongLong();
+    m_url = KMCalCalendarItem::stringFrom(item->memoizedValue(u"url"_key, memo.url));
+    setExternalIdentifier(
+        KMCalCalendarItem::stringFrom(item->memoizedValue(u"externalIdentifier"_key, memo.externalIdentifier)));
+    m_alarmCount = KMCalCalendarItem::integerFrom(item->memoizedValue(u"alarmCountInternal"_key, memo.alarmCountInternal));
     m_hasAlarm = item->hasAlarm();
     m_hasRecurrence = item->hasRecurrence();
     // The notes' and locations' texts start with the same test: it is read once.
@@ -120,14 +127,14 @@ void BXCalendarItem::_doFireRelationshipFaultWithStore(KMCalCalendarStore *store
             m_notes = item->notes();
         if (m_hasAlarm) {
             m_alarms.clear();
-            for (const ObjectRef<> &alarm : item->toMany(u"alarms"))
+            for (const ObjectRef<> &alarm : item->toMany(u"alarms"_key))
                 m_alarms.append(BXAlarm::initWithKMCalAlarm(alarm.get()));
         }
         m_tags.clear();
         for (const ObjectRef<> &tag : item->tags())
             m_tags.append(BXTag::initWithKMTag(tag.get()));
         if (ManagedObject *calendar = item->calendar()) {
-            const ObjectList accounts = calendar->toMany(u"syncAccounts");
+            const ObjectList accounts = calendar->toMany(u"syncAccounts"_key);
             if (!accounts.isEmpty())
                 m_syncAccount = BXSyncAccount::initWithKMSyncAccount(accounts.first().get());
         }
@@ -245,15 +252,15 @@ void BXCalendarItem::_applyValuesToManagedObject(ManagedObject *object, bool inc
     if (!item)
         return;
     item->setTitle(m_title);
-    item->setValue(u"itemColor", m_itemColor ? QVariant::fromValue(*m_itemColor) : QVariant());
-    item->setValue(u"icon", m_icon);
-    item->setValue(u"sequence", m_sequence);
+    item->setValue(u"itemColor"_key, m_itemColor ? QVariant::fromValue(*m_itemColor) : QVariant());
+    item->setValue(u"icon"_key, m_icon);
+    item->setValue(u"sequence"_key, m_sequence);
     item->setIsAllDay(m_isAllDay); // before the dates: their setters read it
     item->setStartDate(m_startDate);
     item->setEndDate(m_endDate);
     item->setSensitivity(m_sensitivity);
-    item->setValue(u"url", m_url);
-    item->setValue(u"externalIdentifier", externalIdentifier());
+    item->setValue(u"url"_key, m_url);
+    item->setValue(u"externalIdentifier"_key, externalIdentifier());
     item->setCalendar(_oneToOneManagedObjectRelationshipFor(m_calendar, QStringLiteral("KMCalCalendar"), true,
                                                             includingUID, store));
     applyTags(item, includingUID, store);
@@ -266,7 +273,7 @@ void BXCalendarItem::applyTags(ManagedObject *item, bool includingUID, KMCalCale
 {
     const TagSet own = tags();
     QList<BXIntermediaryObjectPtr> snapshots(own.begin(), own.end());
-    item->setToMany(u"tags", _oneToManyManagedObjectRelationshipFor(snapshots, QStringLiteral("KMTag"), true,
+    item->setToMany(u"tags"_key, _oneToManyManagedObjectRelationshipFor(snapshots, QStringLiteral("KMTag"), true,
                                                                     includingUID, store));
 }
 
@@ -306,12 +313,12 @@ void BXCalendarItem::applyRecurrence(ManagedObject *object, bool includingUID, K
 void BXCalendarItem::applyAlarms(ManagedObject *item, bool includingUID, KMCalCalendarStore *store) const
 {
     if (!m_hasAlarm) {
-        item->setToMany(u"alarms", {});
+        item->setToMany(u"alarms"_key, {});
         return;
     }
     const AlarmSet own = alarms();
     QList<BXIntermediaryObjectPtr> snapshots(own.begin(), own.end());
-    item->setToMany(u"alarms", _oneToManyManagedObjectRelationshipFor(snapshots, QStringLiteral("KMCalAlarm"), true,
+    item->setToMany(u"alarms"_key, _oneToManyManagedObjectRelationshipFor(snapshots, QStringLiteral("KMCalAlarm"), true,
                                                                       includingUID, store));
 }
 

@@ -11,6 +11,7 @@
 #include "model/KMCalEventException.h"
 #include "model/KMCalEventOccurrence.h"
 #include "model/KMDataModel.h"
+#include "model/ModelKey.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Model.h"
 #include "platform/syscalendar/EKSource.h"
@@ -20,6 +21,9 @@
 #include "store/KMCalCalendarStoreSpanEdits.h"
 
 #include <mutex>
+#include <typeinfo>
+
+using namespace km::model::literals;
 
 using km::Date;
 using km::TimeZone;
@@ -93,6 +97,34 @@ bool sameColor(const std::optional<km::Color> &a, const std::optional<km::Color>
 }
 
 int sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
+
+// The event classes of an object; the common ones by their exact type, which costs far less than
+// the casts through the virtual bases.
+struct EventClass {
+    KMCalEvent *event = nullptr;
+    const KMCalEventException *exception = nullptr;
+    bool occurrence = false;
+};
+
+EventClass eventClassOf(km::ostore::ManagedObject *object)
+{
+    if (!object)
+        return {};
+    const std::type_info &type = typeid(*object);
+    if (type == typeid(KMCalEvent))
+        return {static_cast<KMCalEvent *>(object)};
+    if (type == typeid(KMCalEventOccurrence))
+        return {static_cast<KMCalEventOccurrence *>(object), nullptr, true};
+    if (type == typeid(KMCalEventException)) {
+        auto *exception = static_cast<KMCalEventException *>(object);
+        return {exception, exception, false};
+    }
+    auto *event = dynamic_cast<KMCalEvent *>(object);
+    if (!event)
+        return {};
+    const auto *exception = dynamic_cast<const KMCalEventException *>(event);
+    return {event, exception, !exception && dynamic_cast<const KMCalEventOccurrence *>(event)};
+}
 
 int compareEvents(const BXEvent &a, const BXEvent &b, bool multiDayFirst)
 {
@@ -191,7 +223,8 @@ void BXEvent::_initializeWithPropertiesFromEKEvent(const km::syscal::EKEvent &ev
 void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
 {
     BXCalendarItem::_initializeWithPropertiesFromManagedObject(object);
-    auto *event = dynamic_cast<KMCalEvent *>(object);
+    const EventClass kind = eventClassOf(object);
+    KMCalEvent *event = kind.event;
     if (!event)
         return;
     // Read for every snapshot: the descriptors are kept per entity.
@@ -206,9 +239,9 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     } memo;
     setIsEventKitObject(event->isEKMirror());
     m_isDetached = event->isDetached();
-    const auto *exception = dynamic_cast<const KMCalEventException *>(event);
-    if (exception || dynamic_cast<const KMCalEventOccurrence *>(event))
-        m_almanderIDOfRootItem = identifierOf(event->toOne(u"rootItem"));
+    const KMCalEventException *exception = kind.exception;
+    if (exception || kind.occurrence)
+        m_almanderIDOfRootItem = identifierOf(event->toOne(u"rootItem"_key));
     if (exception) {
         m_isDeletedException = exception->isDeletedException();
         m_originalOccurrenceDate = exception->originalOccurrenceDate();
@@ -216,22 +249,22 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     }
     setStartDate(event->occurrenceDate());
     m_occurrenceCacheStartDate = KMCalCalendarItem::dateFrom(
-        event->memoizedValue(u"occurrenceCacheStartDate", memo.occurrenceCacheStartDate));
+        event->memoizedValue(u"occurrenceCacheStartDate"_key, memo.occurrenceCacheStartDate));
     m_occurrenceCacheEndDate = KMCalCalendarItem::dateFrom(
-        event->memoizedValue(u"occurrenceCacheEndDate", memo.occurrenceCacheEndDate));
+        event->memoizedValue(u"occurrenceCacheEndDate"_key, memo.occurrenceCacheEndDate));
     m_isFaceBookEvent = false;
-    m_hideETA = event->memoizedValue(u"hideETA", memo.hideETA).toBool();
-    m_startDateTimeZone = storedZone(event, u"startDateTimeZone", memo.startDateTimeZone);
-    m_endDateTimeZone = storedZone(event, u"endDateTimeZone", memo.endDateTimeZone);
-    m_meetingSequence = event->memoizedValue(u"meetingSequence", memo.meetingSequence).toLongLong();
-    m_meetingUID = event->memoizedValue(u"meetingUID", memo.meetingUID).toString();
+    m_hideETA = event->memoizedValue(u"hideETA"_key, memo.hideETA).toBool();
+    m_startDateTimeZone = storedZone(event, u"startDateTimeZone"_key, memo.startDateTimeZone);
+    m_endDateTimeZone = storedZone(event, u"endDateTimeZone"_key, memo.endDateTimeZone);
+    m_meetingSequence = KMCalCalendarItem::integerFrom(event->memoizedValue(u"meetingSequence"_key, memo.meetingSequence));
+    m_meetingUID = KMCalCalendarItem::stringFrom(event->memoizedValue(u"meetingUID"_key, memo.meetingUID));
     m_hasAttendee = event->hasAttendee();
     m_busyStatus = event->busyStatus();
     m_eventStatus = event->eventStatus();
     m_participationStatus = quint64(event->participationStatus().value_or(0));
     if (hasLocation()) {
         LocationSet locations;
-        for (const ObjectRef<> &l : event->toMany(u"locations"))
+        for (const ObjectRef<> &l : event->toMany(u"locations"_key))
             locations.append(BXLocation::initWithKMLocation(l.get()));
         setLocations(locations);
     }
@@ -245,7 +278,7 @@ void BXEvent::_doFireRelationshipFaultWithStore(KMCalCalendarStore *store, Manag
         auto *exception = dynamic_cast<KMCalEventException *>(event);
         // An exception needs its root too (insertion, isRootEvent), whatever its own rule flag says.
         if (event->hasRecurrence() || exception) {
-            ManagedObject *root = event->toOne(u"rootItem");
+            ManagedObject *root = event->toOne(u"rootItem"_key);
             if (root == event)
                 m_rootIsSelf = true;
             else if (root)
@@ -256,11 +289,11 @@ void BXEvent::_doFireRelationshipFaultWithStore(KMCalCalendarStore *store, Manag
                 initWithKMCalEvent(KMCalCalendarStoreLookups::fetchObjectWithID(store, m_almanderIDOfExceptionRoot));
         if (event->hasAttendee()) {
             const Ptr me = self();
-            m_organizer = BXAttendee::initWithKMCalAttendee(event->toOne(u"organizer"));
+            m_organizer = BXAttendee::initWithKMCalAttendee(event->toOne(u"organizer"_key));
             if (m_organizer)
                 m_organizer->setEvent(me);
             m_attendees.clear();
-            for (const ObjectRef<> &a : event->toMany(u"attendees")) {
+            for (const ObjectRef<> &a : event->toMany(u"attendees"_key)) {
                 auto attendee = BXAttendee::initWithKMCalAttendee(a.get());
                 attendee->setEvent(me);
                 m_attendees.append(attendee);
@@ -379,29 +412,29 @@ void BXEvent::_applyValuesToManagedObject(ManagedObject *object, bool includingU
         exception->setIsDeletedException(m_isDeletedException);
         // The root first: its all-day state decides how the replaced date is stored.
         if (m_almanderIDOfExceptionRoot)
-            exception->setToOne(u"exceptionRoot", _oneToOneManagedObjectRelationshipFor(
+            exception->setToOne(u"exceptionRoot"_key, _oneToOneManagedObjectRelationshipFor(
                                                       exceptionRoot(), QStringLiteral("KMCalEvent"), true,
                                                       includingUID, store));
         exception->setOriginalOccurrenceDate(m_originalOccurrenceDate);
     }
     if (m_almanderIDOfRootItem)
-        event->setToOne(u"rootItem", _oneToOneManagedObjectRelationshipFor(rootItem(), QStringLiteral("KMCalEvent"),
+        event->setToOne(u"rootItem"_key, _oneToOneManagedObjectRelationshipFor(rootItem(), QStringLiteral("KMCalEvent"),
                                                                            true, includingUID, store));
     event->setOccurrenceDate(startDate());
-    event->setValue(u"hideETA", m_hideETA);
-    event->setValue(u"startDateTimeZone", m_startDateTimeZone ? QVariant::fromValue(*m_startDateTimeZone) : QVariant());
-    event->setValue(u"endDateTimeZone", m_endDateTimeZone ? QVariant::fromValue(*m_endDateTimeZone) : QVariant());
-    event->setValue(u"meetingSequence", m_meetingSequence);
-    event->setValue(u"meetingUID", m_meetingUID);
+    event->setValue(u"hideETA"_key, m_hideETA);
+    event->setValue(u"startDateTimeZone"_key, m_startDateTimeZone ? QVariant::fromValue(*m_startDateTimeZone) : QVariant());
+    event->setValue(u"endDateTimeZone"_key, m_endDateTimeZone ? QVariant::fromValue(*m_endDateTimeZone) : QVariant());
+    event->setValue(u"meetingSequence"_key, m_meetingSequence);
+    event->setValue(u"meetingUID"_key, m_meetingUID);
     event->setBusyStatus(m_busyStatus);
     event->setEventStatus(m_eventStatus);
     if (hasLocation()) {
         const LocationSet own = locations();
-        event->setToMany(u"locations",
+        event->setToMany(u"locations"_key,
                          _oneToManyManagedObjectRelationshipFor(QList<BXIntermediaryObjectPtr>(own.begin(), own.end()),
                                                                 QStringLiteral("KMLocation"), true, includingUID, store));
-    } else if (event->countOf(u"locations") > 0) {
-        event->setToMany(u"locations", {});
+    } else if (event->countOf(u"locations"_key) > 0) {
+        event->setToMany(u"locations"_key, {});
     }
     applyAttendees(event, includingUID, store);
 }
@@ -410,14 +443,14 @@ void BXEvent::_applyValuesToManagedObject(ManagedObject *object, bool includingU
 // rows no longer listed are deleted, so saving again never adds rows.
 void BXEvent::applyAttendees(ManagedObject *event, bool includingUID, KMCalCalendarStore *store)
 {
-    ObjectList unused = event->toMany(u"attendees");
-    ManagedObject *oldOrganizer = event->toOne(u"organizer");
+    ObjectList unused = event->toMany(u"attendees"_key);
+    ManagedObject *oldOrganizer = event->toOne(u"organizer"_key);
     const auto take = [&unused](const BXAttendee &snapshot) -> ManagedObject * {
         for (const bool byEmail : {false, true}) {
             for (qsizetype i = 0; i < unused.size(); ++i) {
                 ManagedObject *row = unused[i].get();
                 const bool match = byEmail ? !snapshot.email().isEmpty() &&
-                                                 row->value(u"email").toString().compare(snapshot.email(),
+                                                 row->value(u"email"_key).toString().compare(snapshot.email(),
                                                                                          Qt::CaseInsensitive) == 0
                                            : identifierOf(row) == snapshot.almanderID();
                 if (match) {
@@ -455,8 +488,8 @@ void BXEvent::applyAttendees(ManagedObject *event, bool includingUID, KMCalCalen
         std::swap(unused, own);
         newOrganizer = rowFor(*organizerSnapshot, kept, QStringLiteral("KMCalOrganizer"));
     }
-    event->setToMany(u"attendees", rows);
-    event->setToOne(u"organizer", newOrganizer);
+    event->setToMany(u"attendees"_key, rows);
+    event->setToOne(u"organizer"_key, newOrganizer);
     for (const ObjectRef<> &stale : unused)
         KMCalCalendarStoreLookups::deleteObject(store, stale.get());
     if (oldOrganizer && oldOrganizer != newOrganizer)
@@ -559,9 +592,9 @@ QVariantMap BXEvent::userInfo() const
     QString name, email;
     if (const auto account = syncAccount()) {
         const QString type = account->objectType();
-        if (isEntityKindOf(type, u"KMSyncAccountCloud")) {
+        if (isEntityKindOf(type, u"KMSyncAccountCloud"_key)) {
             email = account->username();
-        } else if (isEntityKindOf(type, u"KMSyncAccountGoogleCalendar")) {
+        } else if (isEntityKindOf(type, u"KMSyncAccountGoogleCalendar"_key)) {
             email = account->username();
             if (!email.isEmpty() && !email.contains(u'@'))
                 email += u'@' + groupSetting("KMGoogleMailDomain");

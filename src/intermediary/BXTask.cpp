@@ -9,11 +9,14 @@
 #include "model/KMCalTask.h"
 #include "model/KMContext.h"
 #include "model/KMProject.h"
+#include "model/ModelKey.h"
 #include "platform/base/Log.h"
 #include "platform/syscalendar/EKReminder.h"
 
 #include <algorithm>
 #include <cmath>
+
+using namespace km::model::literals;
 
 using km::Date;
 using km::ostore::ObjectRef;
@@ -82,8 +85,8 @@ void BXTask::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
         int relativeOffsetToProjectDueDate = km::ostore::EntityDesc::attributeMemoSlot();
     } memo;
     setIsEventKitObject(task->isEKReminder());
-    m_completedDate = dateOf(task->memoizedValue(u"completedDate", memo.completedDate));
-    m_FCPriority = KMCalFCPriority::fromValue(task->memoizedValue(u"FCPriority", memo.FCPriority));
+    m_completedDate = dateOf(task->memoizedValue(u"completedDate"_key, memo.completedDate));
+    m_FCPriority = KMCalFCPriority::fromValue(task->memoizedValue(u"FCPriority"_key, memo.FCPriority));
     m_percentComplete = task->percentComplete();
     m_dueDateIncludesTime = task->dueDateIncludesTime();
     m_startDateIncludesTime = task->startDateIncludesTime();
@@ -95,13 +98,13 @@ void BXTask::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     m_hasChildren = task->hasChildren();
     m_hasParent = task->parentTask() != nullptr;
     m_externalType = task->externalType();
-    m_globalSortOrder = task->memoizedValue(u"globalSortOrder", memo.globalSortOrder);
+    m_globalSortOrder = task->memoizedValue(u"globalSortOrder"_key, memo.globalSortOrder);
     m_estimatedTimeToComplete =
-        wholeSeconds(task->memoizedValue(u"estimatedTimeToComplete", memo.estimatedTimeToComplete));
+        wholeSeconds(task->memoizedValue(u"estimatedTimeToComplete"_key, memo.estimatedTimeToComplete));
     m_actualTimeToComplete =
-        wholeSeconds(task->memoizedValue(u"actualTimeToComplete", memo.actualTimeToComplete));
+        wholeSeconds(task->memoizedValue(u"actualTimeToComplete"_key, memo.actualTimeToComplete));
     m_relativeOffsetToProjectDueDate = wholeSeconds(
-        task->memoizedValue(u"relativeOffsetToProjectDueDate", memo.relativeOffsetToProjectDueDate));
+        task->memoizedValue(u"relativeOffsetToProjectDueDate"_key, memo.relativeOffsetToProjectDueDate));
 }
 
 // ---- relationships ----
@@ -113,19 +116,19 @@ void BXTask::_doFireRelationshipFaultWithStore(KMCalCalendarStore *store, Manage
             m_project = BXProject::initWithProject(project, task->calendar());
         else
             KM_LOG_INFO(QStringLiteral("BXTask: Has no project!!!!"));
-        if (ManagedObject *context = task->toOne(u"context"))
+        if (ManagedObject *context = task->toOne(u"context"_key))
             m_context = BXContext::initWithContext(context);
         if (KMCalTask *parent = task->parentTask())
             m_parentTask = initWithKMCalTask(parent);
         if (m_hasChildren) {
             m_subTasks.clear();
-            for (const ObjectRef<> &child : task->toMany(u"subTasks"))
+            for (const ObjectRef<> &child : task->toMany(u"subTasks"_key))
                 if (auto s = initWithKMCalTask(child.get()))
                     m_subTasks.append(s);
         }
         if (hasLocation()) {
             LocationSet own;
-            for (const ObjectRef<> &location : task->toMany(u"locations"))
+            for (const ObjectRef<> &location : task->toMany(u"locations"_key))
                 own.append(BXLocation::initWithKMLocation(location.get()));
             BXCalendarItem::setLocations(own);
         }
@@ -186,27 +189,27 @@ void BXTask::_applyValuesToManagedObject(ManagedObject *object, bool includingUI
     auto *task = dynamic_cast<KMCalTask *>(object);
     if (!task)
         return;
-    task->setValue(u"completedDate", dateValue(m_completedDate));
-    task->setValue(u"FCPriority", m_FCPriority ? QVariant::fromValue(*m_FCPriority) : QVariant());
-    task->setValue(u"percentComplete", qlonglong(m_percentComplete));
-    task->setValue(u"isAllDay", !m_dueDateIncludesTime);
-    task->setValue(u"startDateIncludesTimeInteger", m_startDateIncludesTime);
+    task->setValue(u"completedDate"_key, dateValue(m_completedDate));
+    task->setValue(u"FCPriority"_key, m_FCPriority ? QVariant::fromValue(*m_FCPriority) : QVariant());
+    task->setValue(u"percentComplete"_key, qlonglong(m_percentComplete));
+    task->setValue(u"isAllDay"_key, !m_dueDateIncludesTime);
+    task->setValue(u"startDateIncludesTimeInteger"_key, m_startDateIncludesTime);
     task->setAction(m_action);
     task->setFlagged(m_flagged);
     task->setPriority(m_priority);
     task->setRecurrenceType(m_recurrenceType);
     task->setType(m_type);
     task->setExternalType(m_externalType);
-    task->setValue(u"globalSortOrder", m_globalSortOrder);
-    task->setValue(u"estimatedTimeToComplete", m_estimatedTimeToComplete);
-    task->setValue(u"actualTimeToComplete", m_actualTimeToComplete);
-    task->setValue(u"relativeOffsetToProjectDueDate", m_relativeOffsetToProjectDueDate);
+    task->setValue(u"globalSortOrder"_key, m_globalSortOrder);
+    task->setValue(u"estimatedTimeToComplete"_key, m_estimatedTimeToComplete);
+    task->setValue(u"actualTimeToComplete"_key, m_actualTimeToComplete);
+    task->setValue(u"relativeOffsetToProjectDueDate"_key, m_relativeOffsetToProjectDueDate);
 
     const std::shared_ptr<BXProject> ownProject = project();
-    task->setToOne(u"project", _oneToOneManagedObjectRelationshipFor(
+    task->setToOne(u"project"_key, _oneToOneManagedObjectRelationshipFor(
                                    ownProject, ownProject ? ownProject->specificCoreDataClass() : QStringLiteral("KMProject"),
                                    true, includingUID, store));
-    task->setToOne(u"context", _oneToOneManagedObjectRelationshipFor(context(), QStringLiteral("KMContext"), true,
+    task->setToOne(u"context"_key, _oneToOneManagedObjectRelationshipFor(context(), QStringLiteral("KMContext"), true,
                                                                      includingUID, store));
     // The parent is only relinked: applying its snapshot would write its subtasks again, and
     // theirs their parent, without end. A decoded subtask carries no parent: it keeps its own.
@@ -224,7 +227,7 @@ void BXTask::_applyValuesToManagedObject(ManagedObject *object, bool includingUI
     task->setSubTasks(_oneToManyManagedObjectRelationshipFor(QList<BXIntermediaryObjectPtr>(children.begin(), children.end()),
                                                              QStringLiteral("KMCalTask"), true, includingUID, store));
     const LocationSet own = locations();
-    task->setToMany(u"locations",
+    task->setToMany(u"locations"_key,
                     _oneToManyManagedObjectRelationshipFor(QList<BXIntermediaryObjectPtr>(own.begin(), own.end()),
                                                            QStringLiteral("KMLocation"), true, includingUID, store));
 }

@@ -2,12 +2,15 @@
 
 #include "foundation/TornelNSStringAdditions.h"
 #include "model/KMCalCalendarItemCommonMethods.h"
+#include "model/ModelKey.h"
 #include "model/NSManagedObjectExtensions.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/KMCalRecurrenceRuleOperations.h"
 #include "recurrence/RecurrenceRuleProtocols.h"
 
 #include <algorithm>
+
+using namespace km::model::literals;
 
 using km::Date;
 using km::ostore::EntityDesc;
@@ -27,6 +30,20 @@ QVariant KMCalCalendarItem::dateValue(std::optional<Date> date)
     return date ? QVariant::fromValue(*date) : QVariant();
 }
 
+QString KMCalCalendarItem::stringFrom(QVariant &&value)
+{
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return std::move(*static_cast<QString *>(value.data()));
+    return value.isValid() ? value.toString() : QString();
+}
+
+qint64 KMCalCalendarItem::integerFrom(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<qlonglong>())
+        return *static_cast<const qlonglong *>(value.constData());
+    return value.toLongLong();
+}
+
 double KMCalCalendarItem::timeOf(std::optional<Date> date)
 {
     return date ? date->seconds() : Date::kDistantFuture;
@@ -43,18 +60,18 @@ std::optional<Date> KMCalCalendarItem::dateOfTime(double t)
 
 ManagedObject *KMCalCalendarItem::notesInfo() const
 {
-    return toOne(u"notesInfo");
+    return toOne(u"notesInfo"_key);
 }
 
 void KMCalCalendarItem::setNotesInfo(ManagedObject *container)
 {
-    setToOne(u"notesInfo", container);
+    setToOne(u"notesInfo"_key, container);
 }
 
 QString KMCalCalendarItem::notes() const
 {
     const ManagedObject *container = notesInfo();
-    return container ? container->value(u"notes").toString() : QString();
+    return container ? container->value(u"notes"_key).toString() : QString();
 }
 
 void KMCalCalendarItem::setNotes(const QString &text)
@@ -63,9 +80,9 @@ void KMCalCalendarItem::setNotes(const QString &text)
     const ObjectRef<> previous(notesInfo());
     if (!text.isEmpty()) {
         ObjectRef<> container = context()->insert(QStringLiteral("NotesContainer"));
-        container->setValue(u"notes", text);
+        container->setValue(u"notes"_key, text);
         if (hasHTML(text))
-            container->setValue(u"isHTMLInternal", true);
+            container->setValue(u"isHTMLInternal"_key, true);
         setNotesInfo(container.get());
     } else {
         setNotesInfo(nullptr);
@@ -79,7 +96,7 @@ std::optional<bool> KMCalCalendarItem::counter(QStringView key, int memoSlot) co
     const QVariant v = memoizedValue(key, memoSlot);
     if (!v.isValid() || v.isNull())
         return std::nullopt;
-    return v.toLongLong() != 0;
+    return integerFrom(v) != 0;
 }
 
 bool KMCalCalendarItem::hasRelated(QStringView counterKey, QStringView relationship, int memoSlot) const
@@ -94,7 +111,7 @@ bool KMCalCalendarItem::hasRelated(QStringView counterKey, QStringView relations
 bool KMCalCalendarItem::hasNotes() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return hasRelated(u"notesInfoCountInternal", u"notesInfo", slot);
+    return hasRelated(u"notesInfoCountInternal"_key, u"notesInfo"_key, slot);
 }
 
 bool KMCalCalendarItem::hasHTMLNotes() const
@@ -102,7 +119,7 @@ bool KMCalCalendarItem::hasHTMLNotes() const
     if (!hasNotes())
         return false;
     const ManagedObject *container = notesInfo();
-    return container && container->value(u"isHTMLInternal").toBool();
+    return container && container->value(u"isHTMLInternal"_key).toBool();
 }
 
 bool KMCalCalendarItem::hasAlarm() const
@@ -110,28 +127,28 @@ bool KMCalCalendarItem::hasAlarm() const
     if (isDeleted())
         return false;
     static const int slot = EntityDesc::attributeMemoSlot();
-    const QVariant v = memoizedValue(u"alarmCountInternal", slot);
+    const QVariant v = memoizedValue(u"alarmCountInternal"_key, slot);
     if (v.isValid() && !v.isNull())
-        return v.toLongLong() > 0;
-    return countOf(u"alarms") > 0;
+        return integerFrom(v) > 0;
+    return countOf(u"alarms"_key) > 0;
 }
 
 bool KMCalCalendarItem::hasRecurrence() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return hasRelated(u"hasRecurrenceInternal", u"recurrenceRule", slot);
+    return hasRelated(u"hasRecurrenceInternal"_key, u"recurrenceRule"_key, slot);
 }
 
 bool KMCalCalendarItem::hasLocation() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return hasRelated(u"locationCountInternal", u"locations", slot);
+    return hasRelated(u"locationCountInternal"_key, u"locations"_key, slot);
 }
 
 void KMCalCalendarItem::setCountFieldsAddedInVersion3()
 {
-    setValue(u"locationCountInternal", qlonglong(countOf(u"locations")));
-    setValue(u"notesInfoCountInternal", qlonglong(notesInfo() ? 1 : 0));
+    setValue(u"locationCountInternal"_key, qlonglong(countOf(u"locations"_key)));
+    setValue(u"notesInfoCountInternal"_key, qlonglong(notesInfo() ? 1 : 0));
 }
 
 // Syncing ----------------------------------------------------------------------------------------
@@ -139,36 +156,36 @@ void KMCalCalendarItem::setCountFieldsAddedInVersion3()
 ObjectList KMCalCalendarItem::syncAccountsToCreateRecordsForOnInsert() const
 {
     const ManagedObject *cal = calendar();
-    return cal ? cal->toMany(u"syncAccounts") : ObjectList();
+    return cal ? cal->toMany(u"syncAccounts"_key) : ObjectList();
 }
 
 bool KMCalCalendarItem::shouldUpdateSyncInfoRecordsOnSave() const
 {
     if (hasChangedKeysOutside(cachedIgnoreSet()))
         return true;
-    const auto *rule = dynamic_cast<const RecurrenceRuleBusinessLogicProtocol *>(toOne(u"recurrenceRule"));
+    const auto *rule = dynamic_cast<const RecurrenceRuleBusinessLogicProtocol *>(toOne(u"recurrenceRule"_key));
     return rule && rule->recurrenceEndChanged();
 }
 
 ObjectList KMCalCalendarItem::syncInfo() const
 {
-    return toMany(u"syncInfo");
+    return toMany(u"syncInfo"_key);
 }
 
 void KMCalCalendarItem::setSyncInfo(const ObjectList &records)
 {
-    setToMany(u"syncInfo", records);
+    setToMany(u"syncInfo"_key, records);
 }
 
 QString KMCalCalendarItem::uid() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"uid", slot).toString();
+    return stringFrom(memoizedValue(u"uid"_key, slot));
 }
 
 void KMCalCalendarItem::setUid(const QString &uid)
 {
-    ManagedObject::setValue(u"uid", uid);
+    ManagedObject::setValue(u"uid"_key, uid);
 }
 
 void KMCalCalendarItem::setDirtyForSync()
@@ -176,8 +193,8 @@ void KMCalCalendarItem::setDirtyForSync()
     // Raise and restore at once: the object is marked changed, so its save hooks run, without a
     // change of value.
     const qint64 old = sequence();
-    ManagedObject::setValue(u"sequence", qlonglong(old + 1));
-    ManagedObject::setValue(u"sequence", qlonglong(old));
+    ManagedObject::setValue(u"sequence"_key, qlonglong(old + 1));
+    ManagedObject::setValue(u"sequence"_key, qlonglong(old));
 }
 
 void KMCalCalendarItem::createDeletedItemRecordsIgnoringSyncAccounts(
@@ -195,7 +212,7 @@ QString KMCalCalendarItem::_fullIconString() const
 
 void KMCalCalendarItem::updateIconString()
 {
-    ManagedObject::setValue(u"iconString", _fullIconString());
+    ManagedObject::setValue(u"iconString"_key, _fullIconString());
 }
 
 QString KMCalCalendarItem::titleStringWithIconInFront(bool iconInFront) const
@@ -216,16 +233,26 @@ km::Color KMCalCalendarItem::color() const
 {
     if (const auto own = itemColor())
         return *own;
+    return colorBelowOwn(nullptr);
+}
+
+km::Color KMCalCalendarItem::colorWith(const std::optional<km::Color> &own, const ManagedObject *calendar) const
+{
+    return own ? *own : colorBelowOwn(&calendar);
+}
+
+km::Color KMCalCalendarItem::colorBelowOwn(const ManagedObject *const *calendar) const
+{
     const ObjectList t = tags();
     if (!t.isEmpty()) {
-        const QVariant c = t.first()->value(u"color");
+        const QVariant c = t.first()->value(u"color"_key);
         if (c.metaType() == QMetaType::fromType<km::Color>() && c.value<km::Color>().alpha() > 0.01)
             return c.value<km::Color>();
     }
     if (const auto between = colorBeforeCalendar())
         return *between;
-    if (const ManagedObject *cal = calendar()) {
-        const QVariant c = cal->value(u"color");
+    if (const ManagedObject *cal = calendar ? *calendar : this->calendar()) {
+        const QVariant c = cal->value(u"color"_key);
         if (c.metaType() == QMetaType::fromType<km::Color>())
             return c.value<km::Color>();
     }
@@ -236,69 +263,73 @@ ObjectList KMCalCalendarItem::orderedArrayBySequenceForSet(const ObjectList &obj
 {
     ObjectList sorted = objects;
     std::stable_sort(sorted.begin(), sorted.end(), [](const ObjectRef<> &a, const ObjectRef<> &b) {
-        return a->value(u"sequence").toLongLong() < b->value(u"sequence").toLongLong();
+        return a->value(u"sequence"_key).toLongLong() < b->value(u"sequence"_key).toLongLong();
     });
     return sorted;
 }
 
 ObjectList KMCalCalendarItem::orderedAttachments() const
 {
-    return orderedArrayBySequenceForSet(toMany(u"attachments"));
+    return orderedArrayBySequenceForSet(toMany(u"attachments"_key));
 }
 
 ObjectList KMCalCalendarItem::orderedAlarms() const
 {
-    return orderedArrayBySequenceForSet(toMany(u"alarms"));
+    return orderedArrayBySequenceForSet(toMany(u"alarms"_key));
 }
 
 void KMCalCalendarItem::_rewriteAlarmSortfields()
 {
     qlonglong n = 0;
-    for (const ObjectRef<> &alarm : toMany(u"alarms"))
-        alarm->setValue(u"sequence", n++);
+    for (const ObjectRef<> &alarm : toMany(u"alarms"_key))
+        alarm->setValue(u"sequence"_key, n++);
 }
 
 bool KMCalCalendarItem::isEditable() const
 {
+    return isEditableInCalendar(calendar());
+}
+
+bool KMCalCalendarItem::isEditableInCalendar(const ManagedObject *cal) const
+{
     if (readOnly())
         return false;
-    const ManagedObject *cal = calendar();
-    return !(cal && cal->value(u"readOnly").toBool());
+    return !(cal && cal->value(u"readOnly"_key).toBool());
 }
 
 QString KMCalCalendarItem::title() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"title", slot).toString();
+    return stringFrom(memoizedValue(u"title"_key, slot));
 }
-void KMCalCalendarItem::setTitle(const QString &title) { ManagedObject::setValue(u"title", title); }
-ManagedObject *KMCalCalendarItem::calendar() const { return toOne(u"calendar"); }
-ObjectList KMCalCalendarItem::tags() const { return toMany(u"tags"); }
+void KMCalCalendarItem::setTitle(const QString &title) { ManagedObject::setValue(u"title"_key, title); }
+ManagedObject *KMCalCalendarItem::calendar() const { return toOne(u"calendar"_key); }
+ObjectList KMCalCalendarItem::tags() const { return toMany(u"tags"_key); }
 QString KMCalCalendarItem::icon() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"icon", slot).toString();
+    return stringFrom(memoizedValue(u"icon"_key, slot));
 }
 QString KMCalCalendarItem::iconString() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"iconString", slot).toString();
+    return stringFrom(memoizedValue(u"iconString"_key, slot));
 }
 bool KMCalCalendarItem::readOnly() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"readOnly", slot).toBool();
+    return memoizedValue(u"readOnly"_key, slot).toBool();
 }
 qint64 KMCalCalendarItem::sequence() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"sequence", slot).toLongLong();
+    return integerFrom(memoizedValue(u"sequence"_key, slot));
 }
 
 std::optional<km::Color> KMCalCalendarItem::itemColor() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    const QVariant c = memoizedValue(u"itemColor", slot);
+    const QVariant c = memoizedValue(u"itemColor"_key, slot);
     if (c.metaType() != QMetaType::fromType<km::Color>())
         return std::nullopt;
     return c.value<km::Color>();
@@ -306,27 +337,27 @@ std::optional<km::Color> KMCalCalendarItem::itemColor() const
 
 double KMCalCalendarItem::createdTime() const
 {
-    return timeOf(dateFrom(value(u"createdDate")));
+    return timeOf(dateFrom(value(u"createdDate"_key)));
 }
 
 void KMCalCalendarItem::setCreatedTime(double t)
 {
-    ManagedObject::setValue(u"createdDate", dateValue(dateOfTime(t)));
+    ManagedObject::setValue(u"createdDate"_key, dateValue(dateOfTime(t)));
 }
 
 // Calendar item ----------------------------------------------------------------------------------
 
 ManagedObject *KMCalCalendarItem::safeRecurrenceRule() const
 {
-    return hasRecurrence() ? toOne(u"recurrenceRule") : nullptr;
+    return hasRecurrence() ? toOne(u"recurrenceRule"_key) : nullptr;
 }
 
 QString KMCalCalendarItem::locationAbbreviation() const
 {
     if (!hasLocation())
         return QStringLiteral("");
-    const ObjectList locations = toMany(u"locations");
-    return locations.isEmpty() ? QStringLiteral("") : locations.first()->value(u"title").toString();
+    const ObjectList locations = toMany(u"locations"_key);
+    return locations.isEmpty() ? QStringLiteral("") : locations.first()->value(u"title"_key).toString();
 }
 
 QString KMCalCalendarItem::locationsFullDescription() const
@@ -334,8 +365,8 @@ QString KMCalCalendarItem::locationsFullDescription() const
     QString text = QStringLiteral("");
     if (!hasLocation())
         return text;
-    for (const ObjectRef<> &location : toMany(u"locations"))
-        text += QStringLiteral("%1 ").arg(location->value(u"title").toString());
+    for (const ObjectRef<> &location : toMany(u"locations"_key))
+        text += QStringLiteral("%1 ").arg(location->value(u"title"_key).toString());
     return text;
 }
 
@@ -344,14 +375,14 @@ std::optional<Date> KMCalCalendarItem::nextAlarmDate() const
     const double reference = timeOf(durationBaseDate());
     const double now = Date::now().seconds();
     std::optional<double> next;
-    for (const ObjectRef<> &alarm : toMany(u"alarms")) {
+    for (const ObjectRef<> &alarm : toMany(u"alarms"_key)) {
         double fire;
-        if (const auto absolute = dateFrom(alarm->value(u"absoluteTriggerDate")))
+        if (const auto absolute = dateFrom(alarm->value(u"absoluteTriggerDate"_key)))
             fire = absolute->seconds();
         else if (reference == Date::kDistantFuture)
             continue;
         else
-            fire = reference - alarm->value(u"relativeTrigger").toDouble();
+            fire = reference - alarm->value(u"relativeTrigger"_key).toDouble();
         if (fire > now && (!next || fire < *next))
             next = fire;
     }
@@ -364,8 +395,8 @@ void KMCalCalendarItem::setRecurrenceRuleFixRule(ManagedObject *rule, bool fixRu
 {
     if (rule && fixRule)
         _fixRecurrenceRule(rule);
-    setToOne(u"recurrenceRule", rule);
-    ManagedObject::setValue(u"hasRecurrenceInternal", qlonglong(rule ? 1 : 0));
+    setToOne(u"recurrenceRule"_key, rule);
+    ManagedObject::setValue(u"hasRecurrenceInternal"_key, qlonglong(rule ? 1 : 0));
 }
 
 void KMCalCalendarItem::_fixRecurrenceRule(ManagedObject *rule)
@@ -383,14 +414,14 @@ void KMCalCalendarItem::updateTransientDateFields()
 void KMCalCalendarItem::cancelAndRemoveAlarms()
 {
     QList<ManagedObject *> unused;
-    for (const ObjectRef<> &alarm : toMany(u"alarms")) {
+    for (const ObjectRef<> &alarm : toMany(u"alarms"_key)) {
         if (alarm->isDeleted())
             continue;
-        const ObjectList users = alarm->toMany(u"events");
+        const ObjectList users = alarm->toMany(u"events"_key);
         const bool stillUsed = std::any_of(users.begin(), users.end(), [this](const ObjectRef<> &event) {
             return event.get() != this && !event->isDeleted() &&
-                   !(event->isKindOfEntity(u"KMCalEventException") &&
-                     event->value(u"isDeletedException").toBool());
+                   !(event->isKindOfEntity(u"KMCalEventException"_key) &&
+                     event->value(u"isDeletedException"_key).toBool());
         });
         if (!stillUsed)
             unused.append(alarm.get());
@@ -414,43 +445,43 @@ void KMCalCalendarItem::deleteAllAttachmentFiles()
 std::optional<Date> KMCalCalendarItem::startDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return dateFrom(memoizedValue(u"startDate", slot));
+    return dateFrom(memoizedValue(u"startDate"_key, slot));
 }
 std::optional<Date> KMCalCalendarItem::endDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return dateFrom(memoizedValue(u"endDate", slot));
+    return dateFrom(memoizedValue(u"endDate"_key, slot));
 }
 
 void KMCalCalendarItem::setStartDate(std::optional<Date> date)
 {
-    ManagedObject::setValue(u"startDate", dateValue(date));
-    ManagedObject::setValue(u"startDateInternal", dateValue(date));
+    ManagedObject::setValue(u"startDate"_key, dateValue(date));
+    ManagedObject::setValue(u"startDateInternal"_key, dateValue(date));
 }
 
 void KMCalCalendarItem::setEndDate(std::optional<Date> date)
 {
-    ManagedObject::setValue(u"endDate", dateValue(date));
-    ManagedObject::setValue(u"endDateInternal", dateValue(date));
+    ManagedObject::setValue(u"endDate"_key, dateValue(date));
+    ManagedObject::setValue(u"endDateInternal"_key, dateValue(date));
 }
 
 bool KMCalCalendarItem::isAllDay() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"isAllDay", slot).toBool();
+    return memoizedValue(u"isAllDay"_key, slot).toBool();
 }
-void KMCalCalendarItem::setIsAllDay(bool allDay) { ManagedObject::setValue(u"isAllDay", allDay); }
+void KMCalCalendarItem::setIsAllDay(bool allDay) { ManagedObject::setValue(u"isAllDay"_key, allDay); }
 
 qint64 KMCalCalendarItem::sensitivity() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"sensitivity", slot).toLongLong();
+    return integerFrom(memoizedValue(u"sensitivity"_key, slot));
 }
 
 void KMCalCalendarItem::setSensitivity(qint64 sensitivity)
 {
     // Anything outside 0..3 (negative numbers included, taken as unsigned) is Normal.
-    ManagedObject::setValue(u"sensitivity", qlonglong(quint64(sensitivity) >= 4 ? 0 : sensitivity));
+    ManagedObject::setValue(u"sensitivity"_key, qlonglong(quint64(sensitivity) >= 4 ? 0 : sensitivity));
 }
 
 QString KMCalCalendarItem::stringForSensitivity(qint64 sensitivity)
@@ -482,13 +513,13 @@ void KMCalCalendarItem::setEndTime(double t) { setEndDate(dateOfTime(t)); }
 
 void KMCalCalendarItem::setValue(QStringView key, const QVariant &value)
 {
-    if (key == u"startDate")
+    if (key == u"startDate"_key)
         setStartDate(dateFrom(value));
-    else if (key == u"endDate")
+    else if (key == u"endDate"_key)
         setEndDate(dateFrom(value));
-    else if (key == u"sensitivity")
+    else if (key == u"sensitivity"_key)
         setSensitivity(value.toLongLong());
-    else if (key == u"calendar")
+    else if (key == u"calendar"_key)
         setCalendar(value.isValid() ? value.value<km::ostore::ObjectRef<>>().get() : nullptr);
     else
         ManagedObject::setValue(key, value);

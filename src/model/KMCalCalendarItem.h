@@ -16,6 +16,10 @@ public:
     // Dates in values: km::Date in the QVariant, invalid for none.
     static std::optional<km::Date> dateFrom(const QVariant &value);
     static QVariant dateValue(std::optional<km::Date> date);
+    // QVariant::toString() and toLongLong() without the conversion machinery for a value that has
+    // the type already (as stored values do).
+    static QString stringFrom(QVariant &&value);
+    static qint64 integerFrom(const QVariant &value);
     // Seconds of a date; the "no date" value for none, and back.
     static double timeOf(std::optional<km::Date> date);
     static std::optional<km::Date> dateOfTime(double t);
@@ -44,6 +48,9 @@ public:
     QString titleAndIconString() const override;
     QString titleStringWithIconInFront(bool iconInFront) const override;
     km::Color color() const override;
+    // color() and isEditable() for the item colour and calendar the caller has read already.
+    km::Color colorWith(const std::optional<km::Color> &own, const km::ostore::ManagedObject *calendar) const;
+    virtual bool isEditableInCalendar(const km::ostore::ManagedObject *calendar) const;
     km::ostore::ObjectList orderedAttachments() const override;
     static km::ostore::ObjectList orderedArrayBySequenceForSet(const km::ostore::ObjectList &objects);
     bool isEditable() const override;
@@ -109,6 +116,8 @@ protected:
     virtual std::optional<km::Date> durationBaseDate() const;
     // A colour between the tags' and the calendar's (the task's project).
     virtual std::optional<km::Color> colorBeforeCalendar() const { return std::nullopt; }
+    // color() below the item's own colour; the calendar is read when not given.
+    km::Color colorBelowOwn(const km::ostore::ManagedObject *const *calendar) const;
     // A counter as a truth value when it is set; nothing when missing. A memo slot
     // (EntityDesc::attributeMemoSlot) keeps the counter's descriptor.
     std::optional<bool> counter(QStringView key, int memoSlot = -1) const;

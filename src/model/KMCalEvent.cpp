@@ -2,8 +2,11 @@
 
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/NSDateExtensions.h"
+#include "model/ModelKey.h"
 #include "platform/objectstore/Context.h"
 #include "recurrence/RecurrenceRuleProtocols.h"
+
+using namespace km::model::literals;
 
 using km::Date;
 using km::ostore::EntityDesc;
@@ -45,17 +48,17 @@ void KMCalEvent::setStartDate(std::optional<Date> date)
 {
     if (date && isAllDay()) {
         const Date start = dayStart(*date);
-        ManagedObject::setValue(u"startDate", dateValue(start));
-        ManagedObject::setValue(u"startDateInternal", dateValue(km::adjustedToGMT(start)));
+        ManagedObject::setValue(u"startDate"_key, dateValue(start));
+        ManagedObject::setValue(u"startDateInternal"_key, dateValue(km::adjustedToGMT(start)));
         if (!endDate())
             setEndDate(dayEnd(*date));
     } else {
-        ManagedObject::setValue(u"startDate", dateValue(date));
-        ManagedObject::setValue(u"startDateInternal", dateValue(date));
+        ManagedObject::setValue(u"startDate"_key, dateValue(date));
+        ManagedObject::setValue(u"startDateInternal"_key, dateValue(date));
     }
-    if (isRootEvent() || !value(u"occurrenceDateInternal").isValid()) {
-        ManagedObject::setValue(u"occurrenceDate", value(u"startDate"));
-        ManagedObject::setValue(u"occurrenceDateInternal", value(u"startDateInternal"));
+    if (isRootEvent() || !value(u"occurrenceDateInternal"_key).isValid()) {
+        ManagedObject::setValue(u"occurrenceDate"_key, value(u"startDate"_key));
+        ManagedObject::setValue(u"occurrenceDateInternal"_key, value(u"startDateInternal"_key));
     }
     _clearCachedRecurrenceEndDate();
 }
@@ -64,11 +67,11 @@ void KMCalEvent::setEndDate(std::optional<Date> date)
 {
     if (date && isAllDay()) {
         const Date end = dayEnd(*date);
-        ManagedObject::setValue(u"endDate", dateValue(end));
-        ManagedObject::setValue(u"endDateInternal", dateValue(km::adjustedToGMT(end)));
+        ManagedObject::setValue(u"endDate"_key, dateValue(end));
+        ManagedObject::setValue(u"endDateInternal"_key, dateValue(km::adjustedToGMT(end)));
     } else {
-        ManagedObject::setValue(u"endDate", dateValue(date));
-        ManagedObject::setValue(u"endDateInternal", dateValue(date));
+        ManagedObject::setValue(u"endDate"_key, dateValue(date));
+        ManagedObject::setValue(u"endDateInternal"_key, dateValue(date));
     }
     _clearCachedRecurrenceEndDate();
 }
@@ -76,7 +79,7 @@ void KMCalEvent::setEndDate(std::optional<Date> date)
 std::optional<Date> KMCalEvent::occurrenceDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return dateFrom(memoizedValue(u"occurrenceDate", slot));
+    return dateFrom(memoizedValue(u"occurrenceDate"_key, slot));
 }
 
 void KMCalEvent::setOccurrenceDate(std::optional<Date> date)
@@ -86,11 +89,11 @@ void KMCalEvent::setOccurrenceDate(std::optional<Date> date)
         transient = dayStart(*date);
         stored = km::adjustedToGMT(*transient);
     }
-    ManagedObject::setValue(u"occurrenceDate", dateValue(transient));
-    ManagedObject::setValue(u"occurrenceDateInternal", dateValue(stored));
+    ManagedObject::setValue(u"occurrenceDate"_key, dateValue(transient));
+    ManagedObject::setValue(u"occurrenceDateInternal"_key, dateValue(stored));
     if (isRootEvent()) {
-        ManagedObject::setValue(u"startDate", dateValue(transient));
-        ManagedObject::setValue(u"startDateInternal", dateValue(stored));
+        ManagedObject::setValue(u"startDate"_key, dateValue(transient));
+        ManagedObject::setValue(u"startDateInternal"_key, dateValue(stored));
     }
 }
 
@@ -106,15 +109,21 @@ void KMCalEvent::_setupTransientDateFields()
                      occurrenceOut = EntityDesc::attributeMemoSlot();
     const bool allDay = isAllDay();
     const auto read = [&](QStringView key, int slot) {
-        const auto d = dateFrom(primitiveValue(key, slot));
+        QVariant v = primitiveValue(key, slot);
+        if (v.metaType() != QMetaType::fromType<Date>())
+            return QVariant();
+        // A timed event's transient date is the stored one: the value is handed on as it is.
+        if (!allDay && !v.isNull())
+            return v;
+        const auto d = dateFrom(v);
         return dateValue(allDay ? fromGMT(d) : d);
     };
-    const QVariant end = read(u"endDateInternal", endSlot);
-    const QVariant start = read(u"startDateInternal", startSlot);
-    const QVariant occurrence = read(u"occurrenceDateInternal", occurrenceSlot);
-    setPrimitiveValue(u"endDate", end, endOut);
-    setPrimitiveValue(u"startDate", start, startOut);
-    setPrimitiveValue(u"occurrenceDate", occurrence, occurrenceOut);
+    const QVariant end = read(u"endDateInternal"_key, endSlot);
+    const QVariant start = read(u"startDateInternal"_key, startSlot);
+    const QVariant occurrence = read(u"occurrenceDateInternal"_key, occurrenceSlot);
+    setPrimitiveValue(u"endDate"_key, end, endOut);
+    setPrimitiveValue(u"startDate"_key, start, startOut);
+    setPrimitiveValue(u"occurrenceDate"_key, occurrence, occurrenceOut);
 }
 
 void KMCalEvent::didDiscardChanges()
@@ -126,7 +135,7 @@ void KMCalEvent::_clearCachedRecurrenceEndDate()
 {
     if (!isRootEvent())
         return;
-    auto *rule = dynamic_cast<RecurrenceRuleBusinessLogicProtocol *>(toOne(u"recurrenceRule"));
+    auto *rule = dynamic_cast<RecurrenceRuleBusinessLogicProtocol *>(toOne(u"recurrenceRule"_key));
     if (!rule)
         return;
     const auto end = rule->recurrenceEnd();
@@ -139,7 +148,7 @@ void KMCalEvent::_clearCachedRecurrenceEndDate()
 std::optional<Date> KMCalEvent::localOccurrenceCacheStartDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheStartDate", slot));
+    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheStartDate"_key, slot));
     if (isAllDay() && stored && !stored->isDistantPast())
         return km::adjustedFromGMT(*stored);
     return stored;
@@ -148,13 +157,13 @@ std::optional<Date> KMCalEvent::localOccurrenceCacheStartDate() const
 void KMCalEvent::setLocalOccurrenceCacheStartDate(std::optional<Date> date)
 {
     const bool shift = isAllDay() && date && !date->isDistantPast();
-    ManagedObject::setValue(u"occurrenceCacheStartDate", dateValue(shift ? toGMT(date) : date));
+    ManagedObject::setValue(u"occurrenceCacheStartDate"_key, dateValue(shift ? toGMT(date) : date));
 }
 
 std::optional<Date> KMCalEvent::localOccurrenceCacheEndDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheEndDate", slot));
+    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheEndDate"_key, slot));
     if (isAllDay() && stored && stored->seconds() != kCacheEndSentinel)
         return km::adjustedFromGMT(*stored);
     return stored;
@@ -163,18 +172,18 @@ std::optional<Date> KMCalEvent::localOccurrenceCacheEndDate() const
 void KMCalEvent::setLocalOccurrenceCacheEndDate(std::optional<Date> date)
 {
     const bool shift = isAllDay() && date && date->seconds() != kCacheEndSentinel;
-    ManagedObject::setValue(u"occurrenceCacheEndDate", dateValue(shift ? toGMT(date) : date));
+    ManagedObject::setValue(u"occurrenceCacheEndDate"_key, dateValue(shift ? toGMT(date) : date));
 }
 
 void KMCalEvent::dumpOccurrenceCache()
 {
     if (isTemplate())
         return;
-    for (const ObjectRef<> &occurrence : toMany(u"occurrences"))
-        if (occurrence.get() != this && occurrence->isKindOfEntity(u"KMCalEventOccurrence"))
+    for (const ObjectRef<> &occurrence : toMany(u"occurrences"_key))
+        if (occurrence.get() != this && occurrence->isKindOfEntity(u"KMCalEventOccurrence"_key))
             context()->deleteObject(occurrence.get());
-    ManagedObject::setValue(u"occurrenceCacheStartDate", QVariant());
-    ManagedObject::setValue(u"occurrenceCacheEndDate", QVariant());
+    ManagedObject::setValue(u"occurrenceCacheStartDate"_key, QVariant());
+    ManagedObject::setValue(u"occurrenceCacheEndDate"_key, QVariant());
 }
 
 // Values -----------------------------------------------------------------------------------------
@@ -182,33 +191,33 @@ void KMCalEvent::dumpOccurrenceCache()
 qint64 KMCalEvent::busyStatus() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"busyStatusInteger", slot).toLongLong();
+    return memoizedValue(u"busyStatusInteger"_key, slot).toLongLong();
 }
 void KMCalEvent::setBusyStatus(qint64 status)
 {
-    ManagedObject::setValue(u"busyStatusInteger", qlonglong(status));
+    ManagedObject::setValue(u"busyStatusInteger"_key, qlonglong(status));
 }
 qint64 KMCalEvent::eventStatus() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"eventStatusInteger", slot).toLongLong();
+    return memoizedValue(u"eventStatusInteger"_key, slot).toLongLong();
 }
 void KMCalEvent::setEventStatus(qint64 status)
 {
-    ManagedObject::setValue(u"eventStatusInteger", qlonglong(status));
+    ManagedObject::setValue(u"eventStatusInteger"_key, qlonglong(status));
 }
 bool KMCalEvent::shouldSendEventNotifications() const
 {
-    return value(u"shouldSendEventNotificationsInteger").toBool();
+    return value(u"shouldSendEventNotificationsInteger"_key).toBool();
 }
 void KMCalEvent::setShouldSendEventNotifications(bool on)
 {
-    ManagedObject::setValue(u"shouldSendEventNotificationsInteger", on);
+    ManagedObject::setValue(u"shouldSendEventNotificationsInteger"_key, on);
 }
 
 std::optional<Date> KMCalEvent::rootStartDate() const
 {
-    const auto *root = dynamic_cast<const KMCalEvent *>(toOne(u"rootItem"));
+    const auto *root = dynamic_cast<const KMCalEvent *>(toOne(u"rootItem"_key));
     return root ? root->startDate() : std::nullopt;
 }
 
@@ -219,25 +228,25 @@ std::optional<Date> KMCalEvent::effectiveOccurrenceDate() const
 
 bool KMCalEvent::isRootEvent() const
 {
-    const ManagedObject *root = toOne(u"rootItem");
+    const ManagedObject *root = toOne(u"rootItem"_key);
     return root && root->objectID() == objectID();
 }
 
 QStringList KMCalEvent::meetingUIDComponents() const
 {
-    const QString uid = value(u"meetingUID").toString();
+    const QString uid = value(u"meetingUID"_key).toString();
     return uid.isEmpty() ? QStringList() : uid.split(QStringLiteral("~~"));
 }
 
 bool KMCalEvent::hasAttendee() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return hasRelated(u"attendeeCountInternal", u"attendees", slot);
+    return hasRelated(u"attendeeCountInternal"_key, u"attendees"_key, slot);
 }
 
 void KMCalEvent::setCountFieldsAddedInVersion3()
 {
-    ManagedObject::setValue(u"attendeeCountInternal", qlonglong(countOf(u"attendees")));
+    ManagedObject::setValue(u"attendeeCountInternal"_key, qlonglong(countOf(u"attendees"_key)));
     KMCalCalendarItem::setCountFieldsAddedInVersion3();
 }
 
@@ -261,10 +270,10 @@ const QSet<QString> &KMCalEvent::cachedIgnoreSet() const
     return set;
 }
 
-QString KMCalEvent::externalIdentifier() const { return value(u"externalIdentifier").toString(); }
+QString KMCalEvent::externalIdentifier() const { return value(u"externalIdentifier"_key).toString(); }
 void KMCalEvent::setExternalIdentifier(const QString &identifier)
 {
-    ManagedObject::setValue(u"externalIdentifier", identifier);
+    ManagedObject::setValue(u"externalIdentifier"_key, identifier);
 }
 
 std::optional<Date> KMCalEvent::durationBaseDate() const
@@ -274,7 +283,7 @@ std::optional<Date> KMCalEvent::durationBaseDate() const
 
 void KMCalEvent::setValue(QStringView key, const QVariant &value)
 {
-    if (key == u"occurrenceDate")
+    if (key == u"occurrenceDate"_key)
         setOccurrenceDate(dateFrom(value));
     else
         KMCalCalendarItem::setValue(key, value);
@@ -303,5 +312,5 @@ void KMCalEvent::didTurnIntoFault()
 
 km::ostore::ObjectList KMCalEvent::exceptions() const
 {
-    return toMany(u"exceptions");
+    return toMany(u"exceptions"_key);
 }

@@ -197,7 +197,6 @@ public:
 protected:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
-    void awakeFromRefresh() override;
     void didTurnIntoFault() override;
     void willSave() override;
     void prepareForDeletion() override;

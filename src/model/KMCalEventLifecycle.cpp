@@ -58,15 +58,10 @@ void KMCalEvent::awakeFromInsert()
     businessLogic();
 }
 
+// The business logic is made on its first use (businessLogic()), not for every event read.
 void KMCalEvent::awakeFromFetch()
 {
     _setupTransientDateFields();
-    businessLogic();
-}
-
-void KMCalEvent::awakeFromRefresh()
-{
-    businessLogic();
 }
 
 void KMCalEvent::_setInitialRootItem()

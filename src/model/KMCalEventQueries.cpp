@@ -15,11 +15,14 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMTaskOrdering.h"
+#include "model/ModelKey.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStore.h"
+
+using namespace km::model::literals;
 
 using km::Date;
 using km::TimeZone;
@@ -156,8 +159,8 @@ int compareOrdered(const KMCalEvent *a, const KMCalEvent *b, bool multiDay)
     if (ea != eb)
         return threeWay(ea > eb, eb > ea);
     const ManagedObject *ca = a->calendar(), *cb = b->calendar();
-    const QString ta = ca == cb ? a->title() : (ca ? ca->value(u"title").toString() : QString());
-    const QString tb = ca == cb ? b->title() : (cb ? cb->value(u"title").toString() : QString());
+    const QString ta = ca == cb ? a->title() : (ca ? ca->value(u"title"_key).toString() : QString());
+    const QString tb = ca == cb ? b->title() : (cb ? cb->value(u"title"_key).toString() : QString());
     const int c = QString::compare(ta, tb);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -219,13 +222,13 @@ bool KMCalEvent::isGoogleEvent() const
 QVariantMap KMCalEvent::userInfo() const
 {
     const ManagedObject *cal = calendar();
-    const ObjectList accounts = cal ? cal->toMany(u"syncAccounts") : ObjectList();
+    const ObjectList accounts = cal ? cal->toMany(u"syncAccounts"_key) : ObjectList();
     QString name, email;
     if (!accounts.isEmpty()) {
         const auto *account = dynamic_cast<const KMSyncAccount *>(accounts.first().get());
-        if (account && account->isKindOfEntity(u"KMSyncAccountCloud")) {
+        if (account && account->isKindOfEntity(u"KMSyncAccountCloud"_key)) {
             email = account->userName();
-        } else if (account && account->isKindOfEntity(u"KMSyncAccountGoogleCalendar")) {
+        } else if (account && account->isKindOfEntity(u"KMSyncAccountGoogleCalendar"_key)) {
             email = account->userName();
             if (!email.isEmpty() && !email.contains(u'@'))
                 email += u'@' + setting("KMGoogleMailDomain");
@@ -257,7 +260,7 @@ QVariantMap KMCalEvent::userInfo() const
 
 KMCalAttendee *KMCalEvent::attendeeForParticipationStatus() const
 {
-    const ObjectList attendees = toMany(u"attendees");
+    const ObjectList attendees = toMany(u"attendees"_key);
     if (attendees.isEmpty())
         return nullptr;
     const QString email = userInfo().value(QStringLiteral("email")).toString();
@@ -283,8 +286,8 @@ void KMCalEvent::setParticipationStatus(std::optional<qint64> status)
 
 bool KMCalEvent::currentUserHasOrganizerPrivileges() const
 {
-    const auto *organizer = dynamic_cast<const KMCalAttendee *>(toOne(u"organizer"));
-    if (countOf(u"attendees") == 0 || !organizer || organizer->isCurrentUser())
+    const auto *organizer = dynamic_cast<const KMCalAttendee *>(toOne(u"organizer"_key));
+    if (countOf(u"attendees"_key) == 0 || !organizer || organizer->isCurrentUser())
         return true;
     return organizer->email() == userInfo().value(QStringLiteral("email")).toString();
 }
@@ -297,8 +300,8 @@ QString KMCalEvent::presentableEventDateStringInStyle(int style, bool useRelativ
     KMDateFormatter formatter;
     const TimeZone local = cachedDefaultTimeZone();
     const KMCalCalendar *cal = calendarOf(this);
-    const Zone startZone = storedZone(this, u"startDateTimeZone");
-    const Zone endZone = storedZone(this, u"endDateTimeZone");
+    const Zone startZone = storedZone(this, u"startDateTimeZone"_key);
+    const Zone endZone = storedZone(this, u"endDateTimeZone"_key);
     if (!startZone && !endZone)
         formatter.setTimeZone(isAllDay() ? local : effectiveZone(this));
     const TimeZone formatterZone = formatter.timeZone().value_or(local);
@@ -312,7 +315,7 @@ QString KMCalEvent::presentableEventDateStringInStyle(int style, bool useRelativ
         return text;
     }
 
-    const Zone c = cal ? storedZone(cal, u"timeZone") : std::nullopt;
+    const Zone c = cal ? storedZone(cal, u"timeZone"_key) : std::nullopt;
     Zone s = startZone && *startZone == local ? std::nullopt : startZone;
     Zone e = endZone && *endZone == local ? std::nullopt : endZone;
     if (s && !e)
@@ -353,7 +356,7 @@ QVariantMap KMCalEvent::allDayItemProfileStartEndTimesWithSettings(quint32) cons
     const TimeZone local = cachedDefaultTimeZone();
     double start = occurrenceTime(), end = endTime();
     const KMCalCalendar *cal = calendarOf(this);
-    const QVariant calZone = cal ? cal->value(u"timeZone") : QVariant();
+    const QVariant calZone = cal ? cal->value(u"timeZone"_key) : QVariant();
     if (!isAllDay() && calZone.metaType() == QMetaType::fromType<TimeZone>()) {
         const TimeZone zone = calZone.value<TimeZone>();
         start = km::beginningOfDay(Date(::adjustTimeFromZoneToZone(local, zone, start))).seconds();

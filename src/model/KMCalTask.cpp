@@ -3,11 +3,14 @@
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "model/KMCalFCPriority.h"
+#include "model/ModelKey.h"
 #include "platform/base/KMLocalizedString.h"
 #include "store/KMCalCalendarStore.h"
 #include "platform/objectstore/Context.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+
+using namespace km::model::literals;
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectRef;
@@ -25,20 +28,20 @@ const QSet<QString> &KMCalTask::cachedIgnoreSet() const
     return set;
 }
 
-bool KMCalTask::isEditable() const
+bool KMCalTask::isEditableInCalendar(const ManagedObject *calendar) const
 {
-    if (!KMCalCalendarItem::isEditable())
+    if (!KMCalCalendarItem::isEditableInCalendar(calendar))
         return false;
-    const ManagedObject *project = toOne(u"project");
-    return !(project && project->value(u"readOnly").toBool());
+    const ManagedObject *project = toOne(u"project"_key);
+    return !(project && project->value(u"readOnly"_key).toBool());
 }
 
 std::optional<km::Color> KMCalTask::colorBeforeCalendar() const
 {
-    const ManagedObject *project = toOne(u"project");
+    const ManagedObject *project = toOne(u"project"_key);
     if (!project)
         return std::nullopt;
-    const QVariant c = project->value(u"itemColor");
+    const QVariant c = project->value(u"itemColor"_key);
     if (c.metaType() != QMetaType::fromType<km::Color>())
         return std::nullopt;
     return c.value<km::Color>();
@@ -55,16 +58,16 @@ void KMCalTask::_setupTransientDateFields()
         const std::optional<km::Date> d = dateFrom(stored);
         return dateValue(d && dateOnly ? std::optional(km::adjustedFromGMT(*d)) : d);
     };
-    setPrimitiveValue(u"endDate", shown(primitiveValue(u"endDateInternal"), primitiveValue(u"isAllDay").toBool()));
-    setPrimitiveValue(u"startDate", shown(primitiveValue(u"startDateInternal"),
-                                          !primitiveValue(u"startDateIncludesTimeInteger").toBool()));
+    setPrimitiveValue(u"endDate"_key, shown(primitiveValue(u"endDateInternal"_key), primitiveValue(u"isAllDay"_key).toBool()));
+    setPrimitiveValue(u"startDate"_key, shown(primitiveValue(u"startDateInternal"_key),
+                                          !primitiveValue(u"startDateIncludesTimeInteger"_key).toBool()));
 }
 
 void KMCalTask::updateTransientDateFields()
 {
-    const bool dateOnlyDue = primitiveValue(u"isAllDay").toBool() && dateFrom(primitiveValue(u"endDateInternal"));
-    const bool dateOnlyStart = !primitiveValue(u"startDateIncludesTimeInteger").toBool()
-                            && dateFrom(primitiveValue(u"startDateInternal"));
+    const bool dateOnlyDue = primitiveValue(u"isAllDay"_key).toBool() && dateFrom(primitiveValue(u"endDateInternal"_key));
+    const bool dateOnlyStart = !primitiveValue(u"startDateIncludesTimeInteger"_key).toBool()
+                            && dateFrom(primitiveValue(u"startDateInternal"_key));
     if (dateOnlyDue || dateOnlyStart)
         _setupTransientDateFields();
 }
@@ -72,41 +75,41 @@ void KMCalTask::updateTransientDateFields()
 void KMCalTask::setEndDate(std::optional<km::Date> date)
 {
     if (!date) {
-        ManagedObject::setValue(u"endDate", QVariant());
-        ManagedObject::setValue(u"endDateInternal", QVariant());
+        ManagedObject::setValue(u"endDate"_key, QVariant());
+        ManagedObject::setValue(u"endDateInternal"_key, QVariant());
         setIsAllDay(true);
         // A task without a due date has no alarms.
-        for (const ObjectRef<> &alarm : toMany(u"alarms"))
+        for (const ObjectRef<> &alarm : toMany(u"alarms"_key))
             if (!alarm->isDeleted())
                 context()->deleteObject(alarm.get());
-        setToMany(u"alarms", {});
+        setToMany(u"alarms"_key, {});
         return;
     }
-    if (primitiveValue(u"isAllDay").toBool()) {
+    if (primitiveValue(u"isAllDay"_key).toBool()) {
         const km::Date end = km::endOfDay(*date);
-        ManagedObject::setValue(u"endDate", dateValue(end));
-        ManagedObject::setValue(u"endDateInternal", dateValue(km::adjustedToGMT(end)));
+        ManagedObject::setValue(u"endDate"_key, dateValue(end));
+        ManagedObject::setValue(u"endDateInternal"_key, dateValue(km::adjustedToGMT(end)));
     } else {
-        ManagedObject::setValue(u"endDate", dateValue(date));
-        ManagedObject::setValue(u"endDateInternal", dateValue(date));
+        ManagedObject::setValue(u"endDate"_key, dateValue(date));
+        ManagedObject::setValue(u"endDateInternal"_key, dateValue(date));
     }
 }
 
 void KMCalTask::setStartDate(std::optional<km::Date> date)
 {
     if (!date) {
-        ManagedObject::setValue(u"startDate", QVariant());
-        ManagedObject::setValue(u"startDateInternal", QVariant());
-        ManagedObject::setValue(u"startDateIncludesTimeInteger", false);
+        ManagedObject::setValue(u"startDate"_key, QVariant());
+        ManagedObject::setValue(u"startDateInternal"_key, QVariant());
+        ManagedObject::setValue(u"startDateIncludesTimeInteger"_key, false);
         return;
     }
-    if (primitiveValue(u"startDateIncludesTimeInteger").toBool()) {
-        ManagedObject::setValue(u"startDate", dateValue(date));
-        ManagedObject::setValue(u"startDateInternal", dateValue(date));
+    if (primitiveValue(u"startDateIncludesTimeInteger"_key).toBool()) {
+        ManagedObject::setValue(u"startDate"_key, dateValue(date));
+        ManagedObject::setValue(u"startDateInternal"_key, dateValue(date));
     } else {
         const km::Date start = km::beginningOfDay(*date);
-        ManagedObject::setValue(u"startDate", dateValue(start));
-        ManagedObject::setValue(u"startDateInternal", dateValue(km::adjustedToGMT(start)));
+        ManagedObject::setValue(u"startDate"_key, dateValue(start));
+        ManagedObject::setValue(u"startDateInternal"_key, dateValue(km::adjustedToGMT(start)));
     }
 }
 
@@ -117,30 +120,30 @@ void KMCalTask::setDueDateIncludesTime(bool includesTime)
         setEndDate(km::endOfDay(*due));
 }
 
-bool KMCalTask::startDateIncludesTime() const { return value(u"startDateIncludesTimeInteger").toBool(); }
+bool KMCalTask::startDateIncludesTime() const { return value(u"startDateIncludesTimeInteger"_key).toBool(); }
 
 void KMCalTask::setStartDateIncludesTime(bool includesTime)
 {
-    ManagedObject::setValue(u"startDateIncludesTimeInteger", includesTime);
+    ManagedObject::setValue(u"startDateIncludesTimeInteger"_key, includesTime);
     if (const auto start = startDate(); !includesTime && start)
         setStartDate(km::beginningOfDay(*start));
 }
 
-double KMCalTask::completedTime() const { return timeOf(dateFrom(value(u"completedDate"))); }
-void KMCalTask::setCompletedTime(double t) { ManagedObject::setValue(u"completedDate", dateValue(dateOfTime(t))); }
+double KMCalTask::completedTime() const { return timeOf(dateFrom(value(u"completedDate"_key))); }
+void KMCalTask::setCompletedTime(double t) { ManagedObject::setValue(u"completedDate"_key, dateValue(dateOfTime(t))); }
 
-qint64 KMCalTask::priority() const { return value(u"priorityInteger").toLongLong(); }
-void KMCalTask::setPriority(qint64 priority) { ManagedObject::setValue(u"priorityInteger", qlonglong(priority)); }
-bool KMCalTask::flagged() const { return value(u"flaggedInteger").toBool(); }
-void KMCalTask::setFlagged(bool flagged) { ManagedObject::setValue(u"flaggedInteger", flagged); }
-qint64 KMCalTask::action() const { return value(u"actionInteger").toLongLong(); }
-qint64 KMCalTask::type() const { return value(u"typeInteger").toLongLong(); }
-void KMCalTask::setType(qint64 type) { ManagedObject::setValue(u"typeInteger", qlonglong(type)); }
-qint64 KMCalTask::recurrenceType() const { return value(u"recurrenceTypeInteger").toLongLong(); }
-qint64 KMCalTask::externalType() const { return value(u"externalTypeInteger").toLongLong(); }
-void KMCalTask::setExternalType(qint64 type) { ManagedObject::setValue(u"externalTypeInteger", qlonglong(type)); }
+qint64 KMCalTask::priority() const { return value(u"priorityInteger"_key).toLongLong(); }
+void KMCalTask::setPriority(qint64 priority) { ManagedObject::setValue(u"priorityInteger"_key, qlonglong(priority)); }
+bool KMCalTask::flagged() const { return value(u"flaggedInteger"_key).toBool(); }
+void KMCalTask::setFlagged(bool flagged) { ManagedObject::setValue(u"flaggedInteger"_key, flagged); }
+qint64 KMCalTask::action() const { return value(u"actionInteger"_key).toLongLong(); }
+qint64 KMCalTask::type() const { return value(u"typeInteger"_key).toLongLong(); }
+void KMCalTask::setType(qint64 type) { ManagedObject::setValue(u"typeInteger"_key, qlonglong(type)); }
+qint64 KMCalTask::recurrenceType() const { return value(u"recurrenceTypeInteger"_key).toLongLong(); }
+qint64 KMCalTask::externalType() const { return value(u"externalTypeInteger"_key).toLongLong(); }
+void KMCalTask::setExternalType(qint64 type) { ManagedObject::setValue(u"externalTypeInteger"_key, qlonglong(type)); }
 
-bool KMCalTask::isCompleted() const { return dateFrom(value(u"completedDate")).has_value(); }
+bool KMCalTask::isCompleted() const { return dateFrom(value(u"completedDate"_key)).has_value(); }
 
 void KMCalTask::setIsEKReminder(bool reminder)
 {
@@ -150,7 +153,7 @@ void KMCalTask::setIsEKReminder(bool reminder)
         setExternalType(0);
 }
 
-bool KMCalTask::isCreatedFromEmail() const { return value(u"url").toString().startsWith(u"message://"); }
+bool KMCalTask::isCreatedFromEmail() const { return value(u"url"_key).toString().startsWith(u"message://"); }
 
 bool KMCalTask::isOverdue() const
 {
@@ -163,9 +166,9 @@ bool KMCalTask::isOverdue() const
 
 void KMCalTask::setFCAlphaPriority(const QString &alpha)
 {
-    KMCalFCPriority p = KMCalFCPriority::fromValue(value(u"FCPriority")).value_or(KMCalFCPriority());
+    KMCalFCPriority p = KMCalFCPriority::fromValue(value(u"FCPriority"_key)).value_or(KMCalFCPriority());
     p.setAbcComponent(alpha.left(1));
-    ManagedObject::setValue(u"FCPriority", QVariant::fromValue(p));
+    ManagedObject::setValue(u"FCPriority"_key, QVariant::fromValue(p));
 }
 
 bool KMCalTask::newTasksAreReminders()
@@ -190,7 +193,7 @@ void KMCalTask::didDiscardChanges()
 
 void KMCalTask::cancelAndRemoveAlarms()
 {
-    for (const ObjectRef<> &alarm : toMany(u"alarms"))
+    for (const ObjectRef<> &alarm : toMany(u"alarms"_key))
         if (!alarm->isDeleted())
             context()->deleteObject(alarm.get());
 }

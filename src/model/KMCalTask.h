@@ -27,7 +27,7 @@ struct PredicateBuilderProperty;
 class KMCalTask : public KMCalCalendarItem {
 public:
     QSet<QString> setOfFieldsToIgnoreSync() const override;
-    bool isEditable() const override;
+    bool isEditableInCalendar(const km::ostore::ManagedObject *calendar) const override;
     void _setupTransientDateFields() override;
     void didDiscardChanges() override;
     // The task's alarms belong to it alone: every alarm that is not deleted goes.

@@ -213,6 +213,95 @@ TEST_F(SnapshotFetchTest, NotesAndLocationsOfFetchedSnapshotsAreTheItemsOwn)
     }
 }
 
+// The colour and editability of fetched snapshots, which read the calendar and the item's own
+// colour once for both: the item's own colour first, then its first tag's, the task's project's, the
+// calendar's, else black; read-only when the item, its calendar or the task's project is.
+TEST_F(SnapshotFetchTest, ColourAndEditabilityOfFetchedSnapshotsFollowTheItemAndItsCalendar)
+{
+    const km::Color red = km::Color::calibratedRGB(1, 0, 0), green = km::Color::calibratedRGB(0, 1, 0),
+                    blue = km::Color::calibratedRGB(0, 0, 1), grey = km::Color::calibratedWhite(0.5);
+    auto coloured = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+    coloured->setValue(u"title", QStringLiteral("Coloured"));
+    coloured->setColor(blue);
+    auto locked = ctx()->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+    locked->setValue(u"title", QStringLiteral("Locked"));
+    locked->setColor(grey);
+    locked->setValue(u"readOnly", true);
+    struct Case {
+        const char *title;
+        bool task;
+        KMCalCalendar *calendar;
+        std::optional<km::Color> own, tag, project;
+        bool readOnly, projectReadOnly;
+        km::Color color;
+        bool expectReadOnly;
+    };
+    const km::Color black = km::Color::blackColor();
+    const QList<Case> cases{
+        {"no calendar", false, nullptr, {}, {}, {}, false, false, black, false},
+        {"own colour", false, coloured.get(), red, green, {}, false, false, red, false},
+        {"tag colour", false, coloured.get(), {}, green, {}, false, false, green, false},
+        {"calendar colour", false, coloured.get(), {}, {}, {}, false, false, blue, false},
+        {"locked calendar", false, locked.get(), {}, {}, {}, false, false, grey, true},
+        {"read-only event", false, coloured.get(), {}, {}, {}, true, false, blue, true},
+        {"task of a project", true, coloured.get(), {}, {}, red, false, false, red, false},
+        {"task of a locked project", true, coloured.get(), {}, {}, {}, false, true, blue, true},
+        {"task in a locked calendar", true, locked.get(), green, {}, {}, false, false, green, true},
+    };
+    for (const Case &c : cases) {
+        ObjectRef<KMCalCalendarItem> item;
+        if (c.task) {
+            auto task = ctx()->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+            task->setTitle(QString::fromLatin1(c.title));
+            task->setToOne(u"calendar", c.calendar);
+            if (c.project || c.projectReadOnly) {
+                auto project = ctx()->insert(QStringLiteral("KMProject"));
+                project->setValue(u"title", QString::fromLatin1(c.title));
+                if (c.project)
+                    project->setValue(u"itemColor", QVariant::fromValue(*c.project));
+                project->setValue(u"readOnly", c.projectReadOnly);
+                task->setToOne(u"project", project.get());
+            }
+            item = ObjectRef<KMCalCalendarItem>(task.get());
+        } else {
+            item = ObjectRef<KMCalCalendarItem>(event(QString::fromLatin1(c.title), kJan1At10, c.calendar).get());
+        }
+        if (c.own)
+            item->setValue(u"itemColor", QVariant::fromValue(*c.own));
+        if (c.tag) {
+            auto tag = ctx()->insert(QStringLiteral("KMTag"));
+            tag->setValue(u"title", QString::fromLatin1(c.title));
+            tag->setValue(u"color", QVariant::fromValue(*c.tag));
+            item->setToMany(u"tags", {tag});
+        }
+        item->setValue(u"readOnly", c.readOnly);
+    }
+    save();
+    for (const bool preFetch : {false, true}) {
+        QHash<QString, std::shared_ptr<BXCalendarItem>> byTitle;
+        for (const QString &entity : {QStringLiteral("KMCalEvent"), QStringLiteral("KMCalTask")})
+            for (const auto &snapshot : run(entity, preFetch)->fetchedBXObjects().value_or(BXObjectList()))
+                if (auto item = std::dynamic_pointer_cast<BXCalendarItem>(snapshot))
+                    byTitle.insert(item->title(), item);
+        km::ostore::Context fresh(ctx()->coordinator());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.title) + (preFetch ? " prefetched" : " plain"));
+            const auto snapshot = byTitle.value(QString::fromLatin1(c.title));
+            ASSERT_TRUE(snapshot);
+            ASSERT_TRUE(snapshot->color());
+            EXPECT_TRUE(snapshot->color()->isEqualToColor(c.color));
+            EXPECT_EQ(snapshot->readOnly(), c.expectReadOnly);
+            EXPECT_EQ(snapshot->itemColor().has_value(), c.own.has_value());
+            // The item's own accessors, which read the calendar themselves, agree.
+            const ObjectRef<KMCalCalendarItem> object =
+                fresh.existingObject(snapshot->identifier().managedObjectID()).as<KMCalCalendarItem>();
+            ASSERT_TRUE(object);
+            EXPECT_TRUE(object->color().isEqualToColor(c.color));
+            EXPECT_EQ(object->isEditable(), !c.expectReadOnly);
+        }
+    }
+}
+
 // From the main thread the occurrence step reads the series in the store it makes for its run;
 // inside a store block they are fetched as snapshots first. Both answer the same snapshots in the
 // same order: events, occurrence rows, moved occurrences and the series whose first occurrence

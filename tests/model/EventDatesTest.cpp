@@ -100,6 +100,69 @@ TEST_F(EventDatesTest, LiveAllDayEventFollowsTheZoneAndATimedOneKeepsItsInstants
     EXPECT_EQ(stored(timed.get(), u"endDateInternal"), start + 3600);
 }
 
+// A read event's transient dates come from its stored ones (a timed event's as they are, an all-day
+// one's from the GMT reading), also after a rollback of a stored write and after a refresh; its
+// business logic is made on first use and represents it, also after it was turned into a fault.
+TEST_F(EventDatesTest, ReadEventsDeriveTheirDatesFromTheStoredOnesThroughRollbackAndRefresh)
+{
+    km::test::TimeZonePin pin(QStringLiteral("Europe/Paris"));
+    const double nine = inZone("Europe/Paris", "2026-03-05 09:00:00");
+    struct Case {
+        const char *name;
+        bool allDay;
+        double start, end; // transient, as read back
+    } cases[] = {
+        {"timed", false, nine, nine + 3600},
+        {"all-day", true, inZone("Europe/Paris", "2026-03-05 00:00:00"), inZone("Europe/Paris", "2026-03-05 23:59:59")},
+    };
+    QList<ObjectRef<KMCalEvent>> events;
+    for (const Case &c : cases) {
+        events << event(c.allDay);
+        events.last()->setStartDate(Date(nine));
+        events.last()->setEndDate(Date(nine + 3600));
+    }
+    events << event(false);
+    events.last()->setStartDate(Date(nine)); // no end
+    save();
+    QList<ObjectID> saved;
+    for (const auto &e : events)
+        saved << e->objectID();
+    events.clear();
+    const ObjectID openID = saved.last();
+    reopen();
+    for (int i = 0; i < 2; ++i) {
+        const Case &c = cases[i];
+        auto e = refetch(saved[i]).as<KMCalEvent>();
+        ASSERT_TRUE(e) << c.name;
+        const auto expect = [&](const char *when) {
+            EXPECT_EQ(e->startTime(), c.start) << c.name << " " << when;
+            EXPECT_EQ(e->endTime(), c.end) << c.name << " " << when;
+            EXPECT_EQ(e->occurrenceTime(), c.start) << c.name << " " << when;
+            EXPECT_EQ(e->value(u"startDate").value<Date>().seconds(), c.start) << c.name << " " << when;
+        };
+        expect("read");
+        EXPECT_FALSE(e->hasChanges()) << c.name; // deriving the dates is no change to save
+        ASSERT_TRUE(e->businessLogic()) << c.name;
+        EXPECT_EQ(e->businessLogic()->representedEvent(), e.get()) << c.name;
+
+        // A stored date written and rolled back: the transient one follows the stored one again.
+        e->setValue(u"startDateInternal", QVariant::fromValue(Date(nine - 7 * 86400)));
+        e->setValue(u"endDateInternal", QVariant());
+        context->rollback();
+        expect("after the rollback");
+
+        context->refresh(e.get(), false);
+        expect("after the refresh");
+        EXPECT_EQ(e->businessLogic()->representedEvent(), e.get()) << c.name;
+        EXPECT_FALSE(e->hasChanges()) << c.name;
+    }
+    auto e = refetch(openID).as<KMCalEvent>();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->startTime(), nine);
+    EXPECT_FALSE(e->endDate());
+    EXPECT_FALSE(e->value(u"endDate").isValid());
+}
+
 TEST_F(EventDatesTest, SettersMoveTheirPartnerDatesWhereTheRuleSays)
 {
     km::test::TimeZonePin pin(QStringLiteral("Pacific/Apia"));
