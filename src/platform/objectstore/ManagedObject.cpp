@@ -126,8 +126,20 @@ void EntityClassRegistry::reset()
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject()
 {
-    for (const auto &slot : m_rels)
-        membership::dropped(slot.many);
+    if (m_rels.isMade())
+        for (size_t i = 0; i < m_rels.size(); ++i)
+            membership::dropped(m_rels[i].many);
+}
+
+void ManagedObject::markRelationshipsKnown()
+{
+    if (m_rels.size() == 0)
+        return;
+    RelState *states = m_rels.states();
+    for (size_t i = 0; i < m_rels.size(); ++i) {
+        states[i].slot.loaded = true;
+        states[i].committed.loaded = true;
+    }
 }
 
 const ManagedObject::RelSlot &ManagedObject::slot(const RelationshipDesc *r) const
@@ -648,11 +660,13 @@ QVariantMap ManagedObject::committedValues(const QStringList &keys) const
 void ManagedObject::becomeFault()
 {
     clearRelationships();
-    for (auto &c : m_relCommitted) {
-        c.loaded = false;
-        c.one = ObjectID();
-        c.many.clear();
-    }
+    if (m_rels.isMade())
+        for (size_t i = 0; i < m_rels.size(); ++i) {
+            RelCommitted &c = m_relCommitted[i];
+            c.loaded = false;
+            c.one = ObjectID();
+            c.many.clear();
+        }
     for (auto &v : m_values)
         v = QVariant();
     m_committed.clear();

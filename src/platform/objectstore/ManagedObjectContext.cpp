@@ -89,6 +89,8 @@ void ManagedObject::notifyRel(const RelationshipDesc *r, ChangeKind kind, Manage
 
 bool ManagedObject::relationshipChanged(const RelationshipDesc *r) const
 {
+    if (!m_rels.isMade())
+        return false;   // nothing loaded, nothing deferred
     const RelSlot &s = m_rels[size_t(r->index)];
     if (!s.loaded)
         return s.deferred && m_context && m_context->deferredChangesList(this, r);
@@ -144,6 +146,8 @@ QVariant ManagedObject::committedValue(QStringView key) const
 
 void ManagedObject::clearRelationships()
 {
+    if (!m_rels.isMade())
+        return;
     for (size_t i = 0; i < m_rels.size(); ++i) {
         RelSlot &s = m_rels[i];
         if (s.deferred) {
