@@ -176,7 +176,12 @@ private:
         const RelTable *m_t;
     };
 
-    void fire() const;              // fires the fault when needed
+    void fire() const               // fires the fault when needed
+    {
+        if (m_fault)
+            fireNow();
+    }
+    void fireNow() const;
     // The value of a modelled attribute or relationship; nullopt for a key the entity does not have.
     std::optional<QVariant> modelledValue(QStringView key) const;
     void loadRelationship(const RelationshipDesc *r) const;

@@ -6,9 +6,9 @@
 
 namespace km::ostore {
 
-void ManagedObject::fire() const
+void ManagedObject::fireNow() const
 {
-    if (m_fault && m_context)
+    if (m_context)
         m_context->fireFault(const_cast<ManagedObject *>(this), nullptr);
 }
 
@@ -155,7 +155,8 @@ void ManagedObject::clearRelationships()
             if (m_context)
                 m_context->dropDeferred(this, int(i));
         }
-        s.one = nullptr;
+        if (s.one)
+            s.one = nullptr;
         membership::dropped(s.many);
         s.many.clear();
         s.loaded = false;
