@@ -211,7 +211,9 @@ QVariant ManagedObject::attributeValue(const AttributeDesc *a) const
 {
     Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
     fire();
-    return m_values.value(a->index);
+    // Not QList::value(i), which makes and drops a default value on every call.
+    const qsizetype i = a->index;
+    return i >= 0 && i < m_values.size() ? m_values.at(i) : QVariant();
 }
 
 void ManagedObject::setAttributeValue(const AttributeDesc *a, const QVariant &value)
@@ -231,7 +233,8 @@ void ManagedObject::copyAttributeValue(const AttributeDesc *a, const ManagedObje
     Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
     Q_ASSERT(source.m_entity && source.m_entity->attribute(a->name) == a);
     source.fire();
-    setAttribute(a, source.m_values.value(a->index), true);
+    const qsizetype i = a->index;
+    setAttribute(a, i >= 0 && i < source.m_values.size() ? source.m_values.at(i) : QVariant(), true);
 }
 
 std::optional<QVariant> ManagedObject::derivedValue(QStringView) const
