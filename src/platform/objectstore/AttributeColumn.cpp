@@ -6,6 +6,8 @@
 #include "platform/objectstore/ValueTransformer.h"
 
 #include <QUuid>
+#include <new>
+#include <type_traits>
 
 namespace km::ostore {
 
@@ -18,55 +20,87 @@ std::shared_ptr<ValueTransformer> transformerFor(const AttributeDesc *a)
     return ValueTransformerRegistry::get(a->transformerName);
 }
 
+// The value made in place, as QVariant(value) or QVariant::fromValue(value) makes it for a type kept
+// inside the variant, without the copy through the metatype's interface and the temporary's
+// release.
+template<class T> void emplaceInline(QVariant *slot, T &&value)
+{
+    using U = std::decay_t<T>;
+    static_assert(QVariant::Private::CanUseInternalSpace<U>);
+    QVariant::Private &d = slot->data_ptr();
+    d = QVariant::Private(QMetaType::fromType<U>());
+    new (&d.data.data) U(std::forward<T>(value));
+}
+
+QVariant decodeTransformable(sqlite3_value *v, const AttributeDesc *a)
+{
+    const auto t = transformerFor(a);
+    if (!t) {
+        KM_LOG_ERROR(QStringLiteral("%1.%2: no value transformer named %3")
+                         .arg(a->entity->name(), a->name, a->transformerName));
+        return QVariant();
+    }
+    const void *p = sqlite3_value_blob(v);
+    const QByteArray bytes = p ? QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)) : QByteArray("");
+    QVariant decoded = t->reverseTransform(bytes, a->allowedClasses);
+    if (!decoded.isValid())
+        KM_LOG_WARN(QStringLiteral("%1.%2: stored value could not be decoded").arg(a->entity->name(), a->name));
+    return decoded;
+}
+
 } // namespace
 
-QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a)
+void readAttributeInto(QVariant *slot, sqlite3_value *v, const AttributeDesc *a)
 {
-    sqlite3_value *v = s.columnValue(i);
-    const int type = sqlite3_value_type(v);
-    if (type == SQLITE_NULL)
-        return QVariant();
-    const auto bytes = [v] {
-        const void *p = sqlite3_value_blob(v);
-        return p ? QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)) : QByteArray("");
-    };
     switch (a->type) {
     case AttrType::String:
     case AttrType::UUID: {
         const unsigned char *p = sqlite3_value_text(v);
-        const QString text = p ? QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(v))
-                               : QString(QLatin1String(""));
-        return a->type == AttrType::String ? QVariant(text) : QVariant(QUuid(text));
+        QString text = p ? QString::fromUtf8(reinterpret_cast<const char *>(p), sqlite3_value_bytes(v))
+                         : QString(QLatin1String(""));
+        if (a->type == AttrType::String)
+            emplaceInline(slot, std::move(text));
+        else
+            emplaceInline(slot, QUuid(text));
+        return;
     }
     case AttrType::Bool:
-        return sqlite3_value_int64(v) != 0;
+        new (slot) QVariant(sqlite3_value_int64(v) != 0);
+        return;
     case AttrType::Int16:
     case AttrType::Int32:
-        return int(sqlite3_value_int64(v));
+        new (slot) QVariant(int(sqlite3_value_int64(v)));
+        return;
     case AttrType::Int64:
-        return qlonglong(sqlite3_value_int64(v));
+        new (slot) QVariant(qlonglong(sqlite3_value_int64(v)));
+        return;
     case AttrType::Float:
-        return float(sqlite3_value_double(v));
+        new (slot) QVariant(float(sqlite3_value_double(v)));
+        return;
     case AttrType::Double:
-        return sqlite3_value_double(v);
+        new (slot) QVariant(sqlite3_value_double(v));
+        return;
     case AttrType::Date:
-        return QVariant::fromValue(km::Date(sqlite3_value_double(v)));
-    case AttrType::Binary:
-        return bytes();
-    case AttrType::Transformable: {
-        const auto t = transformerFor(a);
-        if (!t) {
-            KM_LOG_ERROR(QStringLiteral("%1.%2: no value transformer named %3")
-                             .arg(a->entity->name(), a->name, a->transformerName));
-            return QVariant();
-        }
-        const QVariant decoded = t->reverseTransform(bytes(), a->allowedClasses);
-        if (!decoded.isValid())
-            KM_LOG_WARN(QStringLiteral("%1.%2: stored value could not be decoded").arg(a->entity->name(), a->name));
-        return decoded;
+        emplaceInline(slot, km::Date(sqlite3_value_double(v)));
+        return;
+    case AttrType::Binary: {
+        const void *p = sqlite3_value_blob(v);
+        new (slot) QVariant(p ? QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)) : QByteArray(""));
+        return;
     }
+    case AttrType::Transformable:
+        new (slot) QVariant(decodeTransformable(v, a));
+        return;
     }
-    return QVariant();
+}
+
+QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a)
+{
+    QVariant out;
+    sqlite3_value *v = s.columnValue(i);
+    if (sqlite3_value_type(v) != SQLITE_NULL)
+        readAttributeInto(&out, v, a);
+    return out;
 }
 
 bool bindAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error)

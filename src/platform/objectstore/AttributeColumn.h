@@ -11,6 +11,9 @@ namespace km::ostore {
 
 // The value of column i read as attribute a; nil for NULL and for bytes the transformer refuses.
 QVariant readAttribute(const Statement &s, int i, const AttributeDesc *a);
+// readAttribute for a column value that is not NULL, made in *slot, which holds a null QVariant
+// (one that owns nothing, so nothing is destroyed before it is overwritten).
+void readAttributeInto(QVariant *slot, sqlite3_value *v, const AttributeDesc *a);
 // Binds v to parameter i; false with error when a transformable value cannot be stored.
 bool bindAttribute(Statement &s, int i, const AttributeDesc *a, const QVariant &v, km::Error *error);
 

@@ -47,8 +47,7 @@ ManagedObject *Context::makeObject(const EntityDesc *e, const ObjectID &id)
     o->m_id = id;
     o->m_context = this;
     o->m_values = e->defaultValues();
-    o->m_rels.resize(size_t(e->relationships().size()));
-    o->m_relCommitted.resize(size_t(e->relationships().size()));
+    o->m_rels.setSize(size_t(e->relationships().size()));
     return o;
 }
 
@@ -111,10 +110,7 @@ ObjectRef<> Context::insert(const EntityDesc *e)
     o->m_inserted = true;
     o->m_needsWillSave = true;
     ++m_willSaveMarks;
-    for (auto &s : o->m_rels)
-        s.loaded = true;
-    for (auto &c : o->m_relCommitted)
-        c.loaded = true;
+    o->markRelationshipsKnown();
     registerObject(o);
     m_insertedList.append(ref);
     notePending(1, m_insertedList);
@@ -188,7 +184,8 @@ ObjectRef<> Context::existingObject(const ObjectID &id, km::Error *error)
 bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int> *positions)
 {
     const EntityLayout &l = m_coordinator->schema()->layout(o->m_entity);
-    const auto column = [&](qsizetype k) { return first + (positions ? positions->at(k) : int(k)); };
+    const int *at = positions ? positions->constData() : nullptr;
+    const auto column = [first, at](qsizetype k) { return first + (at ? at[k] : int(k)); };
     // One list: the row's values are both the committed and the current ones until a stored
     // attribute is written (ManagedObject::splitCommitted); transients take their defaults.
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
@@ -204,7 +201,9 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
                 new (out) QVariant(a->defaultValue);
         } else {
             Q_ASSERT(l.storedAttributes.at(k) == a);
-            new (out) QVariant(readAttribute(s, column(k++), a));
+            sqlite3_value *v = s.columnValue(column(k++));
+            if (sqlite3_value_type(v) != SQLITE_NULL)
+                readAttributeInto(out, v, a);
         }
         ++out;
     }
@@ -214,7 +213,7 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     if (l.foreignKeys.isEmpty())
         return true;
     const Schema *schema = m_coordinator->schema();
-    const QString &uuid = m_coordinator->storeUuid();
+    QString uuid;   // read under the coordinator's lock: only for a key that is set
     for (const RelationshipDesc *r : l.foreignKeys) {
         auto &c = o->m_relCommitted[size_t(r->index)];
         sqlite3_value *key = s.columnValue(column(k));
@@ -222,7 +221,13 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
         const qint64 pk = sqlite3_value_int64(key);
         const EntityDesc *target = schema->entityForNumber(int(sqlite3_value_int64(s.columnValue(column(k + 1)))));
         k += 2;
-        c.one = (!isNull && target && target->isKindOf(r->destination)) ? ObjectID::permanent(target, uuid, pk) : ObjectID();
+        if (!isNull && target && target->isKindOf(r->destination)) {
+            if (uuid.isNull())
+                uuid = m_coordinator->storeUuid();
+            c.one = ObjectID::permanent(target, uuid, pk);
+        } else {
+            c.one = ObjectID();
+        }
         c.loaded = true;
         o->m_rels[size_t(r->index)].loaded = false;
     }
@@ -262,10 +267,7 @@ bool Context::fireFault(ManagedObject *o, km::Error *error)
             v = QVariant();
         o->m_committed.clear();
         o->m_committedIsValues = true;
-        for (auto &r : o->m_rels)
-            r.loaded = true;
-        for (auto &r : o->m_relCommitted)
-            r.loaded = true;
+        o->markRelationshipsKnown();
         if (error)
             *error = err;
         return false;
@@ -952,19 +954,21 @@ void Context::refreshFromSavedRow(ManagedObject *o, const SavedRow &row)
 
 void Context::refreshLists(ManagedObject *o)
 {
-    for (const RelationshipDesc *r : o->m_entity->relationships()) {
-        if (m_coordinator->schema()->mapping(r).storage == RelStorage::ForeignKey)
-            continue;
-        if (!o->relationshipChanged(r)) {
-            auto &slot = o->m_rels[size_t(r->index)];
-            slot.loaded = false;
-            slot.one = nullptr;
-            membership::dropped(slot.many);
-            slot.many.clear();
-            auto &cm = o->m_relCommitted[size_t(r->index)];
-            cm.loaded = false;
-            cm.many.clear();
-            cm.one = ObjectID();
+    if (o->m_rels.isMade()) {
+        for (const RelationshipDesc *r : o->m_entity->relationships()) {
+            if (m_coordinator->schema()->mapping(r).storage == RelStorage::ForeignKey)
+                continue;
+            if (!o->relationshipChanged(r)) {
+                auto &slot = o->m_rels[size_t(r->index)];
+                slot.loaded = false;
+                slot.one = nullptr;
+                membership::dropped(slot.many);
+                slot.many.clear();
+                auto &cm = o->m_relCommitted[size_t(r->index)];
+                cm.loaded = false;
+                cm.many.clear();
+                cm.one = ObjectID();
+            }
         }
     }
     o->awakeFromRefresh();
@@ -993,7 +997,7 @@ void Context::mergeChanges(const SaveNotification &note)
             o->prepareForDeletion();
         }
         // Drop it from the other sides' loaded relationships without making them dirty.
-        if (!o->m_fault)
+        if (!o->m_fault && o->m_rels.isMade())
             for (const RelationshipDesc *r : o->m_entity->relationships()) {
                 const RelationshipDesc *inv = r->inverse;
                 const auto &slot = o->m_rels[size_t(r->index)];

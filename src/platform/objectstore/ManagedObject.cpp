@@ -126,8 +126,20 @@ void EntityClassRegistry::reset()
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject()
 {
-    for (const auto &slot : m_rels)
-        membership::dropped(slot.many);
+    if (m_rels.isMade())
+        for (size_t i = 0; i < m_rels.size(); ++i)
+            membership::dropped(m_rels[i].many);
+}
+
+void ManagedObject::markRelationshipsKnown()
+{
+    if (m_rels.size() == 0)
+        return;
+    RelState *states = m_rels.states();
+    for (size_t i = 0; i < m_rels.size(); ++i) {
+        states[i].slot.loaded = true;
+        states[i].committed.loaded = true;
+    }
 }
 
 const ManagedObject::RelSlot &ManagedObject::slot(const RelationshipDesc *r) const
@@ -199,7 +211,9 @@ QVariant ManagedObject::attributeValue(const AttributeDesc *a) const
 {
     Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
     fire();
-    return m_values.value(a->index);
+    // Not QList::value(i), which makes and drops a default value on every call.
+    const qsizetype i = a->index;
+    return i >= 0 && i < m_values.size() ? m_values.at(i) : QVariant();
 }
 
 void ManagedObject::setAttributeValue(const AttributeDesc *a, const QVariant &value)
@@ -219,7 +233,8 @@ void ManagedObject::copyAttributeValue(const AttributeDesc *a, const ManagedObje
     Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
     Q_ASSERT(source.m_entity && source.m_entity->attribute(a->name) == a);
     source.fire();
-    setAttribute(a, source.m_values.value(a->index), true);
+    const qsizetype i = a->index;
+    setAttribute(a, i >= 0 && i < source.m_values.size() ? source.m_values.at(i) : QVariant(), true);
 }
 
 std::optional<QVariant> ManagedObject::derivedValue(QStringView) const
@@ -648,11 +663,13 @@ QVariantMap ManagedObject::committedValues(const QStringList &keys) const
 void ManagedObject::becomeFault()
 {
     clearRelationships();
-    for (auto &c : m_relCommitted) {
-        c.loaded = false;
-        c.one = ObjectID();
-        c.many.clear();
-    }
+    if (m_rels.isMade())
+        for (size_t i = 0; i < m_rels.size(); ++i) {
+            RelCommitted &c = m_relCommitted[i];
+            c.loaded = false;
+            c.one = ObjectID();
+            c.many.clear();
+        }
     for (auto &v : m_values)
         v = QVariant();
     m_committed.clear();

@@ -129,8 +129,59 @@ private:
         ObjectID one;
         QList<ObjectID> many;
     };
+    struct RelState {
+        RelSlot slot;
+        RelCommitted committed;
+    };
+    // The slots and committed values of the entity's relationships, by relationship index: one block,
+    // made when a relationship is first touched (a fault that is never read, or an object whose
+    // relationships nobody reads, makes none). Until then every slot and committed value reads as
+    // default (nothing loaded). The block, once made, stays until the object goes.
+    class RelTable {
+    public:
+        RelTable() = default;
+        ~RelTable() { delete[] m_p; }
+        RelTable(const RelTable &) = delete;
+        RelTable &operator=(const RelTable &) = delete;
+        void setSize(size_t n)
+        {
+            Q_ASSERT(!m_p);
+            m_n = n;
+        }
+        size_t size() const { return m_n; }
+        bool isMade() const { return m_p != nullptr; }
+        RelSlot &operator[](size_t i) const { return states()[i].slot; }
+        RelState *states() const
+        {
+            Q_ASSERT(m_n > 0);
+            if (!m_p)
+                m_p = new RelState[m_n];
+            return m_p;
+        }
 
-    void fire() const;              // fires the fault when needed
+    private:
+        mutable RelState *m_p = nullptr;
+        size_t m_n = 0;
+    };
+    // m_relCommitted[i]: the committed half of m_rels' block.
+    class RelCommittedView {
+    public:
+        explicit RelCommittedView(const RelTable &t) : m_t(&t) {}
+        RelCommittedView(const RelCommittedView &) = delete;
+        RelCommittedView &operator=(const RelCommittedView &) = delete;
+        size_t size() const { return m_t->size(); }
+        RelCommitted &operator[](size_t i) const { return m_t->states()[i].committed; }
+
+    private:
+        const RelTable *m_t;
+    };
+
+    void fire() const               // fires the fault when needed
+    {
+        if (m_fault)
+            fireNow();
+    }
+    void fireNow() const;
     // The value of a modelled attribute or relationship; nullopt for a key the entity does not have.
     std::optional<QVariant> modelledValue(QStringView key) const;
     void loadRelationship(const RelationshipDesc *r) const;
@@ -155,6 +206,8 @@ private:
     bool relationshipChanged(const RelationshipDesc *r) const;
     bool attributeChanged(const AttributeDesc *a) const;
     void clearRelationships();
+    // Every relationship's current and committed value known (empty): inserted and unreadable objects.
+    void markRelationshipsKnown();
     void becomeFault();
     // The committed value of the attribute slot i (invalid when none).
     const QVariant &committedAt(qsizetype i) const;
@@ -185,8 +238,8 @@ private:
     // nothing.
     mutable QVariantList m_committed;
     bool m_committedIsValues = false;
-    mutable std::vector<RelSlot> m_rels;
-    mutable std::vector<RelCommitted> m_relCommitted;
+    RelTable m_rels;
+    RelCommittedView m_relCommitted{m_rels};
 };
 
 template<class T> void ObjectRef<T>::retain()

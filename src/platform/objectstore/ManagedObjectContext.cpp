@@ -6,9 +6,9 @@
 
 namespace km::ostore {
 
-void ManagedObject::fire() const
+void ManagedObject::fireNow() const
 {
-    if (m_fault && m_context)
+    if (m_context)
         m_context->fireFault(const_cast<ManagedObject *>(this), nullptr);
 }
 
@@ -89,6 +89,8 @@ void ManagedObject::notifyRel(const RelationshipDesc *r, ChangeKind kind, Manage
 
 bool ManagedObject::relationshipChanged(const RelationshipDesc *r) const
 {
+    if (!m_rels.isMade())
+        return false;   // nothing loaded, nothing deferred
     const RelSlot &s = m_rels[size_t(r->index)];
     if (!s.loaded)
         return s.deferred && m_context && m_context->deferredChangesList(this, r);
@@ -144,6 +146,8 @@ QVariant ManagedObject::committedValue(QStringView key) const
 
 void ManagedObject::clearRelationships()
 {
+    if (!m_rels.isMade())
+        return;
     for (size_t i = 0; i < m_rels.size(); ++i) {
         RelSlot &s = m_rels[i];
         if (s.deferred) {
@@ -151,7 +155,8 @@ void ManagedObject::clearRelationships()
             if (m_context)
                 m_context->dropDeferred(this, int(i));
         }
-        s.one = nullptr;
+        if (s.one)
+            s.one = nullptr;
         membership::dropped(s.many);
         s.many.clear();
         s.loaded = false;

@@ -1132,3 +1132,201 @@ TEST_F(ObjectStoreContext, ForgetUnusedLetsGoOnlyOfCleanObjectsNothingElseHolds)
     EXPECT_EQ(ctx.existingObject(ids[2])->value(u"title").toString(), QStringLiteral("2"));
     EXPECT_TRUE(ctx.save());
 }
+
+// A read value is the variant a write of the same value makes: same type, not null, equal, and a
+// copy taken out of it is its own (the strings and dates are made in the list's slots).
+TEST_F(ObjectStoreContext, ReadValuesAreTheVariantsOfTheirTypes)
+{
+    auto coord = open();
+    const km::Date when(700000123.5);
+    const QString text = QStringLiteral("Zahnärztin \u00e9t\u00e9");
+    const QUuid token = QUuid::fromString(QStringLiteral("{12345678-1234-1234-1234-123456789abc}"));
+    ObjectID eventID, alarmID, projectID;
+    {
+        Context ctx(coord);
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"title", text);
+        ev->setValue(u"uid", QString(QLatin1String("")));
+        ev->setValue(u"startDateInternal", QVariant::fromValue(when));
+        ev->setValue(u"isAllDay", false);
+        ev->setValue(u"sequence", qlonglong(1) << 40);
+        auto alarm = ctx.insert(QStringLiteral("Alarm"));
+        alarm->setValue(u"relativeOffset", -900.5);
+        alarm->setValue(u"ratio", 0.25f);
+        alarm->setValue(u"token", token);
+        auto project = ctx.insert(QStringLiteral("Project"));
+        project->setValue(u"priority", 3);
+        project->setValue(u"projectType", 7);
+        ASSERT_TRUE(ctx.save());
+        eventID = ev->objectID();
+        alarmID = alarm->objectID();
+        projectID = project->objectID();
+    }
+    struct Case {
+        ObjectID *id;
+        const char16_t *key;
+        QVariant expected;   // invalid: a NULL column
+    };
+    const Case cases[] = {
+        {&eventID, u"title", QVariant(text)},
+        {&eventID, u"uid", QVariant(QString(QLatin1String("")))},
+        {&eventID, u"startDateInternal", QVariant::fromValue(when)},
+        {&eventID, u"endDateInternal", QVariant()},
+        {&eventID, u"isAllDay", QVariant(false)},
+        {&eventID, u"sequence", QVariant(qlonglong(1) << 40)},
+        {&eventID, u"createdDate", QVariant()},
+        {&alarmID, u"relativeOffset", QVariant(-900.5)},
+        {&alarmID, u"ratio", QVariant(0.25f)},
+        {&alarmID, u"token", QVariant(token)},
+        {&alarmID, u"payload", QVariant()},
+        {&projectID, u"priority", QVariant(3)},
+        {&projectID, u"projectType", QVariant(7)},
+        {&projectID, u"title", QVariant()},
+    };
+    Context ctx(coord);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.key).toStdString());
+        auto o = ctx.existingObject(*c.id);
+        ASSERT_TRUE(o);
+        const QVariant v = o->value(QStringView(c.key));
+        EXPECT_EQ(v.isValid(), c.expected.isValid());
+        if (!c.expected.isValid())
+            continue;
+        EXPECT_EQ(v.metaType(), c.expected.metaType());
+        EXPECT_FALSE(v.isNull());
+        EXPECT_EQ(v, c.expected);
+        EXPECT_EQ(o->committedValue(QStringView(c.key)), c.expected);
+    }
+    auto ev = ctx.existingObject(eventID);
+    QString copy = ev->value(u"title").toString();
+    copy.append(QLatin1Char('!'));
+    EXPECT_EQ(ev->value(u"title").toString(), text);
+    EXPECT_EQ(ev->value(u"startDateInternal").value<km::Date>().seconds(), when.seconds());
+    // Written over, the read string goes and the committed one stays.
+    ev->setValue(u"title", QStringLiteral("other"));
+    EXPECT_EQ(ev->committedValue(u"title").toString(), text);
+    EXPECT_EQ(ev->changedKeys(), QStringList{QStringLiteral("title")});
+}
+
+// Relationship values are kept in storage an object makes when one is first touched: reads,
+// changes and their inverse upkeep come out the same whenever that is (never read before, after a
+// refault, a refresh, a merge of another context's save, a rollback, a reset).
+TEST_F(ObjectStoreContext, RelationshipsReadFirstAtAnyPointOfAnObjectsLife)
+{
+    auto coord = open();
+    ObjectID homeID, workID, e1ID, e2ID, tagID;
+    {
+        Context ctx(coord);
+        auto home = ctx.insert(QStringLiteral("Calendar"));
+        home->setValue(u"title", QStringLiteral("home"));
+        auto work = ctx.insert(QStringLiteral("Calendar"));
+        work->setValue(u"title", QStringLiteral("work"));
+        auto tag = ctx.insert(QStringLiteral("Tag"));
+        ObjectList events;
+        for (int i = 0; i < 2; ++i) {
+            events << ctx.insert(QStringLiteral("Event"));
+            events.last()->setValue(u"title", QStringLiteral("e%1").arg(i + 1));
+            events.last()->setToOne(u"calendar", home.get());
+            events.last()->addToMany(u"tags", tag.get());
+        }
+        ASSERT_TRUE(ctx.save());
+        homeID = home->objectID();
+        workID = work->objectID();
+        tagID = tag->objectID();
+        e1ID = events[0]->objectID();
+        e2ID = events[1]->objectID();
+    }
+    const auto calendarTitle = [](const ManagedObject *o) {
+        const ManagedObject *c = o->toOne(u"calendar");
+        return c ? c->value(u"title").toString() : QStringLiteral("-");
+    };
+    // Moves e1 to another calendar in a context of its own; answers the save's note.
+    const auto moveElsewhere = [&](const ObjectID &to) {
+        Context other(coord);
+        SaveNotification note;
+        other.addDidSaveObserver([&](const SaveNotification &n) { note = n.idsOnly(); });
+        other.existingObject(e1ID)->setToOne(u"calendar", other.existingObject(to).get());
+        EXPECT_TRUE(other.save());
+        return note;
+    };
+
+    {
+        SCOPED_TRACE("a fault read first through a relationship");
+        Context ctx(coord);
+        auto e1 = ctx.fault(e1ID);
+        auto home = ctx.fault(homeID);
+        ASSERT_TRUE(e1->isFault() && home->isFault());
+        EXPECT_EQ(calendarTitle(e1.get()), QStringLiteral("home"));
+        EXPECT_EQ(home->toMany(u"items").size(), 2);
+        EXPECT_EQ(e1->committedValue(u"calendar").value<ObjectRef<>>(), home);
+        EXPECT_TRUE(e1->changedKeys().isEmpty());
+        EXPECT_FALSE(ctx.hasChanges());
+    }
+    {
+        SCOPED_TRACE("an unread list takes an inverse change, then a rollback");
+        Context ctx(coord);
+        auto e2 = ctx.existingObject(e2ID);
+        auto home = ctx.fault(homeID);
+        e2->setToOne(u"calendar", nullptr);   // home's list is not read: the change waits
+        EXPECT_TRUE(home->isUpdated());
+        EXPECT_TRUE(home->changedKeys().contains(QStringLiteral("items")));
+        EXPECT_EQ(home->toMany(u"items").size(), 1);
+        ctx.rollback();
+        EXPECT_EQ(home->toMany(u"items").size(), 2);
+        EXPECT_EQ(calendarTitle(e2.get()), QStringLiteral("home"));
+        EXPECT_FALSE(ctx.hasChanges());
+    }
+    {
+        SCOPED_TRACE("a refault, a refresh and a merge");
+        Context ctx(coord);
+        auto e1 = ctx.existingObject(e1ID);
+        EXPECT_EQ(calendarTitle(e1.get()), QStringLiteral("home"));
+        ctx.refresh(e1.get(), false);
+        ASSERT_TRUE(e1->isFault());
+        EXPECT_EQ(e1->toMany(u"tags").size(), 1);
+        EXPECT_EQ(calendarTitle(e1.get()), QStringLiteral("home"));
+        EXPECT_TRUE(e1->changedKeys().isEmpty());
+
+        moveElsewhere(workID);
+        ctx.refresh(e1.get(), true);
+        EXPECT_EQ(calendarTitle(e1.get()), QStringLiteral("work"));
+        EXPECT_TRUE(e1->changedKeys().isEmpty());
+
+        // Merged before this context read any relationship of e1 again.
+        ctx.refresh(e1.get(), false);
+        EXPECT_EQ(e1->value(u"title").toString(), QStringLiteral("e1"));
+        ctx.mergeChanges(moveElsewhere(homeID));
+        EXPECT_EQ(calendarTitle(e1.get()), QStringLiteral("home"));
+        EXPECT_EQ(ctx.existingObject(homeID)->toMany(u"items").size(), 2);
+        EXPECT_FALSE(ctx.hasChanges());
+    }
+    {
+        SCOPED_TRACE("a reset, and objects nothing but the context holds");
+        ObjectRef<> kept;
+        Context ctx(coord);
+        auto home = ctx.existingObject(homeID);
+        EXPECT_EQ(home->toMany(u"items").size(), 2);   // home and its events hold each other
+        ctx.existingObject(tagID);
+        kept = ctx.existingObject(e2ID);
+        ctx.reset();
+        EXPECT_FALSE(kept->isValid());
+        EXPECT_FALSE(kept->toOne(u"calendar"));
+        EXPECT_TRUE(kept->toMany(u"tags").isEmpty());
+        EXPECT_EQ(kept->value(u"title").toString(), QStringLiteral("e2"));
+        EXPECT_EQ(home->toMany(u"items").size(), 0);
+        home = nullptr;
+        // Read again after the reset: new objects, fully linked.
+        EXPECT_EQ(calendarTitle(ctx.existingObject(e2ID).get()), QStringLiteral("home"));
+        EXPECT_EQ(ctx.existingObject(homeID)->toMany(u"items").size(), 2);
+    }
+    {
+        SCOPED_TRACE("a new object");
+        Context ctx(coord);
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        EXPECT_FALSE(ev->toOne(u"calendar"));
+        EXPECT_TRUE(ev->changedKeys().isEmpty());
+        ev->setToOne(u"calendar", ctx.existingObject(workID).get());
+        EXPECT_EQ(ev->changedKeys(), QStringList{QStringLiteral("calendar")});
+        EXPECT_EQ(ctx.existingObject(workID)->toMany(u"items").size(), 1);
+    }
+}
