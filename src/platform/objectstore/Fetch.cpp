@@ -5,6 +5,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/base/ValueKind.h"
 #include "platform/objectstore/SqliteConnection.h"
 #include "platform/objectstore/StoreError.h"
 #include "platform/objectstore/StoreSqlSchema.h"
@@ -253,24 +254,21 @@ private:
     {
         const int type = v.typeId();
         pod(qint32(type));
-        switch (type) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
-            return;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
+        switch (km::classify(v)) {
+        case km::ValueKind::Bool:
+        case km::ValueKind::Integer:
             pod(v.toLongLong());
             pod(v.toULongLong());
             return;
-        case QMetaType::Double:
+        case km::ValueKind::Real:
             pod(v.toDouble());
+            return;
+        case km::ValueKind::Other:
+            break;
+        }
+        switch (type) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
             return;
         case QMetaType::QString:
             text(*static_cast<const QString *>(v.constData()));

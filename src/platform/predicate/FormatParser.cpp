@@ -1,5 +1,6 @@
 // Parsing the format syntax into trees.
 #include "platform/base/Date.h"
+#include "platform/base/ValueKind.h"
 #include "platform/predicate/Predicate.h"
 
 #include <QHash>
@@ -905,22 +906,19 @@ bool sameArgument(const QVariant &a, const QVariant &b)
     if (a.metaType() != b.metaType())
         return false;
     const auto sameBits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    switch (km::classify(a)) {
+    case km::ValueKind::Bool:
+    case km::ValueKind::Integer:
+        return a.toLongLong() == b.toLongLong() && a.toULongLong() == b.toULongLong();
+    case km::ValueKind::Real:
+        return sameBits(a.toDouble(), b.toDouble());
+    case km::ValueKind::Other:
+        break;
+    }
     switch (a.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
         return true;
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return a.toLongLong() == b.toLongLong() && a.toULongLong() == b.toULongLong();
-    case QMetaType::Double:
-        return sameBits(a.toDouble(), b.toDouble());
     case QMetaType::QString:
         return a.toString() == b.toString();
     case QMetaType::QStringList:
