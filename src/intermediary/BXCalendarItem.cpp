@@ -74,8 +74,8 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
         int externalIdentifier = km::ostore::EntityDesc::attributeMemoSlot();
         int alarmCountInternal = km::ostore::EntityDesc::attributeMemoSlot();
     } memo;
-    m_createdDate = dateOf(item->memoizedValue(u"createdDate"_key, memo.createdDate));
-    m_originalCreationDate = dateOf(item->memoizedValue(u"originalCreationDate"_key, memo.originalCreationDate));
+    m_createdDate = item->withMemoizedValue(u"createdDate"_key, memo.createdDate, dateOf);
+    m_originalCreationDate = item->withMemoizedValue(u"originalCreationDate"_key, memo.originalCreationDate, dateOf);
     m_title = item->title();
     // The calendar and the item's own colour are read once for the values that depend on them.
     ManagedObject *calendar = item->calendar();
@@ -90,10 +90,11 @@ void BXCalendarItem::_initializeWithPropertiesFromManagedObject(ManagedObject *o
     m_startDate = item->startDate();
     m_endDate = item->endDate();
     m_sensitivity = item->sensitivity();
-    m_url = KMCalCalendarItem::stringFrom(item->memoizedValue(u"url"_key, memo.url));
+    m_url = item->withMemoizedValue(u"url"_key, memo.url, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); });
     setExternalIdentifier(
-        KMCalCalendarItem::stringFrom(item->memoizedValue(u"externalIdentifier"_key, memo.externalIdentifier)));
-    m_alarmCount = KMCalCalendarItem::integerFrom(item->memoizedValue(u"alarmCountInternal"_key, memo.alarmCountInternal));
+        item->withMemoizedValue(u"externalIdentifier"_key, memo.externalIdentifier, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); }));
+    m_alarmCount =
+        item->withMemoizedValue(u"alarmCountInternal"_key, memo.alarmCountInternal, KMCalCalendarItem::integerFrom);
     m_hasAlarm = item->hasAlarm();
     m_hasRecurrence = item->hasRecurrence();
     // The notes' and locations' texts start with the same test: it is read once.

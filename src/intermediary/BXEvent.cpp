@@ -54,8 +54,9 @@ QString groupSetting(const char *key)
 std::optional<TimeZone> storedZone(const km::ostore::ManagedObject *object, QStringView key,
                                    int memoSlot = -1)
 {
-    const QVariant v = object->memoizedValue(key, memoSlot);
-    return v.metaType() == QMetaType::fromType<TimeZone>() ? std::optional(v.value<TimeZone>()) : std::nullopt;
+    return object->withMemoizedValue(key, memoSlot, [](const QVariant &v) {
+        return v.metaType() == QMetaType::fromType<TimeZone>() ? std::optional(v.value<TimeZone>()) : std::nullopt;
+    });
 }
 
 AlmanderID identifierOf(const km::ostore::ManagedObject *object)
@@ -240,24 +241,26 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     setIsEventKitObject(event->isEKMirror());
     m_isDetached = event->isDetached();
     const KMCalEventException *exception = kind.exception;
+    static const int rootSlot = km::ostore::EntityDesc::relationshipMemoSlot();
     if (exception || kind.occurrence)
-        m_almanderIDOfRootItem = identifierOf(event->toOne(u"rootItem"_key));
+        m_almanderIDOfRootItem = identifierOf(event->toOne(u"rootItem"_key, rootSlot));
     if (exception) {
         m_isDeletedException = exception->isDeletedException();
         m_originalOccurrenceDate = exception->originalOccurrenceDate();
         m_almanderIDOfExceptionRoot = identifierOf(exception->exceptionRoot());
     }
     setStartDate(event->occurrenceDate());
-    m_occurrenceCacheStartDate = KMCalCalendarItem::dateFrom(
-        event->memoizedValue(u"occurrenceCacheStartDate"_key, memo.occurrenceCacheStartDate));
-    m_occurrenceCacheEndDate = KMCalCalendarItem::dateFrom(
-        event->memoizedValue(u"occurrenceCacheEndDate"_key, memo.occurrenceCacheEndDate));
+    m_occurrenceCacheStartDate = event->withMemoizedValue(u"occurrenceCacheStartDate"_key,
+                                                          memo.occurrenceCacheStartDate, KMCalCalendarItem::dateFrom);
+    m_occurrenceCacheEndDate =
+        event->withMemoizedValue(u"occurrenceCacheEndDate"_key, memo.occurrenceCacheEndDate, KMCalCalendarItem::dateFrom);
     m_isFaceBookEvent = false;
-    m_hideETA = event->memoizedValue(u"hideETA"_key, memo.hideETA).toBool();
+    m_hideETA = event->withMemoizedValue(u"hideETA"_key, memo.hideETA, [](const QVariant &v) { return v.toBool(); });
     m_startDateTimeZone = storedZone(event, u"startDateTimeZone"_key, memo.startDateTimeZone);
     m_endDateTimeZone = storedZone(event, u"endDateTimeZone"_key, memo.endDateTimeZone);
-    m_meetingSequence = KMCalCalendarItem::integerFrom(event->memoizedValue(u"meetingSequence"_key, memo.meetingSequence));
-    m_meetingUID = KMCalCalendarItem::stringFrom(event->memoizedValue(u"meetingUID"_key, memo.meetingUID));
+    m_meetingSequence =
+        event->withMemoizedValue(u"meetingSequence"_key, memo.meetingSequence, KMCalCalendarItem::integerFrom);
+    m_meetingUID = event->withMemoizedValue(u"meetingUID"_key, memo.meetingUID, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); });
     m_hasAttendee = event->hasAttendee();
     m_busyStatus = event->busyStatus();
     m_eventStatus = event->eventStatus();

@@ -37,6 +37,13 @@ QString KMCalCalendarItem::stringFrom(QVariant &&value)
     return value.isValid() ? value.toString() : QString();
 }
 
+QString KMCalCalendarItem::stringFrom(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return *static_cast<const QString *>(value.constData());
+    return value.isValid() ? value.toString() : QString();
+}
+
 qint64 KMCalCalendarItem::integerFrom(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<qlonglong>())
@@ -60,7 +67,8 @@ std::optional<Date> KMCalCalendarItem::dateOfTime(double t)
 
 ManagedObject *KMCalCalendarItem::notesInfo() const
 {
-    return toOne(u"notesInfo"_key);
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return toOne(u"notesInfo"_key, rslot);
 }
 
 void KMCalCalendarItem::setNotesInfo(ManagedObject *container)
@@ -93,10 +101,11 @@ void KMCalCalendarItem::setNotes(const QString &text)
 
 std::optional<bool> KMCalCalendarItem::counter(QStringView key, int memoSlot) const
 {
-    const QVariant v = memoizedValue(key, memoSlot);
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return integerFrom(v) != 0;
+    return withMemoizedValue(key, memoSlot, [](const QVariant &v) -> std::optional<bool> {
+        if (!v.isValid() || v.isNull())
+            return std::nullopt;
+        return integerFrom(v) != 0;
+    });
 }
 
 bool KMCalCalendarItem::hasRelated(QStringView counterKey, QStringView relationship, int memoSlot) const
@@ -127,10 +136,16 @@ bool KMCalCalendarItem::hasAlarm() const
     if (isDeleted())
         return false;
     static const int slot = EntityDesc::attributeMemoSlot();
-    const QVariant v = memoizedValue(u"alarmCountInternal"_key, slot);
-    if (v.isValid() && !v.isNull())
-        return integerFrom(v) > 0;
-    return countOf(u"alarms"_key) > 0;
+    const std::optional<bool> stored = withMemoizedValue(u"alarmCountInternal"_key, slot,
+                                                         [](const QVariant &v) -> std::optional<bool> {
+        if (v.isValid() && !v.isNull())
+            return integerFrom(v) > 0;
+        return std::nullopt;
+    });
+    if (stored)
+        return *stored;
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return countOf(u"alarms"_key, rslot) > 0;
 }
 
 bool KMCalCalendarItem::hasRecurrence() const
@@ -169,7 +184,8 @@ bool KMCalCalendarItem::shouldUpdateSyncInfoRecordsOnSave() const
 
 ObjectList KMCalCalendarItem::syncInfo() const
 {
-    return toMany(u"syncInfo"_key);
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return toMany(u"syncInfo"_key, rslot);
 }
 
 void KMCalCalendarItem::setSyncInfo(const ObjectList &records)
@@ -180,7 +196,7 @@ void KMCalCalendarItem::setSyncInfo(const ObjectList &records)
 QString KMCalCalendarItem::uid() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return stringFrom(memoizedValue(u"uid"_key, slot));
+    return withMemoizedValue(u"uid"_key, slot, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); });
 }
 
 void KMCalCalendarItem::setUid(const QString &uid)
@@ -300,39 +316,48 @@ bool KMCalCalendarItem::isEditableInCalendar(const ManagedObject *cal) const
 QString KMCalCalendarItem::title() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return stringFrom(memoizedValue(u"title"_key, slot));
+    return withMemoizedValue(u"title"_key, slot, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); });
 }
 void KMCalCalendarItem::setTitle(const QString &title) { ManagedObject::setValue(u"title"_key, title); }
-ManagedObject *KMCalCalendarItem::calendar() const { return toOne(u"calendar"_key); }
-ObjectList KMCalCalendarItem::tags() const { return toMany(u"tags"_key); }
+ManagedObject *KMCalCalendarItem::calendar() const
+{
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return toOne(u"calendar"_key, rslot);
+}
+ObjectList KMCalCalendarItem::tags() const
+{
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return toMany(u"tags"_key, rslot);
+}
 QString KMCalCalendarItem::icon() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return stringFrom(memoizedValue(u"icon"_key, slot));
+    return withMemoizedValue(u"icon"_key, slot, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); });
 }
 QString KMCalCalendarItem::iconString() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return stringFrom(memoizedValue(u"iconString"_key, slot));
+    return withMemoizedValue(u"iconString"_key, slot, [](const QVariant &v) { return KMCalCalendarItem::stringFrom(v); });
 }
 bool KMCalCalendarItem::readOnly() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"readOnly"_key, slot).toBool();
+    return withMemoizedValue(u"readOnly"_key, slot, [](const QVariant &v) { return v.toBool(); });
 }
 qint64 KMCalCalendarItem::sequence() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return integerFrom(memoizedValue(u"sequence"_key, slot));
+    return withMemoizedValue(u"sequence"_key, slot, integerFrom);
 }
 
 std::optional<km::Color> KMCalCalendarItem::itemColor() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    const QVariant c = memoizedValue(u"itemColor"_key, slot);
-    if (c.metaType() != QMetaType::fromType<km::Color>())
-        return std::nullopt;
-    return c.value<km::Color>();
+    return withMemoizedValue(u"itemColor"_key, slot, [](const QVariant &c) -> std::optional<km::Color> {
+        if (c.metaType() != QMetaType::fromType<km::Color>())
+            return std::nullopt;
+        return c.value<km::Color>();
+    });
 }
 
 double KMCalCalendarItem::createdTime() const
@@ -349,7 +374,8 @@ void KMCalCalendarItem::setCreatedTime(double t)
 
 ManagedObject *KMCalCalendarItem::safeRecurrenceRule() const
 {
-    return hasRecurrence() ? toOne(u"recurrenceRule"_key) : nullptr;
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return hasRecurrence() ? toOne(u"recurrenceRule"_key, rslot) : nullptr;
 }
 
 QString KMCalCalendarItem::locationAbbreviation() const
@@ -445,12 +471,12 @@ void KMCalCalendarItem::deleteAllAttachmentFiles()
 std::optional<Date> KMCalCalendarItem::startDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return dateFrom(memoizedValue(u"startDate"_key, slot));
+    return withMemoizedValue(u"startDate"_key, slot, dateFrom);
 }
 std::optional<Date> KMCalCalendarItem::endDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return dateFrom(memoizedValue(u"endDate"_key, slot));
+    return withMemoizedValue(u"endDate"_key, slot, dateFrom);
 }
 
 void KMCalCalendarItem::setStartDate(std::optional<Date> date)
@@ -468,14 +494,14 @@ void KMCalCalendarItem::setEndDate(std::optional<Date> date)
 bool KMCalCalendarItem::isAllDay() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"isAllDay"_key, slot).toBool();
+    return withMemoizedValue(u"isAllDay"_key, slot, [](const QVariant &v) { return v.toBool(); });
 }
 void KMCalCalendarItem::setIsAllDay(bool allDay) { ManagedObject::setValue(u"isAllDay"_key, allDay); }
 
 qint64 KMCalCalendarItem::sensitivity() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return integerFrom(memoizedValue(u"sensitivity"_key, slot));
+    return withMemoizedValue(u"sensitivity"_key, slot, integerFrom);
 }
 
 void KMCalCalendarItem::setSensitivity(qint64 sensitivity)

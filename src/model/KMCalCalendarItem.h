@@ -19,6 +19,7 @@ public:
     // QVariant::toString() and toLongLong() without the conversion machinery for a value that has
     // the type already (as stored values do).
     static QString stringFrom(QVariant &&value);
+    static QString stringFrom(const QVariant &value);
     static qint64 integerFrom(const QVariant &value);
     // Seconds of a date; the "no date" value for none, and back.
     static double timeOf(std::optional<km::Date> date);

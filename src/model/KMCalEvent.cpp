@@ -79,7 +79,7 @@ void KMCalEvent::setEndDate(std::optional<Date> date)
 std::optional<Date> KMCalEvent::occurrenceDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return dateFrom(memoizedValue(u"occurrenceDate"_key, slot));
+    return withMemoizedValue(u"occurrenceDate"_key, slot, dateFrom);
 }
 
 void KMCalEvent::setOccurrenceDate(std::optional<Date> date)
@@ -148,7 +148,7 @@ void KMCalEvent::_clearCachedRecurrenceEndDate()
 std::optional<Date> KMCalEvent::localOccurrenceCacheStartDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheStartDate"_key, slot));
+    const auto stored = withMemoizedValue(u"occurrenceCacheStartDate"_key, slot, dateFrom);
     if (isAllDay() && stored && !stored->isDistantPast())
         return km::adjustedFromGMT(*stored);
     return stored;
@@ -163,7 +163,7 @@ void KMCalEvent::setLocalOccurrenceCacheStartDate(std::optional<Date> date)
 std::optional<Date> KMCalEvent::localOccurrenceCacheEndDate() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    const auto stored = dateFrom(memoizedValue(u"occurrenceCacheEndDate"_key, slot));
+    const auto stored = withMemoizedValue(u"occurrenceCacheEndDate"_key, slot, dateFrom);
     if (isAllDay() && stored && stored->seconds() != kCacheEndSentinel)
         return km::adjustedFromGMT(*stored);
     return stored;
@@ -191,7 +191,7 @@ void KMCalEvent::dumpOccurrenceCache()
 qint64 KMCalEvent::busyStatus() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"busyStatusInteger"_key, slot).toLongLong();
+    return withMemoizedValue(u"busyStatusInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
 }
 void KMCalEvent::setBusyStatus(qint64 status)
 {
@@ -200,7 +200,7 @@ void KMCalEvent::setBusyStatus(qint64 status)
 qint64 KMCalEvent::eventStatus() const
 {
     static const int slot = EntityDesc::attributeMemoSlot();
-    return memoizedValue(u"eventStatusInteger"_key, slot).toLongLong();
+    return withMemoizedValue(u"eventStatusInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
 }
 void KMCalEvent::setEventStatus(qint64 status)
 {
@@ -217,7 +217,8 @@ void KMCalEvent::setShouldSendEventNotifications(bool on)
 
 std::optional<Date> KMCalEvent::rootStartDate() const
 {
-    const auto *root = dynamic_cast<const KMCalEvent *>(toOne(u"rootItem"_key));
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    const auto *root = dynamic_cast<const KMCalEvent *>(toOne(u"rootItem"_key, rslot));
     return root ? root->startDate() : std::nullopt;
 }
 
@@ -228,7 +229,8 @@ std::optional<Date> KMCalEvent::effectiveOccurrenceDate() const
 
 bool KMCalEvent::isRootEvent() const
 {
-    const ManagedObject *root = toOne(u"rootItem"_key);
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    const ManagedObject *root = toOne(u"rootItem"_key, rslot);
     return root && root->objectID() == objectID();
 }
 
@@ -312,5 +314,6 @@ void KMCalEvent::didTurnIntoFault()
 
 km::ostore::ObjectList KMCalEvent::exceptions() const
 {
-    return toMany(u"exceptions"_key);
+    static const int rslot = EntityDesc::relationshipMemoSlot();
+    return toMany(u"exceptions"_key, rslot);
 }

@@ -260,7 +260,8 @@ QVariantMap KMCalEvent::userInfo() const
 
 KMCalAttendee *KMCalEvent::attendeeForParticipationStatus() const
 {
-    const ObjectList attendees = toMany(u"attendees"_key);
+    static const int rslot = km::ostore::EntityDesc::relationshipMemoSlot();
+    const ObjectList attendees = toMany(u"attendees"_key, rslot);
     if (attendees.isEmpty())
         return nullptr;
     const QString email = userInfo().value(QStringLiteral("email")).toString();

@@ -32,13 +32,15 @@ bool KMCalTask::isEditableInCalendar(const ManagedObject *calendar) const
 {
     if (!KMCalCalendarItem::isEditableInCalendar(calendar))
         return false;
-    const ManagedObject *project = toOne(u"project"_key);
+    static const int rslot = km::ostore::EntityDesc::relationshipMemoSlot();
+    const ManagedObject *project = toOne(u"project"_key, rslot);
     return !(project && project->value(u"readOnly"_key).toBool());
 }
 
 std::optional<km::Color> KMCalTask::colorBeforeCalendar() const
 {
-    const ManagedObject *project = toOne(u"project"_key);
+    static const int rslot = km::ostore::EntityDesc::relationshipMemoSlot();
+    const ManagedObject *project = toOne(u"project"_key, rslot);
     if (!project)
         return std::nullopt;
     const QVariant c = project->value(u"itemColor"_key);

@@ -104,9 +104,17 @@ bool isSequentialProject(const KMProject *project)
 
 } // namespace
 
-KMCalTask *KMCalTask::parentTask() const { return dynamic_cast<KMCalTask *>(toOne(u"parentTask")); }
+KMCalTask *KMCalTask::parentTask() const
+{
+    static const int rslot = km::ostore::EntityDesc::relationshipMemoSlot();
+    return dynamic_cast<KMCalTask *>(toOne(u"parentTask", rslot));
+}
 
-KMProject *KMCalTask::project() const { return dynamic_cast<KMProject *>(toOne(u"project")); }
+KMProject *KMCalTask::project() const
+{
+    static const int rslot = km::ostore::EntityDesc::relationshipMemoSlot();
+    return dynamic_cast<KMProject *>(toOne(u"project", rslot));
+}
 
 QList<KMCalTask *> KMCalTask::ancestors() const
 {

@@ -758,8 +758,8 @@ struct FetchRunner {
             if (!r)
                 continue;
             if (r->toMany)
-                next.append(o->toMany(key));
-            else if (ManagedObject *t = o->toOne(key))
+                next.append(o->toMany(r));
+            else if (ManagedObject *t = o->toOne(r))
                 next.append(ObjectRef<>(t));
         }
         ctx->fireFaults(next);

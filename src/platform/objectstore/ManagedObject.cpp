@@ -84,6 +84,38 @@ std::optional<QVariant> coerce(const AttributeDesc *a, const QVariant &v)
     return std::nullopt;
 }
 
+// True when coerce would hand back the value as it is: a value of the attribute's own type.
+bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
+{
+    if (v.isNull())
+        return false;
+    const int t = v.metaType().id();
+    switch (a->type) {
+    case AttrType::String:
+        return t == QMetaType::QString && !static_cast<const QString *>(v.constData())->isNull();
+    case AttrType::Bool:
+        return t == QMetaType::Bool;
+    case AttrType::Int16:
+    case AttrType::Int32:
+        return t == QMetaType::Int;
+    case AttrType::Int64:
+        return t == QMetaType::LongLong;
+    case AttrType::Float:
+        return t == QMetaType::Float;
+    case AttrType::Double:
+        return t == QMetaType::Double;
+    case AttrType::Date:
+        return v.metaType() == QMetaType::fromType<km::Date>();
+    case AttrType::Binary:
+        return t == QMetaType::QByteArray;
+    case AttrType::UUID:
+        return t == QMetaType::QUuid;
+    case AttrType::Transformable:
+        return false;
+    }
+    return false;
+}
+
 struct ClassRegistry {
     std::mutex mutex;
     QHash<QString, EntityClassRegistry::Factory> factories;
@@ -298,6 +330,10 @@ void ManagedObject::setPrimitiveValue(QStringView key, const QVariant &value)
 
 void ManagedObject::setPrimitiveAttribute(const AttributeDesc *a, const QVariant &value)
 {
+    if (hasAttributeType(a, value)) {
+        setAttribute(a, value, false);
+        return;
+    }
     const auto v = coerce(a, value);
     if (!v) {
         KM_LOG_WARN(QStringLiteral("%1.%2: value does not fit the attribute").arg(m_entity->name(), a->name));
@@ -324,6 +360,17 @@ QVariant ManagedObject::memoizedValue(QStringView key, int memoSlot) const
 {
     const AttributeDesc *a = m_entity ? m_entity->attribute(key, memoSlot) : nullptr;
     return a ? attributeValue(a) : value(key);
+}
+
+const QVariant *ManagedObject::memoizedAttributeValue(QStringView key, int memoSlot) const
+{
+    const AttributeDesc *a = m_entity ? m_entity->attribute(key, memoSlot) : nullptr;
+    if (!a)
+        return nullptr;
+    fire();
+    static const QVariant none;
+    const qsizetype i = a->index;
+    return i >= 0 && i < m_values.size() ? &m_values.at(i) : &none;
 }
 
 void ManagedObject::setAttribute(const AttributeDesc *a, QVariant v, bool notify)
@@ -364,6 +411,41 @@ int ManagedObject::countOf(QStringView key) const
         return 0;
     const RelSlot &s = slot(r);
     return r->toMany ? int(s.many.size()) : (s.one ? 1 : 0);
+}
+
+ManagedObject *ManagedObject::toOne(QStringView key, int memoSlot) const
+{
+    return toOne(m_entity ? m_entity->relationship(key, memoSlot) : nullptr);
+}
+
+ObjectList ManagedObject::toMany(QStringView key, int memoSlot) const
+{
+    return toMany(m_entity ? m_entity->relationship(key, memoSlot) : nullptr);
+}
+
+int ManagedObject::countOf(QStringView key, int memoSlot) const
+{
+    const RelationshipDesc *r = m_entity ? m_entity->relationship(key, memoSlot) : nullptr;
+    if (!r)
+        return 0;
+    const RelSlot &s = slot(r);
+    return r->toMany ? int(s.many.size()) : (s.one ? 1 : 0);
+}
+
+ManagedObject *ManagedObject::toOne(const RelationshipDesc *r) const
+{
+    Q_ASSERT(!r || (m_entity && m_entity->relationship(r->name) == r));
+    if (!r || r->toMany)
+        return nullptr;
+    return slot(r).one.get();
+}
+
+ObjectList ManagedObject::toMany(const RelationshipDesc *r) const
+{
+    Q_ASSERT(!r || (m_entity && m_entity->relationship(r->name) == r));
+    if (!r || !r->toMany)
+        return {};
+    return slot(r).many;
 }
 
 void ManagedObject::setToOne(QStringView key, ManagedObject *target)

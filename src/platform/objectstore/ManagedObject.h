@@ -78,11 +78,25 @@ public:
     QVariant primitiveValue(QStringView key, int memoSlot) const;
     void setPrimitiveValue(QStringView key, const QVariant &value, int memoSlot);
     QVariant memoizedValue(QStringView key, int memoSlot) const;
+    // f(memoizedValue(key, memoSlot)), with an attribute's value handed to f by reference, not copied.
+    template<class F> decltype(auto) withMemoizedValue(QStringView key, int memoSlot, F &&f) const
+    {
+        if (const QVariant *v = memoizedAttributeValue(key, memoSlot))
+            return f(*v);
+        return f(value(key));
+    }
 
     ManagedObject *toOne(QStringView key) const;
     void setToOne(QStringView key, ManagedObject *target);
     ObjectList toMany(QStringView key) const;          // declaration order for ordered to-many
     int countOf(QStringView key) const;
+    // The same with the descriptor kept in a call site's slot (EntityDesc::relationshipMemoSlot).
+    ManagedObject *toOne(QStringView key, int memoSlot) const;
+    ObjectList toMany(QStringView key, int memoSlot) const;
+    int countOf(QStringView key, int memoSlot) const;
+    // The same for a relationship of this object's entity.
+    ManagedObject *toOne(const RelationshipDesc *r) const;
+    ObjectList toMany(const RelationshipDesc *r) const;
     // Generated mutators; overrides may refuse (return false).
     virtual bool addToMany(QStringView key, ManagedObject *target);
     virtual bool removeFromMany(QStringView key, ManagedObject *target);
@@ -184,6 +198,8 @@ private:
     void fireNow() const;
     // The value of a modelled attribute or relationship; nullopt for a key the entity does not have.
     std::optional<QVariant> modelledValue(QStringView key) const;
+    // The value of the attribute the memo slot finds for key; null when key is not an attribute.
+    const QVariant *memoizedAttributeValue(QStringView key, int memoSlot) const;
     void loadRelationship(const RelationshipDesc *r) const;
     const RelSlot &slot(const RelationshipDesc *r) const;
     RelSlot &slotMut(const RelationshipDesc *r);

@@ -216,6 +216,12 @@ const AttributeDesc *noAttribute()
     return reinterpret_cast<const AttributeDesc *>(&kNoAttribute);
 }
 std::atomic<int> g_nextMemoSlot{0};
+const char kNoRelationship = 0;
+const RelationshipDesc *noRelationship()
+{
+    return reinterpret_cast<const RelationshipDesc *>(&kNoRelationship);
+}
+std::atomic<int> g_nextRelationshipMemoSlot{0};
 } // namespace
 
 int EntityDesc::attributeMemoSlot()
@@ -243,6 +249,26 @@ const RelationshipDesc *EntityDesc::relationship(QStringView name) const
 {
     const NameSlot *s = findName(name);
     return s ? s->relationship : nullptr;
+}
+
+int EntityDesc::relationshipMemoSlot()
+{
+    return g_nextRelationshipMemoSlot.fetch_add(1, std::memory_order_relaxed);
+}
+
+const RelationshipDesc *EntityDesc::relationship(QStringView name, int memoSlot) const
+{
+    if (memoSlot < 0 || memoSlot >= kMemoSlots)
+        return relationship(name);
+    std::atomic<const RelationshipDesc *> &memo = m_relationshipMemo[size_t(memoSlot)];
+    const RelationshipDesc *r = memo.load(std::memory_order_relaxed);
+    if (!r) {
+        r = relationship(name);
+        memo.store(r ? r : noRelationship(), std::memory_order_relaxed);
+        return r;
+    }
+    Q_ASSERT(r == noRelationship() ? !relationship(name) : r->name == name);
+    return r == noRelationship() ? nullptr : r;
 }
 
 Model::~Model() = default;

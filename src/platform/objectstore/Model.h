@@ -95,6 +95,9 @@ public:
     // plain lookup is used.
     static int attributeMemoSlot();
     const AttributeDesc *attribute(QStringView name, int memoSlot) const;
+    // The same for relationship names, with slots of their own.
+    static int relationshipMemoSlot();
+    const RelationshipDesc *relationship(QStringView name, int memoSlot) const;
     int propertyCount() const { return int(m_attributes.size() + m_relationships.size()); }
     // The attributes' default values by slot (shared by new objects until their first write).
     const QVariantList &defaultValues() const { return m_defaults; }
@@ -137,6 +140,7 @@ private:
     std::vector<NameSlot> m_nameTable;
     static constexpr int kMemoSlots = 128;
     mutable std::array<std::atomic<const AttributeDesc *>, kMemoSlots> m_attributeMemo{};
+    mutable std::array<std::atomic<const RelationshipDesc *>, kMemoSlots> m_relationshipMemo{};
     const NameSlot *findName(QStringView name) const;
     void buildNameTable();
     QList<QStringList> m_indexes;

@@ -204,6 +204,141 @@ TEST_F(ObjectStoreContext, MemoizedReadsAndQuietWritesKeepEachEntitysOwnDescript
     EXPECT_EQ(ev->value(u"title").toString(), QStringLiteral("Moved"));
 }
 
+TEST_F(ObjectStoreContext, MemoizedRelationshipReadsKeepEachEntitysOwnDescriptor)
+{
+    // One slot per name, read by objects of entities that have the relationship (inherited, in
+    // sub-entities too), have another one at the same index, or have none of that name.
+    static const int calendarSlot = EntityDesc::relationshipMemoSlot(), itemsSlot = EntityDesc::relationshipMemoSlot(),
+                     parentSlot = EntityDesc::relationshipMemoSlot();
+    auto coord = open();
+    Context ctx(coord);
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    auto ev = ctx.insert(QStringLiteral("Event"));
+    auto task = ctx.insert(QStringLiteral("Task"));
+    auto project = ctx.insert(QStringLiteral("Project"));
+    auto note = ctx.insert(QStringLiteral("Note"));
+    ev->setToOne(u"calendar", cal.get());
+    project->setToOne(u"calendar", cal.get());
+    task->setToOne(u"parentTask", project.get());
+    note->setToOne(u"item", ev.get());
+    // Calendar's first relationship is "items", an Item's is "calendar": an index kept across
+    // entities would answer with the other one.
+    ASSERT_EQ(cal->entity()->relationship(u"items")->index, ev->entity()->relationship(u"calendar")->index);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ev->toOne(u"calendar", calendarSlot), cal.get());
+        EXPECT_EQ(cal->toOne(u"calendar", calendarSlot), nullptr);
+        EXPECT_EQ(project->toOne(u"calendar", calendarSlot), cal.get());
+        EXPECT_EQ(task->toOne(u"calendar", calendarSlot), nullptr);
+        EXPECT_EQ(cal->countOf(u"calendar", calendarSlot), 0);
+        EXPECT_EQ(ev->countOf(u"calendar", calendarSlot), 1);
+        EXPECT_EQ(cal->toMany(u"items", itemsSlot).size(), 2);
+        EXPECT_TRUE(ev->toMany(u"items", itemsSlot).isEmpty());
+        EXPECT_TRUE(note->toMany(u"items", itemsSlot).isEmpty());
+        EXPECT_EQ(cal->countOf(u"items", itemsSlot), 2);
+        // The kind is checked as by name: a to-many read as a to-one and the reverse give nothing.
+        EXPECT_EQ(cal->toOne(u"items", itemsSlot), nullptr);
+        EXPECT_TRUE(ev->toMany(u"calendar", calendarSlot).isEmpty());
+        EXPECT_EQ(task->toOne(u"parentTask", parentSlot), project.get());
+        EXPECT_EQ(project->toOne(u"parentTask", parentSlot), nullptr);
+        EXPECT_EQ(ev->toOne(u"parentTask", parentSlot), nullptr);
+        EXPECT_EQ(ev->toOne(u"calendar", -1), cal.get());
+        EXPECT_EQ(cal->toMany(u"items", 1 << 20).size(), 2);
+    }
+    // By descriptor: the object's own entity's relationship.
+    EXPECT_EQ(ev->toOne(ev->entity()->relationship(u"calendar")), cal.get());
+    EXPECT_EQ(cal->toMany(cal->entity()->relationship(u"items")).size(), 2);
+    EXPECT_EQ(cal->toOne(cal->entity()->relationship(u"items")), nullptr);
+    EXPECT_EQ(cal->toOne(nullptr), nullptr);
+    // A memoized read follows later writes.
+    ev->setToOne(u"calendar", nullptr);
+    EXPECT_EQ(ev->toOne(u"calendar", calendarSlot), nullptr);
+    EXPECT_EQ(cal->toMany(u"items", itemsSlot).size(), 1);
+}
+
+TEST_F(ObjectStoreContext, ValuesHandedByReferenceAreTheCurrentOnesOfTheRightEntity)
+{
+    static const int uidSlot = EntityDesc::attributeMemoSlot(), colorSlot = EntityDesc::attributeMemoSlot(),
+                     calendarSlot = EntityDesc::attributeMemoSlot();
+    auto coord = open();
+    QString uri;
+    {
+        Context ctx(coord);
+        auto cal = ctx.insert(QStringLiteral("Calendar"));
+        cal->setValue(u"title", QStringLiteral("Home"));
+        cal->setValue(u"color", QStringLiteral("teal"));
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"uid", QStringLiteral("u-1"));
+        ev->setToOne(u"calendar", cal.get());
+        ASSERT_TRUE(ctx.save());
+        uri = ev->objectID().uriString();
+    }
+    Context ctx(coord);
+    auto ev = ctx.fault(coord->objectIDForURIString(uri));
+    ASSERT_TRUE(ev);
+    const auto text = [](const QVariant &v) { return v.isValid() ? v.toString() : QStringLiteral("<none>"); };
+    EXPECT_TRUE(ev->isFault());
+    // The read fires the fault; a key of another entity and a relationship take the by-name road.
+    EXPECT_EQ(ev->withMemoizedValue(u"uid", uidSlot, text), QStringLiteral("u-1"));
+    EXPECT_FALSE(ev->isFault());
+    ManagedObject *cal = ev->toOne(u"calendar");
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(cal->withMemoizedValue(u"uid", uidSlot, text), QStringLiteral("<none>"));
+    EXPECT_EQ(cal->withMemoizedValue(u"color", colorSlot, text), QStringLiteral("teal"));
+    EXPECT_EQ(ev->withMemoizedValue(u"color", colorSlot, text), QStringLiteral("<none>"));
+    EXPECT_EQ(ev->withMemoizedValue(u"calendar", calendarSlot,
+                                    [](const QVariant &v) { return v.value<ObjectRef<>>().get(); }),
+              cal);
+    // After a write, a quiet write, and a refault the value read is the current one.
+    ev->setValue(u"uid", QStringLiteral("u-2"));
+    EXPECT_EQ(ev->withMemoizedValue(u"uid", uidSlot, text), QStringLiteral("u-2"));
+    ev->setPrimitiveValue(u"uid", QStringLiteral("u-3"), uidSlot);
+    EXPECT_EQ(ev->withMemoizedValue(u"uid", uidSlot, text), QStringLiteral("u-3"));
+    ctx.rollback();
+    EXPECT_EQ(ev->withMemoizedValue(u"uid", uidSlot, text), QStringLiteral("u-1"));
+}
+
+TEST_F(ObjectStoreContext, QuietWritesStoreValuesInTheAttributesType)
+{
+    // Values already of the attribute's type and values that are converted end up alike (in
+    // order: a nil write follows a value).
+    auto coord = open();
+    Context ctx(coord);
+    auto task = ctx.insert(QStringLiteral("Task"));
+    auto alarm = ctx.insert(QStringLiteral("Alarm"));
+    const km::Date day(86400.0);
+    struct Case {
+        ManagedObject *object;
+        const char16_t *key;
+        QVariant written;
+        QVariant stored;   // invalid: nil
+    };
+    const Case cases[] = {
+        {task.get(), u"title", QStringLiteral("T"), QStringLiteral("T")},
+        {task.get(), u"title", QString(), QVariant()},
+        {task.get(), u"title", 7, QStringLiteral("7")},
+        {task.get(), u"sequence", qlonglong(5), qlonglong(5)},
+        {task.get(), u"sequence", 6, qlonglong(6)},
+        {task.get(), u"priority", 3, 3},
+        {task.get(), u"priority", qlonglong(4), 4},
+        {task.get(), u"completedDate", QVariant::fromValue(day), QVariant::fromValue(day)},
+        {task.get(), u"completedDate", 86400.0, QVariant::fromValue(day)},
+        {task.get(), u"completedDate", QVariant(), QVariant()},
+        {alarm.get(), u"relativeOffset", -1.5, -1.5},
+        {alarm.get(), u"relativeOffset", 2, 2.0},
+        {alarm.get(), u"ratio", 0.5f, 0.5f},
+        {alarm.get(), u"ratio", 0.25, 0.25f},
+        {alarm.get(), u"payload", QByteArray("x"), QByteArray("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.key).toStdString() + " case " + std::to_string(&c - cases));
+        c.object->setPrimitiveValue(QStringView(c.key), c.written);
+        const QVariant v = c.object->value(QStringView(c.key));
+        EXPECT_EQ(v.metaType(), c.stored.metaType());
+        EXPECT_EQ(v, c.stored);
+    }
+}
+
 TEST_F(ObjectStoreContext, HookOrderAndQuietWrites)
 {
     EntityClassRegistry::add<HookTask>(QStringLiteral("Task"));
