@@ -209,19 +209,25 @@ const AttributeDesc *EntityDesc::attribute(QStringView name) const
 }
 
 namespace {
-// The memo's mark for a name the entity does not have.
-const char kNoAttribute = 0;
-const AttributeDesc *noAttribute()
-{
-    return reinterpret_cast<const AttributeDesc *>(&kNoAttribute);
-}
 std::atomic<int> g_nextMemoSlot{0};
-const char kNoRelationship = 0;
-const RelationshipDesc *noRelationship()
-{
-    return reinterpret_cast<const RelationshipDesc *>(&kNoRelationship);
-}
 std::atomic<int> g_nextRelationshipMemoSlot{0};
+
+// The descriptor a memo slot keeps for an entity, found by lookup the first time. Every thread
+// would store the same descriptor: a relaxed race is harmless.
+template<class Desc, class Lookup> const Desc *memoized(std::atomic<const Desc *> &memo, Lookup lookup)
+{
+    // The memo's mark for a name the entity does not have.
+    static const char noneMark = 0;
+    const Desc *none = reinterpret_cast<const Desc *>(&noneMark);
+    const Desc *d = memo.load(std::memory_order_relaxed);
+    if (!d) {
+        d = lookup();
+        memo.store(d ? d : none, std::memory_order_relaxed);
+        return d;
+    }
+    Q_ASSERT(d == none ? !lookup() : d == lookup());
+    return d == none ? nullptr : d;
+}
 } // namespace
 
 int EntityDesc::attributeMemoSlot()
@@ -233,16 +239,7 @@ const AttributeDesc *EntityDesc::attribute(QStringView name, int memoSlot) const
 {
     if (memoSlot < 0 || memoSlot >= kMemoSlots)
         return attribute(name);
-    std::atomic<const AttributeDesc *> &memo = m_attributeMemo[size_t(memoSlot)];
-    // Every thread would store the same descriptor: a relaxed race is harmless.
-    const AttributeDesc *a = memo.load(std::memory_order_relaxed);
-    if (!a) {
-        a = attribute(name);
-        memo.store(a ? a : noAttribute(), std::memory_order_relaxed);
-        return a;
-    }
-    Q_ASSERT(a == noAttribute() ? !attribute(name) : a->name == name);
-    return a == noAttribute() ? nullptr : a;
+    return memoized(m_attributeMemo[size_t(memoSlot)], [this, name] { return attribute(name); });
 }
 
 const RelationshipDesc *EntityDesc::relationship(QStringView name) const
@@ -260,15 +257,7 @@ const RelationshipDesc *EntityDesc::relationship(QStringView name, int memoSlot)
 {
     if (memoSlot < 0 || memoSlot >= kMemoSlots)
         return relationship(name);
-    std::atomic<const RelationshipDesc *> &memo = m_relationshipMemo[size_t(memoSlot)];
-    const RelationshipDesc *r = memo.load(std::memory_order_relaxed);
-    if (!r) {
-        r = relationship(name);
-        memo.store(r ? r : noRelationship(), std::memory_order_relaxed);
-        return r;
-    }
-    Q_ASSERT(r == noRelationship() ? !relationship(name) : r->name == name);
-    return r == noRelationship() ? nullptr : r;
+    return memoized(m_relationshipMemo[size_t(memoSlot)], [this, name] { return relationship(name); });
 }
 
 Model::~Model() = default;
