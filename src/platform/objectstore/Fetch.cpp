@@ -213,13 +213,16 @@ public:
             value(bounds->to);
         }
         predicate(req.predicate);
-        if (m_size > kMaxBytes)
-            ok = false;
     }
 
 private:
     void put(const void *p, qsizetype n)
     {
+        // A key past the limit is not kept: nothing more is written for it.
+        if (!ok || m_size + n > kMaxBytes) {
+            ok = false;
+            return;
+        }
         if (m_size + n > m_capacity) {
             m_capacity = std::max(2 * m_capacity, m_size + n);
             auto grown = std::unique_ptr<char[]>(new char[size_t(m_capacity)]);
@@ -289,8 +292,8 @@ private:
         case QMetaType::QVariantList: {
             const auto &l = *static_cast<const QVariantList *>(v.constData());
             pod(qint64(l.size()));
-            for (const QVariant &x : l)
-                value(x);
+            for (qsizetype i = 0; i < l.size() && ok; ++i)
+                value(l[i]);
             return;
         }
         default:
