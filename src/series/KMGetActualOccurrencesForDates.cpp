@@ -194,7 +194,33 @@ BXObjectList KMGetActualOccurrencesForDates::allRecurringEvents() const
 
 void KMGetActualOccurrencesForDates::setAllRecurringEvents(const BXObjectList &events)
 {
-    km::lockedAssign(m_mutex, m_allRecurringEvents, events);
+    {
+        std::lock_guard lock(m_mutex);
+        m_allRecurringEvents = events;
+        m_recurringEventsExpected = false;
+    }
+    m_recurringEventsGiven.notify_all();
+}
+
+bool KMGetActualOccurrencesForDates::expectRecurringEvents()
+{
+    km::lockedAssign(m_mutex, m_recurringEventsExpected, true);
+    return true;
+}
+
+void KMGetActualOccurrencesForDates::cancel()
+{
+    Operation::cancel();
+    // Taken so a run between its test and its wait does not miss the notice.
+    { std::lock_guard lock(m_mutex); }
+    m_recurringEventsGiven.notify_all();
+}
+
+BXObjectList KMGetActualOccurrencesForDates::waitForRecurringEvents()
+{
+    std::unique_lock lock(m_mutex);
+    m_recurringEventsGiven.wait(lock, [this] { return !m_recurringEventsExpected || isCancelled(); });
+    return m_allRecurringEvents;
 }
 
 KMGetActualOccurrencesForDates::OptDate KMGetActualOccurrencesForDates::fetchStartDate() const
@@ -276,10 +302,14 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     ObjectList roots;
     BXObjectList exceptions, includedRoots;
 
+    // The request's series first: a caller may still be reading the window that gives the others.
+    const std::optional<KMFetchRequest> request = km::lockedCopy(m_mutex, m_recurringEventsRequest);
+    const ObjectList requested = request ? loadRequestedRoots(store, *request) : ObjectList();
+    const BXObjectList snapshots = waitForRecurringEvents();
+
     // The given roots, then those of the request not among them (made into snapshots on demand).
     QList<Root> recurring;
     QSet<km::ostore::ObjectID> given;
-    const BXObjectList snapshots = allRecurringEvents();
     given.reserve(snapshots.size());
     for (const auto &object : snapshots)
         if (const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object)) {
@@ -288,8 +318,6 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
         }
     // The roots and their exceptions, loaded at once; kept while the loop runs.
     const ObjectList loaded = loadRoots(store, snapshots);
-    const std::optional<KMFetchRequest> request = km::lockedCopy(m_mutex, m_recurringEventsRequest);
-    const ObjectList requested = request ? loadRequestedRoots(store, *request) : ObjectList();
     recurring.reserve(recurring.size() + requested.size());
     for (const auto &object : requested)
         if (auto *event = dynamic_cast<KMCalEvent *>(object.get()); event && !given.contains(event->objectID())) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -33,6 +34,8 @@ public:
 
     BXObjectList allRecurringEvents() const;
     void setAllRecurringEvents(const BXObjectList &events) override;
+    bool expectRecurringEvents() override;
+    void cancel() override;
     bool setRecurringEventsRequest(const KMFetchRequest &request) override;
     OptDate fetchStartDate() const;
     void setFetchStartDate(OptDate date) override;
@@ -66,9 +69,13 @@ protected:
 
 private:
     void runInStore(KMCalCalendarStore *store);
+    // The given series, once handed over when they were expected.
+    BXObjectList waitForRecurringEvents();
 
     mutable std::mutex m_mutex;
     BXObjectList m_allRecurringEvents;
+    std::condition_variable m_recurringEventsGiven;
+    bool m_recurringEventsExpected = false;
     std::optional<KMFetchRequest> m_recurringEventsRequest;
     OptDate m_fetchStartDate, m_fetchEndDate;
     QString m_fetchID;

@@ -21,6 +21,9 @@ namespace km::store {
 class IOccurrencesForDatesOperation : public km::Operation, public FetchOperationProtocol {
 public:
     virtual void setAllRecurringEvents(const BXObjectList &events) = 0;
+    // The events of setAllRecurringEvents come after start: the run loads the request's series
+    // meanwhile and then waits for them (or for a cancel). False when the operation cannot.
+    virtual bool expectRecurringEvents() { return false; }
     // The repeating events that may occur in the window besides those given (after them, each
     // identifier once), read as objects in the store the operation makes for its run, so a series
     // is loaded once and becomes a snapshot (relationships loaded) only when it is answered or

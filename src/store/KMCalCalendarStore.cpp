@@ -188,28 +188,33 @@ void KMCalCalendarStore::performBlock(Block block)
 
 void KMCalCalendarStore::performBlockAndWait(const Block &block)
 {
+    performBlockAndWaitLater(block)();
+}
+
+std::function<void()> KMCalCalendarStore::performBlockAndWaitLater(Block block)
+{
     if (!isDefaultStore()) {
         KM_LOG_ERROR(QStringLiteral(
             "Error: calling performBlockAndWait a KMCalCalendarStore that is not the defaultStore."));
-        return;
+        return [] {};
     }
     if (t_threadStore) {
         block(t_threadStore);
-        return;
+        return [] {};
     }
     if (!m_backgroundWorkQueue)
-        return;
-    // The caller goes on once the block has run: the per-thread store's teardown (freeing what its
+        return [] {};
+    // The wait ends once the block has run: the per-thread store's teardown (freeing what its
     // context holds) runs on the queue meanwhile, before the queue's next block.
     auto ran = std::make_shared<std::atomic<bool>>(false);
-    auto op = m_backgroundWorkQueue->addOperation([this, &block, ran] {
+    auto op = m_backgroundWorkQueue->addOperation([this, block = std::move(block), ran] {
         runWithThreadStore(block, [&ran] {
             ran->store(true);
             km::MainThreadWait::wake();
         });
     });
     // The main thread keeps serving the block's hops to it (its save's merge) while it waits.
-    km::MainThreadWait::until([&op, &ran] { return ran->load() || op->isFinished(); });
+    return [op, ran] { km::MainThreadWait::until([&op, &ran] { return ran->load() || op->isFinished(); }); };
 }
 
 void KMCalCalendarStore::runWithThreadStore(const Block &block, const std::function<void()> &ran)

@@ -217,6 +217,9 @@ public:
     void setManagedObjectContext(std::unique_ptr<km::ostore::Context> context);
     void performBlock(Block block);
     void performBlockAndWait(const Block &block);
+    // performBlockAndWait in two halves: queues the block and returns the wait, which returns once
+    // the block has run. The caller works meanwhile; it must call the wait.
+    std::function<void()> performBlockAndWaitLater(Block block);
     void setSyncAccountsToIgnore(const km::ostore::ObjectList &accounts);
     const std::optional<QSet<km::ostore::ObjectID>> &syncAccountsToIgnoreObjectIds() const
     {

@@ -227,6 +227,15 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
                                            preFetchRelationships);
     if (system)
         main->fetchQueue()->addOperation(system);
+    // A caller that waits, with no system events to wait for as well: the series load in the
+    // per-thread store while the window's rows are read here; the window's own series follow.
+    std::function<void()> occurrencesRan;
+    if (inlineRun && occurrences && !repeating && !system && occurrences->expectRecurringEvents())
+        occurrencesRan = main->performBlockAndWaitLater([occurrences](KMCalCalendarStore *store) {
+            occurrences->setCalStore(store);
+            occurrences->start();
+            occurrences->setCalStore(nullptr);
+        });
     auto dispatched = std::make_shared<std::atomic<bool>>(false);
     auto coordinating = km::BlockOperation::createWithSelf([=](km::BlockOperation &self) {
         BXObjectList plain, recurring;
@@ -249,6 +258,8 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
             if (threadStore) {
                 occurrences->setCalStore(threadStore);
                 occurrences->start();
+            } else if (occurrencesRan) {
+                occurrencesRan();
             } else if (inlineRun) {
                 // Nobody can cancel a fetch whose identifier it has not been given yet.
                 main->performBlockAndWait([&occurrences](KMCalCalendarStore *store) {
@@ -303,6 +314,11 @@ QString Fetching::_fetchBXEventsAndOccurrencesInBackgroundWithFetchRequest(KMCal
         if (system)
             system->waitUntilFinished();
         coordinating->start();
+        if (occurrencesRan && !occurrences->isFinished()) {
+            // A coordination that handed nothing over leaves no run waiting on the queue.
+            occurrences->cancel();
+            occurrencesRan();
+        }
         return fetchID;
     }
     coordinating->addDependency(primary);

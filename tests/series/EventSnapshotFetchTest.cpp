@@ -188,6 +188,28 @@ TEST_F(EventSnapshotFetchTest, WeekFetchHoldsEachItemOnceAndMatchesTheStoreObjec
     EXPECT_EQ(systemCount(*excluded), 0);
 }
 
+// Without system events the waiting road loads the series beside the window's rows and takes the
+// window's own series after: the same items in the same order.
+TEST_F(EventSnapshotFetchTest, WaitingFetchWithoutSystemEventsMatchesTheRoadThatWaitsForThem)
+{
+    fixture();
+    for (int from : {0, 7, 10, 20}) {   // the roots' own week (given by the window), warm, overlapping, cold
+        SCOPED_TRACE(from);
+        const auto cold =
+            BX::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(store(), week(from), true, false);
+        ASSERT_TRUE(cold);
+        EXPECT_EQ(idSet(*cold), storeRoad(from));
+        const auto early =
+            BX::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(store(), week(from), true, true);
+        const auto waiting = BX::bxEventsAndOccurrencesWithFetchRequestPreFetchRelationships(store(), week(from), true);
+        ASSERT_TRUE(early && waiting);
+        EXPECT_EQ(ids(*early), ids(*waiting, false));
+        EXPECT_FALSE(store()->hasChanges());
+    }
+    const QList<double> rows = rowTimes(daily.get());
+    EXPECT_EQ(QSet<double>(rows.begin(), rows.end()).size(), rows.size());
+}
+
 TEST_F(EventSnapshotFetchTest, BackgroundFetchDeliversOnTheMainQueue)
 {
     fixture();
@@ -267,10 +289,13 @@ TEST_F(EventSnapshotFetchTest, SynchronousFetchOnTheMainThreadCompletesWhilePerT
     });
     for (int round = 0; round < 12; ++round) {
         // Each window reaches past the cache, so every round creates and saves rows.
+        // Odd rounds without system events: the series load on the queue while the window is read.
         const auto found =
-            BX::bxEventsAndOccurrencesWithFetchRequestPreFetchRelationships(store(), week(7 * round + 3), false);
+            round % 2 ? BX::bxEventsAndOccurrencesWithFetchRequestExcludingEKEventsPreFetchRelationships(
+                            store(), week(7 * round + 3), true, false)
+                      : BX::bxEventsAndOccurrencesWithFetchRequestPreFetchRelationships(store(), week(7 * round + 3), false);
         ASSERT_TRUE(found);
-        EXPECT_GE(found->size(), 8);
+        EXPECT_GE(found->size(), round % 2 ? 7 : 8);
     }
     stop = true;
     // The savers' merges hop to the main thread, which keeps serving them until they end.
