@@ -1,6 +1,7 @@
 // Occurrences of repeating events for a window: rows created only where the cached span leaves a
 // gap (one row per date, whatever span came before), the exceptions and the root in their places,
-// the count mode, the missing window and a cancelled run that leaves nothing unsaved.
+// the count mode, the missing window, a cancelled run that leaves nothing unsaved and a run that
+// waits for its series.
 #include "SeriesTestSupport.h"
 #include "SnapshotFactory.h"
 
@@ -185,6 +186,28 @@ TEST_F(OccurrencesForDatesTest, CancelledRunInAPerThreadStoreLeavesNothingUnsave
     EXPECT_TRUE(op->allEventOccurrences()->isEmpty());
     EXPECT_EQ(op->occurrencesCount(), 0);
     EXPECT_TRUE(rowTimes(root.get()).isEmpty());
+}
+
+// A run told to expect its series starts before they are given and waits for them; a cancel ends
+// the wait of a run that is never given any.
+TEST_F(OccurrencesForDatesTest, ARunExpectingItsSeriesWaitsForThemOrForACancel)
+{
+    auto root = series();
+    ASSERT_FALSE(store()->saveChanges());
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        auto op = operation({}, 0, 8);
+        ASSERT_TRUE(op->expectRecurringEvents());
+        km::OperationQueue queue;
+        queue.addOperation(op);
+        if (cancelled)
+            op->cancel();
+        else
+            op->setAllRecurringEvents({BXEvent::initWithKMCalEvent(root.get())});
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(op->allEventOccurrences().value_or(km::store::BXObjectList()).size(), cancelled ? 0 : 8);
+    }
+    EXPECT_EQ(rowTimes(root.get()), daily(1, 8));
 }
 
 TEST_F(OccurrencesForDatesTest, OffTheMainThreadItWorksInAPerThreadStore)
