@@ -64,6 +64,14 @@ AlmanderID identifierOf(const km::ostore::ManagedObject *object)
     return object ? AlmanderID::AlmanderIDFromObject(object) : AlmanderID();
 }
 
+void deferredIdentifier(DeferredAlmanderID &id, const km::ostore::ManagedObject *object)
+{
+    if (object)
+        id.setFromObject(object);
+    else
+        id.set(AlmanderID());
+}
+
 bool isEntityKindOf(const QString &entity, QStringView base)
 {
     const auto model = KMDataModel::currentModel();
@@ -202,7 +210,7 @@ void BXEvent::_initializeWithPropertiesFromEKEvent(const km::syscal::EKEvent &ev
 
     const QVariantMap extra =
         m_businessLogic
-            ->extraDictionaryValuesForKeysFromEkEvent({QStringLiteral("iconString"), QStringLiteral("itemColor"),
+            .extraDictionaryValuesForKeysFromEkEvent({QStringLiteral("iconString"), QStringLiteral("itemColor"),
                                                        QStringLiteral("hideETA")},
                                                       {event.eventIdentifier(), event.isAllDay(), event.endDate()})
             .value_or(QVariantMap());
@@ -243,7 +251,7 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     const KMCalEventException *exception = kind.exception;
     static const int rootSlot = km::ostore::EntityDesc::relationshipMemoSlot();
     if (exception || kind.occurrence)
-        m_almanderIDOfRootItem = identifierOf(event->toOne(u"rootItem"_key, rootSlot));
+        deferredIdentifier(m_almanderIDOfRootItem, event->toOne(u"rootItem"_key, rootSlot));
     if (exception) {
         m_isDeletedException = exception->isDeletedException();
         m_originalOccurrenceDate = exception->originalOccurrenceDate();
@@ -271,6 +279,18 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
             locations.append(BXLocation::initWithKMLocation(l.get()));
         setLocations(locations);
     }
+}
+
+AlmanderID BXEvent::almanderIDOfRootItem() const
+{
+    std::lock_guard lock(identityMutex());
+    return m_almanderIDOfRootItem.get();
+}
+
+void BXEvent::setAlmanderIDOfRootItem(const AlmanderID &id)
+{
+    std::lock_guard lock(identityMutex());
+    m_almanderIDOfRootItem.set(id);
 }
 
 // ---- relationships ----
@@ -420,7 +440,7 @@ void BXEvent::_applyValuesToManagedObject(ManagedObject *object, bool includingU
                                                       includingUID, store));
         exception->setOriginalOccurrenceDate(m_originalOccurrenceDate);
     }
-    if (m_almanderIDOfRootItem)
+    if (almanderIDOfRootItem())
         event->setToOne(u"rootItem"_key, _oneToOneManagedObjectRelationshipFor(rootItem(), QStringLiteral("KMCalEvent"),
                                                                            true, includingUID, store));
     event->setOccurrenceDate(startDate());
@@ -555,9 +575,10 @@ bool BXEvent::isRootEvent() const
         return root && root->almanderID() == almanderID();
     }
     // A series root from the store carries no root identifier (its root is itself).
-    if (!m_almanderIDOfRootItem)
+    const AlmanderID rootID = almanderIDOfRootItem();
+    if (!rootID)
         return !m_isDetached;
-    return m_almanderIDOfRootItem == almanderID();
+    return rootID == almanderID();
 }
 
 bool BXEvent::isEditable() const { return !readOnly() && !(calendar() && calendar()->readOnly()); }
@@ -666,7 +687,7 @@ bool BXEvent::isFullyEqualTo(const BXEvent &o) const
            url() == o.url() && alarmCount() == o.alarmCount() && hasNotes() == o.hasNotes() &&
            hasHTMLNotes() == o.hasHTMLNotes() && hasLocation() == o.hasLocation() &&
            locationAbbreviation() == o.locationAbbreviation() && m_isDetached == o.m_isDetached &&
-           m_isDeletedException == o.m_isDeletedException && m_almanderIDOfRootItem == o.m_almanderIDOfRootItem &&
+           m_isDeletedException == o.m_isDeletedException && almanderIDOfRootItem() == o.almanderIDOfRootItem() &&
            sameOptional(m_startDateTimeZone, o.m_startDateTimeZone) &&
            sameOptional(m_endDateTimeZone, o.m_endDateTimeZone) && m_hasAttendee == o.m_hasAttendee &&
            m_busyStatus == o.m_busyStatus && m_eventStatus == o.m_eventStatus && cal && otherCal &&
@@ -694,7 +715,7 @@ void BXEvent::encodeWithCoder(km::KeyedArchiver &coder) const
         if (const Ptr root = exceptionRoot(); root && root.get() != this)
             coder.encodeObject(std::static_pointer_cast<km::Codable>(root), QStringLiteral("exceptionRoot"));
     bxcoding::encodeOptionalDate(coder, m_originalOccurrenceDate, QStringLiteral("originalOccurrenceDate"));
-    bxcoding::encodeAlmanderID(coder, m_almanderIDOfRootItem, QStringLiteral("almanderIDOfRootItem"));
+    bxcoding::encodeAlmanderID(coder, almanderIDOfRootItem(), QStringLiteral("almanderIDOfRootItem"));
     bxcoding::encodeAlmanderID(coder, m_almanderIDOfExceptionRoot, QStringLiteral("almanderIDOfExceptionRoot"));
     bxcoding::encodeOptionalDate(coder, m_occurrenceCacheStartDate, QStringLiteral("occurrenceCacheStartDate"));
     bxcoding::encodeOptionalDate(coder, m_occurrenceCacheEndDate, QStringLiteral("occurrenceCacheEndDate"));
@@ -733,7 +754,7 @@ bool BXEvent::initWithCoder(km::KeyedUnarchiver &coder)
         m_rootIsSelf = true;
     m_exceptionRoot = coder.decodeObjectOfClass<BXEvent>(kArchiveClassName, QStringLiteral("exceptionRoot"));
     m_originalOccurrenceDate = bxcoding::decodeOptionalDate(coder, QStringLiteral("originalOccurrenceDate"));
-    m_almanderIDOfRootItem = bxcoding::decodeAlmanderID(coder, QStringLiteral("almanderIDOfRootItem"));
+    setAlmanderIDOfRootItem(bxcoding::decodeAlmanderID(coder, QStringLiteral("almanderIDOfRootItem")));
     m_almanderIDOfExceptionRoot = bxcoding::decodeAlmanderID(coder, QStringLiteral("almanderIDOfExceptionRoot"));
     m_occurrenceCacheStartDate = bxcoding::decodeOptionalDate(coder, QStringLiteral("occurrenceCacheStartDate"));
     m_occurrenceCacheEndDate = bxcoding::decodeOptionalDate(coder, QStringLiteral("occurrenceCacheEndDate"));

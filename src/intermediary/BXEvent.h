@@ -23,7 +23,7 @@ public:
     using RootEventResolver = std::function<km::syscal::EKEventPtr(const km::syscal::EKEvent &)>;
     static void setRootEventResolver(RootEventResolver resolver);
 
-    BXEvent() : m_businessLogic(std::make_unique<KMCalEventBusinessLogic>(this)) {}
+    BXEvent() = default;
 
     static Ptr initWithKMCalEvent(ManagedObject *event, bool preFetchRelationships = false)
     {
@@ -40,7 +40,7 @@ public:
     // ---- EventBusinessLogicProtocol ----
     QString externalIdentifier() const override { return BXIntermediaryObject::externalIdentifier(); }
     void setExternalIdentifier(const QString &v) override { BXIntermediaryObject::setExternalIdentifier(v); }
-    KMCalEventBusinessLogic &businessLogic() const { return *m_businessLogic; }
+    KMCalEventBusinessLogic &businessLogic() const { return m_businessLogic; }
 
     // ---- ExpandableEventProtocol ----
     const RecurrenceRuleReadOnlyPropertiesProcotol *expansionRecurrenceRule() const override;
@@ -61,8 +61,8 @@ public:
     void setOriginalOccurrenceDate(std::optional<km::Date> d) { m_originalOccurrenceDate = d; }
     bool isDeletedException() const { return m_isDeletedException; }
     void setIsDeletedException(bool on) { m_isDeletedException = on; }
-    AlmanderID almanderIDOfRootItem() const { return m_almanderIDOfRootItem; }
-    void setAlmanderIDOfRootItem(const AlmanderID &id) { m_almanderIDOfRootItem = id; }
+    AlmanderID almanderIDOfRootItem() const;
+    void setAlmanderIDOfRootItem(const AlmanderID &id);
     AlmanderID almanderIDOfExceptionRoot() const { return m_almanderIDOfExceptionRoot; }
     void setAlmanderIDOfExceptionRoot(const AlmanderID &id) { m_almanderIDOfExceptionRoot = id; }
     std::optional<km::Date> occurrenceCacheStartDate() const { return m_occurrenceCacheStartDate; }
@@ -152,7 +152,8 @@ private:
     bool m_isDetached = false;
     std::optional<km::Date> m_originalOccurrenceDate;
     bool m_isDeletedException = false;
-    AlmanderID m_almanderIDOfRootItem;
+    // Read by few callers: made from the root's parts on first use (under identityMutex()).
+    DeferredAlmanderID m_almanderIDOfRootItem;
     AlmanderID m_almanderIDOfExceptionRoot;
     std::optional<km::Date> m_occurrenceCacheStartDate;
     std::optional<km::Date> m_occurrenceCacheEndDate;
@@ -172,7 +173,8 @@ private:
     mutable AttendeeSet m_attendees;
     mutable std::shared_ptr<BXAttendee> m_organizer;
     QString m_ekBirthdayIdentifier;
-    std::unique_ptr<KMCalEventBusinessLogic> m_businessLogic;
+    // Held in place: it keeps only the pointer back to the snapshot.
+    mutable KMCalEventBusinessLogic m_businessLogic{this};
     // The system event of a snapshot read directly from one.
     std::shared_ptr<const km::syscal::EKEvent> m_ekEvent;
 };

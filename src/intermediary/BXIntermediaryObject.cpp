@@ -75,11 +75,15 @@ void BXIntermediaryObject::_initFresh()
 
 void BXIntermediaryObject::_commonInitWithManagedObject(ManagedObject *object)
 {
-    const AlmanderID id = AlmanderID::AlmanderIDFromObject(object);
-    setAlmanderID(id);
+    QString identifierUid;
+    {
+        std::lock_guard lock(m_idMutex);
+        m_almanderID.setFromObject(object);
+        identifierUid = m_almanderID.KMUID();
+    }
     // The identifier holds the object's uid, but for system mirrors and objects without one.
-    if (const QString uid = id.KMUID(); !uid.isNull())
-        setUid(uid);
+    if (!identifierUid.isNull())
+        setUid(identifierUid);
     else if (const auto own = AlmanderID::uidOfObject(object))
         setUid(*own);
     setObjectURIOf(object);
@@ -128,9 +132,17 @@ void BXIntermediaryObject::_initWithAlmanderID(const AlmanderID &identifier)
 
 // ---- identity ----
 
-AlmanderID BXIntermediaryObject::almanderID() const { return km::lockedCopy(m_idMutex, m_almanderID); }
+AlmanderID BXIntermediaryObject::almanderID() const
+{
+    std::lock_guard lock(m_idMutex);
+    return m_almanderID.get();
+}
 
-void BXIntermediaryObject::setAlmanderID(const AlmanderID &id) { km::lockedAssign(m_idMutex, m_almanderID, id); }
+void BXIntermediaryObject::setAlmanderID(const AlmanderID &id)
+{
+    std::lock_guard lock(m_idMutex);
+    m_almanderID.set(id);
+}
 
 QString BXIntermediaryObject::uid() const { return km::lockedCopy(m_idMutex, m_uid); }
 

@@ -181,6 +181,8 @@ protected:
     virtual void _applyValuesToManagedObject(ManagedObject *, bool, KMCalCalendarStore *) {}
 
     void _commonInitWithManagedObject(ManagedObject *object);
+    // The lock of the identity fields, for a subclass's identifiers made on first use.
+    std::mutex &identityMutex() const { return m_idMutex; }
     // A new UUID-based identifier, nothing to load.
     void _initFresh();
     // A new store object of specificCoreDataClass with the values applied; null without an entity.
@@ -207,7 +209,8 @@ private:
     void setObjectURIOf(const ManagedObject *object);
 
     mutable std::mutex m_idMutex; // the four atomic object properties
-    AlmanderID m_almanderID;
+    // Made on first use from the store object's parts: most snapshots of a list are never asked.
+    DeferredAlmanderID m_almanderID;
     QString m_uid;
     mutable QUrl m_objectURI;
     // The object whose URI m_objectURI becomes when first asked for (parsing one per snapshot made

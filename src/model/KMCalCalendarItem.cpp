@@ -259,18 +259,24 @@ km::Color KMCalCalendarItem::colorWith(const std::optional<km::Color> &own, cons
 
 km::Color KMCalCalendarItem::colorBelowOwn(const ManagedObject *const *calendar) const
 {
+    // Read for every item shown: the tag's and the calendar's colours are read in place.
+    static const int tagSlot = EntityDesc::attributeMemoSlot(), calendarSlot = EntityDesc::attributeMemoSlot();
+    const auto colorOf = [](const QVariant &c) {
+        return c.metaType() == QMetaType::fromType<km::Color>()
+                   ? std::optional(*static_cast<const km::Color *>(c.constData()))
+                   : std::nullopt;
+    };
     const ObjectList t = tags();
     if (!t.isEmpty()) {
-        const QVariant c = t.first()->value(u"color"_key);
-        if (c.metaType() == QMetaType::fromType<km::Color>() && c.value<km::Color>().alpha() > 0.01)
-            return c.value<km::Color>();
+        const std::optional<km::Color> c = t.first()->withMemoizedValue(u"color"_key, tagSlot, colorOf);
+        if (c && c->alpha() > 0.01)
+            return *c;
     }
     if (const auto between = colorBeforeCalendar())
         return *between;
     if (const ManagedObject *cal = calendar ? *calendar : this->calendar()) {
-        const QVariant c = cal->value(u"color"_key);
-        if (c.metaType() == QMetaType::fromType<km::Color>())
-            return c.value<km::Color>();
+        if (auto c = cal->withMemoizedValue(u"color"_key, calendarSlot, colorOf))
+            return *std::move(c);
     }
     return km::Color::blackColor();
 }
@@ -310,7 +316,8 @@ bool KMCalCalendarItem::isEditableInCalendar(const ManagedObject *cal) const
 {
     if (readOnly())
         return false;
-    return !(cal && cal->value(u"readOnly"_key).toBool());
+    static const int calendarSlot = EntityDesc::attributeMemoSlot();
+    return !(cal && cal->withMemoizedValue(u"readOnly"_key, calendarSlot, [](const QVariant &v) { return v.toBool(); }));
 }
 
 QString KMCalCalendarItem::title() const

@@ -108,15 +108,17 @@ void KMCalEvent::_setupTransientDateFields()
                      endOut = EntityDesc::attributeMemoSlot(), startOut = EntityDesc::attributeMemoSlot(),
                      occurrenceOut = EntityDesc::attributeMemoSlot();
     const bool allDay = isAllDay();
+    // The stored value is read in place (every key here is an attribute) and copied only when handed on.
     const auto read = [&](QStringView key, int slot) {
-        QVariant v = primitiveValue(key, slot);
-        if (v.metaType() != QMetaType::fromType<Date>())
-            return QVariant();
-        // A timed event's transient date is the stored one: the value is handed on as it is.
-        if (!allDay && !v.isNull())
-            return v;
-        const auto d = dateFrom(v);
-        return dateValue(allDay ? fromGMT(d) : d);
+        return withMemoizedValue(key, slot, [allDay](const QVariant &v) {
+            if (v.metaType() != QMetaType::fromType<Date>())
+                return QVariant();
+            // A timed event's transient date is the stored one: the value is handed on as it is.
+            if (!allDay && !v.isNull())
+                return v;
+            const auto d = dateFrom(v);
+            return dateValue(allDay ? fromGMT(d) : d);
+        });
     };
     const QVariant end = read(u"endDateInternal"_key, endSlot);
     const QVariant start = read(u"startDateInternal"_key, startSlot);

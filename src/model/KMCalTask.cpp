@@ -43,10 +43,12 @@ std::optional<km::Color> KMCalTask::colorBeforeCalendar() const
     const ManagedObject *project = toOne(u"project"_key, rslot);
     if (!project)
         return std::nullopt;
-    const QVariant c = project->value(u"itemColor"_key);
-    if (c.metaType() != QMetaType::fromType<km::Color>())
-        return std::nullopt;
-    return c.value<km::Color>();
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return project->withMemoizedValue(u"itemColor"_key, slot, [](const QVariant &c) {
+        return c.metaType() == QMetaType::fromType<km::Color>()
+                   ? std::optional(*static_cast<const km::Color *>(c.constData()))
+                   : std::nullopt;
+    });
 }
 
 std::optional<km::Date> KMCalTask::durationBaseDate() const
@@ -122,7 +124,11 @@ void KMCalTask::setDueDateIncludesTime(bool includesTime)
         setEndDate(km::endOfDay(*due));
 }
 
-bool KMCalTask::startDateIncludesTime() const { return value(u"startDateIncludesTimeInteger"_key).toBool(); }
+bool KMCalTask::startDateIncludesTime() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"startDateIncludesTimeInteger"_key, slot, [](const QVariant &v) { return v.toBool(); });
+}
 
 void KMCalTask::setStartDateIncludesTime(bool includesTime)
 {
@@ -134,15 +140,39 @@ void KMCalTask::setStartDateIncludesTime(bool includesTime)
 double KMCalTask::completedTime() const { return timeOf(dateFrom(value(u"completedDate"_key))); }
 void KMCalTask::setCompletedTime(double t) { ManagedObject::setValue(u"completedDate"_key, dateValue(dateOfTime(t))); }
 
-qint64 KMCalTask::priority() const { return value(u"priorityInteger"_key).toLongLong(); }
+qint64 KMCalTask::priority() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"priorityInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+}
 void KMCalTask::setPriority(qint64 priority) { ManagedObject::setValue(u"priorityInteger"_key, qlonglong(priority)); }
-bool KMCalTask::flagged() const { return value(u"flaggedInteger"_key).toBool(); }
+bool KMCalTask::flagged() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"flaggedInteger"_key, slot, [](const QVariant &v) { return v.toBool(); });
+}
 void KMCalTask::setFlagged(bool flagged) { ManagedObject::setValue(u"flaggedInteger"_key, flagged); }
-qint64 KMCalTask::action() const { return value(u"actionInteger"_key).toLongLong(); }
-qint64 KMCalTask::type() const { return value(u"typeInteger"_key).toLongLong(); }
+qint64 KMCalTask::action() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"actionInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+}
+qint64 KMCalTask::type() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"typeInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+}
 void KMCalTask::setType(qint64 type) { ManagedObject::setValue(u"typeInteger"_key, qlonglong(type)); }
-qint64 KMCalTask::recurrenceType() const { return value(u"recurrenceTypeInteger"_key).toLongLong(); }
-qint64 KMCalTask::externalType() const { return value(u"externalTypeInteger"_key).toLongLong(); }
+qint64 KMCalTask::recurrenceType() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"recurrenceTypeInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+}
+qint64 KMCalTask::externalType() const
+{
+    static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
+    return withMemoizedValue(u"externalTypeInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+}
 void KMCalTask::setExternalType(qint64 type) { ManagedObject::setValue(u"externalTypeInteger"_key, qlonglong(type)); }
 
 bool KMCalTask::isCompleted() const { return dateFrom(value(u"completedDate"_key)).has_value(); }

@@ -105,6 +105,21 @@ std::optional<km::store::EventKitCalendarKeys> systemCalendarOf(const km::ostore
     return keys;
 }
 
+// Objects whose identifier holds more than their object ID and uid (initWithObject's system
+// branches): system mirrors and reminders, system calendars and lists, unsaved attendees.
+bool hasSystemIdentity(const km::ostore::ManagedObject *o)
+{
+    if (o->isKindOfEntity(kEventEK) || o->isKindOfEntity(kCalendarEK))
+        return true;
+    const QString &entity = o->entity()->name();
+    if (entity == kProjectEK)
+        return true;
+    if (entity == kTask && o->entity()->attribute(u"externalTypeInteger") &&
+        o->value(u"externalTypeInteger").toInt() == 1)
+        return true;
+    return o->isKindOfEntity(kAttendee) && o->objectID().isTemporary();
+}
+
 std::optional<QString> uidOf(const km::ostore::ManagedObject *o)
 {
     if (!o)
@@ -279,6 +294,8 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
                 .arg(kNullField));
         return {};
     }
+    if (!hasSystemIdentity(object))
+        return makeForStoreObject({object->objectID(), object->entity()->name(), uidOf(object).value_or(QString())});
     AlmanderID id = makeNew();
     Data &f = *id.d;
     const QString entity = object->entity()->name();
@@ -323,20 +340,44 @@ AlmanderID AlmanderID::initWithObject(const km::ostore::ManagedObject *object)
             f.secondaryEKIdentifier = keys->sourceIdentifier;
         }
         f.title = textValue(object, QStringLiteral("title"));
-    } else if (object->isKindOfEntity(kAttendee) && object->objectID().isTemporary()) {
+    } else { // an unsaved attendee
         f.safeIdentifier = textValue(object, QStringLiteral("email"));
-    } else {
-        f.managedObjectID = object->objectID();
     }
 
     f.objectType = entity;
     if (auto uid = uidOf(object); uid && !object->isKindOfEntity(kEventEK))
         f.uid = *uid;
-    f.cachedString.clear();
     return id;
 }
 
 std::optional<QString> AlmanderID::uidOfObject(const km::ostore::ManagedObject *object) { return uidOf(object); }
+
+AlmanderID::StoreObjectParts AlmanderID::storeObjectPartsOf(const km::ostore::ManagedObject *object)
+{
+    if (!object || !object->entity() || object->isKindOfEntity(kProject) || hasSystemIdentity(object))
+        return {};
+    return {object->objectID(), object->entity()->name(), uidOf(object).value_or(QString())};
+}
+
+AlmanderID AlmanderID::fromStoreObjectParts(const StoreObjectParts &parts)
+{
+    return parts.objectID.isNull() ? AlmanderID() : makeForStoreObject(parts);
+}
+
+AlmanderID AlmanderID::makeForStoreObject(const StoreObjectParts &parts)
+{
+    AlmanderID id = makeNew();
+    id.d->managedObjectID = parts.objectID;
+    id.d->objectType = parts.type;
+    id.d->uid = parts.uid;
+    return id;
+}
+
+void DeferredAlmanderID::setFromObject(const km::ostore::ManagedObject *object)
+{
+    m_parts = AlmanderID::storeObjectPartsOf(object);
+    m_id = m_parts.objectID.isNull() ? AlmanderID::AlmanderIDFromObject(object) : AlmanderID();
+}
 
 // ---- string form --------------------------------------------------------------------------------
 

@@ -67,6 +67,16 @@ public:
     static bool isValidAlmanderIDString(const QString &string);
     // The object's uid when its class has one (KMUIDProtocol); nothing otherwise.
     static std::optional<QString> uidOfObject(const km::ostore::ManagedObject *object);
+    // What AlmanderIDFromObject keeps of a store object without a system identity (not a project,
+    // system mirror, system reminder or unsaved attendee): enough to make the same identifier
+    // later, without the object. A null objectID for the other objects.
+    struct StoreObjectParts {
+        km::ostore::ObjectID objectID;
+        QString type;
+        QString uid;
+    };
+    static StoreObjectParts storeObjectPartsOf(const km::ostore::ManagedObject *object);
+    static AlmanderID fromStoreObjectParts(const StoreObjectParts &parts);
 
     // ---- string form and coding ----
     QString stringValue() const;
@@ -144,8 +154,36 @@ private:
     struct Data;
     explicit AlmanderID(Data *data);
     static AlmanderID makeNew();
+    static AlmanderID makeForStoreObject(const StoreObjectParts &parts);
     bool eventKitFieldsEqual(const AlmanderID &other, bool compareSecondary) const;
     QExplicitlySharedDataPointer<Data> d;
+};
+
+// An object's identifier made on first use, for identifiers most holders never read: equal to
+// AlmanderIDFromObject(object) at the time it was set. Not synchronised: its holder locks.
+class DeferredAlmanderID {
+public:
+    // Null for a null object.
+    void setFromObject(const km::ostore::ManagedObject *object);
+    void set(const AlmanderID &id)
+    {
+        m_id = id;
+        m_parts = {};
+    }
+    // The uid the identifier holds, without making it.
+    QString KMUID() const { return m_parts.objectID.isNull() ? m_id.KMUID() : m_parts.uid; }
+    const AlmanderID &get() const
+    {
+        if (!m_parts.objectID.isNull()) {
+            m_id = AlmanderID::fromStoreObjectParts(m_parts);
+            m_parts = {};
+        }
+        return m_id;
+    }
+
+private:
+    mutable AlmanderID m_id;
+    mutable AlmanderID::StoreObjectParts m_parts; // pending while its objectID is set
 };
 
 Q_DECLARE_METATYPE(AlmanderID)

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using km::Date;
 using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
@@ -106,6 +109,66 @@ TEST_F(EventSnapshotStoreTest, SeriesMembersKnowTheirPlace)
     EXPECT_TRUE(gone->isDeletedException());
     EXPECT_EQ(gone->originalOccurrenceDate(), Date(kJan1At10 + 5 * kDay));
     EXPECT_EQ(gone->specificCoreDataClass(), QStringLiteral("KMCalEventException"));
+}
+
+// A snapshot's identifier and its root's are made on first use: they are still those the store
+// objects had when the snapshot was made (an unsaved one's temporary identifier included) when read
+// after the objects are saved or gone, and one identifier for every reader.
+TEST_F(EventSnapshotStoreTest, IdentifiersReadLaterAreThoseOfTheStoreObjects)
+{
+    BXEvent::Ptr occurrence, exception, other, fresh, unsaved;
+    QString rootText, occurrenceText, unsavedText;
+    {
+        auto draft = event(QStringLiteral("Draft"));
+        unsaved = BXEvent::initWithKMCalEvent(draft.get());
+        unsavedText = AlmanderID::AlmanderIDFromObject(draft.get()).stringValue();
+        auto root = series();
+        const ObjectList rows = KMSeriesExpander::OccurrencesForEvent(root.get(), kJan1At10, kJan1At10 + 3 * kDay, {});
+        ASSERT_EQ(rows.size(), 4);
+        auto *moved = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store(), root.get(), Date(kJan1At10 + kDay));
+        ASSERT_TRUE(moved);
+        save();
+        occurrence = BXEvent::initWithKMCalEvent(rows[2].get());
+        exception = BXEvent::initWithKMCalEvent(moved);
+        other = BXEvent::initWithKMCalEvent(root.get());
+        fresh = BXEvent::initWithKMCalEvent(rows[3].get());
+        rootText = AlmanderID::AlmanderIDFromObject(root.get()).stringValue();
+        occurrenceText = AlmanderID::AlmanderIDFromObject(rows[2].get()).stringValue();
+        ASSERT_FALSE(draft->objectID().isTemporary());
+    }
+    ctx()->reset();
+
+    EXPECT_EQ(unsaved->almanderID().stringValue(), unsavedText);
+    EXPECT_FALSE(unsaved->almanderID().managedObjectID().isNull());
+    EXPECT_EQ(occurrence->almanderID().stringValue(), occurrenceText);
+    EXPECT_EQ(other->almanderID().stringValue(), rootText);
+
+    EXPECT_EQ(exception->almanderIDOfExceptionRoot().stringValue(), rootText);
+    EXPECT_EQ(exception->almanderIDOfRootItem().stringValue(), rootText);
+    EXPECT_FALSE(exception->isRootEvent());
+    // Readers on several threads at once get one identifier: a change through one copy reaches all.
+    std::vector<AlmanderID> seen(8);
+    {
+        std::vector<std::thread> readers;
+        for (AlmanderID &id : seen)
+            readers.emplace_back([&id, &occurrence] { id = occurrence->almanderIDOfRootItem(); });
+        for (std::thread &t : readers)
+            t.join();
+    }
+    for (const AlmanderID &id : seen)
+        EXPECT_EQ(id.stringValue(), rootText);
+    AlmanderID first = seen.front();
+    first.setTitle(QStringLiteral("marked"));
+    for (const AlmanderID &id : seen)
+        EXPECT_EQ(id.title(), QStringLiteral("marked"));
+    EXPECT_FALSE(occurrence->isRootEvent());
+    EXPECT_TRUE(other->isRootEvent());
+
+    // A value set replaces the one not yet made.
+    const AlmanderID elsewhere = AlmanderID::AlmanderIDFromUUID(QUuid::createUuid());
+    fresh->setAlmanderIDOfRootItem(elsewhere);
+    EXPECT_EQ(fresh->almanderIDOfRootItem().stringValue(), elsewhere.stringValue());
+    EXPECT_TRUE(other->almanderIDOfRootItem().isNull()) << "a series root carries none";
 }
 
 TEST_F(EventSnapshotStoreTest, EditedAlarmIsWrittenIntoItsOwnRow)

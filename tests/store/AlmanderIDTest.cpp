@@ -235,6 +235,81 @@ TEST_F(AlmanderIDTest, StringFormIsFixedAtFirstRequestAndCopiesShareIt)
     EXPECT_EQ(id.stringValue(), first);
 }
 
+// A deferred identifier is the one AlmanderIDFromObject gave when it was set, whatever happened to
+// the object since (saved under a permanent ID, a new uid, gone with the context's reset).
+TEST_F(AlmanderIDTest, DeferredIdentifiersAreTheOnesOfTheirObjectWhenSet)
+{
+    eventKit.addCalendar({QStringLiteral("cal-1"), 2, QStringLiteral("src-1"), QStringLiteral("Home")});
+    ManagedObject *systemCalendar = insert(QStringLiteral("KMCalCalendarEK"), QStringLiteral("Home"));
+    systemCalendar->setValue(u"externalIdentifier", QStringLiteral("cal-1"));
+    ManagedObject *mirror = insert(QStringLiteral("KMCalEventEK"), QStringLiteral("Standup"));
+    mirror->setValue(u"externalIdentifier", QStringLiteral("ev-1"));
+    mirror->setToOne(u"calendar", systemCalendar);
+    ManagedObject *reminder = insert(QStringLiteral("KMCalTask"), QStringLiteral("Buy milk"));
+    reminder->setValue(u"externalIdentifier", QStringLiteral("rem-1"));
+    reminder->setValue(u"externalTypeInteger", 1);
+    ManagedObject *withUid = insert(QStringLiteral("KMCalEvent"), QStringLiteral("Lunch"));
+    withUid->setValue(u"uid", QStringLiteral("uid-1"));
+    const km::ostore::ObjectRef<> attendee = context()->insert(QStringLiteral("KMCalAttendee"));
+    attendee->setValue(u"email", QStringLiteral("ann@example.org"));
+    ManagedObject *objects[] = {
+        withUid,
+        insert(QStringLiteral("KMCalEvent"), QStringLiteral("Tea")),
+        insert(QStringLiteral("KMCalTask"), QStringLiteral("Call")),
+        insert(QStringLiteral("KMCalCalendar"), QStringLiteral("Work")),
+        insert(QStringLiteral("KMProject"), QStringLiteral("Garden")),
+        insert(QStringLiteral("KMInternalProject"), QStringLiteral("Inbox")),
+        mirror,
+        systemCalendar,
+        reminder,
+        attendee.get(),
+    };
+    struct Kept {
+        DeferredAlmanderID deferred;
+        QString text;
+        AlmanderID now;
+    };
+    std::vector<Kept> kept(std::size(objects));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        kept[i].deferred.setFromObject(objects[i]);
+        kept[i].now = AlmanderID::AlmanderIDFromObject(objects[i]);
+        kept[i].text = kept[i].now.stringValue();
+    }
+    // A set identifier wins over a pending one; a null object gives a null identifier.
+    DeferredAlmanderID replaced;
+    replaced.setFromObject(objects[1]);
+    replaced.set(kept[2].now);
+    EXPECT_EQ(replaced.get().stringValue(), kept[2].text);
+    DeferredAlmanderID none;
+    none.setFromObject(nullptr);
+    EXPECT_FALSE(none.get());
+    withUid->setValue(u"uid", QStringLiteral("uid-2"));
+    ASSERT_FALSE(store()->saveChanges());
+    ASSERT_FALSE(objects[0]->objectID().isTemporary());
+    context()->reset();
+
+    for (const Kept &k : kept) {
+        SCOPED_TRACE(k.text.toStdString());
+        const AlmanderID later = k.deferred.get();
+        EXPECT_EQ(later.stringValue(), k.text);
+        // A project without its calendar has none either way.
+        ASSERT_EQ(later.isNull(), k.now.isNull());
+        if (later.isNull())
+            continue;
+        EXPECT_TRUE(later.isEqual(k.now));
+        EXPECT_EQ(later.hash(), k.now.hash());
+        EXPECT_EQ(later.objectType(), k.now.objectType());
+        EXPECT_EQ(later.KMUID(), k.now.KMUID());
+        // Made once: copies of it share it (setters reach every copy).
+        AlmanderID copy = later;
+        copy.setTitle(QStringLiteral("changed"));
+        EXPECT_EQ(k.deferred.get().title(), QStringLiteral("changed"));
+    }
+    EXPECT_TRUE(kept[0].text.endsWith(QStringLiteral(":::uid-1")));
+    EXPECT_TRUE(kept[0].text.contains(QStringLiteral("/t"))) << "the temporary URI of the unsaved object";
+
+}
+
 TEST_F(AlmanderIDTest, CodingAndPasteboardCarryTheStringForm)
 {
     const AlmanderID id = AlmanderID::AlmanderIDFromUUID(QUuid::createUuid());
