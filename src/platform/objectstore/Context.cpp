@@ -17,7 +17,8 @@ namespace km::ostore {
 // ---------------------------------------------------------------------------------------------------
 
 Context::Context(std::shared_ptr<Coordinator> coordinator)
-    : m_coordinator(std::move(coordinator)), m_thread(std::this_thread::get_id())
+    : m_coordinator(std::move(coordinator)), m_model(m_coordinator ? m_coordinator->model().get() : nullptr),
+      m_thread(std::this_thread::get_id())
 {
 }
 
@@ -131,7 +132,7 @@ ObjectRef<> Context::registeredObject(const ObjectID &id) const
 
 bool Context::mayHoldFault(const ObjectID &id) const
 {
-    return m_coordinator && id.entity()->model() == m_coordinator->model().get() && !id.isTemporary()
+    return m_coordinator && id.entity()->model() == m_model && !id.isTemporary()
            && id.storeUuid() == m_coordinator->storeUuid();
 }
 
@@ -140,11 +141,16 @@ ObjectRef<> Context::fault(const ObjectID &id)
     checkThread();
     if (id.isNull())
         return {};
-    if (!mayHoldFault(id))
+    if (!m_coordinator || id.entity()->model() != m_model || id.isTemporary())
         return registeredObject(id);
-    // One lookup finds the object or the place of the new fault.
+    // One lookup finds the object or the place of the new fault; the store is asked for its
+    // identity (under its lock) only for a new one.
     ObjectRef<> &slot = m_registered[id];
     if (!slot) {
+        if (id.storeUuid() != m_coordinator->storeUuid()) {
+            m_registered.remove(id);
+            return {};
+        }
         ManagedObject *o = makeObject(id.entity(), id);
         o->m_fault = true;
         slot = ObjectRef<>(o);

@@ -164,6 +164,7 @@ private:
     SqliteConnection *conn(km::Error *error = nullptr);
 
     std::shared_ptr<Coordinator> m_coordinator;
+    const Model *m_model = nullptr;   // the coordinator's, fixed for its life
     std::thread::id m_thread;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     bool m_deleteInaccessibleFaults = true;
