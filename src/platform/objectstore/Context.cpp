@@ -17,7 +17,8 @@ namespace km::ostore {
 // ---------------------------------------------------------------------------------------------------
 
 Context::Context(std::shared_ptr<Coordinator> coordinator)
-    : m_coordinator(std::move(coordinator)), m_thread(std::this_thread::get_id())
+    : m_coordinator(std::move(coordinator)), m_model(m_coordinator ? m_coordinator->model().get() : nullptr),
+      m_thread(std::this_thread::get_id())
 {
 }
 
@@ -129,20 +130,37 @@ ObjectRef<> Context::registeredObject(const ObjectID &id) const
     return m_registered.value(id);
 }
 
+bool Context::mayHoldFault(const ObjectID &id) const
+{
+    return m_coordinator && id.entity()->model() == m_model && !id.isTemporary()
+           && id.storeUuid() == m_coordinator->storeUuid();
+}
+
 ObjectRef<> Context::fault(const ObjectID &id)
 {
     checkThread();
     if (id.isNull())
         return {};
-    if (auto o = registeredObject(id))
-        return o;
-    return newFault(id);
+    if (!m_coordinator || id.entity()->model() != m_model || id.isTemporary())
+        return registeredObject(id);
+    // One lookup finds the object or the place of the new fault; the store is asked for its
+    // identity (under its lock) only for a new one.
+    ObjectRef<> &slot = m_registered[id];
+    if (!slot) {
+        if (id.storeUuid() != m_coordinator->storeUuid()) {
+            m_registered.remove(id);
+            return {};
+        }
+        ManagedObject *o = makeObject(id.entity(), id);
+        o->m_fault = true;
+        slot = ObjectRef<>(o);
+    }
+    return slot;
 }
 
 ObjectRef<> Context::newFault(const ObjectID &id)
 {
-    if (!m_coordinator || id.entity()->model() != m_coordinator->model().get() || id.isTemporary()
-        || id.storeUuid() != m_coordinator->storeUuid())
+    if (!mayHoldFault(id))
         return {};
     ManagedObject *o = makeObject(id.entity(), id);
     o->m_fault = true;
@@ -445,16 +463,28 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         int rc = 0;
         scan = highest.isValid() && highest.step(&rc) && qint64(owners.size()) * 2 >= highest.columnInt(0);
     }
+    // Owners that fill most of their key range (rows read together are mostly neighbours): one walk
+    // of the range, the others' rows skipped, instead of an index lookup per owner.
+    const qint64 lowest = owners.front().first, highest = owners.back().first;
+    const bool range = !scan && quint64(highest - lowest) < quint64(owners.size()) * 2;
+    const bool filtered = scan || range;
     const auto isOwner = [&](qint64 pk) {
         return std::binary_search(owners.begin(), owners.end(), std::pair<qint64, ManagedObject *>(pk, nullptr), byKey);
     };
     QList<qint64> pks;
-    if (!scan) {
+    if (!filtered) {
         pks.reserve(qsizetype(owners.size()));
         for (const auto &owner : owners)
             pks.append(owner.first);
     }
-    const QString ownerList = scan ? QString() : QStringLiteral(" IN (SELECT value FROM json_each(?1))");
+    const auto bindOwners = [&](Statement &s) {
+        if (range) {
+            s.bindInt(1, lowest);
+            s.bindInt(2, highest);
+        } else if (!scan) {
+            s.bindText(1, jsonIntegerList(pks));
+        }
+    };
     const auto failed = [&](int rc) {
         KM_LOG_ERROR(QStringLiteral("cannot load %1.%2: %3")
                          .arg(r->entity->name(), r->name, c->errorForCode(rc, QString()).toString()));
@@ -472,19 +502,21 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         // The links alone, then the entities of the distinct destinations whose rows exist (the
         // links a join with their table would keep); with rows wanted, the destinations' rows in
         // one query per entity.
+        // (The links come in key order either way: the list's values are looked up in order.)
+        const QString where = scan    ? QString()
+                              : range ? QStringLiteral(" WHERE j.%1 >= ?1 AND j.%1 <= ?2").arg(m.selfColumn)
+                                      : QStringLiteral(" WHERE j.%1 IN (SELECT value FROM json_each(?1))").arg(m.selfColumn);
         Statement s = c->prepare(QStringLiteral("SELECT j.%1, j.%2, j.%3 FROM %4 j%5")
-                                     .arg(m.selfColumn, m.orderColumn, m.otherColumn, m.joinTable,
-                                          scan ? QString() : QStringLiteral(" WHERE j.%1").arg(m.selfColumn) + ownerList),
+                                     .arg(m.selfColumn, m.orderColumn, m.otherColumn, m.joinTable, where),
                                  &err);
         if (!s.isValid())
             return;
-        if (!scan)
-            s.bindText(1, jsonIntegerList(pks));
+        bindOwners(s);
         QHash<qint64, const EntityDesc *> targets;
         QList<qint64> targetPks;
         while (s.step(&rc)) {
             const qint64 owner = s.columnInt(0);
-            if (scan && !isOwner(owner))
+            if (filtered && !isOwner(owner))
                 continue;
             const qint64 pk = s.columnInt(2);
             links.push_back({owner, s.columnInt(1), pk, nullptr});
@@ -536,23 +568,24 @@ void Context::loadRelationshipBatch(const QList<ManagedObject *> &objects, const
         // most rows leave empty (one huge NULL group) make each key look like most of the table and
         // SQLite walks all of it instead: the key list comes first (CROSS JOIN) and the key's
         // equality is marked selective (unlikely()).
-        const QString from = scan ? QStringLiteral("%1 t0 WHERE t0.%2 IS NOT NULL AND ")
-                                  : QStringLiteral("json_each(?1) k CROSS JOIN %1 t0 ON unlikely(t0.%2 = k.value) WHERE +");
+        // A range of keys is marked selective the same way.
+        const QString from = scan    ? QStringLiteral("%1 t0 WHERE t0.%2 IS NOT NULL AND ")
+                             : range ? QStringLiteral("%1 t0 WHERE unlikely(t0.%2 >= ?1) AND unlikely(t0.%2 <= ?2) AND +")
+                                     : QStringLiteral("json_each(?1) k CROSS JOIN %1 t0 ON unlikely(t0.%2 = k.value) WHERE +");
         const QString sql = QStringLiteral("SELECT t0._pk, t0._ent, t0.%2%4 FROM %1t0._ent IN (%3) ORDER BY t0._pk")
                                 .arg(from.arg(Schema::tableName(dest), m.column), m.column,
                                      schema->entityNumberList(r->inverse->entity, true), rowColumns);
         Statement s = c->prepare(sql, &err);
         if (!s.isValid())
             return;
-        if (!scan)
-            s.bindText(1, jsonIntegerList(pks));
+        bindOwners(s);
         ObjectList loaded;
         while (s.step(&rc)) {
             const EntityDesc *t = schema->entityForNumber(int(s.columnInt(1)));
             if (!t || !t->isKindOf(dest))
                 continue;
             const qint64 owner = s.columnInt(2);
-            if (scan && !isOwner(owner))
+            if (filtered && !isOwner(owner))
                 continue;
             const qint64 pk = s.columnInt(0);
             links.push_back({owner, qint64(links.size()), pk, t});

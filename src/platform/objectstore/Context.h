@@ -131,6 +131,7 @@ private:
     void objectChanged(ManagedObject *o);
     ManagedObject *makeObject(const EntityDesc *e, const ObjectID &id);
     ObjectRef<> newFault(const ObjectID &id);   // a fault for an ID not registered yet
+    bool mayHoldFault(const ObjectID &id) const;   // an ID of this context's store and model
     bool fireFault(ManagedObject *o, km::Error *error);
     // A fault filled from a saved row (as loadFault fills it from a read one).
     void loadSavedRow(ManagedObject *o, const SavedRow &row);
@@ -163,6 +164,7 @@ private:
     SqliteConnection *conn(km::Error *error = nullptr);
 
     std::shared_ptr<Coordinator> m_coordinator;
+    const Model *m_model = nullptr;   // the coordinator's, fixed for its life
     std::thread::id m_thread;
     MergePolicy m_mergePolicy = MergePolicy::Error;
     bool m_deleteInaccessibleFaults = true;

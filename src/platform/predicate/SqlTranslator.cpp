@@ -643,6 +643,24 @@ struct SqlTranslator::Impl {
         return f;
     }
 
+    // Two booleans or integers as the integers a JSON list of them holds.
+    static std::optional<std::pair<qint64, qint64>> integerPair(const QVariantList &vals)
+    {
+        if (vals.size() != 2)
+            return std::nullopt;
+        qint64 v[2];
+        for (int i = 0; i < 2; ++i) {
+            const ValueClass c = detail::classify(vals[i]);
+            if (c == ValueClass::Bool)
+                v[i] = vals[i].toBool() ? 1 : 0;
+            else if (c == ValueClass::Integer && !(vals[i].typeId() == QMetaType::ULongLong && vals[i].toULongLong() > qulonglong(LLONG_MAX)))
+                v[i] = vals[i].toLongLong();
+            else
+                return std::nullopt;
+        }
+        return std::pair{v[0], v[1]};
+    }
+
     Frag inList(const Operand &l, const QVariantList &list, int options)
     {
         if (!l.objectEntity.isEmpty() && !(options & (CaseInsensitive | DiacriticInsensitive)))
@@ -742,6 +760,12 @@ struct SqlTranslator::Impl {
                     m.sql = QStringLiteral("%1 = ?").arg(l.frag.sql);
                     m.binds = l.frag.binds;
                     m.binds << vals.first();
+                } else if (const auto pair = integerPair(vals)) {
+                    // Two integers (an all-day switch's both values): SQLite tests a list of two
+                    // with two comparisons, without the list's table a bound list needs.
+                    m.sql = QStringLiteral("%1 IN (?, ?)").arg(l.frag.sql);
+                    m.binds = l.frag.binds;
+                    m.binds << QVariant(pair->first) << QVariant(pair->second);
                 } else {
                     m.sql = QStringLiteral("%1 IN (SELECT value FROM json_each(?))").arg(l.frag.sql);
                     m.binds = l.frag.binds;

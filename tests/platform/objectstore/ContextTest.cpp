@@ -256,6 +256,53 @@ TEST_F(ObjectStoreContext, MemoizedRelationshipReadsKeepEachEntitysOwnDescriptor
     EXPECT_EQ(cal->toMany(u"items", itemsSlot).size(), 1);
 }
 
+// A fault is one object per saved row of the context's own store: asked for again it is the same
+// object, after a reset a new one with the row's current values; IDs of another store, of another
+// model or not yet saved give no new object and leave nothing registered.
+TEST_F(ObjectStoreContext, FaultsAreOneObjectPerRowOfTheContextsOwnStore)
+{
+    auto coord = open();
+    Context writer(coord);
+    auto cal = writer.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("Home"));
+    ASSERT_TRUE(writer.save());
+    const ObjectID id = cal->objectID();
+    QString error;
+    const auto otherModel = Model::fromFile(dataDir() + QStringLiteral("/TestModel.json"), &error);
+    ASSERT_TRUE(otherModel) << qPrintable(error);
+    const struct {
+        const char *name;
+        ObjectID id;
+    } foreign[] = {
+        {"another store", ObjectID::permanent(id.entity(), QStringLiteral("0A0B0C0D-0000-0000-0000-000000000000"), id.primaryKey())},
+        {"another model", ObjectID::permanent(otherModel->entity(u"Calendar"), coord->storeUuid(), id.primaryKey())},
+        {"not saved", ObjectID::temporary(id.entity())},
+    };
+    Context ctx(coord);
+    for (const auto &f : foreign) {
+        SCOPED_TRACE(f.name);
+        EXPECT_FALSE(ctx.fault(f.id));
+        EXPECT_TRUE(ctx.registeredObjects().isEmpty());
+    }
+    const ObjectRef<> first = ctx.fault(id);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isFault());
+    EXPECT_EQ(ctx.fault(id), first);
+    EXPECT_EQ(ctx.registeredObjects().size(), 1);
+    EXPECT_EQ(first->value(u"title").toString(), QStringLiteral("Home"));
+    // Refaulted after another context's write: a new object with the new value.
+    cal->setValue(u"title", QStringLiteral("Work"));
+    ASSERT_TRUE(writer.save());
+    ctx.reset();
+    const ObjectRef<> again = ctx.fault(id);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.get(), first.get());
+    EXPECT_EQ(again->value(u"title").toString(), QStringLiteral("Work"));
+    // An inserted object is found by its temporary ID until it is saved.
+    auto inserted = ctx.insert(QStringLiteral("Calendar"));
+    EXPECT_EQ(ctx.fault(inserted->objectID()), inserted);
+}
+
 TEST_F(ObjectStoreContext, ValuesHandedByReferenceAreTheCurrentOnesOfTheRightEntity)
 {
     static const int uidSlot = EntityDesc::attributeMemoSlot(), colorSlot = EntityDesc::attributeMemoSlot(),

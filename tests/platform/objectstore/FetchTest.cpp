@@ -588,8 +588,7 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
     QStringList plans;
     for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
         const QString sql = QString::fromUtf8(sqlite3_sql(s));
-        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("\"Item\" t0"))
-            || !sql.contains(QLatin1String("json_each")))
+        if (!sql.startsWith(QLatin1String("SELECT")) || !sql.contains(QLatin1String("\"Item\" t0")))
             continue;
         sqlite3_stmt *plan = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &plan, nullptr), SQLITE_OK);
@@ -599,8 +598,86 @@ TEST_F(ObjectStoreFetch, BatchedToManyOfSeveralOwnersReadsByTheirKeyIndex)
     }
     ASSERT_FALSE(plans.isEmpty());
     EXPECT_TRUE(std::any_of(plans.cbegin(), plans.cend(),
-                            [](const QString &p) { return p.startsWith(QLatin1String("SEARCH t0 USING INDEX")) && p.contains(QLatin1String("calendar=?")); }))
+                            [](const QString &p) {
+                                // The owners' keys one by one, or (neighbours) as one range.
+                                return p.startsWith(QLatin1String("SEARCH t0 USING INDEX"))
+                                       && (p.contains(QLatin1String("calendar=?"))
+                                           || p.contains(QLatin1String("calendar>? AND calendar<?")));
+                            }))
         << qPrintable(plans.join(QLatin1Char('\n')));
+}
+
+// Owners read together find the same members (in the same order) whether their keys are neighbours
+// (one walk of their key range, the rows of others in it skipped) or far apart (looked up one by one),
+// through a key column and through a join table, also after members moved between owners.
+TEST_F(ObjectStoreFetch, BatchedToManyOfNeighbouringOrScatteredOwnersReadsTheirOwnMembers)
+{
+    QList<ObjectRef<>> calendars, events;
+    for (int i = 0; i < 12; ++i) {
+        auto c = ctx->insert(QStringLiteral("Calendar"));
+        c->setValue(u"title", QStringLiteral("cal %1").arg(i));
+        calendars << c;
+        auto e = ctx->insert(QStringLiteral("Event"));
+        e->setValue(u"title", QStringLiteral("tagged %1").arg(i));
+        events << e;
+    }
+    // Every third owner has no members, the others some (tags not in their key order).
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < i % 3; ++k) {
+            auto item = ctx->insert(k % 2 ? QStringLiteral("Task") : QStringLiteral("Event"));
+            item->setValue(u"title", QStringLiteral("item %1.%2").arg(i).arg(k));
+            item->setToOne(u"calendar", calendars[i].get());
+            events[i]->addToMany(u"tags", k % 2 ? red.get() : blue.get());
+        }
+    ASSERT_TRUE(ctx->save());
+    struct Case {
+        const char *name;
+        QList<int> owners;
+    } cases[] = {
+        {"neighbours with others between", {1, 3, 4, 5, 7, 8}},
+        {"scattered", {0, 11}},
+        {"one", {5}},
+    };
+    const auto membersOf = [](const ObjectList &l) {
+        QStringList out;
+        for (const auto &o : l)
+            out << o->objectID().uriString() + QLatin1Char(' ') + o->value(u"title").toString();
+        return out;
+    };
+    for (const bool moved : {false, true}) {
+        if (moved) {
+            // Members move between an owner and one outside the lists, and from one in between to an owner.
+            const ObjectList items = calendars[10]->toMany(u"items") + calendars[5]->toMany(u"items");
+            for (const auto &item : items)
+                item->setToOne(u"calendar", item->toOne(u"calendar") == calendars[10].get() ? calendars[5].get() : calendars[10].get());
+            calendars[2]->toMany(u"items").first()->setToOne(u"calendar", calendars[3].get());
+            events[3]->addToMany(u"tags", red.get());
+            events[2]->removeFromMany(u"tags", events[2]->toMany(u"tags").first().get());
+            ASSERT_TRUE(ctx->save());
+        }
+        for (const Case &k : cases) {
+            for (const bool byCalendar : {true, false}) {
+                SCOPED_TRACE(std::string(k.name) + (byCalendar ? " items" : " tags") + (moved ? " after moves" : ""));
+                const QList<ObjectRef<>> &owners = byCalendar ? calendars : events;
+                QVariantList ids;
+                for (int i : k.owners)
+                    ids << QVariant::fromValue(owners[i]->objectID());
+                Context prefetched(coord), alone(coord);
+                FetchRequest f(byCalendar ? QStringLiteral("Calendar") : QStringLiteral("Event"));
+                f.predicate = pred::Predicate::parse(u"self IN %@", {QVariant(ids)});
+                f.relationshipKeyPathsForPrefetching = {byCalendar ? QStringLiteral("items") : QStringLiteral("tags")};
+                const ObjectList objs = prefetched.fetch(f);
+                ASSERT_EQ(objs.size(), k.owners.size());
+                for (const auto &o : objs) {
+                    const ObjectList members = o->toMany(byCalendar ? u"items" : u"tags");
+                    for (const auto &m : members)
+                        EXPECT_FALSE(m->isFault());
+                    EXPECT_EQ(membersOf(members), membersOf(alone.existingObject(o->objectID())->toMany(byCalendar ? u"items" : u"tags")))
+                        << qPrintable(o->value(u"title").toString());
+                }
+            }
+        }
+    }
 }
 
 // Without sort descriptors rows come in primary-key order, also when SQLite reads them in the order

@@ -211,7 +211,9 @@ TEST_F(PredicateCaseTable, SqlAgreesWithMemoryOverMistypedValues)
             }
             formats << QStringLiteral("%1 IN {%2}").arg(key, c) << QStringLiteral("NOT (%1 IN {%2})").arg(key, c)
                     << QStringLiteral("%1 IN {%2, 5, 'b'}").arg(key, c) << QStringLiteral("%1 IN {%2, nil}").arg(key, c)
-                    << QStringLiteral("ANY tags.title IN {%1}").arg(c);
+                    << QStringLiteral("ANY tags.title IN {%1}").arg(c)
+                    // Two numbers (a list of two in SQL when both are integers), under NOT and with nil.
+                    << QStringLiteral("NOT (%1 IN {%2, 5})").arg(key, c) << QStringLiteral("%1 IN {%2, NO, nil}").arg(key, c);
         }
         formats << QStringLiteral("%1 BETWEEN {0, 3}").arg(key) << QStringLiteral("%1 BETWEEN {'', 'b'}").arg(key)
                 << QStringLiteral("NOT (%1 BETWEEN {0, 3})").arg(key);
