@@ -840,14 +840,14 @@ void Context::reset()
 void Context::resetObjects(bool destroying)
 {
     // Walked in address order: a large context frees its objects far faster in the order they lie in
-    // memory than in hash order.
+    // memory than in hash order. The handles are moved out, not copied (no count up and down again).
     std::vector<ObjectRef<>> all;
     all.reserve(size_t(m_registered.size() + m_insertedList.size()));
-    for (const auto &o : std::as_const(m_registered))
-        all.push_back(o);
-    for (const auto &o : std::as_const(m_insertedList))
+    for (auto it = m_registered.begin(); it != m_registered.end(); ++it)
+        all.push_back(std::move(it.value()));
+    for (auto &o : m_insertedList)
         if (o->m_context == this)
-            all.push_back(o);
+            all.push_back(std::move(o));
     m_registered.clear();
     m_insertedList.clear();
     m_updatedList.clear();

@@ -7,6 +7,16 @@
 #include <QHash>
 #include <QUuid>
 #include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KM_POISON(p, n) ((void)(p), (void)(n))
+#define KM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace km::ostore {
 
@@ -87,9 +97,12 @@ std::optional<QVariant> coerce(const AttributeDesc *a, const QVariant &v)
 // True when coerce would hand back the value as it is: a value of the attribute's own type.
 bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
 {
-    if (v.isNull())
+    // The types below are no pointer types: for them isNull() is the variant's null flag.
+    const QVariant::Private &d = v.data_ptr();
+    if (d.is_null)
         return false;
-    const int t = v.metaType().id();
+    const QMetaType type = d.type();
+    const int t = type.id();
     switch (a->type) {
     case AttrType::String:
         return t == QMetaType::QString && !static_cast<const QString *>(v.constData())->isNull();
@@ -105,7 +118,7 @@ bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
     case AttrType::Double:
         return t == QMetaType::Double;
     case AttrType::Date:
-        return v.metaType() == QMetaType::fromType<km::Date>();
+        return type == QMetaType::fromType<km::Date>();
     case AttrType::Binary:
         return t == QMetaType::QByteArray;
     case AttrType::UUID:
@@ -153,6 +166,74 @@ void EntityClassRegistry::reset()
 {
     std::lock_guard lock(classes().mutex);
     classes().factories.clear();
+}
+
+namespace {
+
+// Freed relationship blocks of this thread by slot count, each list linked through its blocks' first
+// word. Trivially destructible, so it can still be read while the thread ends.
+struct RelBlockCache {
+    static constexpr size_t kMaxSlots = 32;
+    static constexpr size_t kMaxBytes = size_t(1) << 20;
+    void *heads[kMaxSlots + 1] = {};
+    size_t bytes = 0;
+    bool closed = false;   // the thread is ending: blocks go straight back to malloc
+};
+thread_local RelBlockCache t_relBlocks;
+
+// Gives the cached blocks back when the thread ends.
+struct RelBlockCacheDrain {
+    ~RelBlockCacheDrain()
+    {
+        RelBlockCache &c = t_relBlocks;
+        c.closed = true;
+        for (void *&head : c.heads)
+            while (void *p = head) {
+                KM_UNPOISON(p, sizeof(void *));
+                head = *static_cast<void **>(p);
+                ::operator delete(p);
+            }
+        c.bytes = 0;
+    }
+};
+
+} // namespace
+
+ManagedObject::RelState *ManagedObject::RelTable::make(size_t n)
+{
+    RelBlockCache &c = t_relBlocks;
+    const size_t bytes = n * sizeof(RelState);
+    void *p = n <= RelBlockCache::kMaxSlots ? c.heads[n] : nullptr;
+    if (p) {
+        KM_UNPOISON(p, bytes);
+        c.heads[n] = *static_cast<void **>(p);
+        c.bytes -= bytes;
+    } else {
+        p = ::operator new(bytes);
+    }
+    auto *states = static_cast<RelState *>(p);
+    for (size_t i = 0; i < n; ++i)
+        new (states + i) RelState();
+    return states;
+}
+
+void ManagedObject::RelTable::release(RelState *states, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        states[i].~RelState();
+    RelBlockCache &c = t_relBlocks;
+    const size_t bytes = n * sizeof(RelState);
+    if (n > RelBlockCache::kMaxSlots || c.closed || c.bytes + bytes > RelBlockCache::kMaxBytes) {
+        ::operator delete(states);
+        return;
+    }
+    thread_local RelBlockCacheDrain drain;   // registered with the first block kept
+    (void)drain;
+    void *p = states;
+    *static_cast<void **>(p) = c.heads[n];
+    c.heads[n] = p;
+    c.bytes += bytes;
+    KM_POISON(static_cast<char *>(p) + sizeof(void *), bytes - sizeof(void *));
 }
 
 ManagedObject::ManagedObject() = default;
