@@ -191,7 +191,7 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
     // The stored attributes come in slot order (Schema). Each value is made in its slot: a null
     // QVariant owns nothing, so its storage is reused without destroying it first.
-    QVariantList values(attributes.size());
+    QVariantList values = makeRowValues(attributes.size());
     QVariant *out = values.data();
     qsizetype k = 0;
     for (const AttributeDesc *a : attributes) {
@@ -859,10 +859,20 @@ void Context::resetObjects(bool destroying)
     };
     std::sort(all.begin(), all.end(), byAddress);
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    // An object nothing but this list holds is freed below, and its destructor lets go of its
+    // relationships: unless changes wait in the context for its lists, clearing them first is only
+    // a second walk over them.
+    const bool nothingDeferred = m_deferred.isEmpty();
     for (const auto &o : all) {
         if (!o->m_fault && !destroying)
             o->willTurnIntoFault();
-        detach(o.get());
+        if (nothingDeferred && o->m_refs.load(std::memory_order_relaxed) == 1) {
+            o->m_context = nullptr;
+            o->m_listedUpdated = false;
+            o->m_listedDeleted = false;
+        } else {
+            detach(o.get());
+        }
     }
     for (auto &o : all)
         o = nullptr;

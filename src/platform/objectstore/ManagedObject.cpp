@@ -2,6 +2,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/objectstore/AttributeColumn.h"
 #include "platform/objectstore/MembershipIndex.h"
 
 #include <QHash>
@@ -242,6 +243,8 @@ ManagedObject::~ManagedObject()
     if (m_rels.isMade())
         for (size_t i = 0; i < m_rels.size(); ++i)
             membership::dropped(m_rels[i].many);
+    releaseRowValues(m_values);
+    releaseRowValues(m_committed);
 }
 
 void ManagedObject::markRelationshipsKnown()

@@ -1493,6 +1493,9 @@ TEST_F(ObjectStoreContext, ObjectsMadeAfterOthersWereFreedShowNothingOfThem)
             if (i % 2 == 0) {
                 events.last()->setToOne(u"calendar", home.get());
                 events.last()->addToMany(u"tags", tag.get());
+                events.last()->setValue(u"uid", QStringLiteral("uid-%1").arg(i));
+                events.last()->setValue(u"sequence", qlonglong(i));
+                events.last()->setValue(u"startDateInternal", QVariant::fromValue(km::Date(1000.0 * i)));
             }
         }
         ASSERT_TRUE(ctx.save());
@@ -1509,6 +1512,10 @@ TEST_F(ObjectStoreContext, ObjectsMadeAfterOthersWereFreedShowNothingOfThem)
             EXPECT_EQ(cal->objectID(), homeID);
             EXPECT_EQ(o->toMany(u"tags").size(), 1);
             EXPECT_EQ(o->committedValue(u"calendar").value<ObjectRef<>>().get(), cal);
+            const int i = o->value(u"title").toString().mid(1).toInt();
+            EXPECT_EQ(o->value(u"uid"), QStringLiteral("uid-%1").arg(i));
+            EXPECT_EQ(o->value(u"sequence"), qlonglong(i));
+            EXPECT_EQ(o->value(u"startDateInternal"), QVariant::fromValue(km::Date(1000.0 * i)));
         }
         EXPECT_EQ(ctx.existingObject(homeID)->toMany(u"items").size(), linked.size());
         for (const ObjectID &id : bare) {
@@ -1516,9 +1523,14 @@ TEST_F(ObjectStoreContext, ObjectsMadeAfterOthersWereFreedShowNothingOfThem)
             EXPECT_FALSE(o->toOne(u"calendar")) << qPrintable(o->value(u"title").toString());
             EXPECT_TRUE(o->toMany(u"tags").isEmpty());
             EXPECT_FALSE(o->committedValue(u"calendar").value<ObjectRef<>>());
+            for (const char16_t *key : {u"uid", u"createdDate", u"startDateInternal", u"displayTitle"})
+                EXPECT_FALSE(o->value(QStringView(key)).isValid()) << qPrintable(QString::fromUtf16(key));
+            EXPECT_EQ(o->value(u"sequence"), qlonglong(0));   // the default, stored
+            EXPECT_EQ(o->committedValue(u"uid"), nullValue());
             EXPECT_TRUE(o->changedKeys().isEmpty());
         }
         auto fresh = ctx.insert(QStringLiteral("Event"));
+        EXPECT_FALSE(fresh->value(u"uid").isValid());
         EXPECT_FALSE(fresh->toOne(u"calendar"));
         EXPECT_TRUE(fresh->toMany(u"tags").isEmpty());
         EXPECT_TRUE(fresh->changedKeys().isEmpty());
@@ -1529,10 +1541,28 @@ TEST_F(ObjectStoreContext, ObjectsMadeAfterOthersWereFreedShowNothingOfThem)
         Context ctx(coord);
         for (int round = 0; round < 3; ++round) {
             check(ctx);
+            // A write and a refault of objects whose rows took freed blocks.
+            auto e = ctx.existingObject(bare.first());
+            e->setValue(u"uid", QStringLiteral("w"));
+            EXPECT_EQ(e->value(u"uid"), QStringLiteral("w"));
+            EXPECT_EQ(e->committedValue(u"uid"), nullValue());
+            ctx.refresh(e.get(), false);
+            EXPECT_FALSE(e->value(u"uid").isValid());
+            EXPECT_FALSE(e->hasChanges());
             ctx.reset();
             std::reverse(linked.begin(), linked.end());
             std::reverse(bare.begin(), bare.end());
         }
+    }
+    {
+        SCOPED_TRACE("a reset while changes to an unread list wait in the context");
+        Context ctx(coord);
+        auto home = ctx.fault(homeID);
+        ctx.existingObject(linked.first())->setToOne(u"calendar", nullptr);   // home's list unread
+        ASSERT_TRUE(home->isUpdated());
+        home = nullptr;
+        ctx.reset();
+        check(ctx);
     }
     {
         SCOPED_TRACE("objects that outlive their context, then a context of a thread that ends");
