@@ -9,14 +9,6 @@
 #include <new>
 #include <type_traits>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define KM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define KM_POISON(p, n) ((void)(p), (void)(n))
-#define KM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace km::ostore {
 
@@ -57,54 +49,15 @@ QVariant decodeTransformable(sqlite3_value *v, const AttributeDesc *a)
     return decoded;
 }
 
-// The blocks of freed rows of this thread by capacity, each list linked through its data's first word.
-// Trivially destructible, so it can still be read while the thread ends.
-struct RowBlockCache {
-    static constexpr qsizetype kMaxValues = 128;
-    static constexpr size_t kMaxBytes = size_t(1) << 20;
-    QArrayData *heads[kMaxValues + 1] = {};
-    size_t bytes = 0;
-    bool closed = false;   // the thread is ending: blocks go back to Qt's allocator
-};
-thread_local RowBlockCache t_rowBlocks;
-
-using RowData = QTypedArrayData<QVariant>;
 using RowPointer = QArrayDataPointer<QVariant>;
-constexpr qsizetype kRowAlignment = alignof(RowData::AlignmentDummy);
 
-// A list is its data pointer (Qt 6 keeps that layout for its whole major version); the block's header,
-// start and size are read and handed over through it.
+// A list is its data pointer (Qt 6 keeps that layout for its whole major version): the values'
+// count is set through it.
 RowPointer &rowPointer(QVariantList &list)
 {
     static_assert(std::is_standard_layout_v<QVariantList> && sizeof(QVariantList) == sizeof(RowPointer));
     return *reinterpret_cast<RowPointer *>(&list);
 }
-
-QVariant *rowStart(QArrayData *header)
-{
-    return RowData::dataStart(header, kRowAlignment);
-}
-
-size_t rowBytes(qsizetype capacity)
-{
-    return size_t(capacity) * sizeof(QVariant);
-}
-
-// Gives the cached blocks back when the thread ends.
-struct RowBlockCacheDrain {
-    ~RowBlockCacheDrain()
-    {
-        RowBlockCache &c = t_rowBlocks;
-        c.closed = true;
-        for (QArrayData *&head : c.heads)
-            while (QArrayData *h = head) {
-                KM_UNPOISON(rowStart(h), sizeof(void *));
-                head = *reinterpret_cast<QArrayData **>(rowStart(h));
-                RowData::deallocate(h);
-            }
-        c.bytes = 0;
-    }
-};
 
 // ~QVariant does nothing for a value that is not shared and whose type has no destructor.
 bool needsDestructor(const QVariant &v)
@@ -118,24 +71,7 @@ bool needsDestructor(const QVariant &v)
 
 } // namespace
 
-QVariantList makeRowValues(qsizetype n)
-{
-    RowBlockCache &c = t_rowBlocks;
-    QArrayData *h = n > 0 && n <= RowBlockCache::kMaxValues ? c.heads[n] : nullptr;
-    if (!h)
-        return QVariantList(n);
-    QVariant *data = rowStart(h);
-    KM_UNPOISON(data, rowBytes(n));
-    c.heads[n] = *reinterpret_cast<QArrayData **>(data);
-    c.bytes -= rowBytes(n);
-    h->ref_.storeRelaxed(1);
-    h->flags = {};
-    for (qsizetype i = 0; i < n; ++i)
-        new (data + i) QVariant();
-    return QVariantList(RowPointer(static_cast<RowData *>(h), data, n));
-}
-
-void releaseRowValues(QVariantList &values)
+void clearRowValues(QVariantList &values)
 {
     RowPointer &d = rowPointer(values);
     if (!d.d || d.d->isShared())
@@ -143,22 +79,7 @@ void releaseRowValues(QVariantList &values)
     for (qsizetype i = 0; i < d.size; ++i)
         if (needsDestructor(d.ptr[i]))
             d.ptr[i].~QVariant();
-    d.size = 0;
-    QArrayData *h = d.d;
-    const qsizetype capacity = h->alloc;
-    RowBlockCache &c = t_rowBlocks;
-    if (capacity <= 0 || capacity > RowBlockCache::kMaxValues || c.closed || d.ptr != rowStart(h)
-        || c.bytes + rowBytes(capacity) > RowBlockCache::kMaxBytes)
-        return;   // the list frees its block
-    thread_local RowBlockCacheDrain drain;   // registered with the first block kept
-    (void)drain;
-    d.d = nullptr;
-    d.ptr = nullptr;
-    QVariant *data = rowStart(h);
-    *reinterpret_cast<QArrayData **>(data) = c.heads[capacity];
-    c.heads[capacity] = h;
-    c.bytes += rowBytes(capacity);
-    KM_POISON(reinterpret_cast<char *>(data) + sizeof(void *), rowBytes(capacity) - sizeof(void *));
+    d.size = 0;   // the list's destructor frees the block
 }
 
 void readAttributeInto(QVariant *slot, sqlite3_value *v, const AttributeDesc *a)

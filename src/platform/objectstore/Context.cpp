@@ -191,7 +191,7 @@ bool Context::loadRow(ManagedObject *o, Statement &s, int first, const QList<int
     const QList<const AttributeDesc *> &attributes = o->m_entity->attributes();
     // The stored attributes come in slot order (Schema). Each value is made in its slot: a null
     // QVariant owns nothing, so its storage is reused without destroying it first.
-    QVariantList values = makeRowValues(attributes.size());
+    QVariantList values(attributes.size());
     QVariant *out = values.data();
     qsizetype k = 0;
     for (const AttributeDesc *a : attributes) {

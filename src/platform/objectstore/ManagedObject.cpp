@@ -8,16 +8,7 @@
 #include <QHash>
 #include <QUuid>
 #include <mutex>
-#include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define KM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define KM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define KM_POISON(p, n) ((void)(p), (void)(n))
-#define KM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace km::ostore {
 
@@ -169,82 +160,14 @@ void EntityClassRegistry::reset()
     classes().factories.clear();
 }
 
-namespace {
-
-// Freed relationship blocks of this thread by slot count, each list linked through its blocks' first
-// word. Trivially destructible, so it can still be read while the thread ends.
-struct RelBlockCache {
-    static constexpr size_t kMaxSlots = 32;
-    static constexpr size_t kMaxBytes = size_t(1) << 20;
-    void *heads[kMaxSlots + 1] = {};
-    size_t bytes = 0;
-    bool closed = false;   // the thread is ending: blocks go straight back to malloc
-};
-thread_local RelBlockCache t_relBlocks;
-
-// Gives the cached blocks back when the thread ends.
-struct RelBlockCacheDrain {
-    ~RelBlockCacheDrain()
-    {
-        RelBlockCache &c = t_relBlocks;
-        c.closed = true;
-        for (void *&head : c.heads)
-            while (void *p = head) {
-                KM_UNPOISON(p, sizeof(void *));
-                head = *static_cast<void **>(p);
-                ::operator delete(p);
-            }
-        c.bytes = 0;
-    }
-};
-
-} // namespace
-
-ManagedObject::RelState *ManagedObject::RelTable::make(size_t n)
-{
-    RelBlockCache &c = t_relBlocks;
-    const size_t bytes = n * sizeof(RelState);
-    void *p = n <= RelBlockCache::kMaxSlots ? c.heads[n] : nullptr;
-    if (p) {
-        KM_UNPOISON(p, bytes);
-        c.heads[n] = *static_cast<void **>(p);
-        c.bytes -= bytes;
-    } else {
-        p = ::operator new(bytes);
-    }
-    auto *states = static_cast<RelState *>(p);
-    for (size_t i = 0; i < n; ++i)
-        new (states + i) RelState();
-    return states;
-}
-
-void ManagedObject::RelTable::release(RelState *states, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        states[i].~RelState();
-    RelBlockCache &c = t_relBlocks;
-    const size_t bytes = n * sizeof(RelState);
-    if (n > RelBlockCache::kMaxSlots || c.closed || c.bytes + bytes > RelBlockCache::kMaxBytes) {
-        ::operator delete(states);
-        return;
-    }
-    thread_local RelBlockCacheDrain drain;   // registered with the first block kept
-    (void)drain;
-    void *p = states;
-    *static_cast<void **>(p) = c.heads[n];
-    c.heads[n] = p;
-    c.bytes += bytes;
-    KM_POISON(static_cast<char *>(p) + sizeof(void *), bytes - sizeof(void *));
-}
-
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject()
 {
     if (m_rels.isMade())
         for (size_t i = 0; i < m_rels.size(); ++i)
             membership::dropped(m_rels[i].many);
-    releaseRowValues(m_values);
-    releaseRowValues(m_committed);
+    clearRowValues(m_values);
+    clearRowValues(m_committed);
 }
 
 void ManagedObject::markRelationshipsKnown()

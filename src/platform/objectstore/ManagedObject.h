@@ -154,11 +154,7 @@ private:
     class RelTable {
     public:
         RelTable() = default;
-        ~RelTable()
-        {
-            if (m_p)
-                release(m_p, m_n);
-        }
+        ~RelTable() { delete[] m_p; }
         RelTable(const RelTable &) = delete;
         RelTable &operator=(const RelTable &) = delete;
         void setSize(size_t n)
@@ -173,15 +169,11 @@ private:
         {
             Q_ASSERT(m_n > 0);
             if (!m_p)
-                m_p = make(m_n);
+                m_p = new RelState[m_n];
             return m_p;
         }
 
     private:
-        // Blocks come from and go back to a bounded cache of the calling thread: a context's objects
-        // are made and freed in bursts, and a block is larger than what malloc keeps at hand.
-        static RelState *make(size_t n);
-        static void release(RelState *p, size_t n);
         mutable RelState *m_p = nullptr;
         size_t m_n = 0;
     };
