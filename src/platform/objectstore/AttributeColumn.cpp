@@ -9,6 +9,7 @@
 #include <new>
 #include <type_traits>
 
+
 namespace km::ostore {
 
 namespace {
@@ -48,7 +49,38 @@ QVariant decodeTransformable(sqlite3_value *v, const AttributeDesc *a)
     return decoded;
 }
 
+using RowPointer = QArrayDataPointer<QVariant>;
+
+// A list is its data pointer (Qt 6 keeps that layout for its whole major version): the values'
+// count is set through it.
+RowPointer &rowPointer(QVariantList &list)
+{
+    static_assert(std::is_standard_layout_v<QVariantList> && sizeof(QVariantList) == sizeof(RowPointer));
+    return *reinterpret_cast<RowPointer *>(&list);
+}
+
+// ~QVariant does nothing for a value that is not shared and whose type has no destructor.
+bool needsDestructor(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    if (d.is_shared)
+        return true;
+    const QtPrivate::QMetaTypeInterface *type = d.typeInterface();
+    return type && type->dtor;
+}
+
 } // namespace
+
+void clearRowValues(QVariantList &values)
+{
+    RowPointer &d = rowPointer(values);
+    if (!d.d || d.d->isShared())
+        return;
+    for (qsizetype i = 0; i < d.size; ++i)
+        if (needsDestructor(d.ptr[i]))
+            d.ptr[i].~QVariant();
+    d.size = 0;   // the list's destructor frees the block
+}
 
 void readAttributeInto(QVariant *slot, sqlite3_value *v, const AttributeDesc *a)
 {

@@ -873,14 +873,14 @@ void Context::reset()
 void Context::resetObjects(bool destroying)
 {
     // Walked in address order: a large context frees its objects far faster in the order they lie in
-    // memory than in hash order.
+    // memory than in hash order. The handles are moved out, not copied (no count up and down again).
     std::vector<ObjectRef<>> all;
     all.reserve(size_t(m_registered.size() + m_insertedList.size()));
-    for (const auto &o : std::as_const(m_registered))
-        all.push_back(o);
-    for (const auto &o : std::as_const(m_insertedList))
+    for (auto it = m_registered.begin(); it != m_registered.end(); ++it)
+        all.push_back(std::move(it.value()));
+    for (auto &o : m_insertedList)
         if (o->m_context == this)
-            all.push_back(o);
+            all.push_back(std::move(o));
     m_registered.clear();
     m_insertedList.clear();
     m_updatedList.clear();
@@ -892,10 +892,20 @@ void Context::resetObjects(bool destroying)
     };
     std::sort(all.begin(), all.end(), byAddress);
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    // An object nothing but this list holds is freed below, and its destructor lets go of its
+    // relationships: unless changes wait in the context for its lists, clearing them first is only
+    // a second walk over them.
+    const bool nothingDeferred = m_deferred.isEmpty();
     for (const auto &o : all) {
         if (!o->m_fault && !destroying)
             o->willTurnIntoFault();
-        detach(o.get());
+        if (nothingDeferred && o->m_refs.load(std::memory_order_relaxed) == 1) {
+            o->m_context = nullptr;
+            o->m_listedUpdated = false;
+            o->m_listedDeleted = false;
+        } else {
+            detach(o.get());
+        }
     }
     for (auto &o : all)
         o = nullptr;

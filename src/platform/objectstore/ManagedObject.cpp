@@ -2,11 +2,13 @@
 
 #include "platform/base/Date.h"
 #include "platform/base/Log.h"
+#include "platform/objectstore/AttributeColumn.h"
 #include "platform/objectstore/MembershipIndex.h"
 
 #include <QHash>
 #include <QUuid>
 #include <mutex>
+
 
 namespace km::ostore {
 
@@ -87,9 +89,12 @@ std::optional<QVariant> coerce(const AttributeDesc *a, const QVariant &v)
 // True when coerce would hand back the value as it is: a value of the attribute's own type.
 bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
 {
-    if (v.isNull())
+    // The types below are no pointer types: for them isNull() is the variant's null flag.
+    const QVariant::Private &d = v.data_ptr();
+    if (d.is_null)
         return false;
-    const int t = v.metaType().id();
+    const QMetaType type = d.type();
+    const int t = type.id();
     switch (a->type) {
     case AttrType::String:
         return t == QMetaType::QString && !static_cast<const QString *>(v.constData())->isNull();
@@ -105,7 +110,7 @@ bool hasAttributeType(const AttributeDesc *a, const QVariant &v)
     case AttrType::Double:
         return t == QMetaType::Double;
     case AttrType::Date:
-        return v.metaType() == QMetaType::fromType<km::Date>();
+        return type == QMetaType::fromType<km::Date>();
     case AttrType::Binary:
         return t == QMetaType::QByteArray;
     case AttrType::UUID:
@@ -161,6 +166,8 @@ ManagedObject::~ManagedObject()
     if (m_rels.isMade())
         for (size_t i = 0; i < m_rels.size(); ++i)
             membership::dropped(m_rels[i].many);
+    clearRowValues(m_values);
+    clearRowValues(m_committed);
 }
 
 void ManagedObject::markRelationshipsKnown()

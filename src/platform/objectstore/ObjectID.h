@@ -16,15 +16,22 @@ class EntityDesc;
 class ObjectID {
 public:
     ObjectID() = default;
-    static ObjectID permanent(const EntityDesc *entity, const QString &storeUuid, qint64 pk);
+    static ObjectID permanent(const EntityDesc *entity, const QString &storeUuid, qint64 pk)
+    {
+        ObjectID id;
+        id.m_entity = entity;
+        id.m_pk = pk;
+        id.m_store = internStore(storeUuid);
+        return id;
+    }
     static ObjectID temporary(const EntityDesc *entity);
 
     bool isNull() const { return m_entity == nullptr; }
     const EntityDesc *entity() const { return m_entity; }
     bool isTemporary() const { return m_entity && m_pk == 0; }
     qint64 primaryKey() const { return m_pk; }
-    QUuid temporaryKey() const { return m_temp; }
-    const QString &storeUuid() const { return m_store; }
+    QUuid temporaryKey() const;
+    const QString &storeUuid() const { return m_store ? *m_store : emptyStore(); }
     QUrl uriRepresentation() const;
     QString uriString() const;
 
@@ -34,10 +41,22 @@ public:
     friend size_t qHash(const ObjectID &id, size_t seed);
 
 private:
+    // Store UUIDs are kept once per process: an ID holds a pointer to its store's string, so IDs copy
+    // and compare without touching the string. Empty and null give nullptr.
+    static const QString *internStore(const QString &storeUuid)
+    {
+        thread_local const QString *last = nullptr;
+        if (last && last->constData() == storeUuid.constData() && last->size() == storeUuid.size())
+            return last;
+        return last = internStoreSlow(storeUuid, last);
+    }
+    static const QString *internStoreSlow(const QString &storeUuid, const QString *last);
+    static const QString &emptyStore();
+
     const EntityDesc *m_entity = nullptr;
     qint64 m_pk = 0;
-    QUuid m_temp;
-    QString m_store;
+    quint64 m_serial = 0;              // temporary IDs: the process-wide counter (0 for none)
+    const QString *m_store = nullptr;  // permanent IDs: the interned store UUID
 };
 
 size_t qHash(const ObjectID &id, size_t seed = 0);

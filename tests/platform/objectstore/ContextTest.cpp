@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <thread>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -368,7 +369,11 @@ TEST_F(ObjectStoreContext, QuietWritesStoreValuesInTheAttributesType)
         {task.get(), u"sequence", 6, qlonglong(6)},
         {task.get(), u"priority", 3, 3},
         {task.get(), u"priority", qlonglong(4), 4},
+        // A null variant of the attribute's own type is nil, not a zero.
+        {task.get(), u"priority", QVariant(QMetaType::fromType<int>(), nullptr), QVariant()},
+        {task.get(), u"sequence", QVariant(QMetaType::fromType<qlonglong>(), nullptr), QVariant()},
         {task.get(), u"completedDate", QVariant::fromValue(day), QVariant::fromValue(day)},
+        {task.get(), u"completedDate", QVariant(QMetaType::fromType<km::Date>(), nullptr), QVariant()},
         {task.get(), u"completedDate", 86400.0, QVariant::fromValue(day)},
         {task.get(), u"completedDate", QVariant(), QVariant()},
         {alarm.get(), u"relativeOffset", -1.5, -1.5},
@@ -376,6 +381,8 @@ TEST_F(ObjectStoreContext, QuietWritesStoreValuesInTheAttributesType)
         {alarm.get(), u"ratio", 0.5f, 0.5f},
         {alarm.get(), u"ratio", 0.25, 0.25f},
         {alarm.get(), u"payload", QByteArray("x"), QByteArray("x")},
+        {alarm.get(), u"payload", QVariant(QMetaType::fromType<QByteArray>(), nullptr), QVariant()},
+        {alarm.get(), u"ratio", QVariant(QMetaType::fromType<float>(), nullptr), QVariant()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.key).toStdString() + " case " + std::to_string(&c - cases));
@@ -1510,5 +1517,121 @@ TEST_F(ObjectStoreContext, RelationshipsReadFirstAtAnyPointOfAnObjectsLife)
         ev->setToOne(u"calendar", ctx.existingObject(workID).get());
         EXPECT_EQ(ev->changedKeys(), QStringList{QStringLiteral("calendar")});
         EXPECT_EQ(ctx.existingObject(workID)->toMany(u"items").size(), 1);
+    }
+}
+
+// Objects are made in bursts right after others of their entity were freed (a reset, a context's end),
+// on the context's thread, which may be a worker that then ends. Nothing of an earlier object may show
+// in a later one.
+TEST_F(ObjectStoreContext, ObjectsMadeAfterOthersWereFreedShowNothingOfThem)
+{
+    auto coord = open();
+    QList<ObjectID> linked, bare;   // events in a calendar with a tag; events with neither
+    ObjectID homeID;
+    {
+        Context ctx(coord);
+        auto home = ctx.insert(QStringLiteral("Calendar"));
+        home->setValue(u"title", QStringLiteral("home"));
+        auto tag = ctx.insert(QStringLiteral("Tag"));
+        ObjectList events;
+        for (int i = 0; i < 60; ++i) {
+            events << ctx.insert(QStringLiteral("Event"));
+            events.last()->setValue(u"title", QStringLiteral("e%1").arg(i));
+            if (i % 2 == 0) {
+                events.last()->setToOne(u"calendar", home.get());
+                events.last()->addToMany(u"tags", tag.get());
+                events.last()->setValue(u"uid", QStringLiteral("uid-%1").arg(i));
+                events.last()->setValue(u"sequence", qlonglong(i));
+                events.last()->setValue(u"startDateInternal", QVariant::fromValue(km::Date(1000.0 * i)));
+            }
+        }
+        ASSERT_TRUE(ctx.save());
+        homeID = home->objectID();
+        for (int i = 0; i < events.size(); ++i)
+            (i % 2 == 0 ? linked : bare).append(events[i]->objectID());
+    }
+    // Reads every relationship of the events, their calendar's list and their committed values.
+    const auto check = [&](Context &ctx) {
+        for (const ObjectID &id : linked) {
+            auto o = ctx.existingObject(id);
+            const ManagedObject *cal = o->toOne(u"calendar");
+            ASSERT_TRUE(cal);
+            EXPECT_EQ(cal->objectID(), homeID);
+            EXPECT_EQ(o->toMany(u"tags").size(), 1);
+            EXPECT_EQ(o->committedValue(u"calendar").value<ObjectRef<>>().get(), cal);
+            const int i = o->value(u"title").toString().mid(1).toInt();
+            EXPECT_EQ(o->value(u"uid"), QStringLiteral("uid-%1").arg(i));
+            EXPECT_EQ(o->value(u"sequence"), qlonglong(i));
+            EXPECT_EQ(o->value(u"startDateInternal"), QVariant::fromValue(km::Date(1000.0 * i)));
+        }
+        EXPECT_EQ(ctx.existingObject(homeID)->toMany(u"items").size(), linked.size());
+        for (const ObjectID &id : bare) {
+            auto o = ctx.existingObject(id);
+            EXPECT_FALSE(o->toOne(u"calendar")) << qPrintable(o->value(u"title").toString());
+            EXPECT_TRUE(o->toMany(u"tags").isEmpty());
+            EXPECT_FALSE(o->committedValue(u"calendar").value<ObjectRef<>>());
+            for (const char16_t *key : {u"uid", u"createdDate", u"startDateInternal", u"displayTitle"})
+                EXPECT_FALSE(o->value(QStringView(key)).isValid()) << qPrintable(QString::fromUtf16(key));
+            EXPECT_EQ(o->value(u"sequence"), qlonglong(0));   // the default, stored
+            EXPECT_EQ(o->committedValue(u"uid"), nullValue());
+            EXPECT_TRUE(o->changedKeys().isEmpty());
+        }
+        auto fresh = ctx.insert(QStringLiteral("Event"));
+        EXPECT_FALSE(fresh->value(u"uid").isValid());
+        EXPECT_FALSE(fresh->toOne(u"calendar"));
+        EXPECT_TRUE(fresh->toMany(u"tags").isEmpty());
+        EXPECT_TRUE(fresh->changedKeys().isEmpty());
+        EXPECT_FALSE(ctx.existingObject(bare.first())->hasChanges());
+    };
+    {
+        SCOPED_TRACE("resets of one context, read in both orders");
+        Context ctx(coord);
+        for (int round = 0; round < 3; ++round) {
+            check(ctx);
+            // A write and a refault of objects whose rows took freed blocks.
+            auto e = ctx.existingObject(bare.first());
+            e->setValue(u"uid", QStringLiteral("w"));
+            EXPECT_EQ(e->value(u"uid"), QStringLiteral("w"));
+            EXPECT_EQ(e->committedValue(u"uid"), nullValue());
+            ctx.refresh(e.get(), false);
+            EXPECT_FALSE(e->value(u"uid").isValid());
+            EXPECT_FALSE(e->hasChanges());
+            ctx.reset();
+            std::reverse(linked.begin(), linked.end());
+            std::reverse(bare.begin(), bare.end());
+        }
+    }
+    {
+        SCOPED_TRACE("a reset while changes to an unread list wait in the context");
+        Context ctx(coord);
+        auto home = ctx.fault(homeID);
+        ctx.existingObject(linked.first())->setToOne(u"calendar", nullptr);   // home's list unread
+        ASSERT_TRUE(home->isUpdated());
+        home = nullptr;
+        ctx.reset();
+        check(ctx);
+    }
+    {
+        SCOPED_TRACE("objects that outlive their context, then a context of a thread that ends");
+        ObjectList kept;
+        {
+            Context ctx(coord);
+            check(ctx);
+            for (const ObjectID &id : linked)
+                kept << ctx.existingObject(id);
+        }
+        for (const auto &o : kept) {
+            EXPECT_FALSE(o->isValid());
+            EXPECT_FALSE(o->toOne(u"calendar"));
+        }
+        std::thread([&] {
+            Context ctx(coord);
+            check(ctx);
+            ctx.reset();
+            check(ctx);
+        }).join();
+        kept.clear();
+        Context ctx(coord);
+        check(ctx);
     }
 }

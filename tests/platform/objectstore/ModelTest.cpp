@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <thread>
+#include <vector>
 
 using namespace km::ostore;
 using namespace km::ostore::test;
@@ -177,6 +179,83 @@ TEST_F(ObjectStoreIDs, UriRoundTripAndParseChecks)
     km::Error e;
     EXPECT_FALSE(ctx.existingObject(missing, &e));
     EXPECT_EQ(e.code(), ObjectInaccessible);
+}
+
+TEST_F(ObjectStoreIDs, IdsCompareByStoreTextAndKeyWhicheverStringOrThreadMadeThem)
+{
+    auto coord = open();
+    const EntityDesc *event = coord->model()->entity(QStringLiteral("Event"));
+    const EntityDesc *occurrence = coord->model()->entity(QStringLiteral("EventOccurrence"));
+    const EntityDesc *tag = coord->model()->entity(QStringLiteral("Tag"));
+    const QString store = coord->storeUuid();
+    const QString copy(store.constData(), store.size());   // the same text in a buffer of its own
+    const QString other = QStringLiteral("00000000-0000-0000-0000-000000000001");
+    ASSERT_NE(copy.constData(), store.constData());
+    const auto id = [](const EntityDesc *e, const QString &s, qint64 pk) { return ObjectID::permanent(e, s, pk); };
+    struct Case {
+        const char *what;
+        ObjectID a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same store text in another string", id(event, store, 5), id(event, copy, 5), true},
+        {"a sub-entity of the same root", id(event, store, 5), id(occurrence, copy, 5), true},
+        {"another store", id(event, store, 5), id(event, other, 5), false},
+        {"another key", id(event, store, 5), id(event, copy, 6), false},
+        {"another root entity", id(event, store, 5), id(tag, store, 5), false},
+        {"a null and an empty store", id(event, QString(), 5), id(event, QString(QLatin1String("")), 5), true},
+        {"an empty store and a store", id(event, QString(QLatin1String("")), 5), id(event, store, 5), false},
+        {"no ID and an ID", ObjectID(), id(event, store, 5), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_EQ(c.a != c.b, !c.equal);
+        if (c.equal)
+            EXPECT_EQ(qHash(c.a, 7), qHash(c.b, 7));
+        EXPECT_FALSE(c.a < c.b && c.b < c.a);
+    }
+    EXPECT_EQ(id(event, copy, 5).storeUuid(), store);
+    EXPECT_EQ(id(event, other, 5).storeUuid(), other);
+    EXPECT_TRUE(id(event, QString(), 5).storeUuid().isEmpty());
+    EXPECT_EQ(id(event, copy, 5).uriString(), QStringLiteral("x-coredata://%1/Event/p5").arg(store));
+    EXPECT_EQ(coord->objectIDForURIString(id(occurrence, other, 5).uriString().replace(other, store)),
+              id(occurrence, store, 5));
+
+    // Threads make IDs of their own store strings at once: each equals the one made here from another
+    // string of the same text, and keeps its own store's text.
+    std::vector<ObjectID> sameStore(8), ownStore(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i <= 200; ++i) {   // the last one of store-<t>-2
+                sameStore[t] = id(event, QString(store.constData(), store.size()), 9);
+                ownStore[t] = id(event, QStringLiteral("store-%1-%2").arg(t).arg(i % 3), 9);
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(sameStore[t], id(event, store, 9));
+        EXPECT_EQ(ownStore[t].storeUuid(), QStringLiteral("store-%1-2").arg(t));
+        EXPECT_EQ(ownStore[t], id(event, QStringLiteral("store-%1-2").arg(t), 9));
+        EXPECT_NE(ownStore[t], id(event, store, 9));
+    }
+
+    // Temporary IDs: each its own, ordered as made, with keys in the same order.
+    const ObjectID t1 = ObjectID::temporary(event), t2 = ObjectID::temporary(event);
+    EXPECT_TRUE(t1.isTemporary() && t2.isTemporary());
+    EXPECT_NE(t1, t2);
+    EXPECT_EQ(t1, ObjectID(t1));
+    EXPECT_TRUE(t1 < t2 && !(t2 < t1));
+    EXPECT_FALSE(t1.temporaryKey().isNull());
+    EXPECT_NE(t1.temporaryKey(), t2.temporaryKey());
+    EXPECT_LT(t1.temporaryKey(), t2.temporaryKey());
+    EXPECT_TRUE(t1.storeUuid().isEmpty());
+    EXPECT_EQ(t1.uriString(),
+              QStringLiteral("x-coredata:///Event/t%1").arg(t1.temporaryKey().toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_NE(t1, id(event, store, 0));
 }
 
 TEST_F(ObjectStoreIDs, IdsStableAcrossReopenAndNeverReused)
