@@ -140,10 +140,16 @@ void KMCalTask::setStartDateIncludesTime(bool includesTime)
 double KMCalTask::completedTime() const { return timeOf(dateFrom(value(u"completedDate"_key))); }
 void KMCalTask::setCompletedTime(double t) { ManagedObject::setValue(u"completedDate"_key, dateValue(dateOfTime(t))); }
 
+// An integer attribute read through the memo slot of its accessor.
+qint64 KMCalTask::integerValue(QStringView key, int memoSlot) const
+{
+    return withMemoizedValue(key, memoSlot, [](const QVariant &v) { return v.toLongLong(); });
+}
+
 qint64 KMCalTask::priority() const
 {
     static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
-    return withMemoizedValue(u"priorityInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+    return integerValue(u"priorityInteger"_key, slot);
 }
 void KMCalTask::setPriority(qint64 priority) { ManagedObject::setValue(u"priorityInteger"_key, qlonglong(priority)); }
 bool KMCalTask::flagged() const
@@ -155,23 +161,23 @@ void KMCalTask::setFlagged(bool flagged) { ManagedObject::setValue(u"flaggedInte
 qint64 KMCalTask::action() const
 {
     static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
-    return withMemoizedValue(u"actionInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+    return integerValue(u"actionInteger"_key, slot);
 }
 qint64 KMCalTask::type() const
 {
     static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
-    return withMemoizedValue(u"typeInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+    return integerValue(u"typeInteger"_key, slot);
 }
 void KMCalTask::setType(qint64 type) { ManagedObject::setValue(u"typeInteger"_key, qlonglong(type)); }
 qint64 KMCalTask::recurrenceType() const
 {
     static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
-    return withMemoizedValue(u"recurrenceTypeInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+    return integerValue(u"recurrenceTypeInteger"_key, slot);
 }
 qint64 KMCalTask::externalType() const
 {
     static const int slot = km::ostore::EntityDesc::attributeMemoSlot();
-    return withMemoizedValue(u"externalTypeInteger"_key, slot, [](const QVariant &v) { return v.toLongLong(); });
+    return integerValue(u"externalTypeInteger"_key, slot);
 }
 void KMCalTask::setExternalType(qint64 type) { ManagedObject::setValue(u"externalTypeInteger"_key, qlonglong(type)); }
 

@@ -253,6 +253,7 @@ private:
     void recordGoogleTaskMoves(KMCalCalendarStore *store, const QStringList &changed);
     // The records not deleted in this save.
     km::ostore::ObjectList liveSyncInfo() const;
+    qint64 integerValue(QStringView key, int memoSlot) const;
 
     bool m_observersRegistered = false;
     std::unique_ptr<KMCalTaskBusinessLogic> m_businessLogic;
