@@ -64,14 +64,6 @@ AlmanderID identifierOf(const km::ostore::ManagedObject *object)
     return object ? AlmanderID::AlmanderIDFromObject(object) : AlmanderID();
 }
 
-void deferredIdentifier(DeferredAlmanderID &id, const km::ostore::ManagedObject *object)
-{
-    if (object)
-        id.setFromObject(object);
-    else
-        id.set(AlmanderID());
-}
-
 bool isEntityKindOf(const QString &entity, QStringView base)
 {
     const auto model = KMDataModel::currentModel();
@@ -251,7 +243,7 @@ void BXEvent::_initializeWithPropertiesFromManagedObject(ManagedObject *object)
     const KMCalEventException *exception = kind.exception;
     static const int rootSlot = km::ostore::EntityDesc::relationshipMemoSlot();
     if (exception || kind.occurrence)
-        deferredIdentifier(m_almanderIDOfRootItem, event->toOne(u"rootItem"_key, rootSlot));
+        m_almanderIDOfRootItem.setFromObject(event->toOne(u"rootItem"_key, rootSlot));
     if (exception) {
         m_isDeletedException = exception->isDeletedException();
         m_originalOccurrenceDate = exception->originalOccurrenceDate();
