@@ -162,6 +162,69 @@ bool ICRecurrenceRule::isExpressibleAsProgramRule() const
     }
 }
 
+std::shared_ptr<ICRecurrenceRule> ICRecurrenceRule::programFormFromStartMonth(int startMonth) const
+{
+    auto out = copy();
+    if (m_frequency != ICAL_MONTHLY_RECURRENCE)
+        return out;
+    if (!m_months.isEmpty() && m_interval >= 1 && startMonth >= 1 && startMonth <= 12) {
+        QList<int> months;
+        if (m_interval % 12 == 0) { // the start's month, every interval / 12 years
+            if (m_months.contains(startMonth))
+                months = {startMonth};
+            out->m_interval = m_interval / 12;
+        } else if (12 % m_interval == 0) { // the same months each year
+            for (int m = startMonth, i = 0; i < 12 / int(m_interval); ++i, m = (m - 1 + int(m_interval)) % 12 + 1)
+                if (m_months.contains(m))
+                    months.append(m);
+            std::sort(months.begin(), months.end());
+            out->m_interval = 1;
+        } else {
+            return out;
+        }
+        if (months.isEmpty())
+            return copy();
+        if (months.size() == 12 && out->m_interval == 1) {
+            out->m_months.clear();
+        } else {
+            out->m_frequency = ICAL_YEARLY_RECURRENCE;
+            out->m_months = months;
+        }
+    }
+    if (out->m_frequency == ICAL_MONTHLY_RECURRENCE && out->m_monthDays == QList<int>{-1} && out->m_weekDays.isEmpty()
+        && out->m_setPositions.isEmpty()) {
+        out->m_monthDays.clear();
+        out->m_weekDays = {1, 2, 3, 4, 5, 6, 7};
+        out->m_nth = QList<int>(7, 0);
+        out->m_setPositions = {-1};
+    }
+    return out;
+}
+
+QList<icaltimetype> ICRecurrenceRule::occurrencesFrom(const icaltimetype &start, const icaltimetype &until, int cap,
+                                                      bool *ended) const
+{
+    QList<icaltimetype> out;
+    bool ran = true;
+    if (icalrecur_iterator *it = icalrecur_iterator_new(toIcalRecurrenceType(), start)) {
+        ran = false;
+        for (;;) {
+            const icaltimetype t = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(t)) {
+                ran = true;
+                break;
+            }
+            if (icaltime_compare(t, until) > 0 || out.size() >= cap)
+                break;
+            out.append(t);
+        }
+        icalrecur_iterator_free(it);
+    }
+    if (ended)
+        *ended = ran;
+    return out;
+}
+
 QString ICRecurrenceRule::description() const
 {
     icalrecurrencetype r = toIcalRecurrenceType();

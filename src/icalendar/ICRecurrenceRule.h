@@ -39,7 +39,21 @@ public:
     // frequency cannot carry (BYDAY in a daily rule, BYMONTH outside yearly ones, BYMONTHDAY with
     // BYDAY), BYSECOND, BYMINUTE, BYHOUR, BYYEARDAY, BYWEEKNO, several set positions, days from
     // the end of the month, RSCALE, SKIP, leap months and sub-daily frequencies are not held.
+    // The shape alone: whether the rule holds the same occurrences as the program's rule depends
+    // on the start too (a yearly day of the month must be the start's); the import compares the
+    // two expansions (occurrencesFrom) before it takes a rule in.
     bool isExpressibleAsProgramRule() const;
+    // The same occurrences in the shape the program's rule has, for a series starting in
+    // startMonth (1..12): a monthly rule limited to months becomes a yearly one (an interval of
+    // whole years, or one that steps through the same months every year), BYMONTH listing every
+    // month is dropped, and a monthly BYMONTHDAY=-1 becomes the last of all seven weekdays. Any
+    // other rule is copied unchanged.
+    std::shared_ptr<ICRecurrenceRule> programFormFromStartMonth(int startMonth) const;
+    // The occurrences libical's iterator gives for a series starting at start, up to and including
+    // until, at most cap of them. *ended tells whether the rule ran out before until (or cap).
+    // DTSTART itself is among them only where the rule selects it.
+    QList<icaltimetype> occurrencesFrom(const icaltimetype &start, const icaltimetype &until, int cap,
+                                        bool *ended = nullptr) const;
     // A copy with every list, the BYDAY positions included.
     std::shared_ptr<ICRecurrenceRule> copy() const;
 

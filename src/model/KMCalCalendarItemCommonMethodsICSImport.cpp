@@ -418,7 +418,8 @@ private:
 
     static bool ruleCanBeHeld(const ICEvent &ics)
     {
-        return ics.recurrenceRules.isEmpty() || KMCalRecurrenceRule::canHoldiCalRule(ics.recurrenceRules.first());
+        return ics.recurrenceRules.isEmpty() || !ics.dateTimeStart
+               || KMCalRecurrenceRule::canHoldiCalComponent(ics, *ics.dateTimeStart, true);
     }
 
     static km::Error unreadable()

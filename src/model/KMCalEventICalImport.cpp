@@ -339,17 +339,18 @@ void fillDates(KMCalEvent *event, ICEvent *icEvent)
     }
 }
 
-// The VEVENT's first RRULE as a new rule (null without one), or why the model cannot hold it.
-km::Error ruleFor(const ICEvent *icEvent, const ICCalendar *icCalendar, KMCalCalendarStore *store,
-                  ObjectRef<KMCalRecurrenceRule> &rule)
+// The VEVENT's repetition as a new rule (null without an RRULE) and the occurrences its EXRULEs
+// and EXDATEs remove, or why the model cannot hold it.
+km::Error ruleFor(const ICEvent *icEvent, KMCalCalendarStore *store, ObjectRef<KMCalRecurrenceRule> &rule,
+                  QList<Date> &removed)
 {
     if (icEvent->recurrenceRules.isEmpty())
         return {};
-    const ICDate &start = *icEvent->dateTimeStart;
     km::Error refusal;
-    rule = KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(
-        icEvent->recurrenceRules.first(), store, icCalendar->timeZoneComponents,
-        start.isDateOnly() ? localDateOf(start) : start.date(), &refusal);
+    KMCalRecurrenceRule::ICalSeries series =
+        KMCalRecurrenceRule::recurrenceFromiCalComponent(*icEvent, *icEvent->dateTimeStart, store, true, &refusal);
+    rule = series.rule;
+    removed = series.removedOccurrences;
     if (!rule) {
         KM_LOG_WARN(QStringLiteral("[KMCalEvent populateEvent:fromICEvent:] \"%1\" (%2) rule not imported: %3")
                         .arg(icEvent->summary ? icEvent->summary->value() : QString(), uidOf(icEvent),
@@ -358,8 +359,6 @@ km::Error ruleFor(const ICEvent *icEvent, const ICCalendar *icCalendar, KMCalCal
                                                   QStringLiteral("the rule cannot be read"))
                                 : refusal;
     }
-    if (start.timeZone().isValid() && !start.isDateOnly())
-        rule->setCreationTimeZone(km::TimeZone::fromQTimeZone(start.timeZone()));
     return {};
 }
 
@@ -425,11 +424,12 @@ km::Error KMCalEvent::populateEventFromICEvent(KMCalEvent *event, ICEvent *icEve
     fillDefaultDates(icEvent);
     const bool isException = event->isKindOfEntity(u"KMCalEventException");
     ObjectRef<KMCalRecurrenceRule> rule;
+    QList<Date> removed;
     // A rule the model cannot hold: a stored series stays as it is; any other event becomes a
     // single event at its first occurrence (nothing widened), and the read issue names the rule.
     km::Error dropped;
     if (!isException) {
-        if (const km::Error refusal = ruleFor(icEvent, icCalendar, store, rule)) {
+        if (const km::Error refusal = ruleFor(icEvent, store, rule, removed)) {
             const QString title = icEvent->summary ? icEvent->summary->value() : QString();
             if (event->hasRecurrence())
                 return ICSImportError::ruleNotSupported(title, refusal.localizedDescription());
@@ -446,8 +446,13 @@ km::Error KMCalEvent::populateEventFromICEvent(KMCalEvent *event, ICEvent *icEve
     }
     fillDates(event, icEvent);
     event->setToMany(u"alarms", KMCalItemICalImport::alarmsFromICAlarms(icEvent->alarms, ctx));
-    if (!isException)
+    if (!isException) {
         event->setRecurrenceRuleFixRule(rule.get(), true);
+        // Occurrences the file's EXRULEs and EXDATEs remove.
+        for (const Date &gone : removed)
+            if (KMCalEventException *exception = KMCalCalendarStoreSpanEdits::exceptionForEventOnDate(store, event, gone))
+                exception->setIsDeletedException(true);
+    }
     if (!event->isEKMirror())
         fillPeople(event, icEvent, ctx);
     if (icEvent->location && !icEvent->location->location().isEmpty()) {

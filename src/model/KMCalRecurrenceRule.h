@@ -14,6 +14,7 @@
 
 #include <QSet>
 
+class ICComponentCommon;
 class KMCalCalendarStore;
 
 class KMCalRecurrenceRule : public km::ostore::ManagedObject,
@@ -122,6 +123,21 @@ public:
     static km::ostore::ObjectRef<KMCalRecurrenceRule> recurrenceRuleFromiCalCalendarStoreTimeZoneList(
         const ICRecurrenceRulePtr &rule, KMCalCalendarStore *store, const ICTimeZoneList &timeZoneList,
         std::optional<km::Date> seriesStart, km::Error *error = nullptr);
+    // The repetition of a component (its RRULEs, RDATEs, EXRULEs and EXDATEs from start: DTSTART,
+    // a to-do's DUE) as the model holds it: a new rule made of the first RRULE and the starts of
+    // that rule's occurrences the file removes, to be held as deleted exceptions. The rule's
+    // occurrences are compared with libical's over ten years (ten intervals of a rule of years):
+    // occurrences the rule would add or lack, removals going on past that window, and any removal
+    // where holdsRemovals is false refuse the series (null rule, *error names the property).
+    struct ICalSeries {
+        km::ostore::ObjectRef<KMCalRecurrenceRule> rule;
+        QList<km::Date> removedOccurrences;
+    };
+    static ICalSeries recurrenceFromiCalComponent(const ICComponentCommon &component, const ICDate &start,
+                                                  KMCalCalendarStore *store, bool holdsRemovals,
+                                                  km::Error *error = nullptr);
+    // Whether recurrenceFromiCalComponent takes the component's repetition in (true without RRULE).
+    static bool canHoldiCalComponent(const ICComponentCommon &component, const ICDate &start, bool holdsRemovals);
     // A date end becomes a date-only UNTIL for a date-only start, else a UTC UNTIL at the start's
     // time of day on the last day the end admits.
     ICRecurrenceRulePtr iCRecurrenceRuleWithStartDateIsDateOnly(km::Date start, bool isDateOnly) const;

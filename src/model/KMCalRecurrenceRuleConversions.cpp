@@ -4,12 +4,18 @@
 #include "model/KMCalRecurrenceRule.h"
 
 #include "foundation/dates/DateState.h"
+#include "icalendar/ICComponentCommon.h"
+#include "model/KMCalItemICalImport.h"
 #include "foundation/dates/NSDateExtensions.h"
 #include "foundation/dates/ZoneCalendar.h"
 #include "platform/base/Log.h"
+#include "recurrence/KMCalInMemoryRecurrenceRule.h"
+#include "recurrence/KMRecurringEventExpander.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 using km::Date;
 using km::ostore::ObjectRef;
@@ -26,7 +32,8 @@ const QString KMCalRecurrenceRule::kConversionErrorDomain = QStringLiteral("KMCa
 
 namespace {
 
-enum Refusal : int { UnsupportedFrequency = 1, NegativeMonthDay, SeveralSetPositions, WeekdayPositions, CalendarScale, LeapMonth, Widened };
+enum Refusal : int { UnsupportedFrequency = 1, NegativeMonthDay, SeveralSetPositions, WeekdayPositions, CalendarScale, LeapMonth, Widened,
+               AddedDates, EndlessRemovals, RemovalsNotHeld, TooManyRemovals };
 
 // What the refusal test reads of either outside form.
 struct OutsidePattern {
@@ -320,6 +327,65 @@ bool KMCalRecurrenceRule::canHoldiCalRule(const ICRecurrenceRulePtr &rule)
     return rule && !refusalOfRule(*rule);
 }
 
+namespace {
+
+std::optional<KMCalRecurrenceEnd> endOfRule(const ICRecurrenceRule &c, std::optional<Date> seriesStart)
+{
+    if (const ICDatePtr &u = c.repeatUntilDate()) {
+        ICDate until(*u);
+        if (until.isDateOnly()) {
+            until.setTimeZone(cachedDefaultTimeZone().qTimeZone());
+            return KMCalRecurrenceEnd::recurrenceEndWithEndTime(until.date().seconds());
+        }
+        return endAtInstant(until.date().seconds(), seriesStart);
+    }
+    if (c.repeatCount() != 0)
+        return KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(c.repeatCount());
+    return std::nullopt;
+}
+
+// Sets a rule the refusal test let through on target (a store rule or an in-memory one).
+void setRuleOn(KMCalRecurrenceTypedSetters &rule, const ICRecurrenceRule &c, const std::optional<KMCalRecurrenceEnd> &end)
+{
+    const quint64 i = c.interval();
+    const QList<int> &weekDays = c.repeatsOnWeekDays();
+    int w = !c.repeatsOnSetPosition().isEmpty() ? c.repeatsOnSetPosition().first()
+            : !c.nthOccurrences().isEmpty()     ? c.nthOccurrences().first()
+                                                : 0;
+    if (w == 0)
+        w = 1;
+    switch (c.frequency()) {
+    case ICAL_DAILY_RECURRENCE:
+        rule.setDailyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        if (!weekDays.isEmpty())
+            rule.setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(i, weekDays, end);
+        else
+            rule.setWeeklyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+        if (!c.repeatsOnMonthDays().isEmpty())
+            rule.setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(i, c.repeatsOnMonthDays(), end);
+        else if (!weekDays.isEmpty())
+            rule.setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(i, weekDays, w, end);
+        else
+            rule.setMonthlyRecurrenceWithIntervalEnd(i, end);
+        break;
+    case ICAL_YEARLY_RECURRENCE:
+        if (!c.repeatsOnMonths().isEmpty() && !weekDays.isEmpty())
+            rule.setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
+                i, weekDays, w, c.repeatsOnMonths(), end);
+        else if (!c.repeatsOnMonths().isEmpty())
+            rule.setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(i, c.repeatsOnMonths(), end);
+        else
+            rule.setYearlyRecurrenceWithIntervalEnd(i, end);
+        break;
+    }
+}
+
+} // namespace
+
 ObjectRef<KMCalRecurrenceRule> KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(
     const ICRecurrenceRulePtr &c, KMCalCalendarStore *store, const ICTimeZoneList &, std::optional<Date> seriesStart,
     km::Error *error)
@@ -330,59 +396,10 @@ ObjectRef<KMCalRecurrenceRule> KMCalRecurrenceRule::recurrenceRuleFromiCalCalend
         refuse(error, refusal->first, refusal->second, "recurrenceRuleFromiCal");
         return {};
     }
-    const int frequency = c->frequency();
-
-    std::optional<KMCalRecurrenceEnd> end;
-    if (const ICDatePtr &u = c->repeatUntilDate()) {
-        ICDate until(*u);
-        if (until.isDateOnly()) {
-            until.setTimeZone(cachedDefaultTimeZone().qTimeZone());
-            end = KMCalRecurrenceEnd::recurrenceEndWithEndTime(until.date().seconds());
-        } else {
-            end = endAtInstant(until.date().seconds(), seriesStart);
-        }
-    } else if (c->repeatCount() != 0) {
-        end = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(c->repeatCount());
-    }
-
     auto rule = insertRule(store);
     if (!rule)
         return {};
-    const quint64 i = c->interval();
-    const QList<int> &weekDays = c->repeatsOnWeekDays();
-    int w = !c->repeatsOnSetPosition().isEmpty() ? c->repeatsOnSetPosition().first()
-            : !c->nthOccurrences().isEmpty()     ? c->nthOccurrences().first()
-                                                 : 0;
-    if (w == 0)
-        w = 1;
-    switch (frequency) {
-    case ICAL_DAILY_RECURRENCE:
-        rule->setDailyRecurrenceWithIntervalEnd(i, end);
-        break;
-    case ICAL_WEEKLY_RECURRENCE:
-        if (!weekDays.isEmpty())
-            rule->setWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(i, weekDays, end);
-        else
-            rule->setWeeklyRecurrenceWithIntervalEnd(i, end);
-        break;
-    case ICAL_MONTHLY_RECURRENCE:
-        if (!c->repeatsOnMonthDays().isEmpty())
-            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(i, c->repeatsOnMonthDays(), end);
-        else if (!weekDays.isEmpty())
-            rule->setMonthlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthEnd(i, weekDays, w, end);
-        else
-            rule->setMonthlyRecurrenceWithIntervalEnd(i, end);
-        break;
-    case ICAL_YEARLY_RECURRENCE:
-        if (!c->repeatsOnMonths().isEmpty() && !weekDays.isEmpty())
-            rule->setYearlyRecurrenceWithIntervalForDaysOfTheWeekForWeekOfTheMonthForMonthsOfTheYearEnd(
-                i, weekDays, w, c->repeatsOnMonths(), end);
-        else if (!c->repeatsOnMonths().isEmpty())
-            rule->setYearlyRecurrenceWithIntervalForMonthsOfTheYearEnd(i, c->repeatsOnMonths(), end);
-        else
-            rule->setYearlyRecurrenceWithIntervalEnd(i, end);
-        break;
-    }
+    setRuleOn(*rule, *c, endOfRule(*c, seriesStart));
     rule->setCreationTimeZone(cachedDefaultTimeZone());
     return rule;
 }
@@ -446,4 +463,239 @@ ICRecurrenceRulePtr KMCalRecurrenceRule::iCRecurrenceRuleWithStartDateIsDateOnly
 QString KMCalRecurrenceRule::iCalFormatWithStartDateIsDateOnly(Date start, bool isDateOnly) const
 {
     return iCRecurrenceRuleWithStartDateIsDateOnly(start, isDateOnly)->iCalString();
+}
+
+// A component's whole repetition ----------------------------------------------------------------
+
+namespace {
+
+constexpr int kComparedYears = 10;
+constexpr int kMostYearsCompared = 400;
+constexpr int kMostCompared = 20000;
+constexpr int kMostRemoved = 1000;
+
+// Occurrences are compared by key: the day of an all-day series, the second of a timed one.
+struct SeriesKeys {
+    const ICDate &start;
+    bool allDay;
+
+    icaltimetype withFields(int year, int month, int day) const
+    {
+        icaltimetype t = start.icaltimetype();
+        t.year = year;
+        t.month = month;
+        t.day = std::min(day, icaltime_days_in_month(month, year));
+        return t;
+    }
+    qint64 ofWall(const icaltimetype &t) const
+    {
+        if (allDay)
+            return QDate(t.year, t.month, t.day).toJulianDay();
+        ICTimeValue v = start.dateTime();
+        v.year = t.year;
+        v.month = t.month;
+        v.day = t.day;
+        v.hour = t.hour;
+        v.minute = t.minute;
+        v.second = t.second;
+        ICDate d(start);
+        d.setDateTime(v);
+        return qint64(std::llround(d.date().seconds()));
+    }
+    // An RDATE or EXDATE value; a date alone in a timed series is the start's time on that day.
+    qint64 ofDate(const ICDate &d) const
+    {
+        const icaltimetype t = d.icaltimetype();
+        if (allDay || d.isDateOnly())
+            return ofWall(withFields(t.year, t.month, t.day));
+        return qint64(std::llround(d.date().seconds()));
+    }
+    qint64 ofProgram(Date d) const
+    {
+        if (!allDay)
+            return qint64(std::llround(d.seconds()));
+        const zc::WallClock w = zc::components(cachedDefaultTimeZone(), d.seconds());
+        return QDate(int(w.year), int(w.month), int(w.day)).toJulianDay();
+    }
+};
+
+QList<Date> programExpansion(const KMCalInMemoryRecurrenceRule &rule, double start, bool allDay, double to)
+{
+    switch (rule.recurrenceType()) {
+    case KMCalRecurrenceDaily:
+        return KMRecurringEventExpander::PerformDailyExpansionWithRecurrenceRule(rule, start, 0, allDay, start, to, -1);
+    case KMCalRecurrenceWeekly:
+        return KMRecurringEventExpander::PerformWeeklyExpansionWithRecurrenceRule(rule, start, 0, allDay, start, to, -1);
+    case KMCalRecurrenceMonthly:
+        return KMRecurringEventExpander::PerformMonthlyExpansionWithRecurrenceRule(rule, start, 0, allDay, start, to, -1);
+    default:
+        return KMRecurringEventExpander::PerformYearlyExpansionWithRecurrenceRule(rule, start, 0, allDay, start, to, -1);
+    }
+}
+
+QString dayText(const SeriesKeys &keys, qint64 key)
+{
+    if (keys.allDay)
+        return QDate::fromJulianDay(key).toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(key + qint64(km::Date::kUnixOffset), Qt::UTC).toString(Qt::ISODate);
+}
+
+struct SeriesFit {
+    std::optional<std::pair<Refusal, QString>> refusal;
+    ICRecurrenceRulePtr programForm;
+    std::optional<KMCalRecurrenceEnd> end;
+    std::optional<km::TimeZone> zone;
+    QList<Date> removed;
+};
+
+// The program's rule for the component's first RRULE, compared with libical's expansion of the
+// whole repetition (DTSTART is the first occurrence, as the standard has it).
+SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool holdsRemovals)
+{
+    SeriesFit fit;
+    const ICRecurrenceRule &first = *component.recurrenceRules.first();
+    const icaltimetype s = start.icaltimetype();
+    fit.programForm = first.programFormFromStartMonth(s.month);
+    if ((fit.refusal = refusalOfRule(*fit.programForm)))
+        return fit;
+    for (const ICExceptionRulePtr &x : component.exceptionRules)
+        if (!x || !x->recurrenceRule()) {
+            fit.refusal = std::pair{EndlessRemovals, QStringLiteral("an EXRULE cannot be read")};
+            return fit;
+        }
+
+    const bool allDay = start.isDateOnly();
+    const SeriesKeys keys{start, allDay};
+    const Date programStart = allDay ? KMCalItemICalImport::localDateOf(start) : start.date();
+    fit.end = endOfRule(*fit.programForm, programStart);
+    if (!allDay)
+        fit.zone = start.timeZone().isValid() ? km::TimeZone::fromQTimeZone(start.timeZone()) : cachedDefaultTimeZone();
+    KMCalInMemoryRecurrenceRule program;
+    setRuleOn(program, *fit.programForm, fit.end);
+    program.setCreationTimeZone(fit.zone ? fit.zone : std::optional(cachedDefaultTimeZone()));
+
+    // Long enough for every interval to show: ten years, or ten intervals of years.
+    int years = kComparedYears;
+    if (first.frequency() == ICAL_YEARLY_RECURRENCE)
+        years = kComparedYears * int(std::max(1u, first.interval()));
+    else if (first.frequency() == ICAL_MONTHLY_RECURRENCE)
+        years = kComparedYears * int((std::max(1u, first.interval()) + 11) / 12);
+    years = std::min(years, kMostYearsCompared);
+    icaltimetype until = keys.withFields(s.year + years, s.month, s.day);
+    until.hour = 23;
+    until.minute = 59;
+    until.second = 59;
+    qint64 lastKey = keys.ofWall(until);
+
+    std::set<qint64> added, fromRules, firstRule, removals;
+    bool firstEnded = false, removalsEnd = true;
+    auto collect = [&](const ICRecurrenceRule &r, std::set<qint64> &into, bool *ended) {
+        const QList<icaltimetype> all = r.occurrencesFrom(s, until, kMostCompared, ended);
+        for (const icaltimetype &t : all)
+            into.insert(keys.ofWall(t));
+        if (all.size() >= kMostCompared) // compared up to the last one read
+            lastKey = std::min(lastKey, keys.ofWall(all.last()));
+    };
+    for (qsizetype i = 0; i < component.recurrenceRules.size(); ++i)
+        if (const ICRecurrenceRulePtr &r = component.recurrenceRules[i])
+            collect(*r, i == 0 ? firstRule : fromRules, i == 0 ? &firstEnded : nullptr);
+    for (const ICExceptionRulePtr &x : component.exceptionRules) {
+        bool ended = false;
+        collect(*x->recurrenceRule(), removals, &ended);
+        removalsEnd = removalsEnd && ended;
+    }
+    for (const ICRecurrenceDatePtr &r : component.recurrenceDates)
+        if (r && r->date())
+            added.insert(keys.ofDate(*r->date()));
+    for (const ICExceptionDatePtr &x : component.exceptionDates)
+        if (x && x->date())
+            removals.insert(keys.ofDate(*x->date()));
+
+    std::set<qint64> file = firstRule;
+    file.insert(keys.ofWall(s));
+    file.insert(fromRules.begin(), fromRules.end());
+    file.insert(added.begin(), added.end());
+    for (qint64 k : removals)
+        file.erase(k);
+
+    const double to = allDay ? programStart.seconds() + double(lastKey - keys.ofWall(s) + 2) * 86400.0 : double(lastKey);
+    std::map<qint64, Date> mine;
+    for (const Date &d : programExpansion(program, programStart.seconds(), allDay, to))
+        if (const qint64 k = keys.ofProgram(d); k <= lastKey)
+            mine.emplace(k, d);
+
+    const QString ruleText = first.iCalString().trimmed();
+    for (qint64 k : file) {
+        if (k > lastKey || mine.count(k))
+            continue;
+        if (added.count(k) && !firstRule.count(k))
+            fit.refusal = std::pair{AddedDates, QStringLiteral("its RDATE adds an occurrence on %1 that the repetition rule "
+                                                               "here cannot give")
+                                                    .arg(dayText(keys, k))};
+        else if (fromRules.count(k) && !firstRule.count(k))
+            fit.refusal = std::pair{AddedDates, QStringLiteral("its further RRULE adds an occurrence on %1 that the "
+                                                               "repetition rule here cannot give")
+                                                    .arg(dayText(keys, k))};
+        else
+            fit.refusal = std::pair{Widened, QStringLiteral("the repetition rule %1 has no exact form here: it gives no "
+                                                            "occurrence on %2")
+                                                 .arg(ruleText, dayText(keys, k))};
+        return fit;
+    }
+    for (const auto &[k, d] : mine) {
+        if (file.count(k))
+            continue;
+        if (!removals.count(k)) {
+            fit.refusal = std::pair{Widened, QStringLiteral("the repetition rule %1 has no exact form here: it would add "
+                                                            "an occurrence on %2")
+                                                 .arg(ruleText, dayText(keys, k))};
+            return fit;
+        }
+        fit.removed.append(d);
+    }
+    if (fit.removed.isEmpty())
+        return fit;
+    if (!holdsRemovals)
+        fit.refusal = std::pair{RemovalsNotHeld, QStringLiteral("its EXRULE or EXDATE removes occurrences, which a "
+                                                                "repeating to-do cannot leave out")};
+    else if (!firstEnded && !removalsEnd)
+        fit.refusal = std::pair{EndlessRemovals, QStringLiteral("its EXRULE removes occurrences without end, and only "
+                                                                "removals within %1 years can be held")
+                                                     .arg(years)};
+    else if (fit.removed.size() > kMostRemoved)
+        fit.refusal = std::pair{TooManyRemovals, QStringLiteral("its EXRULE or EXDATE removes more than %1 occurrences")
+                                                     .arg(kMostRemoved)};
+    return fit;
+}
+
+} // namespace
+
+KMCalRecurrenceRule::ICalSeries KMCalRecurrenceRule::recurrenceFromiCalComponent(const ICComponentCommon &component,
+                                                                               const ICDate &start,
+                                                                               KMCalCalendarStore *store,
+                                                                               bool holdsRemovals, km::Error *error)
+{
+    ICalSeries out;
+    if (component.recurrenceRules.isEmpty() || !component.recurrenceRules.first() || !store)
+        return out;
+    SeriesFit fit = fitOf(component, start, holdsRemovals);
+    if (fit.refusal) {
+        refuse(error, fit.refusal->first, fit.refusal->second, "recurrenceFromiCalComponent");
+        return out;
+    }
+    out.rule = insertRule(store);
+    if (!out.rule)
+        return out;
+    setRuleOn(*out.rule, *fit.programForm, fit.end);
+    out.rule->setCreationTimeZone(fit.zone.value_or(cachedDefaultTimeZone()));
+    out.removedOccurrences = fit.removed;
+    return out;
+}
+
+bool KMCalRecurrenceRule::canHoldiCalComponent(const ICComponentCommon &component, const ICDate &start,
+                                               bool holdsRemovals)
+{
+    if (component.recurrenceRules.isEmpty())
+        return true;
+    return component.recurrenceRules.first() && !fitOf(component, start, holdsRemovals).refusal;
 }

@@ -169,8 +169,12 @@ km::Error ruleFor(const ICToDo *toDo, const ICCalendar *icCalendar, KMCalCalenda
     const std::optional<Date> seriesStart =
         due ? std::optional(due->isDateOnly() ? KMCalItemICalImport::localDateOf(*due) : due->date()) : std::nullopt;
     km::Error refusal;
-    rule = KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(
-        toDo->recurrenceRules.first(), store, icCalendar->timeZoneComponents, seriesStart, &refusal);
+    // With a due date the whole repetition is compared; a to-do holds no removed occurrences.
+    if (due)
+        rule = KMCalRecurrenceRule::recurrenceFromiCalComponent(*toDo, *due, store, false, &refusal).rule;
+    else
+        rule = KMCalRecurrenceRule::recurrenceRuleFromiCalCalendarStoreTimeZoneList(
+            toDo->recurrenceRules.first(), store, icCalendar->timeZoneComponents, seriesStart, &refusal);
     if (rule)
         return {};
     const QString title = toDo->summary ? toDo->summary->value() : QString();

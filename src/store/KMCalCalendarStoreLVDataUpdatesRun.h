@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/base/Date.h"
+#include "platform/base/Log.h" // std::source_location, with the stand-in older clang needs
 #include "platform/objectstore/ManagedObject.h"
 #include "store/KMFetchRequest.h"
 
@@ -10,7 +11,6 @@
 #include <QVariantList>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 
 class KMCalCalendarStore;

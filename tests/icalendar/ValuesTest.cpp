@@ -350,6 +350,67 @@ TEST(ICRecurrenceRuleTest, BuiltStructIteratesLikeLibicalsOwn)
     EXPECT_EQ(ICRecurrenceRule::ruleWithProperty(p.property)->repeatCount(), 0u);
 }
 
+TEST(ICRecurrenceRuleTest, ProgramFormKeepsTheOccurrences)
+{
+    // Each rule and its program form expand alike from a start in the month given.
+    struct Case {
+        const char *rule;
+        const char *start;
+        const char *form; // the program form's text
+    };
+    const Case cases[] = {
+        {"FREQ=MONTHLY;INTERVAL=12;BYMONTH=5", "20260520T090000", "RRULE:FREQ=YEARLY;BYMONTH=5"},
+        {"FREQ=MONTHLY;INTERVAL=24;BYMONTH=5,11;BYDAY=3WE", "20260520T090000",
+         "RRULE:FREQ=YEARLY;INTERVAL=2;BYDAY=3WE;BYMONTH=5"},
+        {"FREQ=MONTHLY;INTERVAL=3;BYMONTH=2,5,8,11;BYMONTHDAY=20", "20260520T090000",
+         "RRULE:FREQ=YEARLY;BYMONTHDAY=20;BYMONTH=2,5,8,11"},
+        {"FREQ=MONTHLY;INTERVAL=2;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12", "20260520T090000",
+         "RRULE:FREQ=YEARLY;BYMONTH=1,3,5,7,9,11"},
+        {"FREQ=MONTHLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "20260529T090000",
+         "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"},
+        {"FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=30", "20260531T090000",
+         "RRULE:FREQ=MONTHLY;COUNT=30;BYDAY=SU,MO,TU,WE,TH,FR,SA;BYSETPOS=-1"},
+        // Unchanged: months a monthly interval does not step through alike each year, other kinds.
+        {"FREQ=MONTHLY;INTERVAL=5;BYMONTH=5", "20260520T090000", "RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTH=5"},
+        {"FREQ=MONTHLY;INTERVAL=12;BYMONTH=6", "20260520T090000", "RRULE:FREQ=MONTHLY;INTERVAL=12;BYMONTH=6"},
+        {"FREQ=YEARLY;BYMONTHDAY=24;BYMONTH=5", "20260520T090000", "RRULE:FREQ=YEARLY;BYMONTHDAY=24;BYMONTH=5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        ParsedLine p = parseLine(QStringLiteral("RRULE:%1").arg(QLatin1String(c.rule)));
+        auto rule = ICRecurrenceRule::ruleWithProperty(p.property);
+        ASSERT_TRUE(rule);
+        const icaltimetype start = icaltime_from_string(c.start);
+        const auto form = rule->programFormFromStartMonth(start.month);
+        EXPECT_EQ(form->iCalString().trimmed(), QLatin1String(c.form));
+        icaltimetype until = start;
+        until.year += 12;
+        bool ended = false;
+        const QList<icaltimetype> mine = form->occurrencesFrom(start, until, 5000, &ended);
+        const QList<icaltimetype> theirs = rule->occurrencesFrom(start, until, 5000);
+        ASSERT_EQ(mine.size(), theirs.size());
+        for (qsizetype i = 0; i < mine.size(); ++i)
+            EXPECT_EQ(icaltime_compare(mine[i], theirs[i]), 0) << i;
+        EXPECT_EQ(ended, rule->repeatCount() != 0 || theirs.isEmpty()); // none at all: the iterator ends
+    }
+    // The bound and the cap end the expansion; a rule that ends says so.
+    ParsedLine p = parseLine(QStringLiteral("RRULE:FREQ=DAILY;COUNT=3"));
+    auto counted = ICRecurrenceRule::ruleWithProperty(p.property);
+    const icaltimetype start = icaltime_from_string("20260101T090000");
+    icaltimetype until = start;
+    until.year += 1;
+    bool ended = false;
+    EXPECT_EQ(counted->occurrencesFrom(start, until, 10, &ended).size(), 3);
+    EXPECT_TRUE(ended);
+    counted->setRepeatCount(0);
+    EXPECT_EQ(counted->occurrencesFrom(start, until, 10, &ended).size(), 10);
+    EXPECT_FALSE(ended);
+    until.day = 5;
+    until.year -= 1;
+    EXPECT_EQ(counted->occurrencesFrom(start, until, 10, &ended).size(), 5);
+    EXPECT_FALSE(ended);
+}
+
 TEST(ICRecurrenceRuleTest, OverlongListsAreCutAtTheArraySize)
 {
     ICRecurrenceRule r(ICAL_YEARLY_RECURRENCE);

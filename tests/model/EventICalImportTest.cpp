@@ -355,7 +355,7 @@ TEST_F(EventICalImportTest, RulesTheModelCannotHoldImportAsSingleEvents)
         "FREQ=WEEKLY;BYDAY=SA;BYMONTH=6,7,8",
         "FREQ=DAILY;BYMONTH=1",
         "FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1",
-        "FREQ=MONTHLY;BYMONTHDAY=-1",
+        "FREQ=MONTHLY;BYMONTHDAY=-2",
         "FREQ=HOURLY;INTERVAL=4",
     };
     int n = 0;
