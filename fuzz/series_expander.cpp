@@ -25,14 +25,15 @@ public:
         m_pos += n;
         return v;
     }
-    KMCalNumberList list()
+    // A list's head byte: bit 7 none, bit 6 raw values, else values 1..bound; its count in the low bits.
+    KMCalNumberList list(int bound)
     {
         const uint8_t head = take<uint8_t>();
         if (head & 0x80)
             return std::nullopt;
         QList<int> l;
         for (int n = head % 9; n > 0; --n)
-            l.append(take<int8_t>());
+            l.append(head & 0x40 ? int(take<int8_t>()) : 1 + take<uint8_t>() % bound);
         return l;
     }
 
@@ -74,15 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         km::TimeZone::named(QString::fromLatin1(kZones[(flags & 0x7) % 5])).value_or(km::TimeZone::utc());
     KMCalInMemoryRecurrenceRule rule;
     rule.setCreationTimeZone(zone);
-    rule.setRecurrenceType(in.take<int8_t>());
-    rule.setInterval(flags & 0x8 ? in.take<int64_t>() : in.take<int8_t>());
-    rule.setDaysOfTheWeek(in.list());
-    rule.setDaysOfTheMonth(in.list());
-    rule.setMonthsOfTheYear(in.list());
+    // Mostly rules of the four types with small intervals and values in range, so that the
+    // expansion's own steps are reached; bit 5 of the flags gives raw values instead.
+    const bool raw = flags & 0x20;
+    const uint8_t type = in.take<uint8_t>();
+    rule.setRecurrenceType(raw ? int8_t(type) : type % 4);
+    rule.setInterval(flags & 0x8 ? in.take<int64_t>() : raw ? in.take<int8_t>() : 1 + in.take<uint8_t>() % 12);
+    rule.setDaysOfTheWeek(in.list(7));
+    rule.setDaysOfTheMonth(in.list(31));
+    rule.setMonthsOfTheYear(in.list(12));
     KMCalNthWeekDaySet nth;
-    const int week = in.take<int8_t>();
+    const int8_t weekByte = in.take<int8_t>();
+    const int week = raw ? weekByte : (weekByte & 0x7) == 6 ? -1 : (weekByte & 0x7) % 6;
     for (int n = in.take<uint8_t>() % 5; n > 0; --n)
-        nth.append(rule.generateNthWeekDayWithDayOfWeek(in.take<int8_t>(), week));
+        nth.append(rule.generateNthWeekDayWithDayOfWeek(raw ? in.take<int8_t>() : 1 + in.take<uint8_t>() % 7, week));
     rule.setNthWeekDaysOfTheMonth(nth);
 
     // Times in minutes from 2001, about 4000 years either way.
@@ -105,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const bool allDay = flags & 0x10;
     const double duration = allDay ? double(in.take<int8_t>()) : double(in.take<int32_t>());
-    const double from = start + double(in.take<int32_t>()) * 60.0;
+    const double from = start + (raw ? double(in.take<int32_t>()) * 60.0 : double(in.take<int16_t>()) * 3600.0);
     // The expander has no stop count: a window of at most about 60 years, so that one input stays quick.
     const double to = from + std::min(double(in.take<uint16_t>()) * 30000.0, 60 * 366 * 86400.0);
 
