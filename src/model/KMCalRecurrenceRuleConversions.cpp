@@ -474,10 +474,12 @@ constexpr int kMostYearsCompared = 400;
 constexpr int kMostCompared = 20000;
 constexpr int kMostRemoved = 1000;
 
-// Occurrences are compared by key: the day of an all-day series, the second of a timed one.
+// Occurrences are compared by their wall clock in the series' zone (the default zone for an
+// all-day series, which has no time of day): seconds from the epoch of that reading.
 struct SeriesKeys {
     const ICDate &start;
     bool allDay;
+    km::TimeZone zone;
 
     icaltimetype withFields(int year, int month, int day) const
     {
@@ -487,36 +489,31 @@ struct SeriesKeys {
         t.day = std::min(day, icaltime_days_in_month(month, year));
         return t;
     }
+    static qint64 wallKey(int year, int month, int day, int seconds)
+    {
+        return qint64(QDate(year, month, day).toJulianDay()) * 86400 + seconds;
+    }
     qint64 ofWall(const icaltimetype &t) const
     {
-        if (allDay)
-            return QDate(t.year, t.month, t.day).toJulianDay();
-        ICTimeValue v = start.dateTime();
-        v.year = t.year;
-        v.month = t.month;
-        v.day = t.day;
-        v.hour = t.hour;
-        v.minute = t.minute;
-        v.second = t.second;
-        ICDate d(start);
-        d.setDateTime(v);
-        return qint64(std::llround(d.date().seconds()));
+        return wallKey(t.year, t.month, t.day, allDay ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
     }
-    // An RDATE or EXDATE value; a date alone in a timed series is the start's time on that day.
+    qint64 ofInstant(double t) const
+    {
+        const zc::WallClock w = zc::components(zone, t);
+        return wallKey(w.year, w.month, w.day, allDay ? 0 : w.hour * 3600 + w.minute * 60 + w.second);
+    }
+    // An RDATE or EXDATE value: a date alone is the start's time on that day, a floating time its
+    // own reading, any other the reading of its instant in the series' zone.
     qint64 ofDate(const ICDate &d) const
     {
         const icaltimetype t = d.icaltimetype();
         if (allDay || d.isDateOnly())
             return ofWall(withFields(t.year, t.month, t.day));
-        return qint64(std::llround(d.date().seconds()));
+        if (d.isFloating())
+            return ofWall(t);
+        return ofInstant(d.date().seconds());
     }
-    qint64 ofProgram(Date d) const
-    {
-        if (!allDay)
-            return qint64(std::llround(d.seconds()));
-        const zc::WallClock w = zc::components(cachedDefaultTimeZone(), d.seconds());
-        return QDate(int(w.year), int(w.month), int(w.day)).toJulianDay();
-    }
+    qint64 ofProgram(Date d) const { return ofInstant(d.seconds()); }
 };
 
 QList<Date> programExpansion(const KMCalInMemoryRecurrenceRule &rule, double start, bool allDay, double to)
@@ -535,9 +532,10 @@ QList<Date> programExpansion(const KMCalInMemoryRecurrenceRule &rule, double sta
 
 QString dayText(const SeriesKeys &keys, qint64 key)
 {
+    const QDate day = QDate::fromJulianDay(key / 86400);
     if (keys.allDay)
-        return QDate::fromJulianDay(key).toString(Qt::ISODate);
-    return QDateTime::fromSecsSinceEpoch(key + qint64(km::Date::kUnixOffset), Qt::UTC).toString(Qt::ISODate);
+        return day.toString(Qt::ISODate);
+    return day.toString(Qt::ISODate) + QLatin1Char(' ') + QTime(0, 0).addSecs(int(key % 86400)).toString(QStringLiteral("HH:mm"));
 }
 
 struct SeriesFit {
@@ -565,11 +563,14 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
         }
 
     const bool allDay = start.isDateOnly();
-    const SeriesKeys keys{start, allDay};
+    // A timed series repeats on the wall clock of its start's zone (UTC for a UTC start).
+    if (!allDay)
+        fit.zone = start.isUTC()                 ? km::TimeZone::utc()
+                   : start.timeZone().isValid() ? km::TimeZone::fromQTimeZone(start.timeZone())
+                                                : cachedDefaultTimeZone();
+    const SeriesKeys keys{start, allDay, fit.zone.value_or(cachedDefaultTimeZone())};
     const Date programStart = allDay ? KMCalItemICalImport::localDateOf(start) : start.date();
     fit.end = endOfRule(*fit.programForm, programStart);
-    if (!allDay)
-        fit.zone = start.timeZone().isValid() ? km::TimeZone::fromQTimeZone(start.timeZone()) : cachedDefaultTimeZone();
     KMCalInMemoryRecurrenceRule program;
     setRuleOn(program, *fit.programForm, fit.end);
     program.setCreationTimeZone(fit.zone ? fit.zone : std::optional(cachedDefaultTimeZone()));
@@ -618,7 +619,8 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
     for (qint64 k : removals)
         file.erase(k);
 
-    const double to = allDay ? programStart.seconds() + double(lastKey - keys.ofWall(s) + 2) * 86400.0 : double(lastKey);
+    // A day past the last key, whatever the zone's offset.
+    const double to = programStart.seconds() + double(lastKey - keys.ofWall(s)) + 2 * 86400.0;
     std::map<qint64, Date> mine;
     for (const Date &d : programExpansion(program, programStart.seconds(), allDay, to))
         if (const qint64 k = keys.ofProgram(d); k <= lastKey)

@@ -24,6 +24,7 @@ struct RuleCase {
     QStringList lines; // RRULE, EXRULE, RDATE, EXDATE lines
     Outcome outcome;
     int occurrences = -1; // in ten years, when the case fixes it
+    const char *zone = "Europe/Paris"; // DTSTART's: a TZID, or UTC for a "Z" time
 };
 
 class OutsideRuleExactnessTest : public ICalImportFixture {
@@ -38,7 +39,7 @@ protected:
         icaltimetype until = s;
         until.year += 10;
         auto secondsOf = [&](icaltimetype t) {
-            return qint64(wall(QStringLiteral("Europe/Paris"), t.year, t.month, t.day, isDate(c.start) ? 0 : t.hour,
+            return qint64(wall(icaltime_is_utc(t) ? QStringLiteral("UTC") : QString::fromLatin1(c.zone), t.year, t.month, t.day, isDate(c.start) ? 0 : t.hour,
                                isDate(c.start) ? 0 : t.minute, isDate(c.start) ? 0 : t.second));
         };
         auto expand = [&](const QString &value) {
@@ -73,7 +74,7 @@ protected:
         const KMCalRecurrenceRule *rule = event->recurrenceRule();
         const double start = event->startDate()->seconds();
         const icaltimetype s = icaltime_from_string(c.start);
-        const double to = wall(QStringLiteral("Europe/Paris"), s.year + 10, s.month, s.day, 23, 59, 59);
+        const double to = wall(QLatin1String(c.zone), s.year + 10, s.month, s.day, 23, 59, 59);
         QList<km::Date> all;
         const bool allDay = event->isAllDay();
         switch (rule->recurrenceType()) {
@@ -149,6 +150,12 @@ const RuleCase kCases[] = {
      {"RRULE:FREQ=WEEKLY;COUNT=5", "RDATE;TZID=Europe/Paris:20260511T090000"}, Outcome::Exact, 5},
     {"two rules", "20260504T090000", {"RRULE:FREQ=WEEKLY;COUNT=5", "RRULE:FREQ=MONTHLY;COUNT=3;BYMONTHDAY=20"},
      Outcome::Refused},
+    // Other zones than the default one: the wall clock of the start's zone repeats.
+    {"weekly in UTC across daylight saving", "20260302T090000", {"RRULE:FREQ=WEEKLY;COUNT=20"}, Outcome::Exact, 20, "UTC"},
+    {"monthly in New York, last weekday", "20260227T180000", {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"},
+     Outcome::Exact, 120, "America/New_York"},
+    {"daily in New York with a UTC exception date", "20260306T180000",
+     {"RRULE:FREQ=DAILY;COUNT=5", "EXDATE:20260308T220000Z"}, Outcome::Exact, 4, "America/New_York"},
     {"several set positions", "20260504T090000", {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=1,-1"}, Outcome::Refused},
 };
 
@@ -162,8 +169,10 @@ TEST_F(OutsideRuleExactnessTest, EachRuleIsHeldExactlyOrRefusedWithAReadIssue)
         QStringList properties{"UID:" + uid, "SUMMARY:" + title};
         if (isDate(c.start))
             properties << QStringLiteral("DTSTART;VALUE=DATE:%1").arg(QLatin1String(c.start));
+        else if (QLatin1String(c.zone) == u"UTC")
+            properties << QStringLiteral("DTSTART:%1Z").arg(QLatin1String(c.start)) << QStringLiteral("DURATION:PT1H");
         else
-            properties << QStringLiteral("DTSTART;TZID=Europe/Paris:%1").arg(QLatin1String(c.start))
+            properties << QStringLiteral("DTSTART;TZID=%1:%2").arg(QLatin1String(c.zone), QLatin1String(c.start))
                        << QStringLiteral("DURATION:PT1H");
         properties << c.lines;
         km::Error error;
