@@ -597,12 +597,19 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
         if (all.size() >= kMostCompared) // compared up to the last one read
             lastKey = std::min(lastKey, keys.ofWall(all.last()));
     };
+    QString furtherRule;
     for (qsizetype i = 0; i < component.recurrenceRules.size(); ++i)
-        if (const ICRecurrenceRulePtr &r = component.recurrenceRules[i])
+        if (const ICRecurrenceRulePtr &r = component.recurrenceRules[i]) {
             collect(*r, i == 0 ? firstRule : fromRules, i == 0 ? &firstEnded : nullptr);
+            if (i > 0 && furtherRule.isEmpty())
+                furtherRule = r->iCalString().trimmed();
+        }
+    QString endlessRemoval;
     for (const ICExceptionRulePtr &x : component.exceptionRules) {
         bool ended = false;
         collect(*x->recurrenceRule(), removals, &ended);
+        if (!ended && endlessRemoval.isEmpty())
+            endlessRemoval = x->iCalString().trimmed();
         removalsEnd = removalsEnd && ended;
     }
     for (const ICRecurrenceDatePtr &r : component.recurrenceDates)
@@ -635,9 +642,9 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
                                                                "here cannot give")
                                                     .arg(dayText(keys, k))};
         else if (fromRules.count(k) && !firstRule.count(k))
-            fit.refusal = std::pair{AddedDates, QStringLiteral("its further RRULE adds an occurrence on %1 that the "
+            fit.refusal = std::pair{AddedDates, QStringLiteral("its further %1 adds an occurrence on %2 that the "
                                                                "repetition rule here cannot give")
-                                                    .arg(dayText(keys, k))};
+                                                    .arg(furtherRule, dayText(keys, k))};
         else
             fit.refusal = std::pair{Widened, QStringLiteral("the repetition rule %1 has no exact form here: it gives no "
                                                             "occurrence on %2")
@@ -661,9 +668,9 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
         fit.refusal = std::pair{RemovalsNotHeld, QStringLiteral("its EXRULE or EXDATE removes occurrences, which a "
                                                                 "repeating to-do cannot leave out")};
     else if (!firstEnded && !removalsEnd)
-        fit.refusal = std::pair{EndlessRemovals, QStringLiteral("its EXRULE removes occurrences without end, and only "
-                                                                "removals within %1 years can be held")
-                                                     .arg(years)};
+        fit.refusal = std::pair{EndlessRemovals, QStringLiteral("its %1 removes occurrences without end, and only "
+                                                                "removals within %2 years can be held")
+                                                     .arg(endlessRemoval, QString::number(years))};
     else if (fit.removed.size() > kMostRemoved)
         fit.refusal = std::pair{TooManyRemovals, QStringLiteral("its EXRULE or EXDATE removes more than %1 occurrences")
                                                      .arg(kMostRemoved)};

@@ -185,7 +185,10 @@ TEST_F(OutsideRuleExactnessTest, EachRuleIsHeldExactlyOrRefusedWithAReadIssue)
         if (c.outcome == Outcome::Refused) {
             EXPECT_TRUE(error.is(ICSImportError::kDomain, ICSImportError::RuleDropped)) << error.toString().toStdString();
             EXPECT_TRUE(error.localizedDescription().contains("\"" + title + "\"")) << error.localizedDescription().toStdString();
-            EXPECT_TRUE(error.localizedDescription().contains(c.lines.first())) << error.localizedDescription().toStdString();
+            // The read issue names the rule, and the property that cannot be held.
+            for (const QString &line : c.lines)
+                if (!line.startsWith(u"RDATE"))
+                    EXPECT_TRUE(error.localizedDescription().contains(line)) << error.localizedDescription().toStdString();
             EXPECT_FALSE(event->hasRecurrence());
             continue;
         }

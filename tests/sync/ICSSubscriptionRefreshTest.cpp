@@ -5,6 +5,7 @@
 #include "foundation/TornelHttpFetcher.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "platform/base/MainQueue.h"
@@ -367,6 +368,52 @@ TEST_F(RefreshTest, AFeedSeriesWithARuleNotKeptIsItsFirstOccurrenceAndReported)
     ASSERT_EQ(reports.size(), 1) << reports.join(u'|').toStdString();
     EXPECT_TRUE(reports.first().contains(QStringLiteral("\"Standup\"")) &&
                 reports.first().contains(QStringLiteral("RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR")))
+        << reports.first().toStdString();
+}
+
+// Rules as other programs write them: one the model holds only with its EXRULE's removals as
+// deleted exceptions, one it holds exactly in another shape, and one it cannot hold (a yearly day
+// other than the start's), which is reported instead of coming in on the wrong day.
+TEST_F(RefreshTest, FeedRulesAreHeldExactlyOrReported)
+{
+    const QByteArray body = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Rules\r\n"
+                            "BEGIN:VEVENT\r\nUID:ex@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260504T090000Z\r\n"
+                            "DTEND:20260504T100000Z\r\nRRULE:FREQ=DAILY;COUNT=32\r\nEXRULE:FREQ=WEEKLY;BYDAY=SA,SU\r\n"
+                            "SUMMARY:Weekdays\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:y@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260520T090000Z\r\n"
+                            "DTEND:20260520T100000Z\r\nRRULE:FREQ=MONTHLY;INTERVAL=12;BYMONTH=5\r\nSUMMARY:Yearly\r\nEND:VEVENT\r\n"
+                            "BEGIN:VEVENT\r\nUID:d@feed.test\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260520T090000Z\r\n"
+                            "DTEND:20260520T100000Z\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=24;BYMONTH=5\r\nSUMMARY:Other day\r\n"
+                            "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+    const QVariantMap r = refreshAddress(server->url(QStringLiteral("/rules.ics")));
+    EXPECT_FALSE(errorOf(r));
+    ASSERT_EQ(subscribedCalendars().size(), 1);
+    const QString uri = subscribedCalendars().first().uri;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        auto cal = s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri)));
+        QMap<QString, km::ostore::ObjectRef<>> byTitle;
+        for (const auto &e : s->objectsForFetchRequest(KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(
+                 km::ostore::ObjectList{km::ostore::ObjectRef<>(cal)})))
+            byTitle.insert(e->value(u"title").toString(), e);
+        ASSERT_EQ(byTitle.size(), 3);
+        // Eight weekend days of the 32 are deleted exceptions.
+        auto *weekdays = dynamic_cast<KMCalEvent *>(byTitle.value(QStringLiteral("Weekdays")).get());
+        ASSERT_TRUE(weekdays && weekdays->hasRecurrence());
+        EXPECT_EQ(weekdays->deletedExceptions().size(), 8);
+        auto *yearly = dynamic_cast<KMCalEvent *>(byTitle.value(QStringLiteral("Yearly")).get());
+        ASSERT_TRUE(yearly && yearly->hasRecurrence());
+        EXPECT_EQ(yearly->recurrenceRule()->recurrenceType(), KMCalRecurrenceYearly);
+        auto *other = dynamic_cast<KMCalEvent *>(byTitle.value(QStringLiteral("Other day")).get());
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(other->hasRecurrence());
+    });
+    QStringList reports;
+    for (const QVariant &v : r.value(QStringLiteral("Reports")).toList())
+        reports << v.toMap().value(QStringLiteral("text")).toString();
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'|').toStdString();
+    EXPECT_TRUE(reports.first().contains(QStringLiteral("\"Other day\"")) &&
+                reports.first().contains(QStringLiteral("BYMONTHDAY=24")))
         << reports.first().toStdString();
 }
 
