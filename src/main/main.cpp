@@ -86,6 +86,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -193,6 +194,11 @@ int main(int argc, char *argv[])
                      argv[i], kUsage);
         return 2;
     }
+    // Everything the program writes (database, journals, logs, caches, archives, exports) is the
+    // user's own: files 0600, folders 0700, whatever writes them.
+    ::umask(077);
+    if (!km::makePrivateAppGroupContainer())
+        std::fprintf(stderr, "AlmanderHelper: the folder %s cannot be made private.\n", qPrintable(km::appGroupContainerRoot()));
     if (!hasDisplay()) {
         std::fprintf(stderr, "AlmanderHelper: no display found; running on the offscreen platform.\n");
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -145,6 +145,10 @@ public:
     // Keeps the newest 7 archives of the database folder and of the automatic backup folder, then
     // culls the cloud folder.
     static void deleteOldBackupDatabaseFiles();
+    // Removes the ".backup-*" staging folders beside the database that no running backup holds (a
+    // backup killed before its end leaves its copy of the database there). Run by every backup
+    // and at each opening of the store.
+    static void removeAbandonedBackupStagingFolders();
     // This computer's folder for copies inside the cloud folder
     // ("<bundle id>/AutomaticBackups_<computer name>"); null when no cloud folder is set or it is
     // missing. Not created.

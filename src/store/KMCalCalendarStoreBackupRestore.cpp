@@ -19,16 +19,21 @@
 #include "store/ISyncAccountServices.h"
 #include "store/ServiceSlot.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +66,59 @@ void endBackup()
 {
     std::lock_guard lock(backupFlagMutex());
     KMCalCalendarStore::SetBackupInProgress(false);
+}
+
+// A backup's staging folder is claimed by a lock on its ".lock" file for as long as the backup runs;
+// the lock goes with the process, so a folder whose lock can be taken was left by a killed backup
+// (of this program or of another one opening the same database).
+const QString kStagingPattern = QStringLiteral(".backup-XXXXXX");
+const QString kStagingLockName = QStringLiteral(".lock");
+// A staging folder without its lock file is taken as abandoned once it is this old (a backup
+// creates the lock file right after the folder).
+constexpr qint64 kUnlockedStagingAgeSeconds = 60;
+
+class StagingClaim {
+public:
+    explicit StagingClaim(const QString &folder)
+    {
+        m_fd = ::open(QFile::encodeName(QDir(folder).filePath(kStagingLockName)).constData(),
+                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~StagingClaim()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    StagingClaim(const StagingClaim &) = delete;
+    StagingClaim &operator=(const StagingClaim &) = delete;
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Removes the staging folder when no running backup holds it.
+void removeIfAbandoned(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(QDir(folder).filePath(kStagingLockName)).constData(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    bool abandoned = false;
+    if (fd < 0)
+        abandoned = errno == ENOENT
+                    && QFileInfo(folder).lastModified().secsTo(QDateTime::currentDateTime()) >= kUnlockedStagingAgeSeconds;
+    else
+        abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // Removed while the lock is held here, so no backup can claim it meanwhile.
+    if (abandoned) {
+        KM_LOG_INFO(QStringLiteral("Removing the staging folder of a backup that did not finish: %1").arg(folder));
+        QDir(folder).removeRecursively();
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void onMainThread(const std::function<void()> &fn)
@@ -120,6 +178,17 @@ QString snapshotDatabase(const QString &folder, km::Error *error)
     return copyClosedDatabase(live, target, error) ? target : QString();
 }
 
+} // namespace
+
+void KMCalCalendarStore::removeAbandonedBackupStagingFolders()
+{
+    const QDir dir(databaseDirectory());
+    for (const QString &name : dir.entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
+        removeIfAbandoned(dir.filePath(name));
+}
+
+namespace {
+
 // Why a documents file stays out of an archive (empty when it goes in).
 bool isSkippedDocumentsPath(const QString &path)
 {
@@ -171,6 +240,7 @@ QString KMCalCalendarStore::archiveDatabaseDeletingOriginalAutomaticBackupBackup
         ~End() { endBackup(); }
     } end;
 
+    removeAbandonedBackupStagingFolders();
     deleteOldBackupDatabaseFiles();
     const bool wasOpen = persistentStoreIsOpen();
     if (wasOpen)
@@ -184,10 +254,14 @@ QString KMCalCalendarStore::archiveDatabaseDeletingOriginalAutomaticBackupBackup
     const QString path = QDir(folder).filePath(base + dateText + QStringLiteral(".zip"));
 
     // The copy of the database lives beside it (same file system) only while the archive is written.
-    QTemporaryDir staging(QDir(databaseDirectory()).filePath(QStringLiteral(".backup-XXXXXX")));
+    // Created 0700 (mkdtemp); what goes in it is 0600.
+    QTemporaryDir staging(QDir(databaseDirectory()).filePath(kStagingPattern));
     QList<km::zip::Entry> entries;
     if (!staging.isValid())
         return fail(ArchiveWriteError, QStringLiteral("Backup archive could not be created: no staging folder"));
+    const StagingClaim claim(staging.path());
+    if (!claim.isHeld())
+        return fail(ArchiveWriteError, QStringLiteral("Backup archive could not be created: the staging folder cannot be locked"));
     km::Error snapshotError;
     const QString snapshot = snapshotDatabase(staging.path(), &snapshotError);
     if (!snapshotError.isNull()) {

@@ -234,7 +234,7 @@ QString KMCalCalendarStore::coreDataStoreURL()
     std::lock_guard lock(s.mutex);
     if (s.storeURL.isEmpty()) {
         const QString root = km::appGroupContainerRoot();
-        if (!QFileInfo::exists(root) && !QDir().mkpath(root))
+        if (!km::makePrivateAppGroupContainer())
             std::fprintf(stderr, "ERROR creating directory:  %s\n", qPrintable(root));
         s.storeURL = QDir(root).filePath(DatabaseFiles::kDatabaseFileName);
     }
@@ -330,6 +330,7 @@ void KMCalCalendarStore::openPersistentStore()
         return;
 
     const QString path = coreDataStoreURL();
+    removeAbandonedBackupStagingFolders();
     HandleFirstLaunchAlmander4DatabaseMigration();
     const bool databaseExisted = QFileInfo::exists(path);
     const bool analyze = _databaseNeedsToBeAnalyzed();

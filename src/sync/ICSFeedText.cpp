@@ -62,4 +62,26 @@ QString decodeFeedText(const QByteArray &bytes, const QByteArray &contentType)
     return QString::fromLatin1(bytes);
 }
 
+qsizetype countTopLevelComponents(QStringView text, qsizetype stopAbove)
+{
+    qsizetype count = 0;
+    int depth = 0;
+    for (qsizetype at = 0; at < text.size() && count <= stopAbove;) {
+        qsizetype end = text.indexOf(u'\n', at);
+        end = end < 0 ? text.size() : end + 1;
+        const QStringView line = text.sliced(at, end - at);
+        at = end;
+        // A folded line continues the one before it.
+        if (line.startsWith(u' ') || line.startsWith(u'\t'))
+            continue;
+        if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+            if (++depth == 2)
+                ++count;
+        } else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive) && depth > 0) {
+            --depth;
+        }
+    }
+    return count;
+}
+
 } // namespace km::sync

@@ -19,4 +19,8 @@ QByteArray charsetOfContentType(const QByteArray &contentType);
 // the charset or the bytes are not valid in it.
 QString decodeWithCharset(const QByteArray &bytes, const QByteArray &charset);
 
+// The number of components directly inside the feed's VCALENDAR (events, to-dos, zones...),
+// counted from the lines alone: nothing is parsed or copied. Counting stops past `stopAbove`.
+qsizetype countTopLevelComponents(QStringView text, qsizetype stopAbove);
+
 } // namespace km::sync

@@ -30,6 +30,8 @@ using km::ostore::ObjectList;
 namespace {
 
 std::atomic<double> g_idleTimeout{60.0};
+std::atomic<double> g_refreshDeadline{SyncOperationICSCalendarSubscription::kRefreshDeadline};
+std::atomic<qsizetype> g_maximumComponents{SyncOperationICSCalendarSubscription::kMaximumComponents};
 
 std::function<void(KMDAuthenticationChallengeController *)> &sheetObserver()
 {
@@ -132,6 +134,16 @@ QMap<QString, QStringList> SyncOperationICSCalendarSubscription::defineSyncSteps
 
 void SyncOperationICSCalendarSubscription::setIdleTimeoutForTesting(double seconds) { g_idleTimeout = seconds; }
 
+void SyncOperationICSCalendarSubscription::setRefreshDeadlineForTesting(double seconds)
+{
+    g_refreshDeadline = seconds > 0 ? seconds : kRefreshDeadline;
+}
+
+void SyncOperationICSCalendarSubscription::setMaximumComponentsForTesting(qsizetype count)
+{
+    g_maximumComponents = count > 0 ? count : kMaximumComponents;
+}
+
 void SyncOperationICSCalendarSubscription::setWebcalPortsForTesting(int httpsPort, int httpPort)
 {
     km::sync::setWebcalDefaultPortsForTesting(httpsPort, httpPort);
@@ -206,7 +218,38 @@ QString SyncOperationICSCalendarSubscription::addressString() const { return url
 void SyncOperationICSCalendarSubscription::main()
 {
     auto self = std::static_pointer_cast<SyncOperationICSCalendarSubscription>(shared_from_this());
+    std::weak_ptr<SyncOperationICSCalendarSubscription> weak = self;
+    auto timer = km::WallClockTimer::startAfter(g_refreshDeadline.load(), 1, [weak] {
+        if (auto op = weak.lock())
+            op->deadlinePassed();
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        m_deadlineTimer = std::move(timer);
+    }
     m_syncQueue.async([self] { self->runStep(0); });
+}
+
+// Ends a refresh that has run too long as a timeout: the download stops, an import under way is
+// rolled back, and the queue moves on.
+void SyncOperationICSCalendarSubscription::deadlinePassed()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished || m_syncError)
+            return;
+    }
+    const double limit = g_refreshDeadline.load();
+    KM_LOG_ERROR(kLogPrefix + QStringLiteral("refresh]  '%1' still not refreshed after %2 s; stopped")
+                     .arg(km::webAddressForLog(url()))
+                     .arg(limit));
+    const km::Error timeout = errorWithDescription(
+        km::kURLErrorDomain, km::URLErrorTimedOut,
+        formatted(QStringLiteral("The subscribed calendar at %@ took longer than %@ seconds to refresh; it is unchanged."),
+                  {km::webAddressForLog(url()), QString::number(limit)}));
+    logSyncAlert(KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")), timeout.localizedDescription(),
+                 timeout.domain(), timeout.code(), true, nullptr, timeout);
+    cancel();
 }
 
 void SyncOperationICSCalendarSubscription::cancel()
@@ -260,17 +303,22 @@ void SyncOperationICSCalendarSubscription::finishOperation()
 {
     CompletionBlock block;
     QVariantMap results;
+    std::shared_ptr<km::WallClockTimer> timer;
     {
         std::lock_guard lock(m_mutex);
         if (m_finished)
             return;
         m_finished = true;
+        timer = std::move(m_deadlineTimer);
         if (m_syncError)
             m_results.insert(kResultError, QVariant::fromValue(m_syncError));
         results = m_results;
         block = std::move(m_completionBlock);
         m_completionBlock = nullptr;
     }
+    // Outside the lock: a deadline firing now takes it.
+    if (timer)
+        timer->invalidate();
     if (block)
         km::MainQueue::async([block = std::move(block), results] { block(results); });
     markFinished();
@@ -552,6 +600,18 @@ void SyncOperationICSCalendarSubscription::acceptBody(const QByteArray &body, co
     }
     const QString text = km::sync::decodeFeedText(body, headerValue(response, "Content-Type"));
     KM_LOG_INFO(kLogPrefix + QStringLiteral("fetchCalendarICSFromURL]  ICS URL: %1").arg(km::webAddressForLog(url())));
+    // Memory is bounded by the work before any is done: libical and the import each hold every
+    // component at once.
+    const qsizetype limit = g_maximumComponents.load();
+    if (const qsizetype components = km::sync::countTopLevelComponents(text, limit); components > limit) {
+        const QString message = formatted(
+            QStringLiteral("The subscribed calendar at %@ holds more than %@ items, more than can be read; it is unchanged."),
+            {km::webAddressForLog(url()), QString::number(limit)});
+        KM_LOG_ERROR(kLogPrefix + QStringLiteral("fetchCalendarICSFromURL]  %1").arg(message));
+        logSyncAlert(KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")), message, kErrorDomain,
+                     TooManyComponents, true, nullptr, errorWithDescription(kErrorDomain, TooManyComponents, message));
+        return;
+    }
     std::shared_ptr<ICCalendar> parsed;
     if (!text.isEmpty())
         parsed = ICCalendar::calendarWithString(text);
@@ -690,6 +750,8 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
         ordered.append(exceptions);
         ICSDroppedSeries dropped;
         for (const ICEventPtr &e : ordered) {
+            if (isCancelled())
+                break;
             const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
             if (dropped.overrides(*e) && !first)
                 continue;

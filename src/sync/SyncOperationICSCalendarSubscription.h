@@ -14,6 +14,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/Operation.h"
 #include "platform/base/SerialQueue.h"
+#include "platform/base/WallClockTimer.h"
 #include "platform/objectstore/ManagedObject.h"
 
 #include <QPointer>
@@ -34,7 +35,7 @@ public:
 
     static inline const QString kOperationType = QStringLiteral("Refresh-subscribed-calendar");
     static inline const QString kErrorDomain = QStringLiteral("ICSCalendarSubscriptionErrorDomain");
-    enum ErrorCode : int { InvalidICS = 780, NoCalendarName = 781 };
+    enum ErrorCode : int { InvalidICS = 780, NoCalendarName = 781, TooManyComponents = 782 };
     static inline const QString kResultError = QStringLiteral("Error");
     // True when the feed had not changed and nothing was written.
     static inline const QString kResultUnchanged = QStringLiteral("Unchanged");
@@ -42,6 +43,12 @@ public:
     static inline const QString kResultImportedEvents = QStringLiteral("ImportedEvents");
     static inline const QString kResultFailedEvents = QStringLiteral("FailedEvents");
     static constexpr qint64 kMaximumBodyBytes = qint64(32) << 20;
+    // A feed with more components (events, to-dos, zones...) is refused before it is parsed: each
+    // imported event costs far more memory than its text.
+    static constexpr qsizetype kMaximumComponents = 50000;
+    // Seconds a refresh may take in all (download, parse, import); past it the refresh ends with
+    // a timeout and the calendar unchanged, and the sync queue goes on.
+    static constexpr double kRefreshDeadline = 180;
 
     // Queues a refresh of the subscribed calendar (its address from `notes`). Main thread or a
     // block of the calendar's store.
@@ -79,6 +86,10 @@ public:
     // Tests: seconds without transfer before a download fails (60 by default), and who is told on
     // the main thread when a sheet is presented.
     static void setIdleTimeoutForTesting(double seconds);
+    // Tests: the overall deadline (kRefreshDeadline by default; 0 restores it) and the component
+    // limit (0 restores kMaximumComponents).
+    static void setRefreshDeadlineForTesting(double seconds);
+    static void setMaximumComponentsForTesting(qsizetype count);
     // Tests: the ports a webcal address without a port goes to (0: 443 and 80).
     static void setWebcalPortsForTesting(int httpsPort, int httpPort);
     static void setSheetPresentedObserverForTesting(std::function<void(KMDAuthenticationChallengeController *)> observer);
@@ -97,6 +108,7 @@ private:
     void runStep(int index);
     void completeSyncStep();
     void finishOperation();
+    void deadlinePassed();
     void startDownload(const QUrl &address, bool mayFallBack);
     void downloadFinished(const std::optional<QByteArray> &data, const km::Error &error,
                           const std::optional<km::URLResponse> &response, bool mayFallBack);
@@ -122,6 +134,7 @@ private:
     bool m_sheetShown = false;
     std::shared_ptr<TornelHttpFetcher> m_manager;
     std::shared_ptr<Download> m_download;
+    std::shared_ptr<km::WallClockTimer> m_deadlineTimer;
     int m_stepIndex = -1;
     bool m_done = false;     // nothing more to do: skip the remaining steps
     bool m_finished = false;

@@ -17,8 +17,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <atomic>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -247,6 +253,59 @@ TEST_F(BackupTest, deletingOriginalLeavesAnEmptyOpenDatabase)
     EXPECT_EQ(rowsTitled(extractedDatabase(path), QStringLiteral("Gone")), 1);
     EXPECT_TRUE(KMCalCalendarStore::persistentStoreIsOpen());
     EXPECT_EQ(rowsTitled(KMCalCalendarStore::coreDataStoreURL(), QStringLiteral("Gone")), 0);
+}
+
+// Staging folders left beside the database: one whose lock no backup holds (killed mid-backup),
+// one without a lock file older than a minute (an earlier version's), go with the next backup;
+// one a running backup holds, a fresh one without lock file and a symbolic link stay, and nothing
+// outside is followed. The archive and what stays are the user's alone.
+TEST_F(BackupTest, stagingFoldersOfKilledBackupsGoWithTheNextBackup)
+{
+    saveItems({QStringLiteral("Kept")});
+    const QDir dbDir(KMCalCalendarStore::databaseDirectory());
+    auto staging = [&](const QString &name, bool withLock) {
+        const QString folder = dbDir.filePath(name);
+        writeFile(QDir(folder).filePath(QStringLiteral("kmdb.almanderdata")), QByteArray(4096, 'd'));
+        if (withLock)
+            writeFile(QDir(folder).filePath(QStringLiteral(".lock")), "");
+        return folder;
+    };
+    const QString killed = staging(QStringLiteral(".backup-Killed"), true);
+    const QString old = staging(QStringLiteral(".backup-OldOne"), false);
+    const QString fresh = staging(QStringLiteral(".backup-Fresh1"), false);
+    const QString held = staging(QStringLiteral(".backup-InUse1"), true);
+    struct timeval past[2];
+    ::gettimeofday(&past[0], nullptr);
+    past[0].tv_sec -= 120;
+    past[1] = past[0];
+    ASSERT_EQ(::utimes(QFile::encodeName(old).constData(), past), 0);
+    const QString outside = containerPath(QStringLiteral("outside"));
+    writeFile(QDir(outside).filePath(QStringLiteral(".lock")), "");
+    writeFile(QDir(outside).filePath(QStringLiteral("mine.txt")), "mine");
+    ASSERT_TRUE(QFile::link(outside, dbDir.filePath(QStringLiteral(".backup-Link01"))));
+    // Another backup's lock, held as a running backup holds it.
+    const int fd = ::open(QFile::encodeName(QDir(held).filePath(QStringLiteral(".lock"))).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    const QString path = archive(false, false, false);
+    ::close(fd);
+    EXPECT_EQ(rowsTitled(extractedDatabase(path), QStringLiteral("Kept")), 1);
+    QStringList left = dbDir.entryList({QStringLiteral(".backup-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".backup-Fresh1", ".backup-InUse1", ".backup-Link01"}));
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("mine.txt"))));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The store's next opening removes the held one once its backup is gone.
+    KMCalCalendarStore::closePersistentStore();
+    KMCalCalendarStore::reopenPersistentStore();
+    EXPECT_FALSE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 
 // --- Retention ---

@@ -40,6 +40,17 @@ struct Script {
     }
 };
 
+// A feed of n events of the fewest lines (about 38 bytes each).
+QByteArray minimalEvents(int n)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Feed//EN\r\nX-WR-CALNAME:Feed\r\n";
+    out.reserve(qsizetype(n) * 40 + 100);
+    for (int i = 0; i < n; ++i)
+        out += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
+    out += "END:VCALENDAR\r\n";
+    return out;
+}
+
 HttpAnswer calendarAnswer(const QByteArray &body, QList<QPair<QByteArray, QByteArray>> extra = {})
 {
     HttpAnswer a = HttpAnswer::text(body);
@@ -100,6 +111,8 @@ TEST_F(RefreshTest, EachAnswerLeavesTheCalendarAsItShould)
     HttpAnswer earlyClose = calendarAnswer(feed(QStringLiteral("Feed"), {QStringLiteral("Gamma")}));
     earlyClose.closeAfter = 40;
     HttpAnswer oversize = calendarAnswer(QByteArray(33 << 20, 'x'));
+    const QByteArray manyEvents = minimalEvents(640000);
+    EXPECT_LT(manyEvents.size(), Op::kMaximumBodyBytes);
     HttpAnswer charsetAnswer = calendarAnswer(cyrBody);
     charsetAnswer.headers = {{"Content-Type", "text/calendar; charset=windows-1251"}};
 
@@ -119,6 +132,7 @@ TEST_F(RefreshTest, EachAnswerLeavesTheCalendarAsItShould)
         {"unclosed VCALENDAR", calendarAnswer(truncated), Op::kErrorDomain, 780, old},
         {"early close", earlyClose, km::kURLErrorDomain, km::URLErrorNetworkConnectionLost, old},
         {"oversize", oversize, km::kURLErrorDomain, km::URLErrorDataLengthExceedsMaximum, old},
+        {"640,000 events", calendarAnswer(manyEvents), Op::kErrorDomain, Op::TooManyComponents, old},
         {"no name, known calendar", calendarAnswer(unnamed), {}, 0, {QStringLiteral("Nameless")}},
         {"Latin-1", calendarAnswer(latinBody), {}, 0, {QStringLiteral("Café crème")}},
         {"Mac Roman", calendarAnswer(macBody), {}, 0, {QStringLiteral("Café crème")}},
@@ -438,6 +452,96 @@ TEST_F(RefreshTest, CancelStopsTheDownloadAndKeepsTheEvents)
     const km::Error e = errorOf(finish(op));
     EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorCancelled)) << e.toString().toStdString();
     EXPECT_EQ(summariesOf(uri), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+}
+
+// The limit counts the calendar's own components (zones too), not those inside them (alarms).
+TEST_F(RefreshTest, TheComponentLimitRefusesALargerFeedUnread)
+{
+    Op::setMaximumComponentsForTesting(3);
+    struct Reset {
+        ~Reset() { Op::setMaximumComponentsForTesting(0); }
+    } reset;
+    const QByteArray three = feed(QStringLiteral("Feed"), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    QByteArray withAlarms = three;
+    withAlarms.replace("END:VEVENT", "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT");
+    QByteArray withZone = three;
+    withZone.replace("X-WR-CALNAME:Feed\r\n", "X-WR-CALNAME:Feed\r\nBEGIN:VTIMEZONE\r\nTZID:Z\r\nBEGIN:STANDARD\r\n"
+                                               "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\n"
+                                               "END:STANDARD\r\nEND:VTIMEZONE\r\n");
+    QByteArray folded = three;
+    folded.replace("SUMMARY:A", "SUMMARY:A\r\n BEGIN:VEVENT");
+    struct Case {
+        const char *name;
+        QByteArray body;
+        bool refused;
+        QStringList after;
+    };
+    const QStringList old{QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    const QStringList abc{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const QList<Case> cases = {
+        {"three events", three, false, abc},
+        {"three events with alarms", withAlarms, false, abc},
+        {"a folded line that reads BEGIN", folded, false, {QStringLiteral("ABEGIN:VEVENT"), QStringLiteral("B"), QStringLiteral("C")}},
+        {"three events and a zone", withZone, true, old},
+        {"four events", feed(QStringLiteral("Feed"), abc + QStringList{QStringLiteral("D")}), true, old},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = server->url(QStringLiteral("/limit%1.ics").arg(++n));
+        const QString uri = seed(url);
+        const QByteArray body = c.body;
+        script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+        const km::Error e = errorOf(refreshCalendar(uri));
+        if (c.refused) {
+            EXPECT_TRUE(e.is(Op::kErrorDomain, Op::TooManyComponents)) << e.toString().toStdString();
+            EXPECT_TRUE(e.localizedDescription().contains(QStringLiteral("more than 3 items"))) << e.toString().toStdString();
+        } else {
+            EXPECT_FALSE(e) << e.toString().toStdString();
+        }
+        EXPECT_EQ(summariesOf(uri), c.after);
+    }
+}
+
+// A server that sends a byte every two seconds never resets the idle timeout; the overall deadline
+// ends the refresh (calendar unchanged) and the refresh queued behind it runs.
+TEST_F(RefreshTest, ASlowFeedEndsAtTheDeadlineAndTheQueueGoesOn)
+{
+    const QUrl slowUrl = server->url(QStringLiteral("/slow.ics"));
+    const QUrl fastUrl = server->url(QStringLiteral("/fast.ics"));
+    const QString slowURI = seed(slowUrl);
+    const QByteArray fastBody = feed(QStringLiteral("Fast"), {QStringLiteral("Quick")});
+    std::atomic<bool> slowAsked{false};
+    script->set([&, fastBody](const HttpExchange &x) {
+        if (x.path() == "/fast.ics")
+            return calendarAnswer(fastBody);
+        slowAsked = true;
+        HttpAnswer a = calendarAnswer(feed(QStringLiteral("Feed"), {QStringLiteral("Late")}));
+        a.trickleMs = 2000;
+        return a;
+    });
+    Op::setRefreshDeadlineForTesting(4);
+    struct Reset {
+        ~Reset() { Op::setRefreshDeadlineForTesting(0); }
+    } reset;
+    std::shared_ptr<Op> slow;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        slow = Op::refreshCalendarCompletionBlock(
+            s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(slowURI))), {});
+    });
+    const std::shared_ptr<Op> fast = Op::refreshICSCalendarFromURLCompletionBlock(fastUrl, {});
+    const km::Error e = errorOf(finish(slow));
+    EXPECT_TRUE(slowAsked.load());
+    EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorTimedOut)) << e.toString().toStdString();
+    EXPECT_TRUE(e.localizedDescription().contains(QStringLiteral("took longer than 4 seconds"))) << e.toString().toStdString();
+    EXPECT_EQ(summariesOf(slowURI), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    const km::Error fastError = errorOf(finish(fast));
+    EXPECT_FALSE(fastError) << fastError.toString().toStdString();
+    QString fastURI;
+    for (const SubscribedCalendar &c : subscribedCalendars())
+        if (c.notes == fastUrl.toString())
+            fastURI = c.uri;
+    EXPECT_EQ(summariesOf(fastURI), QStringList{QStringLiteral("Quick")});
 }
 
 TEST_F(RefreshTest, AddressesOutsideTheSchemesAreRefused)

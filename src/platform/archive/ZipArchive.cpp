@@ -131,6 +131,9 @@ bool writeArchive(const QString &path, const QList<Entry> &entries, km::Error *e
         zip_discard(archive);
         return fail(text);
     }
+    // libzip gives the new file 0666 less the umask: an archive of the user's data is theirs alone.
+    if (::chmod(QFile::encodeName(path).constData(), 0600) != 0)
+        return fail(QStringLiteral("its mode cannot be set"));
     return true;
 }
 

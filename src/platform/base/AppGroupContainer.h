@@ -12,4 +12,8 @@ QString appGroupIdentifier();
 // defaulting to ~/.local/share). Read afresh on every call; the folder is not created here.
 QString appGroupContainerRoot();
 
+// Creates the container root (and the folders above it) when missing, and makes the root the
+// user's alone (0700), also when an earlier version made it wider. False when it cannot be made.
+bool makePrivateAppGroupContainer();
+
 } // namespace km

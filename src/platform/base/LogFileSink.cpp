@@ -49,6 +49,8 @@ bool LogFileSink::open()
             && QFileInfo(newest).size() < m_options.maximumFileSize) {
             m_file.setFileName(newest);
             if (m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                // A file an earlier version made readable by others is narrowed.
+                m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
                 m_created = created;
                 m_manager.deleteOldLogFiles(newest);
                 return true;

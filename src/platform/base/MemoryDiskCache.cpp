@@ -85,7 +85,9 @@ void MemoryDiskCache::storeLocked(const QVariant &object, const QString &key)
     m_memory.insert(key, object);
     QDir().mkpath(m_directory);
     QSaveFile file(pathForKey(key));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The cached values are the user's data: 0600 whatever the umask.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit())
         KM_LOG_ERROR(
             QStringLiteral("Cache %1: cannot write %2: %3").arg(m_name, file.fileName(), file.errorString()));
 }

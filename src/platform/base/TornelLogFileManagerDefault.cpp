@@ -160,7 +160,7 @@ QString TornelLogFileManagerDefault::createNewLogFile(const QDateTime &nowUtc)
     for (int n = highest + 2; QFileInfo::exists(path) || QFileInfo::exists(archivedPath(path)); ++n)
         path = base + QStringLiteral(" %1.log").arg(n);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return {};
     f.close();
     deleteOldLogFiles(path);

@@ -276,7 +276,7 @@ QList<VCard> VCardFolder::parse(const QString &text, const QString &origin)
                     url.label = groupLabels.value(group);
                 current->urls.append(url);
             }
-            cards.append(*current);
+            cards.append(std::move(*current));
             current.reset();
         } else if (name == QLatin1String("FN")) {
             current->fullName = unescaped(value).trimmed();
@@ -429,8 +429,12 @@ bool VCardFolder::visitCards(QString *error, const std::function<void(const VCar
                 cache().insert(path, entry);
             }
         }
-        for (qsizetype i = 0; i < entry.cards.size(); ++i)
-            visit(entry.cards[i], entry.foldedNames[i]);
+        // Read through const: the entry shares its lists with the cache, and a write access would
+        // copy every card of the file.
+        const QList<VCard> &cards = entry.cards;
+        const QStringList &names = entry.foldedNames;
+        for (qsizetype i = 0; i < cards.size(); ++i)
+            visit(cards[i], names[i]);
     }
     // Files gone from the folder leave the cache.
     std::lock_guard lock(g_cacheMutex);
@@ -453,11 +457,12 @@ QList<VCard> VCardFolder::allCards(QString *error) const
 
 std::optional<VCard> VCardFolder::cardWithIdentifier(const QString &identifier, QString *error) const
 {
-    for (const VCard &card : allCards(error)) {
-        if (card.identifier == identifier)
-            return card;
-    }
-    return std::nullopt;
+    std::optional<VCard> found;
+    visitCards(error, [&](const VCard &card, const QString &) {
+        if (!found && card.identifier == identifier)
+            found = card;
+    });
+    return found;
 }
 
 QList<VCard> VCardFolder::cardsWithEmail(const QString &email, QString *error) const
@@ -465,14 +470,14 @@ QList<VCard> VCardFolder::cardsWithEmail(const QString &email, QString *error) c
     QList<VCard> found;
     if (email.isEmpty())
         return found;
-    for (const VCard &card : allCards(error)) {
+    visitCards(error, [&](const VCard &card, const QString &) {
         for (const QString &e : card.emails) {
             if (e.compare(email, Qt::CaseInsensitive) == 0) {
                 found.append(card);
                 break;
             }
         }
-    }
+    });
     return found;
 }
 

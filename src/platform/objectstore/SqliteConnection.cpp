@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QUuid>
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace km::ostore {
 
@@ -180,6 +182,16 @@ bool SqliteConnection::open(const QString &path, bool create, bool readOnly, int
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    // The user's data is private: SQLite creates 0644 less the umask, and gives its -wal and -shm
+    // files the database's mode. A database made by an earlier version is narrowed here too.
+    if (!readOnly && path != QLatin1String(":memory:") && !path.isEmpty())
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            struct stat st;
+            const QByteArray file = p + suffix;
+            if (::stat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                && (st.st_mode & 0077) != 0)
+                ::chmod(file.constData(), st.st_mode & 0700);
+        }
     if (!readOnly)
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // A large save (a year of series rows updates every index of its table) outgrows SQLite's

@@ -3,11 +3,13 @@
 #include "platform/base/Date.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +122,46 @@ TEST_F(ObjectStoreFile, ModelMismatchAndMetadata)
     EXPECT_FALSE(c2.addSqliteStore(path, {}, &err));
     EXPECT_EQ(err.code(), MigrationMissingSource);
     EXPECT_TRUE(testModel()->isCompatibleWithMetadata(*Coordinator::metadataForStore(path)));
+}
+
+// The database and its journals are the user's alone, whatever the umask: a new store, and one an
+// earlier version left readable by others (narrowed on opening, journals too).
+TEST_F(ObjectStoreFile, DatabaseAndJournalsArePrivate)
+{
+    const mode_t saved = ::umask(022);
+    struct Restore {
+        mode_t m;
+        ~Restore() { ::umask(m); }
+    } restore{saved};
+    auto modeOf = [](const QString &p) {
+        struct stat st;
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier file" : "new file");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        if (earlier) {
+            {
+                auto coord = open();
+                Context ctx(coord);
+                ctx.insert(QStringLiteral("Tag"));
+                ASSERT_TRUE(ctx.save());
+            }
+            for (const char *suffix : {"", "-wal", "-shm"})
+                ::chmod(QFile::encodeName(path + QLatin1String(suffix)).constData(), 0644);
+        }
+        auto coord = open();
+        Context ctx(coord);
+        ctx.insert(QStringLiteral("Tag"));
+        ASSERT_TRUE(ctx.save());
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            if (QFileInfo::exists(path + QLatin1String(suffix))) {
+                EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600) << suffix;
+            }
+        }
+        EXPECT_EQ(modeOf(path), 0600);
+    }
 }
 
 // A child process saves in a loop and reports each save that returned; it is killed at a random point.
