@@ -362,6 +362,16 @@ struct FakeToodledo::State {
                 QJsonObject item = v.toObject();
                 const QString ref = item.value(QStringLiteral("ref")).toVariant().toString();
                 item.remove(QStringLiteral("ref"));
+                // The task datatype bounds: tag 250 characters, meta 1024 bytes, title 255 characters.
+                if (item.value(QStringLiteral("tag")).toString().size() > 250 ||
+                    item.value(QStringLiteral("meta")).toString().toUtf8().size() > 1024 ||
+                    item.value(QStringLiteral("title")).toString().size() > 255) {
+                    refusals << path + QStringLiteral(" (a field over its length)");
+                    out.append(QJsonObject{{QStringLiteral("errorCode"), kUnknownParameterError},
+                                           {QStringLiteral("errorDesc"), QStringLiteral("Field too long")},
+                                           {QStringLiteral("ref"), ref}});
+                    continue;
+                }
                 if (item.value(QStringLiteral("title")).toString().isEmpty()) {
                     out.append(QJsonObject{{QStringLiteral("errorCode"), 601}, {QStringLiteral("errorDesc"), QStringLiteral("Missing title")}, {QStringLiteral("ref"), ref}});
                     continue;

@@ -146,7 +146,7 @@ void ToodledoRequest::onReply(const km::web::HttpResponse &response, const km::E
         // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT".
         QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(response.header("Date")).trimmed(),
                                                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
-        date.setTimeZone(QTimeZone::UTC);
+        date.setTimeZone(QTimeZone::utc());
         std::lock_guard lock(operation->m_mutex);
         operation->m_lastReplySecond = date.isValid() ? std::optional<qint64>(date.toSecsSinceEpoch()) : std::nullopt;
     }

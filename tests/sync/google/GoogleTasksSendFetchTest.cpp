@@ -263,9 +263,6 @@ TEST_F(GoogleTasksSendFetchTest, ATaskWhoseParentIsUnknownStaysTopLevelWithAMess
     EXPECT_FALSE(orphan->parentTask());
 }
 
-} // namespace
-} // namespace km::test::gcal
-
 // A task completed in Google's own apps is a hidden one: it arrives only with showHidden.
 TEST_F(GoogleTasksSendFetchTest, ATaskCompletedInGooglesOwnAppsArrivesCompleted)
 {
@@ -273,11 +270,15 @@ TEST_F(GoogleTasksSendFetchTest, ATaskCompletedInGooglesOwnAppsArrivesCompleted)
     syncOK();
     KMProject *project = projectFor(list);
     ASSERT_TRUE(project);
-    tasksFake.changeTask(list, id, {{u"status"_s, u"completed"_s}, {u"hidden"_s, true}});
+    // As the service keeps a task completed in its own apps: completed, with its time, and hidden.
+    clock.advance(1);
+    tasksFake.changeTask(list, id, {{u"status"_s, u"completed"_s},
+                                    {u"completed"_s, km::google::rfc3339UTC(km::Date(clock.now()))},
+                                    {u"hidden"_s, true}});
     syncOK();
     KMCalTask *task = taskTitled(projectFor(list), u"Done elsewhere"_s);
     ASSERT_TRUE(task);
-    EXPECT_LT(task->completedTime(), km::Date::kDistantFuture);
+    EXPECT_TRUE(KMCalTask::dateFrom(task->value(u"completedDate")));
 }
 
 // A same-instant change after the stored last edit comes with updatedMin at that instant; the
@@ -303,3 +304,6 @@ TEST_F(GoogleTasksSendFetchTest, AChangeInTheInstantOfTheLastEditIsFetched)
     });
     EXPECT_EQ(ones, 1);
 }
+
+} // namespace
+} // namespace km::test::gcal
