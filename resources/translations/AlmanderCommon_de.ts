@@ -183,6 +183,10 @@
         <translation>Abonnierte Kalender</translation>
     </message>
     <message>
+        <source>Untitled</source>
+        <translation>Ohne Titel</translation>
+    </message>
+    <message>
         <source>Untitled Calendar</source>
         <translation>Unbenannter Kalender</translation>
     </message>

@@ -100,7 +100,7 @@ QString NimbraWeatherDownLoader::buildUrl(const QString &word, const QString &ke
         if (word.isEmpty())
             return QString();
         return base + QStringLiteral("/data/2.5/") + word + QStringLiteral("?lat=") + lat + QStringLiteral("&lon=") + lon
-            + QStringLiteral("&APPID=") + key + QStringLiteral("&lang=") + lang;
+            + QStringLiteral("&appid=") + key + QStringLiteral("&lang=") + lang;
     case NimbraWeatherAPIForecastIO:
         return base + QStringLiteral("/forecast/") + key + QLatin1Char('/') + lat + QLatin1Char(',') + lon
             + QStringLiteral("?lang=") + lang;

@@ -76,15 +76,36 @@ const QSet<QString> &darkSkyCodes()
     return codes;
 }
 
+// The codes of the service's "Multilingual support" list; a language it does not list reads English.
 QString openWeatherMapCode(const QString &identifier)
 {
-    static const QHash<QString, QString> table = {
-        {QStringLiteral("en-GB"), QStringLiteral("en")},
-        {QStringLiteral("pt-PT"), QStringLiteral("pt")},
-        {QStringLiteral("zh-Hans"), QStringLiteral("zh_cn")},
-        {QStringLiteral("zh-Hant"), QStringLiteral("zh_tw")},
+    static const QSet<QString> listed = {
+        QStringLiteral("af"), QStringLiteral("al"), QStringLiteral("ar"), QStringLiteral("az"), QStringLiteral("bg"),
+        QStringLiteral("ca"), QStringLiteral("cz"), QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("el"),
+        QStringLiteral("en"), QStringLiteral("eu"), QStringLiteral("fa"), QStringLiteral("fi"), QStringLiteral("fr"),
+        QStringLiteral("gl"), QStringLiteral("he"), QStringLiteral("hi"), QStringLiteral("hr"), QStringLiteral("hu"),
+        QStringLiteral("id"), QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("kr"), QStringLiteral("la"),
+        QStringLiteral("lt"), QStringLiteral("mk"), QStringLiteral("no"), QStringLiteral("nl"), QStringLiteral("pl"),
+        QStringLiteral("pt"), QStringLiteral("pt_br"), QStringLiteral("ro"), QStringLiteral("ru"), QStringLiteral("sv"),
+        QStringLiteral("sk"), QStringLiteral("sl"), QStringLiteral("es"), QStringLiteral("sr"), QStringLiteral("th"),
+        QStringLiteral("tr"), QStringLiteral("uk"), QStringLiteral("vi"), QStringLiteral("zh_cn"), QStringLiteral("zh_tw"),
+        QStringLiteral("zu")};
+    // ISO 639-1 codes the list spells its own way.
+    static const QHash<QString, QString> renamed = {
+        {QStringLiteral("cs"), QStringLiteral("cz")}, {QStringLiteral("ko"), QStringLiteral("kr")},
+        {QStringLiteral("lv"), QStringLiteral("la")}, {QStringLiteral("sq"), QStringLiteral("al")},
+        {QStringLiteral("nb"), QStringLiteral("no")}, {QStringLiteral("nn"), QStringLiteral("no")},
     };
-    return table.value(identifier, identifier);
+    const QString lower = identifier.toLower();
+    if (lower == QLatin1String("zh-hans") || lower.startsWith(QLatin1String("zh-hans-")))
+        return QStringLiteral("zh_cn");
+    if (lower == QLatin1String("zh-hant") || lower.startsWith(QLatin1String("zh-hant-")))
+        return QStringLiteral("zh_tw");
+    if (lower == QLatin1String("pt-br"))
+        return QStringLiteral("pt_br");
+    QString language = lower.section(QLatin1Char('-'), 0, 0);
+    language = renamed.value(language, language);
+    return listed.contains(language) ? language : QStringLiteral("en");
 }
 
 QString wundergroundCode(const QString &identifier)

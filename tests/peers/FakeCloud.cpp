@@ -200,8 +200,9 @@ struct FakeCloud::State {
     {
         const int q = x.target.indexOf('?');
         QUrlQuery out;
+        // Form decoding, as the service's framework reads a query: "+" is a blank.
         if (q >= 0)
-            out.setQuery(QString::fromUtf8(x.target.mid(q + 1)));
+            out.setQuery(QString::fromUtf8(x.target.mid(q + 1)).replace(QLatin1Char('+'), QStringLiteral("%20")));
         return out;
     }
     static QString value(const QUrlQuery &q, const char *name)

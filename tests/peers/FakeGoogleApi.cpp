@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace km::test {
 
@@ -139,6 +141,134 @@ QUrlQuery queryOf(const QByteArray &target)
 
 QString queryValue(const QUrlQuery &q, const QString &name) { return q.queryItemValue(name, QUrl::FullyDecoded); }
 
+// The methods the discovery documents calendar.v3 and tasks.v1 list, by HTTP method and decoded
+// path, with their query parameters (tests/sync/google/contract.md). The standard parameters
+// every method takes are added.
+struct MethodContract {
+    const char *httpMethod;
+    QRegularExpression path;
+    QStringList query;
+};
+
+const QList<MethodContract> &methodContracts()
+{
+    auto re = [](const char *p) { return QRegularExpression(QStringLiteral("^") + QLatin1String(p) + QStringLiteral("$")); };
+    const QStringList eventWrite = {QStringLiteral("conferenceDataVersion"), QStringLiteral("maxAttendees"),
+                                    QStringLiteral("sendNotifications"), QStringLiteral("sendUpdates"),
+                                    QStringLiteral("supportsAttachments")};
+    static const QList<MethodContract> table = {
+        {"GET", re("/calendar/v3/users/me/calendarList"),
+         {QStringLiteral("maxResults"), QStringLiteral("minAccessRole"), QStringLiteral("pageToken"),
+          QStringLiteral("showDeleted"), QStringLiteral("showHidden"), QStringLiteral("syncToken")}},
+        {"GET", re("/calendar/v3/users/me/calendarList/[^/]+"), {}},
+        {"POST", re("/calendar/v3/users/me/calendarList"), {QStringLiteral("colorRgbFormat")}},
+        {"PATCH", re("/calendar/v3/users/me/calendarList/[^/]+"), {QStringLiteral("colorRgbFormat")}},
+        {"DELETE", re("/calendar/v3/users/me/calendarList/[^/]+"), {}},
+        {"GET", re("/calendar/v3/calendars/[^/]+"), {}},
+        {"POST", re("/calendar/v3/calendars"), {}},
+        {"PATCH", re("/calendar/v3/calendars/[^/]+"), {}},
+        {"PUT", re("/calendar/v3/calendars/[^/]+"), {}},
+        {"DELETE", re("/calendar/v3/calendars/[^/]+"), {}},
+        {"GET", re("/calendar/v3/calendars/[^/]+/events"),
+         {QStringLiteral("alwaysIncludeEmail"), QStringLiteral("eventTypes"), QStringLiteral("iCalUID"),
+          QStringLiteral("maxAttendees"), QStringLiteral("maxResults"), QStringLiteral("orderBy"), QStringLiteral("pageToken"),
+          QStringLiteral("privateExtendedProperty"), QStringLiteral("q"), QStringLiteral("sharedExtendedProperty"),
+          QStringLiteral("showDeleted"), QStringLiteral("showHiddenInvitations"), QStringLiteral("singleEvents"),
+          QStringLiteral("syncToken"), QStringLiteral("timeMax"), QStringLiteral("timeMin"), QStringLiteral("timeZone"),
+          QStringLiteral("updatedMin")}},
+        {"GET", re("/calendar/v3/calendars/[^/]+/events/[^/]+"),
+         {QStringLiteral("alwaysIncludeEmail"), QStringLiteral("maxAttendees"), QStringLiteral("timeZone")}},
+        {"POST", re("/calendar/v3/calendars/[^/]+/events"), eventWrite},
+        {"POST", re("/calendar/v3/calendars/[^/]+/events/import"),
+         {QStringLiteral("conferenceDataVersion"), QStringLiteral("supportsAttachments")}},
+        {"PATCH", re("/calendar/v3/calendars/[^/]+/events/[^/]+"), eventWrite + QStringList{QStringLiteral("alwaysIncludeEmail")}},
+        {"PUT", re("/calendar/v3/calendars/[^/]+/events/[^/]+"), eventWrite + QStringList{QStringLiteral("alwaysIncludeEmail")}},
+        {"DELETE", re("/calendar/v3/calendars/[^/]+/events/[^/]+"),
+         {QStringLiteral("sendNotifications"), QStringLiteral("sendUpdates")}},
+        {"GET", re("/calendar/v3/calendars/[^/]+/events/[^/]+/instances"),
+         {QStringLiteral("alwaysIncludeEmail"), QStringLiteral("maxAttendees"), QStringLiteral("maxResults"),
+          QStringLiteral("originalStart"), QStringLiteral("pageToken"), QStringLiteral("showDeleted"), QStringLiteral("timeMax"),
+          QStringLiteral("timeMin"), QStringLiteral("timeZone")}},
+        {"GET", re("/tasks/v1/users/@me/lists"), {QStringLiteral("maxResults"), QStringLiteral("pageToken")}},
+        {"GET", re("/tasks/v1/users/@me/lists/[^/]+"), {}},
+        {"POST", re("/tasks/v1/users/@me/lists"), {}},
+        {"PATCH", re("/tasks/v1/users/@me/lists/[^/]+"), {}},
+        {"PUT", re("/tasks/v1/users/@me/lists/[^/]+"), {}},
+        {"DELETE", re("/tasks/v1/users/@me/lists/[^/]+"), {}},
+        {"GET", re("/tasks/v1/lists/[^/]+/tasks"),
+         {QStringLiteral("completedMax"), QStringLiteral("completedMin"), QStringLiteral("dueMax"), QStringLiteral("dueMin"),
+          QStringLiteral("maxResults"), QStringLiteral("pageToken"), QStringLiteral("showCompleted"),
+          QStringLiteral("showDeleted"), QStringLiteral("showHidden"), QStringLiteral("updatedMin"),
+          QStringLiteral("showAssigned")}},
+        {"GET", re("/tasks/v1/lists/[^/]+/tasks/[^/]+"), {}},
+        {"POST", re("/tasks/v1/lists/[^/]+/tasks"), {QStringLiteral("parent"), QStringLiteral("previous")}},
+        {"POST", re("/tasks/v1/lists/[^/]+/tasks/[^/]+/move"),
+         {QStringLiteral("parent"), QStringLiteral("previous"), QStringLiteral("destinationTasklist")}},
+        {"PATCH", re("/tasks/v1/lists/[^/]+/tasks/[^/]+"), {}},
+        {"PUT", re("/tasks/v1/lists/[^/]+/tasks/[^/]+"), {}},
+        {"DELETE", re("/tasks/v1/lists/[^/]+/tasks/[^/]+"), {}},
+        {"POST", re("/tasks/v1/lists/[^/]+/clear"), {}},
+    };
+    return table;
+}
+
+struct Violation {
+    QString reason;
+    QString message;
+};
+
+// What breaks the documented interface: an unknown method or query parameter, a field mask off
+// its syntax (no blanks), a boolean or number off its form, a time without its offset, or a
+// folded "recurrence" line in an event's body.
+std::optional<Violation> contractViolation(const QByteArray &method, const QString &path, const QUrlQuery &query,
+                                           const QByteArray &body)
+{
+    static const QStringList standard = {QStringLiteral("fields"), QStringLiteral("key"), QStringLiteral("alt"),
+                                         QStringLiteral("prettyPrint"), QStringLiteral("quotaUser"), QStringLiteral("userIp"),
+                                         QStringLiteral("oauth_token")};
+    const MethodContract *contract = nullptr;
+    for (const MethodContract &c : methodContracts())
+        if (method == c.httpMethod && c.path.match(path).hasMatch()) {
+            contract = &c;
+            break;
+        }
+    if (!contract)
+        return std::nullopt; // not a method: the router's 404
+    for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
+        const QString &name = item.first;
+        const QString &value = item.second;
+        if (!standard.contains(name) && !contract->query.contains(name))
+            return Violation{QStringLiteral("badRequest"),
+                             QStringLiteral("Invalid JSON payload received. Unknown name \"%1\": Cannot bind query "
+                                            "parameter. Field '%1' could not be found in request message.")
+                                 .arg(name)};
+        static const QRegularExpression mask(QStringLiteral("^[A-Za-z0-9_/(),*]+$"));
+        if (name == QLatin1String("fields") && !mask.match(value).hasMatch())
+            return Violation{QStringLiteral("invalidParameter"), QStringLiteral("Invalid field selection ") + value};
+        static const QStringList booleans = {QStringLiteral("showDeleted"), QStringLiteral("showHidden"),
+                                             QStringLiteral("showCompleted"), QStringLiteral("sendNotifications"),
+                                             QStringLiteral("singleEvents"), QStringLiteral("showHiddenInvitations")};
+        if (booleans.contains(name) && value != QLatin1String("true") && value != QLatin1String("false"))
+            return Violation{QStringLiteral("invalidParameter"), QStringLiteral("Invalid boolean value: ") + name};
+        static const QRegularExpression integer(QStringLiteral("^[0-9]+$"));
+        if (name == QLatin1String("maxResults") && !integer.match(value).hasMatch())
+            return Violation{QStringLiteral("invalidParameter"), QStringLiteral("Invalid value for maxResults")};
+        static const QRegularExpression time(
+            QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
+        static const QStringList times = {QStringLiteral("updatedMin"), QStringLiteral("timeMin"), QStringLiteral("timeMax"),
+                                          QStringLiteral("completedMin"), QStringLiteral("completedMax"),
+                                          QStringLiteral("dueMin"), QStringLiteral("dueMax")};
+        if (times.contains(name) && !time.match(value).hasMatch())
+            return Violation{QStringLiteral("invalid"), QStringLiteral("Bad Request: ") + name};
+    }
+    if ((method == "POST" || method == "PATCH" || method == "PUT") && path.contains(QLatin1String("/events"))) {
+        for (const QJsonValue &line : QJsonDocument::fromJson(body).object().value(QStringLiteral("recurrence")).toArray())
+            if (line.toString().contains(QLatin1Char('\n')) || line.toString().contains(QLatin1Char('\r')))
+                return Violation{QStringLiteral("invalid"), QStringLiteral("Invalid recurrence rule.")};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct FakeGoogleApi::State {
@@ -158,6 +288,7 @@ struct FakeGoogleApi::State {
     int etagCounter = 0;
     FakeHttpServer *server = nullptr;
     FakeGoogleApi::Extension extension;
+    QStringList refusals;
 
     double now() const { return server->serverNow(); }
 
@@ -229,6 +360,12 @@ struct FakeGoogleApi::State {
         }
         const QString path = decodedPath(target);
         const QUrlQuery query = queryOf(target);
+        if (const std::optional<Violation> v = contractViolation(method, path, query, body)) {
+            refusals << QString::fromLatin1(method) + u' ' + QString::fromUtf8(target) + QStringLiteral(": ") + v->message;
+            r.status = 400;
+            r.body = envelope(400, v->reason, v->message);
+            return r;
+        }
         for (Injection &i : injections) {
             if (i.times != 0 && (i.method.isEmpty() || i.method == method) && path.startsWith(i.prefix)) {
                 if (i.times > 0)
@@ -520,6 +657,16 @@ QJsonValue FakeGoogleApi::applyFields(const QJsonValue &value, const QString &fi
     qsizetype at = 0;
     parseFields(fields, at, tree);
     return applyTree(value, tree);
+}
+
+} // namespace km::test
+
+namespace km::test {
+
+QStringList FakeGoogleApi::contractRefusals() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->refusals;
 }
 
 } // namespace km::test

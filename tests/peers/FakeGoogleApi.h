@@ -52,6 +52,10 @@ public:
     void dropBatchRepliesAfterApplying(int times);
     // Items per list page when the request gives no maxResults.
     void setPageSize(int n);
+    // The requests refused for breaking the documented interface (an unknown query parameter, a
+    // field mask with blanks, a folded recurrence line...), "METHOD target: message" each; they
+    // answer 400 in the error envelope.
+    QStringList contractRefusals() const;
 
     // The "fields" syntax of "Performance tips" over a JSON value.
     static QJsonValue applyFields(const QJsonValue &value, const QString &fields);

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace km::test {
 
 namespace {
+
+constexpr int kUnknownParameterError = FakeToodledo::kContractErrorCode;
 
 QMap<QString, QString> decodeForm(const QByteArray &body)
 {
@@ -38,6 +41,109 @@ HttpAnswer jsonAnswer(const QJsonValue &value, int status = 200)
 HttpAnswer errorAnswer(int code, const QString &desc, int status)
 {
     return jsonAnswer(QJsonObject{{QStringLiteral("errorCode"), code}, {QStringLiteral("errorDesc"), desc}}, status);
+}
+
+// The form fields each path takes besides "access_token" and "f" (tests/sync/toodledo/contract.md);
+// the required ones first, up to the bar.
+struct PathContract {
+    const char *path;
+    QStringList required;
+    QStringList optional;
+};
+
+const QList<PathContract> &contracts()
+{
+    static const QList<PathContract> table = {
+        {"account/get.php", {}, {}},
+        {"folders/get.php", {}, {}},
+        {"contexts/get.php", {}, {}},
+        {"folders/add.php", {QStringLiteral("name")}, {QStringLiteral("private")}},
+        {"contexts/add.php", {QStringLiteral("name")}, {QStringLiteral("private")}},
+        {"folders/edit.php", {QStringLiteral("id")}, {QStringLiteral("name"), QStringLiteral("private"), QStringLiteral("archived")}},
+        {"contexts/edit.php", {QStringLiteral("id")}, {QStringLiteral("name"), QStringLiteral("private")}},
+        {"folders/delete.php", {QStringLiteral("id")}, {}},
+        {"contexts/delete.php", {QStringLiteral("id")}, {}},
+        {"tasks/get.php", {}, {QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("comp"), QStringLiteral("id"),
+                               QStringLiteral("start"), QStringLiteral("num"), QStringLiteral("fields")}},
+        {"tasks/deleted.php", {}, {QStringLiteral("after")}},
+        {"tasks/add.php", {QStringLiteral("tasks")}, {QStringLiteral("fields")}},
+        {"tasks/edit.php", {QStringLiteral("tasks")}, {QStringLiteral("fields"), QStringLiteral("reschedule")}},
+        {"tasks/delete.php", {QStringLiteral("tasks")}, {}},
+        {"notes/get.php", {}, {QStringLiteral("before"), QStringLiteral("after"), QStringLiteral("id"), QStringLiteral("start"),
+                               QStringLiteral("num")}},
+        {"notes/deleted.php", {}, {QStringLiteral("after")}},
+        {"notes/add.php", {QStringLiteral("notes")}, {QStringLiteral("fields")}},
+        {"notes/edit.php", {QStringLiteral("notes")}, {QStringLiteral("fields")}},
+        {"notes/delete.php", {QStringLiteral("notes")}, {}},
+    };
+    return table;
+}
+
+// The optional task fields "fields" may name (the "Tasks" page's list).
+const QStringList &optionalTaskFields()
+{
+    static const QStringList names = {
+        QStringLiteral("folder"), QStringLiteral("context"), QStringLiteral("goal"), QStringLiteral("location"),
+        QStringLiteral("tag"), QStringLiteral("startdate"), QStringLiteral("duedate"), QStringLiteral("duedatemod"),
+        QStringLiteral("starttime"), QStringLiteral("duetime"), QStringLiteral("remind"), QStringLiteral("repeat"),
+        QStringLiteral("status"), QStringLiteral("star"), QStringLiteral("priority"), QStringLiteral("length"),
+        QStringLiteral("timer"), QStringLiteral("added"), QStringLiteral("note"), QStringLiteral("parent"),
+        QStringLiteral("children"), QStringLiteral("order"), QStringLiteral("meta"), QStringLiteral("previous"),
+        QStringLiteral("attachment"), QStringLiteral("shared"), QStringLiteral("addedby"), QStringLiteral("via"),
+        QStringLiteral("attachments")};
+    return names;
+}
+
+bool isUnsigned(const QString &text)
+{
+    bool ok = false;
+    text.toULongLong(&ok);
+    return ok && !text.startsWith(QLatin1Char('+'));
+}
+
+// An error object when the form breaks the path's contract: an unknown or missing field, or a
+// value not of its documented form.
+std::optional<HttpAnswer> contractError(const QString &path, const QMap<QString, QString> &form)
+{
+    const auto c = std::find_if(contracts().begin(), contracts().end(),
+                                [&](const PathContract &p) { return path == QLatin1String(p.path); });
+    if (c == contracts().end())
+        return std::nullopt; // the router answers unknown paths
+    for (auto it = form.constBegin(); it != form.constEnd(); ++it) {
+        const QString &key = it.key();
+        if (key != QLatin1String("access_token") && key != QLatin1String("f") && !c->required.contains(key) &&
+            !c->optional.contains(key))
+            return errorAnswer(kUnknownParameterError, QStringLiteral("Unknown parameter: ") + key, 400);
+    }
+    for (const QString &key : c->required)
+        if (!form.contains(key))
+            return errorAnswer(kUnknownParameterError, QStringLiteral("Missing parameter: ") + key, 400);
+    for (const char *number : {"after", "before", "start", "num", "id", "comp"})
+        if (form.contains(QLatin1String(number)) && !path.endsWith(QLatin1String("edit.php")) &&
+            !isUnsigned(form.value(QLatin1String(number))) && !(QLatin1String(number) == QLatin1String("comp") &&
+                                                                 form.value(QStringLiteral("comp")) == QLatin1String("-1")))
+            return errorAnswer(kUnknownParameterError, QStringLiteral("Not a number: ") + QLatin1String(number), 400);
+    if (form.contains(QStringLiteral("num")) && form.value(QStringLiteral("num")).toInt() > 1000)
+        return errorAnswer(kUnknownParameterError, QStringLiteral("num above 1000"), 400);
+    if (path == QLatin1String("tasks/get.php") && !form.value(QStringLiteral("fields")).isEmpty())
+        for (const QString &name : form.value(QStringLiteral("fields")).split(QLatin1Char(',')))
+            if (!optionalTaskFields().contains(name))
+                return errorAnswer(kUnknownParameterError, QStringLiteral("Unknown field: ") + name, 400);
+    return std::nullopt;
+}
+
+// A task as tasks/get.php answers it: id, title, modified and completed, then what "fields" names.
+QJsonObject withRequestedFields(const QJsonObject &task, const QString &fields)
+{
+    const QStringList asked = fields.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QJsonObject out;
+    for (auto it = task.begin(); it != task.end(); ++it)
+        if (it.key() == QLatin1String("id") || it.key() == QLatin1String("title") || it.key() == QLatin1String("modified") ||
+            it.key() == QLatin1String("completed") || asked.contains(it.key()))
+            out.insert(it.key(), it.value());
+    if (!out.contains(QStringLiteral("completed")))
+        out.insert(QStringLiteral("completed"), 0);
+    return out;
 }
 
 } // namespace
@@ -72,6 +178,7 @@ struct FakeToodledo::State {
     qint64 nextID = 1000;
     QList<Injection> injections;
     QList<FakeToodledo::Request> requests;
+    QStringList refusals;
 
     // Toodledo's times are Unix seconds: stamps, "modified" and token lifetimes alike.
     double now() const { return std::floor(server->serverNow() + km::Date::kUnixOffset); }
@@ -151,8 +258,14 @@ struct FakeToodledo::State {
                     injections.removeAt(i);
                 return a;
             }
+        if (!form.contains(QStringLiteral("access_token")))
+            return errorAnswer(1, QStringLiteral("No access token was given"), 401);
         if (!authorized(form.value(QStringLiteral("access_token"))))
             return errorAnswer(2, QStringLiteral("Unauthorized"), 401);
+        if (const std::optional<HttpAnswer> refused = contractError(path, form)) {
+            refusals << path;
+            return *refused;
+        }
         const qsizetype slash = path.indexOf(QLatin1Char('/'));
         const QString kind = path.left(slash);
         const QString verb = path.mid(slash + 1);
@@ -182,7 +295,7 @@ struct FakeToodledo::State {
             const QList<QJsonObject> page = matching.mid(start, num);
             out.append(QJsonObject{{QStringLiteral("num"), int(page.size())}, {QStringLiteral("total"), int(matching.size())}});
             for (const QJsonObject &o : page)
-                out.append(o);
+                out.append(kind == QLatin1String("tasks") ? withRequestedFields(o, form.value(QStringLiteral("fields"))) : o);
             return jsonAnswer(out);
         }
         if ((kind == QLatin1String("tasks") || kind == QLatin1String("notes")) && verb == QLatin1String("deleted.php")) {
@@ -249,6 +362,16 @@ struct FakeToodledo::State {
                 QJsonObject item = v.toObject();
                 const QString ref = item.value(QStringLiteral("ref")).toVariant().toString();
                 item.remove(QStringLiteral("ref"));
+                // The task datatype bounds: tag 250 characters, meta 1024 bytes, title 255 characters.
+                if (item.value(QStringLiteral("tag")).toString().size() > 250 ||
+                    item.value(QStringLiteral("meta")).toString().toUtf8().size() > 1024 ||
+                    item.value(QStringLiteral("title")).toString().size() > 255) {
+                    refusals << path + QStringLiteral(" (a field over its length)");
+                    out.append(QJsonObject{{QStringLiteral("errorCode"), kUnknownParameterError},
+                                           {QStringLiteral("errorDesc"), QStringLiteral("Field too long")},
+                                           {QStringLiteral("ref"), ref}});
+                    continue;
+                }
                 if (item.value(QStringLiteral("title")).toString().isEmpty()) {
                     out.append(QJsonObject{{QStringLiteral("errorCode"), 601}, {QStringLiteral("errorDesc"), QStringLiteral("Missing title")}, {QStringLiteral("ref"), ref}});
                     continue;
@@ -263,6 +386,8 @@ struct FakeToodledo::State {
                     items[kind][at] = item;
                 } else {
                     item.insert(QStringLiteral("id"), ++nextID);
+                    // "added": the day only, at noon GMT, as the service keeps it.
+                    item.insert(QStringLiteral("added"), std::floor(now() / 86400) * 86400 + 43200);
                     items[kind].append(item);
                 }
                 stamps.insert(editKey(kind), now());
@@ -373,6 +498,8 @@ QString FakeToodledo::putItem(const QString &kind, QJsonObject item)
     const double stamp = m_state->now();
     if (kind == QLatin1String("tasks") || kind == QLatin1String("notes"))
         item.insert(QStringLiteral("modified"), stamp);
+    if ((kind == QLatin1String("tasks") || kind == QLatin1String("notes")) && !item.contains(QStringLiteral("added")))
+        item.insert(QStringLiteral("added"), std::floor(stamp / 86400) * 86400 + 43200);
     const auto same = std::find_if(list.begin(), list.end(), [&](const QJsonObject &o) {
         return o.value(QStringLiteral("id")).toVariant().toString() == id;
     });
@@ -424,6 +551,12 @@ QList<FakeToodledo::Request> FakeToodledo::apiRequests() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->requests;
+}
+
+QStringList FakeToodledo::contractRefusals() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->refusals;
 }
 
 QStringList FakeToodledo::apiPaths() const

@@ -56,6 +56,10 @@ public:
     };
     QList<Request> apiRequests() const;
     QStringList apiPaths() const;
+    // The paths of requests refused for breaking the documented form (unknown, missing or
+    // malformed fields); they answer an error object with this code and HTTP 400.
+    QStringList contractRefusals() const;
+    static constexpr int kContractErrorCode = 10;
 
     struct State;
 

@@ -34,9 +34,13 @@ TEST(NimbraWeatherLanguage, codesOfEachService)
         {NimbraWeatherAPIWunderground, "fr", "FR"},      {NimbraWeatherAPIWunderground, "xx-YY", "XX"},
         // "MP" is listed twice; the later row wins.
         {NimbraWeatherAPIWunderground, "mp", "US_MP"},   {NimbraWeatherAPIWunderground, "mp-XX", "US_MP"},
-        {NimbraWeatherAPIOpenweathermap, "en-GB", "en"}, {NimbraWeatherAPIOpenweathermap, "en-US", "en-US"},
+        // OpenWeatherMap: only the codes of its language list (tests/weather/openweathermap-contract.md).
+        {NimbraWeatherAPIOpenweathermap, "en-GB", "en"}, {NimbraWeatherAPIOpenweathermap, "en-US", "en"},
         {NimbraWeatherAPIOpenweathermap, "zh-Hant", "zh_tw"}, {NimbraWeatherAPIOpenweathermap, "zh-Hans", "zh_cn"},
-        {NimbraWeatherAPIOpenweathermap, "pt-PT", "pt"}, {NimbraWeatherAPIOpenweathermap, "EN-GB", "EN-GB"},
+        {NimbraWeatherAPIOpenweathermap, "pt-PT", "pt"}, {NimbraWeatherAPIOpenweathermap, "EN-GB", "en"},
+        {NimbraWeatherAPIOpenweathermap, "pt-BR", "pt_br"}, {NimbraWeatherAPIOpenweathermap, "de-AT", "de"},
+        {NimbraWeatherAPIOpenweathermap, "cs-CZ", "cz"}, {NimbraWeatherAPIOpenweathermap, "ko-KR", "kr"},
+        {NimbraWeatherAPIOpenweathermap, "nb-NO", "no"}, {NimbraWeatherAPIOpenweathermap, "fil", "en"},
         {NimbraWeatherAPIDarkSky, "ro-RO", "ro"},        {NimbraWeatherAPIDarkSky, "sv-SE", "sv"},
         {NimbraWeatherAPIDarkSky, "zh-Hant-TW", "zh"},   {NimbraWeatherAPIDarkSky, "fil", "en"},
         {NimbraWeatherAPIDarkSky, "tet", "tet"},         {NimbraWeatherAPIForecastIO, "pt-BR", "pt-BR"},
@@ -70,7 +74,7 @@ TEST_F(WeatherTest, preferedLanguageFollowsTheUsersLocale)
     EXPECT_EQ(NimbraWeatherDownLoader::initWithWundergroundAPIKey(QStringLiteral("k"))->preferedLanguage(),
               QStringLiteral("DL"));
     EXPECT_EQ(NimbraWeatherDownLoader::initWithOpenweathermapAPIKey(QStringLiteral("k"))->preferedLanguage(),
-              QStringLiteral("de-AT"));
+              QStringLiteral("de"));
     pin(QStringLiteral("UTC"), QStringLiteral("pt_BR"));
     EXPECT_EQ(NimbraWeatherDownLoader::initWithForecastIOAPIKey(QStringLiteral("k"))->preferedLanguage(),
               QStringLiteral("pt-BR"));

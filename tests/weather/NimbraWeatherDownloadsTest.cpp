@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,8 +172,8 @@ TEST_F(WeatherDownloadsTest, requestLinesOfEachServiceAndNoKeyInTheLog)
         {NimbraWeatherAPIWunderground,
          {QStringLiteral("/api/secret-key-0123/forecast10day/conditions/astronomy/hourly/lang:%1/q/59.329300,18.068600.json")}},
         {NimbraWeatherAPIOpenweathermap,
-         {QStringLiteral("/data/2.5/weather?lat=59.329300&lon=18.068600&APPID=secret-key-0123&lang=%1"),
-          QStringLiteral("/data/2.5/forecast?lat=59.329300&lon=18.068600&APPID=secret-key-0123&lang=%1")}},
+         {QStringLiteral("/data/2.5/weather?lat=59.329300&lon=18.068600&appid=secret-key-0123&lang=%1"),
+          QStringLiteral("/data/2.5/forecast?lat=59.329300&lon=18.068600&appid=secret-key-0123&lang=%1")}},
         {NimbraWeatherAPIForecastIO, {QStringLiteral("/forecast/secret-key-0123/59.329300,18.068600?lang=%1")}},
         {NimbraWeatherAPIDarkSky,
          {QStringLiteral("/forecast/secret-key-0123/59.329300,18.068600?exclude=minutely,alerts,flags&lang=%1")}},
@@ -404,3 +406,54 @@ TEST_F(WeatherDownloadsTest, incrementalPlaceSearch)
 }
 
 } // namespace
+
+// OpenWeatherMap as its "Current weather data" and "5 day / 3 hour forecast" pages describe the
+// by-coordinates calls (tests/weather/openweathermap-contract.md): lat, lon and appid required;
+// lang one of the listed codes; units, mode, cnt optional; anything else refused. A missing key
+// answers the service's 401 object; the rest its 400 object.
+TEST_F(WeatherDownloadsTest, openWeatherMapRequestsCarryOnlyItsDocumentedParameters)
+{
+    static const QStringList languages = {
+        QStringLiteral("af"), QStringLiteral("al"), QStringLiteral("ar"), QStringLiteral("az"), QStringLiteral("bg"), QStringLiteral("ca"), QStringLiteral("cz"), QStringLiteral("da"), QStringLiteral("de"), QStringLiteral("el"),
+        QStringLiteral("en"), QStringLiteral("eu"), QStringLiteral("fa"), QStringLiteral("fi"), QStringLiteral("fr"), QStringLiteral("gl"), QStringLiteral("he"), QStringLiteral("hi"), QStringLiteral("hr"), QStringLiteral("hu"),
+        QStringLiteral("id"), QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("kr"), QStringLiteral("la"), QStringLiteral("lt"), QStringLiteral("mk"), QStringLiteral("no"), QStringLiteral("nl"), QStringLiteral("pl"),
+        QStringLiteral("pt"), QStringLiteral("pt_br"), QStringLiteral("ro"), QStringLiteral("ru"), QStringLiteral("sv"), QStringLiteral("se"), QStringLiteral("sk"), QStringLiteral("sl"), QStringLiteral("sp"), QStringLiteral("es"),
+        QStringLiteral("sr"), QStringLiteral("th"), QStringLiteral("tr"), QStringLiteral("ua"), QStringLiteral("uk"), QStringLiteral("vi"), QStringLiteral("zh_cn"), QStringLiteral("zh_tw"), QStringLiteral("zu")};
+    static const QStringList known = {QStringLiteral("lat"), QStringLiteral("lon"), QStringLiteral("appid"), QStringLiteral("lang"), QStringLiteral("units"), QStringLiteral("mode"), QStringLiteral("cnt")};
+    auto refusals = std::make_shared<QStringList>();
+    auto lock = std::make_shared<std::mutex>();
+    LoopbackHttpServer server(LoopbackHttpServer::Plain, [refusals, lock](const HttpExchange &e) {
+        const QUrlQuery query(QUrl::fromEncoded(e.target).query());
+        auto refuse = [&](int status, const QString &message) {
+            std::lock_guard guard(*lock);
+            refusals->append(message);
+            return HttpAnswer::text(bytes(QJsonObject{{QStringLiteral("cod"), status == 401 ? QJsonValue(401) : QJsonValue(QStringLiteral("400"))},
+                                                      {QStringLiteral("message"), message}}),
+                                    status);
+        };
+        if (e.method != "GET" || (e.path() != "/data/2.5/weather" && e.path() != "/data/2.5/forecast"))
+            return refuse(404, QStringLiteral("Internal error"));
+        for (const auto &item : query.queryItems())
+            if (!known.contains(item.first))
+                return refuse(400, QStringLiteral("unknown parameter ") + item.first);
+        if (query.queryItemValue(QStringLiteral("appid")) != kKey)
+            return refuse(401, QStringLiteral("Invalid API key. Please see https://openweathermap.org/faq#error401 for more info."));
+        bool latOK = false, lonOK = false;
+        query.queryItemValue(QStringLiteral("lat")).toDouble(&latOK);
+        query.queryItemValue(QStringLiteral("lon")).toDouble(&lonOK);
+        if (!latOK || !lonOK)
+            return refuse(400, QStringLiteral("wrong latitude"));
+        if (query.hasQueryItem(QStringLiteral("lang")) && !languages.contains(query.queryItemValue(QStringLiteral("lang"))))
+            return refuse(400, QStringLiteral("unknown language ") + query.queryItemValue(QStringLiteral("lang")));
+        return HttpAnswer::text("{}");
+    });
+    for (const char *locale : {"sv_SE", "en_US", "pt_BR", "de_AT", "zh_TW", "cs_CZ", "fil_PH"}) {
+        pin(QStringLiteral("Europe/Stockholm"), QString::fromLatin1(locale));
+        const Result r = fetch(serve(NimbraWeatherAPIOpenweathermap, server));
+        EXPECT_FALSE(r.error) << locale << " " << r.error.toString().toStdString();
+        std::lock_guard guard(*lock);
+        EXPECT_TRUE(refusals->isEmpty()) << locale << ": " << refusals->join(QStringLiteral(", ")).toStdString();
+        refusals->clear();
+    }
+    EXPECT_GE(server.requests().size(), 14);
+}

@@ -86,7 +86,11 @@ void SyncOperationKMOnline::sendRequest(const PendingRequest &request)
 {
     km::web::HttpRequest r;
     r.method = request.method.toUtf8();
-    r.url = serviceBaseURL().toUtf8() + '/' + km::web::percentEncodeQueryAllowed(request.path);
+    // In the query a "+" is a blank to a form decoder: a literal one ("a+b@example.com") goes as %2B.
+    QByteArray target = km::web::percentEncodeQueryAllowed(request.path);
+    if (const qsizetype q = target.indexOf('?'); q >= 0)
+        target = target.left(q + 1) + target.mid(q + 1).replace("+", "%2B");
+    r.url = serviceBaseURL().toUtf8() + '/' + target;
     r.header("Content-Type", "application/json").header("charset", "utf-8");
     if (!request.body.isEmpty())
         r.body = request.body.toUtf8();

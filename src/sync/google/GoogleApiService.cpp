@@ -230,6 +230,8 @@ void GoogleApiService::Call::complete(const GoogleResult &result, const km::Erro
         c(km::web::Ticket(ticket), result, error);
 }
 
+const QByteArray GoogleApiService::kDefaultAPIRoot = ALMANDER_GOOGLE_API_ROOT;
+
 QByteArray GoogleApiService::apiRoot()
 {
     std::function<QByteArray()> h;

@@ -39,7 +39,9 @@ public:
     enum class Api { CalendarV3, TasksV1 };
     using Completion = std::function<void(const km::web::Ticket &ticket, const GoogleResult &result, const km::Error &error)>;
 
-    static inline const QByteArray kDefaultAPIRoot = "https://www.googleapis.com";
+    // The build's ALMANDER_GOOGLE_API_ROOT (a Google Calendar compatible service), by default
+    // "https://www.googleapis.com".
+    static const QByteArray kDefaultAPIRoot;
     // The API root ("scheme://host[:port]") from the configuration; tests point it at their fake.
     static QByteArray apiRoot();
     static void setAPIRootHook(std::function<QByteArray()> hook);

@@ -56,6 +56,22 @@ QString compactText(const QJsonArray &array)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+// The API's "recurrence" entries are unfolded content lines: folds (a line end followed by a blank
+// or tab) are joined, and each remaining line is one entry.
+QStringList unfoldedContentLines(const QString &text)
+{
+    QString joined = text;
+    joined.replace(QStringLiteral("\r\n "), QString()).replace(QStringLiteral("\r\n\t"), QString());
+    joined.replace(QStringLiteral("\n "), QString()).replace(QStringLiteral("\n\t"), QString());
+    QStringList out;
+    for (const QString &line : joined.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            out << trimmed;
+    }
+    return out;
+}
+
 } // namespace
 
 QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalEvent *event, const ManagedObject *syncInfo,
@@ -114,7 +130,8 @@ QJsonObject GoogleCalendarObjectTransformer::transformOutgoingEvent(const KMCalE
         if (rule)
             if (const auto text = transformOutgoingRecurrence(rule, start.value_or(Date(0)), event->isAllDay());
                 text && !text->trimmed().isEmpty())
-                recurrence.append(text->trimmed());
+                for (const QString &line : unfoldedContentLines(*text))
+                    recurrence.append(line);
         out.insert(L("recurrence"), recurrence);
     }
 

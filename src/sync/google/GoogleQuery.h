@@ -37,7 +37,8 @@ public:
     void setQueryDate(const QString &name, km::Date value);
     // One name=value pair per value, in order.
     void addQueryRepeated(const QString &name, const QStringList &values);
-    void setFields(const QString &fields) { m_fields = fields; }
+    // The mask as written here may carry blanks after its commas; it is sent without any.
+    void setFields(const QString &fields) { m_fields = QString(fields).remove(u' '); }
     const QString &fields() const { return m_fields; }
 
     void setBody(const QJsonObject &body) { m_body = body; }

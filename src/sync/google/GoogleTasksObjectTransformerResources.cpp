@@ -158,7 +158,7 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTasklist(const QJsonOb
     return project;
 }
 
-KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject &gtask, const QJsonObject &,
+KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject &gtask, const QJsonObject &tasklist,
                                                                KMProject *localTasklist, KMCalCalendarStore *store) const
 {
     if (!m_operation || !store)
@@ -167,6 +167,12 @@ KMProject *GoogleTasksObjectTransformer::transformIncomingTask(const QJsonObject
     const QString kTask = QStringLiteral("KMCalTask");
     ManagedObject *record = m_operation->syncInfoObjectForUIDClassTypeStore(id, kTask, store);
     auto *task = dynamic_cast<KMCalTask *>(m_operation->sourceObjectForUIDClassTypeStore(id, kTask, store));
+    // A task of ours whose insert reply did not come: the local task, not a second one.
+    if (!record)
+        if (ManagedObject *linked = m_operation->takeUnconfirmedInsert(text(tasklist, "id"), gtask, store)) {
+            record = linked;
+            task = dynamic_cast<KMCalTask *>(linked->toOne(u"sourceObject"));
+        }
     const QString title = text(gtask, "title");
     if (gtask.value(QLatin1StringView("deleted")).toBool()) {
         if (task)

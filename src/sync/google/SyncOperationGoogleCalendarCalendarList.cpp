@@ -201,7 +201,6 @@ void SyncOperationGoogleCalendar::fetchSingleCalendarFromGoogle()
     GoogleQuery query(QStringLiteral("calendar.calendarList.get"), "GET",
                       QStringLiteral("users/me/calendarList/{calendarId}"));
     query.setPathParameter(QStringLiteral("calendarId"), m_calendarIdForFetch);
-    query.setQueryString(QStringLiteral("minAccessRole"), QStringLiteral("freeBusyReader"));
     query.setFields(kCalendarListFields);
     m_calendarListDict.clear();
     executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchSingleCalendarCompletionBlock());

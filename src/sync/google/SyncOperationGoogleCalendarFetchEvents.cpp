@@ -274,7 +274,6 @@ void SyncOperationGoogleCalendar::fetchEventsFromGoogle()
             GoogleQuery query(QStringLiteral("calendar.events.list"), "GET",
                               QStringLiteral("calendars/{calendarId}/events"));
             query.setPathParameter(QStringLiteral("calendarId"), id);
-            query.setQueryString(QStringLiteral("minAccessRole"), QStringLiteral("freeBusyReader"));
             if (!fillGap && stored) {
                 query.setQueryDate(QStringLiteral("updatedMin"), stored->addingTimeInterval(0.001));
                 query.setQueryBool(QStringLiteral("showDeleted"), true);

@@ -105,6 +105,14 @@ public:
     int generationForTask(const KMCalTask *task);
     std::weak_ptr<SyncOperationGoogleTasks> weakSelf();
 
+    // A new task's insert sent without a usable reply leaves this mark in its record's
+    // xProperties: {"list": task list id, "title": the title sent}. The service may hold the task.
+    static inline const QString kUnconfirmedInsertKey = QStringLiteral("unconfirmedInsert");
+    // The account's new record marked for that list and the Google task's title (each record
+    // once); it takes the task's id, etag and loses its mark. Null when none.
+    km::ostore::ManagedObject *takeUnconfirmedInsert(const QString &tasklistID, const QJsonObject &gtask,
+                                                     KMCalCalendarStore *store);
+
 protected:
     SyncSteps defineSyncSteps() override;
 
@@ -155,6 +163,13 @@ private:
     int m_tasksToRepositionIndex = 0;
     QSet<QString> m_tasklistsForRepositioning;
     QString m_previousRepositionedTask;
+    // Before new tasks go out: the task lists whose marked inserts are looked for first.
+    bool reconcileUnconfirmedInserts();
+    RequestCompletion reconcileCompletionBlock(const QString &tasklistID);
+    std::optional<QStringList> m_listsToReconcile;
+    // Whether any record of the account holds the mark (read once per run, until a send marks one).
+    std::optional<bool> m_hasUnconfirmedInserts;
+    QString m_reconcilePageToken;
     // The move in flight: its request id -> {sequence, parent URI} sent.
     QMap<QString, QPair<qint64, QString>> m_movesSent;
 };

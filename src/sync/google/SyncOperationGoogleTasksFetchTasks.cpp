@@ -66,7 +66,7 @@ void SyncOperationGoogleTasks::fetchTasksFromGoogle()
     } else if (!m_updatedMin) {
         const QVariant last = syncAccountValue(QStringLiteral("serverState")).toMap().value(kLastEditTask);
         if (const std::optional<km::Date> d = KMCalTask::dateFrom(last); d && !d->isDistantPast())
-            m_updatedMin = km::Date(d->seconds() + 1);
+            m_updatedMin = *d; // at or after: a change in the same instant comes again (its etag tells)
     }
     GoogleQuery query(QStringLiteral("tasks.tasks.list"), "GET", QStringLiteral("lists/{tasklist}/tasks"));
     query.setPathParameter(QStringLiteral("tasklist"), id);
@@ -75,6 +75,8 @@ void SyncOperationGoogleTasks::fetchTasksFromGoogle()
         query.setQueryDate(QStringLiteral("updatedMin"), *m_updatedMin);
         query.setQueryBool(QStringLiteral("showDeleted"), true);
     }
+    // Tasks completed in the service's own apps are hidden ones: without showHidden they never arrive.
+    query.setQueryBool(QStringLiteral("showHidden"), true);
     query.setQueryInteger(QStringLiteral("maxResults"), kTaskPageSize);
     if (!m_pageToken.isEmpty()) {
         query.setQueryString(QStringLiteral("pageToken"), m_pageToken);

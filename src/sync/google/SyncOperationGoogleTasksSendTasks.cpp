@@ -143,6 +143,8 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
         return;
     }
     setRepeatSyncStep(true);
+    if (m_tasksToInsertIndex == 0 && reconcileUnconfirmedInserts())
+        return;
     GoogleBatchQuery batch;
     performBlockAndWait([&](KMCalCalendarStore *store) {
         KMSyncAccount *account = syncAccountWithStore(store);
@@ -182,11 +184,18 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
             queueForRepositioning(task, record, account);
             GoogleQuery query(QStringLiteral("tasks.tasks.insert"), "POST", QStringLiteral("lists/{tasklist}/tasks"));
             query.setPathParameter(QStringLiteral("tasklist"), projectRecord->value(u"uid").toString());
-            query.setBody(m_transformer.transformOutgoingTask(task, record, store));
+            const QJsonObject body = m_transformer.transformOutgoingTask(task, record, store);
+            query.setBody(body);
             query.setRequestID(record->objectID().uriString());
             query.setFields(QStringLiteral("id, etag"));
             batch.addQuery(query);
             markSent(record);
+            // Saved before the request: should its reply not come, the next sync looks for it.
+            QVariantMap x = record->value(u"xProperties").toMap();
+            x.insert(kUnconfirmedInsertKey, QVariantMap{{QStringLiteral("list"), projectRecord->value(u"uid").toString()},
+                                                        {QStringLiteral("title"), body.value(QLatin1StringView("title")).toString()}});
+            record->setValue(u"xProperties", x);
+            m_hasUnconfirmedInserts = true;
         }
         save(store, "sendNewTasksToGoogle");
     });
@@ -195,6 +204,115 @@ void SyncOperationGoogleTasks::sendNewTasksToGoogle()
         m_tasksToInsert.clear();
     }
     sendBatchOrEndStep(batch, kRequestTimeout, sendNewAndUpdatedTasksCompletionBlock(true, false));
+}
+
+// ---- inserts whose reply did not come ----
+
+ManagedObject *SyncOperationGoogleTasks::takeUnconfirmedInsert(const QString &tasklistID, const QJsonObject &gtask,
+                                                               KMCalCalendarStore *store)
+{
+    KMSyncAccount *account = syncAccountWithStore(store);
+    const QString id = gtask.value(QLatin1StringView("id")).toString();
+    if (!account || id.isEmpty() || gtask.value(QLatin1StringView("deleted")).toBool())
+        return nullptr;
+    if (m_hasUnconfirmedInserts == false)
+        return nullptr;
+    const std::optional<KMFetchRequest> request =
+        KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(kTask, account);
+    if (!request)
+        return nullptr;
+    const QString title = gtask.value(QLatin1StringView("title")).toString();
+    const ObjectList records = store->objectsForFetchRequest(*request);
+    if (!m_hasUnconfirmedInserts)
+        m_hasUnconfirmedInserts = std::any_of(records.begin(), records.end(), [](const ObjectRef<> &r) {
+            return r->value(u"xProperties").toMap().contains(kUnconfirmedInsertKey);
+        });
+    for (const ObjectRef<> &record : records) {
+        QVariantMap x = record->value(u"xProperties").toMap();
+        const QVariantMap mark = x.value(kUnconfirmedInsertKey).toMap();
+        if (mark.isEmpty() || !record->value(u"uid").toString().isEmpty() ||
+            mark.value(QStringLiteral("list")).toString() != tasklistID || mark.value(QStringLiteral("title")).toString() != title)
+            continue;
+        KM_LOG_INFO(prefix("takeUnconfirmedInsert") +
+                    QStringLiteral("Task '%1' (%2) is the copy of an insert whose reply did not come; linked, not sent again")
+                        .arg(title, id));
+        x.remove(kUnconfirmedInsertKey);
+        record->setValue(u"xProperties", x);
+        record->setValue(u"uid", id);
+        record->setValue(u"syncToken", gtask.value(QLatin1StringView("etag")).toString());
+        return record.get();
+    }
+    return nullptr;
+}
+
+// Marked inserts are looked for in their lists (tasks changed in the last day, hidden and
+// completed ones too) before any new task goes out; true while a listing is under way.
+bool SyncOperationGoogleTasks::reconcileUnconfirmedInserts()
+{
+    if (!m_listsToReconcile) {
+        QSet<QString> lists;
+        performBlockAndWait([&](KMCalCalendarStore *store) {
+            KMSyncAccount *account = syncAccountWithStore(store);
+            const std::optional<KMFetchRequest> request =
+                account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(kTask, account)
+                        : std::nullopt;
+            if (!request)
+                return;
+            for (const ObjectRef<> &record : store->objectsForFetchRequest(*request))
+                if (const QVariantMap mark = record->value(u"xProperties").toMap().value(kUnconfirmedInsertKey).toMap();
+                    !mark.isEmpty())
+                    lists.insert(mark.value(QStringLiteral("list")).toString());
+        });
+        m_listsToReconcile = QStringList(lists.begin(), lists.end());
+        m_listsToReconcile->sort();
+    }
+    if (m_listsToReconcile->isEmpty())
+        return false;
+    const QString list = m_listsToReconcile->first();
+    KM_LOG_INFO(prefix("sendNewTasksToGoogle") +
+                QStringLiteral("Looking in Tasklist %1 for tasks sent before without a reply").arg(list));
+    GoogleQuery query(QStringLiteral("tasks.tasks.list"), "GET", QStringLiteral("lists/{tasklist}/tasks"));
+    query.setPathParameter(QStringLiteral("tasklist"), list);
+    query.setQueryDate(QStringLiteral("updatedMin"), km::Date(km::Date::now().seconds() + m_serverTimeDifferential - 86400));
+    query.setQueryBool(QStringLiteral("showHidden"), true);
+    query.setQueryInteger(QStringLiteral("maxResults"), 100);
+    if (!m_reconcilePageToken.isEmpty())
+        query.setQueryString(QStringLiteral("pageToken"), m_reconcilePageToken);
+    query.setFields(QStringLiteral("nextPageToken,items(id,etag,title,deleted)"));
+    executeRequestTimeoutCompletionBlock(query, kRequestTimeout, reconcileCompletionBlock(list));
+    return true;
+}
+
+SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::reconcileCompletionBlock(const QString &tasklistID)
+{
+    return [weak = weakSelf(), tasklistID](const km::web::Ticket &, const GoogleResult &result, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        if (error) {
+            // Unknown whether they arrived: no new task goes out in this run.
+            KM_LOG_ERROR(prefix("sendNewTasksToGoogle") + QStringLiteral("Error: %1").arg(error.toString()));
+            op->setRepeatSyncStep(false);
+            op->m_tasksToInsert.clear();
+            op->m_tasksToInsertIndex = 0;
+            op->reportFailedRequestWithTitle(KMLocalizedString(QStringLiteral("Task Update Failed")), error);
+            op->syncStepDidComplete();
+            return;
+        }
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            for (const QJsonValue &value : result.items) {
+                const QJsonObject gtask = value.toObject();
+                const QString id = gtask.value(QLatin1StringView("id")).toString();
+                if (!id.isEmpty() && !op->syncInfoObjectForUIDClassTypeStore(id, kTask, store))
+                    op->takeUnconfirmedInsert(tasklistID, gtask, store);
+            }
+            save(store, "sendNewTasksToGoogle");
+        });
+        op->m_reconcilePageToken = result.nextPageToken;
+        if (op->m_reconcilePageToken.isEmpty() && op->m_listsToReconcile && !op->m_listsToReconcile->isEmpty())
+            op->m_listsToReconcile->removeFirst();
+        op->syncStepDidComplete();
+    };
 }
 
 // ---- changed tasks ----
@@ -393,8 +511,12 @@ SyncOperationGoogleTasks::sendNewAndUpdatedTasksCompletionBlock(bool newTasksSte
                     continue;
                 record->setValue(u"pendingSync", false);
                 record->setValue(u"syncToken", it.value().value(QLatin1StringView("etag")).toString());
-                if (newTasksStep)
+                if (newTasksStep) {
                     record->setValue(u"uid", it.value().value(QLatin1StringView("id")).toString());
+                    QVariantMap x = record->value(u"xProperties").toMap();
+                    if (x.remove(kUnconfirmedInsertKey))
+                        record->setValue(u"xProperties", x);
+                }
                 if (positioningStep) {
                     if (auto sent = op->m_movesSent.constFind(it.key()); sent != op->m_movesSent.constEnd()) {
                         QVariantMap x = record->value(u"xProperties").toMap();

@@ -15,6 +15,8 @@ OAuth2Config::Hook &hook()
 }
 } // namespace
 
+const QByteArray OAuth2Config::kGoogleTokenEndpoint = ALMANDER_GOOGLE_TOKEN_ENDPOINT;
+
 std::optional<OAuth2Config> OAuth2Config::forProvider(const QString &provider)
 {
     Hook h;

@@ -25,7 +25,8 @@ struct OAuth2Config {
 
     static inline const QString kGoogle = QStringLiteral("Google");
     static inline const QString kToodledo = QStringLiteral("Toodledo");
-    static inline const QByteArray kGoogleTokenEndpoint = "https://oauth2.googleapis.com/token";
+    // The build's ALMANDER_GOOGLE_TOKEN_ENDPOINT, by default "https://oauth2.googleapis.com/token".
+    static const QByteArray kGoogleTokenEndpoint;
 
     // The configuration of a provider; none for a provider this build does not know.
     static std::optional<OAuth2Config> forProvider(const QString &provider);

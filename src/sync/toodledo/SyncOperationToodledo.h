@@ -61,8 +61,15 @@ public:
     static inline const QString kSyncCompletedTasksFreshKey = QStringLiteral("SyncCompletedTasksFresh");
     static inline const QString kTaskFields = QStringLiteral(
         "tag,folder,context,location,parent,order,duedate,duetime,duedatemod,startdate,starttime,remind,"
-        "repeat,status,priority,star,note,meta");
+        "repeat,status,priority,star,added,note,meta");
     static constexpr int kPageSize = 50;
+    // Tasks per page of the search for unconfirmed adds (the service's largest "num").
+    static constexpr int kReconcilePageSize = 1000;
+    // The client reference of a new task or note, kept in the record's xProperties while its
+    // add is unconfirmed, and sent as the item's "ref" (and, for tasks, in "meta").
+    static inline const QString kClientReferenceKey = QStringLiteral("toodledoRef");
+    // The account's edit stamp when that add was sent: the service's copy is modified after it.
+    static inline const QString kClientReferenceStampKey = QStringLiteral("toodledoRefStamp");
     // A paged fetch asking for more pages than this ends with the unexpected-reply alert.
     static constexpr int kMaximumPages = 4000;
 
@@ -209,7 +216,25 @@ private:
     void loadPageRecords(const QJsonArray &list, KMCalCalendarStore *store);
     void processDeletedItems(const QJsonArray &list, bool tasks, KMCalCalendarStore *store);
     void saveServerStateToAccount(KMCalCalendarStore *store);
+    // Stores the account information's stamp under key; a stamp of the second the account
+    // information was read in is stored one second lower, so that the next sync fetches that
+    // second again (a change later in the same second carries the same stamp).
     void copyStamp(const QString &key);
+    // Unix seconds of the last reply's Date header; none when it had none.
+    std::optional<qint64> lastReplySecond() const;
+    // Links new records whose add was sent before without a usable reply to the service's copy
+    // (found by its "meta" reference); true when the step waits for that fetch.
+    bool reconcileUnconfirmedAdds(int kind);
+    // The account's new records of the class whose add was sent without a usable reply, by
+    // reference; earliestStamp (when given) gets the lowest edit stamp recorded at their sends.
+    QHash<QString, km::ostore::ObjectRef<>> unconfirmedAddsByReference(const QString &classType,
+                                                                          KMCalCalendarStore *store,
+                                                                          double *earliestStamp);
+    // A service task no record has yet whose "meta" names an unconfirmed add: that record takes
+    // its id. True when linked.
+    bool linkUnconfirmedAdd(const QJsonObject &task, std::optional<QHash<QString, km::ostore::ObjectRef<>>> &unconfirmed,
+                            KMCalCalendarStore *store);
+    RequestCompletion reconcileCompletionBlock(int kind);
     void sendPaged(const QString &path, const QVariantMap &data, RequestCompletion completion, const QString &title);
     // The sends (…Send.cpp): kind 0 folders, 1 contexts, 2 tasks, 3 notes.
     struct SendKind;
@@ -234,4 +259,8 @@ private:
     std::optional<QHash<QString, km::ostore::ObjectList>> m_pageRecords;
     QString m_pendingParentMarker;
     bool m_isSendingUpdated[4] = {false, false, false, false}; // folders, contexts, tasks, notes
+    bool m_reconciled[4] = {false, false, false, false};
+    std::optional<qint64> m_lastReplySecond;
+    std::optional<qint64> m_accountInfoSecond;
+    qint64 m_reconcileStart = 0;
 };

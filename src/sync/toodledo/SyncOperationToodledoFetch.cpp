@@ -68,9 +68,28 @@ void SyncOperationToodledo::copyStamp(const QString &key)
                          .arg(key, QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))));
         return;
     }
+    QVariant stamp = info.value(key).toVariant();
+    std::optional<qint64> readAt;
+    {
+        std::lock_guard lock(m_mutex);
+        readAt = m_accountInfoSecond;
+    }
+    const double value = info.value(key).toDouble();
+    if (value > 0 && (!readAt || double(*readAt) <= value)) {
+        KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo copyStamp]  %1 is of the second the account was read in; "
+                                   "that second is fetched again next time")
+                        .arg(key));
+        stamp = value - 1;
+    }
     QVariantMap state = serverState();
-    state.insert(key, info.value(key).toVariant());
+    state.insert(key, stamp);
     setServerState(state);
+}
+
+std::optional<qint64> SyncOperationToodledo::lastReplySecond() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastReplySecond;
 }
 
 void SyncOperationToodledo::saveServerStateToAccount(KMCalCalendarStore *store)
@@ -98,6 +117,10 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::fetchAccountInfo
         const QString stepTitle = title("Failed Fetching Account Info");
         if (op->replyIsUsable(reply, error, stepTitle, "fetchAccountInfoCompletionBlock")) {
             if (reply.isObject()) {
+                {
+                    std::lock_guard lock(op->m_mutex);
+                    op->m_accountInfoSecond = op->m_lastReplySecond;
+                }
                 op->setAccountInfo(reply.toObject());
                 op->setSyncResultValue(QStringLiteral("email"), reply.toObject().value(QStringLiteral("email")).toString());
             } else {
@@ -383,6 +406,7 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
     const char *method = tasks ? "fetchTasksCompletionBlock" : "fetchNotesCompletionBlock";
     const QString stepTitle = title(tasks ? "Failed Fetching Tasks" : "Failed Fetching Notes");
     qsizetype n = list.size();
+    std::optional<QHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
     for (const QJsonValue &element : list) {
         if (handleErrorResponseUsingErrorTitleTerminalStore(element, stepTitle, false, store))
             continue;
@@ -390,8 +414,10 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
             --n;
             continue;
         }
-        if (tasks)
+        if (tasks) {
+            linkUnconfirmedAdd(element.toObject(), unconfirmed, store);
             m_transformer.transformIncomingTask(element.toObject(), store);
+        }
         else
             m_transformer.transformIncomingNote(element.toObject(), store);
         if (syncError()) {
@@ -419,6 +445,63 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
     }
     store->saveChanges();
     return last;
+}
+
+QHash<QString, km::ostore::ObjectRef<>> SyncOperationToodledo::unconfirmedAddsByReference(const QString &classType,
+                                                                                  KMCalCalendarStore *store,
+                                                                                  double *earliestStamp)
+{
+    QHash<QString, km::ostore::ObjectRef<>> out;
+    KMSyncAccount *account = syncAccountWithStore(store);
+    const std::optional<KMFetchRequest> query =
+        account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(classType, account)
+                : std::nullopt;
+    if (!query)
+        return out;
+    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(*query)) {
+        const QVariantMap x = record->value(u"xProperties").toMap();
+        const QString ref = x.value(kClientReferenceKey).toString();
+        if (ref.isEmpty() || !record->value(u"uid").toString().isEmpty())
+            continue;
+        out.insert(ref, record);
+        if (earliestStamp) {
+            const double stamp = x.value(kClientReferenceStampKey).toDouble();
+            *earliestStamp = out.size() == 1 ? stamp : std::min(*earliestStamp, stamp);
+        }
+    }
+    return out;
+}
+
+bool SyncOperationToodledo::linkUnconfirmedAdd(const QJsonObject &task,
+                                               std::optional<QHash<QString, km::ostore::ObjectRef<>>> &unconfirmed,
+                                               KMCalCalendarStore *store)
+{
+    const std::optional<QString> uid = ToodledoObjectTransformer::serviceIDFromJson(task.value(QStringLiteral("id")));
+    if (!uid || syncInfoObjectForUID(*uid, QStringLiteral("KMCalTask"), store))
+        return false;
+    const QString ref = QJsonDocument::fromJson(task.value(QStringLiteral("meta")).toString().toUtf8())
+                            .object()
+                            .value(QStringLiteral("ref"))
+                            .toString();
+    if (ref.isEmpty())
+        return false;
+    if (!unconfirmed)
+        unconfirmed = unconfirmedAddsByReference(QStringLiteral("KMCalTask"), store, nullptr);
+    const km::ostore::ObjectRef<> held = unconfirmed->take(ref);
+    ManagedObject *record = held.get();
+    if (!record || record->isDeleted() || !record->value(u"uid").toString().isEmpty())
+        return false;
+    KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo linkUnconfirmedAdd]  Task %1 is the copy of an add whose reply "
+                               "was not received; linked, not added again")
+                    .arg(*uid));
+    record->setValue(u"uid", *uid);
+    QVariantMap x = record->value(u"xProperties").toMap();
+    x.remove(kClientReferenceKey);
+    x.remove(kClientReferenceStampKey);
+    record->setValue(u"xProperties", x);
+    if (m_pageRecords)
+        (*m_pageRecords)[*uid].append(km::ostore::ObjectRef<>(record));
+    return true;
 }
 
 void SyncOperationToodledo::resolveOrphanTasksWithStore(KMCalCalendarStore *store)

@@ -12,6 +12,8 @@
 #include "sync/web/PercentEncoding.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -140,6 +142,14 @@ void ToodledoRequest::onReply(const km::web::HttpResponse &response, const km::E
     if (km::log::topicEnabled(km::log::Sync))
         KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo sendRequest:]  responseObject: %1")
                         .arg(client->masker()->mask(response.body.left(4096))));
+    if (auto operation = op.lock()) {
+        // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT".
+        QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(response.header("Date")).trimmed(),
+                                                 QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        date.setTimeZone(QTimeZone::utc());
+        std::lock_guard lock(operation->m_mutex);
+        operation->m_lastReplySecond = date.isValid() ? std::optional<qint64>(date.toSecsSinceEpoch()) : std::nullopt;
+    }
     deliver(reply, {});
 }
 

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QUrl>
+#include <QUuid>
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
@@ -63,6 +64,23 @@ ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
         return nullptr;
     const km::ostore::ObjectID id = KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri));
     return id.isNull() ? nullptr : store->objectWithID(id);
+}
+
+// Records (or, with an empty reference, removes) a new item's client reference and the edit stamp
+// at its send in the record's xProperties.
+void setClientReference(ManagedObject *record, const QString &ref, double stamp)
+{
+    QVariantMap x = record->value(u"xProperties").toMap();
+    if (ref.isEmpty()) {
+        if (!x.contains(SyncOperationToodledo::kClientReferenceKey))
+            return;
+        x.remove(SyncOperationToodledo::kClientReferenceKey);
+        x.remove(SyncOperationToodledo::kClientReferenceStampKey);
+    } else {
+        x.insert(SyncOperationToodledo::kClientReferenceKey, ref);
+        x.insert(SyncOperationToodledo::kClientReferenceStampKey, stamp);
+    }
+    record->setValue(u"xProperties", x);
 }
 
 } // namespace
@@ -118,7 +136,10 @@ void SyncOperationToodledo::sendItems(int index)
         return;
     }
     setRepeatSyncStep(true);
+    if (kind.batched && !m_isSendingUpdated[index] && reconcileUnconfirmedAdds(index))
+        return;
     QVariantMap data, reference;
+    const double editStamp = accountInfo().value(index == 2 ? kLastEditTaskKey : kLastEditNoteKey).toDouble();
     performBlockAndWait([&](KMCalCalendarStore *store) {
         const ObjectList batch = selectRecordsToSend(kind, store, kind.batched ? kPageSize : 1);
         if (batch.isEmpty()) {
@@ -130,7 +151,7 @@ void SyncOperationToodledo::sendItems(int index)
             const ManagedObject *item = record->toOne(u"sourceObject");
             QString name = item ? item->value(u"title").toString() : QString();
             if (name.trimmed().isEmpty())
-                name = QStringLiteral("Untitled");
+                name = KMLocalizedString(QStringLiteral("Untitled"));
             if (const QString uid = record->value(u"uid").toString(); !uid.isEmpty())
                 data.insert(QStringLiteral("id"), uid);
             data.insert(QStringLiteral("name"), name);
@@ -148,7 +169,22 @@ void SyncOperationToodledo::sendItems(int index)
                                           : m_transformer.transformOutgoingNote(record, store);
             if (item.isEmpty())
                 continue;
-            const QString ref = QString::number(n + 1);
+            // A new item's reference stays on its record until the service's id is known, so an
+            // add whose reply was lost is found again instead of being added twice.
+            QString ref = QString::number(n + 1);
+            if (!m_isSendingUpdated[index]) {
+                const QVariantMap x = record->value(u"xProperties").toMap();
+                ref = x.value(kClientReferenceKey).toString();
+                if (ref.isEmpty()) {
+                    ref = QUuid::createUuid().toString(QUuid::Id128).left(16);
+                    setClientReference(record, ref, editStamp);
+                }
+                if (index == 2) {
+                    QJsonObject meta = QJsonDocument::fromJson(item.value(QStringLiteral("meta")).toString().toUtf8()).object();
+                    meta.insert(QStringLiteral("ref"), ref);
+                    item.insert(QStringLiteral("meta"), QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
+                }
+            }
             item.insert(QStringLiteral("ref"), ref);
             items.append(item);
             reference.insert(ref, uriOf(record));
@@ -166,6 +202,73 @@ void SyncOperationToodledo::sendItems(int index)
     const QString path = kind.path + (m_isSendingUpdated[index] ? QStringLiteral("/edit.php") : QStringLiteral("/add.php"));
     sendRequestWithDataReferenceCompletionBlock(path, data, reference,
                                                 kind.batched ? sendBatchCompletionBlock(index) : sendContainerCompletionBlock(index));
+}
+
+// Before new tasks go out: a task whose earlier add got no usable reply (lost, cut, unreadable,
+// or the program ended) may be on the service already. The tasks changed since that send are
+// fetched (their "meta" only) and matched by the reference; only those not found are sent again.
+// Notes carry no field of the program's own, so they are sent again.
+bool SyncOperationToodledo::reconcileUnconfirmedAdds(int index)
+{
+    if (m_reconciled[index])
+        return false;
+    if (index != 2) {
+        m_reconciled[index] = true;
+        return false;
+    }
+    double earliest = 0;
+    qsizetype waiting = 0;
+    performBlockAndWait([&](KMCalCalendarStore *store) {
+        waiting = unconfirmedAddsByReference(sendKind(index).classType, store, &earliest).size();
+    });
+    if (waiting == 0) {
+        m_reconciled[index] = true;
+        return false;
+    }
+    KM_LOG_INFO(prefix(sendKind(index).sendStep) +
+                QStringLiteral("%1 Tasks were sent before without a usable reply; looking for them first").arg(waiting));
+    QVariantMap data{{QStringLiteral("fields"), QStringLiteral("meta")},
+                     {QStringLiteral("start"), m_reconcileStart},
+                     {QStringLiteral("num"), kReconcilePageSize}};
+    if (earliest > 1)
+        data.insert(QStringLiteral("after"), earliest - 1);
+    sendRequestWithDataReferenceCompletionBlock(QStringLiteral("tasks/get.php"), data, {}, reconcileCompletionBlock(index));
+    return true;
+}
+
+SyncOperationToodledo::RequestCompletion SyncOperationToodledo::reconcileCompletionBlock(int index)
+{
+    std::weak_ptr<SyncOperationToodledo> weak = weakSelf();
+    return [weak, index](const QJsonValue &reply, const QVariant &, const km::Error &error) {
+        auto op = weak.lock();
+        if (!op)
+            return;
+        const SendKind &kind = sendKind(index);
+        const QString title = KMLocalizedString(kind.addTitle);
+        if (!op->replyIsUsable(reply, error, title, kind.sendStep) || !reply.isArray()) {
+            // Unknown whether they arrived: nothing new goes out in this run.
+            if (!error && !reply.isObject())
+                op->reportUnexpectedReply(title, kind.sendStep);
+            op->setRepeatSyncStep(false);
+            op->syncStepDidComplete();
+            return;
+        }
+        const QJsonArray list = reply.toArray();
+        op->performBlockAndWait([&](KMCalCalendarStore *store) {
+            std::optional<QHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
+            for (const QJsonValue &element : list)
+                if (element.isObject() && element.toObject().contains(QStringLiteral("id")))
+                    op->linkUnconfirmedAdd(element.toObject(), unconfirmed, store);
+            store->saveChanges();
+        });
+        if (list.size() <= kReconcilePageSize) {
+            op->m_reconciled[index] = true;
+            op->m_reconcileStart = 0;
+        } else {
+            op->m_reconcileStart += kReconcilePageSize;
+        }
+        op->syncStepDidComplete();
+    };
 }
 
 bool SyncOperationToodledo::applyContainerReplyItem(const SendKind &kind, const QJsonObject &item,
@@ -256,7 +359,17 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendBatchComplet
         if (reply.isObject()) {
             KM_LOG_ERROR(prefix(kind.sendStep) + QStringLiteral("Error response: %1")
                                                      .arg(QString::fromUtf8(QJsonDocument(reply.toObject()).toJson(QJsonDocument::Compact))));
-            op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr);
+            if (!op->handleErrorResponseUsingErrorTitleTerminalStore(reply, title, true, nullptr))
+                op->reportUnexpectedReply(title, kind.sendStep);
+            op->setRepeatSyncStep(false);
+            op->syncStepDidComplete();
+            return;
+        }
+        if (!reply.isArray()) {
+            // No list of items (no JSON, or nothing): what the service made is unknown; the
+            // records stay in flight and the next sync looks for them before sending again.
+            op->reportUnexpectedReply(title, kind.sendStep);
+            op->setRepeatSyncStep(false);
             op->syncStepDidComplete();
             return;
         }
@@ -272,8 +385,11 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::sendBatchComplet
                 } else {
                     const auto ref = ToodledoObjectTransformer::jsonToString(item.value(QStringLiteral("ref")), std::nullopt);
                     record = ref ? objectForURI(store, reference.value(*ref).toString()) : nullptr;
-                    if (record)
+                    if (record) {
                         record->setValue(u"uid", id ? QVariant(*id) : QVariant());
+                        if (id)
+                            setClientReference(record, QString(), 0);
+                    }
                 }
                 if (record)
                     record->setValue(u"pendingSync", false);

@@ -46,6 +46,16 @@ public:
     static constexpr int kMaxMetaEntries = 100;
     // Longest repeat text made into a rule.
     static constexpr qsizetype kMaxRepeatLength = 1000;
+    // What the service keeps of a task: "tag" up to 250 characters, "meta" up to 1024 bytes (of
+    // which the send keeps room for the item's client reference).
+    static constexpr qsizetype kMaxTagLength = 250;
+    static constexpr qsizetype kMaxMetaBytes = 1024;
+    static constexpr qsizetype kMetaReferenceRoom = 32;
+    // Tag titles joined by commas, whole titles only, while they fit the service's bound.
+    static QString boundedTagText(const QStringList &titles);
+    // The compact meta text within maxBytes: locations, then alarms from the last, then the icon
+    // are left out until it fits (each left out is logged).
+    static QString boundedMetaText(QJsonObject meta, qsizetype maxBytes);
 
     // ---- value helpers (ToodledoObjectTransformerValues.cpp) ----
     static bool isJsonNull(const QJsonValue &value) { return value.isNull(); }

@@ -120,7 +120,7 @@ QJsonObject ToodledoObjectTransformer::transformOutgoingTask(ManagedObject *reco
     for (const auto &tag : task->tags())
         if (const QString t = tag->value(u"title").toString(); !t.isEmpty())
             tagTitles.append(t);
-    dict.insert(L("tag"), tagTitles.join(QLatin1Char(',')));
+    dict.insert(L("tag"), boundedTagText(tagTitles));
     // 12.
     dict.insert(L("status"), task->action());
     if (const auto fc = KMCalFCPriority::fromValue(task->value(u"FCPriority"))) {
@@ -149,10 +149,53 @@ QJsonObject ToodledoObjectTransformer::transformOutgoingTask(ManagedObject *reco
     if (const qint64 sequence = task->sequence(); sequence != 0)
         meta.insert(L("seq"), sequence);
     // 15.
-    const QString metaText = QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact));
+    const QString metaText = boundedMetaText(meta, kMaxMetaBytes - kMetaReferenceRoom);
     if (!metaText.isEmpty())
         dict.insert(L("meta"), metaText);
     return dict;
+}
+
+QString ToodledoObjectTransformer::boundedTagText(const QStringList &titles)
+{
+    QString out;
+    for (const QString &title : titles) {
+        const qsizetype length = out.size() + (out.isEmpty() ? 0 : 1) + title.size();
+        if (length > kMaxTagLength) {
+            KM_LOG_WARN(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask:]  Tag '%1' left out: the tags "
+                                       "exceed the service's %2 characters")
+                            .arg(title)
+                            .arg(kMaxTagLength));
+            continue;
+        }
+        out += (out.isEmpty() ? QString() : QStringLiteral(",")) + title;
+    }
+    return out;
+}
+
+QString ToodledoObjectTransformer::boundedMetaText(QJsonObject meta, qsizetype maxBytes)
+{
+    auto text = [&meta] { return QJsonDocument(meta).toJson(QJsonDocument::Compact); };
+    QByteArray bytes = text();
+    while (bytes.size() > maxBytes) {
+        if (meta.contains(L("locations"))) {
+            meta.remove(L("locations"));
+            KM_LOG_WARN(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask:]  Locations left out of meta (over %1 bytes)")
+                            .arg(maxBytes));
+        } else if (QJsonArray alarms = meta.value(L("alarms")).toArray(); !alarms.isEmpty()) {
+            alarms.removeLast();
+            meta.insert(L("alarms"), alarms);
+            KM_LOG_WARN(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask:]  An alarm left out of meta (over %1 bytes)")
+                            .arg(maxBytes));
+        } else if (meta.contains(L("icon"))) {
+            meta.remove(L("icon"));
+            KM_LOG_WARN(QStringLiteral("[ToodledoObjectTransformer transformOutgoingTask:]  Icon left out of meta (over %1 bytes)")
+                            .arg(maxBytes));
+        } else {
+            break; // the remaining members are a few numbers and short texts
+        }
+        bytes = text();
+    }
+    return QString::fromUtf8(bytes);
 }
 
 // The subtask gate: a parent without a Toodledo id skips the subtask once, then alerts (6009) and

@@ -319,7 +319,8 @@ TEST_F(CloudOperationTest, AFailedSignInDuringASyncAsksToFixItOnce)
     ScriptedPrompter::uninstall();
 }
 
-TEST_F(CloudOperationTest, RequestLinesKeepPlusAndEncodeSpaces)
+// The service reads its query as a form ("+" is a blank there): a "+" of the address goes as %2B.
+TEST_F(CloudOperationTest, RequestLinesEncodePlusAndSpaces)
 {
     const QString email = u"a b+c@example.org"_qs;
     cloud->addUser(email, kPassword);
@@ -334,8 +335,8 @@ TEST_F(CloudOperationTest, RequestLinesKeepPlusAndEncodeSpaces)
     EXPECT_FALSE(results.contains(SyncOperation::kSyncErrorKey)) << errorOf(results).toString().toStdString();
     const auto auth = cloud->requestsTo(u"/users/auth"_qs);
     ASSERT_EQ(auth.size(), 1);
-    EXPECT_TRUE(auth[0].target.startsWith("/users/auth?email=a%20b+c@example.org&phash=")) << auth[0].target.constData();
-    EXPECT_TRUE(anyLineHas(lines, u"GET: "_qs + QString::fromUtf8(cloud->base()) + u"/users/auth?email=a%20b+c@example.org&phash="_qs));
+    EXPECT_TRUE(auth[0].target.startsWith("/users/auth?email=a%20b%2Bc@example.org&phash=")) << auth[0].target.constData();
+    EXPECT_TRUE(anyLineHas(lines, u"GET: "_qs + QString::fromUtf8(cloud->base()) + u"/users/auth?email=a%20b%2Bc@example.org&phash="_qs));
 }
 
 // ---- files ----

@@ -208,8 +208,8 @@ TEST_F(GoogleCalendarSyncTest, FetchCalendarsFromTheSettingsMirrorsTheListAndLea
         EXPECT_TRUE(r.contains(u"minAccessRole=freeBusyReader"_s)) << r.toStdString();
         EXPECT_TRUE(r.contains(u"maxResults=100"_s)) << r.toStdString();
         EXPECT_TRUE(r.contains(
-            u"fields=nextPageToken, items(etag, id, summary, summaryOverride, description, timeZone, "
-            u"backgroundColor, accessRole, defaultReminders)"_s))
+            u"fields=nextPageToken,items(etag,id,summary,summaryOverride,description,timeZone,"
+            u"backgroundColor,accessRole,defaultReminders)"_s))
             << r.toStdString();
     }
     const QVariantList server = value(account, u"serverCalendars"_s).toList();

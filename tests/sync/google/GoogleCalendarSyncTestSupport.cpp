@@ -50,6 +50,8 @@ void GoogleCalendarSyncTest::SetUp()
 
 void GoogleCalendarSyncTest::TearDown()
 {
+    // Every request of every case in the documented interface.
+    EXPECT_TRUE(fake.api().contractRefusals().isEmpty()) << fake.api().contractRefusals().join(u'\n').toStdString();
     fake.server().releaseHeld();
     SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
     drainMainQueue();

@@ -185,6 +185,28 @@ TEST_F(GoogleOutgoingEventTest, ExceptionsCarryTheSeriesIdAndItsSequence)
               QJsonValue(QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5;BYDAY=MO")}));
 }
 
+// The API's recurrence strings are unfolded content lines: a rule of 75 octets or more goes as
+// one line, not in the folded form of an iCalendar file.
+TEST_F(GoogleOutgoingEventTest, ALongRuleGoesAsOneUnfoldedLine)
+{
+    km::test::TimeZonePin pin(QStringLiteral("Europe/Paris"));
+    KMCalEvent *series = newEvent(QStringLiteral("Long rule"), at(2024, 3, 11, 10), at(2024, 3, 11, 10, 30));
+    series->setValue(u"startDateTimeZone", QVariant::fromValue(paris()));
+    const auto recurrence = transformer.transformIncomingRecurrence(
+        {QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20301231T090000Z;BYDAY=MO,TU,WE,TH,FR,SA,SU")}, store());
+    ASSERT_TRUE(recurrence.rule);
+    series->setRecurrenceRuleFixRule(recurrence.rule.get(), true);
+    host.setUIDForObject(QStringLiteral("work@group.calendar.google.com/long"), series, store());
+    ASSERT_FALSE(store()->saveChanges());
+    const QJsonArray lines =
+        outgoing(series, QStringLiteral("work@group.calendar.google.com/long")).value(QLatin1StringView("recurrence")).toArray();
+    ASSERT_EQ(lines.size(), 1);
+    const QString line = lines.first().toString();
+    EXPECT_GE(line.toUtf8().size(), 75) << line.toStdString();
+    EXPECT_FALSE(line.contains(u'\r') || line.contains(u'\n')) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("RRULE:FREQ=WEEKLY;")) && line.contains(QStringLiteral("BYDAY=MO,TU,WE,TH,FR,SA,SU"))) << line.toStdString();
+}
+
 TEST_F(GoogleOutgoingEventTest, RoundTripGivesTheSameEvent)
 {
     km::test::TimeZonePin pin(QStringLiteral("Europe/Paris"));

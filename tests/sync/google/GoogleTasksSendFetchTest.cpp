@@ -51,7 +51,7 @@ protected:
     QString list;
 };
 
-TEST_F(GoogleTasksSendFetchTest, TheFetchStartsOneSecondAfterTheLastEditUnlessTheListIsMarked)
+TEST_F(GoogleTasksSendFetchTest, TheFetchStartsAtTheLastEditUnlessTheListIsMarked)
 {
     tasksFake.addTask(list, {{u"title"_s, u"First"_s}});
     qsizetype from = tasksFake.requestLines().size();
@@ -69,8 +69,10 @@ TEST_F(GoogleTasksSendFetchTest, TheFetchStartsOneSecondAfterTheLastEditUnlessTh
     syncOK();
     q = listings(from);
     ASSERT_EQ(q.size(), 1);
-    EXPECT_EQ(q[0].queryItemValue(u"updatedMin"_s, QUrl::FullyDecoded), km::google::rfc3339UTC(km::Date(lastEdit.seconds() + 1)));
+    // At or after the last edit: a change in that instant comes again (and its etag is known).
+    EXPECT_EQ(q[0].queryItemValue(u"updatedMin"_s, QUrl::FullyDecoded), km::google::rfc3339UTC(lastEdit));
     EXPECT_EQ(q[0].queryItemValue(u"showDeleted"_s), u"true"_s);
+    EXPECT_EQ(q[0].queryItemValue(u"showHidden"_s), u"true"_s);
 
     // A list marked with the distant past is fetched in full once; the marker goes.
     tasksAccount()->setValue(u"clientDateStates", QVariantMap{{list, QVariant::fromValue(km::Date::distantPast())}});
@@ -259,6 +261,48 @@ TEST_F(GoogleTasksSendFetchTest, ATaskWhoseParentIsUnknownStaysTopLevelWithAMess
     KMCalTask *orphan = taskTitled(projectFor(list), u"Orphan"_s);
     ASSERT_TRUE(orphan);
     EXPECT_FALSE(orphan->parentTask());
+}
+
+// A task completed in Google's own apps is a hidden one: it arrives only with showHidden.
+TEST_F(GoogleTasksSendFetchTest, ATaskCompletedInGooglesOwnAppsArrivesCompleted)
+{
+    const QString id = tasksFake.addTask(list, {{u"title"_s, u"Done elsewhere"_s}});
+    syncOK();
+    KMProject *project = projectFor(list);
+    ASSERT_TRUE(project);
+    // As the service keeps a task completed in its own apps: completed, with its time, and hidden.
+    clock.advance(1);
+    tasksFake.changeTask(list, id, {{u"status"_s, u"completed"_s},
+                                    {u"completed"_s, km::google::rfc3339UTC(km::Date(clock.now()))},
+                                    {u"hidden"_s, true}});
+    syncOK();
+    KMCalTask *task = taskTitled(projectFor(list), u"Done elsewhere"_s);
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(KMCalTask::dateFrom(task->value(u"completedDate")));
+}
+
+// A same-instant change after the stored last edit comes with updatedMin at that instant; the
+// task already known (same etag) is not applied twice.
+TEST_F(GoogleTasksSendFetchTest, AChangeInTheInstantOfTheLastEditIsFetched)
+{
+    tasksFake.addTask(list, {{u"title"_s, u"One"_s}});
+    syncOK();
+    const km::Date lastEdit =
+        tasksAccount()->value(u"serverState"_s).toMap().value(u"lastedit_task"_s).value<km::Date>();
+    const double now = clock.now();
+    clock.set(lastEdit.seconds()); // the service stamps the next change in that same instant
+    tasksFake.addTask(list, {{u"title"_s, u"Two"_s}});
+    clock.set(now);
+    ASSERT_EQ(tasksFake.tasks(list).last().value(u"updated"_s).toString(), km::google::rfc3339UTC(lastEdit));
+    syncOK();
+    EXPECT_TRUE(taskTitled(projectFor(list), u"One"_s));
+    EXPECT_TRUE(taskTitled(projectFor(list), u"Two"_s));
+    int ones = 0;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(u"KMCalTask"_s)))
+            ones += o->value(u"title").toString() == u"One"_s;
+    });
+    EXPECT_EQ(ones, 1);
 }
 
 } // namespace

@@ -32,6 +32,8 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_TRUE(tasksFake.api().contractRefusals().isEmpty())
+            << tasksFake.api().contractRefusals().join(u'\n').toStdString();
         tasksFake.server().releaseHeld();
         GoogleCalendarSyncTest::TearDown();
     }

@@ -31,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSize>
 #include <QTimeZone>
 #include <future>
@@ -79,6 +80,8 @@ protected:
 
     void TearDown() override
     {
+        // Every request of every case in the documented form.
+        EXPECT_TRUE(fake.contractRefusals().isEmpty()) << fake.contractRefusals().join(QLatin1Char(' ')).toStdString();
         SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
         drainMainQueue();
         SyncOperation::unregisterAllOperationClassesForTesting();
@@ -303,6 +306,8 @@ TEST_F(ToodledoSyncTest, AFirstSyncFetchesEveryPageAndTheNextOneOnlyTheAccount)
                                                         {QStringLiteral("archived"), 0}});
     fake.putItem(QStringLiteral("contexts"), QJsonObject{{QStringLiteral("name"), QStringLiteral("@home")}});
     addTasks(101);
+    // A later second than the changes': the stamps read are final (see SameSecondChanges below).
+    clock.advance(1);
 
     const SyncRun first = run(SyncOperation::kFullTwoWay);
     EXPECT_FALSE(first.error) << first.summary();
@@ -522,8 +527,19 @@ TEST_F(ToodledoSyncTest, NewItemsGoOutInBatchesAndComeBackWithTheirIds)
         const QJsonArray items = QJsonDocument::fromJson(add.form.value(QStringLiteral("tasks")).toUtf8()).array();
         sizes << int(items.size());
         EXPECT_TRUE(add.body.startsWith("access_token=at-s3cr3t&fields=&tasks=[%7B")) << add.body.left(60).toStdString();
-        if (!items.isEmpty())
-            EXPECT_EQ(items.first().toObject().value(QStringLiteral("ref")).toString(), QStringLiteral("1"));
+        // Each new item's own reference (kept on its record until the id comes back), in "meta" too.
+        QSet<QString> refs;
+        for (const QJsonValue &item : items) {
+            const QString ref = item.toObject().value(QStringLiteral("ref")).toString();
+            EXPECT_EQ(ref.size(), 16);
+            refs.insert(ref);
+            EXPECT_EQ(QJsonDocument::fromJson(item.toObject().value(QStringLiteral("meta")).toString().toUtf8())
+                          .object()
+                          .value(QStringLiteral("ref"))
+                          .toString(),
+                      ref);
+        }
+        EXPECT_EQ(refs.size(), items.size());
     }
     EXPECT_EQ(sizes, (QList<int>{50, 50, 20}));
     EXPECT_EQ(fake.items(QStringLiteral("tasks")).size(), 120);
@@ -716,3 +732,114 @@ TEST_F(ToodledoSyncTest, AnExpiredTokenIsRefreshedOnceAndARefusedOneRemoved)
 }
 
 } // namespace
+
+// The task fetch names every optional field the task transformer reads, "added" among them (the
+// service sends only what "fields" names).
+TEST_F(ToodledoSyncTest, TheTaskFetchAsksForEveryFieldItReads)
+{
+    fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("one")}});
+    clock.advance(1);
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    ASSERT_FALSE(requestsTo(QStringLiteral("tasks/get.php")).isEmpty());
+    const QStringList fields = requestsTo(QStringLiteral("tasks/get.php")).first().form.value(QStringLiteral("fields")).split(u',');
+    for (const char *name : {"tag", "folder", "context", "location", "parent", "order", "duedate", "duetime", "duedatemod",
+                             "startdate", "starttime", "remind", "repeat", "status", "priority", "star", "added", "note", "meta"})
+        EXPECT_TRUE(fields.contains(QLatin1String(name))) << name;
+}
+
+// A folder or context without a name goes out with the user's language's "Untitled".
+TEST_F(ToodledoSyncTest, ANamelessFolderOrContextTakesTheLocalizedUntitled)
+{
+    km::removeTranslations();
+    ASSERT_TRUE(km::app::installProgramTranslations(QLocale(QStringLiteral("de_DE"))));
+    ASSERT_EQ(KMLocalizedString(QStringLiteral("Untitled")), QStringLiteral("Ohne Titel"));
+    localItem(QStringLiteral("KMProject"), QStringLiteral(" "));
+    localItem(QStringLiteral("KMContext"), QStringLiteral("  "));
+    run(SyncOperation::kUploadOnly);
+    const auto folders = requestsTo(QStringLiteral("folders/add.php"));
+    const auto contexts = requestsTo(QStringLiteral("contexts/add.php"));
+    ASSERT_EQ(folders.size(), 1);
+    ASSERT_EQ(contexts.size(), 1);
+    EXPECT_EQ(folders.first().form.value(QStringLiteral("name")), QStringLiteral("Ohne Titel"));
+    EXPECT_EQ(contexts.first().form.value(QStringLiteral("name")), QStringLiteral("Ohne Titel"));
+}
+
+// The reply to tasks/add is lost, cut or unreadable after the service made the tasks: the run
+// reports an error, and no later run (upload-only or two-way) makes them a second time; each
+// local task gets the service's id.
+TEST_F(ToodledoSyncTest, AnAddWhoseReplyIsLostCutOrGarbledIsNeverMadeTwice)
+{
+    using Fault = km::test::FakeHttpServer::Fault;
+    struct Case {
+        const char *name;
+        Fault fault;
+        QString followUp;
+    };
+    const QByteArray garbage = QByteArray::fromHex("8f02ff7e00c3a91b5d");
+    const QList<Case> cases = {
+        {"lost, then upload-only", Fault::dropped(1), SyncOperation::kUploadOnly},
+        {"cut, then upload-only", Fault::truncated(1), SyncOperation::kUploadOnly},
+        {"garbled, then upload-only", Fault::withStatus(200, garbage, 1), SyncOperation::kUploadOnly},
+        {"lost, then two-way", Fault::dropped(1), SyncOperation::kFullTwoWay},
+        {"garbled, then two-way", Fault::withStatus(200, garbage, 1), SyncOperation::kFullTwoWay},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        clock.advance(60);
+        for (int i = 0; i < 3; ++i)
+            localItem(QStringLiteral("KMCalTask"), QStringLiteral("%1 %2").arg(QLatin1String(c.name)).arg(i));
+        made += 3;
+        fake.server().setFault("POST", "/3/tasks/add.php", c.fault);
+        const SyncRun failed = run(SyncOperation::kUploadOnly);
+        EXPECT_TRUE(failed.error) << c.name << " " << failed.summary();
+        EXPECT_FALSE(failed.lines.join(u'\n').contains(QStringLiteral("Tasks sent successfully"))) << c.name;
+        fake.server().clearFaults();
+        ASSERT_EQ(fake.items(QStringLiteral("tasks")).size(), made) << c.name;
+        clock.advance(60);
+        const SyncRun next = run(c.followUp);
+        EXPECT_FALSE(next.error) << c.name << " " << next.summary();
+        clock.advance(60);
+        EXPECT_FALSE(run(SyncOperation::kFullTwoWay).error) << c.name;
+        QMap<QString, int> titles;
+        for (const QJsonObject &t : fake.items(QStringLiteral("tasks")))
+            ++titles[t.value(QStringLiteral("title")).toString()];
+        EXPECT_EQ(fake.items(QStringLiteral("tasks")).size(), made) << c.name;
+        for (auto it = titles.constBegin(); it != titles.constEnd(); ++it)
+            EXPECT_EQ(it.value(), 1) << c.name << " " << it.key().toStdString();
+        const QMap<QString, QString> local = taskParentsOf(account);
+        EXPECT_EQ(local.keys().filter(QLatin1String(c.name)).size(), 3) << c.name;
+        EXPECT_EQ(countOf(QStringLiteral("KMCalTask")) - countOf(QStringLiteral("KMProject")), made) << c.name;
+    }
+}
+
+// A change the service stamps in the second the account information was read in carries the
+// stamp already stored: that second is fetched again until a later read closes it, and what
+// comes twice is applied once.
+TEST_F(ToodledoSyncTest, SameSecondChangesAreFetchedAndAppliedOnce)
+{
+    fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("first")}});
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    // Same second as the stored stamp (the clock has not moved).
+    fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("second")}});
+    fake.putItem(QStringLiteral("tasks"), QJsonObject{{QStringLiteral("title"), QStringLiteral("third")}});
+    const double stamp = fake.accountInfo().value(QStringLiteral("lastedit_task")).toDouble();
+    const qsizetype before = fake.apiRequests().size();
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    QList<FakeToodledo::Request> fetches;
+    for (const auto &r : fake.apiRequests().mid(before))
+        if (r.path == QLatin1String("tasks/get.php"))
+            fetches << r;
+    ASSERT_EQ(fetches.size(), 1);
+    EXPECT_LT(fetches.first().form.value(QStringLiteral("after")).toDouble(), stamp);
+    for (const char *title : {"first", "second", "third"})
+        EXPECT_TRUE(taskParents().contains(QLatin1String(title))) << title;
+
+    clock.advance(5);
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error); // reads the open second once more
+    const qsizetype later = fake.apiRequests().size();
+    clock.advance(5);
+    ASSERT_FALSE(run(SyncOperation::kFullTwoWay).error);
+    EXPECT_EQ(fake.apiPaths().mid(later), QStringList{QStringLiteral("account/get.php")})
+        << fake.apiPaths().mid(later).join(u' ').toStdString();
+    EXPECT_EQ(countOf(QStringLiteral("KMCalTask")) - countOf(QStringLiteral("KMProject")), 3);
+}

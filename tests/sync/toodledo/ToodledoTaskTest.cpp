@@ -161,6 +161,44 @@ TEST_F(ToodledoTaskTest, GoldenOutgoingDictionary)
     EXPECT_FALSE(dict.value(QLatin1String("meta")).toString().contains(QLatin1Char(' ')));
 }
 
+// The service keeps 250 characters of "tag" and 1024 bytes of "meta": whole tags that fit go, and
+// a meta text over the bound leaves out alarms from the last until it fits (with room for the
+// send's client reference); what fits is unchanged.
+TEST_F(ToodledoTaskTest, TagAndMetaStayWithinTheServicesBounds)
+{
+    KMCalTask *task = newTask(QStringLiteral("Busy"), QStringLiteral("7"));
+    QList<ObjectRef<>> tags;
+    QStringList titles;
+    for (int i = 0; i < 30; ++i) {
+        titles << QStringLiteral("tag-number-%1").arg(i, 2, 10, QLatin1Char('0')); // 13 characters each
+        tags.append(ObjectRef<>(KMTag::tagNamed(titles.last(), true, store())));
+    }
+    task->setToMany(u"tags", tags);
+    for (int i = 0; i < 40; ++i)
+        addAlarm(task, -60.0 * (i + 1), i, 0);
+    const QJsonObject dict = out(task);
+    const QString tag = dict.value(QLatin1String("tag")).toString();
+    EXPECT_LE(tag.size(), ToodledoObjectTransformer::kMaxTagLength);
+    EXPECT_EQ(tag.split(u',').size(), 17) << tag.toStdString(); // 17 * 13 + 16 commas = 237
+    for (const QString &t : tag.split(u','))
+        EXPECT_TRUE(titles.contains(t)) << t.toStdString();
+    const QByteArray meta = dict.value(QLatin1String("meta")).toString().toUtf8();
+    EXPECT_LE(meta.size(), ToodledoObjectTransformer::kMaxMetaBytes - ToodledoObjectTransformer::kMetaReferenceRoom);
+    const QJsonObject parsed = QJsonDocument::fromJson(meta).object();
+    EXPECT_FALSE(parsed.isEmpty()) << "still one JSON object";
+    EXPECT_GT(parsed.value(QLatin1String("alarms")).toArray().size(), 0);
+    EXPECT_LT(parsed.value(QLatin1String("alarms")).toArray().size(), 40);
+    EXPECT_TRUE(parsed.contains(QLatin1String("type")));
+
+    // Within the bounds nothing is left out.
+    KMCalTask *small = newTask(QStringLiteral("Small"), QStringLiteral("8"));
+    small->setToMany(u"tags", {tags[0], tags[1]});
+    addAlarm(small, -60, 0, 0);
+    const QJsonObject smallDict = out(small);
+    EXPECT_EQ(smallDict.value(QLatin1String("tag")).toString(), titles[0] + u',' + titles[1]);
+    EXPECT_EQ(metaOf(smallDict).value(QLatin1String("alarms")).toArray().size(), 1);
+}
+
 TEST_F(ToodledoTaskTest, PrioritiesDatesAndAlarmSyncOff)
 {
     KMCalTask *task = newTask(QString());
