@@ -13,7 +13,17 @@ QString outcomeOf(const QVariantMap &objects)
 {
     if (objects.isEmpty())
         return QStringLiteral("nothing recognised");
-    return QStringLiteral("keys %1").arg(objects.keys().join(QStringLiteral(", ")));
+    QStringList keys;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        // A meal key would name the meal word that was typed.
+        const bool meal = it.key() == QLatin1String("breakfast") || it.key() == QLatin1String("lunch") ||
+                          it.key() == QLatin1String("dinner");
+        if (!meal)
+            keys << it.key();
+        else if (!keys.contains(QLatin1String("meal")))
+            keys << QStringLiteral("meal");
+    }
+    return QStringLiteral("keys %1").arg(keys.join(QStringLiteral(", ")));
 }
 
 } // namespace
