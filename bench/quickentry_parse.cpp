@@ -6,6 +6,10 @@
 // summary ("summary_p95_of_frame", goal <= 0.25): each sentence summarised as a task and as an event
 // by the summary generator, as one keystroke of the quick entry window does, over an open store in a
 // temporary home; the conflict searches it queues run between sentences, outside the timing.
+// Many names ("names_10000_tags_p95_of_frame", goal <= 0.25): sentences that name projects,
+// contexts, tags and calendars, typed one keystroke at a time (every prefix of 3 characters or more
+// summarised as a task and as an event), over a store with 500 projects, 500 contexts and 10,000
+// tags; "names_growth_100_to_10000_tags" (goal <= 2) is its p95 over the same run with 100 tags.
 #include "BenchFigures.h"
 #include "BenchStoreHome.h"
 
@@ -23,6 +27,7 @@
 #include "series/KMSeriesExpander.h"
 #include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreLookups.h"
 
 #include <QApplication>
 #include <QTextDocument>
@@ -165,9 +170,86 @@ void BM_LiveSummary(benchmark::State &state)
     km::bench::figures()["summary_p95_of_frame"] = {p95 / kFrame, 0.25};
 }
 
+// Sentences that name the store's projects, contexts, tags and calendars.
+const char *const kNamingSentences[] = {
+    "Buy milk project: Project 250 context: Context 42 tags: Tag 90, Tag 17",
+    "Call Ann tomorrow at 5pm prj: project 499 ctx: context 1 tag: tag 43",
+    "Standup at 9am every weekday cal: wo tags: tag 77",
+    "Review plan friday 10am to 11am calendar: Home tags: tag 5, tag 6",
+    "todo file the taxes by friday project: Project 3 context: Context 300",
+};
+
+void insertNamed(const char *entity, const char *title, int from, int to)
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    for (int i = from; i < to; ++i)
+        if (km::ostore::ManagedObject *o = KMCalCalendarStoreLookups::insertNewObjectOfType(store, QString::fromLatin1(entity)))
+            o->setValue(u"title", QStringLiteral("%1 %2").arg(QLatin1String(title)).arg(i));
+    (void)store->saveChanges();
+    drainMainQueue();
+}
+
+// p95 over every keystroke of the naming sentences: each prefix summarised as a task and as an event
+// (median of 3 runs each).
+double keystrokeP95()
+{
+    km::quickentry::NLParserAttributedStringGenerator generator;
+    std::vector<double> keystrokes;
+    for (const char *s : kNamingSentences) {
+        const QString sentence = QString::fromUtf8(s);
+        for (qsizetype n = 3; n <= sentence.size(); ++n) {
+            const QString typed = sentence.left(n);
+            for (const bool task : {true, false}) {
+                std::vector<double> runs;
+                for (int i = 0; i < 3; ++i) {
+                    const auto start = km::bench::Clock::now();
+                    if (task) {
+                        generator.clearPreferredDate();
+                        benchmark::DoNotOptimize(generator.documentForTaskNLPString(typed));
+                    } else {
+                        generator.setPreferredDate(km::Date::now());
+                        benchmark::DoNotOptimize(generator.documentForEventNLPString(typed));
+                    }
+                    runs.push_back(km::bench::seconds(start, km::bench::Clock::now()));
+                    drainMainQueue();
+                }
+                keystrokes.push_back(km::bench::median(runs));
+            }
+        }
+    }
+    return percentile95(keystrokes);
+}
+
+void BM_KeystrokesWithManyNames(benchmark::State &state)
+{
+    pinClockAndZone();
+    double few = 0;
+    double many = 0;
+    for (auto _ : state) {
+        static const bool filled = [] {
+            insertNamed("KMCalCalendar", "Calendar", 0, 20);
+            insertNamed("KMProject", "Project", 0, 500);
+            insertNamed("KMContext", "Context", 0, 500);
+            insertNamed("KMTag", "Tag", 0, 100);
+            return true;
+        }();
+        (void)filled;
+        few = keystrokeP95();
+        insertNamed("KMTag", "Tag", 100, 10000);
+        many = keystrokeP95();
+    }
+    state.counters["p95_100_tags_ms"] = few * 1000.0;
+    state.counters["p95_10000_tags_ms"] = many * 1000.0;
+    // Against a 16 ms frame: the goal is 4 ms.
+    constexpr double frame16 = 0.016;
+    km::bench::figures()["names_10000_tags_p95_of_frame"] = {many / frame16, 0.25};
+    km::bench::figures()["names_growth_100_to_10000_tags"] = {many / few, 2.0};
+}
+
 BENCHMARK(BM_ParseTaskAndEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RewritesAndWords)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveSummary)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokesWithManyNames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The summary's parsers and the default store (opened here, before the timing).
 void prepareStore()

@@ -41,8 +41,8 @@ void NLEventParser_en::tokenizeText()
 
 void NLEventParser_en::parse()
 {
-    if (km::log::levelFilter() != 0)
-        KM_LOG_INFO(QStringLiteral("[NLEventParser_en parse]  About to parse, tokenList: %1").arg(NLToken::describeTokens(tokenList())));
+    if (typedTextIsLogged())
+        KM_LOG_VERBOSE(QStringLiteral("[NLEventParser_en parse]  About to parse, tokenList: %1").arg(NLToken::describeTokens(tokenList())));
     yyevent_en_parse();
 }
 

@@ -57,11 +57,11 @@ void reportError(NLParser &parser, const char *grammar, const char *message)
 
 void progress(NLParser &parser, const char *function, const char *format, const NLToken *a, const NLToken *b)
 {
-    if (km::log::levelFilter() == 0)
+    if (!NLParser::typedTextIsLogged())
         return;
     QString line = QStringLiteral("[%1]  %2").arg(QLatin1String(function), QLatin1String(format));
     line = b ? line.arg(describe(a), describe(b)) : line.arg(describe(a));
-    parser.logInfo(line);
+    parser.logVerbose(line);
 }
 
 } // namespace NLGrammarSupport

@@ -19,7 +19,7 @@ void storeDuration(NLParser &parser, const NLToken *token);
 NLToken *extend(NLToken *sequence, NLToken *word);
 // Empties the dictionary, then logs "[<grammar>:yyerror()]  <message>" as an error.
 void reportError(NLParser &parser, const char *grammar, const char *message);
-// "[<function>]  <format with the tokens' descriptions>" through logInfo, when logging is on.
+// "[<function>]  <format with the tokens' descriptions>" at the verbose level only (tokens hold typed text).
 void progress(NLParser &parser, const char *function, const char *format, const NLToken *a,
               const NLToken *b = nullptr);
 

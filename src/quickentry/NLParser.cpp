@@ -8,8 +8,23 @@
 
 namespace {
 
-// Log lines of the parser hold typed text: only when the program logs at all.
-bool loggingIsOn() { return km::log::levelFilter() != 0; }
+// The keys a parse recognised, without their values: the outcome line of the default level.
+QString outcomeOf(const QVariantMap &objects)
+{
+    if (objects.isEmpty())
+        return QStringLiteral("nothing recognised");
+    QStringList keys;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        // A meal key would name the meal word that was typed.
+        const bool meal = it.key() == QLatin1String("breakfast") || it.key() == QLatin1String("lunch") ||
+                          it.key() == QLatin1String("dinner");
+        if (!meal)
+            keys << it.key();
+        else if (!keys.contains(QLatin1String("meal")))
+            keys << QStringLiteral("meal");
+    }
+    return QStringLiteral("keys %1").arg(keys.join(QStringLiteral(", ")));
+}
 
 } // namespace
 
@@ -25,12 +40,13 @@ void NLParser::assertMainThread()
 NLParsedObjects NLParser::parseText(const QString &text)
 {
     assertMainThread();
-    if (loggingIsOn()) {
-        KM_LOG_INFO(QStringLiteral("[NLParser parseText:]  ****** Starting a new parse ******"));
-        KM_LOG_INFO(QStringLiteral("[NLParser parseText:]  Parsing text: %1").arg(text));
+    const bool verbose = typedTextIsLogged();
+    if (verbose) {
+        KM_LOG_VERBOSE(QStringLiteral("[NLParser parseText:]  ****** Starting a new parse ******"));
+        KM_LOG_VERBOSE(QStringLiteral("[NLParser parseText:]  Parsing text: %1").arg(text));
         if (m_preferredDate)
-            KM_LOG_INFO(QStringLiteral("[NLParser parseText:]  Preferred date: %1")
-                            .arg(NLDescribeValue(QVariant::fromValue(*m_preferredDate))));
+            KM_LOG_VERBOSE(QStringLiteral("[NLParser parseText:]  Preferred date: %1")
+                               .arg(NLDescribeValue(QVariant::fromValue(*m_preferredDate))));
     }
     m_text = text;
     m_currentTokenIndex = 0;
@@ -41,9 +57,11 @@ NLParsedObjects NLParser::parseText(const QString &text)
     tokenize();
     parse();
     postProcess();
-    if (loggingIsOn())
-        KM_LOG_INFO(QStringLiteral("[NLParser parseText:]  Done parsing, parsedObjects: %1")
-                        .arg(NLDescribeParsedObjects(m_parsedObjects ? *m_parsedObjects : QVariantMap())));
+    const QVariantMap &objects = m_parsedObjects ? *m_parsedObjects : QVariantMap();
+    if (verbose)
+        KM_LOG_VERBOSE(QStringLiteral("[NLParser parseText:]  Done parsing, parsedObjects: %1").arg(NLDescribeParsedObjects(objects)));
+    else
+        KM_LOG_INFO(QStringLiteral("[%1 parseText:]  Done parsing: %2").arg(logName(), outcomeOf(objects)));
     return m_parsedObjects;
 }
 
@@ -65,6 +83,8 @@ NLTokenPtr NLParser::nextToken()
 }
 
 void NLParser::logInfo(const QString &message) const { KM_LOG_INFO(message); }
+void NLParser::logVerbose(const QString &message) const { KM_LOG_VERBOSE(message); }
+bool NLParser::typedTextIsLogged() { return (km::log::levelFilter() & km::log::Verbose) != 0; }
 void NLParser::logWarn(const QString &message) const { KM_LOG_WARN(message); }
 void NLParser::logError(const QString &message) const { KM_LOG_ERROR(message); }
 

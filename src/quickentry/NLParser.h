@@ -62,6 +62,10 @@ public:
 
     // The string as the whole message: info and warning through the queue, errors at once.
     void logInfo(const QString &message) const;
+    // Lines that hold typed text (the text, its tokens, the parsed values) go out only at the
+    // verbose level, never at the default one.
+    static bool typedTextIsLogged();
+    void logVerbose(const QString &message) const;
     void logWarn(const QString &message) const;
     void logError(const QString &message) const;
 

@@ -245,6 +245,7 @@ Date NLParserAttributedStringGenerator::defaultEventStart(ManagedObject *namedCa
 std::unique_ptr<QTextDocument> NLParserAttributedStringGenerator::documentForTaskNLPString(const QString &text)
 {
     const QVariantMap fields = parse(true, std::nullopt, text);
+    m_lastParse = LastParse{true, text, fields};
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
@@ -326,6 +327,7 @@ std::unique_ptr<QTextDocument> NLParserAttributedStringGenerator::documentForTas
 std::unique_ptr<QTextDocument> NLParserAttributedStringGenerator::documentForEventNLPString(const QString &text)
 {
     const QVariantMap fields = parse(false, m_preferredDate, text);
+    m_lastParse = LastParse{false, text, fields};
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();

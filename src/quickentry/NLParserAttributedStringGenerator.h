@@ -54,6 +54,15 @@ public:
     // Also starts the conflict search when the dates changed.
     std::unique_ptr<QTextDocument> documentForEventNLPString(const QString &text);
 
+    // The fields the last summary was made from: what saving the same text may take instead of
+    // parsing it again.
+    struct LastParse {
+        bool task = false;
+        QString text;
+        QVariantMap fields;
+    };
+    const std::optional<LastParse> &lastParse() const { return m_lastParse; }
+
     QVariantList conflictingEvents() const;
     void setConflictingEvents(const QVariantList &events);
 
@@ -77,6 +86,7 @@ private:
     std::optional<km::Date> m_preferredDate;
     std::optional<km::Date> m_lastStart;
     std::optional<km::Date> m_lastEnd;
+    std::optional<LastParse> m_lastParse;
     std::shared_ptr<Shared> m_shared;
 };
 

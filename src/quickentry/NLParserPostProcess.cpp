@@ -66,8 +66,8 @@ void NLParser::rewriteWithLabels(const QList<std::pair<QString, QString>> &label
         if (datesWithoutDay == 0 || datesWithoutDay >= datesWithDay)
             m_text = withDay;
     }
-    if (km::log::levelFilter() != 0)
-        KM_LOG_INFO(QStringLiteral("[%1 preProcess]  Pre-processing complete: %2").arg(logName(), m_text));
+    if (typedTextIsLogged())
+        KM_LOG_VERBOSE(QStringLiteral("[%1 preProcess]  Pre-processing complete: %2").arg(logName(), m_text));
 }
 
 void NLParser::finishDescriptionAndLocation()

@@ -160,7 +160,7 @@ void NLParser::handleRecurrenceWithFrequencyKeyIntervalKey(const QString &freque
             m_repeatDayAt = start;
             m_repeatDayLength = m_replacementString.size();
         }
-        if (km::log::levelFilter() != 0)
-            KM_LOG_INFO(QStringLiteral("[%1 handleRecurrence]  Text: %2").arg(logName(), m_text));
+        if (typedTextIsLogged())
+            KM_LOG_VERBOSE(QStringLiteral("[%1 handleRecurrence]  Text: %2").arg(logName(), m_text));
     }
 }

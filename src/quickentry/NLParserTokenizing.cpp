@@ -17,7 +17,8 @@ using km::text::Regex;
 
 namespace {
 
-bool loggingIsOn() { return km::log::levelFilter() != 0; }
+// Tokens show the typed text.
+bool loggingIsOn() { return NLParser::typedTextIsLogged(); }
 
 NLTokenPtr plainToken(const QString &string, qsizetype from, qsizetype to)
 {
@@ -74,7 +75,7 @@ void NLParser::tokenizeDateTimeUsingTokenTypeDurationTokenType(int dateTimeType,
                 if (timeOnly && *date < now)
                     dt->setValue(QVariant::fromValue(nextDaySameTime(*date)));
                 if (loggingIsOn())
-                    KM_LOG_INFO(QStringLiteral("[NLParser tokenizeDateTimeUsingTokenType:]  Adding token to array: %1 "
+                    KM_LOG_VERBOSE(QStringLiteral("[NLParser tokenizeDateTimeUsingTokenType:]  Adding token to array: %1 "
                                                "(isTimeOnly: %2)")
                                     .arg(dt->description())
                                     .arg(timeOnly ? 1 : 0));
@@ -86,7 +87,7 @@ void NLParser::tokenizeDateTimeUsingTokenTypeDurationTokenType(int dateTimeType,
                 NLTokenPtr du =
                     NLToken::tokenWithStringRangeTypeValue(whole, range, durationType, QVariant::fromValue(components));
                 if (loggingIsOn())
-                    KM_LOG_INFO(QStringLiteral("[NLParser tokenizeDateTimeUsingTokenType:]  Adding token to array: %1")
+                    KM_LOG_VERBOSE(QStringLiteral("[NLParser tokenizeDateTimeUsingTokenType:]  Adding token to array: %1")
                                     .arg(du->description()));
                 list << du;
             }
@@ -140,7 +141,7 @@ void NLParser::tokenizeDurationUsingTokenType(int durationType)
             whole, NLRange{std::uint64_t(m->location), std::uint64_t(m->length)}, durationType,
             QVariant::fromValue(components));
         if (loggingIsOn())
-            KM_LOG_INFO(QStringLiteral("[NLParser tokenizeDurationUsingTokenType:]  Adding token to array: %1")
+            KM_LOG_VERBOSE(QStringLiteral("[NLParser tokenizeDurationUsingTokenType:]  Adding token to array: %1")
                             .arg(du->description()));
         list << du;
         if (m->end() < to)
@@ -178,7 +179,7 @@ void NLParser::tokenizeExprUsingTokenTypeWithPatternStopAfterFirstMatch(int type
             NLTokenPtr k = NLToken::tokenWithStringRangeType(
                 whole, NLRange{std::uint64_t(m.location), std::uint64_t(m.length)}, type);
             if (loggingIsOn())
-                KM_LOG_INFO(QStringLiteral("[NLParser tokenizeExprUsingTokenType:]  Adding token to array: %1")
+                KM_LOG_VERBOSE(QStringLiteral("[NLParser tokenizeExprUsingTokenType:]  Adding token to array: %1")
                                 .arg(k->description()));
             list << k;
             position = m.end();

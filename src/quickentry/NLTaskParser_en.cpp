@@ -43,8 +43,8 @@ void NLTaskParser_en::tokenizeText()
 
 void NLTaskParser_en::parse()
 {
-    if (km::log::levelFilter() != 0)
-        KM_LOG_INFO(QStringLiteral("[NLTaskParser_en parse]  About to parse, tokenList: %1").arg(NLToken::describeTokens(tokenList())));
+    if (typedTextIsLogged())
+        KM_LOG_VERBOSE(QStringLiteral("[NLTaskParser_en parse]  About to parse, tokenList: %1").arg(NLToken::describeTokens(tokenList())));
     yytask_en_parse();
 }
 

@@ -52,7 +52,14 @@ bool NLToken::hasTime() const
         calendar.components(km::CalendarUnitHour | km::CalendarUnitMinute, date->timeIntervalSinceReferenceDate());
     if (c.hour != 12 || c.minute != 0)
         return true;
-    static const km::text::Regex twelve(QStringLiteral("12(:00)?( *)(pm|noon)?"), km::text::Regex::CaseInsensitive);
+    // A 12 that is no day: not part of a longer number or a numeric date ("12/24", "2026-12-05"),
+    // not after a month ("Jan 12", "Dec 6 to Dec 12") and not before an ordinal ending or a month
+    // ("12th", "12 of May"). So "12pm", "at 12", "12:00" and "12-1pm" keep their time, while a
+    // day that happens to be the 12th is a day without one.
+    static const km::text::Regex twelve(
+        QStringLiteral("(?<![0-9/.-])(?<!\\b(jan|january|feb|february|mar|march|apr|april|may|jun|june|jul|july|aug|august|sep|sept|september|oct|october|nov|november|dec|december)\\.? {0,3})12"
+                       "(?![0-9]|/|-[0-9]{2}| *(st|nd|rd|th)\\b| *(of +)?(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec))"),
+        km::text::Regex::CaseInsensitive);
     return twelve.hasMatch(text());
 }
 

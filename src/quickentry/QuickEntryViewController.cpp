@@ -5,7 +5,9 @@
 #include "platform/base/Date.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
+#include "quickentry/NLParser.h"
 #include "quickentry/NLParserAttributedStringGenerator.h"
+#include "quickentry/NLParsersService.h"
 #include "quickentry/QuickEntryView.h"
 #include "quickentry/QuickEntryWindow.h"
 #include "store/KMCalCalendarStore.h"
@@ -17,6 +19,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace km::quickentry {
 
@@ -202,6 +205,12 @@ void QuickEntryViewController::doSave()
     if (m_parsedText.isEmpty())
         return;
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    // The text is the one the summary shows: the item gets the fields shown, without a new parse.
+    std::optional<NLParsersService::Reuse> reuse;
+    if (m_generator) {
+        if (const auto &last = m_generator->lastParse(); last && last->task == m_isTask && last->text == m_parsedText)
+            reuse.emplace(last->task, last->text, last->fields);
+    }
     QString description;
     if (m_isTask) {
         if (auto task = KMCalTask::taskFromNLPString(m_parsedText))
@@ -213,8 +222,12 @@ void QuickEntryViewController::doSave()
         return;
     if (const km::Error error = store->saveChanges(); !error.isNull())
         KM_LOG_ERROR(QStringLiteral("[QuickEntryViewController doSave(notification:)] %1").arg(error.toString()));
+    else if (NLParser::typedTextIsLogged())
+        KM_LOG_VERBOSE(QStringLiteral("[QuickEntryViewController doSave(notification:)] Created %1 from Quick Entry").arg(description));
     else
-        KM_LOG_INFO(QStringLiteral("[QuickEntryViewController doSave(notification:)] Created %1 from Quick Entry").arg(description));
+        // The title is typed text: the default level names only the kind.
+        KM_LOG_INFO(QStringLiteral("[QuickEntryViewController doSave(notification:)] Created a new %1 from Quick Entry")
+                        .arg(m_isTask ? QStringLiteral("task") : QStringLiteral("event")));
 }
 
 } // namespace km::quickentry

@@ -147,10 +147,18 @@ TEST_F(ParserTest, HasTime)
         const char *when;
         bool hasTime;
     } cases[] = {
-        {"friday", "2026-03-27 12:00", false}, {"Dec 12", "2026-12-12 12:00", true},
-        {"12PM", "2026-03-27 12:00", true},    {"12:00 noon", "2026-03-27 12:00", true},
-        {"noon", "2026-03-27 12:00", false},   {"friday", "2026-03-27 12:30", true},
-        {"sunday", "2026-03-29 03:00", true},  {"friday", "2026-03-27 00:00", true},
+        {"friday", "2026-03-27 12:00", false}, {"12PM", "2026-03-27 12:00", true},
+        {"12:00 noon", "2026-03-27 12:00", true}, {"noon", "2026-03-27 12:00", false},
+        {"friday", "2026-03-27 12:30", true},  {"sunday", "2026-03-29 03:00", true},
+        {"friday", "2026-03-27 00:00", true},  {"at 12", "2026-03-27 12:00", true},
+        {"12 o'clock", "2026-03-27 12:00", true}, {"from 12 to 2pm", "2026-03-27 12:00", true},
+        {"12-1pm", "2026-03-27 12:00", true},  {"Dec 12 at 12pm", "2026-12-12 12:00", true},
+        // A 12 that is the day or the month names no time: these are days at noon without one.
+        {"Dec 12", "2026-12-12 12:00", false}, {"from Jan 12 to Jan 14", "2027-01-12 12:00", false},
+        {"Dec 12, 2026", "2026-12-12 12:00", false}, {"12/24", "2026-12-24 12:00", false},
+        {"3/12", "2026-03-12 12:00", false},   {"2026-12-05", "2026-12-05 12:00", false},
+        {"the 12th", "2026-04-12 12:00", false}, {"12 of May", "2026-05-12 12:00", false},
+        {"on december 12", "2026-12-12 12:00", false}, {"dec 6-12", "2026-12-06 12:00", false},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromLatin1(c.text);

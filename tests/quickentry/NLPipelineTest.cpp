@@ -4,8 +4,10 @@
 #include "quickentry/NLEventParser_en.h"
 #include "quickentry/NLTaskParser_en.h"
 
+#include "platform/base/Log.h"
 #include "support/LoggedLines.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -264,6 +266,37 @@ TEST_F(EnglishTest, TheStagesLogWhatTheyDid)
     EXPECT_TRUE(all.contains(QStringLiteral("[NLEventParser_en handleRecurrence]  Text: Run today ")));
     EXPECT_TRUE(all.contains(QStringLiteral("[NLEventParser_en parse]  About to parse, tokenList: (")));
     EXPECT_TRUE(all.contains(QStringLiteral("[yyevent_en_parse()]  Description with word sequence: Run ")));
+}
+
+// At the program's default level (errors, warnings, info) the log says what a parse found, never
+// what was typed.
+TEST_F(EnglishTest, TheDefaultLevelLogsTheOutcomeWithoutTheTypedText)
+{
+    const char *const typed[] = {"Xylophone rehearsal with Zorbafeld tomorrow at 5pm at Quillonhall tag: orchestral",
+                                 "Breakfast Marmaduke (bring croissants) every friday",
+                                 "Vexillology Zorbafeld tomorrow friday"};
+    QTemporaryDir dir;
+    const int saved = km::log::levelFilter();
+    km::log::setLevelFilter(km::log::Error | km::log::Warning | km::log::Info);
+    const QString all = km::test::linesLoggedBy(dir.path(), QStringLiteral("default"), [&] {
+                            for (const char *t : typed) {
+                                NLTaskParser_en::parser()->parseText(QString::fromUtf8(t));
+                                NLEventParser_en::parser()->parseText(QString::fromUtf8(t));
+                            }
+                        }).join(QLatin1Char('\n'));
+    km::log::setLevelFilter(saved);
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLTaskParser_en parseText:]  Done parsing: keys description, dueDate, "
+                                            "dueDateHasTime, location, tags")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLEventParser_en parseText:]  Done parsing: keys meal, description, repeatFrequency, "
+                                            "repeatInterval, startDate, startDateHasTime")))
+        << all.toStdString();
+    // Two dates are no task.
+    EXPECT_TRUE(all.contains(QStringLiteral("[NLTaskParser_en parseText:]  Done parsing: nothing recognised")));
+    for (const char *t : typed)
+        for (const QString &word : QString::fromUtf8(t).split(QRegularExpression(QStringLiteral("[^A-Za-z]+"))))
+            if (word.size() >= 4)
+                EXPECT_FALSE(all.contains(word, Qt::CaseInsensitive)) << word.toStdString() << "\n" << all.toStdString();
 }
 
 TEST_F(EnglishTest, PostProcessingLeavesAFailedParseEmpty)

@@ -136,4 +136,18 @@ TEST_F(ParsersOnAStore, TheBuildersMakeItemsFromTypedSentences)
     EXPECT_EQ(e->calendar(), work.get());
 }
 
+// A range of days without times is one all-day event over those days, not noon to noon.
+TEST_F(ParsersOnAStore, ADayRangeBecomesAnAllDayEvent)
+{
+    KMCalEvent *event = KMCalEvent::eventFromNLPStringReferenceTime(QStringLiteral("Team offsite from Jan 12 to Jan 14"),
+                                                                    at("2026-12-22 10:00").seconds());
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->title(), QStringLiteral("Team offsite"));
+    EXPECT_TRUE(event->isAllDay());
+    EXPECT_EQ(event->startTime(), at("2027-01-12 00:00").seconds());
+    // The end is within the last day: the event covers the 12th to the 14th.
+    EXPECT_GT(event->endTime(), at("2027-01-14 12:00").seconds());
+    EXPECT_LE(event->endTime(), at("2027-01-15 00:00").seconds());
+}
+
 } // namespace

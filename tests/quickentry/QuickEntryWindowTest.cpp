@@ -107,6 +107,35 @@ TEST_F(QuickEntry, ASentenceTypedIntoANewEventWindowIsSummarisedAndSavedOnce)
     Q_UNUSED(w);
 }
 
+// Return saves what the summary showed: the text is not parsed again, so a time that has passed
+// since the last keystroke keeps the day the summary gave it.
+TEST_F(QuickEntry, ReturnSavesTheFieldsTheSummaryShowed)
+{
+    QuickEntryViewController *c = open();
+    QTest::keyClicks(c->quickEntryTextField(), QStringLiteral("Standup at 10:30"));
+    const QString shown = summary(c);
+    clock->set(at("2026-12-22 10:40").seconds());
+    QTest::keyClick(c->quickEntryTextField(), Qt::Key_Return);
+    turn();
+    KMFetchRequest request{QStringLiteral("KMCalEvent")};
+    const auto events = KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &request);
+    ASSERT_EQ(events.size(), 1);
+    auto *event = dynamic_cast<KMCalEvent *>(events.first().get());
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->title(), QStringLiteral("Standup"));
+    // Parsed again at 10:40, "at 10:30" would be tomorrow's.
+    EXPECT_EQ(event->startTime(), at("2026-12-22 10:30").seconds()) << shown.toStdString();
+
+    // The kind chosen after the last keystroke is parsed for that kind.
+    QuickEntryViewController *t = open();
+    QTest::keyClicks(t->quickEntryTextField(), QStringLiteral("Call Ann at 11am"));
+    t->typeChanged(1);
+    QTest::keyClick(t->quickEntryTextField(), Qt::Key_Return);
+    turn();
+    EXPECT_EQ(count("KMCalTask"), 1);
+    EXPECT_EQ(count("KMCalEvent"), 1);
+}
+
 TEST_F(QuickEntry, ReturnInOneOfTwoWindowsMakesOneItemAndEscapeNone)
 {
     QuickEntryViewController *a = open();
