@@ -9,7 +9,9 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMFetchRequest.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestContainer.h"
@@ -215,6 +217,57 @@ TEST_F(EventEditorOnVdirTest, movesFromOutsideTheEditorBothWaysAndToAMissingCale
     });
     EXPECT_TRUE(lines.join(u'\n').contains(u"Can't Find Calendar for CalendarID: "_s + goneID.stringValue())) << lines.join(u'\n').toStdString();
     EXPECT_EQ(other->calendar(), own.get());
+}
+
+// New events of a system calendar that is the default: the editor's (as "New Event" opens it) and
+// quick entry's (an event of the default calendar saved in the default store) each become a file
+// khal lists, and no row is left under the mirror without its file.
+TEST_F(EventEditorOnVdirTest, newEventsOfTheDefaultSystemCalendarBecomeFiles)
+{
+    start();
+    KMCalCalendar *work = workCalendar();
+    ASSERT_TRUE(work);
+    KMCalCalendarStoreDefaultCalendars::setDefaultEventCalendar(store(), work);
+    struct Case {
+        const char *how;
+        QString title;
+        int hour; // UTC, 28 December
+        std::function<bool(const QString &, km::Date)> make;
+    };
+    const std::vector<Case> cases{
+        {"editor", u"Dentist"_s, 14,
+         [this](const QString &title, km::Date at) {
+             editor = std::make_unique<KMDEventEditorController>();
+             editor->loadViewIfNeeded();
+             editor->setupEditorWithNewEventWithReferenceTimeUseExactTime(at, true);
+             EXPECT_EQ(editor->accountType(), 1);
+             editor->setItemTitle(title);
+             return editor->saveEditorChanges();
+         }},
+        {"quick entry", u"Lunch with Ana"_s, 11,
+         [this](const QString &title, km::Date at) {
+             KMCalEvent *event = KMCalEvent::eventWithDefaultsUsingCalendar(nullptr, at.seconds(), true, store());
+             if (!event)
+                 return false;
+             event->setTitle(title);
+             return store()->saveChanges().isNull();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const int before = int(files().size());
+        ASSERT_TRUE(c.make(c.title, utc(2026, 12, 28, c.hour)));
+        const QMap<QString, QString> texts = files();
+        ASSERT_EQ(texts.size(), before + 1);
+        const auto made = std::find_if(texts.begin(), texts.end(),
+                                       [&](const QString &t) { return t.contains(u"SUMMARY:"_s + c.title); });
+        ASSERT_NE(made, texts.end());
+        const QString hours = QStringLiteral("%1:00-%2:00 ").arg(c.hour + 1, 2, 10, QLatin1Char('0')).arg(c.hour + 2, 2, 10, QLatin1Char('0'));
+        EXPECT_TRUE(listed().contains(hours + c.title)) << listed().toStdString();
+    }
+    KMFetchRequest request(u"KMCalEventEK"_s);
+    for (const auto &row : store()->objectsForFetchRequest(request))
+        EXPECT_FALSE(row->value(u"externalIdentifier").toString().isEmpty()) << row->value(u"title").toString().toStdString();
 }
 
 } // namespace
