@@ -1,17 +1,22 @@
 // The event editor over a vdir tree through the real bridge: an edited system event reaches its
-// .ics file (and khal), an own series moved to a system calendar becomes one file with its rule,
-// and the moves from outside the editor both ways and towards a calendar that is gone.
+// .ics file (and khal), also when the Today list's editors open it by its identifier; new events
+// of the default system calendar become files; an own series moved to a system calendar becomes
+// one file with its rule, and the moves from outside the editor both ways and towards a calendar
+// that is gone.
 #include "editors/KMDEventEditorController.h"
 
 #include "eventkit/EventItems.h"
 #include "eventkit/EventKitFixture.h"
 #include "eventkit/KMCalEventEK.h"
+#include "focus/IFocusItemEditors.h"
+#include "focus/ItemEditorsRegistration.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMFetchRequest.h"
+#include "store/ServiceSlot.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestContainer.h"
@@ -217,6 +222,32 @@ TEST_F(EventEditorOnVdirTest, movesFromOutsideTheEditorBothWaysAndToAMissingCale
     });
     EXPECT_TRUE(lines.join(u'\n').contains(u"Can't Find Calendar for CalendarID: "_s + goneID.stringValue())) << lines.join(u'\n').toStdString();
     EXPECT_EQ(other->calendar(), own.get());
+}
+
+// The Today list's editors take a system event by its identifier (it is read from its calendar,
+// not the database): the editor opens on it and its save reaches the file.
+TEST_F(EventEditorOnVdirTest, theTodayListsEditorsOpenOnASystemEventAndSaveItsFile)
+{
+    writeItem(folder, u"meet"_s,
+              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+    start();
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row);
+    const AlmanderID id = AlmanderID::AlmanderIDFromObject(row);
+    ASSERT_TRUE(id.isIDForEKObject());
+    ItemEditorsRegistration::registerServices();
+    std::unique_ptr<IItemEditor> opened = km::store::ServiceSlot<IFocusItemEditors>::registered()->editorForItem(id);
+    ItemEditorsRegistration::unregisterServices();
+    ASSERT_TRUE(opened);
+    auto *ed = dynamic_cast<KMDEventEditorController *>(opened->view());
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->itemTitle(), u"Planning"_s);
+    ed->setItemTitle(u"Planning, moved"_s);
+    EXPECT_TRUE(opened->saveEditorChanges());
+    EXPECT_TRUE(files().value(u"meet.ics"_s).contains(u"SUMMARY:Planning\\, moved"_s)) << files().value(u"meet.ics"_s).toStdString();
+    EXPECT_TRUE(listed().contains(u"10:00-11:00 Planning, moved"_s)) << listed().toStdString();
 }
 
 // New events of a system calendar that is the default: the editor's (as "New Event" opens it) and
