@@ -121,6 +121,32 @@ TEST_F(WriteBackTest, SavingTheStoreWritesTitleTimeAndAlarmsThatKhalLists)
     EXPECT_FALSE(listed.contains(QStringLiteral("Planning"))) << listed.toStdString();
 }
 
+// A file written with bare line feeds (as vdirsyncer writes them) keeps them on every line after
+// an edit; the edited lines hold the new values and the untouched ones their bytes.
+TEST_F(WriteBackTest, AnEditKeepsTheLineFeedsOfTheFile)
+{
+    const QByteArray lf = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//vdirsyncer//EN\nBEGIN:VEVENT\nUID:lf-1\n"
+                          "DTSTAMP:20261201T080000Z\nDTSTART:20261228T090000Z\nDTEND:20261228T100000Z\n"
+                          "SUMMARY:Planning\nX-OTHER:kept as it was\nEND:VEVENT\nEND:VCALENDAR\n";
+    writeFile(folder + QStringLiteral("/lf.ics"), lf);
+    start();
+    const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row);
+    row->setTitle(QStringLiteral("Budget review"));
+    ASSERT_TRUE(applyAndSave(row, 0).isNull());
+    QFile f(folder + QStringLiteral("/lf.ics"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains('\r')) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nSUMMARY:Budget review\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nX-OTHER:kept as it was\n")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//vdirsyncer//EN\n")) << text.toStdString();
+    const QString listed = QString::fromUtf8(khal({QStringLiteral("list"), QStringLiteral("2026-12-28"), QStringLiteral("1d")}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("10:00-11:00 Budget review"))) << listed.toStdString();
+}
+
 TEST_F(WriteBackTest, SpansOnARepeatingEventGiveTheirFileResults)
 {
     struct Case {
