@@ -12,11 +12,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,8 +81,23 @@ TaskTimeChooser::TaskTimeChooser(QObject *parent) : TimeChooserController(parent
     buildTaskRows();
     // An empty time picker stands for a date without a time; the start picker moves the start
     // alone (the due date stays where it is).
-    for (QDDatePicker *p : {startTimePicker(), endTimePicker()})
+    for (QDDatePicker *p : {startTimePicker(), endTimePicker()}) {
         p->setEnableNoDateTime(true);
+        // Room for the no-time text beside the field's own margin.
+        p->setMinimumWidth(std::max(p->minimumSizeHint().width(),
+                                    p->fontMetrics().horizontalAdvance(QDDatePicker::noDateString()) + 40));
+    }
+    // A task may have no start or due date: the date pickers show none instead of a placeholder.
+    for (QDDatePicker *p : {startDatePicker(), endDatePicker()}) {
+        p->setEnableNoDateTime(true);
+        const QSignalBlocker block(p);
+        p->setDateValue(QDateTime());
+    }
+    // The end row is the due date.
+    if (QWidget *dueRow = endDatePicker()->parentWidget())
+        for (QLabel *label : dueRow->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (label->text() == KMLocalizedString(QStringLiteral("ends:")))
+                label->setText(KMLocalizedString(QStringLiteral("due:")));
     setPreserveDurationWhenSettingStartDate(false);
     showTimePickersNoDate();
     observeTimePickers();
@@ -187,6 +204,17 @@ void TaskTimeChooser::showTimePickerState(QDDatePicker *timePicker, bool include
 {
     timePicker->setVisible(true);
     timePicker->setIsNoDate(!includesTime);
+    // A missing date shows as none in its date picker (the pickers keep the last shown value
+    // otherwise, or the widget's own first date). Shown only: nothing hears of it.
+    QDDatePicker *datePicker = timePicker == startTimePicker() ? startDatePicker()
+                               : timePicker == endTimePicker() ? endDatePicker()
+                                                               : nullptr;
+    const QDateTime date = timePicker == startTimePicker() ? startDate() : endDate();
+    if (datePicker && !date.isValid()) {
+        const QSignalBlocker block(datePicker);
+        datePicker->setDateValue(QDateTime());
+        timePicker->setIsNoDate(true);
+    }
 }
 
 void TaskTimeChooser::parentEditorIsClosing()

@@ -261,6 +261,27 @@ public:
     void restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore *store);
     static QString savedCalendarInfoPath();
 
+    // ---- items stranded under a mirror (EventKitControllerStrandedItems.cpp) ----
+    // Events saved under a mirrored calendar without ever reaching its folder (no external
+    // identifier): written to the folder now; those the folder does not take move to the program's
+    // own default event calendar, named in one notification. Run once after the first
+    // reconciliation; answers how many rows were written and how many moved.
+    struct StrandedRepair {
+        int written = 0;
+        int moved = 0;
+    };
+    StrandedRepair repairStrandedItemsUsingStore(KMCalCalendarStore *store);
+    // A row that never reached a file, as a new event of the program's own default event calendar
+    // (the row deleted, neither saved); null when the program has no calendar to take it.
+    static km::ostore::ManagedObject *moveStrandedEventToOwnCalendar(km::ostore::ManagedObject *row,
+                                                                     KMCalCalendarStore *store);
+    // The rows moved so and saved; answers the titles moved and (calendarTitle) where to.
+    static QStringList moveStrandedEventsToOwnCalendar(const km::ostore::ObjectList &rows, KMCalCalendarStore *store,
+                                                       QString *calendarTitle);
+    // "Kept in “calendar”: “title”, …" (empty for no titles).
+    static QString movedEventsText(const QStringList &titles, const QString &calendarTitle);
+    static inline const QString kStrandedItemsMovedAlertIdentifier = QStringLiteral("Alert-EventKitItemsMoved");
+
     // ---- reads of system events (EventKitControllerEvents.cpp) ----
     // The database request for cached mirrors overlapping the range (timed ones in absolute time,
     // all-day ones in GMT wall-clock time); calendars and store do not narrow it. Nullopt for a
@@ -534,6 +555,7 @@ private:
     std::atomic<bool> m_privacyAlertShown{false};
     std::function<void()> m_duringReconciliation;
     std::atomic<int> m_reconciliationCount{0};
+    std::atomic<bool> m_strandedItemsRepaired{false};
     std::once_flag m_initOnce;
     QList<km::NotificationCenter::Token> m_notificationTokens;
     QList<quint64> m_preferenceTokens;
@@ -548,7 +570,8 @@ private:
     // Tells the user once and brings the written rows back to what the files hold.
     void reportFailedBatch(const QStringList &calendarTitles, const km::Error &failure,
                            const QList<WrittenMirror> &written);
-    static void refreshMirrorsFromFiles(const QList<km::ostore::ObjectID> &ids);
+    // Answers the text naming the new events moved to the program's own calendar (empty: none).
+    static QString refreshMirrorsFromFiles(const QList<km::ostore::ObjectID> &ids);
     bool saveReminderObject(km::ostore::ManagedObject *object, bool commit);
     std::mutex m_batchLock;
     QList<WrittenMirror> m_batchWrites;      // guarded by m_batchLock

@@ -171,8 +171,12 @@ void EventKitController::_updateEKCalendarCacheUsingStore(KMCalCalendarStore *st
         resetCalendarDictionaryCache();
     auto self = m_self;
     km::MainQueue::async([self] {
-        if (EventKitController *c = self->load())
-            c->restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore::defaultCalendarStore());
+        EventKitController *c = self->load();
+        if (!c)
+            return;
+        c->restoreEKCalendarRelationshipsIfNecessaryUsingStore(KMCalCalendarStore::defaultCalendarStore());
+        if (KMCalCalendarStore::persistentStoreIsOpen() && !c->m_strandedItemsRepaired.exchange(true))
+            c->repairStrandedItemsUsingStore(KMCalCalendarStore::defaultCalendarStore());
     });
     ++m_reconciliationCount;
     KM_LOG_VERBOSE(QStringLiteral("EK Calendar Cache Update Summary (%1 sec): %2 KMCalCalendarEK Objects Updated, %3 "

@@ -334,28 +334,35 @@ void EventKitController::reportFailedBatch(const QStringList &calendarTitles, co
     alert.informativeText = failure.localizedDescription();
     KM_LOG_ERROR(QStringLiteral("EventKitController: %1: %2").arg(alert.title, failure.toString()));
     // After the save that called us has finished: the refresh saves the default store again.
-    km::MainQueue::async([alert, ids] {
+    km::MainQueue::async([alert, ids]() mutable {
         if (!ids.isEmpty())
-            refreshMirrorsFromFiles(ids);
+            if (const QString kept = refreshMirrorsFromFiles(ids); !kept.isEmpty())
+                alert.informativeText += QLatin1Char('\n') + kept;
         if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())
             center->deliverNotification(alert);
     });
 }
 
-void EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
+QString EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
 {
     KMCalCalendarStore *store = KMCalCalendarStore::existingDefaultStore();
     if (!store || !KMCalCalendarStore::persistentStoreIsOpen())
-        return;
+        return {};
     const bool wasMarked = store->isEventKitControllerOperation();
     store->setIsEventKitControllerOperation(true);
     km::ostore::Context *context = store->managedObjectContext();
+    ObjectList neverWritten;
     for (const ObjectID &id : ids) {
         auto *event = dynamic_cast<KMCalEventEK *>(store->objectWithID(id));
         if (!event || event->isDeleted())
             continue;
+        // A new event never reached a file: what was typed goes to the program's own calendar.
+        if (event->externalIdentifier().isEmpty()) {
+            neverWritten << km::ostore::ObjectRef<>(event);
+            continue;
+        }
         EKEventPtr ek = event->heldEKEvent() ? event->heldEKEvent() : event->ekEvent();
-        // A new event's object was never in a file: its row goes.
+        // Gone from its file meanwhile: its row goes.
         if (!ek || !ek->refresh()) {
             context->deleteObject(event);
             continue;
@@ -366,6 +373,9 @@ void EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
     if (const km::Error error = store->saveChanges(); !error.isNull())
         KM_LOG_ERROR(QStringLiteral("EventKitController: rows written back could not be refreshed: %1").arg(error.toString()));
     store->setIsEventKitControllerOperation(wasMarked);
+    QString keptIn;
+    const QStringList kept = moveStrandedEventsToOwnCalendar(neverWritten, store, &keptIn);
+    return movedEventsText(kept, keptIn);
 }
 
 // ---- reminder lists and reminders ----

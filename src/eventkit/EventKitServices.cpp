@@ -1,5 +1,6 @@
 #include "eventkit/EventKitServices.h"
 
+#include "eventkit/BXTaskReminderLogicEK.h"
 #include "foundation/dates/DateState.h"
 #include "model/IContactCards.h"
 #include "platform/base/AppGroupContainer.h"
@@ -68,6 +69,8 @@ void registerServices()
         g_readAt = -1;
     }
     km::syscal::setUserAddressesProvider(&currentUserAddresses);
+    // Task snapshots read straight from reminders take their dates, icon and colour as rows do.
+    BXTaskReminderLogic::setRegistered(&BXTaskReminderLogicEK::shared());
     // Floating and all-day values read in the program's default zone, and the folders' index is
     // kept for it: set before the index is read (preloadSystemCalendars), not only once the store
     // opens, or a default zone other than the system's refuses the index (or reads in the other).

@@ -176,8 +176,11 @@ km::Error KMCalTaskEKReminderAdditions::saveChangesToEKStoreCommit(km::syscal::E
                 .arg(QString::fromUtf8(QTimeZone::systemTimeZoneId()), dateText(m_task.dueDate()),
                      componentsText(reminder->dueDateComponents())));
 
-    reminder->setPriority(
-        KMCalTaskBusinessLogicEK::EKPriorityForKMCalPriority(m_task.priority(), reminder->priority()));
+    // The level is written back only when the task's differs from the one the file's value reads
+    // as: a file's 2-4 or 6-8 stays as it is.
+    if (const int current = reminder->priority();
+        KMCalTaskBusinessLogicEK::KMCalPriorityForEKPriority(current) != m_task.priority())
+        reminder->setPriority(KMCalTaskBusinessLogicEK::EKPriorityForKMCalPriority(m_task.priority(), current));
 
     static const QStringList alarmKeys{QStringLiteral("endDate"), QStringLiteral("startDate"),
                                        QStringLiteral("alarms"), QStringLiteral("locations")};

@@ -56,12 +56,18 @@ public:
     std::unique_ptr<IItemEditor> editorForItem(const AlmanderID &identifier) override
     {
         KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
-        km::ostore::ManagedObject *object = store ? KMCalCalendarStoreLookups::fetchObjectWithID(store, identifier) : nullptr;
-        if (auto *event = dynamic_cast<KMCalEvent *>(object))
-            return ItemEditorsRegistration::editorForEvent(event);
-        if (auto *task = dynamic_cast<KMCalTask *>(object))
-            return ItemEditorsRegistration::editorForTask(task);
-        return nullptr;
+        if (!store)
+            return nullptr;
+        // A system calendar's event is read into a temporary store for as long as the set-up runs.
+        std::unique_ptr<IItemEditor> editor;
+        KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(
+            store, identifier, [&](km::ostore::ManagedObject *object, KMCalCalendarStore *) {
+                if (auto *event = dynamic_cast<KMCalEvent *>(object))
+                    editor = ItemEditorsRegistration::editorForEvent(event);
+                else if (auto *task = dynamic_cast<KMCalTask *>(object))
+                    editor = ItemEditorsRegistration::editorForTask(task);
+            });
+        return editor;
     }
 };
 

@@ -155,9 +155,16 @@ void KMDCalendarFocusDayItemsController::showPopoverForAlmanderIDForViewInRectPr
     km::ostore::ManagedObject *object =
         KMCalCalendarStoreLookups::fetchObjectWithID(KMCalCalendarStore::defaultCalendarStore(), identifier);
     if (!object) {
-        // A system calendar's event lives outside the store; its summary reads it from there.
-        if (isSystemCalendarEvent(identifier))
+        // A system calendar's event lives outside the store: its editor reads it from there, and
+        // the summary shows what the editor refuses.
+        if (isSystemCalendarEvent(identifier)) {
+            IFocusItemEditors *editors = km::store::ServiceSlot<IFocusItemEditors>::registered();
+            if (std::unique_ptr<IItemEditor> editor = editors ? editors->editorForItem(identifier) : nullptr) {
+                showEditorInPopover(std::move(editor), rect, view, Popover::MaxXEdge);
+                return;
+            }
             showSummaryViewForAlmanderIDShowRelativeToRectOfViewPreferredEdge(identifier, rect, view, edge);
+        }
         return;
     }
     const bool event = object->isKindOfEntity(u"KMCalEvent");

@@ -323,6 +323,9 @@ public:
     void backgroundManagedObjectContextDidSave(const km::ostore::SaveNotification &note, bool holdInserted = true);
     void _processSyncRecordsAndNotifyCalendarStoreWillSave();
     void _processPendingEKRemindersToDelete();
+    // New system-calendar rows inserted without insertNewObjectOfType (copies, drops, defaults)
+    // join the list of rows written to their folders by this save.
+    void _addUnlistedEKInsertsToProcessOnSave();
     void _reprocessSyncRecords();
     static bool IsSaving();
     // Whether a save of this store is running on its thread (its hooks included).

@@ -135,6 +135,7 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
     if (!m_isEventKitControllerOperation)
         _processPendingEKRemindersToDelete();
     logChanges();
+    _addUnlistedEKInsertsToProcessOnSave();
     if (!m_ekObjectsToProcessOnSave.isEmpty()) {
         if (auto *bridge = bridgeFor(this))
             bridge->insertObjectsIntoEKStore(m_ekObjectsToProcessOnSave);
@@ -385,6 +386,24 @@ void KMCalCalendarStore::_processSyncRecordsAndNotifyCalendarStoreWillSave()
                 "Objects modified during a sync operation.  Marking them as needing to be synced again."));
         m_syncInfoIDsToMarkAsNeedingSync += resync;
     });
+}
+
+void KMCalCalendarStore::_addUnlistedEKInsertsToProcessOnSave()
+{
+    if (m_isEventKitControllerOperation || !m_context)
+        return;
+    const QSet<ManagedObject *> listed = toSet(m_ekObjectsToProcessOnSave);
+    for (const km::ostore::ObjectRef<> &object : m_context->insertedObjects()) {
+        const QString name = object->entity()->name();
+        if (name != QLatin1String("KMCalEventEK") && name != QLatin1String("KMProjectEK") &&
+            name != QLatin1String("KMCalCalendarEK"))
+            continue;
+        // Rows of the bridge's own reading carry the item's identifier from the start.
+        if (object->isDeleted() || listed.contains(object.get()) || !object->entity()->attribute(u"externalIdentifier") ||
+            !object->value(u"externalIdentifier").toString().isEmpty())
+            continue;
+        m_ekObjectsToProcessOnSave << object;
+    }
 }
 
 void KMCalCalendarStore::_processPendingEKRemindersToDelete()

@@ -142,6 +142,7 @@ km::Error KMCalTemporaryCalendarStore::saveChangesForcingSave(bool)
         setNeedsToSaveAfterProcessingFetchBlocks(true);
         return {};
     }
+    _addUnlistedEKInsertsToProcessOnSave();
     fakeSave();
     m_deleted.clear();
     m_updated.clear();

@@ -6,10 +6,12 @@
 #include "eventkit/EventItems.h"
 #include "eventkit/EventKitFixture.h"
 #include "eventkit/KMCalEventEK.h"
+#include "store/KMFetchRequest.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace km::eventkit::test {
@@ -53,6 +55,48 @@ TEST_F(EventMenuSystemCalendarTest, DeletesOneOccurrenceAndKhalSeesItGone)
     const QString listed = QString::fromUtf8(khal({QStringLiteral("list"), QStringLiteral("2026-12-28"), QStringLiteral("4d")}));
     EXPECT_EQ(listed.count(QStringLiteral("Gym")), 2) << listed.toStdString();
     EXPECT_FALSE(listed.contains(QStringLiteral("2026-12-29"))) << listed.toStdString();
+}
+
+// Duplicate on a system event: a second file with its own UID, at the same time, which khal lists
+// beside the first; the database keeps no row of it without its file.
+TEST_F(EventMenuSystemCalendarTest, DuplicateMakesASecondFileKhalLists)
+{
+    const QString folder = makeFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    writeItem(folder, QStringLiteral("review"),
+              vevent(QStringLiteral("review-1"), {QStringLiteral("DTSTART:20261228T130000Z"), QStringLiteral("DTEND:20261228T140000Z"),
+                                                  QStringLiteral("SUMMARY:Review")}));
+    startController();
+    ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *cached = cacheRow(events.first());
+    ASSERT_TRUE(cached);
+    EventRow row = EventRow::eventRowWithEvent(*cached);
+    row.almanderID = AlmanderID::AlmanderIDFromObject(cached);
+
+    EventRowMenuController menu;
+    menu.setEventRows({row});
+    menu.duplicate();
+
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.ics")}, QDir::Files);
+    ASSERT_EQ(names.size(), 2) << names.join(u' ').toStdString();
+    QStringList uids;
+    for (const QString &name : names) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:Review"))) << text.toStdString();
+        for (const QString &line : text.split(QRegularExpression(QStringLiteral("\\r?\\n"))))
+            if (line.startsWith(QStringLiteral("UID:")))
+                uids << line;
+    }
+    ASSERT_EQ(uids.size(), 2);
+    EXPECT_NE(uids[0], uids[1]);
+    const QString listed = QString::fromUtf8(khal({QStringLiteral("list"), QStringLiteral("2026-12-28"), QStringLiteral("1d")}));
+    EXPECT_EQ(listed.count(QStringLiteral("14:00-15:00 Review")), 2) << listed.toStdString();
+    KMFetchRequest request(QStringLiteral("KMCalEventEK"));
+    for (const auto &stored : store()->objectsForFetchRequest(request))
+        EXPECT_FALSE(stored->value(u"externalIdentifier").toString().isEmpty());
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 // The event editor over a vdir tree through the real bridge: an edited system event reaches its
-// .ics file (and khal), an own series moved to a system calendar becomes one file with its rule,
-// and the moves from outside the editor both ways and towards a calendar that is gone.
+// .ics file (and khal), also when the Today list's editors open it by its identifier; new events
+// of the default system calendar become files; an own series moved to a system calendar becomes
+// one file with its rule, and the moves from outside the editor both ways and towards a calendar
+// that is gone.
 #include "editors/KMDEventEditorController.h"
 
 #include "eventkit/EventItems.h"
 #include "eventkit/EventKitFixture.h"
 #include "eventkit/KMCalEventEK.h"
+#include "focus/IFocusItemEditors.h"
+#include "focus/ItemEditorsRegistration.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "store/KMFetchRequest.h"
+#include "store/ServiceSlot.h"
 #include "support/LoggedLines.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestContainer.h"
@@ -215,6 +222,83 @@ TEST_F(EventEditorOnVdirTest, movesFromOutsideTheEditorBothWaysAndToAMissingCale
     });
     EXPECT_TRUE(lines.join(u'\n').contains(u"Can't Find Calendar for CalendarID: "_s + goneID.stringValue())) << lines.join(u'\n').toStdString();
     EXPECT_EQ(other->calendar(), own.get());
+}
+
+// The Today list's editors take a system event by its identifier (it is read from its calendar,
+// not the database): the editor opens on it and its save reaches the file.
+TEST_F(EventEditorOnVdirTest, theTodayListsEditorsOpenOnASystemEventAndSaveItsFile)
+{
+    writeItem(folder, u"meet"_s,
+              vevent(u"meet-1"_s, {u"DTSTART:20261228T090000Z"_s, u"DTEND:20261228T100000Z"_s, u"SUMMARY:Planning"_s}));
+    start();
+    const QList<km::syscal::EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row);
+    const AlmanderID id = AlmanderID::AlmanderIDFromObject(row);
+    ASSERT_TRUE(id.isIDForEKObject());
+    ItemEditorsRegistration::registerServices();
+    std::unique_ptr<IItemEditor> opened = km::store::ServiceSlot<IFocusItemEditors>::registered()->editorForItem(id);
+    ItemEditorsRegistration::unregisterServices();
+    ASSERT_TRUE(opened);
+    auto *ed = dynamic_cast<KMDEventEditorController *>(opened->view());
+    ASSERT_TRUE(ed);
+    EXPECT_EQ(ed->itemTitle(), u"Planning"_s);
+    ed->setItemTitle(u"Planning, moved"_s);
+    EXPECT_TRUE(opened->saveEditorChanges());
+    EXPECT_TRUE(files().value(u"meet.ics"_s).contains(u"SUMMARY:Planning\\, moved"_s)) << files().value(u"meet.ics"_s).toStdString();
+    EXPECT_TRUE(listed().contains(u"10:00-11:00 Planning, moved"_s)) << listed().toStdString();
+}
+
+// New events of a system calendar that is the default: the editor's (as "New Event" opens it) and
+// quick entry's (an event of the default calendar saved in the default store) each become a file
+// khal lists, and no row is left under the mirror without its file.
+TEST_F(EventEditorOnVdirTest, newEventsOfTheDefaultSystemCalendarBecomeFiles)
+{
+    start();
+    KMCalCalendar *work = workCalendar();
+    ASSERT_TRUE(work);
+    KMCalCalendarStoreDefaultCalendars::setDefaultEventCalendar(store(), work);
+    struct Case {
+        const char *how;
+        QString title;
+        int hour; // UTC, 28 December
+        std::function<bool(const QString &, km::Date)> make;
+    };
+    const std::vector<Case> cases{
+        {"editor", u"Dentist"_s, 14,
+         [this](const QString &title, km::Date at) {
+             editor = std::make_unique<KMDEventEditorController>();
+             editor->loadViewIfNeeded();
+             editor->setupEditorWithNewEventWithReferenceTimeUseExactTime(at, true);
+             EXPECT_EQ(editor->accountType(), 1);
+             editor->setItemTitle(title);
+             return editor->saveEditorChanges();
+         }},
+        {"quick entry", u"Lunch with Ana"_s, 11,
+         [this](const QString &title, km::Date at) {
+             KMCalEvent *event = KMCalEvent::eventWithDefaultsUsingCalendar(nullptr, at.seconds(), true, store());
+             if (!event)
+                 return false;
+             event->setTitle(title);
+             return store()->saveChanges().isNull();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        const int before = int(files().size());
+        ASSERT_TRUE(c.make(c.title, utc(2026, 12, 28, c.hour)));
+        const QMap<QString, QString> texts = files();
+        ASSERT_EQ(texts.size(), before + 1);
+        const auto made = std::find_if(texts.begin(), texts.end(),
+                                       [&](const QString &t) { return t.contains(u"SUMMARY:"_s + c.title); });
+        ASSERT_NE(made, texts.end());
+        const QString hours = QStringLiteral("%1:00-%2:00 ").arg(c.hour + 1, 2, 10, QLatin1Char('0')).arg(c.hour + 2, 2, 10, QLatin1Char('0'));
+        EXPECT_TRUE(listed().contains(hours + c.title)) << listed().toStdString();
+    }
+    KMFetchRequest request(u"KMCalEventEK"_s);
+    for (const auto &row : store()->objectsForFetchRequest(request))
+        EXPECT_FALSE(row->value(u"externalIdentifier").toString().isEmpty()) << row->value(u"title").toString().toStdString();
 }
 
 } // namespace

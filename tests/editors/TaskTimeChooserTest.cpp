@@ -9,6 +9,7 @@
 #include "support/TimeZonePin.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -255,6 +256,42 @@ TEST_F(TaskTimeChooserTest, theRemindersListDimsAndDisablesTheStartPickers)
     EXPECT_EQ(pane.startPickersOpacity(), 1.0);
     EXPECT_TRUE(pane.startDatePicker()->isEnabled());
     EXPECT_TRUE(pane.startTimePicker()->isEnabled());
+}
+
+// Missing dates show as none, never as a placeholder date: a new pane, a Reminders task (no start)
+// with and without a due date, and a due date removed again; the due row says so, and a time
+// field is wide enough for its no-time text.
+TEST_F(TaskTimeChooserTest, missingDatesShowAsNoneAndTheDueRowIsNamed)
+{
+    TaskTimeChooser pane;
+    const auto shows = [](QDDatePicker *p) { return p->isNoDate() ? u"none"_s : p->dateValue().toTimeZone(kParis).toString(u"yyyy-MM-dd"_s); };
+    struct Step {
+        const char *what;
+        std::function<void()> apply;
+        QString start, due;
+    };
+    const Step steps[] = {
+        {"new pane", [] {}, u"none"_s, u"none"_s},
+        {"reminders task due on the 28th", [&] { pane.setAccountType(1); pane.setEndDate(paris(28, 23, 59, 59)); }, u"none"_s, u"2024-03-28"_s},
+        {"due date removed", [&] { pane.setEndDate(QDateTime()); }, u"none"_s, u"none"_s},
+        {"own task starting on the 27th", [&] { pane.setAccountType(0); pane.setStartDate(paris(27, 0, 0)); }, u"2024-03-27"_s, u"none"_s},
+        {"its start removed", [&] { pane.setStartDate(QDateTime()); }, u"none"_s, u"none"_s},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply();
+        EXPECT_EQ(shows(pane.startDatePicker()), step.start);
+        EXPECT_EQ(shows(pane.endDatePicker()), step.due);
+        for (QDDatePicker *p : {pane.startDatePicker(), pane.endDatePicker()})
+            EXPECT_FALSE(p->text().contains(u"1999"_s) || p->text().contains(u"2000"_s)) << p->text().toStdString();
+    }
+    QStringList labels;
+    for (QLabel *label : pane.endDatePicker()->parentWidget()->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(u"due:"_s)) << labels.join(u", "_s).toStdString();
+    EXPECT_FALSE(labels.contains(u"ends:"_s));
+    for (QDDatePicker *p : {pane.startTimePicker(), pane.endTimePicker()})
+        EXPECT_GE(p->minimumWidth(), p->fontMetrics().horizontalAdvance(QDDatePicker::noDateString()) + 10);
 }
 
 TEST_F(TaskTimeChooserTest, theCompletedDateAndItsRow)

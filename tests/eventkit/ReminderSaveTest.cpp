@@ -222,7 +222,7 @@ TEST_F(ReminderSaveTest, PriorityFollowsTheWritingTableAndOtherValuesKeepTheFile
     };
     const Case cases[] = {{0, {}},
                           {1, QStringLiteral("PRIORITY:1")},
-                          {5, QStringLiteral("PRIORITY:1")},
+                          {5, QStringLiteral("PRIORITY:3")}, // the file's 3 is this level already
                           {10, QStringLiteral("PRIORITY:5")},
                           {15, QStringLiteral("PRIORITY:9")},
                           {7, QStringLiteral("PRIORITY:3")}};
@@ -239,6 +239,28 @@ TEST_F(ReminderSaveTest, PriorityFollowsTheWritingTableAndOtherValuesKeepTheFile
             EXPECT_FALSE(text.contains(QStringLiteral("PRIORITY"))) << text.toStdString();
         else
             EXPECT_TRUE(text.contains(c.written + QStringLiteral("\r\n"))) << text.toStdString();
+    }
+}
+
+// Completing a to-do leaves its PRIORITY as the file has it, whatever the value 1-9 (each level
+// stands for several values); todoman reads the same priority before and after.
+TEST_F(ReminderSaveTest, CompletingKeepsEveryPriorityValueOfTheFile)
+{
+    startReminders();
+    for (int value = 1; value <= 9; ++value) {
+        SCOPED_TRACE(value);
+        const QString stem = QStringLiteral("q%1").arg(value);
+        const QString line = QStringLiteral("PRIORITY:%1").arg(value);
+        writeTodo(stem, {QStringLiteral("SUMMARY:%1").arg(stem), line});
+        KMCalTask *task = mirrorTask(reminder(stem));
+        ASSERT_TRUE(task);
+        task->setIsCompleted(true);
+        ASSERT_TRUE(save(task, true).isNull());
+        const QString text = fileOf(stem);
+        EXPECT_TRUE(text.contains(QStringLiteral("STATUS:COMPLETED"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(line + QStringLiteral("\r\n"))) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("PRIORITY")), 1) << text.toStdString();
+        EXPECT_EQ(todomanListed().value(stem).value(QStringLiteral("priority")).toInt(), value);
     }
 }
 

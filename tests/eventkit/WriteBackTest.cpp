@@ -63,6 +63,27 @@ protected:
         return texts;
     }
     QString fileOf(const QString &stem) const { return files().value(stem + QStringLiteral(".ics")); }
+    // The title of the program's own calendar holding an event of that title (none: nullopt).
+    std::optional<QString> ownEventCalendarOf(const QString &title)
+    {
+        KMFetchRequest request(QStringLiteral("KMCalEvent"));
+        request.includesSubentities = false;
+        for (const auto &row : store()->objectsForFetchRequest(request))
+            if (row->value(u"title").toString() == title && row->toOne(u"calendar") &&
+                !row->toOne(u"calendar")->isKindOfEntity(u"KMCalCalendarEK"))
+                return row->toOne(u"calendar")->value(u"title").toString();
+        return std::nullopt;
+    }
+    // Titles of mirrored rows that have no file.
+    QStringList strandedTitles()
+    {
+        KMFetchRequest request(QStringLiteral("KMCalEventEK"));
+        QStringList titles;
+        for (const auto &row : store()->objectsForFetchRequest(request))
+            if (row->value(u"externalIdentifier").toString().isEmpty())
+                titles << row->value(u"title").toString();
+        return titles;
+    }
     // Applies the row's edits for the span as the editors do, then saves the store.
     km::Error applyAndSave(KMCalEventEK *row, int span)
     {
@@ -98,6 +119,32 @@ TEST_F(WriteBackTest, SavingTheStoreWritesTitleTimeAndAlarmsThatKhalLists)
         khal({QStringLiteral("list"), QStringLiteral("2026-12-28"), QStringLiteral("2d")}));
     EXPECT_TRUE(listed.contains(QStringLiteral("14:00-15:00 Budget review"))) << listed.toStdString();
     EXPECT_FALSE(listed.contains(QStringLiteral("Planning"))) << listed.toStdString();
+}
+
+// A file written with bare line feeds (as vdirsyncer writes them) keeps them on every line after
+// an edit; the edited lines hold the new values and the untouched ones their bytes.
+TEST_F(WriteBackTest, AnEditKeepsTheLineFeedsOfTheFile)
+{
+    const QByteArray lf = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//vdirsyncer//EN\nBEGIN:VEVENT\nUID:lf-1\n"
+                          "DTSTAMP:20261201T080000Z\nDTSTART:20261228T090000Z\nDTEND:20261228T100000Z\n"
+                          "SUMMARY:Planning\nX-OTHER:kept as it was\nEND:VEVENT\nEND:VCALENDAR\n";
+    writeFile(folder + QStringLiteral("/lf.ics"), lf);
+    start();
+    const QList<EKEventPtr> events = systemEvents(utc(2026, 12, 27), utc(2026, 12, 29));
+    ASSERT_EQ(events.size(), 1);
+    KMCalEventEK *row = cacheRow(events.first());
+    ASSERT_TRUE(row);
+    row->setTitle(QStringLiteral("Budget review"));
+    ASSERT_TRUE(applyAndSave(row, 0).isNull());
+    QFile f(folder + QStringLiteral("/lf.ics"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains('\r')) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nSUMMARY:Budget review\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nX-OTHER:kept as it was\n")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//vdirsyncer//EN\n")) << text.toStdString();
+    const QString listed = QString::fromUtf8(khal({QStringLiteral("list"), QStringLiteral("2026-12-28"), QStringLiteral("1d")}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("10:00-11:00 Budget review"))) << listed.toStdString();
 }
 
 TEST_F(WriteBackTest, SpansOnARepeatingEventGiveTheirFileResults)
@@ -315,6 +362,75 @@ TEST_F(WriteBackTest, NewRowsBecomeFilesAndOnesTheCalendarRefusesLeaveTheDatabas
     EXPECT_EQ(storedTitles(), QStringList{QStringLiteral("Dentist")});
     EXPECT_TRUE(server.notifies().first().summary.contains(QStringLiteral("Holidays")));
     EXPECT_TRUE(QDir(secondRoot() + QStringLiteral("/feed")).entryList({QStringLiteral("*.ics")}).isEmpty());
+    // What was typed is kept in the program's own calendar, and the one notification says where.
+    const std::optional<QString> kept = ownEventCalendarOf(QStringLiteral("Not mine to add"));
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(server.notifies().first().body.contains(QStringLiteral("\u201CNot mine to add\u201D")))
+        << server.notifies().first().body.toStdString();
+    EXPECT_TRUE(server.notifies().first().body.contains(*kept)) << server.notifies().first().body.toStdString();
+}
+
+// Rows the current release left under a mirror without a file: at start the ones whose folder
+// takes them become files (khal lists them), the others move to the program's own calendar, all
+// named in one notification; none is lost, and a second start finds nothing left to do.
+TEST_F(WriteBackTest, StrandedRowsAreWrittenOutOrMovedAtStart)
+{
+    km::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    useSecondSource(4); // subscribed: read-only
+    makeFolder(QStringLiteral("feed"), QStringLiteral("Holidays"), {}, secondRoot());
+    // The mirrors and their stranded rows as a start of the current release left them: inserted by
+    // the bridge's own hand, so no save wrote them.
+    {
+        EventKitFixture::startController();
+        ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
+        drainMainQueue(); // the first start's own repair found nothing
+        KMCalCalendarEK *work = mirrorFor(eventCalendarID(QStringLiteral("work")));
+        KMCalCalendarEK *feed = nullptr;
+        for (const auto &row : EventKitController::fetchMirrors(store()))
+            if (row->title() == QLatin1String("Holidays"))
+                feed = row.get();
+        ASSERT_TRUE(work && feed);
+        store()->setIsEventKitControllerOperation(true);
+        struct Stranded {
+            const char *title;
+            KMCalCalendarEK *calendar;
+            int hour;
+        };
+        for (const Stranded &s : {Stranded{"Dentist", work, 15}, Stranded{"Lunch with Ana", work, 11},
+                                  Stranded{"Parade", feed, 9}}) {
+            auto *row = dynamic_cast<KMCalEventEK *>(
+                KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalEventEK")));
+            ASSERT_TRUE(row);
+            row->setTitle(QString::fromUtf8(s.title));
+            row->setStartDate(utc(2026, 12, 30, s.hour));
+            row->setEndDate(utc(2026, 12, 30, s.hour + 1));
+            row->setToOne(u"calendar", s.calendar);
+        }
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        store()->setIsEventKitControllerOperation(false);
+        ASSERT_TRUE(files().isEmpty());
+        controller.reset();
+    }
+    EventKitFixture::startController();
+    ASSERT_TRUE(pumpUntil([&] { return !ownEventCalendarOf(QStringLiteral("Parade")) ? false : files().size() == 2; }));
+    const QString listed = QString::fromUtf8(khal({QStringLiteral("list"), QStringLiteral("2026-12-30"), QStringLiteral("1d")}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("16:00-17:00 Dentist"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("12:00-13:00 Lunch with Ana"))) << listed.toStdString();
+    EXPECT_EQ(strandedTitles(), QStringList());
+    ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1; }));
+    EXPECT_TRUE(server.notifies().first().body.contains(QStringLiteral("\u201CParade\u201D")))
+        << server.notifies().first().body.toStdString();
+    EXPECT_FALSE(server.notifies().first().body.contains(QStringLiteral("Dentist")));
+
+    // Once repaired, a later start writes nothing twice.
+    controller.reset();
+    EventKitFixture::startController();
+    ASSERT_TRUE(pumpUntil([this] { return controller->reconciliationCount() >= 1; }));
+    pumpFor(0.5);
+    EXPECT_EQ(files().size(), 2);
+    EXPECT_EQ(controller->repairStrandedItemsUsingStore(store()).written, 0);
+    EXPECT_EQ(server.notifies().size(), 1);
 }
 
 TEST_F(WriteBackTest, CommitTakesTheEnabledStoresAndOnlyAnEventCommitAnnouncesTheBatch)

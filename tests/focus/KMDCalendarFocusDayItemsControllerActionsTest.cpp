@@ -221,9 +221,9 @@ TEST_F(FocusActionsTest, DoubleClickOpensEditorOrSummary)
     }
 }
 
-// A system calendar's event is not in the store: opening it shows its summary, with or without
-// editors, instead of nothing.
-TEST_F(FocusActionsTest, OpeningASystemCalendarEventShowsItsSummary)
+// A system calendar's event is not in the store: opening it asks the editors for it (they read it
+// from its calendar), and shows its summary when there are none or they refuse it.
+TEST_F(FocusActionsTest, OpeningASystemCalendarEventOpensItsEditorOrItsSummary)
 {
     makeAndShow(day(0));
     km::store::EventKitEventKeys keys;
@@ -231,17 +231,31 @@ TEST_F(FocusActionsTest, OpeningASystemCalendarEventShowsItsSummary)
     keys.calendarIdentifier = QStringLiteral("khal-calendar");
     keys.startDate = day(0);
     const AlmanderID systemEvent = AlmanderID::AlmanderIDFromEKEvent(keys);
-    for (const bool withEditors : {false, true}) {
-        SCOPED_TRACE(withEditors ? "with editors" : "without editors");
-        km::store::ServiceSlot<IFocusItemEditors>::setRegistered(withEditors ? &editors : nullptr);
+    struct Case {
+        const char *name;
+        bool withEditors;
+        bool refused;
+        bool editor;
+    };
+    for (const Case &c : {Case{"without editors", false, false, false}, Case{"editors refusing it", true, true, false},
+                          Case{"editors taking it", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        editors.refused = c.refused ? QSet<QString>{systemEvent.stringValue()} : QSet<QString>{};
+        editors.asked.clear();
+        km::store::ServiceSlot<IFocusItemEditors>::setRegistered(c.withEditors ? &editors : nullptr);
         summaries.clear();
         controller->showPopoverForAlmanderIDForViewInRectPreferredEdge(systemEvent, controller->outlineView()->viewport(),
                                                                        QRect(0, 0, 100, 20), Popover::MinYEdge);
-        waitFor([this] { return !summaries.isEmpty(); }, 3000);
-        EXPECT_EQ(summaries, QStringList{systemEvent.stringValue()});
-        EXPECT_FALSE(controller->isEditorShowing());
+        if (c.editor)
+            waitFor([this] { return controller->isEditorShowing(); }, 3000);
+        else
+            waitFor([this] { return !summaries.isEmpty(); }, 3000);
+        EXPECT_EQ(controller->isEditorShowing(), c.editor);
+        EXPECT_EQ(summaries, c.editor ? QStringList{} : QStringList{systemEvent.stringValue()});
+        EXPECT_EQ(editors.asked, c.withEditors ? QStringList{systemEvent.stringValue()} : QStringList{});
         closePopovers();
     }
+    editors.refused.clear();
     km::store::ServiceSlot<IFocusItemEditors>::setRegistered(nullptr);
 }
 

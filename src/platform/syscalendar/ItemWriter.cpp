@@ -539,6 +539,39 @@ QByteArray ItemWriter::text()
     return merged.value_or(QByteArray());
 }
 
+namespace {
+
+// The earliest date-time, in UTC, of the items' properties in the zone (nullopt: none).
+std::optional<icaltimetype> firstUseOfZone(const std::vector<icalcomponent *> &items, const QByteArray &tzid,
+                                           icaltimezone *zone)
+{
+    std::optional<icaltimetype> first;
+    const auto visit = [&](icalcomponent *c, const auto &self) -> void {
+        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            const char *id = icalproperty_get_parameter_as_string(p, "TZID");
+            icalvalue *v = id && tzid == id ? icalproperty_get_value(p) : nullptr;
+            if (!v || icalvalue_isa(v) != ICAL_DATETIME_VALUE)
+                continue;
+            icaltimetype t = icalvalue_get_datetime(v);
+            if (icaltime_is_null_time(t) || t.is_date)
+                continue;
+            t.zone = zone;
+            t = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+            if (!first || icaltime_compare(t, *first) < 0)
+                first = t;
+        }
+        for (icalcomponent *child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+             child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            self(child, self);
+    };
+    for (icalcomponent *c : items)
+        visit(c, visit);
+    return first;
+}
+
+} // namespace
+
 QByteArray ItemWriter::serialize()
 {
     // Every zone the file names gets its VTIMEZONE, not only those this edit wrote.
@@ -576,6 +609,9 @@ QByteArray ItemWriter::serialize()
         if (!zc)
             continue;
         icalcomponent *copy = icalcomponent_new_clone(zc);
+        // The observances from the zone's first use in the items on, not the zone's whole history.
+        if (const std::optional<icaltimetype> first = firstUseOfZone(items, tzid, builtin))
+            icaltimezone_truncate_vtimezone(copy, *first, icaltime_null_time(), 0);
         removeAll(copy, ICAL_TZID_PROPERTY);
         icalcomponent_add_property(copy, icalproperty_new_tzid(tzid.constData()));
         removeX(copy, "X-LIC-LOCATION");

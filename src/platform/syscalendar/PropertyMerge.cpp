@@ -262,7 +262,11 @@ std::optional<QByteArray> mergeByProperty(const QByteArray &original, const QByt
         const qsizetype at = out.indexOf(o->begin.raw) + o->begin.raw.size();
         out.insert(at, added);
     }
-    return out + o->end.raw;
+    out += o->end.raw;
+    // The lines the edit wrote end as the file's own do (a file of bare line feeds stays so).
+    if (!original.contains('\r'))
+        out.replace("\r\n", "\n");
+    return out;
 }
 
 } // namespace km::syscal

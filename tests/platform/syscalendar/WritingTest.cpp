@@ -258,6 +258,69 @@ TEST_F(WritingTest, NewEventsAlarmsAndMoves)
     EXPECT_TRUE(again->eventWithIdentifier(read[0]->eventIdentifier()));
 }
 
+// A time in a zone adds that zone's VTIMEZONE with the observances from the item's first use on
+// (not the zone's history since the 19th century); libical and python3-icalendar read the times
+// to the same instants, in summer and in winter.
+TEST_F(WritingTest, AZonedTimeAddsAShortZoneEveryReaderReadsAlike)
+{
+    makeFolder(QStringLiteral("home"), QStringLiteral("Home"));
+    auto store = newStore();
+    struct Case {
+        const char *title;
+        int month;
+        const char *utcStart; // as python3-icalendar reads it
+    };
+    for (const Case &c : {Case{"Summer", 7, "2027-07-14T07:00:00+00:00"}, Case{"Winter", 1, "2027-01-14T08:00:00+00:00"}}) {
+        SCOPED_TRACE(c.title);
+        auto e = EKEvent::eventWithEventStore(store.get());
+        e->setCalendar(eventCalendar(*store, QStringLiteral("Home")));
+        e->setTitle(QString::fromLatin1(c.title));
+        e->setTimeZone(QTimeZone("Europe/Berlin"));
+        e->setStartDate(km::Date(at("Europe/Berlin", 2027, c.month, 14, 9)));
+        e->setEndDate(km::Date(at("Europe/Berlin", 2027, c.month, 14, 10)));
+        e->setRecurrenceRules({EKRecurrenceRule(EKRecurrenceFrequencyWeekly, 1, EKRecurrenceEnd::recurrenceEndWithOccurrenceCount(30))});
+        km::Error error;
+        ASSERT_TRUE(store->saveEventSpanCommit(e, EKSpanThisEvent, true, &error)) << error.toString().toStdString();
+        QString file;
+        for (const QString &name : files(QStringLiteral("home"))) {
+            QFile f(folder(QStringLiteral("home")) + u'/' + name);
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(QByteArray("SUMMARY:") + c.title))
+                file = f.fileName();
+        }
+        ASSERT_FALSE(file.isEmpty());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray text = unfolded(f.readAll());
+        ASSERT_EQ(text.count("BEGIN:VTIMEZONE"), 1) << text.toStdString();
+        const qsizetype from = text.indexOf("BEGIN:VTIMEZONE"), to = text.indexOf("END:VTIMEZONE");
+        const QByteArray zone = text.mid(from, to - from);
+        // (libical's own zone data splits the rules at 2037: a few observances more than the rules.)
+        EXPECT_LE(zone.count('\n'), 40) << zone.toStdString();
+        EXPECT_FALSE(zone.contains("DTSTART:18") || zone.contains("DTSTART:19") || zone.contains("DTSTART:2026"))
+            << zone.toStdString();
+        EXPECT_TRUE(zone.contains("BEGIN:STANDARD") && zone.contains("BEGIN:DAYLIGHT")) << zone.toStdString();
+        EXPECT_TRUE(text.contains("DTSTART;TZID=Europe/Berlin:2027")) << text.toStdString();
+        // python3-icalendar reads the first start to the same instant.
+        const QByteArray read = python(QStringLiteral("import sys,icalendar,datetime\n"
+                                                      "e=icalendar.Calendar.from_ical(open(sys.argv[1],'rb').read()).walk('VEVENT')[0]\n"
+                                                      "print(e.decoded('DTSTART').astimezone(datetime.timezone.utc).isoformat())\n"),
+                                       {file});
+        EXPECT_EQ(read.trimmed(), QByteArray(c.utcStart));
+        // libical through a new store: every occurrence at 09:00 Berlin time.
+        auto again = newStore();
+        const auto occurrences = again->eventsMatchingPredicate(again->predicateForEventsWithStartDateEndDateCalendars(
+            km::Date(at("UTC", 2027, 1, 1)), km::Date(at("UTC", 2028, 12, 31)), QList<EKCalendarPtr>{eventCalendar(*again, QStringLiteral("Home"))}));
+        int mine = 0;
+        for (const auto &o : occurrences) {
+            if (o->title() != QLatin1String(c.title))
+                continue;
+            ++mine;
+            EXPECT_EQ(o->startDate().toQDateTime().toTimeZone(QTimeZone("Europe/Berlin")).time(), QTime(9, 0));
+        }
+        EXPECT_EQ(mine, 30);
+    }
+}
+
 // An end-related alarm written by another program keeps its relation when read and when the event
 // is saved again from here.
 TEST_F(WritingTest, EndRelatedAlarmsKeepTheirRelation)

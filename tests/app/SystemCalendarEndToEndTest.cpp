@@ -1,0 +1,185 @@
+// The helper program on a real X server (Xvfb) over a vdir tree that khal reads, its default
+// calendar the first folder ("Personal") as on a fresh container: a sentence typed into the Today
+// popover's quick entry field and Return become a file of that folder, which khal lists, and the
+// next start's Today list shows the event.
+#include "XvfbDisplay.h"
+#include "peers/FakeTrayHost.h"
+#include "peers/PeerProcess.h"
+#include "store/KMCalCalendarStore.h"
+#include "support/SpawnPeer.h"
+#include "support/StoreTest.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using km::test::waitUntil;
+
+constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
+
+// "popover": the mapped utility window's geometry; "type text": the text's characters and then
+// Return as key presses (XTEST of the Debian python-xlib).
+const char kDriver[] = R"(
+import json, sys, time
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+d = display.Display()
+root = d.screen().root
+net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
+utility = d.intern_atom('_NET_WM_WINDOW_TYPE_UTILITY')
+def press(keysym, shift=False):
+    code = d.keysym_to_keycode(keysym)
+    shift_code = d.keysym_to_keycode(XK.XK_Shift_L)
+    if shift:
+        xtest.fake_input(d, X.KeyPress, shift_code)
+    xtest.fake_input(d, X.KeyPress, code); d.sync(); time.sleep(0.04)
+    xtest.fake_input(d, X.KeyRelease, code)
+    if shift:
+        xtest.fake_input(d, X.KeyRelease, shift_code)
+    d.sync(); time.sleep(0.06)
+cmd = sys.argv[1]
+if cmd == 'popover':
+    out = {}
+    for w in root.query_tree().children:
+        a = w.get_attributes()
+        p = w.get_full_property(net_type, X.AnyPropertyType)
+        if a.map_state == X.IsViewable and p and utility in p.value:
+            g = w.get_geometry()
+            out = {'x': g.x, 'y': g.y, 'width': g.width, 'height': g.height}
+    print(json.dumps(out))
+elif cmd == 'type':
+    for ch in sys.argv[2]:
+        name = 'space' if ch == ' ' else ch
+        press(XK.string_to_keysym(name), ch.isupper())
+    press(XK.XK_Return)
+    print('{}')
+)";
+
+class SystemCalendarEndToEndTest : public km::test::StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        if (!km::test::XvfbDisplay::installed())
+            GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+        QString why;
+        ASSERT_TRUE(x.start(&why)) << why.toStdString();
+        const km::test::PeerResult first = run({QStringLiteral("popover")});
+        ASSERT_TRUE(first.finished && first.status == 0) << "the driver needs python3-xlib: " << first.err.toStdString();
+        ASSERT_TRUE(data.isValid());
+        personal = data.filePath(QStringLiteral("calendars/personal"));
+        ASSERT_TRUE(QDir().mkpath(personal));
+        write(personal + QStringLiteral("/displayname"), "Personal");
+        // Today's meeting at 09:00 local time.
+        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        write(personal + QStringLiteral("/planning.ics"),
+              QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:planning-1\r\n"
+                             "DTSTAMP:20260101T000000Z\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Planning\r\nEND:VEVENT\r\n"
+                             "END:VCALENDAR\r\n")
+                  .arg(nine.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")),
+                       nine.addSecs(3600).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")))
+                  .toUtf8());
+        write(data.filePath(QStringLiteral("khal.conf")),
+              QStringLiteral("[calendars]\n[[personal]]\npath = %1\n[locale]\ntimeformat = %H:%M\n"
+                             "dateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                             "longdatetimeformat = %Y-%m-%d %H:%M\n[sqlite]\npath = %2/khal.db\n")
+                  .arg(personal, data.path())
+                  .toUtf8());
+        // The helper opens the database itself.
+        KMCalCalendarStore::closePersistentStore();
+    }
+    void TearDown() override
+    {
+        x.stop();
+        StoreTest::TearDown();
+    }
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    km::test::PeerResult run(const QStringList &args) const { return x.runPython(QString::fromLatin1(kDriver), args); }
+    QJsonObject popover() const { return QJsonDocument::fromJson(run({QStringLiteral("popover")}).out).object(); }
+    QProcessEnvironment environment(const QString &exitWhenTodayShows = {}) const
+    {
+        QProcessEnvironment env = x.helperEnvironment(containerDir());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        if (!exitWhenTodayShows.isEmpty())
+            env.insert(QStringLiteral("ALMANDER_EXIT_WHEN_TODAY_SHOWS"), exitWhenTodayShows);
+        return env;
+    }
+    // The text of the folder's file other than the meeting's that names the title ({} when none).
+    QString fileNaming(const QString &title) const
+    {
+        for (const QString &name : QDir(personal).entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+            QFile f(personal + u'/' + name);
+            if (name != QLatin1String("planning.ics") && f.open(QIODevice::ReadOnly)) {
+                const QString text = QString::fromUtf8(f.readAll());
+                if (text.contains(QStringLiteral("SUMMARY:") + title))
+                    return text;
+            }
+        }
+        return {};
+    }
+    QString khal(const QStringList &args) const
+    {
+        const km::test::PeerResult r = km::test::spawnPeer(
+            QStringLiteral("khal"), QStringList{QStringLiteral("-c"), data.filePath(QStringLiteral("khal.conf"))} + args,
+            QProcessEnvironment::systemEnvironment(), 120000);
+        EXPECT_TRUE(r.finished && r.status == 0) << r.err.toStdString();
+        return QString::fromUtf8(r.out);
+    }
+
+    km::test::XvfbDisplay x;
+    QTemporaryDir data;
+    QString personal;
+};
+
+} // namespace
+
+TEST_F(SystemCalendarEndToEndTest, QuickEntryOnTheDefaultVdirCalendarBecomesAFileKhalListsAndTheNextStartShows)
+{
+    km::test::FakeTrayHost host;
+    ASSERT_TRUE(host.start()) << "the status area name is owned already";
+    {
+        km::test::PeerProcess helper;
+        ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, environment()));
+        ASSERT_TRUE(waitUntil([&] { return !host.items().isEmpty() || !helper.running(); }, kWaitMs))
+            << "no status item registered: " << helper.errors().toStdString();
+        ASSERT_FALSE(host.items().isEmpty()) << "the helper ended: " << helper.errors().toStdString();
+        ASSERT_TRUE(host.activate(host.items().first()));
+        ASSERT_TRUE(waitUntil([&] { return !popover().isEmpty(); }, kWaitMs)) << "no popover appeared";
+        // The quick entry field has the keyboard once the popover shows.
+        waitUntil([] { return false; }, 3000);
+        ASSERT_EQ(run({QStringLiteral("type"), QStringLiteral("Dentist")}).status, 0);
+
+        ASSERT_TRUE(waitUntil([&] { return !fileNaming(QStringLiteral("Dentist")).isEmpty(); }, kWaitMs))
+            << "no file for the typed event: " << QDir(personal).entryList().join(u' ').toStdString()
+            << helper.errors().right(4000).toStdString();
+        EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+    }
+    const QString listed = khal({QStringLiteral("list"), QStringLiteral("today"), QStringLiteral("2d")});
+    EXPECT_TRUE(listed.contains(QStringLiteral("Dentist"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("Planning"))) << listed.toStdString();
+
+    // The next start's Today list: the meeting and, when it fell on today, the typed event.
+    const bool today = khal({QStringLiteral("list"), QStringLiteral("today"), QStringLiteral("today")})
+                           .contains(QStringLiteral("Dentist"));
+    const int wanted = today ? 2 : 1;
+    km::test::PeerProcess again;
+    ASSERT_TRUE(again.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, environment(QString::number(wanted))));
+    ASSERT_TRUE(again.waitForExit(kWaitMs * 2)) << again.output().toStdString() << again.errors().right(3000).toStdString();
+    const QRegularExpressionMatch shown =
+        QRegularExpression(QStringLiteral("today shown: \\d+ ms, (\\d+) events\\n$")).match(QString::fromUtf8(again.output()));
+    ASSERT_TRUE(shown.hasMatch()) << again.output().toStdString();
+    EXPECT_EQ(shown.captured(1).toInt(), wanted) << again.output().toStdString();
+}
