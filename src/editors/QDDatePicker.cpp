@@ -133,23 +133,40 @@ void QDDatePicker::selectSectionIndex(int index)
 
 bool QDDatePicker::typeKey(QKeyEvent *event)
 {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+        return false; // the Shift of a typed colon must not end the typing
+    default:
+        break;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        m_typingSection = -1;
         return false;
+    }
     const QString text = event->text();
     if (text.isEmpty() || !text.at(0).isPrint()) {
         m_typed.clear();
         m_justAdvanced = false;
+        m_typingSection = -1;
         return false;
     }
     const QChar c = text.at(0);
-    // Typing over the whole text starts in the first section.
-    if (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text() && sectionCount() > 1) {
-        selectSectionIndex(0);
+    // While typing goes on, the section is the one typing reached: a value set meanwhile (the
+    // field's binding sets it back) may have moved the field's own selection.
+    if (m_typingSection < 0 || m_typingSection >= sectionCount()) {
         m_typed.clear();
         m_justAdvanced = false;
+        // Typing over the whole text starts in the first section.
+        const bool all = lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text();
+        m_typingSection = all ? 0 : std::max(0, currentSectionIndex());
     }
-    int index = currentSectionIndex();
-    const Section section = currentSection();
+    int index = m_typingSection;
+    const Section section = sectionAt(index);
     QDateTime wall = dateTime();
     QDate date = wall.date();
     QTime time = wall.time();
@@ -242,6 +259,7 @@ bool QDDatePicker::typeKey(QKeyEvent *event)
         advance();
         m_justAdvanced = false;
     }
+    m_typingSection = index;
     selectSectionIndex(index);
     return true;
 }
@@ -414,6 +432,7 @@ bool QDDatePicker::handleClick(bool doubleClick)
 {
     m_typed.clear();
     m_justAdvanced = false;
+    m_typingSection = -1;
     if (!isEnabled())
         return false;
     if (doubleClick) {
@@ -457,6 +476,7 @@ bool QDDatePicker::event(QEvent *event)
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         m_typed.clear();
         m_justAdvanced = false;
+        m_typingSection = -1;
     }
     if (event->type() == QEvent::KeyPress && m_isNoDate && hasFocus()) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -508,6 +528,7 @@ void QDDatePicker::keyPressEvent(QKeyEvent *event)
         setDateValue(dateTimeOf(defaultStartTimeForTime(cachedDefaultTimeZone(), km::Date::now().seconds())));
         m_typed.clear();
         m_justAdvanced = false;
+        m_typingSection = -1;
         if (!typeKey(event))
             QDateTimeEdit::keyPressEvent(event);
         updateControlValue(dateValue());

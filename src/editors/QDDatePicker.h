@@ -152,5 +152,6 @@ private:
     LocaleLayout m_layout = LocaleLayout::None;
     quint64 m_zoneToken = 0;
     QString m_typed;
+    int m_typingSection = -1; // the section typing is in; -1 before the first typed key
     bool m_justAdvanced = false;
 };

@@ -76,7 +76,7 @@ TEST(TimeFieldTypingOnXTest, OnXTypedTimesAndDatesFollowTheLocale)
         EXPECT_TRUE(waitFor([&] { return picker.dateValue() == c.after && picker.text() == QLatin1String(c.shownAfter); }))
             << picker.text().toStdString() << " " << picker.dateValue().toString(Qt::ISODate).toStdString();
         // Leaving the field keeps what was typed.
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab")}));
+        ASSERT_TRUE(clickAt(before.mapToGlobal(before.rect().center())));
         ASSERT_TRUE(waitFor([&] { return before.hasFocus(); }));
         EXPECT_EQ(picker.text(), QLatin1String(c.shownAfter));
         EXPECT_EQ(picker.dateValue(), c.after);
