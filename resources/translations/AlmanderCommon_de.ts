@@ -634,5 +634,133 @@
         <source>mins</source>
         <translation>Min.</translation>
     </message>
+    <message>
+        <source>Week view starts on:</source>
+        <translation>Wochenansicht beginnt am:</translation>
+    </message>
+    <message>
+        <source>Month view starts on:</source>
+        <translation>Monatsansicht beginnt am:</translation>
+    </message>
+    <message>
+        <source>Default calendar:</source>
+        <translation>Standardkalender:</translation>
+    </message>
+    <message>
+        <source>Week view:</source>
+        <translation>Wochenansicht:</translation>
+    </message>
+    <message>
+        <source>Seven days</source>
+        <translation>Sieben Tage</translation>
+    </message>
+    <message>
+        <source>Work week</source>
+        <translation>Arbeitswoche</translation>
+    </message>
+    <message>
+        <source>Work week from Monday</source>
+        <translation>Arbeitswoche ab Montag</translation>
+    </message>
+    <message>
+        <source>Alarm sound:</source>
+        <translation>Erinnerungston:</translation>
+    </message>
+    <message>
+        <source>Work Hours…</source>
+        <translation>Arbeitszeiten…</translation>
+    </message>
+    <message>
+        <source>Work Hours</source>
+        <translation>Arbeitszeiten</translation>
+    </message>
+    <message>
+        <source>Start:</source>
+        <translation>Beginn:</translation>
+    </message>
+    <message>
+        <source>End:</source>
+        <translation>Ende:</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Darstellung</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notizen</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Reset Appearance</source>
+        <translation>Darstellung zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Text size:</source>
+        <translation>Textgröße:</translation>
+    </message>
+    <message>
+        <source>Day view text size:</source>
+        <translation>Textgröße der Tagesansicht:</translation>
+    </message>
+    <message>
+        <source>Month cell text size:</source>
+        <translation>Textgröße der Monatszellen:</translation>
+    </message>
+    <message>
+        <source>All-day events shown:</source>
+        <translation>Angezeigte ganztägige Termine:</translation>
+    </message>
+    <message>
+        <source>Default project:</source>
+        <translation>Standardprojekt:</translation>
+    </message>
+    <message>
+        <source>Icon:</source>
+        <translation>Symbol:</translation>
+    </message>
+    <message>
+        <source>Typeface:</source>
+        <translation>Schrift:</translation>
+    </message>
+    <message>
+        <source>Typeface</source>
+        <translation>Schrift</translation>
+    </message>
+    <message>
+        <source>New Event:</source>
+        <translation>Neuer Termin:</translation>
+    </message>
+    <message>
+        <source>New Note:</source>
+        <translation>Neue Notiz:</translation>
+    </message>
+    <message>
+        <source>New Task:</source>
+        <translation>Neue Aufgabe:</translation>
+    </message>
+    <message>
+        <source>System-wide shortcuts</source>
+        <translation>Systemweite Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>CALENDARS</source>
+        <translation>KALENDER</translation>
+    </message>
+    <message>
+        <source>TAGS</source>
+        <translation>TAGS</translation>
+    </message>
 </context>
 </TS>

@@ -2078,5 +2078,25 @@
         <source>It stays in its calendar.</source>
         <translation>It stays in its calendar.</translation>
     </message>
+    <message>
+        <source>Week view starts on:</source>
+        <translation>Week view starts on:</translation>
+    </message>
+    <message>
+        <source>Month view starts on:</source>
+        <translation>Month view starts on:</translation>
+    </message>
+    <message>
+        <source>Day view text size:</source>
+        <translation>Day view text size:</translation>
+    </message>
+    <message>
+        <source>Month cell text size:</source>
+        <translation>Month cell text size:</translation>
+    </message>
+    <message>
+        <source>All-day events shown:</source>
+        <translation>All-day events shown:</translation>
+    </message>
 </context>
 </TS>

@@ -8,6 +8,8 @@
 #include "foundation/dates/KMDateFormatter.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "intermediary/BXCalendarItemTransfer.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -40,10 +42,31 @@ KMDMiniMonthView::KMDMiniMonthView(QWidget *parent) : QWidget(parent)
     });
     const QDate today = MiniMonthModel::dateForTime(km::Date::now().seconds());
     rebuildGrid(MiniMonthModel::startOfDate(QDate(today.year(), today.month(), 1)));
+    // The first column follows the setting as soon as it changes, here or in the other program.
+    m_firstDayToken = KMDefaultKeys::sharedGroupDefaults()->addObserver(
+        QStringLiteral("KMFirstDayOfMonthView"), this,
+        [this](const QString &, const QVariant &, const QVariant &) { firstWeekdaySettingChanged(); });
+    m_reloadToken = km::NotificationCenter::defaultCenter().observe(
+        QStringLiteral("KMReloadSettings"), nullptr, this,
+        [this](const km::Notification &) { firstWeekdaySettingChanged(); });
+}
+
+void KMDMiniMonthView::firstWeekdaySettingChanged()
+{
+    const MiniMonthModel next = MiniMonthModel::forMonth(m_model.firstTimeInMonth, MiniMonthModel::firstWeekdayFromSettings());
+    if (next.firstWeekday == m_model.firstWeekday && next.firstTimeInView == m_model.firstTimeInView)
+        return;
+    m_model = next;
+    updateSelectedRangeBasedOffAssociatedCalendar();
+    updateGeometry();
+    update();
 }
 
 KMDMiniMonthView::~KMDMiniMonthView()
 {
+    KMDefaultKeys::sharedGroupDefaults()->removeObserver(m_firstDayToken);
+    if (m_reloadToken)
+        km::NotificationCenter::defaultCenter().removeObserver(m_reloadToken);
     if (m_rangeToken)
         km::NotificationCenter::defaultCenter().removeObserver(m_rangeToken);
 }

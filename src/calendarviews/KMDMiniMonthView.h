@@ -129,6 +129,9 @@ protected:
 
 private:
     void rebuildGrid(double firstOfMonth);
+    // "KMFirstDayOfMonthView" changed or the settings were reloaded: the grid of the same month
+    // is laid out again from the new first weekday.
+    void firstWeekdaySettingChanged();
     void newItem(const QString &entityName, EmptyMenuController *controller);
     void showContextMenu(const QPointF &point, const QPoint &globalPos);
     bool acceptsDraggedData(const QMimeData *data) const;
@@ -144,6 +147,8 @@ private:
     QPointer<KMDBaseCalendarViewController> m_editorDelegate;
     QPointer<KMDBaseCalendarViewController> m_associated;
     km::NotificationCenter::Token m_rangeToken = 0;
+    km::NotificationCenter::Token m_reloadToken = 0;
+    quint64 m_firstDayToken = 0;
     std::function<void()> m_action;
     QPointF m_lastTappedPoint;
     std::unique_ptr<EmptyMenuController> m_menuController;

@@ -219,7 +219,7 @@ AbsoluteAlarmRowView::AbsoluteAlarmRowView(QWidget *parent) : AlarmRowBase(paren
     setObjectName(QStringLiteral("AbsoluteAlarmRowView"));
     m_datePicker = new QDDatePicker(this);
     m_datePicker->setObjectName(QStringLiteral("datePicker"));
-    m_datePicker->setDisplayFormat(QStringLiteral("M/d/yyyy h:mm AP"));
+    m_datePicker->setLocaleLayout(QDDatePicker::LocaleLayout::DateAndTime);
     rowLayout()->addWidget(m_datePicker);
     finishLayout();
     connect(m_datePicker, &QDDatePicker::dateValueChanged, this, [this] {
@@ -326,7 +326,7 @@ AllDayRelativeAlarmRowView::AllDayRelativeAlarmRowView(QWidget *parent) : AlarmR
                                             {SwitchToDate, L("on date")}});
     m_timePicker = new QDDatePicker(this);
     m_timePicker->setObjectName(QStringLiteral("timePicker"));
-    m_timePicker->setDisplayFormat(QStringLiteral("h:mm AP"));
+    m_timePicker->setLocaleLayout(QDDatePicker::LocaleLayout::Time);
     // Two lines: count and unit, then the time of day.
     QHBoxLayout *top = rowLayout();
     top->addWidget(m_textField);

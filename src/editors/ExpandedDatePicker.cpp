@@ -81,7 +81,7 @@ QDPVPDatePickerExpandedView::QDPVPDatePickerExpandedView(const QSize &size, unsi
     };
     if (date) {
         // The date alone, even for a picker that shows the time as well.
-        m_smallPicker = makeSmall(QStringLiteral("M/d/yyyy"));
+        m_smallPicker = makeSmall(QDDatePicker::localeDateFormat());
         m_smallPicker->setGeometry(3, 9, 100, 22);
         m_visualPicker = new QDSubDatePicker(this);
         m_visualPicker->setObjectName(QStringLiteral("visualPicker"));
@@ -93,7 +93,10 @@ QDPVPDatePickerExpandedView::QDPVPDatePickerExpandedView(const QSize &size, unsi
         connect(m_visualPicker, &QCalendarWidget::selectionChanged, this, [this] { calendarEdited(); });
     } else if (time) {
         const bool seconds = elements & QDDatePicker::SecondElement;
-        m_smallPicker = makeSmall(seconds ? QStringLiteral("h:mm:ss AP") : QStringLiteral("h:mm AP"));
+        QString format = QDDatePicker::localeTimeFormat();
+        if (seconds)
+            format.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
+        m_smallPicker = makeSmall(format);
         m_smallPicker->setGeometry(3, 4, 70, 22);
     }
     if (m_smallPicker)

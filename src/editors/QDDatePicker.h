@@ -76,6 +76,14 @@ public:
     void setDisplayTimeZone(const std::optional<km::TimeZone> &zone);
     std::optional<km::TimeZone> displayTimeZone() const { return m_zone; }
 
+    // Shows the date, the time of day or both as the locale writes them, the time in 12- or
+    // 24-hour form as the 24-hour setting says; followed again on a locale or zone change.
+    enum class LocaleLayout { None, Date, Time, DateAndTime };
+    void setLocaleLayout(LocaleLayout layout);
+    LocaleLayout localeLayout() const { return m_layout; }
+    static QString localeDateFormat();
+    static QString localeTimeFormat();
+
     unsigned datePickerElements() const;
     // The text part, where clicks and keys land.
     QLineEdit *textField() const { return lineEdit(); }
@@ -116,6 +124,12 @@ private slots:
     void observedValueChanged();
 
 private:
+    // Typing as a desktop time field: digits fill the selected section and move on when it is
+    // full, a separator moves to the next section, a letter chooses AM or PM. False: not a typed
+    // key (arrows, tab, deletion), left to the base.
+    bool typeKey(QKeyEvent *event);
+    void selectSectionIndex(int index);
+    void applyLocaleLayout();
     // A click on the field or its text; answers false when a disabled field ignored it.
     bool handleClick(bool doubleClick);
     void focusNextKeyView();
@@ -135,4 +149,9 @@ private:
     QByteArray m_boundKey;
     km::BindingOptions m_bindingOptions;
     QMetaObject::Connection m_observation;
+    LocaleLayout m_layout = LocaleLayout::None;
+    quint64 m_zoneToken = 0;
+    QString m_typed;
+    int m_typingSection = -1; // the section typing is in; -1 before the first typed key
+    bool m_justAdvanced = false;
 };

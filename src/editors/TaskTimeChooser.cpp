@@ -135,9 +135,9 @@ void TaskTimeChooser::buildTaskRows()
     completedLayout->setContentsMargins(0, 0, 0, 0);
     m_completedLabel = new QLabel(KMLocalizedString(QStringLiteral("completed:")), m_completedRow);
     m_completedDatePicker = new QDDatePicker(m_completedRow);
-    m_completedDatePicker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    m_completedDatePicker->setLocaleLayout(QDDatePicker::LocaleLayout::Date);
     m_completedTimePicker = new QDDatePicker(m_completedRow);
-    m_completedTimePicker->setDisplayFormat(QStringLiteral("h:mm AP"));
+    m_completedTimePicker->setLocaleLayout(QDDatePicker::LocaleLayout::Time);
     completedLayout->addWidget(m_completedLabel);
     completedLayout->addWidget(m_completedDatePicker);
     completedLayout->addWidget(m_completedTimePicker);

@@ -73,15 +73,15 @@ void TimeChooserController::buildView()
     auto *layout = new QVBoxLayout(v);
     layout->setSpacing(11);
 
-    const auto makePicker = [v](const QString &format) {
+    const auto makePicker = [v](QDDatePicker::LocaleLayout layout) {
         auto *p = new QDDatePicker(v);
-        p->setDisplayFormat(format);
+        p->setLocaleLayout(layout);
         return p;
     };
-    m_startDatePicker = makePicker(QStringLiteral("M/d/yyyy"));
-    m_startTimePicker = makePicker(QStringLiteral("h:mm AP"));
-    m_endDatePicker = makePicker(QStringLiteral("M/d/yyyy"));
-    m_endTimePicker = makePicker(QStringLiteral("h:mm AP"));
+    m_startDatePicker = makePicker(QDDatePicker::LocaleLayout::Date);
+    m_startTimePicker = makePicker(QDDatePicker::LocaleLayout::Time);
+    m_endDatePicker = makePicker(QDDatePicker::LocaleLayout::Date);
+    m_endTimePicker = makePicker(QDDatePicker::LocaleLayout::Time);
     layout->addWidget(row(v, {new QLabel(KMLocalizedString(QStringLiteral("starts:")), v), m_startDatePicker, m_startTimePicker}));
 
     m_startZoneLabel = new QLabel(KMLocalizedString(QStringLiteral("time zone:")), v);
@@ -114,7 +114,7 @@ void TimeChooserController::buildView()
     m_endRecurrenceCount = new QLineEdit(m_endRecurrencePicker);
     m_endRecurrenceCountLabel = new QLabel(KMLocalizedString(QStringLiteral("times")), m_endRecurrencePicker);
     m_endRecurrenceDate = new QDDatePicker(m_endRecurrencePicker);
-    m_endRecurrenceDate->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+    m_endRecurrenceDate->setLocaleLayout(QDDatePicker::LocaleLayout::Date);
     auto *endLayout = new QHBoxLayout(m_endRecurrencePicker);
     endLayout->setContentsMargins(0, 0, 0, 0);
     endLayout->addWidget(new QLabel(KMLocalizedString(QStringLiteral("end repeat:")), m_endRecurrencePicker));

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QLocale>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -244,6 +245,7 @@ void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     initStyleOption(&text, index);
     text.features &= ~QStyleOptionViewItem::HasCheckIndicator;
     text.features &= ~QStyleOptionViewItem::HasDecoration;
+    text.features &= ~QStyleOptionViewItem::HasDisplay;
     text.rect.setLeft(box.right() + 6);
     const QRect zone = tzIndicatorRect(option.rect, *leaf);
     if (!zone.isEmpty()) {
@@ -252,11 +254,14 @@ void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                                                               : TimeZoneIndicator::BackgroundStyle::Normal);
         m_tzIndicator->drawInRect(painter, QRectF(zone));
     }
+    // The style draws the row's background only; the title is drawn once, below.
+    const QString title = text.text;
+    text.text.clear();
     QStyledItemDelegate::paint(painter, text, QModelIndex());
     painter->save();
     painter->setFont(index.data(Qt::FontRole).value<QFont>());
     painter->setPen(option.palette.color(QPalette::Text));
-    painter->drawText(text.rect, Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
+    painter->drawText(text.rect, Qt::AlignVCenter | Qt::AlignLeft, title);
     painter->restore();
 }
 
@@ -400,7 +405,11 @@ QList<FilterBranchPtr> KMDCalendarFilterViewController::calendarBranchesWithStor
     const QHash<QString, km::ostore::ObjectList> groups = KMCalCalendar::AllCalendarsGroupedBySyncAccountUsingStore(store);
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         auto branch = std::make_shared<FilterBranch>();
-        branch->title = it.key().isEmpty() ? L("CALENDARS") : it.key().toUpper();
+        // A group of system calendars carries a marker in its key; the heading is the source's name.
+        QString group = it.key();
+        if (group.startsWith(KMCalCalendar::kSystemCalendarGroupPrefix))
+            group.remove(0, KMCalCalendar::kSystemCalendarGroupPrefix.size());
+        branch->title = group.isEmpty() ? L("CALENDARS") : QLocale().toUpper(group);
         for (const km::ostore::ObjectRef<> &object : it.value()) {
             auto *calendar = dynamic_cast<KMCalCalendar *>(object.get());
             if (!calendar)

@@ -1,5 +1,6 @@
 #include "filters/PredicateEditor.h"
 
+#include "editors/QDDatePicker.h"
 #include "platform/base/Date.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
@@ -110,7 +111,7 @@ QList<QWidget *> RowTemplate::baseTemplateViews()
             right = values;
         } else if (m_rightType == DateAttributeType) {
             auto *date = new QDateTimeEdit(QDateTime::currentDateTime());
-            date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            date->setDisplayFormat(QDDatePicker::localeDateFormat());
             date->setCalendarPopup(true);
             right = date;
         } else {

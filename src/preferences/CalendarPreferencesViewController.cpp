@@ -11,7 +11,9 @@
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QFormLayout>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +28,24 @@ void bindPopupToIntegerSetting(QComboBox *popup, const QString &key)
     };
     show();
     defaults->addObserver(key, popup, [show](const QString &, const QVariant &, const QVariant &) { show(); });
+    QObject::connect(popup, &QComboBox::activated, popup, [popup, key](int index) {
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(popup->itemData(index).toInt(), key);
+    });
+}
+
+void bindFirstDayOfMonthPopup(QComboBox *popup)
+{
+    const QString key = QStringLiteral("KMFirstDayOfMonthView");
+    // Read as the month grids read it (8 is Sunday, 0 today's weekday).
+    auto show = [popup] {
+        int day = KMDefaultKeys::firstDayOfMonthView();
+        if (day == 0)
+            day = QDate::currentDate().dayOfWeek() % 7 + 1;
+        const QSignalBlocker block(popup);
+        popup->setCurrentIndex(popup->findData(day));
+    };
+    show();
+    KMDefaultKeys::sharedGroupDefaults()->addObserver(key, popup, [show](const QString &, const QVariant &, const QVariant &) { show(); });
     QObject::connect(popup, &QComboBox::activated, popup, [popup, key](int index) {
         KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(popup->itemData(index).toInt(), key);
     });
@@ -63,15 +83,27 @@ CalendarPreferencesViewController::CalendarPreferencesViewController(QWidget *pa
     connect(weekSetupPopup, &QComboBox::activated, this, [this] { weekSetupOptionChanged(); });
     form->addRow(KMLocalizedString(QStringLiteral("Week view:")), weekSetupPopup);
 
+    // Weekday names in the user's language; tag 1 is Sunday.
+    QStringList days;
+    for (int tag = 1; tag <= 7; ++tag)
+        days << QLocale().standaloneDayName(tag == 1 ? 7 : tag - 1, QLocale::LongFormat);
+    // The week view may start on today's weekday (0, its default) or on a fixed weekday.
     weekViewFDOWPopup = new QComboBox(this);
+    weekViewFDOWPopup->setObjectName(QStringLiteral("weekViewFDOWPopup"));
     weekViewFDOWPopup->addItem(KMLocalizedString(QStringLiteral("Today")), 0);
-    const QStringList days = {QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
-                              QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
-                              QStringLiteral("Saturday")};
     for (int i = 0; i < 7; ++i)
-        weekViewFDOWPopup->addItem(KMLocalizedString(days[i]), i + 1);
+        weekViewFDOWPopup->addItem(days[i], i + 1);
     bindPopupToIntegerSetting(weekViewFDOWPopup, QStringLiteral("KMFirstDayOfWeekView"));
-    form->addRow(KMLocalizedString(QStringLiteral("Week starts on:")), weekViewFDOWPopup);
+    form->addRow(KMLocalizedString(QStringLiteral("Week view starts on:")), weekViewFDOWPopup);
+
+    // The month grids (the mini month among them) start on a weekday, 1 Sunday to 7 Saturday;
+    // the default is the locale's first weekday.
+    monthViewFDOWPopup = new QComboBox(this);
+    monthViewFDOWPopup->setObjectName(QStringLiteral("monthViewFDOWPopup"));
+    for (int i = 0; i < 7; ++i)
+        monthViewFDOWPopup->addItem(days[i], i + 1);
+    bindFirstDayOfMonthPopup(monthViewFDOWPopup);
+    form->addRow(KMLocalizedString(QStringLiteral("Month view starts on:")), monthViewFDOWPopup);
 
     alarmSoundPopup = AlarmSoundTryOut::makeSoundPopup(this, kSoundKey, [this] { alarmSoundSelected(); });
     form->addRow(KMLocalizedString(QStringLiteral("Alarm sound:")), alarmSoundPopup);

@@ -1,7 +1,7 @@
 // The Calendar pane: the default calendar of new events (a calendar selector over the pop-up's
-// menu, made once and kept), the week set-up rule (set-up tag 2 forces the first day's tag-2 item
-// and locks it), the event alarm sound try-out and the work hours sheet. Other controls are bound
-// to their settings.
+// menu, made once and kept), the week set-up rule (set-up tag 2 forces the week view's first day
+// to its tag-2 item and locks it), the first weekday of the month grids and the mini month, the
+// event alarm sound try-out and the work hours sheet. Other controls are bound to their settings.
 #pragma once
 
 #include "editors/KMDCalendarSelector.h"
@@ -41,6 +41,7 @@ public:
     QPointer<QPushButton> defaultCalendarPopup;
     QPointer<QComboBox> weekViewFDOWPopup;
     QPointer<QComboBox> weekSetupPopup;
+    QPointer<QComboBox> monthViewFDOWPopup;
     QPointer<QComboBox> alarmSoundPopup;
     std::unique_ptr<KMDCalendarSelector> calendarSelector;
     QPointer<WorkHoursPreferencesController> workHoursController;
@@ -54,5 +55,7 @@ private:
 // Binds a pop-up whose items carry integer tags to an integer setting: the item of the stored
 // tag is shown, and choosing an item stores its tag.
 void bindPopupToIntegerSetting(QComboBox *popup, const QString &key);
+// The same for "KMFirstDayOfMonthView", shown as the month grids read it.
+void bindFirstDayOfMonthPopup(QComboBox *popup);
 // Shows the item with the tag and stores it, as the user's choice would.
 void choosePopupTag(QComboBox *popup, int tag);

@@ -1,5 +1,6 @@
 #include "preferences/WorkHoursPreferencesController.h"
 
+#include "editors/QDDatePicker.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSDateExtensions.h"
@@ -29,7 +30,7 @@ WorkHoursPreferencesController::WorkHoursPreferencesController(QWidget *parent) 
     m_startDatePicker = new QDateTimeEdit(this);
     m_endDatePicker = new QDateTimeEdit(this);
     for (QDateTimeEdit *picker : {m_startDatePicker, m_endDatePicker}) {
-        picker->setDisplayFormat(QStringLiteral("HH:mm"));
+        picker->setDisplayFormat(QDDatePicker::localeTimeFormat());
         picker->setTimeSpec(Qt::UTC); // readings of the default zone, converted by pickerDate
     }
     form->addRow(KMLocalizedString(QStringLiteral("Start:")), m_startDatePicker);

@@ -25,7 +25,12 @@
 #include "support/LoopbackHttpServer.h"
 #include "sync/SyncOperationQueue.h"
 
+#include "store/IEventKitBridge.h"
+
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QPaintEngine>
 #include <QDirIterator>
 #include <QMenu>
 #include <QMimeData>
@@ -36,6 +41,7 @@
 #include <sqlite3.h>
 
 using km::ostore::ObjectRef;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -240,6 +246,84 @@ TEST_F(CalendarFilterViewControllerTest, RowsDrawTheColouredBoxAndTakeClicksOnIt
                       Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(delegate->editorEvent(&onBox, filter.model(), option, red));
     EXPECT_EQ(titlesOf(filter.eventCalendarFilter(), filter), QStringList{"Other"});
+}
+
+// The texts a widget draws, in drawing order, as its painting hands them to the paint engine.
+class DrawnTexts : public QPaintDevice {
+public:
+    explicit DrawnTexts(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QStringList texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+struct LocalSourceBridge : km::store::IEventKitBridge {
+    void insertObjectsIntoEKStore(const km::ostore::ObjectList &) override {}
+    km::Error commitBatch() override { return {}; }
+    void batchDeleteReminders(const km::ostore::ObjectList &) override {}
+    void deleteProject(km::ostore::ManagedObject *) override {}
+    void handleEKDictionaryDidGetUpdated() override {}
+    // What the bridge names the source of a calendar of the vdir folder.
+    QString sourceTitleForCalendar(const km::ostore::ManagedObject *) override { return KMLocalizedString(u"Local"_s); }
+};
+
+// The sheet as shown: each calendar's name drawn once, the headings in upper case with no marker
+// of the system calendars' group; kept as a PNG grab.
+TEST_F(CalendarFilterViewControllerTest, SheetDrawsEachNameOnceUnderItsHeading)
+{
+    LocalSourceBridge bridge;
+    km::store::IEventKitBridge::setRegistered(&bridge);
+    calendar(u"Personal"_s, km::Color::calibratedRGB(1, 0, 0));
+    calendar(u"Work"_s, km::Color::calibratedRGB(0, 0, 1));
+    auto system = ctx()->insertAs<KMCalCalendar>(u"KMCalCalendarEK"_s);
+    system->setValue(u"title", u"Holidays"_s);
+    save();
+    KMDCalendarFilterViewController filter;
+    filter.setShowEventFilter(true);
+    filter.resize(260, 220);
+    filter.outlineView()->expandAll();
+    filter.show();
+    QApplication::processEvents();
+    DrawnTexts drawn(filter.size());
+    filter.outlineView()->viewport()->render(&drawn);
+    km::store::IEventKitBridge::setRegistered(nullptr);
+    const QStringList texts = drawn.texts();
+    for (const QString &expected : {u"CALENDARS"_s, u"Personal"_s, u"Work"_s, u"LOCAL"_s, u"Holidays"_s})
+        EXPECT_EQ(texts.count(expected), 1) << expected.toStdString() << " in " << texts.join(u" | "_s).toStdString();
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.startsWith(u"-"_s) || text.contains(u"Personal Personal"_s)) << text.toStdString();
+    const QString dir = qEnvironmentVariable("KM_TEST_GRABS_DIR", QDir::tempPath());
+    EXPECT_TRUE(filter.grab().save(dir + u"/calendar-filter-sheet.png"_s, "PNG"));
 }
 
 // A calendar with a zone shows its abbreviation at the row's right end (white on a selected row);

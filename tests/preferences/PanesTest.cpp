@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace km::test;
@@ -72,6 +73,29 @@ TEST_F(PanesTest, AppearanceResetAsksFirst)
         // The bound control follows the setting.
         EXPECT_EQ(pane.fontSizeControl()->value(), c.fontSize);
     }
+}
+
+// The list text size has five sizes: the arrows go through them and a typed value takes the
+// nearest one, stored as the cells read it.
+TEST_F(PanesTest, TextSizeStepsThroughTheFiveSizes)
+{
+    AppearancePreferencesViewController pane;
+    QSpinBox *box = pane.fontSizeControl();
+    box->setValue(0);
+    struct Step {
+        int by;
+        qint64 stored;
+    } const steps[] = {{1, 1}, {1, 5}, {1, 10}, {1, 15}, {1, 15}, {-2, 5}, {-1, 1}, {-1, 0}, {-1, 0}};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.stored);
+        box->stepBy(st.by);
+        EXPECT_EQ(box->value(), st.stored);
+        EXPECT_EQ(defaults()->integerForKey(QStringLiteral("KMFontSize")), st.stored);
+    }
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("7"));
+    emit box->editingFinished();
+    EXPECT_EQ(defaults()->integerForKey(QStringLiteral("KMFontSize")), 5);
 }
 
 // ---- Calendar ----
