@@ -23,6 +23,7 @@
 #include "store/KMCalCalendarStore.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QVBoxLayout>
 #include <QEvent>
@@ -209,7 +210,8 @@ void KMDNotesEditorController::viewWillAppear()
     if (!n)
         return;
     LVRichTextEditorController *editor = editorController();
-    editor->setMinimumWidth(int(kMinimumEditorWidth));
+    // At least 400, and wide enough for the toolbar's controls at their own widths.
+    editor->setMinimumWidth(std::max(int(kMinimumEditorWidth), editor->minimumSizeHint().width()));
     addWidget(editor);
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);

@@ -213,6 +213,10 @@ void LVRichTextEditorController::buildToolbar()
     connect(m_italicsButton, &QToolButton::clicked, this, &LVRichTextEditorController::italicAction);
     connect(m_underlineButton, &QToolButton::clicked, this, &LVRichTextEditorController::underlineAction);
     connect(m_strikethroughButton, &QToolButton::clicked, this, &LVRichTextEditorController::strikethroughAction);
+    // The boxes keep the width their text needs: a narrow window widens instead of squeezing them
+    // down to their arrows.
+    for (QComboBox *box : {m_fontButton, m_fontSizeButton})
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (QToolButton *b : {m_boldButton, m_italicsButton, m_underlineButton, m_strikethroughButton})
         bar->addWidget(b);
 
@@ -230,6 +234,8 @@ void LVRichTextEditorController::buildToolbar()
     m_listMenuButton = new QComboBox(m_toolbarStackView);
     m_listMenuButton->setToolTip(QStringLiteral("List"));
     m_listMenuButton->setFocusPolicy(Qt::TabFocus);
+    m_listMenuButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_listMenuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_listMenuButton, &QComboBox::activated, this, &LVRichTextEditorController::listStyleSelected);
     bar->addWidget(m_listMenuButton);
 
