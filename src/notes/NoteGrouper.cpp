@@ -4,6 +4,7 @@
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/KMDateFormatter.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
+#include "model/KMCalCalendar.h"
 #include "model/KMCalCalendarItem.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalNote.h"
@@ -37,6 +38,29 @@ ManagedObject *groupObjectForNote(const KMCalNote *note, const ObjectID &id)
 {
     KMCalCalendarStore *store = note ? KMCalCalendarStore::storeReferenceForContext(note->context()) : nullptr;
     return store ? store->objectWithID(id) : nullptr;
+}
+
+ManagedObject *anyOf(const ObjectList &list) { return list.isEmpty() ? nullptr : list.first().get(); }
+
+// The note joins the project. Its calendar changes only when the project's account is not the
+// account of the note's calendar: then it moves to that account's notes calendar (the built-in notes
+// calendar when the project has no account or the account none) and leaves its former project first.
+// A note without a calendar gets the built-in one.
+void dropNoteOnProject(KMCalNote *note, KMProject *project)
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::storeReferenceForContext(note->context());
+    ManagedObject *projectAccount = anyOf(project->toMany(u"syncAccounts"));
+    ManagedObject *calendar = note->calendar();
+    ManagedObject *calendarAccount = calendar ? anyOf(calendar->toMany(u"syncAccounts")) : nullptr;
+    const bool sameAccount = projectAccount && calendarAccount && projectAccount->objectID() == calendarAccount->objectID();
+    if ((projectAccount || calendarAccount) && !sameAccount) {
+        note->setToOne(u"project", nullptr);
+        ManagedObject *target = projectAccount ? projectAccount->toOne(u"defaultNotesCalendar") : nullptr;
+        note->setToOne(u"calendar", target ? target : KMCalCalendar::KMBuiltInNotesCalendarUsingStore(store));
+    }
+    note->setToOne(u"project", project);
+    if (!note->calendar())
+        note->setToOne(u"calendar", KMCalCalendar::KMBuiltInNotesCalendarUsingStore(store));
 }
 
 // Groups tested as "keyPath == object" or "object IN keyPath" are found through the identity of
@@ -308,10 +332,10 @@ NoteGrouper::Records NoteGrouper::groupByClassPredicateStringNotPredicate(const 
         const ObjectID id = g.object->objectID();
         if (isProject) {
             r.ddCondBlock = [](KMCalNote *) { return true; };
-            // The project's account decides the calendar; a project gone from the store changes nothing.
+            // A project gone from the store changes nothing.
             r.ddValueBlock = [id](KMCalNote *note) {
                 if (auto *project = dynamic_cast<KMProject *>(groupObjectForNote(note, id)))
-                    note->setProjectAndUpdateSyncAccountForProject(project);
+                    dropNoteOnProject(note, project);
             };
         } else if (isTag) {
             r.ddCondBlock = [](KMCalNote *) { return true; };

@@ -48,6 +48,8 @@ KMDNotesDetailEditorController::KMDNotesDetailEditorController(QWidget *parent)
     m_dateToPin = new QDateTimeEdit(this);
     m_dateToPin->setObjectName(QStringLiteral("dateToPin"));
     m_dateToPin->setCalendarPopup(true);
+    // The day and time as the item editors write them.
+    m_dateToPin->setDisplayFormat(QStringLiteral("M/d/yyyy h:mm AP"));
     layout->addRow(m_pinnedCheck);
     layout->addRow(m_dateToPin);
     connect(m_pinnedCheck, &QCheckBox::toggled, this, [this] { pinnedControlsChanged(); });

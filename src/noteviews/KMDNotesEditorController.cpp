@@ -7,6 +7,7 @@
 #include "intermediary/BXTag.h"
 #include "model/KMCalNote.h"
 #include "model/KMProject.h"
+#include "model/KMSyncAccount.h"
 #include "noteviews/KMDAudioNotesRecordController.h"
 #include "noteviews/KMDNotesDetailEditorController.h"
 #include "foundation/FileManagerExpanded.h"
@@ -22,6 +23,7 @@
 #include "store/KMCalCalendarStore.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDir>
 #include <QVBoxLayout>
 #include <QEvent>
@@ -208,7 +210,8 @@ void KMDNotesEditorController::viewWillAppear()
     if (!n)
         return;
     LVRichTextEditorController *editor = editorController();
-    editor->setMinimumWidth(int(kMinimumEditorWidth));
+    // At least 400, and wide enough for the toolbar's controls at their own widths.
+    editor->setMinimumWidth(std::max(int(kMinimumEditorWidth), editor->minimumSizeHint().width()));
     addWidget(editor);
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);
@@ -307,6 +310,15 @@ std::unique_ptr<QTextDocument> KMDNotesEditorController::richTextEditorInitializ
             typing.setFont(font);
             view->setCurrentCharFormat(typing);
         }
+    }
+    // The note's attachment folder: pictures added to the text are written there and read from it.
+    const KMSyncAccount *account = nullptr;
+    for (const auto &record : n->syncInfo())
+        if ((account = dynamic_cast<const KMSyncAccount *>(record->toOne(u"account"))))
+            break;
+    if (const QString base = KMCalAttachmentInfo::BasePathForSyncAccount(account); !base.isEmpty()) {
+        QDir().mkpath(base);
+        editor->setResourceBasePath(QUrl::fromLocalFile(QDir(base).absolutePath() + QLatin1Char('/')));
     }
     if (m_isNewNote)
         return std::make_unique<QTextDocument>();

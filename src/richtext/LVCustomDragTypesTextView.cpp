@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -37,6 +38,29 @@ int LVCustomDragTypesTextView::characterIndexAt(const QPoint &viewportPos) const
     const QPointF contentsPos(viewportPos.x() + horizontalScrollBar()->value(),
                               viewportPos.y() + verticalScrollBar()->value());
     return document()->documentLayout()->hitTest(contentsPos, Qt::ExactHit);
+}
+
+bool LVCustomDragTypesTextView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && keyPressed && !isReadOnly()) {
+        // Asked without acting: the key press that follows does the work.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Bold) || key->matches(QKeySequence::Italic)
+            || key->matches(QKeySequence::Underline)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void LVCustomDragTypesTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (keyPressed && !isReadOnly() && keyPressed(event)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void LVCustomDragTypesTextView::mousePressEvent(QMouseEvent *event)

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <functional>
 
+class QKeyEvent;
 class QMenu;
 
 class LVRICHTEXT_EXPORT LVCustomDragTypesTextView : public QTextEdit {
@@ -22,6 +23,9 @@ public:
     std::function<QMenu *(QMenu *proposed)> menuForContextMenu;
     // True when the data was taken; false leaves it to QTextEdit (text, HTML).
     std::function<bool(const QMimeData *source)> insertAttachments;
+    // A key the controller handles itself (true: taken, QTextEdit does not see it). Also asked for
+    // shortcut overrides, so that window shortcuts do not take the editor's own keys.
+    std::function<bool(QKeyEvent *event)> keyPressed;
     // The folder inside which file resources may be loaded (empty: none).
     QUrl resourceBasePath;
 
@@ -32,6 +36,8 @@ public:
     int characterIndexAt(const QPoint &viewportPos) const;
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

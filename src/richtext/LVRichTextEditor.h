@@ -126,6 +126,10 @@ public:
     qint64 applyTextList(const LVTextList &list, qint64 &caretOffset);
     // Inserts the marker of an item at the start of the paragraph; 0 when the paragraph holds a tab.
     qint64 insertListMarker(const LVTextRange &paragraph, int itemNumber, const LVTextList &list);
+    // A line end typed in a list paragraph: a new item with the next marker after the caret (the
+    // items below renumbered), or, in an item that holds only its marker, the end of the list there.
+    // One undo step. False when the caret's paragraph is no list paragraph (nothing done).
+    bool insertLineBreakInList();
     // The range to select in place of proposed, so that a caret moved within a list never ends
     // inside a marker or at its start.
     LVTextRange selectionAvoidingListMarker(const LVTextRange &current, const LVTextRange &proposed) const;

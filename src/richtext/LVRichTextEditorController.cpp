@@ -53,6 +53,7 @@ void LVRichTextEditorController::buildView()
     m_textView->doubleClickedOnCell = [this](const QTextFormat &format, int index) { doubleClickedOnCell(format, index); };
     m_textView->menuForContextMenu = [this](QMenu *menu) { return menuForContextMenu(menu); };
     m_textView->insertAttachments = [this](const QMimeData *source) { return insertAttachmentsFromMimeData(source); };
+    m_textView->keyPressed = [this](QKeyEvent *event) { return handleKey(event); };
     connect(m_textView, &QTextEdit::cursorPositionChanged, this, &LVRichTextEditorController::selectionChanged);
     connect(m_textView, &QTextEdit::currentCharFormatChanged, this, [this] { updateToolbarWithTextTraits(); });
 }

@@ -21,6 +21,7 @@ class LVCustomDragTypesTextView;
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 class QPrinter;
@@ -91,8 +92,8 @@ public:
     void changeTextColor(const QColor &color);
     void highlightColor(QObject *sender);
     void removeHighlightColor();
-    // The size box: Return applies the typed size and gives the text the focus; a list choice
-    // applies and keeps the focus. A text that is not a plain C-locale number above 4 is ignored.
+    // The size box: Return, or leaving the box with Tab or a click, applies the typed size and gives
+    // the text the focus; a list choice applies and keeps the focus. A text that is not a plain C-locale number above 4 is ignored.
     void controlTextDidEndEditing();
     void comboBoxSelectionDidChange(int index);
     // The text view's context menu: the proposed one, a separator, the highlight swatch row, a
@@ -158,7 +159,10 @@ private:
     void askDelegate();
     void updateBackground();
     void selectionChanged();
-    void applySizeText(const QString &text, bool focusText);
+    // True when the size was applied.
+    bool applySizeText(const QString &text, bool focusText);
+    // The editor's own keys in the text view: the formatting shortcuts, Shift+Tab, Return in a list.
+    bool handleKey(QKeyEvent *event);
     void insertObject(QTextCharFormat format);
     // Turns image characters whose picture can be loaded into picture objects; with joinUndo, as part
     // of the edit before (a paste).

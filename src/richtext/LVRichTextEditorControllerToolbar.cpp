@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <algorithm>
@@ -38,22 +39,33 @@ QToolButton *toggleButton(QWidget *parent, const QString &text, const QString &t
     return button;
 }
 
-QIcon colorIcon(const QColor &color)
+// The text colour well: a letter over a bar of the colour (a plain swatch reads as an empty box).
+QIcon colorIcon(const QColor &color, const QPalette &palette)
 {
     QPixmap pixmap(16, 16);
-    pixmap.fill(color);
+    pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(palette.color(QPalette::ButtonText));
+    painter.drawText(QRect(0, 0, 16, 12), Qt::AlignCenter, QStringLiteral("A"));
+    painter.fillRect(QRect(1, 12, 14, 4), color);
     painter.setPen(Qt::gray);
-    painter.drawRect(0, 0, 15, 15);
+    painter.drawRect(1, 12, 13, 3);
     return QIcon(pixmap);
 }
 
-// Return in the size box applies the size (instead of the combo box's own handling).
-class ReturnFilter : public QObject {
+// The end of editing in the size box: Return (instead of the combo box's own handling), or the
+// focus leaving it for another control (Tab, a click). Opening its own list or another window is no end.
+class EndEditingFilter : public QObject {
 public:
-    ReturnFilter(QObject *parent, std::function<void()> onReturn)
-        : QObject(parent)
-        , m_onReturn(std::move(onReturn))
+    // onEnd's argument: whether the focus is still moving (it left the box).
+    EndEditingFilter(QLineEdit *edit, std::function<void(bool leaving)> onEnd)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_onEnd(std::move(onEnd))
     {
     }
 
@@ -63,16 +75,35 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                m_onReturn();
+                m_onEnd(false);
+                m_edit->setModified(false);
                 return true;
+            }
+        } else if (event->type() == QEvent::FocusOut && m_edit->isModified()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                m_edit->setModified(false);
+                m_onEnd(true);
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_onReturn;
+    QLineEdit *m_edit;
+    std::function<void(bool leaving)> m_onEnd;
 };
+
+// The size a font shows in the size box: its point size, or its pixel size for a font sized in
+// pixels (the note font); 0 when it has neither.
+qreal shownFontSize(const QFont &font)
+{
+    if (font.pointSizeF() > 0)
+        return font.pointSizeF();
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return 0;
+}
 
 // The highlight swatch row, made anew for each context menu (a widget sits in one menu only).
 class HighlightRowAction : public QWidgetAction {
@@ -142,6 +173,10 @@ void LVRichTextEditorController::buildToolbar()
     m_fontButton->setToolTip(QStringLiteral("Font"));
     m_fontButton->setMinimumContentsLength(12);
     m_fontButton->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // A family that is not installed is still named.
+    m_fontButton->setPlaceholderText(QString());
+    // A click on a pop-up leaves the keyboard in the text (Tab still reaches it).
+    m_fontButton->setFocusPolicy(Qt::TabFocus);
     connect(m_fontButton, &QComboBox::activated, this, [this] { fontFamilySelected(); });
     bar->addWidget(m_fontButton);
 
@@ -149,9 +184,24 @@ void LVRichTextEditorController::buildToolbar()
     m_fontSizeButton->setEditable(true);
     m_fontSizeButton->setInsertPolicy(QComboBox::NoInsert);
     m_fontSizeButton->setToolTip(QStringLiteral("Size"));
+    // The typed text stays as typed: no completion from the listed sizes.
+    m_fontSizeButton->setCompleter(nullptr);
+    m_fontSizeButton->setMinimumContentsLength(3);
+    m_fontSizeButton->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (int size : {9, 10, 11, 12, 13, 14, 18, 24, 36, 48, 64, 72})
         m_fontSizeButton->addItem(QString::number(size));
-    m_fontSizeButton->lineEdit()->installEventFilter(new ReturnFilter(m_fontSizeButton, [this] { controlTextDidEndEditing(); }));
+    // The box takes the focus for its line edit and hands the edit its focus events directly.
+    auto *endEditing = new EndEditingFilter(m_fontSizeButton->lineEdit(), [this](bool leaving) {
+            if (!leaving) {
+                controlTextDidEndEditing();
+                return;
+            }
+            // The focus is on its way elsewhere: the text takes it once it has arrived.
+            if (applySizeText(m_fontSizeButton->currentText(), false) && window())
+                QTimer::singleShot(0, m_textView, [this] { m_textView->setFocus(Qt::OtherFocusReason); });
+        });
+    m_fontSizeButton->lineEdit()->installEventFilter(endEditing);
+    m_fontSizeButton->installEventFilter(endEditing);
     connect(m_fontSizeButton, &QComboBox::activated, this, &LVRichTextEditorController::comboBoxSelectionDidChange);
     bar->addWidget(m_fontSizeButton);
 
@@ -163,6 +213,10 @@ void LVRichTextEditorController::buildToolbar()
     connect(m_italicsButton, &QToolButton::clicked, this, &LVRichTextEditorController::italicAction);
     connect(m_underlineButton, &QToolButton::clicked, this, &LVRichTextEditorController::underlineAction);
     connect(m_strikethroughButton, &QToolButton::clicked, this, &LVRichTextEditorController::strikethroughAction);
+    // The boxes keep the width their text needs: a narrow window widens instead of squeezing them
+    // down to their arrows.
+    for (QComboBox *box : {m_fontButton, m_fontSizeButton})
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (QToolButton *b : {m_boldButton, m_italicsButton, m_underlineButton, m_strikethroughButton})
         bar->addWidget(b);
 
@@ -179,6 +233,9 @@ void LVRichTextEditorController::buildToolbar()
 
     m_listMenuButton = new QComboBox(m_toolbarStackView);
     m_listMenuButton->setToolTip(QStringLiteral("List"));
+    m_listMenuButton->setFocusPolicy(Qt::TabFocus);
+    m_listMenuButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_listMenuButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_listMenuButton, &QComboBox::activated, this, &LVRichTextEditorController::listStyleSelected);
     bar->addWidget(m_listMenuButton);
 
@@ -201,7 +258,7 @@ void LVRichTextEditorController::buildToolbar()
 
     m_textColorWell = new QToolButton(m_toolbarStackView);
     m_textColorWell->setToolTip(QStringLiteral("Text Colour"));
-    m_textColorWell->setIcon(colorIcon(m_textColorWellColor));
+    m_textColorWell->setIcon(colorIcon(m_textColorWellColor, m_textColorWell->palette()));
     connect(m_textColorWell, &QToolButton::clicked, this, [this] {
         const QColor color = QColorDialog::getColor(m_textColorWellColor, this, QStringLiteral("Text Colour"));
         if (color.isValid())
@@ -240,20 +297,21 @@ void LVRichTextEditorController::setupListOptions()
             : QStringList{list.marker(1), list.marker(2), list.marker(3)}.join(QLatin1Char(' '));
         m_listMenuButton->addItem(title, rawValue(style));
     }
+    // No style is chosen until the selection is in a list.
+    m_listMenuButton->setPlaceholderText(QStringLiteral("List"));
+    m_listMenuButton->setCurrentIndex(-1);
 }
 
 void LVRichTextEditorController::updateToolbarWithTextTraits()
 {
-    m_fontButton->setCurrentIndex(m_fontButton->findText(currentFontFamily()));
+    const QString family = currentFontFamily();
+    // A family the menu does not hold (not installed) shows as the box's placeholder.
+    m_fontButton->setPlaceholderText(family);
+    m_fontButton->setCurrentIndex(m_fontButton->findText(family));
 
     const QVariant font = attributeAtSelection(LVTextAttribute::Font);
-    if (font.typeId() == QMetaType::QFont) {
-        const QFont f = font.value<QFont>();
-        const qreal size = f.pointSizeF() > 0 ? f.pointSizeF() : 12;
-        m_fontSizeButton->setEditText(QLocale().toString(size, 'f', 0));
-    } else {
-        m_fontSizeButton->setEditText(QStringLiteral("12"));
-    }
+    const qreal size = font.typeId() == QMetaType::QFont ? shownFontSize(font.value<QFont>()) : 0;
+    m_fontSizeButton->setEditText(size > 0 ? QLocale().toString(size, 'f', 0) : QStringLiteral("12"));
 
     const int traits = currentFontTraits();
     m_boldButton->setChecked(traits & LVBoldFontMask);
@@ -263,7 +321,7 @@ void LVRichTextEditorController::updateToolbarWithTextTraits()
 
     const QVariant color = attributeAtSelection(LVTextAttribute::ForegroundColor);
     m_textColorWellColor = color.typeId() == QMetaType::QColor ? color.value<QColor>() : QColor(Qt::white);
-    m_textColorWell->setIcon(colorIcon(m_textColorWellColor));
+    m_textColorWell->setIcon(colorIcon(m_textColorWellColor, m_textColorWell->palette()));
 
     if (QAbstractButton *segment = m_justificationSegment->button(int(currentAlignment())))
         segment->setChecked(true);
@@ -390,20 +448,21 @@ void LVRichTextEditorController::comboBoxSelectionDidChange(int index)
         applySizeText(m_fontSizeButton->itemText(index), false);
 }
 
-void LVRichTextEditorController::applySizeText(const QString &text, bool focusText)
+bool LVRichTextEditorController::applySizeText(const QString &text, bool focusText)
 {
     // The whole text must be the number: QLocale would pass over spaces around it.
     if (text.isEmpty() || text.trimmed() != text)
-        return;
+        return false;
     bool ok = false;
     const double size = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(size) || size <= kMinimumFontSize || size > kMaximumFontSize)
-        return;
+        return false;
     if (attributeAtSelection(LVTextAttribute::Font).typeId() != QMetaType::QFont)
-        return;
+        return false;
     applyFontSize(size);
     if (focusText && window())
         m_textView->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 QMenu *LVRichTextEditorController::menuForContextMenu(QMenu *proposed)
@@ -412,4 +471,27 @@ QMenu *LVRichTextEditorController::menuForContextMenu(QMenu *proposed)
     proposed->addAction(new HighlightRowAction(proposed, this));
     proposed->addSeparator();
     return proposed;
+}
+
+bool LVRichTextEditorController::handleKey(QKeyEvent *event)
+{
+    if (!m_editable)
+        return false;
+    // The formatting shortcuts work as their toolbar buttons do.
+    const std::pair<QKeySequence::StandardKey, QToolButton *> toggles[] = {
+        {QKeySequence::Bold, m_boldButton}, {QKeySequence::Italic, m_italicsButton}, {QKeySequence::Underline, m_underlineButton}};
+    for (const auto &[key, button] : toggles) {
+        if (event->matches(key)) {
+            button->click();
+            return true;
+        }
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Backtab) {
+        outdentButton();
+        return true;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+        return insertLineBreakInList();
+    return false;
 }

@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 namespace {
 
@@ -29,6 +30,43 @@ QList<QTextBlock> blocksOf(const QTextDocument *doc, const LVTextRange &paragrap
     for (QTextBlock b = first; b.isValid() && (b == first || b.position() < paragraphs.end()); b = b.next())
         blocks.append(b);
     return blocks;
+}
+
+QString markerFormatOf(const QTextBlock &block)
+{
+    return block.blockFormat().stringProperty(LVTextProperty::ListMarkerFormat);
+}
+
+// The item number of a list paragraph: one more than the paragraphs of its list just above it.
+int itemNumberOf(const QTextBlock &block)
+{
+    const QString format = markerFormatOf(block);
+    int number = 1;
+    for (QTextBlock b = block.previous(); b.isValid() && isListParagraph(b) && markerFormatOf(b) == format; b = b.previous())
+        ++number;
+    return number;
+}
+
+// Gives the paragraphs of the same list from block on the markers of the numbers from first on.
+void renumberFrom(QTextBlock block, int first, QTextCursor &cursor)
+{
+    if (!block.isValid() || !isListParagraph(block))
+        return;
+    const QString format = markerFormatOf(block);
+    const LVTextList list{format, 1};
+    static const QRegularExpression pattern(kMarkerPattern);
+    for (int number = first; block.isValid() && isListParagraph(block) && markerFormatOf(block) == format;
+         block = block.next(), ++number) {
+        const QRegularExpressionMatch match = pattern.match(block.text());
+        if (!match.hasMatch())
+            continue;
+        const QString marker = list.marker(number);
+        if (match.captured(1) == marker)
+            continue;
+        cursor.setPosition(block.position() + int(match.capturedStart(1)));
+        cursor.setPosition(block.position() + int(match.capturedEnd(1)), QTextCursor::KeepAnchor);
+        cursor.insertText(marker, QTextCharFormat());
+    }
 }
 
 } // namespace
@@ -202,4 +240,61 @@ LVTextRange LVRichTextEditor::selectionAvoidingListMarker(const LVTextRange &cur
     if (markerStart > 0 && markerEnd > proposed.location)
         return {proposed.location < current.location ? markerStart - 1 : markerEnd, 0};
     return proposed;
+}
+
+bool LVRichTextEditor::insertLineBreakInList()
+{
+    QTextEdit *view = textView();
+    QTextDocument *doc = attributedText();
+    if (!view || !doc)
+        return false;
+    QTextCursor cursor = view->textCursor();
+    const QTextBlock block = doc->findBlock(cursor.selectionStart());
+    if (!isListParagraph(block) || listStyleOfBlockFormat(block.blockFormat()) == LVListStyles::none)
+        return false;
+    const LVTextList list{markerFormatOf(block), 1};
+    static const QRegularExpression pattern(kMarkerPattern);
+    const QRegularExpressionMatch match = pattern.match(block.text());
+    const int markerEnd = match.hasMatch() ? block.position() + int(match.capturedEnd()) : block.position();
+    const QTextCharFormat typing = view->currentCharFormat();
+    const int number = itemNumberOf(block);
+
+    cursor.beginEditBlock();
+    if (!cursor.hasSelection() && match.hasMatch() && match.capturedLength() == block.text().size()) {
+        // An empty item: the list ends here; the paragraph keeps no marker and no list style.
+        const QTextBlock next = block.next();
+        cursor.setPosition(block.position());
+        cursor.setPosition(markerEnd, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(QTextBlockFormat());
+        renumberFrom(next, 1, cursor);
+        cursor.setPosition(block.position());
+        cursor.endEditBlock();
+        view->setTextCursor(cursor);
+        view->setCurrentCharFormat(typing);
+        return true;
+    }
+    cursor.removeSelectedText();
+    if (cursor.position() < markerEnd) {
+        // At the marker: a new empty item above this one.
+        cursor.setPosition(block.position());
+        cursor.insertText(QLatin1Char('\t') + list.marker(number) + QLatin1Char('\t'), QTextCharFormat());
+        cursor.insertBlock();
+        const QTextBlock moved = cursor.block();
+        renumberFrom(moved, number + 1, cursor);
+        const QRegularExpressionMatch movedMarker = pattern.match(moved.text());
+        cursor.setPosition(moved.position() + (movedMarker.hasMatch() ? int(movedMarker.capturedEnd()) : 0));
+    } else {
+        // The new item keeps the paragraph's list style (insertBlock copies the block format).
+        cursor.insertBlock();
+        const int start = cursor.position();
+        cursor.insertText(QLatin1Char('\t') + list.marker(number + 1) + QLatin1Char('\t'), QTextCharFormat());
+        const int caret = cursor.position();
+        renumberFrom(doc->findBlock(start).next(), number + 2, cursor);
+        cursor.setPosition(caret);
+    }
+    cursor.endEditBlock();
+    view->setTextCursor(cursor);
+    view->setCurrentCharFormat(typing);
+    return true;
 }

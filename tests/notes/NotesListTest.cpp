@@ -14,6 +14,7 @@
 #include "support/TestClock.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using km::Date;
@@ -222,6 +223,71 @@ TEST_F(NotesListTest, ProjectDropsKeepACalendar)
     gardenRecord.ddValueBlock(other.get());
     EXPECT_EQ(other->toOne(u"project"), nullptr);
     EXPECT_EQ(other->calendar(), calendar.get());
+}
+
+// A note dropped on a project group: its calendar changes only when the project's account is not
+// the account of the note's calendar.
+TEST_F(NotesListTest, ProjectDropsMoveTheCalendarOnlyAcrossAccounts)
+{
+    ObjectRef<> home = ctx()->insert(QStringLiteral("KMSyncAccount"));
+    ObjectRef<> work = ctx()->insert(QStringLiteral("KMSyncAccount"));
+    ObjectRef<> homeNotes = named("KMCalCalendar", QStringLiteral("Home notes"));
+    ObjectRef<> homeOther = named("KMCalCalendar", QStringLiteral("Home other"));
+    ObjectRef<> workNotes = named("KMCalCalendar", QStringLiteral("Work notes"));
+    ObjectRef<> local = named("KMCalCalendar", QStringLiteral("Local"));
+    homeNotes->setToMany(u"syncAccounts", {home});
+    homeOther->setToMany(u"syncAccounts", {home});
+    workNotes->setToMany(u"syncAccounts", {work});
+    home->setToOne(u"defaultNotesCalendar", homeNotes.get());
+    work->setToOne(u"defaultNotesCalendar", workNotes.get());
+    ObjectRef<> homeProject = named("KMProject", QStringLiteral("Home project"));
+    ObjectRef<> workProject = named("KMProject", QStringLiteral("Work project"));
+    ObjectRef<> plainProject = named("KMProject", QStringLiteral("Plain project"));
+    homeProject->setToMany(u"syncAccounts", {home});
+    workProject->setToMany(u"syncAccounts", {work});
+    ObjectRef<KMCalNote> holder = note(QStringLiteral("holder"));
+    save();
+    KMCalCalendar *builtIn = KMCalCalendar::KMBuiltInNotesCalendarUsingStore(store());
+    ASSERT_NE(builtIn, nullptr);
+
+    const struct {
+        const char *name;
+        km::ostore::ManagedObject *calendar;
+        km::ostore::ManagedObject *project;
+        km::ostore::ManagedObject *expectedCalendar;
+    } cases[] = {
+        {"same account keeps a calendar that is not the account's notes calendar", homeOther.get(), homeProject.get(), homeOther.get()},
+        {"another account moves to its notes calendar", homeOther.get(), workProject.get(), workNotes.get()},
+        {"a synced project moves a local note to its account", local.get(), homeProject.get(), homeNotes.get()},
+        {"a project without an account keeps a local calendar", local.get(), plainProject.get(), local.get()},
+        {"a project without an account takes a synced note to the built-in calendar", homeOther.get(), plainProject.get(), builtIn},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another note sits in the project's group (in a calendar of the project's account), so
+        // that the group has a record.
+        const ObjectList accounts = c.project->toMany(u"syncAccounts");
+        holder->setToOne(u"calendar", accounts.isEmpty() ? local.get() : accounts.first()->toOne(u"defaultNotesCalendar"));
+        holder->setToOne(u"project", c.project);
+        ObjectRef<KMCalNote> n = note(QStringLiteral("dropped"));
+        n->setToOne(u"calendar", c.calendar);
+        // Not saved: the store would split the project by the content its (bare) account holds.
+        NoteGrouper grouper({holder, n});
+        grouper.setCalendarStore(store());
+        grouper.setSortAscending(true);
+        const NoteGrouper::Records records = grouper.groupByClassPredicateStringNotPredicate(
+            QStringLiteral("KMProject"), QStringLiteral("project = %@"), km::pred::Predicate::parse(u"project==nil"));
+        km::ostore::ManagedObject *project = c.project;
+        const QString title = project->value(u"title").toString();
+        const auto group = std::find_if(records.begin(), records.end(), [&](const NoteGroupRecord &r) { return r.title == title; });
+        ASSERT_NE(group, records.end()) << titles(records).join(u',').toStdString();
+        ASSERT_TRUE(group->ddValueBlock);
+        group->ddValueBlock(n.get());
+        EXPECT_EQ(n->toOne(u"project"), project);
+        EXPECT_EQ(n->calendar(), c.expectedCalendar)
+            << (n->calendar() ? n->calendar()->value(u"title").toString().toStdString() : std::string("none"));
+        ctx()->deleteObject(n.get());
+    }
 }
 
 TEST_F(NotesListTest, CalendarTitlesLoseTheDefaultName)

@@ -10,6 +10,8 @@
 #include "richtext/LVRichTextEditorProtocol.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <functional>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
@@ -652,4 +654,85 @@ TEST_F(Controller, TheChosenFontFamilyStaysChosenAcrossAppearances)
     for (int i = 0; i < fonts->count(); ++i)
         items << fonts->itemText(i);
     EXPECT_EQ(items, LVRichTextEditorController::sortedFontFamilies(items));
+}
+
+// A size typed into the size box is applied when the box is left, not only on Return.
+TEST_F(Controller, ASizeTypedIntoTheBoxIsAppliedWhenTheBoxIsLeft)
+{
+    controller->show();
+    controller->activateWindow();
+    QApplication::setActiveWindow(controller.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.get()));
+    struct Case {
+        const char *name;
+        const char *typed;
+        std::function<void(QLineEdit *)> leave;
+        qreal expected;
+    };
+    const Case cases[] = {
+        {"Tab", "15", [](QLineEdit *box) { QTest::keyClick(box, Qt::Key_Tab); }, 15},
+        {"a click into the text", "17", [this](QLineEdit *) { controller->textView()->setFocus(Qt::MouseFocusReason); }, 17},
+        {"a size that is not listed, by Tab", "31", [](QLineEdit *box) { QTest::keyClick(box, Qt::Key_Tab); }, 31},
+        {"Tab after a unit", "12pt", [](QLineEdit *box) { QTest::keyClick(box, Qt::Key_Tab); }, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc()->clear();
+        append(QStringLiteral("word"), sized(10));
+        select(0, 4);
+        QLineEdit *box = controller->fontSizeButton()->lineEdit();
+        controller->fontSizeButton()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        ASSERT_EQ(box->text(), QString::fromLatin1(c.typed));
+        c.leave(box);
+        EXPECT_FALSE(box->hasFocus());
+        EXPECT_EQ(doc()->begin().begin().fragment().charFormat().fontPointSize(), c.expected);
+        if (c.expected != 10) {
+            QTRY_VERIFY(controller->textView()->hasFocus());
+        }
+    }
+}
+
+// The editor's own keys in the text view, as its toolbar controls act.
+TEST_F(Controller, FormattingShortcutsActAsTheirButtons)
+{
+    controller->show();
+    controller->activateWindow();
+    QApplication::setActiveWindow(controller.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.get()));
+    struct Case {
+        const char *name;
+        const char *text;
+        int selectFrom, selectLength;
+        QKeyCombination key;
+        const char *typed;
+        const char *expected; // dump() of the text afterwards
+    };
+    const Case cases[] = {
+        {"Ctrl+B at the end makes what is typed next bold", "ab", 2, 0, Qt::CTRL | Qt::Key_B, "c", "[] ab{} c{b}"},
+        {"Ctrl+I over a selection", "ab", 0, 2, Qt::CTRL | Qt::Key_I, "", "[] ab{i}"},
+        {"Ctrl+U over a selection", "ab", 0, 1, Qt::CTRL | Qt::Key_U, "", "[] a{u} b{}"},
+        {"Shift+Tab takes a leading tab away", "\tab", 1, 0, Qt::SHIFT | Qt::Key_Backtab, "", "[] ab{}"},
+        {"Tab indents", "ab", 0, 0, QKeyCombination(Qt::Key_Tab), "", "[] \\tab{}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc()->clear();
+        append(QString::fromUtf8(c.text));
+        controller->textView()->setFocus();
+        select(c.selectFrom, c.selectLength);
+        QTest::keyClick(controller->textView(), c.key.key(), c.key.keyboardModifiers());
+        if (*c.typed)
+            QTest::keyClicks(controller->textView(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(dump(doc()), QString::fromUtf8(c.expected));
+    }
+    // Bold again over the bold text takes it away, as the button does.
+    doc()->clear();
+    append(QStringLiteral("ab"), bold());
+    select(0, 2);
+    QTest::keyClick(controller->textView(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(dump(doc()), "[] ab{}");
+    EXPECT_FALSE(controller->boldButton()->isChecked());
 }

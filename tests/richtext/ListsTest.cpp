@@ -4,6 +4,7 @@
 #include "richtext/LVListStyles.h"
 #include "richtext/LVTextList.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -226,4 +227,54 @@ TEST(RichTextLists, TheListParagraphStyleHasTheTabStopsAndIndents)
     EXPECT_EQ(f.bottomMargin(), 0);
     EXPECT_EQ(LVRichTextEditor::listStyleOfBlockFormat(f), LVListStyles::decimalPeriod);
     EXPECT_EQ(LVRichTextEditor::textList(LVListStyles::decimalPeriod).startingItemNumber, 1);
+}
+
+// A line end typed in a list: the new line takes the next marker, the items below are numbered on,
+// an empty item ends the list; each Return is one undo step.
+TEST(RichTextLists, ReturnInAListParagraphStartsTheNextItem)
+{
+    struct Case {
+        const char *name;
+        const char *text;
+        LVListStyles style;
+        int caret;
+        int returns;
+        const char *expected;
+        int expectedCaret;
+        LVListStyles lastParagraphStyle;
+    };
+    const Case cases[] = {
+        {"at the end of a numbered item", "one\ntwo", LVListStyles::decimalPeriod, 7, 1,
+         "\t1.\tone\n\t2.\t\n\t3.\ttwo", 12, LVListStyles::decimalPeriod},
+        {"inside a bullet item", "ab", LVListStyles::disc, 4, 1, "\t\u2022\ta\n\t\u2022\tb", 8, LVListStyles::disc},
+        {"in the empty item that follows", "one", LVListStyles::decimalPeriod, 7, 2, "\t1.\tone\n", 8, LVListStyles::none},
+        {"after a lettered item with one below", "a\nb", LVListStyles::loweralphaPeriod, 5, 1,
+         "\ta.\ta\n\tb.\t\n\tc.\tb", 10, LVListStyles::loweralphaPeriod},
+        {"of the box style", "x", LVListStyles::box, 4, 1, "\t\u25A1\tx\n\t\u25A1\t", 8, LVListStyles::box},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEditor editor;
+        editor.append(QString::fromUtf8(c.text));
+        editor.select(0, editor.doc()->characterCount() - 1);
+        editor.applyListStyle(c.style);
+        editor.doc()->clearUndoRedoStacks();
+        editor.select(c.caret);
+        const QString before = editor.doc()->toPlainText();
+        QString last = before;
+        for (int i = 0; i < c.returns; ++i) {
+            last = editor.doc()->toPlainText();
+            ASSERT_TRUE(editor.insertLineBreakInList());
+        }
+        EXPECT_EQ(editor.doc()->toPlainText(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(editor.textView()->textCursor().position(), c.expectedCaret);
+        EXPECT_EQ(LVRichTextEditor::listStyleOfBlockFormat(editor.doc()->lastBlock().blockFormat()), c.lastParagraphStyle);
+        editor.doc()->undo();
+        EXPECT_EQ(editor.doc()->toPlainText(), last);
+    }
+    TestEditor plain;
+    plain.append(QStringLiteral("text"));
+    plain.select(2);
+    EXPECT_FALSE(plain.insertLineBreakInList());
+    EXPECT_EQ(plain.doc()->toPlainText(), QStringLiteral("text"));
 }
