@@ -689,6 +689,88 @@
     <message>
         <source>Appearance</source>
         <translation>Darstellung</translation>
+        <source>Suspend Sync</source>
+        <translation>Synchronisierung aussetzen</translation>
+    </message>
+    <message>
+        <source>Open Almander</source>
+        <translation>Almander öffnen</translation>
+    </message>
+    <message>
+        <source>Import Calendar File…</source>
+        <translation>Kalenderdatei importieren…</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Detach</source>
+        <translation>Ablösen</translation>
+    </message>
+    <message>
+        <source>NoMainApplicationTitle</source>
+        <translation>Almander konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>NoMainApplicationText</source>
+        <translation>Die Anwendung Almander ist auf diesem Computer nicht installiert. Installieren Sie sie, um mit allen Ihren Kalendern, Aufgaben und Notizen zu arbeiten.</translation>
+    </message>
+    <message>
+        <source>New NLP Event Placeholder</source>
+        <translation>Neuer Termin: Titel, Tag und Uhrzeit eingeben</translation>
+    </message>
+    <message>
+        <source>New NLP Task Placeholder</source>
+        <translation>Neue Aufgabe: Titel und Fälligkeit eingeben</translation>
+    </message>
+    <message>
+        <source>Delete Recurring Event</source>
+        <translation>Wiederkehrenden Termin löschen</translation>
+    </message>
+    <message>
+        <source>Change Recurring Event</source>
+        <translation>Wiederkehrenden Termin ändern</translation>
+    </message>
+    <message>
+        <source>Delete Recurring Event Alert Text</source>
+        <translation>Dieser Termin wiederholt sich. Welche seiner Vorkommen möchten Sie löschen?</translation>
+    </message>
+    <message>
+        <source>Change Recurring Event Alert Text</source>
+        <translation>Dieser Termin wiederholt sich. Welche seiner Vorkommen möchten Sie ändern?</translation>
+    </message>
+    <message>
+        <source>Delete Multiple Recurring Events Alert Text</source>
+        <translation>Einige der ausgewählten Termine wiederholen sich. Nur die ausgewählten Vorkommen werden gelöscht.</translation>
+    </message>
+    <message>
+        <source>Change Multiple Recurring Events Alert Text</source>
+        <translation>Einige der ausgewählten Termine wiederholen sich. Nur die ausgewählten Vorkommen werden geändert.</translation>
+    </message>
+    <message>
+        <source>Arriving</source>
+        <translation>Ankunft</translation>
+    </message>
+    <message>
+        <source>Leaving</source>
+        <translation>Abfahrt</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Projekt</translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation>Aufgaben</translation>
     </message>
     <message>
         <source>Notes</source>
@@ -761,6 +843,36 @@
     <message>
         <source>TAGS</source>
         <translation>TAGS</translation>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>%d days ago</source>
+        <translation>vor %d Tagen</translation>
+    </message>
+    <message>
+        <source>%d days</source>
+        <translation>%d Tage</translation>
+    </message>
+    <message>
+        <source>%d weeks ago</source>
+        <translation>vor %d Wochen</translation>
+    </message>
+    <message>
+        <source>%d weeks</source>
+        <translation>%d Wochen</translation>
+    </message>
+    <message>
+        <source>Delete Event</source>
+        <translation>Termin löschen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this event?</source>
+        <translation>Möchten Sie diesen Termin wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Meeting Attendees</source>
+        <translation>Teilnehmer der Besprechung</translation>
     </message>
 </context>
 </TS>

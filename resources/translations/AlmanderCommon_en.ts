@@ -2097,6 +2097,116 @@
     <message>
         <source>All-day events shown:</source>
         <translation>All-day events shown:</translation>
+        <source>Suspend Sync</source>
+        <translation>Suspend Sync</translation>
+    </message>
+    <message>
+        <source>Open Almander</source>
+        <translation>Open Almander</translation>
+    </message>
+    <message>
+        <source>Import Calendar File…</source>
+        <translation>Import Calendar File…</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Detach</source>
+        <translation>Detach</translation>
+    </message>
+    <message>
+        <source>NoMainApplicationTitle</source>
+        <translation>Almander could not be opened</translation>
+    </message>
+    <message>
+        <source>NoMainApplicationText</source>
+        <translation>The Almander application is not installed on this computer. Install it to work with your calendars, tasks and notes in full.</translation>
+    </message>
+    <message>
+        <source>New NLP Event Placeholder</source>
+        <translation>New event: type a title, a day and a time</translation>
+    </message>
+    <message>
+        <source>New NLP Task Placeholder</source>
+        <translation>New task: type a title and when it is due</translation>
+    </message>
+    <message>
+        <source>Delete Recurring Event</source>
+        <translation>Delete Recurring Event</translation>
+    </message>
+    <message>
+        <source>Change Recurring Event</source>
+        <translation>Change Recurring Event</translation>
+    </message>
+    <message>
+        <source>Delete Recurring Event Alert Text</source>
+        <translation>This event repeats. Which of its occurrences do you want to delete?</translation>
+    </message>
+    <message>
+        <source>Change Recurring Event Alert Text</source>
+        <translation>This event repeats. Which of its occurrences do you want to change?</translation>
+    </message>
+    <message>
+        <source>Delete Multiple Recurring Events Alert Text</source>
+        <translation>Some of the selected events repeat. Only the selected occurrences are deleted.</translation>
+    </message>
+    <message>
+        <source>Change Multiple Recurring Events Alert Text</source>
+        <translation>Some of the selected events repeat. Only the selected occurrences are changed.</translation>
+    </message>
+    <message>
+        <source>Arriving</source>
+        <translation>Arriving</translation>
+    </message>
+    <message>
+        <source>Leaving</source>
+        <translation>Leaving</translation>
+    </message>
+    <message>
+        <source>before</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>after</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>%d days ago</source>
+        <translation>%d days ago</translation>
+    </message>
+    <message>
+        <source>%d days</source>
+        <translation>%d days</translation>
+    </message>
+    <message>
+        <source>%d weeks ago</source>
+        <translation>%d weeks ago</translation>
+    </message>
+    <message>
+        <source>%d weeks</source>
+        <translation>%d weeks</translation>
+    </message>
+    <message>
+        <source>Delete Event</source>
+        <translation>Delete Event</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this event?</source>
+        <translation>Are you sure you want to delete this event?</translation>
+    </message>
+    <message>
+        <source>Meeting Attendees</source>
+        <translation>Meeting Attendees</translation>
     </message>
 </context>
 </TS>

@@ -125,8 +125,9 @@ void AppDelegate::applicationWillFinishLaunching()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    m_versionTitle = m_hooks.displayableVersionString() + QLatin1Char(' ') + m_hooks.bundlePath();
-    KM_LOG_INFO(QStringLiteral("Almander Helper ") + m_versionTitle);
+    // The menu shows the version; where the program lies is for the log only.
+    m_versionTitle = QStringLiteral("Almander Helper ") + m_hooks.displayableVersionString();
+    KM_LOG_INFO(m_versionTitle + QLatin1Char(' ') + m_hooks.bundlePath());
 
     km::app::AppServices::shared().notesPreferenceMove().movePreferencesIfNeeded();
     m_hooks.openStore();

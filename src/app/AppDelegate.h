@@ -62,7 +62,7 @@ public:
     double minimumHeight() const { return 380.0; }
     QSizeF lastWindowSize() const { return m_lastWindowSize; }
     void setLastWindowSize(const QSizeF &size) { m_lastWindowSize = size; }
-    // The version item's title, set in the second half of launch.
+    // The version item's title ("Almander Helper" and the version), set in the second half of launch.
     QString versionTitle() const { return m_versionTitle; }
     KMDistributedController *distributedController() const { return m_distributedController; }
 

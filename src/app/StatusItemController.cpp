@@ -11,7 +11,9 @@
 #include "app/StatusItem.h"
 #include "app/TrayStatusItem.h"
 #include "app/WindowFrameStore.h"
+#include "app/WindowPlacement.h"
 #include "link/LinkHandlers.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -103,22 +105,17 @@ void StatusItemController::addItem()
         return;
     m_item = m_factories.makeItem();
     if (!m_item) {
-        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-            KM_LOG_INFO(QStringLiteral("[StatusItemController] no status area host and no screen: nothing is shown"));
-            return;
-        }
-        // Without a status area host (GNOME without the AppIndicator extension) the Today window
-        // is the only way in.
-        KM_LOG_INFO(QStringLiteral("[StatusItemController] no status area host: opening the Today window"));
-        m_windowIsTheProgram = true;
-        if (!m_window)
-            openDetachedWindow();
+        // No session bus: nothing can show an item.
+        enterFallback();
         return;
     }
     KM_LOG_VERBOSE(QStringLiteral("Adding the Status Item"));
     updateIcon();
+    if (m_menu)
+        m_item->setMenu(m_menu);
     connect(m_item.get(), &StatusItem::selected, this, &StatusItemController::statusItemSelected);
     connect(m_item.get(), &StatusItem::contextRequested, this, &StatusItemController::showStatusMenu);
+    connect(m_item.get(), &StatusItem::hostAvailabilityChanged, this, &StatusItemController::hostAvailabilityChanged);
     auto &center = km::NotificationCenter::defaultCenter();
     m_startedToken = center.observe(kSyncStarted, nullptr, this, [this](const km::Notification &) { syncStarted(); });
     m_endedToken = center.observe(kSyncEnded, nullptr, this, [this](const km::Notification &) { syncEnded(); });
@@ -126,6 +123,45 @@ void StatusItemController::addItem()
                                 [this](const km::Notification &) { updateIcon(); });
     m_zoneToken = center.observe(AppDelegate::kDateTimeTimeZoneChanged, nullptr, this,
                                  [this](const km::Notification &) { updateIcon(); });
+    if (!m_item->hostAvailable())
+        enterFallback();
+}
+
+void StatusItemController::enterFallback()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        KM_LOG_INFO(QStringLiteral("[StatusItemController] no status area host and no screen: nothing is shown"));
+        return;
+    }
+    // Without a status area host (GNOME without the AppIndicator extension, a panel not started
+    // yet) the Today window is the only way in.
+    KM_LOG_INFO(QStringLiteral("[StatusItemController] no status area host: opening the Today window"));
+    m_windowIsTheProgram = true;
+    closePopover();
+    if (!m_window)
+        openDetachedWindow();
+}
+
+void StatusItemController::hostAvailabilityChanged()
+{
+    if (!m_item)
+        return;
+    if (!m_item->hostAvailable()) {
+        enterFallback();
+        return;
+    }
+    if (m_windowIsTheProgram) {
+        // The item leads back into the program again: the Today window is an ordinary window now.
+        KM_LOG_INFO(QStringLiteral("[StatusItemController] a status area host appeared: the status item takes over"));
+        m_windowIsTheProgram = false;
+    }
+}
+
+void StatusItemController::setStatusMenu(QMenu *menu)
+{
+    m_menu = menu;
+    if (m_item)
+        m_item->setMenu(menu);
 }
 
 void StatusItemController::removeItem()
@@ -208,7 +244,7 @@ void StatusItemController::statusItemSelected()
     popover->setObjectName(QStringLiteral("TodayPopover"));
     auto *layout = new QVBoxLayout(popover);
     layout->setContentsMargins(4, 4, 4, 4);
-    auto *detachButton = new QPushButton(tr("Detach"), popover);
+    auto *detachButton = new QPushButton(KMLocalizedString(QStringLiteral("Detach")), popover);
     detachButton->setObjectName(QStringLiteral("DetachButton"));
     connect(detachButton, &QPushButton::clicked, this, &StatusItemController::detach);
     layout->addWidget(detachButton, 0, Qt::AlignRight);
@@ -224,26 +260,6 @@ void StatusItemController::statusItemSelected()
     popover->activateWindow();
 }
 
-namespace {
-// A remembered frame from a larger screen is shrunk and moved onto the screen's free area.
-void fitIntoAvailableGeometry(QWidget *window)
-{
-    QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect avail = screen->availableGeometry();
-    const QSize size = window->size().boundedTo(avail.size());
-    if (size != window->size())
-        window->resize(size);
-    const QRect frame = window->geometry();
-    const QPoint topLeft(qBound(avail.left(), frame.left(), qMax(avail.left(), avail.right() + 1 - frame.width())),
-                         qBound(avail.top(), frame.top(), qMax(avail.top(), avail.bottom() + 1 - frame.height())));
-    if (topLeft != frame.topLeft())
-        window->move(topLeft);
-}
-} // namespace
 
 QSizeF StatusItemController::contentSize() const
 {
@@ -267,13 +283,11 @@ void StatusItemController::placePopover()
 {
     const QRect itemRect = m_item ? m_item->geometry() : QRect();
     // The host often does not tell where the item is; the click was near the cursor then.
-    const QPoint anchor = itemRect.isValid() ? itemRect.center() : QCursor::pos();
-    QScreen *screen = QGuiApplication::screenAt(anchor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QRect anchor = itemRect.isValid() ? itemRect : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen *screen = km::app::WindowPlacement::screenAt(anchor.center());
     m_popover->adjustSize();
     QSize size = m_popover->size();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size);
+    const QRect avail = screen ? km::app::WindowPlacement::availableGeometry(screen) : QRect(QPoint(0, 0), size);
     if (m_popoverContent && (size.width() > avail.width() || size.height() > avail.height())) {
         // The content gives up what the screen lacks; the button and the margins keep their room.
         const QSize over = (size - avail.size()).expandedTo(QSize(0, 0));
@@ -281,13 +295,8 @@ void StatusItemController::placePopover()
         m_popover->adjustSize();
         size = m_popover->size();
     }
-    QPoint topLeft(anchor.x() - size.width() / 2, itemRect.isValid() ? itemRect.bottom() + 1 : anchor.y());
-    // Panels at the bottom: open above the item.
-    if (topLeft.y() + size.height() > avail.bottom() + 1)
-        topLeft.setY((itemRect.isValid() ? itemRect.top() : anchor.y()) - size.height());
-    topLeft.setX(qBound(avail.left(), topLeft.x(), qMax(avail.left(), avail.right() + 1 - size.width())));
-    topLeft.setY(qBound(avail.top(), topLeft.y(), qMax(avail.top(), avail.bottom() + 1 - size.height())));
-    m_popover->move(topLeft);
+    // Below the item (a click inside a top panel lands below the panel), above it for a bottom one.
+    m_popover->move(km::app::WindowPlacement::besideAnchor(size, anchor, avail));
 }
 
 void StatusItemController::closePopover()
@@ -309,7 +318,7 @@ void StatusItemController::detach()
     openDetachedWindow();
     if (km::app::WindowFrameStore::shared().frame(kFrameName).isEmpty()) {
         m_window->move(where);
-        fitIntoAvailableGeometry(m_window);
+        km::app::WindowPlacement::fitIntoAvailableGeometry(m_window);
     }
 }
 
@@ -318,7 +327,7 @@ void StatusItemController::openDetachedWindow()
     auto *window = new QWidget(nullptr, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("TodayWindow"));
-    window->setWindowTitle(tr("Today"));
+    window->setWindowTitle(KMLocalizedString(QStringLiteral("Today")));
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_windowContent = makeContent();
@@ -329,7 +338,7 @@ void StatusItemController::openDetachedWindow()
     const QByteArray frame = km::app::WindowFrameStore::shared().frame(kFrameName);
     if (frame.isEmpty() || !window->restoreGeometry(frame))
         window->resize(contentSize().toSize().expandedTo(kWindowMinimum).boundedTo(kWindowMaximum));
-    fitIntoAvailableGeometry(window);
+    km::app::WindowPlacement::fitIntoAvailableGeometry(window);
     window->installEventFilter(this);
     m_window = window;
     AlmanderState::defaultState()->setDefaultWindow(window);

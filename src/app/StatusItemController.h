@@ -55,7 +55,8 @@ public:
     // The link's handler of the main application's preference refresh.
     std::shared_ptr<km::link::IApplicationHandler> applicationHandler();
 
-    void setStatusMenu(QMenu *menu) { m_menu = menu; }
+    // The menu of a right click; the item also publishes it for hosts that show it themselves.
+    void setStatusMenu(QMenu *menu);
     StatusItem *statusItem() const { return m_item.get(); }
     QWidget *popover() const { return m_popover.data(); }
     QWidget *detachedWindow() const { return m_window.data(); }
@@ -69,6 +70,8 @@ public:
 
 private:
     void addItem();
+    void enterFallback();
+    void hostAvailabilityChanged();
     void removeItem();
     void updateIcon();
     void syncStarted();

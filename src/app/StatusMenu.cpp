@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/StatusItemController.h"
 #include "link/KMDistributedController.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 
@@ -17,17 +18,14 @@ void run(const std::function<void()> &f)
         f();
 }
 
-// Tells the user why nothing opens, and what points the program to the main application.
+// Tells the user why nothing opens.
 void notifyNoMainApplication()
 {
     KM_LOG_WARN(QStringLiteral("[StatusMenu] Open Almander: the main application could not be started"));
     km::unotify::UserNotification n;
     n.identifier = StatusMenu::noMainApplicationNotificationIdentifier();
-    n.title = StatusMenu::tr("Almander could not be opened");
-    n.informativeText =
-        StatusMenu::tr("No main application is installed or set for this helper. Build it with "
-                       "ALMANDER_MAIN_EXECUTABLE set to the main application's absolute path "
-                       "(test builds also read the ALMANDER_MAIN_APPLICATION environment variable).");
+    n.title = KMLocalizedString(QStringLiteral("NoMainApplicationTitle"));
+    n.informativeText = KMLocalizedString(QStringLiteral("NoMainApplicationText"));
     km::unotify::UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(n);
 }
 
@@ -56,26 +54,26 @@ StatusMenu::StatusMenu(const QString &versionTitle, Actions actions, QWidget *pa
     m_version = addAction(versionTitle);
     m_version->setEnabled(false);
     addSeparator();
-    m_suspend = addAction(tr("Suspend Sync"));
+    m_suspend = addAction(KMLocalizedString(QStringLiteral("Suspend Sync")));
     m_suspend->setCheckable(true);
     connect(m_suspend, &QAction::triggered, this, [this] {
         km::app::AppServices::shared().sync().suspendSync();
         menuNeedsUpdate();
     });
-    m_open = addAction(tr("Open Almander"));
+    m_open = addAction(KMLocalizedString(QStringLiteral("Open Almander")));
     connect(m_open, &QAction::triggered, this, [this] { run(m_actions.openMainApplication); });
-    m_hide = addAction(tr("Hide"));
+    m_hide = addAction(KMLocalizedString(QStringLiteral("Hide")));
     connect(m_hide, &QAction::triggered, this, [this] { run(m_actions.hide); });
     if (m_actions.importCalendarFile) {
-        m_import = addAction(tr("Import Calendar File\u2026"));
+        m_import = addAction(KMLocalizedString(QStringLiteral("Import Calendar File\u2026")));
         connect(m_import, &QAction::triggered, this, [this] { run(m_actions.importCalendarFile); });
     }
     if (m_actions.showSettings) {
-        m_settings = addAction(tr("Settings\u2026"));
+        m_settings = addAction(KMLocalizedString(QStringLiteral("Settings\u2026")));
         connect(m_settings, &QAction::triggered, this, [this] { run(m_actions.showSettings); });
     }
     addSeparator();
-    m_quit = addAction(tr("Quit"));
+    m_quit = addAction(KMLocalizedString(QStringLiteral("Quit")));
     connect(m_quit, &QAction::triggered, this, [this] { run(m_actions.quit); });
     connect(this, &QMenu::aboutToShow, this, &StatusMenu::menuNeedsUpdate);
 }

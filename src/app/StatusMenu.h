@@ -22,7 +22,7 @@ public:
     };
 
     // The program's actions: open starts the main application through the link (without a link or
-    // a configured main application, a notification says how to point to it), hide orders the
+    // a configured main application, a notification says that it is not installed), hide orders the
     // detached Today window out, quit ends the event loop.
     static Actions standardActions(KMDistributedController *link, StatusItemController *statusItem);
     // The identifier of the notification shown when the main application cannot be started.

@@ -1,33 +1,54 @@
 #include "app/TrayStatusItem.h"
 
+#include "app/StatusNotifierItem.h"
+
 #include <QCursor>
+#include <QDBusConnection>
 #include <QMenu>
 
 std::unique_ptr<StatusItem> TrayStatusItem::create()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QDBusConnection::sessionBus().isConnected())
         return nullptr;
-    return std::make_unique<TrayStatusItem>();
+    auto item = std::make_unique<TrayStatusItem>();
+    if (!item->published())
+        return nullptr;
+    return item;
 }
 
-TrayStatusItem::TrayStatusItem(QObject *parent) : StatusItem(parent)
+TrayStatusItem::TrayStatusItem(QObject *parent)
+    : StatusItem(parent),
+      m_item(std::make_unique<km::app::StatusNotifierItem>(QDBusConnection::sessionBus(), QStringLiteral("AlmanderHelper"),
+                                                           QStringLiteral("Almander Helper")))
 {
-    m_tray.setToolTip(QStringLiteral("Almander Helper"));
-    connect(&m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            emit selected();
-        else if (reason == QSystemTrayIcon::Context)
-            emit contextRequested();
+    connect(m_item.get(), &km::app::StatusNotifierItem::activated, this, [this](QPoint at) {
+        m_lastClick = at;
+        m_clicked = true;
+        emit selected();
     });
-    m_tray.show();
+    connect(m_item.get(), &km::app::StatusNotifierItem::contextMenuRequested, this, [this](QPoint at) {
+        m_lastClick = at;
+        m_clicked = true;
+        emit contextRequested();
+    });
+    connect(m_item.get(), &km::app::StatusNotifierItem::hostAvailabilityChanged, this,
+            &StatusItem::hostAvailabilityChanged);
 }
 
-void TrayStatusItem::setIcon(const QIcon &icon) { m_tray.setIcon(icon); }
+TrayStatusItem::~TrayStatusItem() = default;
 
-QRect TrayStatusItem::geometry() const { return m_tray.geometry(); }
+bool TrayStatusItem::published() const { return !m_item->serviceName().isEmpty(); }
+
+void TrayStatusItem::setIcon(const QIcon &icon) { m_item->setIcon(icon); }
+
+QRect TrayStatusItem::geometry() const { return m_clicked ? QRect(m_lastClick, QSize(1, 1)) : QRect(); }
 
 void TrayStatusItem::popUpMenu(QMenu *menu)
 {
     if (menu)
-        menu->popup(QCursor::pos());
+        menu->popup(m_clicked ? m_lastClick : QCursor::pos());
 }
+
+void TrayStatusItem::setMenu(QMenu *menu) { m_item->setMenu(menu); }
+
+bool TrayStatusItem::hostAvailable() const { return m_item->hostAvailable(); }

@@ -33,6 +33,7 @@
 #include "app/SignalHandler.h"
 #include "app/SingleInstance.h"
 #include "app/TodayWindowActivation.h"
+#include "app/WindowPlacement.h"
 #include "editors/EditorServices.h"
 #include "editors/KMDCalendarItemEditorValues.h"
 #include "editors/PositionSource.h"
@@ -214,6 +215,8 @@ int main(int argc, char *argv[])
 
     // First, so that a signal during start-up ends the event loop as soon as it runs.
     km::app::installQuitOnSignals();
+    // Every window that shows lands inside the screen's free area, off the panels.
+    km::app::WindowPlacement::install();
 
     // Checked before anything opens the database: a second helper must not touch it.
     km::app::SingleInstance instance(km::appGroupContainerRoot());

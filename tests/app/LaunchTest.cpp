@@ -97,7 +97,8 @@ TEST_F(LaunchTest, BothHalvesRunInOrderAndTheCompletionNoticeComesLast)
         "userNotificationDelegate", AppDelegate::kDidFinishCompleteInitialization,
     };
     EXPECT_EQ(trace.calls, expected);
-    EXPECT_EQ(delegate.versionTitle(), QStringLiteral("5.2 (312) /Applications/Example.app"));
+    // The menu's first line names the version, not the folder the program lies in.
+    EXPECT_EQ(delegate.versionTitle(), QStringLiteral("Almander Helper 5.2 (312)"));
 }
 
 TEST_F(LaunchTest, LocaleAndZoneNoticesRunTheirHandlersOnceEachInOrder)

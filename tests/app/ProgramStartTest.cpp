@@ -29,6 +29,9 @@ std::map<QString, QString> keysUsedBySources()
         QStringLiteral(R"re(KMLocalizedString\(\s*u)re") + literal + QStringLiteral("_s"),
         QStringLiteral(R"re(KMLocalizedString\(\s*QString::from(?:Latin1|Utf8)\(\s*)re") + literal,
         QStringLiteral(R"re(translate\(\s*"AlmanderCommon"\s*,\s*)re") + literal,
+        // Both keys of a choice: KMLocalizedString(c ? QStringLiteral("a") : QStringLiteral("b")).
+        QStringLiteral(R"re(KMLocalizedString\([^;?()]*(?:\([^;?()]*\)[^;?()]*)*\?\s*QStringLiteral\(\s*)re") + literal,
+        QStringLiteral(R"re(KMLocalizedString\([^;?()]*(?:\([^;?()]*\)[^;?()]*)*\?\s*QStringLiteral\(\s*"(?:[^"\\]|\\.)*"\s*\)\s*:\s*QStringLiteral\(\s*)re") + literal,
     };
     // Files with a short-hand of their own for the table.
     const QRegularExpression lHelper(QStringLiteral(R"re(QString L\(const char \*\w+\)[^}]*KMLocalizedString)re"));

@@ -121,19 +121,31 @@ TEST_F(StatusMenuTest, OpenStartsTheMainApplicationOnce)
 
 } // namespace
 
-// Without a main application to start, "Open Almander" says so and names what points to it.
+// Without a main application to start, "Open Almander" says in the user's language that it is not
+// installed: no build variable, no raw table key.
 TEST_F(StatusMenuTest, OpenWithoutMainApplicationTellsTheUser)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
-    km::test::FakeNotificationServer server;
-    ASSERT_TRUE(server.start());
-    const StatusMenu::Actions actions = StatusMenu::standardActions(nullptr, nullptr);
-    actions.openMainApplication();
-    ASSERT_TRUE(km::test::waitUntil([&] { return server.notifies().size() == 1; }));
-    const auto shown = server.notifies().first();
-    EXPECT_FALSE(shown.summary.isEmpty());
-    EXPECT_TRUE(shown.body.contains(QStringLiteral("ALMANDER_MAIN_EXECUTABLE"))) << shown.body.toStdString();
+    struct Case {
+        const char *locale;
+        const char *says;
+    };
+    for (const Case &c : {Case{"en_US", "not installed"}, Case{"de_DE", "nicht installiert"}}) {
+        SCOPED_TRACE(c.locale);
+        ASSERT_TRUE(km::app::installProgramTranslations(QLocale(QString::fromLatin1(c.locale))));
+        km::test::FakeNotificationServer server;
+        ASSERT_TRUE(server.start());
+        const StatusMenu::Actions actions = StatusMenu::standardActions(nullptr, nullptr);
+        actions.openMainApplication();
+        ASSERT_TRUE(km::test::waitUntil([&] { return server.notifies().size() == 1; }));
+        const auto shown = server.notifies().first();
+        EXPECT_FALSE(shown.summary.isEmpty());
+        EXPECT_NE(shown.summary, QStringLiteral("NoMainApplicationTitle"));
+        EXPECT_TRUE(shown.body.contains(QString::fromUtf8(c.says))) << shown.body.toStdString();
+        EXPECT_FALSE(shown.body.contains(QStringLiteral("ALMANDER_"))) << shown.body.toStdString();
+    }
+    km::removeTranslations();
 }
 
 // A keyring that refused the identifier's lookup is told to the user, by one observer however often

@@ -1,0 +1,327 @@
+// The helper on a real desktop: Xvfb, a session bus of the test's own, dunst and xfce4-panel with
+// its status tray plugin. The item registers with the panel's watcher, also when the panel comes
+// after the program; the panel's right click shows the status menu from com.canonical.dbusmenu and
+// its Quit ends the program; the popover and the windows stay off the panel and inside the screen;
+// the menu shows no raw strings-table key, in English and in German.
+#include "AppFixture.h"
+#include "XfceDesktop.h"
+#include "app/StatusIcon.h"
+#include "peers/FakeMainApp.h"
+#include "peers/PeerProcess.h"
+#include "settings/SuiteFile.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+using km::test::waitUntil;
+
+constexpr int kWaitMs = 120000; // the sanitizer builds start slowly, the panel too
+
+// Asks every mapped normal window to close, as a window manager's close button does.
+const char kCloseNormalWindows[] = R"(
+from Xlib import X, display, protocol
+d = display.Display()
+net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
+normal = d.intern_atom('_NET_WM_WINDOW_TYPE_NORMAL')
+protocols = d.intern_atom('WM_PROTOCOLS')
+delete = d.intern_atom('WM_DELETE_WINDOW')
+for w in d.screen().root.query_tree().children:
+    if w.get_attributes().map_state != X.IsViewable:
+        continue
+    t = w.get_full_property(net_type, X.AnyPropertyType)
+    if not t or normal not in t.value:
+        continue
+    w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+d.flush()
+)";
+
+// One item of the host's view of the menu.
+struct MenuEntry {
+    int id = 0;
+    QString type;
+    QString label;
+};
+
+class DesktopTrayEndToEndTest : public km::test::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        const QString missing = km::test::XfceDesktop::missingPrograms();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "not installed (scripts/setup installs them): " << missing.toStdString();
+        QString why;
+        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+        // A calendar folder: without one the helper raises its calendar-access alert.
+        const QString folder = containerDir() + QStringLiteral("/cals/personal");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        ASSERT_TRUE(suite.update([&](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMSystemCalendarFolders"),
+                          QVariantList{QVariantMap{{QStringLiteral("path"), containerDir() + QStringLiteral("/cals")},
+                                                   {QStringLiteral("kind"), 0},
+                                                   {QStringLiteral("title"), QStringLiteral("Local")}}});
+        }));
+    }
+
+    QProcessEnvironment helperEnvironment(const QString &lang = QStringLiteral("en_US.UTF-8")) const
+    {
+        QProcessEnvironment env = desktop.helperEnvironment(containerDir());
+        env.insert(QStringLiteral("LANG"), lang);
+        env.insert(QStringLiteral("LANGUAGE"), lang.left(2));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        return env;
+    }
+
+    // The item's bus name from the watcher's entry ("name/path" or "name").
+    static QString itemService(const QString &entry) { return entry.section(QLatin1Char('/'), 0, 0); }
+
+    QVariant itemProperty(const QString &service, const QString &name) const
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+        const QDBusMessage reply = desktop.bus().call(get, QDBus::Block, 20000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    }
+
+    // The menu as the host reads it: GetLayout of the root, all levels, every property.
+    QList<MenuEntry> menuOf(const QString &service, const QString &path) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                           QStringLiteral("GetLayout"));
+        call << 0 << -1 << QStringList();
+        const QDBusMessage reply = desktop.bus().call(call, QDBus::Block, 20000);
+        QList<MenuEntry> entries;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2 ||
+            reply.signature() != QLatin1String("u(ia{sv}av)"))
+            return entries;
+        const QDBusArgument layout = reply.arguments().at(1).value<QDBusArgument>();
+        int rootId = -1;
+        QVariantMap rootProperties;
+        layout.beginStructure();
+        layout >> rootId >> rootProperties;
+        layout.beginArray();
+        while (!layout.atEnd()) {
+            QDBusVariant child;
+            layout >> child;
+            const QDBusArgument c = child.variant().value<QDBusArgument>();
+            MenuEntry e;
+            QVariantMap properties;
+            c.beginStructure();
+            c >> e.id >> properties;
+            e.type = properties.value(QStringLiteral("type"), QStringLiteral("standard")).toString();
+            e.label = properties.value(QStringLiteral("label")).toString();
+            entries.append(e);
+        }
+        layout.endArray();
+        layout.endStructure();
+        return entries;
+    }
+
+    // The texts of the strings table whose key is not its English text: a key shown is a fault.
+    static QStringList tableKeys()
+    {
+        QFile ts(QStringLiteral(KM_SOURCE_ROOT "/../resources/translations/AlmanderCommon_en.ts"));
+        if (!ts.open(QIODevice::ReadOnly))
+            return {};
+        QStringList keys;
+        QXmlStreamReader xml(&ts);
+        QString source;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("source"))
+                source = xml.readElementText();
+            else if (xml.name() == QLatin1String("translation") && xml.readElementText() != source)
+                keys << source;
+        }
+        return keys;
+    }
+
+    QJsonObject windowOfType(const QString &type) const
+    {
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("types")].toArray().contains(type))
+                return w.toObject();
+        return {};
+    }
+    bool popupMenuShown() const { return !windowOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU")).isEmpty(); }
+    static QRect rectOf(const QJsonObject &w)
+    {
+        return QRect(w[QStringLiteral("x")].toInt(), w[QStringLiteral("y")].toInt(), w[QStringLiteral("width")].toInt(),
+                     w[QStringLiteral("height")].toInt());
+    }
+    // Inside the screen and off the panel.
+    ::testing::AssertionResult placedOnTheFreeArea(const QRect &window) const
+    {
+        const QRect screen(0, 0, 1280, 1024);
+        const QRect panel = desktop.panelGeometry();
+        if (!screen.contains(window))
+            return ::testing::AssertionFailure() << "window at " << window.x() << "," << window.y() << " "
+                                                 << window.width() << "x" << window.height() << " leaves the screen";
+        if (!panel.isEmpty() && panel.intersects(window))
+            return ::testing::AssertionFailure() << "window at " << window.x() << "," << window.y() << " "
+                                                 << window.width() << "x" << window.height() << " covers the panel (height "
+                                                 << panel.height() << ")";
+        return ::testing::AssertionSuccess();
+    }
+
+    km::test::XfceDesktop desktop;
+};
+
+int findEntry(const QList<MenuEntry> &entries, const QString &label)
+{
+    for (const MenuEntry &e : entries)
+        if (e.label == label)
+            return e.id;
+    return -1;
+}
+
+// The panel is there first: the item registers with today's date and its menu; the panel's left
+// click opens the popover below the panel; its right click opens the status menu, whose Quit,
+// chosen in the panel's menu, ends the program.
+TEST_F(DesktopTrayEndToEndTest, ThePanelShowsTheItemItsMenuAndQuitEndsTheProgram)
+{
+    QString why;
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.registeredItems().isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel's watcher lists no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+    const QString service = itemService(desktop.registeredItems().first());
+
+    // What the host reads: a menu over com.canonical.dbusmenu, its entries the program's.
+    const QString menuPath = qvariant_cast<QDBusObjectPath>(itemProperty(service, QStringLiteral("Menu"))).path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    ASSERT_NE(menuPath, QStringLiteral("/NO_DBUSMENU"));
+    const QList<MenuEntry> entries = menuOf(service, menuPath);
+    ASSERT_FALSE(entries.isEmpty()) << "no menu over com.canonical.dbusmenu at " << menuPath.toStdString();
+    EXPECT_TRUE(entries.first().label.startsWith(QStringLiteral("Almander Helper "))) << entries.first().label.toStdString();
+    EXPECT_FALSE(entries.first().label.contains(QLatin1Char('/'))) << "a folder in the version line";
+    for (const char *label : {"Suspend Sync", "Open Almander", "Hide", "Settings\u2026", "Quit"})
+        EXPECT_GE(findEntry(entries, QString::fromUtf8(label)), 0) << label;
+    const QStringList keys = tableKeys();
+    ASSERT_GT(keys.size(), 50);
+    for (const MenuEntry &e : entries)
+        EXPECT_FALSE(keys.contains(e.label)) << "a raw key in the menu: " << e.label.toStdString();
+
+    // The panel draws the item; a left click there opens the popover, below the panel.
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty(); }, kWaitMs)) << "the panel draws no item";
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    const QString utility = QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY");
+    ASSERT_TRUE(waitUntil([&] { return !windowOfType(utility).isEmpty(); }, kWaitMs)) << "no popover appeared";
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(utility))));
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    ASSERT_TRUE(waitUntil([&] { return windowOfType(utility).isEmpty(); }, kWaitMs)) << "a second click left the popover open";
+
+    // The panel's right click: its own menu, built from ours; its last entry, Quit, ends the program.
+    ASSERT_TRUE(desktop.click(icon.center(), 3));
+    ASSERT_TRUE(waitUntil([&] { return popupMenuShown(); }, kWaitMs)) << "the panel showed no menu";
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU")))));
+    ASSERT_TRUE(desktop.keys({QStringLiteral("End")}));
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "Quit in the panel's menu left the program running";
+    EXPECT_EQ(helper.exitCode(), 0) << helper.errors().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return desktop.registeredItems().isEmpty(); }, kWaitMs)) << "the item stayed in the panel";
+}
+
+// The usual order at login, both starting on their own: the program comes first and shows its
+// Today window off the panel's place; the panel that comes later gets the item, and a right click
+// on it reaches the program's menu. When the panel goes, the Today window is the program again.
+TEST_F(DesktopTrayEndToEndTest, APanelStartedAfterTheProgramGetsTheItem)
+{
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    const QString normal = QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    ASSERT_TRUE(waitUntil([&] { return !windowOfType(normal).isEmpty() || !helper.running(); }, kWaitMs))
+        << "no Today window without a panel: " << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+
+    QString why;
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(normal))));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.registeredItems().isEmpty(); }, kWaitMs))
+        << "the panel started after the program got no item: " << helper.errors().toStdString();
+    const QString service = itemService(desktop.registeredItems().first());
+    const QString menuPath = qvariant_cast<QDBusObjectPath>(itemProperty(service, QStringLiteral("Menu"))).path();
+    EXPECT_GE(findEntry(menuOf(service, menuPath), QStringLiteral("Quit")), 0);
+
+    // The panel restarts: the item comes back to the new one.
+    desktop.stopPanel();
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !desktop.registeredItems().isEmpty(); }, kWaitMs)) << "the restarted panel got no item";
+    EXPECT_TRUE(helper.running());
+
+    // The panel goes for good: the Today window leads into the program again, and closing it ends
+    // the program. A close Xvfb did not hand over is asked again after a while, as a user would.
+    desktop.stopPanel();
+    ASSERT_FALSE(windowOfType(normal).isEmpty());
+    QElapsedTimer sinceClose;
+    const auto close = [&] {
+        const km::test::PeerResult closed = desktop.display().runPython(QString::fromLatin1(kCloseNormalWindows));
+        EXPECT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
+        sinceClose.start();
+    };
+    // A close that comes before the program saw the panel go only closes the window; the program
+    // then opens it again as its way in, and the next close ends it.
+    close();
+    EXPECT_TRUE(waitUntil([&] {
+        if (!helper.running())
+            return true;
+        if (sinceClose.elapsed() > 5000 && !windowOfType(normal).isEmpty())
+            close();
+        return false;
+    }, kWaitMs)) << "closing the Today window without a panel left the program running";
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// Under a German session the status menu is German and shows no raw key.
+TEST_F(DesktopTrayEndToEndTest, TheStatusMenuSpeaksTheSessionsLanguage)
+{
+    QString why;
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment(QStringLiteral("de_DE.UTF-8"))));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.registeredItems().isEmpty() || !helper.running(); }, kWaitMs))
+        << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+    const QString service = itemService(desktop.registeredItems().first());
+    const QString menuPath = qvariant_cast<QDBusObjectPath>(itemProperty(service, QStringLiteral("Menu"))).path();
+    const QList<MenuEntry> entries = menuOf(service, menuPath);
+    ASSERT_FALSE(entries.isEmpty());
+    for (const char *label : {"Synchronisierung aussetzen", "Almander öffnen", "Einstellungen\u2026", "Beenden"})
+        EXPECT_GE(findEntry(entries, QString::fromUtf8(label)), 0) << label;
+    const QStringList keys = tableKeys();
+    for (const MenuEntry &e : entries) {
+        EXPECT_FALSE(keys.contains(e.label)) << "a raw key in the menu: " << e.label.toStdString();
+        EXPECT_NE(e.label, QStringLiteral("Quit"));
+    }
+    // Quit from the menu, as the host sends it.
+    QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                        QStringLiteral("Event"));
+    event << findEntry(entries, QStringLiteral("Beenden")) << QStringLiteral("clicked")
+          << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    EXPECT_EQ(desktop.bus().call(event, QDBus::Block, 20000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "Quit left the program running";
+    EXPECT_EQ(helper.exitCode(), 0) << helper.errors().toStdString();
+}
+
+} // namespace

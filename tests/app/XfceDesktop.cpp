@@ -1,0 +1,296 @@
+#include "XfceDesktop.h"
+
+#include "peers/FakeMainApp.h"
+#include "support/SpawnPeer.h"
+#include "support/TestContainer.h"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+
+namespace km::test {
+
+namespace {
+
+const char kWatcher[] = "org.kde.StatusNotifierWatcher";
+
+// Where D-Bus activation would start xfconfd: the Exec line of its service file.
+QString xfconfdProgram()
+{
+    QFile service(QStringLiteral("/usr/share/dbus-1/services/org.xfce.Xfconf.service"));
+    if (service.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : service.readAll().split('\n'))
+            if (line.startsWith("Exec="))
+                return QString::fromUtf8(line.mid(5).trimmed());
+    return {};
+}
+
+// The mapped top-level windows, read by the Debian python-xlib.
+const char kListWindows[] = R"(
+import json
+from Xlib import X, display
+d = display.Display()
+net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
+root = d.screen().root
+out = []
+for w in root.query_tree().children:
+    a = w.get_attributes()
+    if a.map_state != X.IsViewable:
+        continue
+    g = w.get_geometry()
+    p = root.translate_coords(w, 0, 0)
+    t = w.get_full_property(net_type, X.AnyPropertyType)
+    types = [d.get_atom_name(a) for a in t.value] if t else []
+    out.append({'id': w.id, 'types': types, 'override': bool(a.override_redirect), 'x': p.x, 'y': p.y,
+                'width': g.width, 'height': g.height})
+print(json.dumps(out))
+)";
+
+// The box of the pure black pixels of a window (the status icon's strokes; the panel's own texts
+// are drawn in the theme's grey).
+const char kBlackBox[] = R"(
+import json, sys
+from Xlib import X, display
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+g = w.get_geometry()
+data = w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff).data
+xs, ys = [], []
+for y in range(g.height):
+    row = data[y * g.width * 4:(y + 1) * g.width * 4]
+    for x in range(g.width):
+        if row[4 * x:4 * x + 3] == b'\x00\x00\x00':
+            xs.append(x); ys.append(y)
+print(json.dumps({'x': min(xs), 'y': min(ys), 'width': max(xs) - min(xs) + 1, 'height': max(ys) - min(ys) + 1} if xs else {}))
+)";
+
+} // namespace
+
+XfceDesktop::XfceDesktop() : m_connectionName(QStringLiteral("desktop-") + QUuid::createUuid().toString(QUuid::Id128)) {}
+
+XfceDesktop::~XfceDesktop()
+{
+    stopPanel();
+    if (m_dunst.running())
+        m_dunst.terminate(10000);
+    if (m_xfconfd.running())
+        m_xfconfd.terminate(10000);
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    if (m_bus.running())
+        m_bus.terminate(10000);
+    m_x.stop();
+}
+
+QString XfceDesktop::missingPrograms()
+{
+    QStringList missing;
+    for (const char *program : {"xfce4-panel", "dunst", "xdotool", "dbus-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            missing << QString::fromLatin1(program);
+    if (xfconfdProgram().isEmpty() || !QFile::exists(xfconfdProgram()))
+        missing << QStringLiteral("xfconfd (xfconf)");
+    if (!XvfbDisplay::installed())
+        missing << QStringLiteral("Xvfb");
+    return missing.join(QStringLiteral(", "));
+}
+
+bool XfceDesktop::startBus(QString *why)
+{
+    // Only the services the test starts itself: nothing is activated from the system's service files.
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) {
+        *why = QStringLiteral("the bus configuration could not be written");
+        return false;
+    }
+    f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig>\n"
+                           "  <type>session</type>\n"
+                           "  <listen>unix:dir=%1</listen>\n"
+                           "  <auth>EXTERNAL</auth>\n"
+                           "  <policy context=\"default\">\n"
+                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                           "    <allow eavesdrop=\"true\"/>\n"
+                           "    <allow own=\"*\"/>\n"
+                           "  </policy>\n"
+                           "</busconfig>\n")
+                .arg(m_dir.path())
+                .toUtf8());
+    f.close();
+    if (!m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                     QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")})) {
+        *why = QStringLiteral("dbus-daemon could not be started");
+        return false;
+    }
+    if (!m_bus.waitForOutput("\n", 30000)) {
+        *why = QStringLiteral("dbus-daemon gave no address: ") + QString::fromUtf8(m_bus.errors());
+        return false;
+    }
+    const QByteArray out = m_bus.output();
+    m_busAddress = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
+    if (!bus().isConnected()) {
+        *why = QStringLiteral("the desktop's bus does not answer");
+        return false;
+    }
+    return true;
+}
+
+bool XfceDesktop::start(QString *why)
+{
+    if (!m_dir.isValid()) {
+        *why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    for (const char *sub : {"home", "config/xfce4/xfconf/xfce-perchannel-xml", "data", "cache", "run"})
+        QDir().mkpath(m_dir.filePath(QString::fromLatin1(sub)));
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString panelSettings = m_dir.filePath(QStringLiteral("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml"));
+    if (!QFile::copy(QStringLiteral(KM_TEST_DESKTOP_DIR "/xfce4-panel.xml"), panelSettings)) {
+        *why = QStringLiteral("the panel settings could not be copied");
+        return false;
+    }
+    if (!m_x.start(why) || !startBus(why))
+        return false;
+    if (!m_xfconfd.start(xfconfdProgram(), {}, environment())) {
+        *why = QStringLiteral("xfconfd could not be started");
+        return false;
+    }
+    if (!m_dunst.start(QStandardPaths::findExecutable(QStringLiteral("dunst")), {}, environment())) {
+        *why = QStringLiteral("dunst could not be started");
+        return false;
+    }
+    // Both have taken their names before the panel and the helper look for them.
+    QDBusConnection c = bus();
+    const bool ready = waitUntil([&] {
+        return c.interface()->isServiceRegistered(QStringLiteral("org.xfce.Xfconf")).value() &&
+               c.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+    }, 60000);
+    if (!ready) {
+        *why = QStringLiteral("xfconfd or dunst did not come up: ") + QString::fromUtf8(m_xfconfd.errors()) +
+               QString::fromUtf8(m_dunst.errors());
+        return false;
+    }
+    return true;
+}
+
+bool XfceDesktop::startPanel(QString *why)
+{
+    // Without a window manager the panel asks first; the test has none.
+    if (!m_panel.start(QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")), {QStringLiteral("--disable-wm-check")},
+                       environment())) {
+        *why = QStringLiteral("xfce4-panel could not be started");
+        return false;
+    }
+    QDBusConnection c = bus();
+    if (!waitUntil([&] { return c.interface()->isServiceRegistered(QString::fromLatin1(kWatcher)).value() || !m_panel.running(); },
+                   90000) ||
+        !m_panel.running()) {
+        *why = QStringLiteral("the panel's watcher did not come up: ") + QString::fromUtf8(m_panel.errors());
+        return false;
+    }
+    if (!waitUntil([&] { return !panelGeometry().isEmpty(); }, 90000)) {
+        *why = QStringLiteral("the panel did not show");
+        return false;
+    }
+    return true;
+}
+
+void XfceDesktop::stopPanel()
+{
+    if (m_panel.running())
+        m_panel.terminate(20000);
+}
+
+QDBusConnection XfceDesktop::bus() const { return QDBusConnection::connectToBus(m_busAddress, m_connectionName); }
+
+QProcessEnvironment XfceDesktop::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_x.display());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+    // No accessibility bus: nothing would start it here.
+    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    return env;
+}
+
+QProcessEnvironment XfceDesktop::helperEnvironment(const QString &containerDir) const
+{
+    QProcessEnvironment env = m_x.helperEnvironment(containerDir);
+    const QProcessEnvironment desktop = environment();
+    for (const QString &key : desktop.keys())
+        if (key != QLatin1String("HOME"))
+            env.insert(key, desktop.value(key));
+    return env;
+}
+
+QStringList XfceDesktop::registeredItems() const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcher), QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QString::fromLatin1(kWatcher) << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = bus().call(get, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toStringList();
+}
+
+QJsonArray XfceDesktop::windows() const
+{
+    return QJsonDocument::fromJson(m_x.runPython(QString::fromLatin1(kListWindows)).out).array();
+}
+
+QRect XfceDesktop::panelGeometry() const
+{
+    for (const QJsonValue &w : windows())
+        if (w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")))
+            return QRect(w[QStringLiteral("x")].toInt(), w[QStringLiteral("y")].toInt(), w[QStringLiteral("width")].toInt(),
+                         w[QStringLiteral("height")].toInt());
+    return {};
+}
+
+QRect XfceDesktop::itemOnPanel() const
+{
+    for (const QJsonValue &w : windows()) {
+        if (!w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")))
+            continue;
+        const QJsonObject box = QJsonDocument::fromJson(
+            m_x.runPython(QString::fromLatin1(kBlackBox), {QString::number(w[QStringLiteral("id")].toInteger())}).out).object();
+        if (box.isEmpty())
+            return {};
+        return QRect(w[QStringLiteral("x")].toInt() + box[QStringLiteral("x")].toInt(),
+                     w[QStringLiteral("y")].toInt() + box[QStringLiteral("y")].toInt(), box[QStringLiteral("width")].toInt(),
+                     box[QStringLiteral("height")].toInt());
+    }
+    return {};
+}
+
+bool XfceDesktop::click(QPoint at, int button) const
+{
+    const PeerResult r = spawnPeer(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                    QStringLiteral("click"), QString::number(button)},
+                                   environment(), 30000);
+    return r.finished && r.status == 0;
+}
+
+bool XfceDesktop::keys(const QStringList &names) const
+{
+    const PeerResult r = spawnPeer(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                                   QStringList{QStringLiteral("key")} + names, environment(), 30000);
+    return r.finished && r.status == 0;
+}
+
+} // namespace km::test

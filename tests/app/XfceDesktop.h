@@ -1,0 +1,71 @@
+// A real desktop for the helper on a private X display: its own session bus (which starts only
+// what the test starts), dunst as notification server and xfce4-panel with its status tray plugin,
+// from the panel settings in tests/app/desktop, with home and configuration folders of its own.
+//
+//   km::test::XfceDesktop desktop;
+//   ASSERT_TRUE(desktop.start(&why));          // X, bus, xfconfd, dunst
+//   ASSERT_TRUE(desktop.startPanel(&why));     // the panel and its StatusNotifierWatcher
+//   helper.start(ALMANDER_HELPER_EXE, {}, desktop.helperEnvironment(containerDir()));
+//   waitUntil([&] { return !desktop.registeredItems().isEmpty(); });
+#pragma once
+
+#include "XvfbDisplay.h"
+#include "peers/PeerProcess.h"
+
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace km::test {
+
+class XfceDesktop {
+public:
+    XfceDesktop();
+    ~XfceDesktop();
+
+    // The Debian packages the desktop needs (xfce4-panel, xfconf, dunst, xdotool, dbus), or empty.
+    static QString missingPrograms();
+
+    bool start(QString *why);
+    bool startPanel(QString *why);
+    // Ends the panel (its watcher leaves the bus with it).
+    void stopPanel();
+    bool panelRunning() { return m_panel.running(); }
+
+    // The bus of the desktop, as the test's own connection.
+    QDBusConnection bus() const;
+    QString busAddress() const { return m_busAddress; }
+    const XvfbDisplay &display() const { return m_x; }
+    // The environment of programs on this desktop; the helper's adds its container.
+    QProcessEnvironment environment() const;
+    QProcessEnvironment helperEnvironment(const QString &containerDir) const;
+
+    // The panel's watcher: its RegisteredStatusNotifierItems, empty while it is not there.
+    QStringList registeredItems() const;
+    // The mapped top-level windows: [{id, types, override, x, y, width, height}].
+    QJsonArray windows() const;
+    // The panel's window on the screen; empty while none is mapped.
+    QRect panelGeometry() const;
+    // Where the status item shows in the panel: the box of its pure black strokes; empty when not drawn.
+    QRect itemOnPanel() const;
+    // xdotool: move the pointer there and click the button (1 left, 3 right); keys by name.
+    bool click(QPoint at, int button) const;
+    bool keys(const QStringList &names) const;
+
+private:
+    bool startBus(QString *why);
+
+    QTemporaryDir m_dir;
+    XvfbDisplay m_x;
+    PeerProcess m_bus;
+    PeerProcess m_xfconfd;
+    PeerProcess m_dunst;
+    PeerProcess m_panel;
+    QString m_busAddress;
+    QString m_connectionName;
+};
+
+} // namespace km::test
