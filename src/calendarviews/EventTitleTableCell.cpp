@@ -49,7 +49,7 @@ EventCellPresentation EventTitleTableCell::eventCellPresentation(const EventRow 
     else if (style.colorStyle == 2)
         p.titleColor = fadedPast ? qcolor(row.titleColor()) : qcolor(contrastingTextColor(row.titleColor()));
     else if (style.colorStyle == 1)
-        p.titleColor = qcolor(row.titleColor());
+        p.titleColor = readableTextColor(qcolor(row.titleColor()), listBackgroundColor(style.darkAppearance));
     else
         p.titleColor = plain;
 
@@ -58,7 +58,7 @@ EventCellPresentation EventTitleTableCell::eventCellPresentation(const EventRow 
     else if (style.colorStyle == 2)
         p.labelColor = fadedPast ? qcolor(row.locationColor()) : qcolor(contrastingTextColor(row.locationColor()));
     else if (style.colorStyle == 1)
-        p.labelColor = qcolor(row.locationColor());
+        p.labelColor = readableTextColor(qcolor(row.locationColor()), listBackgroundColor(style.darkAppearance));
     else
         p.labelColor = plain;
 
@@ -67,7 +67,7 @@ EventCellPresentation EventTitleTableCell::eventCellPresentation(const EventRow 
     else if (style.colorStyle == 2)
         p.timeColor = p.titleColor;
     else if (style.colorStyle == 1)
-        p.timeColor = qcolor(row.timeColor());
+        p.timeColor = readableTextColor(qcolor(row.timeColor()), listBackgroundColor(style.darkAppearance));
     else
         p.timeColor = plain;
     p.useColorForTimeZone = style.colorStyle == 2 || style.emphasized;

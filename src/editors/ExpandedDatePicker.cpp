@@ -62,6 +62,12 @@ void FrameTrackingWindow::setFrameTopLeftPoint(const QPoint &screenPoint)
 
 // ---- QDPVPDatePickerExpandedView ----
 
+namespace {
+// The calendar's top (below the small picker) and its margin to the view's other edges.
+constexpr int kCalendarTop = 32;
+constexpr int kCalendarMargin = 6;
+} // namespace
+
 QDPVPDatePickerExpandedView::QDPVPDatePickerExpandedView(const QSize &size, unsigned elements, bool enableNoDateTime,
                                                          QWidget *parent)
     : QWidget(parent), m_elements(elements), m_enableNoDateTime(enableNoDateTime)
@@ -88,7 +94,13 @@ QDPVPDatePickerExpandedView::QDPVPDatePickerExpandedView(const QSize &size, unsi
         m_visualPicker->setGridVisible(false);
         m_visualPicker->setNavigationBarVisible(true);
         m_visualPicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        m_visualPicker->setGeometry(25, 32, 139, 148);
+        // The calendar gets at least what its style needs to show all seven weekdays, six weeks and
+        // the month bar; the view grows to hold it (the small picker keeps its place over the
+        // clicked picker).
+        const QSize calendar = m_visualPicker->minimumSizeHint().expandedTo(QSize(139, 148));
+        resize(std::max(width(), calendar.width() + 2 * kCalendarMargin),
+               std::max(height(), kCalendarTop + calendar.height() + kCalendarMargin));
+        m_visualPicker->setGeometry((width() - calendar.width()) / 2, kCalendarTop, calendar.width(), calendar.height());
         m_visualPicker->setQdDelegate(this);
         connect(m_visualPicker, &QCalendarWidget::selectionChanged, this, [this] { calendarEdited(); });
     } else if (time) {
@@ -268,6 +280,7 @@ QDDatePickerExpandedWindow::QDDatePickerExpandedWindow(const QRect &rect, unsign
     setGeometry(rect);
     m_view = new QDPVPDatePickerExpandedView(rect.size(), elements, showingNoDate, this);
     m_view->move(0, 0);
+    resize(m_view->size());
 }
 
 QDDatePickerExpandedWindow::~QDDatePickerExpandedWindow() = default;
@@ -278,7 +291,10 @@ void QDDatePickerExpandedWindow::setParentDatePicker(QDDatePicker *picker)
     m_view->setDatePicker(picker);
 }
 
-void QDDatePickerExpandedWindow::setContentRect(const QRect &rect) { setGeometry(rect); }
+void QDDatePickerExpandedWindow::setContentRect(const QRect &rect)
+{
+    setGeometry(QRect(rect.topLeft(), rect.size().expandedTo(m_view->size())));
+}
 
 void QDDatePickerExpandedWindow::makeKeyAndOrderFront()
 {

@@ -134,6 +134,12 @@ AlmanderID KMGroupMenuItemController::almanderIDForTag(qint64 tag) const
 void KMGroupMenuItemController::menuItemSelected(QAction *item)
 {
     const qint64 tag = tagOfAction(item);
+    // A pop-up shows its choice alone: the chosen item on (a checkable action toggles itself, so
+    // choosing the checked item again would turn it off), every other item off.
+    if (m_menu)
+        for (QAction *other : m_menu->actions())
+            if (other->isCheckable())
+                other->setChecked(other == item);
     m_selectedObjectID = almanderIDForTag(tag);
     if (m_delegate) {
         const KMGroupPtr group = m_map.value(tag);

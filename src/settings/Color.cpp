@@ -420,4 +420,42 @@ km::Color contrastingTextColor(const std::optional<km::Color> &color)
     return isLightColor(color) ? km::Color::blackColor() : km::Color::whiteColor();
 }
 
+namespace {
+double relativeLuminance(const QColor &c)
+{
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTextColor(const QColor &text, const QColor &background, double ratio)
+{
+    if (!text.isValid() || contrastRatio(text, background) >= ratio)
+        return text;
+    // Towards the end that the background stands farther from.
+    const QColor end = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black)
+                                                                                                     : QColor(Qt::white);
+    const QColor from = text.toRgb();
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        QColor mixed = QColor::fromRgbF(float(from.redF() + (end.redF() - from.redF()) * t),
+                                        float(from.greenF() + (end.greenF() - from.greenF()) * t),
+                                        float(from.blueF() + (end.blueF() - from.blueF()) * t), from.alphaF());
+        if (contrastRatio(mixed, background) >= ratio)
+            return mixed;
+    }
+    QColor last = end;
+    last.setAlphaF(from.alphaF());
+    return last;
+}
+
+QColor listBackgroundColor(bool darkAppearance) { return darkAppearance ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xef, 0xef, 0xef); }
+
 km::Color deviceRGBColorRef(float r, float g, float b, float a) { return km::Color::deviceRGB(r, g, b, a); }

@@ -113,5 +113,14 @@ float luminanceOfColor(const std::optional<km::Color> &color);
 bool isLightColor(const std::optional<km::Color> &color);
 // Black on light colours, white on the others.
 km::Color contrastingTextColor(const std::optional<km::Color> &color);
+
+// The contrast ratio of two colours, as the accessibility guidelines define it (1 to 21; alpha
+// is not counted).
+double contrastRatio(const QColor &a, const QColor &b);
+// The text colour as it is where it reads on the background with at least the ratio; otherwise the
+// same colour mixed towards black or white (whichever the background needs) until it does.
+QColor readableTextColor(const QColor &text, const QColor &background, double ratio = 4.5);
+// The background the item lists draw their rows on, in the light and the dark appearance.
+QColor listBackgroundColor(bool darkAppearance);
 // A colour in the process-wide device-RGB colour space.
 km::Color deviceRGBColorRef(float r, float g, float b, float a);

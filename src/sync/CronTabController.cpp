@@ -39,6 +39,11 @@ CronTabOperation::CronTabOperation(Block block, double interval, unsigned priori
     const double now = nowSeconds();
     if (m_lastPerform && m_lastPerform->seconds() + interval >= now)
         m_performAfter = km::Date(m_lastPerform->seconds() + interval);
+    else if (defaults && !key.isEmpty())
+        // Never run, or last run more than one interval ago: due now (once the start-up blocks have
+        // run). Counting a whole interval from each start would never run a job of a program
+        // restarted more often than its interval.
+        m_performAfter = km::Date(now);
     else
         m_performAfter = km::Date(now + interval);
 }
@@ -201,6 +206,9 @@ void CronTabController::scheduleNextPerform()
     if (m_timer->isActive() && m_timerFireDate.seconds() <= due && now <= m_timerFireDate.seconds())
         return;
     dropTimer();
+    // Due jobs wait for the start-up release, which schedules again.
+    if (due <= now && !m_startupHasBeenRun)
+        return;
     if (due > now) {
         m_timerFireDate = km::Date(due);
         // Qt has no tolerance; the priority picks how coarse the timer may be.
@@ -261,4 +269,5 @@ void CronTabController::runStartupBlocks()
     for (const auto &b : blocks)
         if (b)
             b();
+    scheduleNextPerform();
 }

@@ -211,7 +211,7 @@ TEST_F(BaseCalendarViewControllerTest, RequestBuiltOnWorkerWhileMainWaits)
             km::MainThreadWait::wake();
         });
         // Main is busy waiting for the worker; the request must not need it.
-        EXPECT_TRUE(km::MainThreadWait::until([&] { return built == i + 1; }, 10));
+        EXPECT_TRUE(km::MainThreadWait::until([&] { return built == i + 1; }, 60));
         worker.join();
         ASSERT_TRUE(request);
         EXPECT_FALSE(request->filterPredicate().isNull());

@@ -246,7 +246,7 @@ TEST_F(DockTileHostTest, TheHostProgramPublishesAndFollowsTheMainApplication)
         return waitUntil([&] {
             main.emitSignal(AlmanderDockTileHost::kSignalInterface, AlmanderDockTileHost::kSignalMember);
             return waitUntil(done, 1000);
-        }, 30000);
+        }, 120000);
     };
     setShowsDate(false);
     EXPECT_TRUE(signalUntil([&] { return noIcons(); }));

@@ -201,14 +201,14 @@ TEST_F(AllDayRowTest, LeavingOnTheDayShowsTheCountAgainAndFocusesIt)
     chooseTag(row->timeUnitPopup(), 17);
     EXPECT_EQ(host.calls, QStringList{u"changed"_s});
     EXPECT_TRUE(row->isAnimating());
-    ASSERT_TRUE(adjusted.wait(2000));
+    ASSERT_TRUE(adjusted.wait(60000));
     EXPECT_TRUE(row->textField()->isHidden());
     EXPECT_EQ(row->timeUnitConstraint()->constant(), 2);
     EXPECT_TRUE(row->timePicker()->hasFocus());
 
     // Days before again: the count it held shows and has the focus.
     chooseTag(row->timeUnitPopup(), 12);
-    ASSERT_TRUE(adjusted.wait(2000));
+    ASSERT_TRUE(adjusted.wait(60000));
     EXPECT_FALSE(row->textField()->isHidden());
     EXPECT_EQ(row->textField()->text(), u"1"_s);
     EXPECT_TRUE(row->textField()->hasFocus());

@@ -90,9 +90,10 @@ TEST(ExpandedViewTest, LayoutsByTheParentsElements)
         QRect small, visual, button;
     };
     const Case table[] = {
-        {0xE0, {190, 190}, true, {3, 9, 100, 22}, {25, 32, 139, 148}, {105, 10, 18, 18}},
+        // The calendar's place is checked below (it takes what its style needs).
+        {0xE0, {190, 190}, true, {3, 9, 100, 22}, {}, {105, 10, 18, 18}},
         // Time elements as well: still the date layout, with a date-only text picker.
-        {0xEC, {190, 190}, false, {3, 9, 100, 22}, {25, 32, 139, 148}, {}},
+        {0xEC, {190, 190}, false, {3, 9, 100, 22}, {}, {}},
         {0x0C, {115, 30}, true, {3, 4, 70, 22}, {}, {80, 6, 18, 18}},
         {0x0E, {115, 30}, false, {3, 4, 70, 22}, {}, {}},
         {0x00, {115, 30}, false, {}, {}, {}},
@@ -100,7 +101,9 @@ TEST(ExpandedViewTest, LayoutsByTheParentsElements)
     for (const Case &c : table) {
         QDPVPDatePickerExpandedView view(c.size, c.elements, c.noDate);
         EXPECT_EQ(view.smallPicker() ? view.smallPicker()->geometry() : QRect(), c.small) << c.elements;
-        EXPECT_EQ(view.visualPicker() ? view.visualPicker()->geometry() : QRect(), c.visual) << c.elements;
+        EXPECT_EQ(view.visualPicker() != nullptr, (c.elements & 0xE0) != 0) << c.elements;
+        if (!view.visualPicker())
+            EXPECT_EQ(view.size(), c.size) << c.elements;
         EXPECT_EQ(view.noDateButton() ? view.noDateButton()->geometry() : QRect(), c.button) << c.elements;
         if (view.visualPicker())
             EXPECT_FALSE(view.smallPicker()->displayedSections() & QDateTimeEdit::HourSection) << c.elements;
@@ -108,12 +111,48 @@ TEST(ExpandedViewTest, LayoutsByTheParentsElements)
     // The tab ends at 133 with the button, else at 0.45 × (W − 4).
     EXPECT_DOUBLE_EQ(QDPVPDatePickerExpandedView({190, 190}, 0xE0, true).tabRight(), 133);
     QDPVPDatePickerExpandedView plain({190, 190}, 0xE0, false);
-    EXPECT_NEAR(plain.tabRight(), 83.7, 1e-9);
+    EXPECT_NEAR(plain.tabRight(), 0.45 * (plain.width() - 4), 1e-9);
     const QPainterPath tab = plain.outlinePath();
-    EXPECT_EQ(tab.boundingRect(), QRectF(2, 6, 184, 181));
+    EXPECT_EQ(tab.boundingRect(), QRectF(2, 6, plain.width() - 6, plain.height() - 9));
     EXPECT_TRUE(tab.contains(QPointF(60, 15)));   // in the tab
     EXPECT_FALSE(tab.contains(QPointF(120, 15))); // right of the tab, above the calendar part
     EXPECT_TRUE(tab.contains(QPointF(120, 100)));
+}
+
+// Every day cell of the six weeks and seven weekdays, and the weekday header, lie inside the
+// calendar's grid and the grid inside the view: no day that cannot be seen or clicked.
+TEST(ExpandedViewTest, TheCalendarShowsEveryWeekdayAndSixWeeksWhole)
+{
+    for (const Qt::DayOfWeek first : {Qt::Monday, Qt::Sunday, Qt::Saturday}) {
+        QDPVPDatePickerExpandedView view({190, 190}, 0xE0, true);
+        QDSubDatePicker *calendar = view.visualPicker();
+        ASSERT_TRUE(calendar);
+        calendar->setFirstDayOfWeek(first);
+        calendar->setSelectedDate(QDate(2026, 8, 1)); // a month spread over six weeks
+        view.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(view.rect().contains(calendar->geometry())) << first;
+        EXPECT_GE(calendar->width(), calendar->minimumSizeHint().width()) << first;
+        EXPECT_GE(calendar->height(), calendar->minimumSizeHint().height()) << first;
+        auto *grid = calendar->findChild<QAbstractItemView *>(u"qt_calendar_calendarview"_s);
+        ASSERT_TRUE(grid);
+        const QRect shown = grid->viewport()->rect();
+        ASSERT_EQ(grid->model()->columnCount(), 7);
+        ASSERT_EQ(grid->model()->rowCount(), 7); // the header and six weeks
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 7; ++c) {
+                const QRect cell = grid->visualRect(grid->model()->index(r, c));
+                EXPECT_TRUE(shown.contains(cell)) << "row " << r << " column " << c << " first day " << first;
+            }
+        // The header cell's text fits its cell.
+        for (int c = 0; c < 7; ++c) {
+            const QString name = grid->model()->index(0, c).data().toString();
+            EXPECT_LE(grid->fontMetrics().horizontalAdvance(name), grid->visualRect(grid->model()->index(0, c)).width())
+                << name.toStdString();
+        }
+        // The small picker keeps its place over the clicked picker.
+        EXPECT_EQ(view.smallPicker()->geometry(), QRect(3, 9, 100, 22));
+    }
 }
 
 TEST(ExpandedViewTest, ATimeWindowDrawsARoundedRectangleInsetTwoAndThree)

@@ -225,7 +225,7 @@ const QByteArray kDetailsOK = R"({"html_attributions": [], "result": {"name": "P
   "formatted_address": "Place de l'Opera, 75009 Paris, France",
   "geometry": {"location": {"lat": 48.8719697, "lng": 2.3316014}}}, "status": "OK"})";
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

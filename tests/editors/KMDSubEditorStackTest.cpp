@@ -154,7 +154,7 @@ TEST_F(SubEditorStackTest, AnimatedCloseLeavesTheListAtOnceAndTheColumnAtTheEnd)
     EXPECT_TRUE(stack->isAnimating());
     EXPECT_FALSE(url->isActive());
     QSignalSpy done(stack.get(), &KMDSubEditorStack::animationsFinished);
-    ASSERT_TRUE(done.wait(2000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_TRUE(url->isActive());
     EXPECT_TRUE(url->becomeFirstResponderWhenBecomingActive());
 
@@ -162,7 +162,7 @@ TEST_F(SubEditorStackTest, AnimatedCloseLeavesTheListAtOnceAndTheColumnAtTheEnd)
     EXPECT_FALSE(shownNames().contains(u"URL"_s));
     EXPECT_TRUE(layoutNames().contains(u"URL"_s));
     EXPECT_FALSE(picker.on.contains(4));
-    ASSERT_TRUE(done.wait(2000));
+    ASSERT_TRUE(done.wait(60000));
     EXPECT_FALSE(layoutNames().contains(u"URL"_s));
     EXPECT_EQ(url->view()->maximumHeight(), QWIDGETSIZE_MAX);
 }

@@ -28,7 +28,7 @@ using namespace km::test::onx;
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

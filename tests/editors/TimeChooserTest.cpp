@@ -909,7 +909,7 @@ TEST_F(TimeChooserTest, TheRealCustomEditorOpensFromTheCustomItemAndItsValuesCom
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

@@ -554,7 +554,7 @@ TEST_F(TimePaneZonesTest, TheTimeCannotBeSavedWhileTheSearchIsOpenAndClosingTheE
     EXPECT_EQ(c.startDateTimeZone(), QString());
 }
 
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

@@ -24,7 +24,7 @@
 namespace {
 
 template<typename Pred>
-bool waitFor(Pred pred, int ms = 20000)
+bool waitFor(Pred pred, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QUuid>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using km::ostore::ObjectID;
@@ -178,6 +179,40 @@ TEST_F(GroupMenuTest, ChoicesReachTheDelegateAndKeepTheCalendar)
     menu.actions().at(0)->trigger(); // None
     EXPECT_TRUE(recorder.ids.last().isNull());
     EXPECT_TRUE(recorder.calendars.last().isNull());
+}
+
+// What the pop-up shows after each choice by the pointer: the chosen item alone checked, also when
+// the checked item is chosen again.
+TEST_F(GroupMenuTest, AChoiceLeavesOnlyTheChosenItemChecked)
+{
+    const KMGroupPtr a = group(QStringLiteral("A"), calA);
+    const KMGroupPtr b = group(QStringLiteral("B"), calB);
+    QMenu menu;
+    KMGroupMenuItemController controller(&menu, a->groupAlmanderID(), calA);
+    controller.setIncludeNoneOption(true);
+    controller.setGroupList({section({a, b})});
+    controller.updateMenu();
+    const auto checked = [&] {
+        QStringList names;
+        for (QAction *item : menu.actions())
+            if (item->isChecked())
+                names << item->text();
+        return names;
+    };
+    ASSERT_EQ(checked(), QStringList{QStringLiteral("A")});
+    const auto choose = [&](const QString &name) {
+        menu.popup(QPoint(10, 10));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        for (QAction *item : menu.actions())
+            if (item->text() == name)
+                QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), 60000);
+    };
+    for (const QString &name : {QStringLiteral("B"), QStringLiteral("B"), controller.labelForNoneOption(), QStringLiteral("A"), QStringLiteral("A")}) {
+        SCOPED_TRACE(name.toStdString());
+        choose(name);
+        EXPECT_EQ(checked(), QStringList{name});
+    }
 }
 
 TEST_F(GroupMenuTest, ARebuiltShorterMenuAnswersNoStaleTags)

@@ -14,10 +14,12 @@
 
 #include "eventkit/EventKitController.h"
 #include "intermediary/BXFactory.h"
+#include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "platform/objectstore/Context.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
+#include "settings/Color.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/StoreTest.h"
@@ -375,6 +377,59 @@ TEST_F(TodayViewGrabTest, FixtureDayWithItemCells)
     EXPECT_FALSE(sendInvoiceCompleted());
     waitFor([&] { return sendInvoiceCompleted(); }, 10000);
     EXPECT_TRUE(sendInvoiceCompleted());
+}
+
+// In the coloured-text style, the titles of a white calendar's event and task read on the light
+// list: the grab's darkest title pixels stand at least 4.5:1 against the row's background.
+TEST_F(TodayViewGrabTest, TitlesOfAWhiteCalendarReadOnTheList)
+{
+    registerFocusItemCellRenderers();
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+    defaults->setIntegerForKey(1, QStringLiteral("KMCalendarColorDisplay"));
+    defaults->setIntegerForKey(1, QStringLiteral("KMCalendarColorTaskDisplay"));
+    auto *ctx = store()->managedObjectContext();
+    auto calendar = ctx->insertAs<KMCalCalendar>(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", QStringLiteral("Snow"));
+    calendar->setColor(km::Color::calibratedRGB(0.99, 0.99, 0.99));
+    auto e = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+    e->setTitle(QStringLiteral("Standup"));
+    e->setToOne(u"calendar", calendar.get());
+    e->setStartTime(paris(2024, 2, 14, 9).seconds());
+    e->setEndTime(paris(2024, 2, 14, 10).seconds());
+    e->setToOne(u"rootItem", e.get());
+    auto t = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+    t->setTitle(QStringLiteral("Send invoice"));
+    t->setToOne(u"calendar", calendar.get());
+    t->setDueDateIncludesTime(true);
+    t->setDueTime(paris(2024, 2, 14, 17).seconds());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    showView();
+    settleOn(QDate(2024, 2, 14));
+    const QImage image = grabAndKeep(QStringLiteral("today-white-calendar.png"));
+    auto *outline = focus->outlineView();
+    int checked = 0;
+    for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+        const auto kind = focus->model()->kindOfIndex(i);
+        if (kind != Model::Kind::Event && kind != Model::Kind::Task)
+            continue;
+        ++checked;
+        // The title's band: the row's upper half, right of the time block or check box.
+        const QRect row = rowRect(i);
+        const QRect band(row.left() + row.width() / 4, row.top() + 2, row.width() / 2, row.height() / 2 - 2);
+        QHash<QRgb, int> counts;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (!counts.contains(background) || it.value() > counts.value(background))
+                background = it.key();
+        double best = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = std::max(best, contrastRatio(QColor(it.key()), QColor(background)));
+        EXPECT_GE(best, 4.5) << i.data().toString().toStdString() << " on " << QColor(background).name().toStdString();
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 TEST_F(TodayViewGrabTest, RealMiniMonthByStructure)

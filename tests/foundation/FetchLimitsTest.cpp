@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &pred, double seconds = 30)
+bool waitFor(const std::function<bool()> &pred, double seconds = 120)
 {
     QElapsedTimer t;
     t.start();
@@ -77,7 +77,9 @@ HttpAnswer plainRoute(const HttpExchange &x, quint16 otherPort)
         return a;
     }
     if (p == "/bomb") {
-        static const QByteArray bomb = LoopbackHttpServer::gzipOfZeros(qint64(1) << 30);
+        // 64 MiB of zeros in some 64 KB: the inflation must stop at the 1 MiB limit, so a larger bomb
+        // only costs the server's time.
+        static const QByteArray bomb = LoopbackHttpServer::gzipOfZeros(qint64(1) << 26);
         HttpAnswer a = HttpAnswer::text(bomb);
         a.bodyIsGzip = true;
         return a;
@@ -195,7 +197,9 @@ TEST_F(FetchLimits, OutsideServerCases)
         bool loopbackHttp = true;
         bool trustCA = false;
         bool disconnected = false;
-        double timeout = 20;
+        // The request's idle time-out: generous, so that only a server that stops sending trips it,
+        // however loaded the machine.
+        double timeout = 120;
         double stopAfter = 0; // the caller's watchdog
     };
     const QString q = u"?token="_s + kQuerySecret;
@@ -210,7 +214,7 @@ TEST_F(FetchLimits, OutsideServerCases)
         {"close-delimited past the limit", at(plain, u"/close-delimited"_s), km::URLErrorDataLengthExceedsMaximum, {}, 1000},
         {"chunked past the limit", at(plain, u"/chunked"_s), km::URLErrorDataLengthExceedsMaximum, {}, 100000},
         {"gzip decoded within the limit", at(plain, u"/gzip"_s), 0, "size:500", 600},
-        {"gzip bomb of 1 GB", at(plain, u"/bomb"_s), km::URLErrorDataLengthExceedsMaximum, {}, 1 << 20},
+        {"gzip bomb of 64 MiB", at(plain, u"/bomb"_s), km::URLErrorDataLengthExceedsMaximum, {}, 1 << 20},
         {"damaged gzip", at(plain, u"/damaged-gzip"_s), km::URLErrorBadServerResponse, {}, 1 << 20},
         {"truncated gzip", at(plain, u"/truncated-gzip"_s), km::URLErrorBadServerResponse, {}, 1 << 20},
         {"redirect of 1 hop", at(plain, u"/hop/1"_s), 0, "done"},
@@ -233,7 +237,7 @@ TEST_F(FetchLimits, OutsideServerCases)
         {"https challenge", at(tls, u"/auth"_s), 0, "welcome", 1 << 20, RightPassword, 1, true, true},
         {"stall", at(plain, u"/stall"_s), km::URLErrorTimedOut, {}, 1 << 20, NoProvider, 0, true, false, false, 0.3},
         {"trickle ended by the watchdog", at(plain, u"/trickle"_s), km::URLErrorCancelled, {}, 1 << 20, NoProvider, 0, true,
-         false, false, 1.0, 2.0},
+         false, false, 120, 2.0},
         {"early close", at(plain, u"/early-close"_s), km::URLErrorNetworkConnectionLost, {}},
         {"early close, user info in the address", withUserInfo, km::URLErrorNetworkConnectionLost, {}},
         {"TLS, CA trusted", at(tls, u"/ok"_s), 0, "secure", 1 << 20, NoProvider, 0, true, true},

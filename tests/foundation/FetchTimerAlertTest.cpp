@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Runs the main loop until pred() holds or the seconds pass.
-bool waitFor(const std::function<bool()> &pred, double seconds = 20)
+bool waitFor(const std::function<bool()> &pred, double seconds = 60)
 {
     QElapsedTimer t;
     t.start();

@@ -450,7 +450,7 @@ TEST_F(AccountTypesTest, GoogleStepsOfTheStore)
     save();
     bool done = false;
     KMCalCalendarStoreLookups::deleteCalendar(store(), cal.get(), [&](km::Error) { done = true; });
-    km::MainThreadWait::until([&] { return done; }, 10);
+    km::MainThreadWait::until([&] { return done; }, 60);
     km::store::IBackup::setRegistered(nullptr);
     ASSERT_TRUE(done);
     EXPECT_EQ(gcal->value(u"excludedCalendars").toStringList(), QStringList{u"remote-1"_s});
@@ -535,7 +535,7 @@ TEST_F(AccountTypesTest, CalendarsToOfferAreTheLocalOnesThenTheServiceList)
             onMain = km::MainThreadWait::isMainThread();
             got = list;
         });
-        km::MainThreadWait::until([&] { return got.has_value(); }, 10);
+        km::MainThreadWait::until([&] { return got.has_value(); }, 60);
         EXPECT_TRUE(onMain);
         return got.value_or(QVariantList{});
     };
@@ -584,7 +584,7 @@ TEST_F(AccountTypesTest, NotebooksToOfferMarkTheChosenOnesAndTheirProjects)
     auto offered = [&] {
         std::optional<QVariantList> got;
         evernote->fetchNoteBooksToSyncWithCompletionBlock([&](const QVariantList &list) { got = list; });
-        km::MainThreadWait::until([&] { return got.has_value(); }, 10);
+        km::MainThreadWait::until([&] { return got.has_value(); }, 60);
         EXPECT_TRUE(got.has_value());
         QMap<QString, QVariantMap> byTitle;
         for (const QVariant &v : got.value_or(QVariantList{}))

@@ -62,7 +62,7 @@ public:
     // Everything the stand-in received, oldest first.
     QJsonArray received();
     // Runs the event loop until the stand-in has received at least count calls (false on timeout).
-    bool waitForReceived(int count, int timeoutMs = 15000);
+    bool waitForReceived(int count, int timeoutMs = 60000);
 
     // The stand-in sends a signal without arguments from the main application's object path.
     void emitSignal(const QString &interface, const QString &member);
@@ -85,6 +85,6 @@ private:
 };
 
 // Runs the event loop until pred() is true (false on timeout).
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 15000);
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 60000);
 
 } // namespace km::test

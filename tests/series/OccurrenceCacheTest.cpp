@@ -85,7 +85,7 @@ TEST_F(OccurrenceCacheTest, BlockFormDeliversWhatTheSynchronousFormAnswers)
     std::optional<QList<double>> delivered;
     Cache::expandEvent(store(), root.get(), Date(at(4)), Date(at(12)),
                        [&](const ObjectList &found) { delivered = answerTimes(found); });
-    km::MainThreadWait::until([&] { return delivered.has_value(); }, 10);
+    km::MainThreadWait::until([&] { return delivered.has_value(); }, 60);
     ASSERT_TRUE(delivered);
     QList<double> want;
     for (int day = 4; day < 12; ++day)

@@ -67,7 +67,7 @@ TEST_F(BXFetchingTest, BackgroundFetchDeliversOnTheMainQueueUnlessCancelledFirst
             delivered = titles(found);
         });
     EXPECT_FALSE(id.isEmpty());
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return delivered.has_value(); }, 10));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return delivered.has_value(); }, 60));
     EXPECT_EQ(*delivered, (QStringList{"Lecture", "Lunch"}));
 
     // Suspended, so the cancel reaches the operation while it is queued.

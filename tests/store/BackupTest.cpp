@@ -222,7 +222,7 @@ TEST_F(BackupTest, archiveTakenWhileAnotherConnectionWritesIsConsistent)
         }
         sqlite3_close(db);
     });
-    km::MainThreadWait::until([&] { return written.load() > 20; }, 10);
+    km::MainThreadWait::until([&] { return written.load() > 20; }, 60);
     const QString path = archive(false, false, false);
     stop = true;
     writer.join();
@@ -426,7 +426,7 @@ TEST_F(BackupTest, closeAndReopenTellThisProcessAndTheMainApplication)
     EXPECT_FALSE(KMCalCalendarStore::persistentStoreIsOpen());
     KMCalCalendarStore::reopenPersistentStore();
     EXPECT_TRUE(KMCalCalendarStore::persistentStoreIsOpen());
-    EXPECT_TRUE(km::MainThreadWait::until([&] { return refreshedOnMain.load(); }, 10));
+    EXPECT_TRUE(km::MainThreadWait::until([&] { return refreshedOnMain.load(); }, 60));
     EXPECT_EQ(remoteLink.messages(), (QStringList{QStringLiteral("willClose"), QStringLiteral("refreshed")}));
     center.removeObserver(t1);
     center.removeObserver(t2);

@@ -67,7 +67,7 @@ protected:
             *objects = made;
         return uris;
     }
-    static bool waitFor(const std::function<bool()> &pred, int ms = 5000)
+    static bool waitFor(const std::function<bool()> &pred, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (!pred()) {

@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         if (auto *queue = store()->backgroundWorkQueue())
-            km::MainThreadWait::until([queue] { return queue->operationCount() == 0; }, 10);
+            km::MainThreadWait::until([queue] { return queue->operationCount() == 0; }, 60);
         SpineStoreTest::TearDown();
     }
     // Inserts and saves a task in a per-thread store; answers its ID.

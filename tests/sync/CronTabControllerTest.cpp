@@ -63,11 +63,12 @@ TEST_F(CronTabTest, DueDateFollowsTheStoredLastRun)
     };
     const Case cases[] = {
         {"last run 3 h back", QVariant::fromValue(km::Date(kNow - 3 * kHour)), 4 * kHour, "K", 1 * kHour},
-        {"last run 5 h back", QVariant::fromValue(km::Date(kNow - 5 * kHour)), 4 * kHour, "K", 4 * kHour},
+        // Overdue or never run: due at once.
+        {"last run 5 h back", QVariant::fromValue(km::Date(kNow - 5 * kHour)), 4 * kHour, "K", 0},
         {"last run exactly one interval back", QVariant::fromValue(km::Date(kNow - 4 * kHour)), 4 * kHour, "K", 0},
-        {"a number is no date", QVariant(kNow - 3 * kHour), 4 * kHour, "K", 4 * kHour},
-        {"a text is no date", QVariant(QStringLiteral("yesterday")), 4 * kHour, "K", 4 * kHour},
-        {"nothing stored", QVariant(), 4 * kHour, "K", 4 * kHour},
+        {"a number is no date", QVariant(kNow - 3 * kHour), 4 * kHour, "K", 0},
+        {"a text is no date", QVariant(QStringLiteral("yesterday")), 4 * kHour, "K", 0},
+        {"nothing stored", QVariant(), 4 * kHour, "K", 0},
         {"no key", QVariant(), 1205, QString(), 1205},
     };
     for (const Case &c : cases) {
@@ -78,6 +79,47 @@ TEST_F(CronTabTest, DueDateFollowsTheStoredLastRun)
         ASSERT_EQ(cron.operations().size(), 1);
         EXPECT_EQ(cron.operations().first()->performAfter().seconds(), kNow + c.expectedDelay);
     }
+}
+
+// A weekly job of a program that is restarted every few days: it runs once at the first start and
+// when overdue, each time after the start-up release, and otherwise a week after its last run.
+TEST_F(CronTabTest, AWeeklyJobRunsWhenOverdueAcrossRestartsThenWeekly)
+{
+    constexpr double kDay = 24 * kHour, kWeek = 7 * kDay;
+    int runs = 0;
+    const auto start = [&](double atDay) {
+        clock.set(kNow + atDay * kDay);
+        auto cron = std::make_unique<CronTabController>(defaults);
+        cron->setStartupDelay(0.01);
+        cron->addPeriodicBlockStartupBlockTimeIntervalPriorityKey([&runs] { ++runs; }, nullptr, kWeek, 1,
+                                                                  QStringLiteral("KMWeeklyJob"));
+        return cron;
+    };
+    const auto runsAfterRelease = [&](CronTabController &cron) {
+        const int before = runs;
+        km::NotificationCenter::defaultCenter().post(CronTabController::kStartupNotification);
+        for (int i = 0; i < 200 && !cron.startupHasBeenRun(); ++i)
+            spin(10);
+        spin(30);
+        return runs - before;
+    };
+    struct Step {
+        double day;
+        int runs;
+    } steps[] = {{0, 1}, {3, 0}, {6.9, 0}, {8, 1}, {10, 0}, {14.9, 0}, {30, 1}, {31, 0}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "day " << s.day);
+        auto cron = start(s.day);
+        const int before = runs;
+        spin(20);
+        EXPECT_EQ(runs, before) << "a due job waits for the start-up release";
+        EXPECT_EQ(runsAfterRelease(*cron), s.runs);
+    }
+    // While the program runs, the job comes back a week after its last run.
+    auto cron = start(32);
+    runsAfterRelease(*cron);
+    ASSERT_TRUE(cron->timerFireDate());
+    EXPECT_EQ(cron->timerFireDate()->seconds(), kNow + 30 * kDay + kWeek);
 }
 
 TEST_F(CronTabTest, DueJobsRunInOnePassInListOrderAndKeyedOnesComeBack)

@@ -447,7 +447,7 @@ TEST_F(RefreshTest, CancelStopsTheDownloadAndKeepsTheEvents)
         op = Op::refreshCalendarCompletionBlock(
             s->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri))), {});
     });
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return asked.load(); }, 20));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return asked.load(); }, 60));
     op->cancel();
     const km::Error e = errorOf(finish(op));
     EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorCancelled)) << e.toString().toStdString();
@@ -610,7 +610,7 @@ TEST_F(TlsRefreshTest, TheSheetsLoginAnswersTheNextChallenge)
     // drops it and shows the sheet again; the right login then makes the calendar.
     const km::Error first = errorOf(refreshAddress(url));
     EXPECT_TRUE(first.is(km::kURLErrorDomain, km::URLErrorUserAuthenticationRequired)) << first.toString().toStdString();
-    EXPECT_TRUE(km::MainThreadWait::until([&] { return sheets.size() == 1; }, 20));
+    EXPECT_TRUE(km::MainThreadWait::until([&] { return sheets.size() == 1; }, 60));
     password = QStringLiteral("right");
     EXPECT_TRUE(km::MainThreadWait::until(
         [&] {

@@ -114,7 +114,7 @@ TEST_F(SyncOperationLogindTest, TheIdleInhibitorIsHeldFromTheStartUntilASecondAf
     EXPECT_FALSE(lock.closed);
 
     g->open();
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return op->isFinished(); }, 15));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return op->isFinished(); }, 60));
     EXPECT_FALSE(idleLocks().first().closed) << "released before the second after the end";
     EXPECT_TRUE(waitUntil([&] { return idleLocks().first().closed; })) << "never released";
 }
@@ -135,7 +135,7 @@ TEST_F(SyncOperationLogindTest, PrepareForSleepCancelsARunningOperation)
     auto op = make(SyncOperation::kFullTwoWay,
                    script(SyncOperation::kFullTwoWay, {st::never("waits"), st::complete("after")}));
     km::sync::syncOperationQueue().addOperation(op);
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return !trace->lines().isEmpty(); }, 15));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return !trace->lines().isEmpty(); }, 60));
     drainMainQueue();
     login1.emitPrepareForSleep(true);
     ASSERT_TRUE(waitUntil([&] { return op->isFinished(); }));

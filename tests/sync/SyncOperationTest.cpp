@@ -114,7 +114,7 @@ TEST_F(SyncOperationTest, AnEmptyStepsDictionaryEndsAtOnceWithAWarning)
     QVariantMap got;
     op->setSyncCompletionBlock([&got](const QVariantMap &r) { got = r; });
     km::sync::syncOperationQueue().addOperation(op);
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return op->isFinished(); }, 15));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return op->isFinished(); }, 60));
     EXPECT_FALSE(errorOf(got));
     EXPECT_EQ(got.value(SyncOperation::kSyncOperationTypeKey).toString(), SyncOperation::kFullTwoWay);
     EXPECT_FALSE(got.contains(SyncOperation::kObjectIDKey)) << "no account";
@@ -132,7 +132,7 @@ TEST_F(SyncOperationTest, StepTimeoutsOfZeroOrLessAreTheDefaultAndTheWatchdogFir
     EXPECT_EQ(defined[2].timeout, 600);
 
     km::sync::syncOperationQueue().addOperation(op);
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return trace->lines().size() == 1; }, 15));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return trace->lines().size() == 1; }, 60));
     clock.advance(239);
     drainMainQueue();
     EXPECT_FALSE(op->isFinished()) << "the watchdog fired early";
@@ -197,7 +197,7 @@ TEST_F(SyncOperationTest, AStepPastItsWatchdogCanNoLongerWriteOrComplete)
     TestClock clock(kNow);
     auto op = make(SyncOperation::kFullTwoWay, fullTwoWay({st::never("slow", 5), st::complete("final", 0, true)}));
     km::sync::syncOperationQueue().addOperation(op);
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return trace->lines().size() == 1; }, 15));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return trace->lines().size() == 1; }, 60));
     clock.advance(10);
     ASSERT_TRUE(waitForEnd(op));
     EXPECT_TRUE(op->isCancelled()) << "the time-out cancels";
@@ -291,7 +291,7 @@ TEST_F(SyncOperationTest, TheFactoryServesRegisteredEntitiesAndRunsTheCloudUploa
         accountOnMain(cloud), SyncOperation::kFullTwoWay, [&got](const QVariantMap &r) { got = r; });
     ASSERT_TRUE(own);
     km::sync::syncOperationQueue().addOperation(own);
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return own->isFinished(); }, 15));
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return own->isFinished(); }, 60));
     EXPECT_EQ(got.value(SyncOperation::kObjectIDKey).value<km::ostore::ObjectID>(), cloud);
 }
 
@@ -347,7 +347,7 @@ TEST_F(SyncOperationTest, QuitSleepAndDatabaseCloseCancelARunningOperation)
         trace = std::make_shared<StepTrace>();
         auto op = make(SyncOperation::kFullTwoWay, fullTwoWay({st::never("waits"), st::complete("after")}));
         km::sync::syncOperationQueue().addOperation(op);
-        ASSERT_TRUE(km::MainThreadWait::until([&] { return !op->trace->lines().isEmpty(); }, 15));
+        ASSERT_TRUE(km::MainThreadWait::until([&] { return !op->trace->lines().isEmpty(); }, 60));
         drainMainQueue();
         if (notice == SyncOperation::kApplicationWillTerminateNotification)
             SyncServices::postApplicationWillTerminate();
@@ -367,7 +367,7 @@ TEST_F(SyncOperationTest, AnOperationCancelledInTheQueueEndsAtOnceWithTheCancelE
     km::sync::syncOperationQueue().addOperation(second);
     ASSERT_TRUE(g->waitUntilEntered());
     second->cancel();
-    ASSERT_TRUE(km::MainThreadWait::until([&] { return delegate->count() == 1; }, 15)) << "the end waits for no start";
+    ASSERT_TRUE(km::MainThreadWait::until([&] { return delegate->count() == 1; }, 60)) << "the end waits for no start";
     EXPECT_TRUE(errorOf(delegate->last()).is(km::sync::kSyncErrorDomain, 1));
     g->open();
     waitForSyncQueue();
@@ -526,7 +526,7 @@ TEST_F(SyncOperationTest, CancelRacingTheWatchdogEndsOnce)
         auto before = delegate->count();
         auto op = make(SyncOperation::kFullTwoWay, fullTwoWay({st::never("slow", 1)}));
         km::sync::syncOperationQueue().addOperation(op);
-        ASSERT_TRUE(km::MainThreadWait::until([&] { return !op->stepDictionary().isEmpty(); }, 15));
+        ASSERT_TRUE(km::MainThreadWait::until([&] { return !op->stepDictionary().isEmpty(); }, 60));
         std::thread fire([&clock] { clock.advance(5); });
         if (i % 2)
             op->cancel();

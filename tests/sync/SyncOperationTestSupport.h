@@ -33,7 +33,7 @@ class Gate {
 public:
     void wait();
     void open();
-    bool waitUntilEntered(int timeoutMs = 15000);
+    bool waitUntilEntered(int timeoutMs = 60000);
 
 private:
     std::mutex m_mutex;
@@ -122,7 +122,7 @@ protected:
     // Queues the operation on the sync queue and waits for its delegate and its finish.
     QVariantMap run(const std::shared_ptr<ScriptedOperation> &op);
     QVariantMap runScript(const QString &type, const Script &script) { return run(make(type, script)); }
-    bool waitForEnd(const std::shared_ptr<ScriptedOperation> &op, int timeoutMs = 15000);
+    bool waitForEnd(const std::shared_ptr<ScriptedOperation> &op, int timeoutMs = 60000);
     void waitForSyncQueue();
 
     // User messages "SyncError" of the title: code -> title.

@@ -236,3 +236,36 @@ TEST_F(TaskTableCellStoreTest, SubtaskButtonNeedsADelegateAndAnOpenRow)
 }
 
 } // namespace
+
+// The coloured-text style keeps a calendar's colour where it reads on the list and darkens (or, in
+// the dark appearance, lightens) it until the title stands at least 4.5:1 against the list.
+TEST(TaskTableCellContrastTest, ColouredTitlesReadOnTheListBackground)
+{
+    struct Case {
+        km::Color color;
+        bool dark;
+        bool kept; // the colour stays as it is
+    } cases[] = {
+        {km::Color::calibratedRGB(0.99, 0.99, 0.99), false, false},
+        {km::Color::calibratedRGB(1, 1, 0), false, false},
+        {km::Color::calibratedRGB(0.8, 0.8, 0.8), false, false},
+        {km::Color::calibratedRGB(0, 0, 0.6), false, true},
+        {km::Color::calibratedRGB(0, 0, 0), true, false},
+        {km::Color::calibratedRGB(0.1, 0.1, 0.5), true, false},
+        {km::Color::calibratedRGB(1, 1, 0), true, true},
+    };
+    for (const Case &c : cases) {
+        TaskRow::Ptr r = taskRow();
+        r->taskColor = c.color;
+        TaskCellStyle style;
+        style.colorStyle = 1;
+        style.darkAppearance = c.dark;
+        const QColor title = TaskTableCell::taskCellPresentation(*r, style).titleColor;
+        const QColor background = listBackgroundColor(c.dark);
+        EXPECT_GE(contrastRatio(title, background), 4.5) << c.color.toQColor().name().toStdString() << " dark " << c.dark;
+        EXPECT_EQ(title.toRgb() == c.color.toQColor().toRgb(), c.kept) << c.color.toQColor().name().toStdString();
+        // The hue stays where there is one.
+        if (c.color.toQColor().hsvHue() >= 0 && c.color.toQColor().hsvSaturation() > 0)
+            EXPECT_NEAR(title.hsvHue(), c.color.toQColor().hsvHue(), 2);
+    }
+}

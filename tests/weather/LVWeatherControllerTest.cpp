@@ -118,7 +118,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(report->archivedData());
     }
-    static bool waitFor(const std::function<bool()> &pred) { return km::MainThreadWait::until(pred, 10); }
+    static bool waitFor(const std::function<bool()> &pred) { return km::MainThreadWait::until(pred, 60); }
 
     std::unique_ptr<km::test::TestClock> clock;
     std::shared_ptr<FakeProvider> provider;

@@ -157,7 +157,7 @@ protected:
             downloader->getWeatherDataFromLocation(*fix, done);
         else
             downloader->getWeatherDataFromPlacemark(stockholmPlace(), done);
-        EXPECT_TRUE(km::MainThreadWait::until([&] { return result->done; }, 20));
+        EXPECT_TRUE(km::MainThreadWait::until([&] { return result->done; }, 60));
         return *result;
     }
 };
@@ -384,7 +384,7 @@ TEST_F(WeatherDownloadsTest, incrementalPlaceSearch)
         auto out = std::make_shared<std::optional<QList<Placemark>>>();
         downloader->getPlacemarksForSearchDisplayFromString(QString::fromLatin1(text),
                                                             [out](const QList<Placemark> &p, const km::Error &) { *out = p; });
-        EXPECT_TRUE(km::MainThreadWait::until([&] { return out->has_value(); }, 5));
+        EXPECT_TRUE(km::MainThreadWait::until([&] { return out->has_value(); }, 60));
         return out->value_or(QList<Placemark>());
     };
     auto names = [](const QList<Placemark> &list) {

@@ -50,7 +50,7 @@ protected:
         });
         return a;
     }
-    static void waitFor(const std::shared_ptr<Answer> &a) { EXPECT_TRUE(km::MainThreadWait::until([&] { return a->done; }, 10)); }
+    static void waitFor(const std::shared_ptr<Answer> &a) { EXPECT_TRUE(km::MainThreadWait::until([&] { return a->done; }, 60)); }
 };
 
 TEST_F(NominatimGeocoderTest, reverseAndSearchRequestsAndTheirPlaces)

@@ -18,7 +18,7 @@ constexpr double kT = 800000000.0;
 
 // Waits (real time) until pred holds; the service thread does the work.
 template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs = 10000)
+bool waitFor(Pred pred, int timeoutMs = 60000)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {

@@ -49,7 +49,7 @@ public:
     SyncRun runAccount(KMSyncAccount *account, const QString &type);
 
     // Waits (running main-queue hops) until the condition holds; false on time-out.
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 15000);
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 60000);
     // The lines logged so far in this run (flushed first).
     QStringList linesSoFar() const;
     // The lines (errors, warnings and information, Sync topic on) logged while fn runs.

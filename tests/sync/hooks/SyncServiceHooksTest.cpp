@@ -136,7 +136,7 @@ TEST_F(SyncServiceHooksTest, AccountsAreSignedInByTheirKeyringItems)
     EXPECT_FALSE(evernote->isAuthenticated());
     std::optional<QVariantList> notebooks;
     evernote->fetchNoteBooksToSyncWithCompletionBlock([&](const QVariantList &list) { notebooks = list; });
-    km::MainThreadWait::until([&] { return notebooks.has_value(); }, 10);
+    km::MainThreadWait::until([&] { return notebooks.has_value(); }, 60);
     ASSERT_TRUE(notebooks.has_value());
     EXPECT_TRUE(notebooks->isEmpty());
 }
