@@ -110,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)hooked;
-    static auto client = std::make_shared<km::web::HttpClient>();
-    static km::SerialQueue queue(QStringLiteral("fuzz.oauth"));
+    // Never destroyed: libFuzzer's exit would wait on the client's network thread.
+    static const std::shared_ptr<km::web::HttpClient> &client = *new std::shared_ptr<km::web::HttpClient>(
+        std::make_shared<km::web::HttpClient>());
+    static km::SerialQueue &queue = *new km::SerialQueue(QStringLiteral("fuzz.oauth"));
     if (size < 2 || size > 64 * 1024)
         return 0;
     const QByteArray body(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
