@@ -45,6 +45,8 @@ public:
     template <class... F> struct Overloaded : F... {
         using F::operator()...;
     };
+    // Clang before 17 deduces no aggregate's arguments without a guide.
+    template <class... F> Overloaded(F...) -> Overloaded<F...>;
     static std::optional<AlmanderID> almanderIDOfItem(const KMDFocusItem &item);
     // The task row's identifier of a task item.
     static std::optional<AlmanderID> taskRowIDOfItem(const KMDFocusItem &item);

@@ -418,8 +418,10 @@ private:
 
     static bool ruleCanBeHeld(const ICEvent &ics)
     {
-        return ics.recurrenceRules.isEmpty() || !ics.dateTimeStart
-               || KMCalRecurrenceRule::canHoldiCalComponent(ics, *ics.dateTimeStart, true);
+        if (ics.recurrenceRules.isEmpty())
+            return true;
+        return ics.dateTimeStart ? KMCalRecurrenceRule::canHoldiCalComponent(ics, *ics.dateTimeStart, true)
+                                 : KMCalRecurrenceRule::canHoldiCalRule(ics.recurrenceRules.first());
     }
 
     static km::Error unreadable()

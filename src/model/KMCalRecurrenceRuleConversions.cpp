@@ -14,6 +14,7 @@
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -489,9 +490,12 @@ struct SeriesKeys {
         t.day = std::min(day, icaltime_days_in_month(month, year));
         return t;
     }
+    // kNoDay for fields that name no day (a value read from garbage).
+    static constexpr qint64 kNoDay = std::numeric_limits<qint64>::min();
     static qint64 wallKey(int year, int month, int day, int seconds)
     {
-        return qint64(QDate(year, month, day).toJulianDay()) * 86400 + seconds;
+        const QDate d(year, month, day);
+        return d.isValid() ? qint64(d.toJulianDay()) * 86400 + seconds : kNoDay;
     }
     qint64 ofWall(const icaltimetype &t) const
     {
@@ -582,6 +586,10 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
     else if (first.frequency() == ICAL_MONTHLY_RECURRENCE)
         years = kComparedYears * int((std::max(1u, first.interval()) + 11) / 12);
     years = std::min(years, kMostYearsCompared);
+    if (keys.ofWall(s) == SeriesKeys::kNoDay || s.year < 1 || s.year > 9999 - kMostYearsCompared) {
+        fit.refusal = std::pair{Widened, QStringLiteral("its start names no day the repetition rule here can hold")};
+        return fit;
+    }
     icaltimetype until = keys.withFields(s.year + years, s.month, s.day);
     until.hour = 23;
     until.minute = 59;
@@ -612,9 +620,11 @@ SeriesFit fitOf(const ICComponentCommon &component, const ICDate &start, bool ho
             endlessRemoval = x->iCalString().trimmed();
         removalsEnd = removalsEnd && ended;
     }
+    // Values that name no day hold no occurrence.
     for (const ICRecurrenceDatePtr &r : component.recurrenceDates)
         if (r && r->date())
-            added.insert(keys.ofDate(*r->date()));
+            if (const qint64 k = keys.ofDate(*r->date()); k != SeriesKeys::kNoDay)
+                added.insert(k);
     for (const ICExceptionDatePtr &x : component.exceptionDates)
         if (x && x->date())
             removals.insert(keys.ofDate(*x->date()));

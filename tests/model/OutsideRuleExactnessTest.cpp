@@ -60,8 +60,11 @@ protected:
             else if (name == u"EXRULE")
                 out.merge(expand(value));
             else if (name == u"RDATE" || name == u"EXDATE")
-                for (const QString &v : value.split(u','))
-                    (name == u"RDATE" ? in : out).insert(secondsOf(icaltime_from_string(v.toUtf8().constData())));
+                for (const QString &v : value.split(u',')) {
+                    const icaltimetype t = icaltime_from_string(v.toUtf8().constData());
+                    if (QDate(t.year, t.month, t.day).isValid())
+                        (name == u"RDATE" ? in : out).insert(secondsOf(t));
+                }
         }
         for (qint64 x : out)
             in.erase(x);
@@ -148,6 +151,8 @@ const RuleCase kCases[] = {
      {"RRULE:FREQ=WEEKLY;COUNT=5", "RDATE;TZID=Europe/Paris:20260506T090000"}, Outcome::Refused},
     {"an added date the rule has", "20260504T090000",
      {"RRULE:FREQ=WEEKLY;COUNT=5", "RDATE;TZID=Europe/Paris:20260511T090000"}, Outcome::Exact, 5},
+    // A value that names no day (month 99) holds no occurrence.
+    {"an added date that is no day", "20260504", {"RRULE:FREQ=WEEKLY;COUNT=5", "RDATE;VALUE=DATE:42299518"}, Outcome::Exact, 5},
     {"two rules", "20260504T090000", {"RRULE:FREQ=WEEKLY;COUNT=5", "RRULE:FREQ=MONTHLY;COUNT=3;BYMONTHDAY=20"},
      Outcome::Refused},
     // Other zones than the default one: the wall clock of the start's zone repeats.

@@ -1,0 +1,142 @@
+// OAuth token replies: a refresh against a loopback token endpoint that answers with the input.
+// The first byte picks the status, the second the Content-Type, the rest is the body. Each input
+// refreshes a new authorisation and waits for the refresh to end (it always ends).
+#include "FuzzFolder.h"
+#include "platform/base/SerialQueue.h"
+#include "sync/oauth/OAuth2Auth.h"
+#include "sync/oauth/OAuth2Config.h"
+#include "sync/web/HttpClient.h"
+
+#include <QByteArray>
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const int kStatuses[] = {200, 200, 400, 401, 403, 429, 500, 503};
+const char *const kContentTypes[] = {"application/json", "application/json; charset=utf-8", "text/plain",
+                                     "application/x-www-form-urlencoded", ""};
+
+// One answer at a time to every connection: read the request's head and body, answer, close.
+class TokenEndpoint {
+public:
+    TokenEndpoint()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(m_socket, 8) != 0)
+            abort();
+        socklen_t n = sizeof a;
+        getsockname(m_socket, reinterpret_cast<sockaddr *>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        std::thread([this] { serve(); }).detach();
+    }
+    int port() const { return m_port; }
+    void setAnswer(const QByteArray &answer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answer = answer;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int c = accept(m_socket, nullptr, nullptr);
+            if (c < 0)
+                continue;
+            QByteArray request;
+            char buffer[4096];
+            qsizetype needed = -1;
+            while (needed < 0 || request.size() < needed) {
+                const ssize_t got = read(c, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, got);
+                const qsizetype head = request.indexOf("\r\n\r\n");
+                if (needed < 0 && head >= 0) {
+                    const qsizetype at = request.toLower().indexOf("content-length:");
+                    needed = head + 4 + (at >= 0 ? request.mid(at + 15, request.indexOf("\r\n", at) - at - 15).trimmed().toLongLong() : 0);
+                }
+            }
+            QByteArray answer;
+            {
+                std::lock_guard lock(m_mutex);
+                answer = m_answer;
+            }
+            for (qsizetype sent = 0; sent < answer.size();) {
+                const ssize_t n = write(c, answer.constData() + sent, size_t(answer.size() - sent));
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+            close(c);
+        }
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::mutex m_mutex;
+    QByteArray m_answer;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString unused = fuzz::folder(); // logging off
+    (void)unused;
+    static TokenEndpoint endpoint;
+    static const bool hooked = [] {
+        km::oauth::OAuth2Config::setTestHook([](const QString &provider) -> std::optional<km::oauth::OAuth2Config> {
+            km::oauth::OAuth2Config c;
+            c.provider = provider;
+            c.tokenEndpoint = "http://127.0.0.1:" + QByteArray::number(endpoint.port()) + "/token";
+            c.clientID = QStringLiteral("client-id");
+            c.clientSecret = QStringLiteral("cs-s3cr3t");
+            c.refreshTimeout = 10;
+            return c;
+        });
+        return true;
+    }();
+    (void)hooked;
+    // Never destroyed: libFuzzer's exit would wait on the client's network thread.
+    static const std::shared_ptr<km::web::HttpClient> &client = *new std::shared_ptr<km::web::HttpClient>(
+        std::make_shared<km::web::HttpClient>());
+    static km::SerialQueue &queue = *new km::SerialQueue(QStringLiteral("fuzz.oauth"));
+    if (size < 2 || size > 64 * 1024)
+        return 0;
+    const QByteArray body(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
+    const char *type = kContentTypes[data[1] % std::size(kContentTypes)];
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(kStatuses[data[0] % std::size(kStatuses)]) + " Answer\r\n";
+    if (*type)
+        answer += QByteArray("Content-Type: ") + type + "\r\n";
+    answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    endpoint.setAnswer(answer);
+
+    auto auth = km::oauth::OAuth2Auth::create({km::oauth::OAuth2Config::kGoogle, {}, QStringLiteral("rt-s3cr3t"),
+                                               std::nullopt, {}, {}});
+    auth->setHttpClient(client);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    auth->refresh(queue, [&](const km::Error &) {
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+        abort(); // a refresh that never ends
+    return 0;
+}
