@@ -3,14 +3,21 @@
 // changed, which read only that file again. The floors, measured in the same run: reading every
 // file's bytes (the first read), and listing the folder, stating every file and reading the
 // changed one (a lookup). Figures are medians of paired ratios; both are reported, with no goal.
+// Memory: a child process reads the folder (a name search that matches nothing) and prints its
+// peak resident size, another does the same read and then lookups by address and by identifier;
+// the figure is the second peak over the first (the lookups should keep only what they find).
+#include "BenchChildFields.h"
 #include "BenchFigures.h"
 #include "platform/contacts/VCardFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -150,6 +157,53 @@ void BM_ContactsLookupAfterOneChange(benchmark::State &state)
 }
 BENCHMARK(BM_ContactsLookupAfterOneChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
+long peakKB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The child: reads the folder, then (with lookups) finds cards by address and identifier.
+int peakChild(const QString &dir, bool lookups)
+{
+    const VCardFolder contacts(dir);
+    qsizetype found = contacts.cardsMatchingName(QStringLiteral("no such name at all")).size();
+    if (lookups)
+        for (int i = 0; i < 5; ++i) {
+            found += contacts.cardsWithEmail(QStringLiteral("person%1-3@example.org").arg(i * 7)).size();
+            found += contacts.cardWithIdentifier(QStringLiteral("uid-%1-5").arg(i * 11)) ? 1 : 0;
+        }
+    std::printf("found=%lld peak_kb=%ld\n", static_cast<long long>(found), peakKB());
+    return 0;
+}
+
+void BM_ContactsLookupPeakRss(benchmark::State &state)
+{
+    Folder &f = folder();
+    qint64 read = 0, lookups = 0, found = 0;
+    for (auto _ : state) {
+        read = km::bench::childFields({QStringLiteral("--peak-child"), f.dir.path(), QStringLiteral("read")}).value("peak_kb");
+        const auto fields = km::bench::childFields({QStringLiteral("--peak-child"), f.dir.path(), QStringLiteral("lookups")});
+        lookups = fields.value("peak_kb");
+        found = fields.value("found");
+    }
+    if (read <= 0 || lookups <= 0 || found != 10) {
+        state.SkipWithError("a child failed or found the wrong cards");
+        return;
+    }
+    state.counters["read_MB"] = double(read) / 1024.0;
+    state.counters["lookups_MB"] = double(lookups) / 1024.0;
+    km::bench::figures()["contacts_lookup_peak_rss_vs_read"] = {double(lookups) / double(read), 1.05};
+}
+BENCHMARK(BM_ContactsLookupPeakRss)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
-int main(int argc, char **argv) { return km::bench::runAndPrintFigures(argc, argv); }
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--peak-child") == 0)
+        return peakChild(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "lookups") == 0);
+    QCoreApplication app(argc, argv);
+    return km::bench::runAndPrintFigures(argc, argv);
+}

@@ -23,6 +23,7 @@
 #include "sync/SyncOperationQueue.h"
 
 #include <atomic>
+#include <utility>
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
@@ -718,6 +719,9 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
     QString calendarURI;
     KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *store) {
         km::ostore::Context *ctx = store->managedObjectContext();
+        // The main context is told of the new events and lets them go: it does not hold a second
+        // copy of the whole feed.
+        store->setMainContextKeepsInsertedRows(false);
         bool gone = false;
         ManagedObject *calendar = lookUpCalendar(store, true, &gone);
         if (gone) {
@@ -743,15 +747,19 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
             KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
 
         // Series before their exceptions; an exception attaches only to this calendar's events.
+        // Each parsed event is let go once imported.
         QList<ICEventPtr> ordered;
         QList<ICEventPtr> exceptions;
-        for (const ICEventPtr &e : parsed->events)
-            (e->recurrenceID ? exceptions : ordered).append(e);
+        for (ICEventPtr &e : parsed->events)
+            (e->recurrenceID ? exceptions : ordered).append(std::move(e));
+        parsed->events.clear();
         ordered.append(exceptions);
+        exceptions.clear();
         ICSDroppedSeries dropped;
-        for (const ICEventPtr &e : ordered) {
+        for (ICEventPtr &next : ordered) {
             if (isCancelled())
                 break;
+            const ICEventPtr e = std::exchange(next, nullptr);
             const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
             if (dropped.overrides(*e) && !first)
                 continue;

@@ -45,7 +45,7 @@ public:
     static constexpr qint64 kMaximumBodyBytes = qint64(32) << 20;
     // A feed with more components (events, to-dos, zones...) is refused before it is parsed: each
     // imported event costs far more memory than its text.
-    static constexpr qsizetype kMaximumComponents = 50000;
+    static constexpr qsizetype kMaximumComponents = 25000;
     // Seconds a refresh may take in all (download, parse, import); past it the refresh ends with
     // a timeout and the calendar unchanged, and the sync queue goes on.
     static constexpr double kRefreshDeadline = 180;

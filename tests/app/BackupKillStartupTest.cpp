@@ -95,7 +95,7 @@ TEST_F(BackupKillStartupTest, KilledBackupsLeaveNoStagingFolderAfterTheNextStart
     int killedWhileStaging = 0;
     // Each round's first backup removes what the round before left; the program's start must
     // remove what the last kill left, so the rounds go on until a kill leaves one.
-    for (int round = 0; round < 50 && (round < 20 || stagingFolders(container).isEmpty()); ++round) {
+    for (int round = 0; round < 80 && (round < 50 || stagingFolders(container).isEmpty()); ++round) {
         SCOPED_TRACE(round);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildContainer), container);

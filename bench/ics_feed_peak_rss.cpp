@@ -1,0 +1,208 @@
+// Peak memory of subscribed-calendar refreshes against the size of their feeds: a child process
+// opens a fresh store, refreshes one feed served on loopback by this process, and prints its peak
+// resident size before and after (getrusage). Figures, each the refresh's growth of the peak:
+// - 640,000 minimal events (about 23 MB, under the download cap; refused unparsed): over the
+//   feed's size, goal 10;
+// - as many typical events as a feed may hold (title, place, a 380-byte description, every tenth
+//   weekly; about 13 MB): over the feed's size, goal 10;
+// - as many minimal events as a feed may hold: over 1 GB, goal 1.
+#include "BenchChildFields.h"
+#include "BenchStoreHome.h"
+#include "platform/base/MainThreadWait.h"
+#include "series/SeriesServices.h"
+#include "store/KMCalCalendarStore.h"
+#include "sync/SyncOperationICSCalendarSubscription.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+#include <libical/ical.h>
+#include <mutex>
+#include <sys/resource.h>
+
+namespace {
+
+using Op = SyncOperationICSCalendarSubscription;
+
+long peakKB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QByteArray minimalFeed(qsizetype n)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
+    out.reserve(n * 40 + 100);
+    for (qsizetype i = 0; i < n; ++i)
+        out += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
+    return out + "END:VCALENDAR\r\n";
+}
+
+QByteArray typicalFeed(qsizetype n)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
+    const QByteArray padding(380, 'x');
+    for (qsizetype i = 0; i < n; ++i) {
+        const int day = 1 + i % 28, month = 1 + (i / 28) % 12, hour = 8 + i % 10;
+        out += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@feed.test\r\nDTSTAMP:20260101T000000Z\r\n";
+        out += QStringLiteral("DTSTART:2026%1%2T%3%4\r\nDTEND:2026%1%2T%5%4\r\n")
+                   .arg(month, 2, 10, QLatin1Char('0'))
+                   .arg(day, 2, 10, QLatin1Char('0'))
+                   .arg(hour, 2, 10, QLatin1Char('0'))
+                   .arg(QStringLiteral("0000Z"))
+                   .arg(hour + 1, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+        if (i % 10 == 0)
+            out += "RRULE:FREQ=WEEKLY;COUNT=20\r\n";
+        out += "SUMMARY:Event " + QByteArray::number(i) + "\r\nLOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
+        out += "DESCRIPTION:" + padding + "\r\nEND:VEVENT\r\n";
+    }
+    return out + "END:VCALENDAR\r\n";
+}
+
+// One body over HTTP/1.1 on 127.0.0.1, on its own thread.
+class FeedServer : public QObject {
+public:
+    FeedServer()
+    {
+        m_thread.start();
+        moveToThread(&m_thread);
+        QMetaObject::invokeMethod(this, [this] {
+            m_server = new QTcpServer(this);
+            m_server->listen(QHostAddress::LocalHost);
+            m_port = m_server->serverPort();
+            connect(m_server, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *s = m_server->nextPendingConnection())
+                    connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                        m_request += s->readAll();
+                        if (!m_request.contains("\r\n\r\n"))
+                            return;
+                        m_request.clear();
+                        QByteArray body;
+                        {
+                            std::lock_guard lock(m_mutex);
+                            body = m_body;
+                        }
+                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/calendar\r\nContent-Length: "
+                                 + QByteArray::number(body.size()) + "\r\n\r\n");
+                        s->write(body);
+                    });
+            });
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~FeedServer() override
+    {
+        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    void setBody(const QByteArray &b)
+    {
+        std::lock_guard lock(m_mutex);
+        m_body = b;
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/feed.ics").arg(m_port); }
+
+private:
+    QThread m_thread;
+    QTcpServer *m_server = nullptr;
+    quint16 m_port = 0;
+    std::mutex m_mutex;
+    QByteArray m_body;
+    QByteArray m_request;
+};
+
+// The child: one refresh of the address into a fresh store.
+int refreshChild(const QString &url)
+{
+    icalerror_set_errors_are_fatal(0);
+    SeriesServices::registerServices();
+    if (!KMCalCalendarStore::defaultCalendarStore())
+        return 2;
+    const long before = peakKB();
+    auto op = Op::refreshICSCalendarFromURLCompletionBlock(QUrl(url), {});
+    km::MainThreadWait::until([&] { return op->isFinished(); }, 1200);
+    const QVariantMap r = op->syncResults();
+    const km::Error error = r.value(Op::kResultError).value<km::Error>();
+    std::printf("error=%lld imported=%lld base_kb=%ld peak_kb=%ld\n", error ? error.code() : 0LL,
+                r.value(Op::kResultImportedEvents).toLongLong(), before, peakKB());
+    return 0;
+}
+
+FeedServer *g_server = nullptr;
+
+struct Run {
+    double growthMB = 0;
+    qint64 error = 0, imported = 0;
+};
+
+Run runChild(const QByteArray &body)
+{
+    g_server->setBody(body);
+    const auto f = km::bench::childFields({QStringLiteral("--refresh-child"), g_server->url()});
+    Run run;
+    run.growthMB = double(f.value("peak_kb") - f.value("base_kb")) / 1024.0;
+    run.error = f.value("error", -1);
+    run.imported = f.value("imported");
+    return run;
+}
+
+void report(benchmark::State &state, const char *figure, const QByteArray &body, bool refused, double goalOverSize)
+{
+    Run run;
+    for (auto _ : state)
+        run = runChild(body);
+    const bool asExpected = refused ? run.error == Op::TooManyComponents : run.error == 0 && run.imported > 0;
+    if (!asExpected) {
+        state.SkipWithError("the refresh did not end as expected");
+        return;
+    }
+    const double feedMB = double(body.size()) / (1024.0 * 1024.0);
+    state.counters["feed_MB"] = feedMB;
+    state.counters["growth_MB"] = run.growthMB;
+    state.counters["imported"] = double(run.imported);
+    if (goalOverSize > 0)
+        km::bench::figures()[figure] = {run.growthMB / feedMB, goalOverSize};
+    else
+        km::bench::figures()[figure] = {run.growthMB / 1024.0, 1.0};
+}
+
+void BM_Feed640kMinimal(benchmark::State &state)
+{
+    report(state, "ics_feed_peak_rss_640k_minimal_vs_size", minimalFeed(640000), true, 10);
+}
+BENCHMARK(BM_Feed640kMinimal)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FeedTypicalAtLimit(benchmark::State &state)
+{
+    // The calendar's own components count too: the feed holds none but its events.
+    report(state, "ics_feed_peak_rss_typical_at_limit_vs_size", typicalFeed(Op::kMaximumComponents), false, 10);
+}
+BENCHMARK(BM_FeedTypicalAtLimit)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FeedMinimalAtLimit(benchmark::State &state)
+{
+    report(state, "ics_feed_peak_rss_minimal_at_limit_vs_1gb", minimalFeed(Op::kMaximumComponents), false, 0);
+}
+BENCHMARK(BM_FeedMinimalAtLimit)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--refresh-child") == 0) {
+        QTemporaryDir home;
+        km::bench::useTemporaryHome(home);
+        int one = 1;
+        QCoreApplication app(one, argv);
+        return refreshChild(QString::fromLocal8Bit(argv[2]));
+    }
+    return km::bench::runInTemporaryHome(argc, argv, [] {
+        static FeedServer server;
+        g_server = &server;
+    });
+}
