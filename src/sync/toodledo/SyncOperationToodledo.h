@@ -70,6 +70,9 @@ public:
     static inline const QString kClientReferenceKey = QStringLiteral("toodledoRef");
     // The account's edit stamp when that add was sent: the service's copy is modified after it.
     static inline const QString kClientReferenceStampKey = QStringLiteral("toodledoRefStamp");
+    // The title or name sent: notes, folders and contexts carry no field of the program's own, so
+    // their copies are known by it.
+    static inline const QString kClientReferenceLabelKey = QStringLiteral("toodledoRefLabel");
     // A paged fetch asking for more pages than this ends with the unexpected-reply alert.
     static constexpr int kMaximumPages = 4000;
 
@@ -227,12 +230,15 @@ private:
     bool reconcileUnconfirmedAdds(int kind);
     // The account's new records of the class whose add was sent without a usable reply, by
     // reference; earliestStamp (when given) gets the lowest edit stamp recorded at their sends.
-    QHash<QString, km::ostore::ObjectRef<>> unconfirmedAddsByReference(const QString &classType,
-                                                                          KMCalCalendarStore *store,
-                                                                          double *earliestStamp);
-    // A service task no record has yet whose "meta" names an unconfirmed add: that record takes
-    // its id. True when linked.
-    bool linkUnconfirmedAdd(const QJsonObject &task, std::optional<QHash<QString, km::ostore::ObjectRef<>>> &unconfirmed,
+    // Keys: the reference for tasks, the title or name sent for the other kinds (several records
+    // may share one; each is taken once).
+    QMultiHash<QString, km::ostore::ObjectRef<>> unconfirmedAddsByReference(int kind, KMCalCalendarStore *store,
+                                                                           double *earliestStamp);
+    // A service item of the kind (0 folders, 1 contexts, 2 tasks, 3 notes) no record has yet that
+    // is the copy of an unconfirmed add (tasks: by the reference in "meta"; the others: by title
+    // or name): that record takes its id. True when linked.
+    bool linkUnconfirmedAdd(int kind, const QJsonObject &item,
+                            std::optional<QMultiHash<QString, km::ostore::ObjectRef<>>> &unconfirmed,
                             KMCalCalendarStore *store);
     RequestCompletion reconcileCompletionBlock(int kind);
     void sendPaged(const QString &path, const QVariantMap &data, RequestCompletion completion, const QString &title);

@@ -200,10 +200,12 @@ void SyncOperationToodledo::processContainerList(const QJsonArray &list, bool fo
     if (!account)
         return;
     QSet<QString> kept;
+    std::optional<QMultiHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
     for (const QJsonValue &element : list) {
         if (handleErrorResponseUsingErrorTitleTerminalStore(element, stepTitle, false, store))
             return;
         const QJsonObject object = element.toObject();
+        linkUnconfirmedAdd(folders ? 0 : 1, object, unconfirmed, store);
         const bool made = folders ? m_transformer.transformIncomingFolder(object, store) != nullptr
                                   : m_transformer.transformIncomingContext(object, store) != nullptr;
         if (made)
@@ -406,7 +408,7 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
     const char *method = tasks ? "fetchTasksCompletionBlock" : "fetchNotesCompletionBlock";
     const QString stepTitle = title(tasks ? "Failed Fetching Tasks" : "Failed Fetching Notes");
     qsizetype n = list.size();
-    std::optional<QHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
+    std::optional<QMultiHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
     for (const QJsonValue &element : list) {
         if (handleErrorResponseUsingErrorTitleTerminalStore(element, stepTitle, false, store))
             continue;
@@ -414,10 +416,9 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
             --n;
             continue;
         }
-        if (tasks) {
-            linkUnconfirmedAdd(element.toObject(), unconfirmed, store);
+        linkUnconfirmedAdd(tasks ? 2 : 3, element.toObject(), unconfirmed, store);
+        if (tasks)
             m_transformer.transformIncomingTask(element.toObject(), store);
-        }
         else
             m_transformer.transformIncomingNote(element.toObject(), store);
         if (syncError()) {
@@ -445,63 +446,6 @@ bool SyncOperationToodledo::processLoadedItemPage(const QJsonArray &list, bool t
     }
     store->saveChanges();
     return last;
-}
-
-QHash<QString, km::ostore::ObjectRef<>> SyncOperationToodledo::unconfirmedAddsByReference(const QString &classType,
-                                                                                  KMCalCalendarStore *store,
-                                                                                  double *earliestStamp)
-{
-    QHash<QString, km::ostore::ObjectRef<>> out;
-    KMSyncAccount *account = syncAccountWithStore(store);
-    const std::optional<KMFetchRequest> query =
-        account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(classType, account)
-                : std::nullopt;
-    if (!query)
-        return out;
-    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(*query)) {
-        const QVariantMap x = record->value(u"xProperties").toMap();
-        const QString ref = x.value(kClientReferenceKey).toString();
-        if (ref.isEmpty() || !record->value(u"uid").toString().isEmpty())
-            continue;
-        out.insert(ref, record);
-        if (earliestStamp) {
-            const double stamp = x.value(kClientReferenceStampKey).toDouble();
-            *earliestStamp = out.size() == 1 ? stamp : std::min(*earliestStamp, stamp);
-        }
-    }
-    return out;
-}
-
-bool SyncOperationToodledo::linkUnconfirmedAdd(const QJsonObject &task,
-                                               std::optional<QHash<QString, km::ostore::ObjectRef<>>> &unconfirmed,
-                                               KMCalCalendarStore *store)
-{
-    const std::optional<QString> uid = ToodledoObjectTransformer::serviceIDFromJson(task.value(QStringLiteral("id")));
-    if (!uid || syncInfoObjectForUID(*uid, QStringLiteral("KMCalTask"), store))
-        return false;
-    const QString ref = QJsonDocument::fromJson(task.value(QStringLiteral("meta")).toString().toUtf8())
-                            .object()
-                            .value(QStringLiteral("ref"))
-                            .toString();
-    if (ref.isEmpty())
-        return false;
-    if (!unconfirmed)
-        unconfirmed = unconfirmedAddsByReference(QStringLiteral("KMCalTask"), store, nullptr);
-    const km::ostore::ObjectRef<> held = unconfirmed->take(ref);
-    ManagedObject *record = held.get();
-    if (!record || record->isDeleted() || !record->value(u"uid").toString().isEmpty())
-        return false;
-    KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo linkUnconfirmedAdd]  Task %1 is the copy of an add whose reply "
-                               "was not received; linked, not added again")
-                    .arg(*uid));
-    record->setValue(u"uid", *uid);
-    QVariantMap x = record->value(u"xProperties").toMap();
-    x.remove(kClientReferenceKey);
-    x.remove(kClientReferenceStampKey);
-    record->setValue(u"xProperties", x);
-    if (m_pageRecords)
-        (*m_pageRecords)[*uid].append(km::ostore::ObjectRef<>(record));
-    return true;
 }
 
 void SyncOperationToodledo::resolveOrphanTasksWithStore(KMCalCalendarStore *store)

@@ -68,7 +68,7 @@ ManagedObject *objectForURI(KMCalCalendarStore *store, const QString &uri)
 
 // Records (or, with an empty reference, removes) a new item's client reference and the edit stamp
 // at its send in the record's xProperties.
-void setClientReference(ManagedObject *record, const QString &ref, double stamp)
+void setClientReference(ManagedObject *record, const QString &ref, double stamp, const QString &label = {})
 {
     QVariantMap x = record->value(u"xProperties").toMap();
     if (ref.isEmpty()) {
@@ -76,11 +76,23 @@ void setClientReference(ManagedObject *record, const QString &ref, double stamp)
             return;
         x.remove(SyncOperationToodledo::kClientReferenceKey);
         x.remove(SyncOperationToodledo::kClientReferenceStampKey);
+        x.remove(SyncOperationToodledo::kClientReferenceLabelKey);
     } else {
         x.insert(SyncOperationToodledo::kClientReferenceKey, ref);
         x.insert(SyncOperationToodledo::kClientReferenceStampKey, stamp);
+        x.insert(SyncOperationToodledo::kClientReferenceLabelKey, label);
     }
     record->setValue(u"xProperties", x);
+}
+
+QString newClientReference() { return QUuid::createUuid().toString(QUuid::Id128).left(16); }
+
+// The account stamp of the kind's changes.
+QString editStampKey(int kind)
+{
+    static const QString keys[4] = {SyncOperationToodledo::kLastEditFolderKey, SyncOperationToodledo::kLastEditContextKey,
+                                    SyncOperationToodledo::kLastEditTaskKey, SyncOperationToodledo::kLastEditNoteKey};
+    return keys[kind];
 }
 
 } // namespace
@@ -136,10 +148,10 @@ void SyncOperationToodledo::sendItems(int index)
         return;
     }
     setRepeatSyncStep(true);
-    if (kind.batched && !m_isSendingUpdated[index] && reconcileUnconfirmedAdds(index))
+    if (!m_isSendingUpdated[index] && reconcileUnconfirmedAdds(index))
         return;
     QVariantMap data, reference;
-    const double editStamp = accountInfo().value(index == 2 ? kLastEditTaskKey : kLastEditNoteKey).toDouble();
+    const double editStamp = accountInfo().value(editStampKey(index)).toDouble();
     performBlockAndWait([&](KMCalCalendarStore *store) {
         const ObjectList batch = selectRecordsToSend(kind, store, kind.batched ? kPageSize : 1);
         if (batch.isEmpty()) {
@@ -159,6 +171,10 @@ void SyncOperationToodledo::sendItems(int index)
             reference.insert(QStringLiteral("title"), name);
             record->setValue(u"needsSync", false);
             record->setValue(u"pendingSync", true);
+            if (!m_isSendingUpdated[index]) {
+                const QString ref = record->value(u"xProperties").toMap().value(kClientReferenceKey).toString();
+                setClientReference(record, ref.isEmpty() ? newClientReference() : ref, editStamp, name);
+            }
             store->saveChanges();
             return;
         }
@@ -176,8 +192,8 @@ void SyncOperationToodledo::sendItems(int index)
                 const QVariantMap x = record->value(u"xProperties").toMap();
                 ref = x.value(kClientReferenceKey).toString();
                 if (ref.isEmpty()) {
-                    ref = QUuid::createUuid().toString(QUuid::Id128).left(16);
-                    setClientReference(record, ref, editStamp);
+                    ref = newClientReference();
+                    setClientReference(record, ref, editStamp, item.value(QStringLiteral("title")).toString());
                 }
                 if (index == 2) {
                     QJsonObject meta = QJsonDocument::fromJson(item.value(QStringLiteral("meta")).toString().toUtf8()).object();
@@ -204,35 +220,107 @@ void SyncOperationToodledo::sendItems(int index)
                                                 kind.batched ? sendBatchCompletionBlock(index) : sendContainerCompletionBlock(index));
 }
 
-// Before new tasks go out: a task whose earlier add got no usable reply (lost, cut, unreadable,
-// or the program ended) may be on the service already. The tasks changed since that send are
-// fetched (their "meta" only) and matched by the reference; only those not found are sent again.
-// Notes carry no field of the program's own, so they are sent again.
+QMultiHash<QString, km::ostore::ObjectRef<>> SyncOperationToodledo::unconfirmedAddsByReference(int kind,
+                                                                                              KMCalCalendarStore *store,
+                                                                                              double *earliestStamp)
+{
+    QMultiHash<QString, km::ostore::ObjectRef<>> out;
+    KMSyncAccount *account = syncAccountWithStore(store);
+    const std::optional<KMFetchRequest> query =
+        account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(sendKind(kind).classType,
+                                                                                                  account)
+                : std::nullopt;
+    if (!query)
+        return out;
+    bool first = true;
+    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(*query)) {
+        const QVariantMap x = record->value(u"xProperties").toMap();
+        const QString ref = x.value(kClientReferenceKey).toString();
+        if (ref.isEmpty() || !record->value(u"uid").toString().isEmpty())
+            continue;
+        out.insert(kind == 2 ? ref : x.value(kClientReferenceLabelKey).toString(), record);
+        if (earliestStamp) {
+            const double stamp = x.value(kClientReferenceStampKey).toDouble();
+            *earliestStamp = first ? stamp : std::min(*earliestStamp, stamp);
+            first = false;
+        }
+    }
+    return out;
+}
+
+bool SyncOperationToodledo::linkUnconfirmedAdd(int kind, const QJsonObject &item,
+                                               std::optional<QMultiHash<QString, km::ostore::ObjectRef<>>> &unconfirmed,
+                                               KMCalCalendarStore *store)
+{
+    const SendKind &k = sendKind(kind);
+    const std::optional<QString> uid = ToodledoObjectTransformer::serviceIDFromJson(item.value(QStringLiteral("id")));
+    if (!uid || syncInfoObjectForUID(*uid, k.classType, store))
+        return false;
+    const QString key =
+        kind == 2 ? QJsonDocument::fromJson(item.value(QStringLiteral("meta")).toString().toUtf8())
+                        .object()
+                        .value(QStringLiteral("ref"))
+                        .toString()
+                  : item.value(kind == 3 ? QStringLiteral("title") : QStringLiteral("name")).toString();
+    if (key.isEmpty())
+        return false;
+    if (!unconfirmed)
+        unconfirmed = unconfirmedAddsByReference(kind, store, nullptr);
+    km::ostore::ObjectRef<> held;
+    for (auto it = unconfirmed->find(key); it != unconfirmed->end() && it.key() == key;) {
+        ManagedObject *candidate = it.value().get();
+        if (candidate && !candidate->isDeleted() && candidate->value(u"uid").toString().isEmpty()) {
+            held = it.value();
+            unconfirmed->erase(it);
+            break;
+        }
+        it = unconfirmed->erase(it);
+    }
+    ManagedObject *record = held.get();
+    if (!record)
+        return false;
+    KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo linkUnconfirmedAdd]  %1 %2 is the copy of an add whose reply "
+                               "was not received; linked, not added again")
+                    .arg(k.singular, *uid));
+    record->setValue(u"uid", *uid);
+    QVariantMap x = record->value(u"xProperties").toMap();
+    x.remove(kClientReferenceKey);
+    x.remove(kClientReferenceStampKey);
+    x.remove(kClientReferenceLabelKey);
+    record->setValue(u"xProperties", x);
+    if (m_pageRecords)
+        (*m_pageRecords)[*uid].append(km::ostore::ObjectRef<>(record));
+    return true;
+}
+
+// Before new items go out: an item whose earlier add got no usable reply (lost, cut, unreadable,
+// or the program ended) may be on the service already. The kind's items changed since that send
+// are fetched and matched (tasks by the reference in "meta", notes by title, folders and contexts
+// by name); only those not found are sent again.
 bool SyncOperationToodledo::reconcileUnconfirmedAdds(int index)
 {
     if (m_reconciled[index])
         return false;
-    if (index != 2) {
-        m_reconciled[index] = true;
-        return false;
-    }
     double earliest = 0;
     qsizetype waiting = 0;
-    performBlockAndWait([&](KMCalCalendarStore *store) {
-        waiting = unconfirmedAddsByReference(sendKind(index).classType, store, &earliest).size();
-    });
+    performBlockAndWait([&](KMCalCalendarStore *store) { waiting = unconfirmedAddsByReference(index, store, &earliest).size(); });
     if (waiting == 0) {
         m_reconciled[index] = true;
         return false;
     }
-    KM_LOG_INFO(prefix(sendKind(index).sendStep) +
-                QStringLiteral("%1 Tasks were sent before without a usable reply; looking for them first").arg(waiting));
-    QVariantMap data{{QStringLiteral("fields"), QStringLiteral("meta")},
-                     {QStringLiteral("start"), m_reconcileStart},
-                     {QStringLiteral("num"), kReconcilePageSize}};
-    if (earliest > 1)
-        data.insert(QStringLiteral("after"), earliest - 1);
-    sendRequestWithDataReferenceCompletionBlock(QStringLiteral("tasks/get.php"), data, {}, reconcileCompletionBlock(index));
+    const SendKind &kind = sendKind(index);
+    KM_LOG_INFO(prefix(kind.sendStep) +
+                QStringLiteral("%1 %2 were sent before without a usable reply; looking for them first").arg(waiting).arg(kind.plural));
+    QVariantMap data;
+    if (kind.batched) {
+        data.insert(QStringLiteral("start"), m_reconcileStart);
+        data.insert(QStringLiteral("num"), kReconcilePageSize);
+        if (index == 2)
+            data.insert(QStringLiteral("fields"), QStringLiteral("meta"));
+        if (earliest > 1)
+            data.insert(QStringLiteral("after"), earliest - 1);
+    }
+    sendRequestWithDataReferenceCompletionBlock(kind.path + QStringLiteral("/get.php"), data, {}, reconcileCompletionBlock(index));
     return true;
 }
 
@@ -244,9 +332,9 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::reconcileComplet
         if (!op)
             return;
         const SendKind &kind = sendKind(index);
-        const QString title = KMLocalizedString(kind.addTitle);
+        const QString title = kind.batched ? KMLocalizedString(kind.addTitle) : KMLocalizedString(kind.addTitle).arg(QString());
         if (!op->replyIsUsable(reply, error, title, kind.sendStep) || !reply.isArray()) {
-            // Unknown whether they arrived: nothing new goes out in this run.
+            // Unknown whether they arrived: nothing new of the kind goes out in this run.
             if (!error && !reply.isObject())
                 op->reportUnexpectedReply(title, kind.sendStep);
             op->setRepeatSyncStep(false);
@@ -255,13 +343,13 @@ SyncOperationToodledo::RequestCompletion SyncOperationToodledo::reconcileComplet
         }
         const QJsonArray list = reply.toArray();
         op->performBlockAndWait([&](KMCalCalendarStore *store) {
-            std::optional<QHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
+            std::optional<QMultiHash<QString, km::ostore::ObjectRef<>>> unconfirmed;
             for (const QJsonValue &element : list)
                 if (element.isObject() && element.toObject().contains(QStringLiteral("id")))
-                    op->linkUnconfirmedAdd(element.toObject(), unconfirmed, store);
+                    op->linkUnconfirmedAdd(index, element.toObject(), unconfirmed, store);
             store->saveChanges();
         });
-        if (list.size() <= kReconcilePageSize) {
+        if (!kind.batched || list.size() <= kReconcilePageSize) {
             op->m_reconciled[index] = true;
             op->m_reconcileStart = 0;
         } else {
@@ -281,6 +369,8 @@ bool SyncOperationToodledo::applyContainerReplyItem(const SendKind &kind, const 
         if (record->value(u"uid").toString().isEmpty() && id)
             record->setValue(u"uid", *id);
         record->setValue(u"pendingSync", false);
+        if (!record->value(u"uid").toString().isEmpty())
+            setClientReference(record, QString(), 0);
     }
     if (handleErrorResponseUsingErrorTitleTerminalStore(item, title, false, store))
         return false;

@@ -305,5 +305,46 @@ TEST_F(GoogleTasksSendFetchTest, AChangeInTheInstantOfTheLastEditIsFetched)
     EXPECT_EQ(ones, 1);
 }
 
+// The reply to a batch of inserts is lost after the service made the tasks: the run reports an
+// error, and neither a later two-way nor an upload-only run makes them a second time.
+TEST_F(GoogleTasksSendFetchTest, InsertsWhoseReplyIsLostAreNeverMadeTwice)
+{
+    syncOK();
+    KMProject *project = projectFor(list);
+    ASSERT_TRUE(project);
+    // A first task settles the list (its first task changes the project, a batch of its own).
+    newTask(project, u"Settled"_s, 32267);
+    ASSERT_FALSE(store()->saveChanges());
+    syncOK();
+    for (const QString &followUp : {QString(SyncOperation::kFullTwoWay), QString(SyncOperation::kUploadOnly)}) {
+        for (int i = 0; i < 3; ++i)
+            newTask(project, u"Lost %1 %2"_s.arg(followUp).arg(i), 32267);
+        ASSERT_FALSE(store()->saveChanges());
+        tasksFake.api().dropBatchRepliesAfterApplying(10);
+        clock.advance(5);
+        const SyncRun failed = runTasks(SyncOperation::kUploadOnly);
+        EXPECT_TRUE(failed.error) << failed.summary();
+        int made = 0;
+        for (const QJsonObject &t : tasksFake.tasks(list))
+            made += t.value(u"title"_s).toString().startsWith(u"Lost "_s + followUp);
+        EXPECT_EQ(made, 3) << "Google applied the batch once";
+        tasksFake.api().dropBatchRepliesAfterApplying(0);
+        syncOK(followUp);
+        syncOK();
+        QMap<QString, int> remote;
+        for (const QJsonObject &t : tasksFake.tasks(list))
+            if (!t.value(u"deleted"_s).toBool())
+                ++remote[t.value(u"title"_s).toString()];
+        int local = 0;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(u"KMCalTask"_s)))
+                local += o->value(u"title").toString().startsWith(u"Lost "_s + followUp);
+        });
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(remote.value(u"Lost %1 %2"_s.arg(followUp).arg(i)), 1) << followUp.toStdString() << " " << i;
+        EXPECT_EQ(local, 3) << followUp.toStdString();
+    }
+}
+
 } // namespace
 } // namespace km::test::gcal

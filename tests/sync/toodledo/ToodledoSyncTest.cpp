@@ -197,6 +197,8 @@ protected:
         item->setValue(u"title", title);
         if (entity == QLatin1String("KMCalTask"))
             item->setToOne(u"calendar", a->toOne(u"defaultTaskCalendar"));
+        if (entity == QLatin1String("KMCalNote"))
+            item->setToOne(u"calendar", a->toOne(u"defaultNotesCalendar"));
         EXPECT_FALSE(store()->saveChanges());
         km::ostore::ManagedObject *record = KMCalCalendarStore::syncInfoForItemWithAccount(item.get(), a);
         if (!record)
@@ -809,6 +811,49 @@ TEST_F(ToodledoSyncTest, AnAddWhoseReplyIsLostCutOrGarbledIsNeverMadeTwice)
         const QMap<QString, QString> local = taskParentsOf(account);
         EXPECT_EQ(local.keys().filter(QLatin1String(c.name)).size(), 3) << c.name;
         EXPECT_EQ(countOf(QStringLiteral("KMCalTask")) - countOf(QStringLiteral("KMProject")), made) << c.name;
+    }
+}
+
+// The same for folders, contexts and notes, which carry no field of the program's own: their
+// copies are known by the name or title sent.
+TEST_F(ToodledoSyncTest, AFolderContextOrNoteWhoseAddReplyIsLostIsNeverMadeTwice)
+{
+    using Fault = km::test::FakeHttpServer::Fault;
+    struct Case {
+        const char *entity;
+        const char *kind;
+        QString followUp;
+    };
+    const QList<Case> cases = {
+        {"KMProject", "folders", SyncOperation::kUploadOnly},
+        {"KMContext", "contexts", SyncOperation::kFullTwoWay},
+        {"KMCalNote", "notes", SyncOperation::kUploadOnly},
+        {"KMCalNote", "notes", SyncOperation::kFullTwoWay},
+    };
+    for (const Case &c : cases) {
+        const QString kind = QLatin1String(c.kind);
+        const QString name = QStringLiteral("%1 lost before %2").arg(kind, c.followUp);
+        clock.advance(60);
+        localItem(QLatin1String(c.entity), name);
+        const QByteArray path = "/3/" + kind.toUtf8() + "/add.php";
+        fake.server().setFault("POST", path, Fault::dropped(1));
+        const SyncRun failed = run(SyncOperation::kUploadOnly);
+        EXPECT_TRUE(failed.error) << c.kind << " " << failed.summary();
+        fake.server().clearFaults();
+        clock.advance(60);
+        EXPECT_FALSE(run(c.followUp).error) << c.kind;
+        clock.advance(60);
+        EXPECT_FALSE(run(SyncOperation::kFullTwoWay).error) << c.kind;
+        int remote = 0;
+        for (const QJsonObject &o : fake.items(kind))
+            remote += o.value(kind == QLatin1String("notes") ? QStringLiteral("title") : QStringLiteral("name")).toString() == name;
+        EXPECT_EQ(remote, 1) << c.kind << " " << c.followUp.toStdString();
+        int local = 0;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(QLatin1String(c.entity))))
+                local += o->value(u"title").toString() == name;
+        });
+        EXPECT_EQ(local, 1) << c.kind << " " << c.followUp.toStdString();
     }
 }
 
