@@ -27,6 +27,7 @@
 #include "series/KMSeriesExpander.h"
 #include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QApplication>
@@ -238,6 +239,12 @@ void BM_KeystrokesWithManyNames(benchmark::State &state)
         insertNamed("KMTag", "Tag", 100, 10000);
         many = keystrokeP95();
     }
+    // The names are in the store, not only in the context.
+    KMFetchRequest tags(QStringLiteral("KMTag"));
+    KMFetchRequest projects(QStringLiteral("KMProject"));
+    state.counters["tags"] = double(KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore::defaultCalendarStore(), &tags).size());
+    state.counters["projects"] =
+        double(KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore::defaultCalendarStore(), &projects).size());
     state.counters["p95_100_tags_ms"] = few * 1000.0;
     state.counters["p95_10000_tags_ms"] = many * 1000.0;
     // Against a 16 ms frame: the goal is 4 ms.
