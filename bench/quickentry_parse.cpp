@@ -10,6 +10,8 @@
 // contexts, tags and calendars, typed one keystroke at a time (every prefix of 3 characters or more
 // summarised as a task and as an event), over a store with 500 projects, 500 contexts and 10,000
 // tags; "names_growth_100_to_10000_tags" (goal <= 2) is its p95 over the same run with 100 tags.
+// Reported beside them: building the item from such a sentence, as Return does, with 10,000 tags
+// against 100 ("names_return_growth_100_to_10000_tags").
 #include "BenchFigures.h"
 #include "BenchStoreHome.h"
 
@@ -24,9 +26,11 @@
 #include "quickentry/NLParserRegistry.h"
 #include "quickentry/NLParsersService.h"
 #include "quickentry/NLTaskParser_en.h"
+#include "model/KMCalTask.h"
 #include "series/KMSeriesExpander.h"
 #include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
+#include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QApplication>
@@ -220,11 +224,28 @@ double keystrokeP95()
     return percentile95(keystrokes);
 }
 
+// Median time of building (not saving) a task from a sentence with tags, projects and contexts,
+// as Return does; the changes are rolled back.
+double returnSeconds()
+{
+    KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
+    std::vector<double> runs;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = km::bench::Clock::now();
+        benchmark::DoNotOptimize(KMCalTask::taskFromNLPString(QString::fromUtf8(kNamingSentences[0])));
+        runs.push_back(km::bench::seconds(start, km::bench::Clock::now()));
+        store->managedObjectContext()->rollback();
+    }
+    return km::bench::median(runs);
+}
+
 void BM_KeystrokesWithManyNames(benchmark::State &state)
 {
     pinClockAndZone();
     double few = 0;
     double many = 0;
+    double returnFew = 0;
+    double returnMany = 0;
     for (auto _ : state) {
         static const bool filled = [] {
             insertNamed("KMCalCalendar", "Calendar", 0, 20);
@@ -235,15 +256,26 @@ void BM_KeystrokesWithManyNames(benchmark::State &state)
         }();
         (void)filled;
         few = keystrokeP95();
+        returnFew = returnSeconds();
         insertNamed("KMTag", "Tag", 100, 10000);
         many = keystrokeP95();
+        returnMany = returnSeconds();
     }
+    // The names are in the store, not only in the context.
+    KMFetchRequest tags(QStringLiteral("KMTag"));
+    KMFetchRequest projects(QStringLiteral("KMProject"));
+    state.counters["tags"] = double(KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore::defaultCalendarStore(), &tags).size());
+    state.counters["projects"] =
+        double(KMCalCalendarStoreFetching::objectsForFetchRequest(KMCalCalendarStore::defaultCalendarStore(), &projects).size());
     state.counters["p95_100_tags_ms"] = few * 1000.0;
     state.counters["p95_10000_tags_ms"] = many * 1000.0;
     // Against a 16 ms frame: the goal is 4 ms.
     constexpr double frame16 = 0.016;
     km::bench::figures()["names_10000_tags_p95_of_frame"] = {many / frame16, 0.25};
     km::bench::figures()["names_growth_100_to_10000_tags"] = {many / few, 2.0};
+    state.counters["return_100_tags_ms"] = returnFew * 1000.0;
+    state.counters["return_10000_tags_ms"] = returnMany * 1000.0;
+    km::bench::figures()["names_return_growth_100_to_10000_tags"] = {returnMany / returnFew, km::bench::kNoGoal};
 }
 
 BENCHMARK(BM_ParseTaskAndEvent)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -119,14 +119,35 @@ struct NLParserAttributedStringGenerator::Shared {
     std::function<void(const QString &)> reparse;
 };
 
+namespace {
+// The generators alive, on the main thread.
+std::vector<NLParserAttributedStringGenerator *> &liveGenerators()
+{
+    static std::vector<NLParserAttributedStringGenerator *> live;
+    return live;
+}
+} // namespace
+
 NLParserAttributedStringGenerator::NLParserAttributedStringGenerator()
     : titleFont(boldSystemFont(kFieldSize)), valueFont(QGuiApplication::font()), titleColor(textColor()),
       valueColor(QGuiApplication::palette().color(QPalette::PlaceholderText)), m_shared(std::make_shared<Shared>())
 {
     valueFont.setPointSize(kFieldSize);
+    liveGenerators().push_back(this);
 }
 
-NLParserAttributedStringGenerator::~NLParserAttributedStringGenerator() = default;
+NLParserAttributedStringGenerator::~NLParserAttributedStringGenerator() { std::erase(liveGenerators(), this); }
+
+const NLParserAttributedStringGenerator::LastParse *
+NLParserAttributedStringGenerator::shownParse(bool task, const QString &text, const std::optional<Date> &preferredDate)
+{
+    for (const NLParserAttributedStringGenerator *g : liveGenerators()) {
+        const std::optional<LastParse> &last = g->m_lastParse;
+        if (last && last->task == task && last->text == text && last->preferredDate == preferredDate)
+            return &*last;
+    }
+    return nullptr;
+}
 
 QColor NLParserAttributedStringGenerator::textColor() { return QGuiApplication::palette().color(QPalette::WindowText); }
 
@@ -245,7 +266,7 @@ Date NLParserAttributedStringGenerator::defaultEventStart(ManagedObject *namedCa
 std::unique_ptr<QTextDocument> NLParserAttributedStringGenerator::documentForTaskNLPString(const QString &text)
 {
     const QVariantMap fields = parse(true, std::nullopt, text);
-    m_lastParse = LastParse{true, text, fields};
+    m_lastParse = LastParse{true, text, std::nullopt, fields};
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
@@ -327,7 +348,7 @@ std::unique_ptr<QTextDocument> NLParserAttributedStringGenerator::documentForTas
 std::unique_ptr<QTextDocument> NLParserAttributedStringGenerator::documentForEventNLPString(const QString &text)
 {
     const QVariantMap fields = parse(false, m_preferredDate, text);
-    m_lastParse = LastParse{false, text, fields};
+    m_lastParse = LastParse{false, text, m_preferredDate, fields};
     auto document = std::make_unique<QTextDocument>();
     QTextCursor cursor(document.get());
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();

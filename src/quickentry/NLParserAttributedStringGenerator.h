@@ -59,9 +59,14 @@ public:
     struct LastParse {
         bool task = false;
         QString text;
+        // The preferred date the parse had (none for a task).
+        std::optional<km::Date> preferredDate;
         QVariantMap fields;
     };
     const std::optional<LastParse> &lastParse() const { return m_lastParse; }
+    // The last parse of a live generator that was of this kind and text, with this preferred date:
+    // what saving the text with that reference may take. Null when no summary shows it.
+    static const LastParse *shownParse(bool task, const QString &text, const std::optional<km::Date> &preferredDate);
 
     QVariantList conflictingEvents() const;
     void setConflictingEvents(const QVariantList &events);

@@ -4,9 +4,11 @@
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "quickentry/NLParserAttributedStringGenerator.h"
+#include "quickentry/NLParsersService.h"
 #include "quickentry/QuickEntryViewController.h"
 
 #include <QLabel>
+#include <optional>
 
 namespace km::quickentry {
 
@@ -20,8 +22,17 @@ void QuickEntryService::registerWithAppServices()
     km::app::AppServices::shared().setQuickEntry(std::make_shared<QuickEntryService>());
     TodayViewParts &parts = TodayViewParts::shared();
     parts.makeNLPGenerator = [] { return std::make_unique<NLParserAttributedStringGenerator>(); };
-    parts.taskFromNLPString = [](const QString &text) { return bool(KMCalTask::taskFromNLPString(text)); };
+    // The Today view saves the text its summary shows: the item gets the fields shown.
+    parts.taskFromNLPString = [](const QString &text) {
+        std::optional<NLParsersService::Reuse> reuse;
+        if (const auto *shown = NLParserAttributedStringGenerator::shownParse(true, text, std::nullopt))
+            reuse.emplace(true, text, shown->fields);
+        return bool(KMCalTask::taskFromNLPString(text));
+    };
     parts.eventFromNLPString = [](const QString &text, km::Date referenceTime) {
+        std::optional<NLParsersService::Reuse> reuse;
+        if (const auto *shown = NLParserAttributedStringGenerator::shownParse(false, text, referenceTime))
+            reuse.emplace(false, text, shown->fields);
         return KMCalEvent::eventFromNLPStringReferenceTime(text, referenceTime.seconds()) != nullptr;
     };
     parts.makeQuickEntryHelp = [] {

@@ -136,6 +136,28 @@ TEST_F(QuickEntry, ReturnSavesTheFieldsTheSummaryShowed)
     EXPECT_EQ(count("KMCalEvent"), 1);
 }
 
+// The Today view's field saves through the registered parts: with the day its summary had, the
+// fields shown; with another day the text is read for that day.
+TEST_F(QuickEntry, TheTodayViewSavesTheFieldsItsSummaryShowed)
+{
+    km::quickentry::QuickEntryService::registerWithAppServices();
+    TodayViewParts &parts = TodayViewParts::shared();
+    std::unique_ptr<INLParserAttributedStringGenerator> generator = parts.makeNLPGenerator();
+    const km::Date shownDay = at("2026-12-22 10:20");
+    generator->setPreferredDate(shownDay);
+    generator->attributedStringForEventNLPString(QStringLiteral("Standup at 10:30"));
+    clock->set(at("2026-12-22 10:40").seconds());
+    ASSERT_TRUE(parts.eventFromNLPString(QStringLiteral("Standup at 10:30"), shownDay));
+    ASSERT_TRUE(parts.eventFromNLPString(QStringLiteral("Standup at 10:30"), at("2026-12-28 09:00")));
+    KMFetchRequest request{QStringLiteral("KMCalEvent")};
+    QList<double> starts;
+    for (const auto &o : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &request))
+        if (auto *e = dynamic_cast<KMCalEvent *>(o.get()))
+            starts << e->startTime();
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (QList<double>{at("2026-12-22 10:30").seconds(), at("2026-12-28 10:30").seconds()}));
+}
+
 TEST_F(QuickEntry, ReturnInOneOfTwoWindowsMakesOneItemAndEscapeNone)
 {
     QuickEntryViewController *a = open();
