@@ -178,6 +178,8 @@ public:
         // Calendar identifiers to read; empty: every calendar.
         std::function<QStringList()> calendarIdentifiers;
         std::function<bool()> setupAssistantIsActive;
+        // Reminder lists on: their to-dos' alarms are scheduled as the events' are.
+        std::function<bool()> enabledReminders;
     };
     void setEventKitAccessForTesting(EventKitAccess access) { m_ekAccess = std::move(access); }
     // Removes the listed notifications and schedules the alarms of the next 4 days anew, both on

@@ -12,6 +12,7 @@
 #include "platform/base/Log.h"
 #include "platform/base/OperationQueue.h"
 #include "platform/syscalendar/EKCalendar.h"
+#include "platform/syscalendar/EKReminder.h"
 #include "platform/syscalendar/EKEvent.h"
 #include "platform/syscalendar/EKEventStore.h"
 #include "platform/usernotify/UserNotificationCenter.h"
@@ -57,6 +58,11 @@ AlarmNotificationController::EventKitAccess AlarmNotificationController::eventKi
                     if (calendar)
                         ids << calendar->calendarIdentifier();
             return ids;
+        };
+    if (!a.enabledReminders)
+        a.enabledReminders = [] {
+            const auto *c = EventKitController::registeredController();
+            return c && c->enabledReminders();
         };
     if (!a.setupAssistantIsActive)
         a.setupAssistantIsActive = [] { return AlmanderState::defaultState()->setupAssistantIsActive(); };
@@ -239,6 +245,22 @@ void AlarmNotificationController::runEventKitRebuild(km::BlockOperation &operati
     });
     if (operation.isCancelled())
         return;
+    // The open to-dos of the reminder lists, by the same window; their notifications offer Complete.
+    qint64 reminders = 0;
+    if (eventKitAccess().enabledReminders()) {
+        const auto open = store.remindersMatchingPredicate(
+            store.predicateForIncompleteRemindersWithDueDateStartingEndingCalendars(std::nullopt, std::nullopt, std::nullopt));
+        for (const km::syscal::EKReminderPtr &reminder : open) {
+            if (operation.isCancelled())
+                return;
+            ++reminders;
+            for (const km::syscal::EKAlarm &alarm : reminder->alarms()) {
+                const std::optional<Date> fires = AlarmNotificationProperties::fireDateFromEKReminder(*reminder, alarm);
+                if (fires && fires->seconds() >= earliest && fires->seconds() <= latest)
+                    list.append(AlarmNotificationProperties::fromEKReminder(*reminder, alarm));
+            }
+        }
+    }
 
     KM_LOG_INFO(QStringLiteral("Setting EventKit Alarms"));
     qint64 created = 0;
@@ -272,6 +294,8 @@ void AlarmNotificationController::runEventKitRebuild(km::BlockOperation &operati
                     .arg(events)
                     .arg(list.size())
                     .arg(created));
+    if (reminders > 0)
+        KM_LOG_INFO(QStringLiteral("EventKit Alarms: %1 open reminders read").arg(reminders));
 }
 
 void AlarmNotificationController::resetEKAlarms()

@@ -1,5 +1,7 @@
 #include "alarms/AlarmNotificationProperties.h"
 
+#include "eventkit/EKReminderSafeEventKitIdentifier.h"
+#include "eventkit/KMCalTaskBusinessLogicEK.h"
 #include "foundation/dates/KMDateFormatter.h"
 #include "intermediary/BXEvent.h"
 #include "model/ILocationProperties.h"
@@ -12,7 +14,9 @@
 #include "model/KMLocation.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/syscalendar/EKAlarm.h"
+#include "platform/syscalendar/EKCalendar.h"
 #include "platform/syscalendar/EKEvent.h"
+#include "platform/syscalendar/EKReminder.h"
 #include "platform/usernotify/UserNotificationCoding.h"
 
 #include <QPointF>
@@ -152,6 +156,55 @@ AlarmNotificationProperties AlarmNotificationProperties::fromEKEvent(const km::s
     } else {
         p.location = text;
     }
+    return p;
+}
+
+namespace {
+
+// The due date a reminder's components name, as the task rows read it.
+std::optional<Date> dueDateOf(const km::syscal::EKReminder &reminder)
+{
+    const std::optional<km::syscal::DateComponents> &components = reminder.dueDateComponents();
+    if (!components)
+        return std::nullopt;
+    return KMCalTaskBusinessLogicEK::dateFromComponents(KMCalTaskBusinessLogicEK::dateComponentsFromEK(*components));
+}
+
+} // namespace
+
+std::optional<Date> AlarmNotificationProperties::fireDateFromEKReminder(const km::syscal::EKReminder &reminder,
+                                                                       const km::syscal::EKAlarm &alarm)
+{
+    if (alarm.absoluteDate())
+        return *alarm.absoluteDate();
+    const std::optional<Date> due = dueDateOf(reminder);
+    if (!due)
+        return std::nullopt;
+    return Date(due->seconds() + alarm.relativeOffset());
+}
+
+AlarmNotificationProperties AlarmNotificationProperties::fromEKReminder(const km::syscal::EKReminder &reminder,
+                                                                        const km::syscal::EKAlarm &alarm)
+{
+    AlarmNotificationProperties p;
+    p.calendarItemClass = QStringLiteral("KMCalTask");
+    // The system item form of a task: it names the task row mirroring the reminder by the
+    // reminder's identifier (what Complete finds).
+    const km::syscal::EKCalendarPtr list = reminder.calendar();
+    p.almanderID = AlmanderID::AlmanderIDFromString(
+        QStringList{QStringLiteral("E"), QStringLiteral("KMCalTask"), QString::asprintf("%f", Date::kDistantFuture),
+                    QStringLiteral("0"), km::eventkit::safeExternalCalendarIdentifier(reminder),
+                    list ? list->calendarIdentifier() : AlmanderID::kNullField}
+            .join(AlmanderID::kSeparator));
+    p.isDueDate = true;
+    const std::optional<Date> due = dueDateOf(reminder);
+    p.isRelativeOffsetToAllDayItem =
+        due && !KMCalTaskBusinessLogicEK::componentsIncludeTime(*reminder.dueDateComponents());
+    p.isRelativeAlarm = !alarm.absoluteDate() && alarm.relativeOffset() != 0;
+    p.dateToFire = fireDateFromEKReminder(reminder, alarm);
+    p.dateToShow = due ? due : p.dateToFire;
+    p.title = reminder.title();
+    p.location = reminder.location();
     return p;
 }
 

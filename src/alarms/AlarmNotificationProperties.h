@@ -15,6 +15,7 @@
 
 class KMAlarmNotification;
 namespace km::syscal {
+class EKReminder;
 class EKEvent;
 class EKAlarm;
 } // namespace km::syscal
@@ -50,6 +51,11 @@ public:
     // the alarm's offset.
     static km::Date fireDateFromEKEvent(const km::syscal::EKEvent &event, const km::syscal::EKAlarm &alarm);
     static AlarmNotificationProperties fromEKEvent(const km::syscal::EKEvent &event, const km::syscal::EKAlarm &alarm);
+    // A to-do of a reminder list: the alarm's absolute date, else its due date plus the offset
+    // (nullopt for a relative alarm of a to-do without a due date).
+    static std::optional<km::Date> fireDateFromEKReminder(const km::syscal::EKReminder &reminder,
+                                                          const km::syscal::EKAlarm &alarm);
+    static AlarmNotificationProperties fromEKReminder(const km::syscal::EKReminder &reminder, const km::syscal::EKAlarm &alarm);
 
     // The item class is a task class (tasks and their sub-entities).
     bool isTask() const;

@@ -156,8 +156,9 @@ void UserNotificationActions::alarmActivated(const UserNotification &notificatio
             KMCalCalendarStoreLookups::fetchObjectWithIDAndPerformBlock(
                 KMCalCalendarStore::defaultCalendarStore(), identifier,
                 [](km::ostore::ManagedObject *object, KMCalCalendarStore *store) {
+                    // An alarm of the program's own names its record; a reminder list's to-do, itself.
                     auto *record = dynamic_cast<KMAlarmNotification *>(object);
-                    auto *task = record ? dynamic_cast<KMCalTask *>(record->toOne(u"task")) : nullptr;
+                    auto *task = record ? dynamic_cast<KMCalTask *>(record->toOne(u"task")) : dynamic_cast<KMCalTask *>(object);
                     // Completes; a task completed in the meantime stays completed.
                     if (!task || task->isCompleted())
                         return;

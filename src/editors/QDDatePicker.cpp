@@ -523,6 +523,11 @@ void QDDatePicker::keyPressEvent(QKeyEvent *event)
         focusNextKeyView();
         return;
     }
+    // Return belongs to the editor holding the field (it saves), also while the field is empty.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).isDigit()) {
         setDateValue(dateTimeOf(defaultStartTimeForTime(cachedDefaultTimeZone(), km::Date::now().seconds())));

@@ -22,6 +22,7 @@
 using km::Date;
 using km::ostore::ObjectRef;
 using namespace km::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -178,6 +179,71 @@ TEST_F(AlarmEventKitTest, ARebuildSchedulesTheFiringsOfTheNextFourDays)
     // A second rebuild replaces, never doubles.
     rebuild();
     EXPECT_EQ(sortedPending(center.get()), listed);
+}
+
+// The open to-dos of a reminder list with the lists on: their alarms (relative to the due time,
+// relative to a due day, absolute) fire as the events' do, within the same window, and offer
+// Complete; a completed one and one without a due date for its relative alarm give none; with
+// the lists off, none at all.
+TEST_F(AlarmEventKitTest, ToDoAlarmsOfAReminderListAreScheduledWithComplete)
+{
+    const QString tasks = m_vdir.path() + QStringLiteral("/cals/tasks");
+    ASSERT_TRUE(QDir().mkpath(tasks));
+    const auto todo = [&](const QString &uid, const QStringList &lines) {
+        QFile f(tasks + u'/' + uid + QStringLiteral(".ics"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QStringList{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), QStringLiteral("PRODID:-//todoman//EN"),
+                             QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:") + uid, QStringLiteral("DTSTAMP:20260101T000000Z"),
+                             QStringLiteral("SUMMARY:") + uid} +
+                 lines + QStringList{QStringLiteral("END:VTODO"), QStringLiteral("END:VCALENDAR"), QString()})
+                    .join(QStringLiteral("\r\n"))
+                    .toUtf8());
+    };
+    const QStringList alarm10 = {QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"), QStringLiteral("DESCRIPTION:x"),
+                                 QStringLiteral("TRIGGER:-PT10M"), QStringLiteral("END:VALARM")};
+    todo(QStringLiteral("timed"), QStringList{QStringLiteral("DUE:20260504T110000Z")} + alarm10);
+    todo(QStringLiteral("absolute"), {QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"), QStringLiteral("DESCRIPTION:x"),
+                                       QStringLiteral("TRIGGER;VALUE=DATE-TIME:20260505T080000Z"), QStringLiteral("END:VALARM")});
+    todo(QStringLiteral("done"), QStringList{QStringLiteral("DUE:20260504T110000Z"), QStringLiteral("STATUS:COMPLETED"),
+                                             QStringLiteral("COMPLETED:20260503T100000Z")} + alarm10);
+    todo(QStringLiteral("undated"), alarm10);
+    for (const bool listsOn : {true, false}) {
+        SCOPED_TRACE(listsOn ? "lists on" : "lists off");
+        start();
+        AlarmNotificationController::EventKitAccess access;
+        access.enabledEvents = [] { return true; };
+        access.eventAuthorizationStatus = [] { return int(km::syscal::EKAuthorizationStatusAuthorized); };
+        access.calendarIdentifiers = [] { return QStringList(); };
+        access.setupAssistantIsActive = [] { return false; };
+        access.enabledReminders = [listsOn] { return listsOn; };
+        controller->setEventKitAccessForTesting(access);
+        rebuild();
+        QMap<QString, double> toDos; // title -> seconds after now
+        for (const auto &p : controller->eventKitAlarmArray()) {
+            if (!p.isTask())
+                continue;
+            toDos.insert(p.title, p.dateToFire->seconds() - kAlarmNow);
+            ASSERT_TRUE(p.localNotification);
+            QStringList actions;
+            for (const auto &a : p.localNotification->additionalActions)
+                actions << a.title;
+            EXPECT_TRUE(actions.contains(QStringLiteral("Complete"))) << actions.join(u", "_s).toStdString();
+        }
+        const QMap<QString, double> expected =
+            listsOn ? QMap<QString, double>{{QStringLiteral("timed"), 3000}, {QStringLiteral("absolute"), 79200}} : QMap<QString, double>{};
+        EXPECT_EQ(toDos, expected);
+        // The events' firings are as ever.
+        QList<double> events;
+        for (const auto &p : controller->eventKitAlarmArray())
+            if (!p.isTask())
+                events << p.dateToFire->seconds() - kAlarmNow;
+        std::sort(events.begin(), events.end());
+        EXPECT_EQ(events, kExpectedFirings);
+        controller->stop();
+        controller.reset();
+        for (const auto &n : center->scheduledNotifications())
+            center->removeScheduledNotification(n);
+    }
 }
 
 TEST_F(AlarmEventKitTest, TheSwitchesAndTheSetupAssistantDecideWhatARebuildLeaves)

@@ -76,6 +76,33 @@ TEST_F(TaskEditorOnXTest, OnXADoubleClickedTaskTakesATypedTitleAndDueTimeAndEsca
     EXPECT_FALSE(ctx()->hasChanges());
 }
 
+// A task due on a day without a time: its due time field is empty, and Return there saves and
+// closes as in any other field.
+TEST_F(TaskEditorOnXTest, OnXReturnInTheEmptyDueTimeSaves)
+{
+    km::ostore::ObjectRef<KMCalTask> t = task(u"Plan"_s, std::nullopt);
+    t->setDueDateIncludesTime(false);
+    t->setDueDate(km::Date(day(0).seconds() + 11 * kHour + 59 * 60 + 59)); // the end of the shown day
+    save();
+    showToday();
+    KMDTaskEditorController *editor = doubleClickRow(u"Plan"_s);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(xdotool({u"key"_s, u"End"_s}));
+    ASSERT_TRUE(xdotool({u"type"_s, u"!"_s}));
+    waitFor([&] { return editor->titleField()->text() == u"Plan!"_s; });
+    QDDatePicker *due = timePane(editor)->endTimePicker();
+    ASSERT_TRUE(due->isNoDate());
+    const QList<QWidget *> order = tabStops(editor);
+    for (qsizetype i = 1; i <= order.indexOf(due); ++i)
+        ASSERT_EQ(tabOnce(), order[i]) << i;
+    ASSERT_EQ(QApplication::focusWidget(), due);
+    ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+    waitFor([&] { return !sheet; });
+    EXPECT_FALSE(sheet) << "Return in the empty due time left the editor open";
+    EXPECT_EQ(stored(t.get())->title(), u"Plan!"_s);
+    EXPECT_FALSE(stored(t.get())->dueDateIncludesTime());
+}
+
 TEST_F(TaskEditorOnXTest, OnXTheEditorsKeysHoldForTheTaskEditor)
 {
     enum class Field { Title, DueTime };
