@@ -287,13 +287,8 @@ private:
     mutable Engine m_engine;
 };
 
-struct LocalSourceBridge : km::store::IEventKitBridge {
-    void insertObjectsIntoEKStore(const km::ostore::ObjectList &) override {}
-    km::Error commitBatch() override { return {}; }
-    void batchDeleteReminders(const km::ostore::ObjectList &) override {}
-    void deleteProject(km::ostore::ManagedObject *) override {}
-    void handleEKDictionaryDidGetUpdated() override {}
-    // What the bridge names the source of a calendar of the vdir folder.
+// The bridge's name for the source of the vdir folder's calendars.
+struct LocalSourceBridge : km::test::FakeEventKitBridge {
     QString sourceTitleForCalendar(const km::ostore::ManagedObject *) override { return KMLocalizedString(u"Local"_s); }
 };
 
@@ -316,7 +311,7 @@ TEST_F(CalendarFilterViewControllerTest, SheetDrawsEachNameOnceUnderItsHeading)
     QApplication::processEvents();
     DrawnTexts drawn(filter.size());
     filter.outlineView()->viewport()->render(&drawn);
-    km::store::IEventKitBridge::setRegistered(nullptr);
+    km::store::IEventKitBridge::setRegistered(&eventKit);
     const QStringList texts = drawn.texts();
     for (const QString &expected : {u"CALENDARS"_s, u"Personal"_s, u"Work"_s, u"LOCAL"_s, u"Holidays"_s})
         EXPECT_EQ(texts.count(expected), 1) << expected.toStdString() << " in " << texts.join(u" | "_s).toStdString();

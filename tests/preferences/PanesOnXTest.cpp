@@ -191,9 +191,20 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
             work = a;
     ASSERT_TRUE(work);
     ASSERT_NE(defaultEventCalendar(), QStringLiteral("Work"));
-    work->trigger();
-    drainMainQueue();
-    EXPECT_EQ(defaultEventCalendar(), QStringLiteral("Work"));
+    // A click opens the menu; a click on the calendar's item chooses it.
+    QPushButton *popup = pane->defaultCalendarPopup;
+    const QPoint button = popup->mapToGlobal(popup->rect().center());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    QMenu *menu = popup->menu();
+    ASSERT_TRUE(waitFor([menu] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }));
+    const QPoint item = menu->mapToGlobal(menu->actionGeometry(work).center());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitFor([&] {
+        drainMainQueue();
+        return defaultEventCalendar() == QStringLiteral("Work");
+    })) << defaultEventCalendar().toStdString();
     EXPECT_EQ(pane->defaultCalendarPopup->text(), work->text());
     restart();
     drainMainQueue();
