@@ -1,6 +1,7 @@
 // The date and time field of the item editors: a QDateTimeEdit that can hold no date (shown as
 // "None"), opens an expanded picker window on a single click, and keeps its no-date state in step
-// with its value binding.
+// with its value binding. Typed keys go section by section as in a desktop time field ("2:00 PM"
+// typed over "3:00 PM" gives 2:00 PM; "14:30" and "7.45" in a 24-hour locale).
 //
 // Values are absolute times in a QDateTime (invalid = no date). The field shows them as the wall
 // clock of its display zone (the default zone unless set). While no date is held the edit holds

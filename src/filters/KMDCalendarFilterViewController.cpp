@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QApplication>
 #include <QLocale>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -254,10 +255,12 @@ void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
                                                                               : TimeZoneIndicator::BackgroundStyle::Normal);
         m_tzIndicator->drawInRect(painter, QRectF(zone));
     }
-    // The style draws the row's background only; the title is drawn once, below.
+    // The style draws the row's background only; the title is drawn once, below. (The base's
+    // paint would fill the text in again from the data it read last.)
     const QString title = text.text;
     text.text.clear();
-    QStyledItemDelegate::paint(painter, text, QModelIndex());
+    const QWidget *widget = option.widget;
+    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &text, painter, widget);
     painter->save();
     painter->setFont(index.data(Qt::FontRole).value<QFont>());
     painter->setPen(option.palette.color(QPalette::Text));

@@ -266,6 +266,26 @@ TEST_F(MiniMonthViewTest, GridFollowsTheStoredFirstWeekday)
     }
 }
 
+// A change of the setting lays the shown month out again at once, its letters included.
+TEST_F(MiniMonthViewTest, AShownMonthFollowsAChangedFirstWeekdayAtOnce)
+{
+    setFirstDay(2);
+    view->setFirstTimeInMonth(startOf(2026, 12, 1));
+    ASSERT_EQ(view->model().firstDayInView, QDate(2026, 11, 30));
+    struct Case {
+        qint64 stored;
+        QDate firstInView;
+        int firstLetterWeekday;
+    } const cases[] = {{1, QDate(2026, 11, 29), 1}, {7, QDate(2026, 11, 28), 7}, {2, QDate(2026, 11, 30), 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        setFirstDay(c.stored);
+        EXPECT_EQ(view->firstTimeInMonth(), startOf(2026, 12, 1));
+        EXPECT_EQ(view->model().firstDayInView, c.firstInView);
+        EXPECT_EQ(view->model().headerWeekdays()[0], c.firstLetterWeekday);
+    }
+}
+
 TEST_F(MiniMonthViewTest, SelectionIsClampedToTheGridAndClearedByNone)
 {
     view->setSelectedRangeStartingEnding(startOf(2026, 10, 1), startOf(2027, 3, 1));

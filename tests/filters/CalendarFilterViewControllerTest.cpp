@@ -287,18 +287,13 @@ private:
     mutable Engine m_engine;
 };
 
-struct LocalSourceBridge : km::store::IEventKitBridge {
-    void insertObjectsIntoEKStore(const km::ostore::ObjectList &) override {}
-    km::Error commitBatch() override { return {}; }
-    void batchDeleteReminders(const km::ostore::ObjectList &) override {}
-    void deleteProject(km::ostore::ManagedObject *) override {}
-    void handleEKDictionaryDidGetUpdated() override {}
-    // What the bridge names the source of a calendar of the vdir folder.
+// The bridge's name for the source of the vdir folder's calendars.
+struct LocalSourceBridge : km::test::FakeEventKitBridge {
     QString sourceTitleForCalendar(const km::ostore::ManagedObject *) override { return KMLocalizedString(u"Local"_s); }
 };
 
-// The sheet as shown: each calendar's name drawn once, the headings in upper case with no marker
-// of the system calendars' group; kept as a PNG grab.
+// The sheet as shown, in each language of the strings tables: each calendar's name drawn once,
+// the headings in upper case with no marker of the system calendars' group; kept as PNG grabs.
 TEST_F(CalendarFilterViewControllerTest, SheetDrawsEachNameOnceUnderItsHeading)
 {
     LocalSourceBridge bridge;
@@ -308,22 +303,37 @@ TEST_F(CalendarFilterViewControllerTest, SheetDrawsEachNameOnceUnderItsHeading)
     auto system = ctx()->insertAs<KMCalCalendar>(u"KMCalCalendarEK"_s);
     system->setValue(u"title", u"Holidays"_s);
     save();
-    KMDCalendarFilterViewController filter;
-    filter.setShowEventFilter(true);
-    filter.resize(260, 220);
-    filter.outlineView()->expandAll();
-    filter.show();
-    QApplication::processEvents();
-    DrawnTexts drawn(filter.size());
-    filter.outlineView()->viewport()->render(&drawn);
-    km::store::IEventKitBridge::setRegistered(nullptr);
-    const QStringList texts = drawn.texts();
-    for (const QString &expected : {u"CALENDARS"_s, u"Personal"_s, u"Work"_s, u"LOCAL"_s, u"Holidays"_s})
-        EXPECT_EQ(texts.count(expected), 1) << expected.toStdString() << " in " << texts.join(u" | "_s).toStdString();
-    for (const QString &text : texts)
-        EXPECT_FALSE(text.startsWith(u"-"_s) || text.contains(u"Personal Personal"_s)) << text.toStdString();
-    const QString dir = qEnvironmentVariable("KM_TEST_GRABS_DIR", QDir::tempPath());
-    EXPECT_TRUE(filter.grab().save(dir + u"/calendar-filter-sheet.png"_s, "PNG"));
+    struct Case {
+        const char *locale, *stored, *system;
+    } const cases[] = {
+        {"en_US", "CALENDARS", "LOCAL"},
+        {"de_DE", "KALENDER", "LOKAL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        KMDCalendarFilterViewController filter;
+        filter.setShowEventFilter(true);
+        filter.resize(260, 220);
+        filter.outlineView()->expandAll();
+        filter.show();
+        QApplication::processEvents();
+        DrawnTexts drawn(filter.size());
+        filter.outlineView()->viewport()->render(&drawn);
+        const QStringList texts = drawn.texts();
+        const QString stored = QString::fromLatin1(c.stored), local = QString::fromLatin1(c.system);
+        for (const QString &expected : {stored, u"Personal"_s, u"Work"_s, local, u"Holidays"_s})
+            EXPECT_EQ(texts.count(expected), 1) << expected.toStdString() << " in " << texts.join(u" | "_s).toStdString();
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.startsWith(u"-"_s) || text.contains(u"Personal Personal"_s)) << text.toStdString();
+        const QString dir = qEnvironmentVariable("KM_TEST_GRABS_DIR", QDir::tempPath());
+        EXPECT_TRUE(filter.grab().save(dir + u"/calendar-filter-sheet-%1.png"_s.arg(QLatin1String(c.locale)), "PNG"));
+        km::removeTranslations();
+        QLocale::setDefault(saved);
+    }
+    km::store::IEventKitBridge::setRegistered(&eventKit);
 }
 
 // A calendar with a zone shows its abbreviation at the row's right end (white on a selected row);

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -191,9 +192,30 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
             work = a;
     ASSERT_TRUE(work);
     ASSERT_NE(defaultEventCalendar(), QStringLiteral("Work"));
-    work->trigger();
-    drainMainQueue();
-    EXPECT_EQ(defaultEventCalendar(), QStringLiteral("Work"));
+    // A click opens the menu; a click on the calendar's item chooses it. The menu runs a loop of
+    // its own until then, so the second click is sent from a timer of that loop.
+    QPushButton *popup = pane->defaultCalendarPopup;
+    QMenu *menu = popup->menu();
+    bool itemClicked = false;
+    QTimer chooser;
+    chooser.setInterval(50);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (!menu->isVisible() || QApplication::activePopupWidget() != menu)
+            return;
+        chooser.stop();
+        const QPoint item = menu->mapToGlobal(menu->actionGeometry(work).center());
+        itemClicked = xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
+                               QStringLiteral("click"), QStringLiteral("1")});
+    });
+    chooser.start();
+    const QPoint button = popup->mapToGlobal(popup->rect().center());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(waitFor([&] {
+        drainMainQueue();
+        return defaultEventCalendar() == QStringLiteral("Work");
+    })) << defaultEventCalendar().toStdString();
+    EXPECT_TRUE(itemClicked);
     EXPECT_EQ(pane->defaultCalendarPopup->text(), work->text());
     restart();
     drainMainQueue();

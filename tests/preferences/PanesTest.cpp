@@ -21,9 +21,13 @@
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/LoggedLines.h"
+#include "support/TimeZonePin.h"
+#include "platform/base/KMLocalizedString.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFormLayout>
+#include <QLabel>
 #include <QRegularExpression>
 #include <cmath>
 #include <QDateTimeEdit>
@@ -99,6 +103,35 @@ TEST_F(PanesTest, TextSizeStepsThroughTheFiveSizes)
 }
 
 // ---- Calendar ----
+
+// The pane's words come from the strings table of the language, the weekdays from the locale.
+TEST_F(PanesTest, CalendarPaneSpeaksTheLanguageOfItsLocale)
+{
+    struct Case {
+        const char *locale, *weekView, *monthView, *sunday, *saturday;
+    } const cases[] = {
+        {"en_US", "Week view starts on:", "Month view starts on:", "Sunday", "Saturday"},
+        {"de_DE", "Wochenansicht beginnt am:", "Monatsansicht beginnt am:", "Sonntag", "Samstag"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale);
+        TimeZonePin pin(QString(), QString::fromLatin1(c.locale));
+        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        CalendarPreferencesViewController pane;
+        auto *form = pane.findChild<QFormLayout *>();
+        ASSERT_TRUE(form);
+        const auto label = [form](QWidget *field) {
+            auto *l = qobject_cast<QLabel *>(form->labelForField(field));
+            return l ? l->text() : QString();
+        };
+        EXPECT_EQ(label(pane.weekViewFDOWPopup), QString::fromUtf8(c.weekView));
+        EXPECT_EQ(label(pane.monthViewFDOWPopup), QString::fromUtf8(c.monthView));
+        EXPECT_EQ(pane.monthViewFDOWPopup->itemText(0), QString::fromUtf8(c.sunday));
+        EXPECT_EQ(pane.monthViewFDOWPopup->itemText(6), QString::fromUtf8(c.saturday));
+        EXPECT_EQ(pane.weekViewFDOWPopup->itemText(1), QString::fromUtf8(c.sunday));
+        km::removeTranslations();
+    }
+}
 
 TEST_F(PanesTest, CalendarPaneKeepsItsSelectorAndPicksUpNewCalendars)
 {
