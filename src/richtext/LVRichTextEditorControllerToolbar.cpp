@@ -173,8 +173,6 @@ void LVRichTextEditorController::buildToolbar()
     m_fontButton->setToolTip(QStringLiteral("Font"));
     m_fontButton->setMinimumContentsLength(12);
     m_fontButton->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // A family that is not installed is still named.
-    m_fontButton->setPlaceholderText(QString());
     // A click on a pop-up leaves the keyboard in the text (Tab still reaches it).
     m_fontButton->setFocusPolicy(Qt::TabFocus);
     connect(m_fontButton, &QComboBox::activated, this, [this] { fontFamilySelected(); });
@@ -192,14 +190,14 @@ void LVRichTextEditorController::buildToolbar()
         m_fontSizeButton->addItem(QString::number(size));
     // The box takes the focus for its line edit and hands the edit its focus events directly.
     auto *endEditing = new EndEditingFilter(m_fontSizeButton->lineEdit(), [this](bool leaving) {
-            if (!leaving) {
-                controlTextDidEndEditing();
-                return;
-            }
-            // The focus is on its way elsewhere: the text takes it once it has arrived.
-            if (applySizeText(m_fontSizeButton->currentText(), false) && window())
-                QTimer::singleShot(0, m_textView, [this] { m_textView->setFocus(Qt::OtherFocusReason); });
-        });
+        if (!leaving) {
+            controlTextDidEndEditing();
+            return;
+        }
+        // The focus is on its way elsewhere: the text takes it once it has arrived.
+        if (applySizeText(m_fontSizeButton->currentText(), false) && window())
+            QTimer::singleShot(0, m_textView, [this] { m_textView->setFocus(Qt::OtherFocusReason); });
+    });
     m_fontSizeButton->lineEdit()->installEventFilter(endEditing);
     m_fontSizeButton->installEventFilter(endEditing);
     connect(m_fontSizeButton, &QComboBox::activated, this, &LVRichTextEditorController::comboBoxSelectionDidChange);

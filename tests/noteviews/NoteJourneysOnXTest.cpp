@@ -213,7 +213,32 @@ protected:
         drainMainQueue();
     }
     QTextEdit *textOf(KMDNotesEditorController *c) { return c->editorController()->textView(); }
+    // What a step can change: the focus, the title, the text, the selection, the format toggles.
+    QString signature(KMDNotesEditorController *c)
+    {
+        LVRichTextEditorController *e = c->editorController();
+        const QTextCursor cursor = e->textView()->textCursor();
+        return QStringList{nameOf(QApplication::focusWidget()), c->detailEditor()->titleField()->text(),
+                           e->textView()->toPlainText(), QString::number(cursor.position()), QString::number(cursor.anchor()),
+                           QString::number(e->boldButton()->isChecked()), QString::number(e->italicsButton()->isChecked()),
+                           QString::number(e->underlineButton()->isChecked()), shown(e->textView()->document())}
+            .join(u'|');
+    }
     void run(KMDNotesEditorController *c, const Step &step)
+    {
+        const QString before = signature(c);
+        runStep(c, step);
+        // The server's input has reached the window once it shows (bounded: the check after the
+        // step tells what went wrong).
+        if (step.kind == Step::Type)
+            waitFor([&] {
+                return c->detailEditor()->titleField()->text().contains(step.value)
+                       || textOf(c)->toPlainText().contains(step.value);
+            }, 20000);
+        else if (step.value != QLatin1String("ctrl+s"))
+            waitFor([&] { return signature(c) != before; }, 20000);
+    }
+    void runStep(KMDNotesEditorController *c, const Step &step)
     {
         switch (step.kind) {
         case Step::Type:
@@ -250,8 +275,6 @@ protected:
             break;
         }
         }
-        // The server's input reaches the window before the next step.
-        waitFor([] { return false; }, 150);
     }
     KMCalNote *stored(const AlmanderID &id) { return dynamic_cast<KMCalNote *>(store()->objectWithID(id.managedObjectID())); }
     // The stored note HTML read back by the note HTML reader, as the user would see it.

@@ -736,3 +736,39 @@ TEST_F(Controller, FormattingShortcutsActAsTheirButtons)
     EXPECT_EQ(dump(doc()), "[] ab{}");
     EXPECT_FALSE(controller->boldButton()->isChecked());
 }
+
+// The font and size boxes name what the selection has, also for a family that is not installed
+// and for a size given in pixels (the note font's).
+TEST_F(Controller, TheFontAndSizeBoxesShowTheSelectionsFamilyAndSize)
+{
+    controller->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    struct Case {
+        const char *name;
+        std::function<void(QTextCharFormat &)> format;
+        QString family;
+        QString size;
+    };
+    const QString installed = controller->fontButton()->itemText(0);
+    ASSERT_FALSE(installed.isEmpty());
+    const Case cases[] = {
+        {"an installed family in points", [&](QTextCharFormat &f) { f.setFontFamilies({installed}); f.setFontPointSize(15); }, installed, "15"},
+        {"a family that is not installed", [](QTextCharFormat &f) { f.setFontFamilies({QStringLiteral("No Such Family 139")}); f.setFontPointSize(11); },
+         QStringLiteral("No Such Family 139"), "11"},
+        {"a size in pixels", [&](QTextCharFormat &f) { f.setFontFamilies({installed}); f.setProperty(QTextFormat::FontPixelSize, 17); }, installed, "17"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc()->clear();
+        QTextCharFormat format;
+        c.format(format);
+        append(QStringLiteral("word"), format);
+        select(0, 4);
+        controller->updateToolbarWithTextTraits();
+        QComboBox *box = controller->fontButton();
+        EXPECT_EQ(box->currentIndex() >= 0 ? box->currentText() : box->placeholderText(), c.family);
+        EXPECT_EQ(controller->fontSizeButton()->currentText(), c.size);
+    }
+    EXPECT_EQ(controller->listMenuButton()->currentIndex(), -1);
+    EXPECT_EQ(controller->listMenuButton()->placeholderText(), QStringLiteral("List"));
+}
