@@ -313,6 +313,19 @@ TEST_F(DesktopTrayEndToEndTest, TheStatusMenuSpeaksTheSessionsLanguage)
         EXPECT_FALSE(keys.contains(e.label)) << "a raw key in the menu: " << e.label.toStdString();
         EXPECT_NE(e.label, QStringLiteral("Quit"));
     }
+    // Settings from the menu, as the host sends it: its window opens on the free area, off the panel.
+    const auto send = [&](const QString &label) {
+        QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("Event"));
+        event << findEntry(entries, label) << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        return desktop.bus().call(event, QDBus::Block, 20000).type() == QDBusMessage::ReplyMessage;
+    };
+    const QString normal = QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    ASSERT_TRUE(windowOfType(normal).isEmpty());
+    ASSERT_TRUE(send(QString::fromUtf8("Einstellungen\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return !windowOfType(normal).isEmpty(); }, kWaitMs)) << "no Settings window";
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(normal))));
+
     // Quit from the menu, as the host sends it.
     QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
                                                         QStringLiteral("Event"));
