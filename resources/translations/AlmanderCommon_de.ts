@@ -874,5 +874,45 @@
         <source>Meeting Attendees</source>
         <translation>Teilnehmer der Besprechung</translation>
     </message>
+    <message>
+        <source>Events</source>
+        <translation>Termine</translation>
+    </message>
+    <message>
+        <source>Due today</source>
+        <translation>Heute fällig</translation>
+    </message>
+    <message>
+        <source>Due Tomorrow</source>
+        <translation>Morgen fällig</translation>
+    </message>
+    <message>
+        <source>Tasks Starred</source>
+        <translation>Markierte Aufgaben</translation>
+    </message>
+    <message>
+        <source>Tasks In Progress</source>
+        <translation>Aufgaben in Arbeit</translation>
+    </message>
+    <message>
+        <source>Tasks Starting Today</source>
+        <translation>Heute beginnende Aufgaben</translation>
+    </message>
+    <message>
+        <source>Tasks Starting Tomorrow</source>
+        <translation>Morgen beginnende Aufgaben</translation>
+    </message>
+    <message>
+        <source>Tasks Starting</source>
+        <translation>Beginnende Aufgaben</translation>
+    </message>
+    <message>
+        <source>Next Actions</source>
+        <translation>Nächste Schritte</translation>
+    </message>
+    <message>
+        <source>Tasks Completed</source>
+        <translation>Erledigte Aufgaben</translation>
+    </message>
 </context>
 </TS>

@@ -2208,5 +2208,41 @@
         <source>Meeting Attendees</source>
         <translation>Meeting Attendees</translation>
     </message>
+    <message>
+        <source>Due today</source>
+        <translation>Due today</translation>
+    </message>
+    <message>
+        <source>Due Tomorrow</source>
+        <translation>Due Tomorrow</translation>
+    </message>
+    <message>
+        <source>Tasks Starred</source>
+        <translation>Tasks Starred</translation>
+    </message>
+    <message>
+        <source>Tasks In Progress</source>
+        <translation>Tasks In Progress</translation>
+    </message>
+    <message>
+        <source>Tasks Starting Today</source>
+        <translation>Tasks Starting Today</translation>
+    </message>
+    <message>
+        <source>Tasks Starting Tomorrow</source>
+        <translation>Tasks Starting Tomorrow</translation>
+    </message>
+    <message>
+        <source>Tasks Starting</source>
+        <translation>Tasks Starting</translation>
+    </message>
+    <message>
+        <source>Next Actions</source>
+        <translation>Next Actions</translation>
+    </message>
+    <message>
+        <source>Tasks Completed</source>
+        <translation>Tasks Completed</translation>
+    </message>
 </context>
 </TS>

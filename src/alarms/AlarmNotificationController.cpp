@@ -104,7 +104,8 @@ QString AlarmNotificationController::bodyForAlarm(const AlarmNotificationPropert
     } else {
         const double m = show - fire;
         const QString offset = alarmOffsetDescription(std::abs(m));
-        if (m != 0 && !offset.isEmpty()) {
+        // Under a minute apart (a snooze that ends at the item's time) is now, not "in 0 minutes".
+        if (std::abs(m) >= 60 && !offset.isEmpty()) {
             if (fire > show)
                 line = fill(tr("%@ %@, %@ ago"), {alarm.isDueDate ? due : tr("Started"), dateText, offset});
             else

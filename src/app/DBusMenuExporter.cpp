@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QGuiApplication>
@@ -321,9 +322,13 @@ void DBusMenuExporter::setMenu(QMenu *menu)
         return;
     if (m_menu)
         m_menu->disconnect(this);
+    if (m_menu)
+        m_menu->removeEventFilter(this);
     m_menu = menu;
-    if (menu)
+    if (menu) {
         connect(menu, &QObject::destroyed, this, &DBusMenuExporter::changed);
+        menu->installEventFilter(this);
+    }
     changed();
 }
 
@@ -341,9 +346,26 @@ int DBusMenuExporter::idOf(QAction *action)
         m_actions.remove(id);
         changed();
     });
-    if (QMenu *sub = action->menu())
+    if (QMenu *sub = action->menu()) {
         connect(sub, &QObject::destroyed, this, &DBusMenuExporter::changed);
+        sub->installEventFilter(this);
+    }
     return id;
+}
+
+bool DBusMenuExporter::eventFilter(QObject *watched, QEvent *event)
+{
+    // Items added, removed or changed (a check mark set while the menu updates) make a new layout.
+    switch (event->type()) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionRemoved:
+    case QEvent::ActionChanged:
+        changed();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QAction *DBusMenuExporter::actionOf(int id) const { return m_actions.value(id).data(); }

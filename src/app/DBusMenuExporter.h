@@ -90,6 +90,8 @@ public:
     bool aboutToShow(int id);
     void activate(int id);
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void changed();
     void emitLayoutUpdated();

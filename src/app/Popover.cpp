@@ -1,5 +1,7 @@
 #include "app/Popover.h"
 
+#include "app/WindowPlacement.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -72,13 +74,16 @@ void Popover::showRelativeToRectOfViewPreferredEdge(const QRect &rect, QWidget *
     const QSize size = m_window->size();
     QPoint origin = originForEdge(size, anchor, edge);
     if (const QScreen *screen = view->screen()) {
-        const QRect avail = screen->availableGeometry();
+        // The free area: off the panels, which without a window manager nobody else subtracts.
+        const QRect avail = km::app::WindowPlacement::availableGeometry(screen);
         static const int opposite[] = {MaxXEdge, MaxYEdge, MinXEdge, MinYEdge};
         if (edge >= 0 && edge <= 3 && !avail.contains(QRect(origin, size))) {
             const QPoint other = originForEdge(size, anchor, opposite[edge]);
             if (avail.contains(QRect(other, size)))
                 origin = other;
         }
+        // Neither side has the room: it stays on the screen, as close to the anchor as it can.
+        origin = km::app::WindowPlacement::clamped(origin, size, avail);
     }
     m_window->move(origin);
     m_window->show();

@@ -44,7 +44,8 @@ StatusMenu::Actions StatusMenu::standardActions(KMDistributedController *link, S
         if (statusItem)
             statusItem->hide();
     };
-    a.quit = [] { QCoreApplication::quit(); };
+    // exit() ends every running loop, an alert's too; quit() would leave a nested loop running.
+    a.quit = [] { QCoreApplication::exit(0); };
     return a;
 }
 

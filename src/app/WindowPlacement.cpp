@@ -72,6 +72,10 @@ public:
         case Qt::Drawer:
         case Qt::Tool:
             break;
+        case Qt::Popup:
+            // Menus and pickers place themselves; they only stay inside the free area.
+            WindowPlacement::fitIntoAvailableGeometry(w);
+            return false;
         default:
             return false;
         }

@@ -615,7 +615,9 @@ int KMDCalendarFocusDayItemsController::outlineViewHeightOfRowByItem(const QMode
 
 void KMDCalendarFocusDayItemsController::outlineViewDidAddGroupRow(KMDFocusDayItemGroupRow &row, const KMDFocusItem::Ptr &item)
 {
-    row.setLabelText(item->title().toUpper());
+    // The built-in sections' titles are table keys ("Events", "Due today"); a smart group's title is the user's.
+    const bool builtIn = item->key().startsWith(QLatin1String("KMTodayShow"));
+    row.setLabelText((builtIn ? KMLocalizedString(item->title()) : item->title()).toUpper());
     if (!item->icon().isEmpty())
         row.setImage(QImage(QStringLiteral(":/images/%1.png").arg(item->icon())));
     if (m_narrowView && item->filterController() && item->key() == kShowEventsKey) {

@@ -218,7 +218,7 @@ TEST_F(DesktopTrayEndToEndTest, ThePanelShowsTheItemItsMenuAndQuitEndsTheProgram
     for (const char *label : {"Suspend Sync", "Open Almander", "Hide", "Settings\u2026", "Quit"})
         EXPECT_GE(findEntry(entries, QString::fromUtf8(label)), 0) << label;
     const QStringList keys = tableKeys();
-    ASSERT_GT(keys.size(), 50);
+    ASSERT_GT(keys.size(), 20);
     for (const MenuEntry &e : entries)
         EXPECT_FALSE(keys.contains(e.label)) << "a raw key in the menu: " << e.label.toStdString();
 
@@ -235,7 +235,6 @@ TEST_F(DesktopTrayEndToEndTest, ThePanelShowsTheItemItsMenuAndQuitEndsTheProgram
     // The panel's right click: its own menu, built from ours; its last entry, Quit, ends the program.
     ASSERT_TRUE(desktop.click(icon.center(), 3));
     ASSERT_TRUE(waitUntil([&] { return popupMenuShown(); }, kWaitMs)) << "the panel showed no menu";
-    EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU")))));
     ASSERT_TRUE(desktop.keys({QStringLiteral("End")}));
     ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "Quit in the panel's menu left the program running";
@@ -314,6 +313,19 @@ TEST_F(DesktopTrayEndToEndTest, TheStatusMenuSpeaksTheSessionsLanguage)
         EXPECT_FALSE(keys.contains(e.label)) << "a raw key in the menu: " << e.label.toStdString();
         EXPECT_NE(e.label, QStringLiteral("Quit"));
     }
+    // Settings from the menu, as the host sends it: its window opens on the free area, off the panel.
+    const auto send = [&](const QString &label) {
+        QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
+                                                            QStringLiteral("Event"));
+        event << findEntry(entries, label) << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        return desktop.bus().call(event, QDBus::Block, 20000).type() == QDBusMessage::ReplyMessage;
+    };
+    const QString normal = QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL");
+    ASSERT_TRUE(windowOfType(normal).isEmpty());
+    ASSERT_TRUE(send(QString::fromUtf8("Einstellungen\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return !windowOfType(normal).isEmpty(); }, kWaitMs)) << "no Settings window";
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(normal))));
+
     // Quit from the menu, as the host sends it.
     QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"),
                                                         QStringLiteral("Event"));

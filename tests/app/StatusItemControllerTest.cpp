@@ -23,6 +23,8 @@ public:
     void setIcon(const QIcon &) override { ++iconsSet; }
     QRect geometry() const override { return QRect(100, 0, 22, 22); }
     void popUpMenu(QMenu *) override { ++menusShown; }
+    void setMenu(QMenu *m) override { published = m; }
+    QMenu *published = nullptr;
     int iconsSet = 0;
     int menusShown = 0;
 };
@@ -256,6 +258,21 @@ TEST_F(StatusItemControllerTest, NoTrayHostOffscreenShowsNothing)
     setShown(true);
     EXPECT_EQ(controller->statusItem(), nullptr);
     EXPECT_EQ(controller->detachedWindow(), nullptr);
+}
+
+// Hosts that show the menu themselves get it from the item: the menu set before the item exists,
+// a fresh item after the setting went off and on, and a menu set later.
+TEST_F(StatusItemControllerTest, TheItemPublishesTheStatusMenu)
+{
+    setShown(true);
+    EXPECT_EQ(fake->published, menu.get());
+    setShown(false);
+    setShown(true);
+    EXPECT_EQ(fake->published, menu.get());
+    QMenu other;
+    controller->setStatusMenu(&other);
+    EXPECT_EQ(fake->published, &other);
+    controller->setStatusMenu(menu.get());
 }
 
 TEST_F(StatusItemControllerTest, DetachButtonInPopover)

@@ -11,6 +11,7 @@
 #include "settings/KMDefaultKeys.h"
 
 #include <QDBusConnection>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -120,6 +121,23 @@ TEST_F(StatusMenuTest, OpenStartsTheMainApplicationOnce)
 }
 
 } // namespace
+
+// Quit ends every running loop at once, also the one of an alert open over the menu's owner (as
+// a modal question is): nothing waits for the alert to be answered.
+TEST_F(StatusMenuTest, QuitEndsNestedLoopsToo)
+{
+    const StatusMenu::Actions actions = StatusMenu::standardActions(nullptr, nullptr);
+    bool nestedEnded = false;
+    QEventLoop outer;
+    QMetaObject::invokeMethod(&outer, [&] {
+        QEventLoop alert;
+        QMetaObject::invokeMethod(&alert, [&] { actions.quit(); }, Qt::QueuedConnection);
+        alert.exec();
+        nestedEnded = true;
+    }, Qt::QueuedConnection);
+    EXPECT_EQ(outer.exec(), 0);
+    EXPECT_TRUE(nestedEnded);
+}
 
 // Without a main application to start, "Open Almander" says in the user's language that it is not
 // installed: no build variable, no raw table key.

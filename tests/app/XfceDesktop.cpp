@@ -4,6 +4,7 @@
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -183,16 +184,17 @@ bool XfceDesktop::start(QString *why)
 bool XfceDesktop::startPanel(QString *why)
 {
     // Without a window manager the panel asks first; the test has none.
-    if (!m_panel.start(QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")), {QStringLiteral("--disable-wm-check")},
+    m_panel = std::make_unique<PeerProcess>();
+    if (!m_panel->start(QStandardPaths::findExecutable(QStringLiteral("xfce4-panel")), {QStringLiteral("--disable-wm-check")},
                        environment())) {
         *why = QStringLiteral("xfce4-panel could not be started");
         return false;
     }
     QDBusConnection c = bus();
-    if (!waitUntil([&] { return c.interface()->isServiceRegistered(QString::fromLatin1(kWatcher)).value() || !m_panel.running(); },
+    if (!waitUntil([&] { return c.interface()->isServiceRegistered(QString::fromLatin1(kWatcher)).value() || !m_panel->running(); },
                    90000) ||
-        !m_panel.running()) {
-        *why = QStringLiteral("the panel's watcher did not come up: ") + QString::fromUtf8(m_panel.errors());
+        !m_panel->running()) {
+        *why = QStringLiteral("the panel's watcher did not come up: ") + QString::fromUtf8(m_panel->errors());
         return false;
     }
     if (!waitUntil([&] { return !panelGeometry().isEmpty(); }, 90000)) {
@@ -204,35 +206,47 @@ bool XfceDesktop::startPanel(QString *why)
 
 void XfceDesktop::stopPanel()
 {
-    if (m_panel.running())
-        m_panel.terminate(20000);
+    if (m_panel && m_panel->running())
+        m_panel->terminate(20000);
 }
 
 QDBusConnection XfceDesktop::bus() const { return QDBusConnection::connectToBus(m_busAddress, m_connectionName); }
 
+namespace {
+
+// What every program of the desktop sees of it.
+QMap<QString, QString> desktopVariables(const QTemporaryDir &dir, const XvfbDisplay &x, const QString &busAddress)
+{
+    return {{QStringLiteral("DISPLAY"), x.display()},
+            {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress},
+            {QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config"))},
+            {QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))},
+            {QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache"))},
+            {QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run"))},
+            // No accessibility bus: nothing would start it here.
+            {QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1")}};
+}
+
+} // namespace
+
 QProcessEnvironment XfceDesktop::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_x.display());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    const auto vars = desktopVariables(m_dir, m_x, m_busAddress);
+    for (auto it = vars.begin(); it != vars.end(); ++it)
+        env.insert(it.key(), it.value());
     env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
-    // No accessibility bus: nothing would start it here.
-    env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
 }
 
 QProcessEnvironment XfceDesktop::helperEnvironment(const QString &containerDir) const
 {
     QProcessEnvironment env = m_x.helperEnvironment(containerDir);
-    const QProcessEnvironment desktop = environment();
-    for (const QString &key : desktop.keys())
-        if (key != QLatin1String("HOME"))
-            env.insert(key, desktop.value(key));
+    const auto vars = desktopVariables(m_dir, m_x, m_busAddress);
+    for (auto it = vars.begin(); it != vars.end(); ++it)
+        env.insert(it.key(), it.value());
     return env;
 }
 

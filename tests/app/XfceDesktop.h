@@ -33,7 +33,7 @@ public:
     bool startPanel(QString *why);
     // Ends the panel (its watcher leaves the bus with it).
     void stopPanel();
-    bool panelRunning() { return m_panel.running(); }
+    bool panelRunning() { return m_panel && m_panel->running(); }
 
     // The bus of the desktop, as the test's own connection.
     QDBusConnection bus() const;
@@ -63,7 +63,8 @@ private:
     PeerProcess m_bus;
     PeerProcess m_xfconfd;
     PeerProcess m_dunst;
-    PeerProcess m_panel;
+    // A new one for every start: a peer process runs once.
+    std::unique_ptr<PeerProcess> m_panel;
     QString m_busAddress;
     QString m_connectionName;
 };
