@@ -50,6 +50,8 @@ QColor NoteTableCell::titleColorConsideringColorStyle(const NoteRow *row, const 
     if (style.colorStyle == 1) {
         if (!row)
             return QColor(Qt::black);
+        if (luminanceOfColor(row->titleColor()) == 0 && style.darkAppearance)
+            return QColor(Qt::white); // the label colour of the dark appearance
         return readableTextColor(row->titleColor().toQColor(), listBackgroundColor(style.darkAppearance));
     }
     return QColor(Qt::black);

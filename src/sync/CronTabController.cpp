@@ -40,9 +40,9 @@ CronTabOperation::CronTabOperation(Block block, double interval, unsigned priori
     if (m_lastPerform && m_lastPerform->seconds() + interval >= now)
         m_performAfter = km::Date(m_lastPerform->seconds() + interval);
     else if (defaults && !key.isEmpty())
-        // Never run, or last run more than one interval ago: due now (once the start-up blocks have
-        // run). Counting a whole interval from each start would never run a job of a program
-        // restarted more often than its interval.
+        // Never run, or last run more than one interval ago: due now (run once the start-up blocks
+        // have run). Counting a whole interval from each start would never run the job of a
+        // program restarted more often than that.
         m_performAfter = km::Date(now);
     else
         m_performAfter = km::Date(now + interval);
@@ -206,7 +206,8 @@ void CronTabController::scheduleNextPerform()
     if (m_timer->isActive() && m_timerFireDate.seconds() <= due && now <= m_timerFireDate.seconds())
         return;
     dropTimer();
-    // Due jobs wait for the start-up release, which schedules again.
+    // Due jobs wait for the start-up release (which schedules again), so that start-up blocks run
+    // first and in their order.
     if (due <= now && !m_startupHasBeenRun)
         return;
     if (due > now) {
@@ -223,7 +224,7 @@ void CronTabController::scheduleNextPerform()
 
 bool CronTabController::shouldPerform(const CronTabOperation &op)
 {
-    return op.performAfter().seconds() < nowSeconds();
+    return op.performAfter().seconds() <= nowSeconds();
 }
 
 void CronTabController::performOperations()

@@ -27,8 +27,8 @@ public:
     using Block = std::shared_ptr<const std::function<void()>>;
 
     // With a key, the last run is read from defaults (a non-date counts as none) and the job is due
-    // one interval after it when that is still ahead, else now (never run, or overdue); without a
-    // key or settings, one interval from now.
+    // one interval after it when that is still ahead, else now (never run, or overdue: run once
+    // the start-up blocks have run); without a key or settings, one interval from now.
     CronTabOperation(Block block, double interval, unsigned priority, const QString &key,
                      KMSharedUserDefaultsController *defaults);
 

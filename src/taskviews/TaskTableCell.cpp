@@ -57,7 +57,9 @@ TaskCellPresentation TaskTableCell::taskCellPresentation(TaskRow &row, const Tas
     if (style.colorStyle == 2)
         stored = qcolor(contrastingTextColor(row.titleColor()));
     else if (style.colorStyle == 1)
-        stored = readableTextColor(qcolor(row.titleColor()), listBackgroundColor(style.darkAppearance));
+        stored = luminanceOfColor(row.titleColor()) == 0 && style.darkAppearance
+                     ? QColor(Qt::white)
+                     : readableTextColor(qcolor(row.titleColor()), listBackgroundColor(style.darkAppearance));
     else
         stored = style.darkAppearance ? QColor(Qt::white) : QColor(Qt::black);
     if (p.dimmed) {

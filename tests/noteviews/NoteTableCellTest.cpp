@@ -5,6 +5,7 @@
 #include "model/KMCalNote.h"
 #include "noteviews/NoteTableCell.h"
 #include "noteviews/NoteViewServices.h"
+#include "settings/Color.h"
 #include "app/AppServices.h"
 #include "foundation/FileManagerExpanded.h"
 #include "model/KMCalAttachmentInfo.h"
@@ -84,6 +85,9 @@ TEST_F(NoteTableCellTest, ColourTable)
         {"black title, dark appearance", black, 1, 0, true, Qt::white, grey(0.42f), false},
         {"black title, light appearance", black, 1, 0, false, Qt::black, grey(0.42f), false},
         {"no colour", dark, 0, 0, true, Qt::black, grey(0.42f), false},
+        // A title colour that would not read on the list is darkened until it does.
+        {"white title, light appearance", km::Color::calibratedRGB(0.99, 0.99, 0.99), 1, 0, false,
+         readableTextColor(QColor::fromRgbF(0.99f, 0.99f, 0.99f), listBackgroundColor(false)), grey(0.42f), false},
     };
     for (const auto &c : cases) {
         NoteRow r = row(QStringLiteral("T"), c.color);
@@ -93,6 +97,8 @@ TEST_F(NoteTableCellTest, ColourTable)
         style.darkAppearance = c.darkAppearance;
         const NoteCellPresentation p = NoteTableCell::noteCellPresentation(r, style);
         EXPECT_EQ(p.titleColor.rgba(), c.title.rgba()) << c.name;
+        if (c.colorStyle == 1 && c.background == 0)
+            EXPECT_GE(contrastRatio(p.titleColor, listBackgroundColor(c.darkAppearance)), 4.5) << c.name;
         EXPECT_EQ(p.labelColor.rgba(), c.label.rgba()) << c.name;
         EXPECT_EQ(p.recolored, c.recolored) << c.name;
         EXPECT_EQ(p.dateColor.has_value(), c.recolored) << c.name;

@@ -82,7 +82,7 @@ TEST_F(CronTabTest, DueDateFollowsTheStoredLastRun)
 }
 
 // A weekly job of a program that is restarted every few days: it runs once at the first start and
-// when overdue, each time after the start-up release, and otherwise a week after its last run.
+// at each start when overdue, and otherwise a week after its last run.
 TEST_F(CronTabTest, AWeeklyJobRunsWhenOverdueAcrossRestartsThenWeekly)
 {
     constexpr double kDay = 24 * kHour, kWeek = 7 * kDay;
@@ -90,18 +90,13 @@ TEST_F(CronTabTest, AWeeklyJobRunsWhenOverdueAcrossRestartsThenWeekly)
     const auto start = [&](double atDay) {
         clock.set(kNow + atDay * kDay);
         auto cron = std::make_unique<CronTabController>(defaults);
-        cron->setStartupDelay(0.01);
         cron->addPeriodicBlockStartupBlockTimeIntervalPriorityKey([&runs] { ++runs; }, nullptr, kWeek, 1,
                                                                   QStringLiteral("KMWeeklyJob"));
-        return cron;
-    };
-    const auto runsAfterRelease = [&](CronTabController &cron) {
         const int before = runs;
-        km::NotificationCenter::defaultCenter().post(CronTabController::kStartupNotification);
-        for (int i = 0; i < 200 && !cron.startupHasBeenRun(); ++i)
-            spin(10);
-        spin(30);
-        return runs - before;
+        spin();
+        EXPECT_EQ(runs, before) << "a due job waits for the start-up release";
+        release(*cron);
+        return cron;
     };
     struct Step {
         double day;
@@ -109,21 +104,21 @@ TEST_F(CronTabTest, AWeeklyJobRunsWhenOverdueAcrossRestartsThenWeekly)
     } steps[] = {{0, 1}, {3, 0}, {6.9, 0}, {8, 1}, {10, 0}, {14.9, 0}, {30, 1}, {31, 0}};
     for (const Step &s : steps) {
         SCOPED_TRACE(testing::Message() << "day " << s.day);
-        auto cron = start(s.day);
         const int before = runs;
-        spin(20);
-        EXPECT_EQ(runs, before) << "a due job waits for the start-up release";
-        EXPECT_EQ(runsAfterRelease(*cron), s.runs);
+        auto cron = start(s.day);
+        EXPECT_EQ(runs - before, s.runs);
+        // Due a week after the last run.
+        ASSERT_TRUE(cron->timerFireDate());
+        const double last = defaults->objectForKey(QStringLiteral("KMWeeklyJob")).value<km::Date>().seconds();
+        EXPECT_EQ(cron->timerFireDate()->seconds(), last + kWeek);
     }
-    // While the program runs, the job comes back a week after its last run.
-    auto cron = start(32);
-    runsAfterRelease(*cron);
-    ASSERT_TRUE(cron->timerFireDate());
-    EXPECT_EQ(cron->timerFireDate()->seconds(), kNow + 30 * kDay + kWeek);
+    EXPECT_EQ(defaults->objectForKey(QStringLiteral("KMWeeklyJob")).value<km::Date>().seconds(), kNow + 30 * kDay);
 }
 
 TEST_F(CronTabTest, DueJobsRunInOnePassInListOrderAndKeyedOnesComeBack)
 {
+    for (const char *key : {"B", "Z", "A", "L"})
+        defaults->setObjectForKey(QVariant::fromValue(km::Date(kNow)), QString::fromLatin1(key));
     CronTabController cron(defaults);
     cron.addPeriodicBlockStartupBlockTimeIntervalPriorityKey(rec("b2"), nullptr, 60, 2, QStringLiteral("B"));
     cron.addPeriodicBlockStartupBlockTimeIntervalPriorityKey(rec("a1"), nullptr, 60, 1, QStringLiteral("Z"));
@@ -207,7 +202,8 @@ TEST_F(CronTabTest, RunOnDemandIsIgnoredBeforeTheReleaseAndWithin5Seconds)
 
 TEST_F(CronTabTest, AfterSleepPastTheDueTimeTheJobRunsAtOnce)
 {
-    CronTabController cron(defaults);
+    defaults->setObjectForKey(QVariant::fromValue(km::Date(kNow)), QStringLiteral("K"));
+    CronTabController cron(defaults, true);
     cron.addPeriodicBlockStartupBlockTimeIntervalPriorityKey(rec("job"), nullptr, 60, 1, QStringLiteral("K"));
     clock.advance(600);   // the timer could not fire while asleep
     cron.rescheduleCurrentOperations();
@@ -224,7 +220,8 @@ TEST_F(CronTabTest, AJobDueDuringSleepRunsRightAfterTheWakeNotice)
     ASSERT_TRUE(login1.start());
     km::sysevents::SleepWake sleepWake;
     ASSERT_TRUE(km::test::waitUntil([&] { return sleepWake.holdsDelayLock(); }));
-    CronTabController cron(defaults);
+    defaults->setObjectForKey(QVariant::fromValue(km::Date(kNow)), QStringLiteral("K"));
+    CronTabController cron(defaults, true);
     cron.addPeriodicBlockStartupBlockTimeIntervalPriorityKey(rec("job"), nullptr, 60, 1, QStringLiteral("K"));
     auto &center = km::NotificationCenter::defaultCenter();
     const auto token = center.observe(km::sysevents::SleepWake::kDidWakeNotification, nullptr,

@@ -5,6 +5,7 @@
 
 #include "platform/base/Date.h"
 #include "platform/objectstore/Context.h"
+#include "settings/Color.h"
 #include "support/StoreTest.h"
 
 #include <QImage>
