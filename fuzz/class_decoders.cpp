@@ -46,13 +46,15 @@ void storedValues(const QByteArray &bytes)
     }
 }
 
-void pastedSnapshots(const QByteArray &bytes)
+// strict: a refusal must say why (a damaged archive may instead decode to nothing, as a root
+// damaged into null does).
+void pastedSnapshots(const QByteArray &bytes, bool strict = true)
 {
     static const QStringList classes = {BXCalendarItem::kArchiveClassName, BXEvent::kArchiveClassName, BXTask::kArchiveClassName,
                                         km::coder::kArray};
     km::Error error;
     const QVariant root = km::KeyedUnarchiver::unarchivedObject(bytes, classes, &error);
-    if (!root.isValid() && error.isNull())
+    if (strict && !root.isValid() && error.isNull())
         __builtin_trap(); // a refusal says why
     const QVariantList elements = root.typeId() == QMetaType::QVariantList ? root.toList() : QVariantList{root};
     for (const QVariant &element : elements) {
@@ -157,7 +159,7 @@ void madeThenDamaged(const uint8_t *data, size_t size)
                 storedValues(damaged(*stored, data + 1, size - 1));
         break;
     default:
-        pastedSnapshots(damaged(fullSnapshot(data[0] % 3 == 2, zone), data + 1, size - 1));
+        pastedSnapshots(damaged(fullSnapshot(data[0] % 3 == 2, zone), data + 1, size - 1), false);
         break;
     }
 }

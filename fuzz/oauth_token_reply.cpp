@@ -8,6 +8,7 @@
 #include "sync/web/HttpClient.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <cstddef>
@@ -96,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QString unused = fuzz::folder(); // logging off
     (void)unused;
+    // The client's network thread runs Qt's event loop, which needs an application.
+    static int argc = 1;
+    static char name[] = "fuzz_oauth_token_reply";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication &app = *new QCoreApplication(argc, argv);
+    (void)app;
     static TokenEndpoint endpoint;
     static const bool hooked = [] {
         km::oauth::OAuth2Config::setTestHook([](const QString &provider) -> std::optional<km::oauth::OAuth2Config> {

@@ -1,13 +1,21 @@
 // A snapshot's series (rule fields, start, duration and window from the input, as for
 // fuzz_recurrence_expansion) through the series expander. Every expansion ends and answers
-// strictly ascending times after the series' start, without the start itself.
+// strictly ascending times after the series' start, without the start itself. With bit 6 of the
+// flags the same series is also a store event, expanded into occurrence rows over at most two
+// years (rolled back after each input).
 #include "foundation/dates/DateTimeFunctions.h"
 #include "foundation/dates/TimeZone.h"
 #include "recurrence/ExpandableEventProtocol.h"
 #include "recurrence/KMCalInMemoryRecurrenceRule.h"
 #include "series/KMSeriesExpander.h"
+#include "CalendarStoreFuzzSupport.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalRecurrenceRule.h"
+#include "platform/objectstore/Context.h"
+#include "store/KMCalCalendarStoreLookups.h"
 
 #include <QVariant>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +63,37 @@ public:
     double expansionEndTime() const override { return end; }
     bool expansionIsAllDay() const override { return allDay; }
 };
+
+// The series as a store event with a store rule of the same fields, expanded into occurrence rows.
+void storeSeries(const KMCalInMemoryRecurrenceRule &source, double start, double end, bool allDay, double from, double to)
+{
+    static KMCalCalendarStore *store = fuzz::openDefaultCalendarStore("fuzz_series_expander");
+    if (!store || !(std::fabs(start) < 1e11) || !(std::fabs(end) < 1e11))
+        return;
+    auto *event = dynamic_cast<KMCalEvent *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalEvent")));
+    auto *rule = dynamic_cast<KMCalRecurrenceRule *>(
+        KMCalCalendarStoreLookups::insertNewObjectOfType(store, QStringLiteral("KMCalRecurrenceRule")));
+    if (event && rule) {
+        rule->setRecurrenceType(source.recurrenceType());
+        rule->setInterval(source.interval());
+        rule->setDaysOfTheWeek(source.daysOfTheWeek());
+        rule->setDaysOfTheMonth(source.daysOfTheMonth());
+        rule->setMonthsOfTheYear(source.monthsOfTheYear());
+        KMCalNthWeekDaySet nth;
+        for (const KMCalNthWeekDayRef &n : source.nthWeekDaysOfTheMonth())
+            if (n)
+                nth.append(rule->generateNthWeekDayWithDayOfWeek(n->dow(), n->weekNum()));
+        rule->setNthWeekDaysOfTheMonth(nth);
+        rule->setRecurrenceEnd(source.recurrenceEnd());
+        rule->setCreationTimeZone(source.creationTimeZone());
+        event->setIsAllDay(allDay);
+        event->setStartDate(km::Date(start));
+        event->setEndDate(km::Date(std::max(start, end)));
+        event->setRecurrenceRuleFixRule(rule, true);
+        (void)KMSeriesExpander::OccurrencesForEvent(event, from, to, {});
+    }
+    store->managedObjectContext()->rollback();
+}
 
 } // namespace
 
@@ -128,5 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (i > 0 && !(got[i - 1].seconds() < t))
             abort();
     }
+    if (flags & 0x40)
+        storeSeries(rule, start, event.end, allDay, from, std::min(to, from + 2 * 366 * 86400.0));
     return 0;
 }

@@ -296,7 +296,7 @@ void KMOnlineObjectTransformer::transformRecurrenceForItemUsingJsonWithStore(Man
         QList<int> out;
         if (const std::optional<QJsonArray> list = jsonToIntegerArrayWithDefault(dict.value(QStringView(key)), std::nullopt))
             for (const QJsonValue &v : *list)
-                out << (v.isDouble() ? int(v.toDouble()) : textToInt(v.toString()));
+                out << (v.isDouble() ? jsonToIntWithDefault(v, 0) : textToInt(v.toString())); // clamped, as other numbers
         return out;
     };
     // Entries without "dayOfWeek" add no day; the week number is the first entry's that has one.
