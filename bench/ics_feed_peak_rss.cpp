@@ -5,7 +5,8 @@
 //   feed's size, goal 10;
 // - as many typical events as a feed may hold (title, place, a 380-byte description, every tenth
 //   weekly; about 13 MB): over the feed's size, goal 10;
-// - as many minimal events as a feed may hold: over 1 GB, goal 1.
+// - as many minimal events as a feed may hold: over 1 GB, goal 1;
+// - as many events of twenty attendees as the line limit lets in: over 1 GB, goal 1.
 #include "BenchChildFields.h"
 #include "BenchStoreHome.h"
 #include "platform/base/MainThreadWait.h"
@@ -60,6 +61,21 @@ QByteArray typicalFeed(qsizetype n)
             out += "RRULE:FREQ=WEEKLY;COUNT=20\r\n";
         out += "SUMMARY:Event " + QByteArray::number(i) + "\r\nLOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
         out += "DESCRIPTION:" + padding + "\r\nEND:VEVENT\r\n";
+    }
+    return out + "END:VCALENDAR\r\n";
+}
+
+// Events of 26 lines: twenty of them attendees.
+QByteArray attendeeFeed(qsizetype n)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
+    for (qsizetype i = 0; i < n; ++i) {
+        out += "BEGIN:VEVENT\r\nUID:meeting-" + QByteArray::number(i) + "@feed.test\r\nDTSTART:20260301T100000Z\r\n"
+               "DTEND:20260301T110000Z\r\nSUMMARY:Meeting " + QByteArray::number(i) + "\r\n";
+        for (int a = 0; a < 20; ++a)
+            out += "ATTENDEE;CN=Person " + QByteArray::number(a) + ";PARTSTAT=NEEDS-ACTION:mailto:p" + QByteArray::number(a)
+                   + "@example.org\r\n";
+        out += "END:VEVENT\r\n";
     }
     return out + "END:VCALENDAR\r\n";
 }
@@ -189,6 +205,12 @@ void BM_FeedMinimalAtLimit(benchmark::State &state)
     report(state, "ics_feed_peak_rss_minimal_at_limit_vs_1gb", minimalFeed(Op::kMaximumComponents), false, 0);
 }
 BENCHMARK(BM_FeedMinimalAtLimit)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_FeedAttendeesAtLineLimit(benchmark::State &state)
+{
+    report(state, "ics_feed_peak_rss_attendees_at_line_limit_vs_1gb", attendeeFeed((Op::kMaximumLines - 5) / 26), false, 0);
+}
+BENCHMARK(BM_FeedAttendeesAtLineLimit)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

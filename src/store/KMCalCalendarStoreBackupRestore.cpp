@@ -79,11 +79,14 @@ constexpr qint64 kUnlockedStagingAgeSeconds = 60;
 
 class StagingClaim {
 public:
+    // The lock file is locked under another name, then renamed: whoever opens ".lock" finds it
+    // locked already.
     explicit StagingClaim(const QString &folder)
     {
-        m_fd = ::open(QFile::encodeName(QDir(folder).filePath(kStagingLockName)).constData(),
-                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const QByteArray locking = QFile::encodeName(QDir(folder).filePath(kStagingLockName + QStringLiteral("-new")));
+        const QByteArray lock = QFile::encodeName(QDir(folder).filePath(kStagingLockName));
+        m_fd = ::open(locking.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0 && (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::rename(locking.constData(), lock.constData()) != 0)) {
             ::close(m_fd);
             m_fd = -1;
         }

@@ -62,26 +62,27 @@ QString decodeFeedText(const QByteArray &bytes, const QByteArray &contentType)
     return QString::fromLatin1(bytes);
 }
 
-qsizetype countTopLevelComponents(QStringView text, qsizetype stopAbove)
+FeedMeasure measureFeed(QStringView text, qsizetype componentLimit, qsizetype lineLimit)
 {
-    qsizetype count = 0;
+    FeedMeasure m;
     int depth = 0;
-    for (qsizetype at = 0; at < text.size() && count <= stopAbove;) {
+    for (qsizetype at = 0; at < text.size() && m.components <= componentLimit && m.lines <= lineLimit;) {
         qsizetype end = text.indexOf(u'\n', at);
         end = end < 0 ? text.size() : end + 1;
         const QStringView line = text.sliced(at, end - at);
         at = end;
         // A folded line continues the one before it.
-        if (line.startsWith(u' ') || line.startsWith(u'\t'))
+        if (line.startsWith(u' ') || line.startsWith(u'\t') || line.trimmed().isEmpty())
             continue;
+        ++m.lines;
         if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
             if (++depth == 2)
-                ++count;
+                ++m.components;
         } else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive) && depth > 0) {
             --depth;
         }
     }
-    return count;
+    return m;
 }
 
 } // namespace km::sync

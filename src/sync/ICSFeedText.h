@@ -19,8 +19,13 @@ QByteArray charsetOfContentType(const QByteArray &contentType);
 // the charset or the bytes are not valid in it.
 QString decodeWithCharset(const QByteArray &bytes, const QByteArray &charset);
 
-// The number of components directly inside the feed's VCALENDAR (events, to-dos, zones...),
-// counted from the lines alone: nothing is parsed or copied. Counting stops past `stopAbove`.
-qsizetype countTopLevelComponents(QStringView text, qsizetype stopAbove);
+// The size of a feed's work, counted from its lines alone (nothing is parsed or copied): the
+// components directly inside its VCALENDAR (events, to-dos, zones...) and its content lines
+// (folded continuations not counted). Counting stops once either passes its limit.
+struct FeedMeasure {
+    qsizetype components = 0;
+    qsizetype lines = 0;
+};
+FeedMeasure measureFeed(QStringView text, qsizetype componentLimit, qsizetype lineLimit);
 
 } // namespace km::sync

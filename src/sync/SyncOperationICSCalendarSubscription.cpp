@@ -33,6 +33,7 @@ namespace {
 std::atomic<double> g_idleTimeout{60.0};
 std::atomic<double> g_refreshDeadline{SyncOperationICSCalendarSubscription::kRefreshDeadline};
 std::atomic<qsizetype> g_maximumComponents{SyncOperationICSCalendarSubscription::kMaximumComponents};
+std::atomic<qsizetype> g_maximumLines{SyncOperationICSCalendarSubscription::kMaximumLines};
 
 std::function<void(KMDAuthenticationChallengeController *)> &sheetObserver()
 {
@@ -140,9 +141,10 @@ void SyncOperationICSCalendarSubscription::setRefreshDeadlineForTesting(double s
     g_refreshDeadline = seconds > 0 ? seconds : kRefreshDeadline;
 }
 
-void SyncOperationICSCalendarSubscription::setMaximumComponentsForTesting(qsizetype count)
+void SyncOperationICSCalendarSubscription::setMaximumComponentsForTesting(qsizetype count, qsizetype lines)
 {
     g_maximumComponents = count > 0 ? count : kMaximumComponents;
+    g_maximumLines = lines > 0 ? lines : kMaximumLines;
 }
 
 void SyncOperationICSCalendarSubscription::setWebcalPortsForTesting(int httpsPort, int httpPort)
@@ -603,11 +605,17 @@ void SyncOperationICSCalendarSubscription::acceptBody(const QByteArray &body, co
     KM_LOG_INFO(kLogPrefix + QStringLiteral("fetchCalendarICSFromURL]  ICS URL: %1").arg(km::webAddressForLog(url())));
     // Memory is bounded by the work before any is done: libical and the import each hold every
     // component at once.
-    const qsizetype limit = g_maximumComponents.load();
-    if (const qsizetype components = km::sync::countTopLevelComponents(text, limit); components > limit) {
-        const QString message = formatted(
-            QStringLiteral("The subscribed calendar at %@ holds more than %@ items, more than can be read; it is unchanged."),
-            {km::webAddressForLog(url()), QString::number(limit)});
+    const qsizetype limit = g_maximumComponents.load(), lineLimit = g_maximumLines.load();
+    if (const km::sync::FeedMeasure m = km::sync::measureFeed(text, limit, lineLimit);
+        m.components > limit || m.lines > lineLimit) {
+        const QString message =
+            m.components > limit
+                ? formatted(QStringLiteral("The subscribed calendar at %@ holds more than %@ items, more than can be read; "
+                                           "it is unchanged."),
+                            {km::webAddressForLog(url()), QString::number(limit)})
+                : formatted(QStringLiteral("The subscribed calendar at %@ holds more than %@ lines, more than can be read; "
+                                           "it is unchanged."),
+                            {km::webAddressForLog(url()), QString::number(lineLimit)});
         KM_LOG_ERROR(kLogPrefix + QStringLiteral("fetchCalendarICSFromURL]  %1").arg(message));
         logSyncAlert(KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")), message, kErrorDomain,
                      TooManyComponents, true, nullptr, errorWithDescription(kErrorDomain, TooManyComponents, message));

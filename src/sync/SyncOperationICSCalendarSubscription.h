@@ -43,9 +43,11 @@ public:
     static inline const QString kResultImportedEvents = QStringLiteral("ImportedEvents");
     static inline const QString kResultFailedEvents = QStringLiteral("FailedEvents");
     static constexpr qint64 kMaximumBodyBytes = qint64(32) << 20;
-    // A feed with more components (events, to-dos, zones...) is refused before it is parsed: each
-    // imported event costs far more memory than its text.
+    // A feed with more components (events, to-dos, zones...) or more content lines is refused
+    // before it is parsed: each imported event, and each attendee, alarm or other part of one,
+    // costs far more memory than its text.
     static constexpr qsizetype kMaximumComponents = 25000;
+    static constexpr qsizetype kMaximumLines = 250000;
     // Seconds a refresh may take in all (download, parse, import); past it the refresh ends with
     // a timeout and the calendar unchanged, and the sync queue goes on.
     static constexpr double kRefreshDeadline = 180;
@@ -87,9 +89,9 @@ public:
     // the main thread when a sheet is presented.
     static void setIdleTimeoutForTesting(double seconds);
     // Tests: the overall deadline (kRefreshDeadline by default; 0 restores it) and the component
-    // limit (0 restores kMaximumComponents).
+    // and line limits (0 restores kMaximumComponents, kMaximumLines).
     static void setRefreshDeadlineForTesting(double seconds);
-    static void setMaximumComponentsForTesting(qsizetype count);
+    static void setMaximumComponentsForTesting(qsizetype count, qsizetype lines = 0);
     // Tests: the ports a webcal address without a port goes to (0: 443 and 80).
     static void setWebcalPortsForTesting(int httpsPort, int httpPort);
     static void setSheetPresentedObserverForTesting(std::function<void(KMDAuthenticationChallengeController *)> observer);

@@ -454,10 +454,10 @@ TEST_F(RefreshTest, CancelStopsTheDownloadAndKeepsTheEvents)
     EXPECT_EQ(summariesOf(uri), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
 }
 
-// The limit counts the calendar's own components (zones too), not those inside them (alarms).
+// The limits count the calendar's own components (zones too), not those inside them (alarms), and
+// every content line (alarms' too), not folded continuations.
 TEST_F(RefreshTest, TheComponentLimitRefusesALargerFeedUnread)
 {
-    Op::setMaximumComponentsForTesting(3);
     struct Reset {
         ~Reset() { Op::setMaximumComponentsForTesting(0); }
     } reset;
@@ -470,32 +470,38 @@ TEST_F(RefreshTest, TheComponentLimitRefusesALargerFeedUnread)
                                                "END:STANDARD\r\nEND:VTIMEZONE\r\n");
     QByteArray folded = three;
     folded.replace("SUMMARY:A", "SUMMARY:A\r\n BEGIN:VEVENT");
+    // The feed of three events has 26 lines (4 of the calendar, 7 per event, its END).
     struct Case {
         const char *name;
         QByteArray body;
-        bool refused;
+        qsizetype components, lines;
+        const char *refusal; // null: imported
         QStringList after;
     };
     const QStringList old{QStringLiteral("Alpha"), QStringLiteral("Beta")};
     const QStringList abc{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
     const QList<Case> cases = {
-        {"three events", three, false, abc},
-        {"three events with alarms", withAlarms, false, abc},
-        {"a folded line that reads BEGIN", folded, false, {QStringLiteral("ABEGIN:VEVENT"), QStringLiteral("B"), QStringLiteral("C")}},
-        {"three events and a zone", withZone, true, old},
-        {"four events", feed(QStringLiteral("Feed"), abc + QStringList{QStringLiteral("D")}), true, old},
+        {"three events", three, 3, 26, nullptr, abc},
+        {"three events with alarms", withAlarms, 3, 0, nullptr, abc},
+        {"a folded line that reads BEGIN", folded, 3, 26, nullptr, {QStringLiteral("ABEGIN:VEVENT"), QStringLiteral("B"), QStringLiteral("C")}},
+        {"three events and a zone", withZone, 3, 0, "more than 3 items", old},
+        {"four events", feed(QStringLiteral("Feed"), abc + QStringList{QStringLiteral("D")}), 3, 0, "more than 3 items", old},
+        {"a line over", three, 0, 25, "more than 25 lines", old},
+        {"alarms' lines count", withAlarms, 0, 40, "more than 40 lines", old},
     };
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QUrl url = server->url(QStringLiteral("/limit%1.ics").arg(++n));
         const QString uri = seed(url);
+        Op::setMaximumComponentsForTesting(c.components, c.lines);
         const QByteArray body = c.body;
         script->set([body](const HttpExchange &) { return calendarAnswer(body); });
         const km::Error e = errorOf(refreshCalendar(uri));
-        if (c.refused) {
+        Op::setMaximumComponentsForTesting(0);
+        if (c.refusal) {
             EXPECT_TRUE(e.is(Op::kErrorDomain, Op::TooManyComponents)) << e.toString().toStdString();
-            EXPECT_TRUE(e.localizedDescription().contains(QStringLiteral("more than 3 items"))) << e.toString().toStdString();
+            EXPECT_TRUE(e.localizedDescription().contains(QLatin1String(c.refusal))) << e.toString().toStdString();
         } else {
             EXPECT_FALSE(e) << e.toString().toStdString();
         }
