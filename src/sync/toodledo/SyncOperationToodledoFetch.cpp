@@ -74,7 +74,7 @@ void SyncOperationToodledo::copyStamp(const QString &key)
         std::lock_guard lock(m_mutex);
         readAt = m_accountInfoSecond;
     }
-    const double value = info.value(key).toDouble();
+    const double value = info.value(key).toVariant().toDouble(); // a number, or its text
     if (value > 0 && (!readAt || double(*readAt) <= value)) {
         KM_LOG_INFO(QStringLiteral("[SyncOperationToodledo copyStamp]  %1 is of the second the account was read in; "
                                    "that second is fetched again next time")

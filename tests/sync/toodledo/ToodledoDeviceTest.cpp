@@ -2,11 +2,16 @@
 // through one FakeToodledo: what one makes reaches a fresh account on the other, and the other's
 // edits and deletions come back.
 #include "peers/FakeToodledo.h"
+#include "peers/PeerProcess.h"
 #include "support/LineDifference.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
+#include <QJsonObject>
+#include <QSet>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -74,6 +79,45 @@ TEST_F(ToodledoDeviceTest, WhatOneDeviceMakesReachesTheOtherAndItsEditsComeBack)
     EXPECT_EQ(a2.filter(QStringLiteral("note ")), QStringList{QStringLiteral("note \"Note 0\" body=\"note body 0 edited\"")});
     EXPECT_EQ(fake.items(QStringLiteral("tasks")).size(), 5);
     EXPECT_EQ(fake.items(QStringLiteral("notes")).size(), 1);
+}
+
+// The device is killed (SIGKILL) while the service holds the answer to its tasks/add, after it
+// made the tasks, round after round: once syncs run to the end, every task is on the service
+// once and on the device once.
+TEST_F(ToodledoDeviceTest, KillsWhileAnAddIsAnsweredLeaveNoDuplicate)
+{
+    device(QStringLiteral("A"), QStringLiteral("create"));
+    sync(QStringLiteral("A"));
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        device(QStringLiteral("A"), QStringLiteral("add:3:Round%1").arg(round));
+        fake.server().setFault("POST", "/3/tasks/add.php", FakeHttpServer::Fault::hang(1));
+        PeerProcess child;
+        ASSERT_TRUE(child.start(QStringLiteral(KM_TOODLEDO_DEVICE_EXE),
+                                {containerPath(QStringLiteral("device-A")), fake.apiBase(),
+                                 QString::fromLatin1(fake.tokenEndpoint()), QStringLiteral("sync")}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fake.server().heldOpen() == 0 && child.running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(fake.server().heldOpen(), 1) << child.output().toStdString() << child.errors().right(2000).toStdString();
+        child.kill();
+        fake.server().releaseHeld();
+        fake.server().clearFaults();
+        skew += 5;
+        fake.server().setClockSkew(skew);
+    }
+    sync(QStringLiteral("A"));
+    sync(QStringLiteral("A"));
+    QMap<QString, int> remote;
+    for (const QJsonObject &t : fake.items(QStringLiteral("tasks")))
+        ++remote[t.value(QStringLiteral("title")).toString()];
+    for (auto it = remote.constBegin(); it != remote.constEnd(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(remote.size(), 6 + 3 * kRounds);
+    const QStringList local = device(QStringLiteral("A"), QStringLiteral("dump")).filter(QStringLiteral("task \"Round"));
+    EXPECT_EQ(local.size(), 3 * kRounds) << local.join(u'\n').toStdString();
+    EXPECT_EQ(QSet<QString>(local.begin(), local.end()).size(), local.size()) << local.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // account's authorisation is stored in the keyring when the account is made. Commands: "create"
 // (the account, folders, contexts, tasks with their meta values and a subtask, notes), "edit"
 // (renames, changed values, a task and a note deleted), "sync" (one Full-two-way sync; prints
-// "SYNCED" or "ERROR <text>") and "dump" (one line per item without service ids, sorted).
+// "SYNCED" or "ERROR <text>"), "dump" (one line per item without service ids, sorted) and
+// "add:N:PREFIX" (N new tasks waiting to be sent).
 #include "model/ItemContainers.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
@@ -176,6 +177,24 @@ int edit(KMCalCalendarStore *s)
     return s->saveChanges() ? 1 : 0;
 }
 
+// "add:N:PREFIX": N new tasks "PREFIX 0".. waiting to be sent.
+int addTasks(KMCalCalendarStore *s, int n, const QString &prefix)
+{
+    KMSyncAccount *a = toodledoAccount(s);
+    QList<ObjectRef<>> made;
+    for (int i = 0; i < n; ++i) {
+        auto *t = insert<KMCalTask>(s, "KMCalTask");
+        t->setCalendar(a->toOne(u"defaultTaskCalendar"));
+        t->setTitle(QStringLiteral("%1 %2").arg(prefix).arg(i));
+        made.append(ObjectRef<>(t));
+    }
+    s->saveChanges();
+    for (const ObjectRef<> &o : made)
+        markForSending(a, o.get());
+    s->saveChanges();
+    return 0;
+}
+
 int sync(KMCalCalendarStore *s)
 {
     return km::test::runFullTwoWaySync(toodledoAccount(s), out);
@@ -274,6 +293,8 @@ int main(int argc, char **argv)
         status = sync(store);
     else if (command == u"dump")
         status = (dump(store), 0);
+    else if (command.startsWith(u"add:"))
+        status = addTasks(store, command.section(u':', 1, 1).toInt(), command.section(u':', 2));
     for (int i = 0; i < 5; ++i) {
         km::MainQueue::runPendingHops();
         QCoreApplication::processEvents();
