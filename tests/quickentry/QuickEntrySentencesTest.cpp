@@ -144,13 +144,13 @@ int weekdayNumber(const QString &name)
     return int(days.indexOf(name.left(3))) + 1;
 }
 
-// The day a date spec names, relative to the reference day.
-QDate dayOf(const QString &spec, QDate today)
+// The day a date description names, relative to the reference day.
+QDate dayOf(const QString &when, QDate today)
 {
-    const QStringList words = spec.split(QLatin1Char(' '));
-    if (spec.startsWith(QLatin1Char('+')))
-        return today.addDays(spec.mid(1).toInt());
-    if (QDate iso = QDate::fromString(spec, Qt::ISODate); iso.isValid())
+    const QStringList words = when.split(QLatin1Char(' '));
+    if (when.startsWith(QLatin1Char('+')))
+        return today.addDays(when.mid(1).toInt());
+    if (QDate iso = QDate::fromString(when, Qt::ISODate); iso.isValid())
         return iso;
     if (words.size() == 2 && words[1].at(0).isDigit()) {
         const int month = QStringList{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
@@ -162,9 +162,9 @@ QDate dayOf(const QString &spec, QDate today)
     }
     // "weekday": today on Monday to Friday, else the next Monday; "weekend": today at the weekend,
     // else the next Saturday.
-    if (spec == QLatin1String("weekday"))
+    if (when == QLatin1String("weekday"))
         return today.dayOfWeek() <= 5 ? today : today.addDays(8 - today.dayOfWeek());
-    if (spec == QLatin1String("weekend"))
+    if (when == QLatin1String("weekend"))
         return today.dayOfWeek() >= 6 ? today : today.addDays(6 - today.dayOfWeek());
     const bool next = words[0] == QLatin1String("next");
     const bool last = words[0] == QLatin1String("last");
@@ -185,9 +185,9 @@ QDate dayOf(const QString &spec, QDate today)
     return d.addDays(plus);
 }
 
-QString expectedDate(const char *spec, const Reference &ref)
+QString expectedDate(const char *when, const Reference &ref)
 {
-    const QString s = QString::fromUtf8(spec);
+    const QString s = QString::fromUtf8(when);
     if (s.isEmpty())
         return QStringLiteral("-");
     const QString time = s.section(QLatin1Char(' '), -1);
