@@ -579,6 +579,18 @@
         <translation>Änderungen an %1 wurden nicht gespeichert</translation>
     </message>
     <message>
+        <source>Events could not be written to their system calendar</source>
+        <translation>Termine konnten nicht in ihren Systemkalender geschrieben werden</translation>
+    </message>
+    <message>
+        <source>Kept in %1: %2</source>
+        <translation>Aufbewahrt in %1: %2</translation>
+    </message>
+    <message>
+        <source>due:</source>
+        <translation>fällig:</translation>
+    </message>
+    <message>
         <source>“%1” was changed by another program too</source>
         <translation>„%1“ wurde auch von einem anderen Programm geändert</translation>
     </message>

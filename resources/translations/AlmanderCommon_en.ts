@@ -232,6 +232,14 @@
         <translation>Changes to %1 were not saved</translation>
     </message>
     <message>
+        <source>Events could not be written to their system calendar</source>
+        <translation>Events could not be written to their system calendar</translation>
+    </message>
+    <message>
+        <source>Kept in %1: %2</source>
+        <translation>Kept in %1: %2</translation>
+    </message>
+    <message>
         <source>Changes to a system calendar were not saved</source>
         <translation>Changes to a system calendar were not saved</translation>
     </message>
@@ -426,6 +434,10 @@
     <message>
         <source>ends:</source>
         <translation>ends:</translation>
+    </message>
+    <message>
+        <source>due:</source>
+        <translation>due:</translation>
     </message>
     <message>
         <source>Event</source>

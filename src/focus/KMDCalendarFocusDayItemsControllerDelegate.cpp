@@ -158,7 +158,10 @@ bool KMDCalendarFocusDayItemsControllerDelegate::rowEvent(QEvent *event, int kin
     FocusRowStyle style = m_controller->rowStyleForKind(Model::Kind(kind));
     style.selected = option.state & QStyle::State_Selected;
     style.emphasized = m_controller->outlineView()->hasFocus();
-    const auto *mouse = static_cast<QMouseEvent *>(event);
+    // Key events come here too (the view's edit triggers): only mouse events are the renderer's.
+    const auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (!mouse)
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         return mouse->button() == Qt::LeftButton && renderer.mousePress(*item, mouse->position() - QPointF(cell.topLeft()), cell, style);

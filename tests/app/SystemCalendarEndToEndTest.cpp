@@ -1,7 +1,8 @@
 // The helper program on a real X server (Xvfb) over a vdir tree that khal reads, its default
 // calendar the first folder ("Personal") as on a fresh container: a sentence typed into the Today
 // popover's quick entry field and Return become a file of that folder, which khal lists, and the
-// next start's Today list shows the event.
+// next start's Today list shows the event; a double click on the folder's event opens its editor,
+// and a title typed there and Return reach the file.
 #include "XvfbDisplay.h"
 #include "peers/FakeTrayHost.h"
 #include "peers/PeerProcess.h"
@@ -25,8 +26,9 @@ using km::test::waitUntil;
 
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
 
-// "popover": the mapped utility window's geometry; "type text": the text's characters and then
-// Return as key presses (XTEST of the Debian python-xlib).
+// "popover": the mapped utility window's geometry; "mapped": how many top-level windows are mapped;
+// "dclick x y": a double click at a root point; "selectall": Ctrl+A; "type text": the text's
+// characters and then Return as key presses (XTEST of the Debian python-xlib).
 const char kDriver[] = R"(
 import json, sys, time
 from Xlib import X, XK, display
@@ -55,6 +57,48 @@ if cmd == 'popover':
             g = w.get_geometry()
             out = {'x': g.x, 'y': g.y, 'width': g.width, 'height': g.height}
     print(json.dumps(out))
+elif cmd == 'mapped':
+    n = 0
+    for w in root.query_tree().children:
+        try:
+            if w.get_attributes().map_state == X.IsViewable:
+                n += 1
+        except Exception:
+            pass
+    print(json.dumps({'mapped': n}))
+elif cmd == 'windows':
+    out = []
+    for w in root.query_tree().children:
+        try:
+            a = w.get_attributes()
+            if a.map_state != X.IsViewable:
+                continue
+            p = w.get_full_property(net_type, X.AnyPropertyType)
+            g = w.get_geometry()
+            out.append({'types': [d.get_atom_name(v) for v in (p.value if p else [])], 'or': a.override_redirect,
+                        'x': g.x, 'y': g.y, 'width': g.width, 'height': g.height, 'name': w.get_wm_name() or ''})
+        except Exception as e:
+            out.append(str(e))
+    print(json.dumps(out))
+elif cmd == 'click':
+    xtest.fake_input(d, X.MotionNotify, x=int(sys.argv[2]), y=int(sys.argv[3]))
+    d.sync(); time.sleep(0.1)
+    xtest.fake_input(d, X.ButtonPress, 1); d.sync(); time.sleep(0.05)
+    xtest.fake_input(d, X.ButtonRelease, 1); d.sync()
+    print('{}')
+elif cmd == 'dclick':
+    xtest.fake_input(d, X.MotionNotify, x=int(sys.argv[2]), y=int(sys.argv[3]))
+    d.sync(); time.sleep(0.1)
+    for i in range(2):
+        xtest.fake_input(d, X.ButtonPress, 1); d.sync(); time.sleep(0.03)
+        xtest.fake_input(d, X.ButtonRelease, 1); d.sync(); time.sleep(0.06)
+    print('{}')
+elif cmd == 'selectall':
+    ctrl = d.keysym_to_keycode(XK.XK_Control_L)
+    xtest.fake_input(d, X.KeyPress, ctrl); d.sync()
+    press(XK.string_to_keysym('a'))
+    xtest.fake_input(d, X.KeyRelease, ctrl); d.sync(); time.sleep(0.1)
+    print('{}')
 elif cmd == 'type':
     for ch in sys.argv[2]:
         name = 'space' if ch == ' ' else ch
@@ -182,4 +226,58 @@ TEST_F(SystemCalendarEndToEndTest, QuickEntryOnTheDefaultVdirCalendarBecomesAFil
         QRegularExpression(QStringLiteral("today shown: \\d+ ms, (\\d+) events\\n$")).match(QString::fromUtf8(again.output()));
     ASSERT_TRUE(shown.hasMatch()) << again.output().toStdString();
     EXPECT_EQ(shown.captured(1).toInt(), wanted) << again.output().toStdString();
+}
+
+TEST_F(SystemCalendarEndToEndTest, ADoubleClickedVdirEventOpensItsEditorAndATypedTitleReachesTheFile)
+{
+    km::test::FakeTrayHost host;
+    ASSERT_TRUE(host.start()) << "the status area name is owned already";
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, environment()));
+    ASSERT_TRUE(waitUntil([&] { return !host.items().isEmpty() || !helper.running(); }, kWaitMs))
+        << "no status item registered: " << helper.errors().toStdString();
+    ASSERT_FALSE(host.items().isEmpty()) << "the helper ended: " << helper.errors().toStdString();
+    ASSERT_TRUE(host.activate(host.items().first()));
+    QJsonObject shown;
+    ASSERT_TRUE(waitUntil([&] { return !(shown = popover()).isEmpty(); }, kWaitMs)) << "no popover appeared";
+    waitUntil([] { return false; }, 3000);
+    const auto mapped = [&] { return QJsonDocument::fromJson(run({QStringLiteral("mapped")}).out).object()[QStringLiteral("mapped")].toInt(); };
+    const int before = mapped();
+
+    // Down the list from below the quick entry field: the day's only item row opens a window of its
+    // own (the editor; a refused editor would show the summary in place of it).
+    const int x = shown[QStringLiteral("x")].toInt() + shown[QStringLiteral("width")].toInt() / 2;
+    bool opened = false;
+    for (int y = 240; y < shown[QStringLiteral("height")].toInt() - 20 && !opened; y += 14) {
+        run({QStringLiteral("dclick"), QString::number(x), QString::number(shown[QStringLiteral("y")].toInt() + y)});
+        opened = waitUntil([&] { return mapped() > before; }, 2500);
+    }
+    ASSERT_TRUE(opened) << "no row opened a window: " << helper.errors().right(3000).toStdString();
+    waitUntil([] { return false; }, 1500);
+    // Xvfb runs no window manager to give the new window the keyboard: a click into its title
+    // field, at the top of the editor beside the popover.
+    QJsonObject editor;
+    for (const QJsonValue &w : QJsonDocument::fromJson(run({QStringLiteral("windows")}).out).array())
+        if (w.toObject()[QStringLiteral("x")].toInt() != shown[QStringLiteral("x")].toInt() &&
+            w.toObject()[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+            editor = w.toObject();
+    ASSERT_FALSE(editor.isEmpty()) << run({QStringLiteral("windows")}).out.toStdString();
+    // The editor, not the summary: it is as tall as its panes.
+    EXPECT_GT(editor[QStringLiteral("height")].toInt(), 300) << QJsonDocument(editor).toJson().toStdString();
+    run({QStringLiteral("click"), QString::number(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2),
+         QString::number(editor[QStringLiteral("y")].toInt() + 24)});
+    waitUntil([] { return false; }, 500);
+    ASSERT_EQ(run({QStringLiteral("selectall")}).status, 0);
+    ASSERT_EQ(run({QStringLiteral("type"), QStringLiteral("Budget review")}).status, 0);
+
+    const auto planning = [&] {
+        QFile f(personal + QStringLiteral("/planning.ics"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return planning().contains(QStringLiteral("SUMMARY:Budget review")); }, kWaitMs))
+        << planning().toStdString() << helper.errors().left(6000).toStdString();
+    EXPECT_TRUE(planning().contains(QStringLiteral("UID:planning-1"))) << planning().toStdString();
+    const QString listed = khal({QStringLiteral("list"), QStringLiteral("today"), QStringLiteral("1d")});
+    EXPECT_TRUE(listed.contains(QStringLiteral("Budget review"))) << listed.toStdString();
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
