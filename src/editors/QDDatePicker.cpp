@@ -177,9 +177,7 @@ bool QDDatePicker::typeKey(QKeyEvent *event)
         if (index + 1 < sectionCount())
             ++index;
     };
-    const auto show = [&](const QDate &d, const QTime &t) {
-        setDateTime(QDateTime(d, t, Qt::UTC));
-    };
+    const auto show = [&](const QDate &d, const QTime &t) { setDateTime(QDateTime(d, t, Qt::UTC)); };
 
     if (c.isDigit()) {
         int low = 0, high = 59, digits = 2;
@@ -215,7 +213,8 @@ bool QDDatePicker::typeKey(QKeyEvent *event)
         if (v >= low && v <= high && (section != YearSection || m_typed.size() == digits)) {
             switch (section) {
             case HourSection:
-                show(date, QTime(twelveHour ? v % 12 + (time.hour() >= 12 ? 12 : 0) : v, time.minute(), time.second()));
+                show(date, QTime(twelveHour ? v % 12 + (time.hour() >= 12 ? 12 : 0) : v, time.minute(),
+                                 time.second()));
                 break;
             case MinuteSection:
                 show(date, QTime(time.hour(), v, time.second()));
@@ -227,10 +226,12 @@ bool QDDatePicker::typeKey(QKeyEvent *event)
                 show(QDate(date.year(), date.month(), v), time);
                 break;
             case MonthSection:
-                show(QDate(date.year(), v, std::min(date.day(), QDate(date.year(), v, 1).daysInMonth())), time);
+                show(QDate(date.year(), v, std::min(date.day(), QDate(date.year(), v, 1).daysInMonth())),
+                     time);
                 break;
             default:
-                show(QDate(v, date.month(), std::min(date.day(), QDate(v, date.month(), 1).daysInMonth())), time);
+                show(QDate(v, date.month(), std::min(date.day(), QDate(v, date.month(), 1).daysInMonth())),
+                     time);
                 break;
             }
         }

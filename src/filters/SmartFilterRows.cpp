@@ -654,7 +654,8 @@ QList<QWidget *> KMDateEqualityEditorRow::templateViews()
     const QList<QWidget *> views = customTemplateViews();
     if (auto *picker = qobject_cast<QDateTimeEdit *>(views.value(2)); picker && !m_datePicker) {
         // Year, month, day, hour and minute.
-        picker->setDisplayFormat(QDDatePicker::localeDateFormat() + QLatin1Char(' ') + QDDatePicker::localeTimeFormat());
+        picker->setDisplayFormat(QDDatePicker::localeDateFormat() + QLatin1Char(' ') +
+                                 QDDatePicker::localeTimeFormat());
         picker->setMinimumWidth(picker->sizeHint().width() + 12);
         m_datePicker.view = picker;
     }

@@ -30,16 +30,19 @@
 
 using namespace km::test;
 
-namespace {
+namespace
+{
 
 bool onX()
 {
-    return qEnvironmentVariableIsSet("KM_PREFERENCES_ON_X") && QGuiApplication::platformName() == QLatin1String("xcb");
+    return qEnvironmentVariableIsSet("KM_PREFERENCES_ON_X") &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 bool xdotool(const QStringList &args)
 {
-    const PeerResult r = spawnPeer(QStringLiteral("/usr/bin/xdotool"), args, QProcessEnvironment::systemEnvironment(), 10000);
+    const PeerResult r =
+        spawnPeer(QStringLiteral("/usr/bin/xdotool"), args, QProcessEnvironment::systemEnvironment(), 10000);
     return r.finished && r.status == 0;
 }
 
@@ -86,7 +89,8 @@ bool stepWithKeys(QWidget *control, int steps)
     return true;
 }
 
-class SettingsPanesOnXTest : public PanesTest {
+class SettingsPanesOnXTest : public PanesTest
+{
 protected:
     // The settings read back from the suite file, as the next start reads them.
     void restart()
@@ -110,7 +114,8 @@ TEST(PreferencesUnderXvfb, TheChecksOnARealXServerPass)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("KM_PREFERENCES_ON_X"), QStringLiteral("1"));
-    const PeerResult r = spawnPeer(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
+    const PeerResult r = spawnPeer(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
     const std::string output = (r.out + r.err).toStdString();
     ASSERT_TRUE(r.finished) << output;
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
@@ -145,15 +150,16 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
 
     struct Row {
         const char *pane, *control;
-        int steps;                                // arrow presses (negative: the other way)
-        std::function<int(int before)> expected;  // the reading view's state after the change
+        int steps;                               // arrow presses (negative: the other way)
+        std::function<int(int before)> expected; // the reading view's state after the change
         std::function<int()> reading;
     };
     const auto miniMonthColumn = [&] { return firstColumnWeekday(*miniMonth); };
     const Row rows[] = {
         // The mini month's first column follows the month view's first weekday.
         {"CalendarPreferences", "monthViewFDOWPopup", 1, [](int d) { return d % 7 + 1; }, miniMonthColumn},
-        {"CalendarPreferences", "monthViewFDOWPopup", -1, [](int d) { return d == 1 ? 7 : d - 1; }, miniMonthColumn},
+        {"CalendarPreferences", "monthViewFDOWPopup", -1, [](int d) { return d == 1 ? 7 : d - 1; },
+         miniMonthColumn},
         // The day and week views' theme follows the appearance pane.
         {"AppearancePreferences", "KMDayViewFontSize", 3, [](int s) { return s + 3; },
          [&] { return int(theme->baseFontSize()); }},
@@ -173,7 +179,8 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
         EXPECT_TRUE(waitFor([&] {
             drainMainQueue();
             return row.reading() == expected;
-        })) << row.reading() << " instead of " << expected;
+        })) << row.reading()
+            << " instead of " << expected;
 
         restart();
         makeViews();
@@ -204,13 +211,13 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
             return;
         chooser.stop();
         const QPoint item = menu->mapToGlobal(menu->actionGeometry(work).center());
-        itemClicked = xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
-                               QStringLiteral("click"), QStringLiteral("1")});
+        itemClicked = xdotool({QStringLiteral("mousemove"), QString::number(item.x()),
+                               QString::number(item.y()), QStringLiteral("click"), QStringLiteral("1")});
     });
     chooser.start();
     const QPoint button = popup->mapToGlobal(popup->rect().center());
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x()),
+                         QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitFor([&] {
         drainMainQueue();
         return defaultEventCalendar() == QStringLiteral("Work");
