@@ -1,5 +1,6 @@
 #include "filters/SmartFilterRows.h"
 
+#include "editors/DateTimeFieldTyping.h"
 #include "editors/QDDatePicker.h"
 #include "intermediary/BXContext.h"
 #include "intermediary/BXProject.h"
@@ -656,6 +657,7 @@ QList<QWidget *> KMDateEqualityEditorRow::templateViews()
         // Year, month, day, hour and minute.
         picker->setDisplayFormat(QDDatePicker::localeDateFormat() + QLatin1Char(' ') +
                                  QDDatePicker::localeTimeFormat());
+        new DateTimeFieldTyping(picker);
         picker->setMinimumWidth(picker->sizeHint().width() + 12);
         m_datePicker.view = picker;
     }

@@ -11,12 +11,16 @@
 #include "preferences/AppearancePreferencesViewController.h"
 #include "preferences/CalendarPreferencesViewController.h"
 #include "preferences/KMPreferencesWindow.h"
+#include "preferences/WorkHoursPreferencesController.h"
+#include "foundation/dates/DateState.h"
+#include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "support/SpawnPeer.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -60,6 +65,15 @@ int firstColumnWeekday(const KMDMiniMonthView &view)
     const int letter = view.model().headerWeekdays()[0];
     const int cell = MiniMonthModel::weekdayOfDate(MiniMonthModel::dateForTime(view.firstTimeInView()));
     return letter == cell ? letter : -1;
+}
+
+bool clickOn(QWidget *w)
+{
+    if (!w)
+        return false;
+    const QPoint centre = w->mapToGlobal(w->rect().center());
+    return xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Focuses the control with a click and steps its value with the arrow keys, as a user would.
@@ -187,6 +201,41 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
         drainMainQueue();
         EXPECT_EQ(row.reading(), expected) << "after the restart";
     }
+
+    // The work hours sheet: a start time typed into the first day's start field, then Done.
+    ASSERT_TRUE(window->showPane(QStringLiteral("CalendarPreferences")));
+    drainMainQueue();
+    auto *calendarPane = qobject_cast<CalendarPreferencesViewController *>(window->currentPane());
+    ASSERT_TRUE(calendarPane);
+    ASSERT_TRUE(clickOn(calendarPane->findChild<QPushButton *>(QStringLiteral("editHours"))));
+    ASSERT_TRUE(waitFor([&] { return calendarPane->workHoursController && calendarPane->workHoursController->isVisible(); }));
+    WorkHoursPreferencesController *sheet = calendarPane->workHoursController;
+    QDateTimeEdit *start = sheet->startDatePicker();
+    const QString day = sheet->keyForDayOfWeek();
+    // A click on the hours, as a user starts typing a time.
+    const QPoint hours = start->mapToGlobal(QPoint(8, start->height() / 2));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(hours.x()), QString::number(hours.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitFor([start] { return start->hasFocus(); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("9:30")}));
+    EXPECT_TRUE(waitFor([start] { return start->time() == QTime(9, 30); })) << start->text().toStdString();
+    QPushButton *done = nullptr;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        if (b->text() == KMLocalizedString(QStringLiteral("Done")))
+            done = b;
+    ASSERT_TRUE(clickOn(done));
+    ASSERT_TRUE(waitFor([&] { return !calendarPane->workHoursController; }));
+    // The work hours functions read the stored start, at 09:30 on the day's wall clock.
+    const auto storedStart = [&] {
+        const QVariant v = defaults()->objectForKey(WorkHoursPreferencesController::kStartKey).toMap().value(day);
+        if (!v.canConvert<km::Date>())
+            return -1.0;
+        const double wall = cachedDefaultTimeZone().localTime(v.value<km::Date>().seconds());
+        return std::fmod(std::fmod(wall, 86400.0) + 86400.0, 86400.0);
+    };
+    EXPECT_EQ(storedStart(), 9.5 * 3600);
+    restart();
+    EXPECT_EQ(storedStart(), 9.5 * 3600) << "after the restart";
 
     // The default calendar of new events, chosen in its pop-up's menu.
     ASSERT_TRUE(window->showPane(QStringLiteral("CalendarPreferences")));
