@@ -5,7 +5,8 @@
 #include <QLineEdit>
 #include <algorithm>
 
-DateTimeFieldTyping::DateTimeFieldTyping(QDateTimeEdit *field, bool filterEvents) : QObject(field), m_field(field)
+DateTimeFieldTyping::DateTimeFieldTyping(QDateTimeEdit *field, bool filterEvents)
+    : QObject(field), m_field(field)
 {
     if (!filterEvents)
         return;

@@ -11,7 +11,8 @@
 class QDateTimeEdit;
 class QKeyEvent;
 
-class DateTimeFieldTyping : public QObject {
+class DateTimeFieldTyping : public QObject
+{
 public:
     // A child of the field; with filterEvents it takes the field's keys and clicks itself,
     // otherwise the field hands its keys to typeKey() and calls reset().

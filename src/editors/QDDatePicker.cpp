@@ -7,6 +7,7 @@
 #include "platform/base/Date.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/NotificationCenter.h"
+#include "store/KMCalCalendarStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -47,7 +48,8 @@ const ExpandedDatePickerWindow::Factory &ExpandedDatePickerWindow::factory()
     return expandedFactory();
 }
 
-QDDatePicker::QDDatePicker(QWidget *parent) : QDateTimeEdit(parent), m_typing(new DateTimeFieldTyping(this, false))
+QDDatePicker::QDDatePicker(QWidget *parent)
+    : QDateTimeEdit(parent), m_typing(new DateTimeFieldTyping(this, false))
 {
     setTimeSpec(Qt::UTC);
     setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
@@ -91,7 +93,7 @@ void QDDatePicker::setLocaleLayout(LocaleLayout layout)
     if (!m_zoneToken && layout != LocaleLayout::None) {
         // Posted after the program has reset its date caches for a new locale or zone.
         m_zoneToken = km::NotificationCenter::defaultCenter().observe(
-            QStringLiteral("DateTimeTimeZoneChanged"), nullptr, this, [this](const km::Notification &) {
+            DateTimeTimeZoneChanged, nullptr, this, [this](const km::Notification &) {
                 setLocale(QLocale());
                 applyLocaleLayout();
             });
@@ -123,7 +125,6 @@ void QDDatePicker::applyLocaleLayout()
     m_settingValue = setting;
     updateGeometry();
 }
-
 
 km::TimeZone QDDatePicker::zone() const
 {

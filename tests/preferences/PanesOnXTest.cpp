@@ -7,21 +7,21 @@
 #include "../app/XvfbDisplay.h"
 #include "calendarviews/BXCalendarWeekTheme.h"
 #include "calendarviews/KMDMiniMonthView.h"
+#include "foundation/dates/DateState.h"
 #include "model/KMCalCalendar.h"
+#include "platform/base/KMLocalizedString.h"
 #include "preferences/AppearancePreferencesViewController.h"
 #include "preferences/CalendarPreferencesViewController.h"
 #include "preferences/KMPreferencesWindow.h"
 #include "preferences/WorkHoursPreferencesController.h"
-#include "foundation/dates/DateState.h"
-#include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "support/SpawnPeer.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -29,8 +29,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -208,7 +208,8 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
     auto *calendarPane = qobject_cast<CalendarPreferencesViewController *>(window->currentPane());
     ASSERT_TRUE(calendarPane);
     ASSERT_TRUE(clickOn(calendarPane->findChild<QPushButton *>(QStringLiteral("editHours"))));
-    ASSERT_TRUE(waitFor([&] { return calendarPane->workHoursController && calendarPane->workHoursController->isVisible(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return calendarPane->workHoursController && calendarPane->workHoursController->isVisible(); }));
     WorkHoursPreferencesController *sheet = calendarPane->workHoursController;
     QDateTimeEdit *start = sheet->startDatePicker();
     const QString day = sheet->keyForDayOfWeek();
@@ -217,7 +218,8 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(hours.x()), QString::number(hours.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitFor([start] { return start->hasFocus(); }));
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("9:30")}));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("9:30")}));
     EXPECT_TRUE(waitFor([start] { return start->time() == QTime(9, 30); })) << start->text().toStdString();
     QPushButton *done = nullptr;
     for (QPushButton *b : sheet->findChildren<QPushButton *>())
@@ -227,7 +229,8 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
     ASSERT_TRUE(waitFor([&] { return !calendarPane->workHoursController; }));
     // The work hours functions read the stored start, at 09:30 on the day's wall clock.
     const auto storedStart = [&] {
-        const QVariant v = defaults()->objectForKey(WorkHoursPreferencesController::kStartKey).toMap().value(day);
+        const QVariant v =
+            defaults()->objectForKey(WorkHoursPreferencesController::kStartKey).toMap().value(day);
         if (!v.canConvert<km::Date>())
             return -1.0;
         const double wall = cachedDefaultTimeZone().localTime(v.value<km::Date>().seconds());
