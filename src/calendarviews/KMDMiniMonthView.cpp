@@ -53,7 +53,8 @@ KMDMiniMonthView::KMDMiniMonthView(QWidget *parent) : QWidget(parent)
 
 void KMDMiniMonthView::firstWeekdaySettingChanged()
 {
-    const MiniMonthModel next = MiniMonthModel::forMonth(m_model.firstTimeInMonth, MiniMonthModel::firstWeekdayFromSettings());
+    const MiniMonthModel next =
+        MiniMonthModel::forMonth(m_model.firstTimeInMonth, MiniMonthModel::firstWeekdayFromSettings());
     if (next.firstWeekday == m_model.firstWeekday && next.firstTimeInView == m_model.firstTimeInView)
         return;
     m_model = next;

@@ -1,5 +1,6 @@
 #include "editors/ExpandedDatePicker.h"
 
+#include "editors/DateTimeFieldTyping.h"
 #include "editors/KMDCalendarItemEditorController.h"
 #include "foundation/dates/DateState.h"
 #include "platform/base/Date.h"
@@ -81,6 +82,7 @@ QDPVPDatePickerExpandedView::QDPVPDatePickerExpandedView(const QSize &size, unsi
         p->setObjectName(QStringLiteral("smallPicker"));
         p->setTimeSpec(Qt::UTC);
         p->setDisplayFormat(format);
+        new DateTimeFieldTyping(p);
         p->setButtonSymbols(QAbstractSpinBox::NoButtons);
         p->setFrame(false);
         return p;

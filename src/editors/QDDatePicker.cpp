@@ -1,11 +1,13 @@
 #include "editors/QDDatePicker.h"
 
+#include "editors/DateTimeFieldTyping.h"
 #include "foundation/NSAlertBlocks.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/DateTimeFunctions.h"
 #include "platform/base/Date.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/NotificationCenter.h"
+#include "store/KMCalCalendarStore.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -46,7 +48,8 @@ const ExpandedDatePickerWindow::Factory &ExpandedDatePickerWindow::factory()
     return expandedFactory();
 }
 
-QDDatePicker::QDDatePicker(QWidget *parent) : QDateTimeEdit(parent)
+QDDatePicker::QDDatePicker(QWidget *parent)
+    : QDateTimeEdit(parent), m_typing(new DateTimeFieldTyping(this, false))
 {
     setTimeSpec(Qt::UTC);
     setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
@@ -90,7 +93,7 @@ void QDDatePicker::setLocaleLayout(LocaleLayout layout)
     if (!m_zoneToken && layout != LocaleLayout::None) {
         // Posted after the program has reset its date caches for a new locale or zone.
         m_zoneToken = km::NotificationCenter::defaultCenter().observe(
-            QStringLiteral("DateTimeTimeZoneChanged"), nullptr, this, [this](const km::Notification &) {
+            DateTimeTimeZoneChanged, nullptr, this, [this](const km::Notification &) {
                 setLocale(QLocale());
                 applyLocaleLayout();
             });
@@ -121,147 +124,6 @@ void QDDatePicker::applyLocaleLayout()
     setDisplayFormat(format);
     m_settingValue = setting;
     updateGeometry();
-}
-
-void QDDatePicker::selectSectionIndex(int index)
-{
-    if (index < 0 || index >= sectionCount())
-        return;
-    setCurrentSectionIndex(index);
-    setSelectedSection(sectionAt(index));
-}
-
-bool QDDatePicker::typeKey(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_CapsLock:
-        return false; // the Shift of a typed colon must not end the typing
-    default:
-        break;
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        m_typingSection = -1;
-        return false;
-    }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint()) {
-        m_typed.clear();
-        m_justAdvanced = false;
-        m_typingSection = -1;
-        return false;
-    }
-    const QChar c = text.at(0);
-    // While typing goes on, the section is the one typing reached: a value set meanwhile (the
-    // field's binding sets it back) may have moved the field's own selection.
-    if (m_typingSection < 0 || m_typingSection >= sectionCount()) {
-        m_typed.clear();
-        m_justAdvanced = false;
-        // Typing over the whole text starts in the first section.
-        const bool all = lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text();
-        m_typingSection = all ? 0 : std::max(0, currentSectionIndex());
-    }
-    int index = m_typingSection;
-    const Section section = sectionAt(index);
-    QDateTime wall = dateTime();
-    QDate date = wall.date();
-    QTime time = wall.time();
-    const bool twelveHour = displayedSections() & AmPmSection;
-    const auto advance = [&] {
-        m_typed.clear();
-        m_justAdvanced = true;
-        if (index + 1 < sectionCount())
-            ++index;
-    };
-    const auto show = [&](const QDate &d, const QTime &t) {
-        setDateTime(QDateTime(d, t, Qt::UTC));
-    };
-
-    if (c.isDigit()) {
-        int low = 0, high = 59, digits = 2;
-        switch (section) {
-        case HourSection:
-            low = twelveHour ? 1 : 0;
-            high = twelveHour ? 12 : 23;
-            break;
-        case MinuteSection:
-        case SecondSection:
-            break;
-        case DaySection:
-            low = 1;
-            high = date.daysInMonth();
-            break;
-        case MonthSection:
-            low = 1;
-            high = 12;
-            break;
-        case YearSection:
-            low = 100;
-            high = 9999;
-            digits = 4;
-            break;
-        default:
-            return true; // AM/PM takes no digits
-        }
-        m_justAdvanced = false;
-        m_typed += c;
-        if (m_typed.toInt() > high)
-            m_typed = QString(c);
-        const int v = m_typed.toInt();
-        if (v >= low && v <= high && (section != YearSection || m_typed.size() == digits)) {
-            switch (section) {
-            case HourSection:
-                show(date, QTime(twelveHour ? v % 12 + (time.hour() >= 12 ? 12 : 0) : v, time.minute(), time.second()));
-                break;
-            case MinuteSection:
-                show(date, QTime(time.hour(), v, time.second()));
-                break;
-            case SecondSection:
-                show(date, QTime(time.hour(), time.minute(), v));
-                break;
-            case DaySection:
-                show(QDate(date.year(), date.month(), v), time);
-                break;
-            case MonthSection:
-                show(QDate(date.year(), v, std::min(date.day(), QDate(date.year(), v, 1).daysInMonth())), time);
-                break;
-            default:
-                show(QDate(v, date.month(), std::min(date.day(), QDate(v, date.month(), 1).daysInMonth())), time);
-                break;
-            }
-        }
-        // Full, or no further digit could keep it in range.
-        if (m_typed.size() >= digits || m_typed.toInt() * 10 > high)
-            advance();
-    } else if (c.isLetter()) {
-        m_typed.clear();
-        m_justAdvanced = false;
-        if (!twelveHour)
-            return true;
-        const QString typed = QString(c).toLower();
-        const bool am = locale().amText().toLower().startsWith(typed);
-        const bool pm = locale().pmText().toLower().startsWith(typed);
-        if (am == pm)
-            return true; // neither, or both: no choice (the M of AM and PM)
-        if (pm != (time.hour() >= 12))
-            show(date, QTime((time.hour() + 12) % 24, time.minute(), time.second()));
-        for (int i = 0; i < sectionCount(); ++i)
-            if (sectionAt(i) == AmPmSection)
-                index = i;
-    } else if (m_justAdvanced) {
-        // The separator after a section that was already full.
-        m_justAdvanced = false;
-    } else {
-        advance();
-        m_justAdvanced = false;
-    }
-    m_typingSection = index;
-    selectSectionIndex(index);
-    return true;
 }
 
 km::TimeZone QDDatePicker::zone() const
@@ -430,9 +292,7 @@ QRect QDDatePicker::expandedWindowRect() const
 
 bool QDDatePicker::handleClick(bool doubleClick)
 {
-    m_typed.clear();
-    m_justAdvanced = false;
-    m_typingSection = -1;
+    m_typing->reset();
     if (!isEnabled())
         return false;
     if (doubleClick) {
@@ -474,9 +334,7 @@ void QDDatePicker::focusNextKeyView()
 bool QDDatePicker::event(QEvent *event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        m_typed.clear();
-        m_justAdvanced = false;
-        m_typingSection = -1;
+        m_typing->reset();
     }
     if (event->type() == QEvent::KeyPress && m_isNoDate && hasFocus()) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -513,7 +371,7 @@ void QDDatePicker::mouseDoubleClickEvent(QMouseEvent *event)
 void QDDatePicker::keyPressEvent(QKeyEvent *event)
 {
     if (!m_isNoDate || !hasFocus()) {
-        if (!isReadOnly() && typeKey(event))
+        if (!isReadOnly() && m_typing->typeKey(event))
             event->accept();
         else
             QDateTimeEdit::keyPressEvent(event);
@@ -531,10 +389,8 @@ void QDDatePicker::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     if (!text.isEmpty() && text.at(0).isDigit()) {
         setDateValue(dateTimeOf(defaultStartTimeForTime(cachedDefaultTimeZone(), km::Date::now().seconds())));
-        m_typed.clear();
-        m_justAdvanced = false;
-        m_typingSection = -1;
-        if (!typeKey(event))
+        m_typing->reset();
+        if (!m_typing->typeKey(event))
             QDateTimeEdit::keyPressEvent(event);
         updateControlValue(dateValue());
         return;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class DateTimeFieldTyping;
 class QDDatePicker;
 
 // What a date picker needs of its expanded picker window (QDDatePickerExpandedWindow); made by a
@@ -125,11 +126,6 @@ private slots:
     void observedValueChanged();
 
 private:
-    // Typing as a desktop time field: digits fill the selected section and move on when it is
-    // full, a separator moves to the next section, a letter chooses AM or PM. False: not a typed
-    // key (arrows, tab, deletion), left to the base.
-    bool typeKey(QKeyEvent *event);
-    void selectSectionIndex(int index);
     void applyLocaleLayout();
     // A click on the field or its text; answers false when a disabled field ignored it.
     bool handleClick(bool doubleClick);
@@ -152,7 +148,5 @@ private:
     QMetaObject::Connection m_observation;
     LocaleLayout m_layout = LocaleLayout::None;
     quint64 m_zoneToken = 0;
-    QString m_typed;
-    int m_typingSection = -1; // the section typing is in; -1 before the first typed key
-    bool m_justAdvanced = false;
+    DateTimeFieldTyping *m_typing;
 };

@@ -22,15 +22,15 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "sync/SyncOperationICSCalendarSubscription.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QMimeData>
+#include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QApplication>
-#include <QLocale>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -260,7 +260,8 @@ void CheckboxCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QString title = text.text;
     text.text.clear();
     const QWidget *widget = option.widget;
-    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &text, painter, widget);
+    (widget ? widget->style() : QApplication::style())
+        ->drawControl(QStyle::CE_ItemViewItem, &text, painter, widget);
     painter->save();
     painter->setFont(index.data(Qt::FontRole).value<QFont>());
     painter->setPen(option.palette.color(QPalette::Text));

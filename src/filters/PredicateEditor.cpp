@@ -1,5 +1,6 @@
 #include "filters/PredicateEditor.h"
 
+#include "editors/DateTimeFieldTyping.h"
 #include "editors/QDDatePicker.h"
 #include "platform/base/Date.h"
 #include "platform/base/KMLocalizedString.h"
@@ -112,6 +113,7 @@ QList<QWidget *> RowTemplate::baseTemplateViews()
         } else if (m_rightType == DateAttributeType) {
             auto *date = new QDateTimeEdit(QDateTime::currentDateTime());
             date->setDisplayFormat(QDDatePicker::localeDateFormat());
+            new DateTimeFieldTyping(date);
             date->setCalendarPopup(true);
             right = date;
         } else {

@@ -1,5 +1,6 @@
 #include "filters/SmartFilterRows.h"
 
+#include "editors/DateTimeFieldTyping.h"
 #include "editors/QDDatePicker.h"
 #include "intermediary/BXContext.h"
 #include "intermediary/BXProject.h"
@@ -654,7 +655,9 @@ QList<QWidget *> KMDateEqualityEditorRow::templateViews()
     const QList<QWidget *> views = customTemplateViews();
     if (auto *picker = qobject_cast<QDateTimeEdit *>(views.value(2)); picker && !m_datePicker) {
         // Year, month, day, hour and minute.
-        picker->setDisplayFormat(QDDatePicker::localeDateFormat() + QLatin1Char(' ') + QDDatePicker::localeTimeFormat());
+        picker->setDisplayFormat(QDDatePicker::localeDateFormat() + QLatin1Char(' ') +
+                                 QDDatePicker::localeTimeFormat());
+        new DateTimeFieldTyping(picker);
         picker->setMinimumWidth(picker->sizeHint().width() + 12);
         m_datePicker.view = picker;
     }

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // The list text size: its readers know the steps 0, 1, 5 (the default), 10 and 15 only, so the
 // arrows go from step to step and a typed value takes the nearest step.
-class FontSizeStepBox : public QSpinBox {
+class FontSizeStepBox : public QSpinBox
+{
 public:
     static constexpr int kSteps[] = {0, 1, 5, 10, 15};
 
@@ -29,7 +31,8 @@ public:
     void stepBy(int steps) override
     {
         const int count = int(std::size(kSteps));
-        int index = int(std::find(std::begin(kSteps), std::end(kSteps), nearestStep(value())) - std::begin(kSteps));
+        int index =
+            int(std::find(std::begin(kSteps), std::end(kSteps), nearestStep(value())) - std::begin(kSteps));
         index = std::clamp(index + steps, 0, count - 1);
         setValue(kSteps[index]);
     }

@@ -45,7 +45,8 @@ void bindFirstDayOfMonthPopup(QComboBox *popup)
         popup->setCurrentIndex(popup->findData(day));
     };
     show();
-    KMDefaultKeys::sharedGroupDefaults()->addObserver(key, popup, [show](const QString &, const QVariant &, const QVariant &) { show(); });
+    KMDefaultKeys::sharedGroupDefaults()->addObserver(
+        key, popup, [show](const QString &, const QVariant &, const QVariant &) { show(); });
     QObject::connect(popup, &QComboBox::activated, popup, [popup, key](int index) {
         KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(popup->itemData(index).toInt(), key);
     });

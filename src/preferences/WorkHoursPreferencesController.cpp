@@ -1,5 +1,6 @@
 #include "preferences/WorkHoursPreferencesController.h"
 
+#include "editors/DateTimeFieldTyping.h"
 #include "editors/QDDatePicker.h"
 #include "foundation/dates/DateState.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
@@ -31,6 +32,7 @@ WorkHoursPreferencesController::WorkHoursPreferencesController(QWidget *parent) 
     m_endDatePicker = new QDateTimeEdit(this);
     for (QDateTimeEdit *picker : {m_startDatePicker, m_endDatePicker}) {
         picker->setDisplayFormat(QDDatePicker::localeTimeFormat());
+        new DateTimeFieldTyping(picker);
         picker->setTimeSpec(Qt::UTC); // readings of the default zone, converted by pickerDate
     }
     form->addRow(KMLocalizedString(QStringLiteral("Start:")), m_startDatePicker);

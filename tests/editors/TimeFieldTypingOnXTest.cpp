@@ -13,7 +13,8 @@
 
 using namespace km::test::onx;
 
-namespace {
+namespace
+{
 
 QDateTime utc(int y, int mo, int d, int h, int mi)
 {
@@ -35,23 +36,33 @@ TEST(TimeFieldTypingOnXTest, OnXTypedTimesAndDatesFollowTheLocale)
     struct Case {
         const char *locale;
         QDDatePicker::LocaleLayout layout;
-        bool selectAll;       // Ctrl+A first; else Tab put the focus in, on the first section
+        bool selectAll; // Ctrl+A first; else Tab put the focus in, on the first section
         const char *typed;
         const char *shownBefore, *shownAfter;
         QDateTime after;
     } const cases[] = {
-        {"en_US", QDDatePicker::LocaleLayout::Time, false, "2:00 PM", "3:00 PM", "2:00 PM", utc(2026, 3, 10, 14, 0)},
-        {"en_US", QDDatePicker::LocaleLayout::Time, true, "2:00 PM", "3:00 PM", "2:00 PM", utc(2026, 3, 10, 14, 0)},
-        {"en_US", QDDatePicker::LocaleLayout::Time, false, "9:05 am", "3:00 PM", "9:05 AM", utc(2026, 3, 10, 9, 5)},
-        {"en_US", QDDatePicker::LocaleLayout::Time, false, "11:30", "3:00 PM", "11:30 PM", utc(2026, 3, 10, 23, 30)},
-        {"en_US", QDDatePicker::LocaleLayout::Time, true, "12:00 a", "3:00 PM", "12:00 AM", utc(2026, 3, 10, 0, 0)},
-        {"en_US", QDDatePicker::LocaleLayout::Date, true, "12/24/2026", "3/10/2026", "12/24/2026", utc(2026, 12, 24, 15, 0)},
-        {"en_GB", QDDatePicker::LocaleLayout::Time, false, "14:30", "15:00", "14:30", utc(2026, 3, 10, 14, 30)},
+        {"en_US", QDDatePicker::LocaleLayout::Time, false, "2:00 PM", "3:00 PM", "2:00 PM",
+         utc(2026, 3, 10, 14, 0)},
+        {"en_US", QDDatePicker::LocaleLayout::Time, true, "2:00 PM", "3:00 PM", "2:00 PM",
+         utc(2026, 3, 10, 14, 0)},
+        {"en_US", QDDatePicker::LocaleLayout::Time, false, "9:05 am", "3:00 PM", "9:05 AM",
+         utc(2026, 3, 10, 9, 5)},
+        {"en_US", QDDatePicker::LocaleLayout::Time, false, "11:30", "3:00 PM", "11:30 PM",
+         utc(2026, 3, 10, 23, 30)},
+        {"en_US", QDDatePicker::LocaleLayout::Time, true, "12:00 a", "3:00 PM", "12:00 AM",
+         utc(2026, 3, 10, 0, 0)},
+        {"en_US", QDDatePicker::LocaleLayout::Date, true, "12/24/2026", "3/10/2026", "12/24/2026",
+         utc(2026, 12, 24, 15, 0)},
+        {"en_GB", QDDatePicker::LocaleLayout::Time, false, "14:30", "15:00", "14:30",
+         utc(2026, 3, 10, 14, 30)},
         {"en_GB", QDDatePicker::LocaleLayout::Time, true, "9:05", "15:00", "09:05", utc(2026, 3, 10, 9, 5)},
-        {"en_GB", QDDatePicker::LocaleLayout::Date, true, "24/12/2026", "10/03/2026", "24/12/2026", utc(2026, 12, 24, 15, 0)},
+        {"en_GB", QDDatePicker::LocaleLayout::Date, true, "24/12/2026", "10/03/2026", "24/12/2026",
+         utc(2026, 12, 24, 15, 0)},
         {"de_DE", QDDatePicker::LocaleLayout::Time, true, "7.45", "15:00", "07:45", utc(2026, 3, 10, 7, 45)},
-        {"de_DE", QDDatePicker::LocaleLayout::Time, false, "2359", "15:00", "23:59", utc(2026, 3, 10, 23, 59)},
-        {"de_DE", QDDatePicker::LocaleLayout::Date, true, "24.12.2026", "10.03.2026", "24.12.2026", utc(2026, 12, 24, 15, 0)},
+        {"de_DE", QDDatePicker::LocaleLayout::Time, false, "2359", "15:00", "23:59",
+         utc(2026, 3, 10, 23, 59)},
+        {"de_DE", QDDatePicker::LocaleLayout::Date, true, "24.12.2026", "10.03.2026", "24.12.2026",
+         utc(2026, 12, 24, 15, 0)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
@@ -72,9 +83,12 @@ TEST(TimeFieldTypingOnXTest, OnXTypedTimesAndDatesFollowTheLocale)
         ASSERT_TRUE(waitFor([&] { return picker.hasFocus(); }));
         if (c.selectAll)
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QString::fromLatin1(c.typed)}));
-        EXPECT_TRUE(waitFor([&] { return picker.dateValue() == c.after && picker.text() == QLatin1String(c.shownAfter); }))
-            << picker.text().toStdString() << " " << picker.dateValue().toString(Qt::ISODate).toStdString();
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
+                             QString::fromLatin1(c.typed)}));
+        EXPECT_TRUE(waitFor([&] {
+            return picker.dateValue() == c.after && picker.text() == QLatin1String(c.shownAfter);
+        })) << picker.text().toStdString()
+            << " " << picker.dateValue().toString(Qt::ISODate).toStdString();
         // Leaving the field keeps what was typed.
         ASSERT_TRUE(clickAt(before.mapToGlobal(before.rect().center())));
         ASSERT_TRUE(waitFor([&] { return before.hasFocus(); }));

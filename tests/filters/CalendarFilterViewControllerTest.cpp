@@ -30,13 +30,13 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
-#include <QPaintEngine>
 #include <QDirIterator>
 #include <QMenu>
 #include <QMimeData>
-#include <QTest>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTest>
 #include <QTreeView>
 #include <sqlite3.h>
 
@@ -249,7 +249,8 @@ TEST_F(CalendarFilterViewControllerTest, RowsDrawTheColouredBoxAndTakeClicksOnIt
 }
 
 // The texts a widget draws, in drawing order, as its painting hands them to the paint engine.
-class DrawnTexts : public QPaintDevice {
+class DrawnTexts : public QPaintDevice
+{
 public:
     explicit DrawnTexts(QSize size) : m_size(size) {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
@@ -259,16 +260,29 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: return m_size.width();
-        case PdmHeight: return m_size.height();
-        case PdmWidthMM: return m_size.width() * 254 / 960;
-        case PdmHeightMM: return m_size.height() * 254 / 960;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 0;
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
         }
     }
 
@@ -289,7 +303,10 @@ private:
 
 // The bridge's name for the source of the vdir folder's calendars.
 struct LocalSourceBridge : km::test::FakeEventKitBridge {
-    QString sourceTitleForCalendar(const km::ostore::ManagedObject *) override { return KMLocalizedString(u"Local"_s); }
+    QString sourceTitleForCalendar(const km::ostore::ManagedObject *) override
+    {
+        return KMLocalizedString(u"Local"_s);
+    }
 };
 
 // The sheet as shown, in each language of the strings tables: each calendar's name drawn once,
@@ -313,7 +330,8 @@ TEST_F(CalendarFilterViewControllerTest, SheetDrawsEachNameOnceUnderItsHeading)
         SCOPED_TRACE(c.locale);
         const QLocale saved;
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        ASSERT_TRUE(
+            km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
         KMDCalendarFilterViewController filter;
         filter.setShowEventFilter(true);
         filter.resize(260, 220);
@@ -325,11 +343,14 @@ TEST_F(CalendarFilterViewControllerTest, SheetDrawsEachNameOnceUnderItsHeading)
         const QStringList texts = drawn.texts();
         const QString stored = QString::fromLatin1(c.stored), local = QString::fromLatin1(c.system);
         for (const QString &expected : {stored, u"Personal"_s, u"Work"_s, local, u"Holidays"_s})
-            EXPECT_EQ(texts.count(expected), 1) << expected.toStdString() << " in " << texts.join(u" | "_s).toStdString();
+            EXPECT_EQ(texts.count(expected), 1)
+                << expected.toStdString() << " in " << texts.join(u" | "_s).toStdString();
         for (const QString &text : texts)
-            EXPECT_FALSE(text.startsWith(u"-"_s) || text.contains(u"Personal Personal"_s)) << text.toStdString();
+            EXPECT_FALSE(text.startsWith(u"-"_s) || text.contains(u"Personal Personal"_s))
+                << text.toStdString();
         const QString dir = qEnvironmentVariable("KM_TEST_GRABS_DIR", QDir::tempPath());
-        EXPECT_TRUE(filter.grab().save(dir + u"/calendar-filter-sheet-%1.png"_s.arg(QLatin1String(c.locale)), "PNG"));
+        EXPECT_TRUE(
+            filter.grab().save(dir + u"/calendar-filter-sheet-%1.png"_s.arg(QLatin1String(c.locale)), "PNG"));
         km::removeTranslations();
         QLocale::setDefault(saved);
     }

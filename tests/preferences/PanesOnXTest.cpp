@@ -7,10 +7,13 @@
 #include "../app/XvfbDisplay.h"
 #include "calendarviews/BXCalendarWeekTheme.h"
 #include "calendarviews/KMDMiniMonthView.h"
+#include "foundation/dates/DateState.h"
 #include "model/KMCalCalendar.h"
+#include "platform/base/KMLocalizedString.h"
 #include "preferences/AppearancePreferencesViewController.h"
 #include "preferences/CalendarPreferencesViewController.h"
 #include "preferences/KMPreferencesWindow.h"
+#include "preferences/WorkHoursPreferencesController.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "support/SpawnPeer.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -25,21 +29,25 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 using namespace km::test;
 
-namespace {
+namespace
+{
 
 bool onX()
 {
-    return qEnvironmentVariableIsSet("KM_PREFERENCES_ON_X") && QGuiApplication::platformName() == QLatin1String("xcb");
+    return qEnvironmentVariableIsSet("KM_PREFERENCES_ON_X") &&
+           QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 bool xdotool(const QStringList &args)
 {
-    const PeerResult r = spawnPeer(QStringLiteral("/usr/bin/xdotool"), args, QProcessEnvironment::systemEnvironment(), 10000);
+    const PeerResult r =
+        spawnPeer(QStringLiteral("/usr/bin/xdotool"), args, QProcessEnvironment::systemEnvironment(), 10000);
     return r.finished && r.status == 0;
 }
 
@@ -57,6 +65,15 @@ int firstColumnWeekday(const KMDMiniMonthView &view)
     const int letter = view.model().headerWeekdays()[0];
     const int cell = MiniMonthModel::weekdayOfDate(MiniMonthModel::dateForTime(view.firstTimeInView()));
     return letter == cell ? letter : -1;
+}
+
+bool clickOn(QWidget *w)
+{
+    if (!w)
+        return false;
+    const QPoint centre = w->mapToGlobal(w->rect().center());
+    return xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Focuses the control with a click and steps its value with the arrow keys, as a user would.
@@ -86,7 +103,8 @@ bool stepWithKeys(QWidget *control, int steps)
     return true;
 }
 
-class SettingsPanesOnXTest : public PanesTest {
+class SettingsPanesOnXTest : public PanesTest
+{
 protected:
     // The settings read back from the suite file, as the next start reads them.
     void restart()
@@ -110,7 +128,8 @@ TEST(PreferencesUnderXvfb, TheChecksOnARealXServerPass)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("KM_PREFERENCES_ON_X"), QStringLiteral("1"));
-    const PeerResult r = spawnPeer(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
+    const PeerResult r = spawnPeer(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
     const std::string output = (r.out + r.err).toStdString();
     ASSERT_TRUE(r.finished) << output;
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
@@ -145,15 +164,16 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
 
     struct Row {
         const char *pane, *control;
-        int steps;                                // arrow presses (negative: the other way)
-        std::function<int(int before)> expected;  // the reading view's state after the change
+        int steps;                               // arrow presses (negative: the other way)
+        std::function<int(int before)> expected; // the reading view's state after the change
         std::function<int()> reading;
     };
     const auto miniMonthColumn = [&] { return firstColumnWeekday(*miniMonth); };
     const Row rows[] = {
         // The mini month's first column follows the month view's first weekday.
         {"CalendarPreferences", "monthViewFDOWPopup", 1, [](int d) { return d % 7 + 1; }, miniMonthColumn},
-        {"CalendarPreferences", "monthViewFDOWPopup", -1, [](int d) { return d == 1 ? 7 : d - 1; }, miniMonthColumn},
+        {"CalendarPreferences", "monthViewFDOWPopup", -1, [](int d) { return d == 1 ? 7 : d - 1; },
+         miniMonthColumn},
         // The day and week views' theme follows the appearance pane.
         {"AppearancePreferences", "KMDayViewFontSize", 3, [](int s) { return s + 3; },
          [&] { return int(theme->baseFontSize()); }},
@@ -173,13 +193,52 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
         EXPECT_TRUE(waitFor([&] {
             drainMainQueue();
             return row.reading() == expected;
-        })) << row.reading() << " instead of " << expected;
+        })) << row.reading()
+            << " instead of " << expected;
 
         restart();
         makeViews();
         drainMainQueue();
         EXPECT_EQ(row.reading(), expected) << "after the restart";
     }
+
+    // The work hours sheet: a start time typed into the first day's start field, then Done.
+    ASSERT_TRUE(window->showPane(QStringLiteral("CalendarPreferences")));
+    drainMainQueue();
+    auto *calendarPane = qobject_cast<CalendarPreferencesViewController *>(window->currentPane());
+    ASSERT_TRUE(calendarPane);
+    ASSERT_TRUE(clickOn(calendarPane->findChild<QPushButton *>(QStringLiteral("editHours"))));
+    ASSERT_TRUE(waitFor(
+        [&] { return calendarPane->workHoursController && calendarPane->workHoursController->isVisible(); }));
+    WorkHoursPreferencesController *sheet = calendarPane->workHoursController;
+    QDateTimeEdit *start = sheet->startDatePicker();
+    const QString day = sheet->keyForDayOfWeek();
+    // A click on the hours, as a user starts typing a time.
+    const QPoint hours = start->mapToGlobal(QPoint(8, start->height() / 2));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(hours.x()), QString::number(hours.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitFor([start] { return start->hasFocus(); }));
+    ASSERT_TRUE(xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("9:30")}));
+    EXPECT_TRUE(waitFor([start] { return start->time() == QTime(9, 30); })) << start->text().toStdString();
+    QPushButton *done = nullptr;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        if (b->text() == KMLocalizedString(QStringLiteral("Done")))
+            done = b;
+    ASSERT_TRUE(clickOn(done));
+    ASSERT_TRUE(waitFor([&] { return !calendarPane->workHoursController; }));
+    // The work hours functions read the stored start, at 09:30 on the day's wall clock.
+    const auto storedStart = [&] {
+        const QVariant v =
+            defaults()->objectForKey(WorkHoursPreferencesController::kStartKey).toMap().value(day);
+        if (!v.canConvert<km::Date>())
+            return -1.0;
+        const double wall = cachedDefaultTimeZone().localTime(v.value<km::Date>().seconds());
+        return std::fmod(std::fmod(wall, 86400.0) + 86400.0, 86400.0);
+    };
+    EXPECT_EQ(storedStart(), 9.5 * 3600);
+    restart();
+    EXPECT_EQ(storedStart(), 9.5 * 3600) << "after the restart";
 
     // The default calendar of new events, chosen in its pop-up's menu.
     ASSERT_TRUE(window->showPane(QStringLiteral("CalendarPreferences")));
@@ -204,13 +263,13 @@ TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
             return;
         chooser.stop();
         const QPoint item = menu->mapToGlobal(menu->actionGeometry(work).center());
-        itemClicked = xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
-                               QStringLiteral("click"), QStringLiteral("1")});
+        itemClicked = xdotool({QStringLiteral("mousemove"), QString::number(item.x()),
+                               QString::number(item.y()), QStringLiteral("click"), QStringLiteral("1")});
     });
     chooser.start();
     const QPoint button = popup->mapToGlobal(popup->rect().center());
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
-                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button.x()),
+                         QString::number(button.y()), QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(waitFor([&] {
         drainMainQueue();
         return defaultEventCalendar() == QStringLiteral("Work");

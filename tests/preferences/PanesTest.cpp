@@ -5,11 +5,12 @@
 #include "app/Popover.h"
 #include "editors/KMEmojiKeyboardView.h"
 
+#include "foundation/FileManagerExpanded.h"
 #include "foundation/dates/KMDateFormatterCacheController.h"
 #include "foundation/dates/NSDateExtensions.h"
-#include "foundation/FileManagerExpanded.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMProject.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/objectstore/Context.h"
 #include "preferences/AppearancePreferencesViewController.h"
 #include "preferences/CalendarPreferencesViewController.h"
@@ -22,22 +23,21 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/LoggedLines.h"
 #include "support/TimeZonePin.h"
-#include "platform/base/KMLocalizedString.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QLabel>
-#include <QRegularExpression>
-#include <cmath>
-#include <QDateTimeEdit>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace km::test;
@@ -116,7 +116,8 @@ TEST_F(PanesTest, CalendarPaneSpeaksTheLanguageOfItsLocale)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale);
         TimeZonePin pin(QString(), QString::fromLatin1(c.locale));
-        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
+        ASSERT_TRUE(
+            km::installTranslations(km::kBuiltInTranslations, QLocale(QString::fromLatin1(c.locale))));
         CalendarPreferencesViewController pane;
         auto *form = pane.findChild<QFormLayout *>();
         ASSERT_TRUE(form);
