@@ -240,6 +240,7 @@ TEST_F(DesktopTrayEndToEndTest, ThePanelShowsTheItemItsMenuAndQuitEndsTheProgram
     ASSERT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "Quit in the panel's menu left the program running";
     EXPECT_EQ(helper.exitCode(), 0) << helper.errors().toStdString();
     EXPECT_TRUE(waitUntil([&] { return desktop.registeredItems().isEmpty(); }, kWaitMs)) << "the item stayed in the panel";
+    EXPECT_FALSE(helper.errors().contains("QSystemTrayIcon")) << helper.errors().toStdString();
 }
 
 // The usual order at login, both starting on their own: the program comes first and shows its
