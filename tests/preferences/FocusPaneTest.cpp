@@ -136,6 +136,7 @@ TEST_F(FocusPaneTest, DefaultOrderThenSmartGroupsByTitle)
     smartGroup(QStringLiteral("Zeta"));
     smartGroup(QStringLiteral("Alpha"));
     save();
+    clearRefreshes();
     pane->viewWillAppear();
     EXPECT_EQ(pane->syncKey, kMain);
     EXPECT_EQ(pane->preferenceIdentifier(), QStringLiteral("FocusPreferences"));
@@ -346,14 +347,16 @@ TEST_F(FocusPaneTest, SegmentChoosesTheSettingEdited)
     struct Case {
         int segment;
         QString key;
-        const char *firstRow;
-        bool weather;
-    } const cases[] = {{1, kToday, "Show Notes [x]", false}, {0, kMain, "Show Events [x]", true}, {1, kToday, "Show Notes [x]", false}};
+        bool notes, weather;
+    } const cases[] = {{1, kToday, true, false}, {0, kMain, false, true}, {1, kToday, true, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.segment);
         pane->segmentControl->setCurrentIndex(c.segment);
         EXPECT_EQ(pane->syncKey, c.key);
-        EXPECT_EQ(rows().value(0), QLatin1String(c.firstRow));
+        // Notes stored at position 0 sorts with "Show Events" by title.
+        const QStringList top = c.notes ? QStringList{QStringLiteral("Show Events [x]"), QStringLiteral("Show Notes [x]")}
+                                        : QStringList{QStringLiteral("Show Events [x]"), QStringLiteral("Due Tasks [x]")};
+        EXPECT_EQ(rows().mid(0, 2), top);
         EXPECT_EQ(pane->weatherButton->isChecked(), c.weather);
     }
     const QVariantList mainBefore = stored(kMain);
