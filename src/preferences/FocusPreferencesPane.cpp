@@ -1,5 +1,7 @@
 #include "preferences/FocusPreferencesPane.h"
 
+#include "preferences/FocusSectionsTableView.h"
+
 #include "focus/FocusPreferencesViewController.h"
 #include "platform/base/KMLocalizedString.h"
 #include "settings/KMDefaultKeys.h"
@@ -9,15 +11,10 @@
 #include "store/KMCalCalendarStoreChangeReading.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QCheckBox>
-#include <QDrag>
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -79,150 +76,6 @@ void replaceSectionIn(QVariantList &array, const FocusPrefsObject &section)
 
 } // namespace
 
-// ---- FocusCell ----
-
-FocusCell::FocusCell(const QString &identifier, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(identifier);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 1, 6, 1);
-    checkbox = new QCheckBox(this);
-    checkbox->setObjectName(QStringLiteral("checkbox"));
-    textLabel = new QLabel(this);
-    textLabel->setObjectName(QStringLiteral("textLabel"));
-    detailLabel = new QLabel(this);
-    detailLabel->setObjectName(QStringLiteral("detailLabel"));
-    detailLabel->setEnabled(false);
-    layout->addWidget(checkbox);
-    layout->addWidget(textLabel, 1);
-    layout->addWidget(detailLabel);
-    detailLabel->setVisible(identifier == QLatin1String("FocusSmartCell"));
-}
-
-// ---- FocusSectionsTableView ----
-
-FocusSectionsTableView::FocusSectionsTableView(FocusPreferencesPane *pane) : QTableView(pane), m_pane(pane)
-{
-    setObjectName(QStringLiteral("tableView"));
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
-    setShowGrid(false);
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(26);
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    m_indicator = new QFrame(viewport());
-    m_indicator->setObjectName(QStringLiteral("dropIndicator"));
-    m_indicator->setFrameShape(QFrame::HLine);
-    m_indicator->setAutoFillBackground(true);
-    QPalette palette = m_indicator->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
-    m_indicator->setPalette(palette);
-    m_indicator->hide();
-}
-
-int FocusSectionsTableView::dropRowAt(const QPoint &point) const
-{
-    const int count = model() ? model()->rowCount() : 0;
-    if (!viewport()->rect().contains(point))
-        return -1;
-    const int row = rowAt(point.y());
-    if (row < 0)
-        return count; // below the last row: after it
-    const QRect rect = visualRect(model()->index(row, 0));
-    return point.y() < rect.center().y() ? row : row + 1;
-}
-
-void FocusSectionsTableView::showDropRow(int row)
-{
-    m_dropRow = row;
-    const int count = model() ? model()->rowCount() : 0;
-    if (row < 0 || count == 0) {
-        m_indicator->hide();
-        return;
-    }
-    const int y = row < count ? rowViewportPosition(row) : rowViewportPosition(count - 1) + rowHeight(count - 1);
-    m_indicator->setGeometry(0, std::max(0, y - 1), viewport()->width(), 2);
-    m_indicator->show();
-    m_indicator->raise();
-}
-
-void FocusSectionsTableView::mousePressEvent(QMouseEvent *event)
-{
-    m_pressedRow = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint().y()) : -1;
-    m_pressedAt = event->position().toPoint();
-    event->accept();
-}
-
-void FocusSectionsTableView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_pressedRow < 0 || !(event->buttons() & Qt::LeftButton) ||
-        (event->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
-        return;
-    const int row = m_pressedRow;
-    m_pressedRow = -1;
-    QMimeData *data = m_pane->pasteboardWriterForRow(row);
-    if (!data)
-        return;
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    if (FocusCell *cell = m_pane->cellForRow(row))
-        drag->setPixmap(cell->grab());
-    drag->exec(Qt::MoveAction);
-}
-
-void FocusSectionsTableView::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_pressedRow = -1;
-    event->accept();
-}
-
-void FocusSectionsTableView::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasFormat(FocusPrefsObject::kPasteboardType))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void FocusSectionsTableView::dragMoveEvent(QDragMoveEvent *event)
-{
-    const int row = dropRowAt(event->position().toPoint());
-    if (row >= 0 && m_pane->tableViewValidateDropRowDropOperation(event->mimeData(), row,
-                                                                   FocusPreferencesPane::DropOperation::Above)) {
-        showDropRow(row);
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        showDropRow(-1);
-        event->ignore();
-    }
-}
-
-void FocusSectionsTableView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    showDropRow(-1);
-    event->accept();
-}
-
-void FocusSectionsTableView::dropEvent(QDropEvent *event)
-{
-    showDropRow(-1);
-    const int row = dropRowAt(event->position().toPoint());
-    if (row >= 0 &&
-        m_pane->tableViewAcceptDropRowDropOperation(event->mimeData(), row, FocusPreferencesPane::DropOperation::Above)) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-// ---- FocusPreferencesPane ----
-
 FocusPreferencesPane::FocusPreferencesPane(QWidget *parent) : PreferencePane(parent)
 {
     setObjectName(QStringLiteral("FocusPreferences"));
@@ -239,7 +92,16 @@ FocusPreferencesPane::FocusPreferencesPane(QWidget *parent) : PreferencePane(par
     segmentRow->addWidget(segmentControl);
     segmentRow->addStretch(1);
     layout->addLayout(segmentRow);
-    tableView = new FocusSectionsTableView(this);
+    FocusSectionsTableView::DataSource source;
+    source.pasteboardWriterForRow = [this](int row) { return pasteboardWriterForRow(row); };
+    source.validateDrop = [this](const QMimeData *data, int row) {
+        return tableViewValidateDropRowDropOperation(data, row, DropOperation::Above);
+    };
+    source.acceptDrop = [this](const QMimeData *data, int row) {
+        return tableViewAcceptDropRowDropOperation(data, row, DropOperation::Above);
+    };
+    source.viewForRow = [this](int row) -> QWidget * { return cellForRow(row); };
+    tableView = new FocusSectionsTableView(std::move(source), this);
     tableView->setModel(m_model);
     layout->addWidget(tableView, 1);
     weatherButton = new QCheckBox(KMLocalizedString(QStringLiteral("Weather")), this);

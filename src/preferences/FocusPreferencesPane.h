@@ -7,62 +7,19 @@
 #pragma once
 
 #include "platform/base/NotificationCenter.h"
+#include "preferences/FocusCell.h"
 #include "preferences/FocusPrefsObject.h"
 #include "preferences/PreferencePane.h"
 
 #include <QList>
 #include <QPointer>
-#include <QTableView>
 
-class FocusCell;
 class FocusSectionsModel;
-class FocusPreferencesPane;
+class FocusSectionsTableView;
 class QAbstractButton;
 class QCheckBox;
-class QFrame;
-class QLabel;
 class QMimeData;
 class QTabBar;
-
-// One row of the table: the title, its check box and, for a smart filter, "Smart Filter".
-class FocusCell : public QWidget {
-    Q_OBJECT
-public:
-    // identifier: "FocusCell" or "FocusSmartCell".
-    explicit FocusCell(const QString &identifier, QWidget *parent = nullptr);
-    QLabel *textLabel;
-    QCheckBox *checkbox;
-    QLabel *detailLabel;
-    FocusPrefsObject::Ptr representedObject;
-};
-
-// The sections table: no selection; a row dragged by its cell, dropped in the gap between rows.
-class FocusSectionsTableView : public QTableView {
-    Q_OBJECT
-public:
-    explicit FocusSectionsTableView(FocusPreferencesPane *pane);
-    // The gap that a point of the viewport proposes (row r: above row r; the row count: after the
-    // last), or -1 where no drop lands.
-    int dropRowAt(const QPoint &viewportPoint) const;
-    int shownDropRow() const { return m_dropRow; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-
-private:
-    void showDropRow(int row);
-    FocusPreferencesPane *m_pane;
-    QFrame *m_indicator;
-    int m_pressedRow = -1;
-    QPoint m_pressedAt;
-    int m_dropRow = -1;
-};
 
 class FocusPreferencesPane : public PreferencePane {
     Q_OBJECT

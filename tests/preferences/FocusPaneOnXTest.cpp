@@ -17,6 +17,7 @@
 #include "model/KMCalNote.h"
 #include "platform/objectstore/Context.h"
 #include "preferences/FocusPreferencesPane.h"
+#include "preferences/FocusSectionsTableView.h"
 #include "preferences/KMPreferencesWindow.h"
 #include "preferences/PreferencesServices.h"
 #include "settings/KMDefaultKeys.h"

@@ -6,6 +6,7 @@
 #include "focus/FocusPreferencesViewController.h"
 #include "platform/objectstore/Context.h"
 #include "preferences/FocusPreferencesPane.h"
+#include "preferences/FocusSectionsTableView.h"
 #include "settings/KMDefaultKeys.h"
 #include "store/AlmanderID.h"
 
