@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
@@ -64,6 +65,27 @@ bool clickAt(const QPoint &screen)
 bool clickCentre(QWidget *w, const QRect &local = QRect())
 {
     return clickAt(w->mapToGlobal((local.isNull() ? w->rect() : local).center()));
+}
+
+// A drag of the X server's pointer from one point to another, the input paced as a hand would; the
+// event loop runs meanwhile.
+bool dragFromTo(const QPoint &from, const QPoint &to)
+{
+    auto n = [](int v) { return QString::number(v); };
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("/usr/bin/xdotool"),
+                  {QStringLiteral("mousemove"), n(from.x()), n(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                   QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"), n(from.x()), n(from.y() - 6),
+                   QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y() + 3),
+                   QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y()),
+                   QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    if (!xdotool.waitForStarted(10000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (xdotool.state() != QProcess::NotRunning && timer.elapsed() < 30000)
+        QTest::qWait(10);
+    return xdotool.state() == QProcess::NotRunning && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 // More than one colour inside the rectangle: something was drawn over the background.
@@ -149,6 +171,28 @@ protected:
         EXPECT_TRUE(holdsDrawing(image, rect)) << "the note's row drew nothing";
     }
 
+    // The titles of the list's section rows, top to bottom.
+    QStringList groupTitles() const
+    {
+        QStringList out;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (list->model()->kindOfIndex(index) == Model::Kind::Group)
+                out << index.data(Qt::DisplayRole).toString();
+        }
+        return out;
+    }
+    bool notesBeforeEvents() const
+    {
+        const QStringList groups = groupTitles();
+        const qsizetype notes = groups.indexOf(QStringLiteral("Notes"));
+        qsizetype events = -1;
+        for (qsizetype i = 0; i < groups.size() && events < 0; ++i)
+            if (groups[i].contains(QLatin1String("Events"), Qt::CaseInsensitive))
+                events = i;
+        return notes >= 0 && events >= 0 && notes < events;
+    }
+
     std::unique_ptr<KMMenuItemTodayViewController> today;
     KMDCalendarFocusDayItemsController *list = nullptr;
 };
@@ -213,6 +257,21 @@ TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
 
     // The Today list follows at once.
     expectNoteRowShown("after-tick");
+    EXPECT_FALSE(notesBeforeEvents()) << groupTitles().join(QStringLiteral(", ")).toStdString();
+
+    // "Show Notes" dragged by its title to the gap above "Show Events".
+    FocusCell *events = pane->cellForRow(0);
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->textLabel->text(), QStringLiteral("Show Events"));
+    const QPoint grab = notes->textLabel->mapToGlobal(QPoint(notes->textLabel->width() / 4, notes->textLabel->height() / 2));
+    const QPoint gap = events->mapToGlobal(QPoint(events->width() / 2, events->height() / 4));
+    ASSERT_TRUE(dragFromTo(grab, gap));
+    waitFor([&] { return pane->cellForRow(0) && pane->cellForRow(0)->textLabel->text() == QLatin1String("Show Notes"); });
+    ASSERT_TRUE(pane->cellForRow(0));
+    EXPECT_EQ(pane->cellForRow(0)->textLabel->text(), QStringLiteral("Show Notes")) << "the drop did not move the row";
+    EXPECT_TRUE(pane->cellForRow(0)->checkbox->isChecked());
+    waitFor([&] { return notesBeforeEvents() && !list->loadingDate(); });
+    EXPECT_TRUE(notesBeforeEvents()) << groupTitles().join(QStringLiteral(", ")).toStdString();
 
     // Closed and made again from the settings as read back from the suite file.
     window->hide();
@@ -229,6 +288,7 @@ TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
     EXPECT_TRUE(storedOn) << "the suite file does not hold the notes section on";
     showToday();
     expectNoteRowShown("after-restart");
+    EXPECT_TRUE(notesBeforeEvents()) << groupTitles().join(QStringLiteral(", ")).toStdString();
 }
 
 // Runs this test program again on a private Xvfb display with only the checks named "*OnX*".
