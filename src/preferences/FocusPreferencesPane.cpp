@@ -48,7 +48,7 @@ public:
         endResetModel();
     }
     // Moves the row at from so that it ends at index to.
-    void moveRow(int from, int to, const std::function<void()> &change)
+    void moveSectionRow(int from, int to, const std::function<void()> &change)
     {
         beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
         change();
@@ -278,7 +278,7 @@ bool FocusPreferencesPane::tableViewAcceptDropRowDropOperation(const QMimeData *
     const int from = int(found - sections.cbegin());
     const int to = row - (from < row ? 1 : 0);
     if (to != from) {
-        m_model->moveRow(from, to, [&] { sections.move(from, to); });
+        m_model->moveSectionRow(from, to, [&] { sections.move(from, to); });
         tableView->doItemsLayout();
     }
     for (int i = 0; i < sections.size(); ++i)
