@@ -913,6 +913,44 @@
     <message>
         <source>Tasks Starting Tomorrow</source>
         <translation>Morgen beginnende Aufgaben</translation>
+        <source>Focus</source>
+        <translation>Fokus</translation>
+    </message>
+    <message>
+        <source>Main Window</source>
+        <translation>Hauptfenster</translation>
+    </message>
+    <message>
+        <source>Today List</source>
+        <translation>Heute-Liste</translation>
+    </message>
+    <message>
+        <source>Weather</source>
+        <translation>Wetter</translation>
+    </message>
+    <message>
+        <source>Smart Filter</source>
+        <translation>Intelligenter Filter</translation>
+    </message>
+    <message>
+        <source>Show Events</source>
+        <translation>Termine anzeigen</translation>
+    </message>
+    <message>
+        <source>Due Tasks</source>
+        <translation>Fällige Aufgaben</translation>
+    </message>
+    <message>
+        <source>Overdue Tasks</source>
+        <translation>Überfällige Aufgaben</translation>
+    </message>
+    <message>
+        <source>Starred Tasks</source>
+        <translation>Markierte Aufgaben</translation>
+    </message>
+    <message>
+        <source>In Progress Tasks</source>
+        <translation>Laufende Aufgaben</translation>
     </message>
     <message>
         <source>Tasks Starting</source>
@@ -925,6 +963,13 @@
     <message>
         <source>Tasks Completed</source>
         <translation>Erledigte Aufgaben</translation>
+    </message>
+        <source>Show Notes</source>
+        <translation>Notizen anzeigen</translation>
+    </message>
+    <message>
+        <source>Attendees</source>
+        <translation>Teilnehmer</translation>
     </message>
 </context>
 </TS>

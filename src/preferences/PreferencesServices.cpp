@@ -6,6 +6,7 @@
 #include "platform/hotkeys/HotKeys.h"
 #include "preferences/AppearancePreferencesViewController.h"
 #include "preferences/CalendarPreferencesViewController.h"
+#include "preferences/FocusPreferencesPane.h"
 #include "preferences/GeneralPreferencesViewController.h"
 #include "preferences/GlobalShortcut.h"
 #include "preferences/HotkeyPrefNotices.h"
@@ -59,6 +60,7 @@ void PreferencesServices::registerPanes()
                                       [] { return new AppearancePreferencesViewController; });
     KMPreferencesWindow::registerPane(QStringLiteral("CalendarPreferences"), 30,
                                       [] { return new CalendarPreferencesViewController; });
+    KMPreferencesWindow::registerPane(QStringLiteral("FocusPreferences"), 40, [] { return new FocusPreferencesPane; });
     KMPreferencesWindow::registerPane(QStringLiteral("NotePreferences"), 50,
                                       [] { return new NotePreferencesViewController; });
     KMPreferencesWindow::registerPane(QStringLiteral("TaskPreferences"), 60,

@@ -30,7 +30,7 @@ TEST_F(PanesTest, WindowShowsEachPaneFromItsToolbarItem)
         const char *identifier, *label;
     } const rows[] = {
         {"GeneralPreferences", "General"}, {"AppearancePreferences", "Appearance"},
-        {"CalendarPreferences", "Calendar"}, {"NotePreferences", "Notes"},
+        {"CalendarPreferences", "Calendar"}, {"FocusPreferences", "Focus"}, {"NotePreferences", "Notes"},
         {"TaskPreferences", "Task"},
     };
     const QList<QAction *> items = window->toolbar()->actions();
