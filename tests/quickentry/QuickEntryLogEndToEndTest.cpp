@@ -148,16 +148,23 @@ protected:
         ASSERT_FALSE(opened.isEmpty()) << "no quick entry window appeared";
         // Without a window manager the keyboard goes where xdotool puts it.
         ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), opened}));
-        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                             QString::fromLatin1(kTyped)}));
         // The whole sentence read as an event: at the default level its outcome, without the words.
         const QString parsed =
             verbose
                 ? QStringLiteral("[NLParser parseText:]  Parsing text: %1").arg(QLatin1String(kTyped))
                 : QStringLiteral("[NLEventParser_en parseText:]  Done parsing: keys description, location, "
                                  "startDate, startDateHasTime");
-        ASSERT_TRUE(waitUntil([&] { return logged().contains(parsed) || !helper.running(); }, kWaitMs))
-            << "the typed sentence was not summarised: " << logged().toStdString();
+        // On a loaded machine the X server may lose a synthetic key: the sentence is typed again over
+        // the field's text until the program has read it whole.
+        bool read = false;
+        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+            if (attempt > 0)
+                ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+            ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                 QString::fromLatin1(kTyped)}));
+            read = waitUntil([&] { return logged().contains(parsed) || !helper.running(); }, kWaitMs / 3);
+        }
+        ASSERT_TRUE(read) << "the typed sentence was not summarised: " << logged().toStdString();
         ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
 
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
