@@ -839,7 +839,11 @@ TEST_F(TimeChooserTest, AClickOnTheStartDateOpensTheCalendarOverItAndADoubleClic
     const QRect clicked(start->mapToGlobal(QPoint()), start->size());
     // Over the clicked picker: the same left and bottom edges (the text picker is 22 high).
     EXPECT_EQ(small.bottomLeft(), clicked.bottomLeft());
-    EXPECT_EQ(w->geometry(), start->expandedWindowRect());
+    // The picker's rectangle, grown where the calendar needs more room to show every weekday.
+    EXPECT_EQ(w->geometry().topLeft(), start->expandedWindowRect().topLeft());
+    EXPECT_GE(w->width(), start->expandedWindowRect().width());
+    EXPECT_GE(w->height(), start->expandedWindowRect().height());
+    EXPECT_EQ(w->size(), w->expandedView()->size());
 
     // A double click on the 23rd closes the window; the pane and the editor have the new day.
     QDSubDatePicker *calendar = w->expandedView()->visualPicker();
