@@ -92,11 +92,11 @@ void QDDatePicker::setLocaleLayout(LocaleLayout layout)
     m_layout = layout;
     if (!m_zoneToken && layout != LocaleLayout::None) {
         // Posted after the program has reset its date caches for a new locale or zone.
-        m_zoneToken = km::NotificationCenter::defaultCenter().observe(
-            DateTimeTimeZoneChanged, nullptr, this, [this](const km::Notification &) {
-                setLocale(QLocale());
-                applyLocaleLayout();
-            });
+        m_zoneToken = km::NotificationCenter::defaultCenter().observe(DateTimeTimeZoneChanged, nullptr, this,
+                                                                      [this](const km::Notification &) {
+                                                                          setLocale(QLocale());
+                                                                          applyLocaleLayout();
+                                                                      });
     }
     applyLocaleLayout();
 }
