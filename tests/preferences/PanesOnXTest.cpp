@@ -115,28 +115,7 @@ protected:
     }
 };
 
-TEST(PreferencesUnderXvfb, TheChecksOnARealXServerPass)
-{
-    if (qEnvironmentVariableIsSet("KM_PREFERENCES_ON_X"))
-        GTEST_SKIP() << "the run on the X server itself";
-    if (!XvfbDisplay::installed() || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool")))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XvfbDisplay x;
-    QString why;
-    ASSERT_TRUE(x.start(&why)) << why.toStdString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("KM_PREFERENCES_ON_X"), QStringLiteral("1"));
-    const PeerResult r = spawnPeer(QCoreApplication::applicationFilePath(),
-                                   {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
-    const std::string output = (r.out + r.err).toStdString();
-    ASSERT_TRUE(r.finished) << output;
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
-    EXPECT_TRUE(r.out.contains("[  PASSED  ]")) << output;
-    EXPECT_FALSE(r.out.contains("[  SKIPPED ]")) << output;
-}
-
+// PreferencesUnderXvfb (FocusPaneOnXTest.cpp) runs the checks below on the X server.
 TEST_F(SettingsPanesOnXTest, OnXEachControlChangesItsViewAtOnceAndAfterARestart)
 {
     if (!onX())
