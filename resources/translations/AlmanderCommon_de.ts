@@ -964,6 +964,7 @@
         <source>Tasks Completed</source>
         <translation>Erledigte Aufgaben</translation>
     </message>
+    <message>
         <source>Show Notes</source>
         <translation>Notizen anzeigen</translation>
     </message>
