@@ -972,5 +972,13 @@
         <source>Attendees</source>
         <translation>Teilnehmer</translation>
     </message>
+    <message>
+        <source>Please go to System Preferences and toggle all Privacy options for Almander.
+
+Almander has access to Apple Calendar, but is not getting any data</source>
+        <translation>Almander kann Ihre Kalenderordner öffnen, liest aber keine Kalender daraus.
+
+Prüfen Sie, ob die Ordner unter ~/.local/share/calendars (oder die der Einstellung KMSystemCalendarFolders) lesbar sind und Ihre Kalender enthalten.</translation>
+    </message>
 </context>
 </TS>

@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>Apple Calendar Privacy Settings</source>
-        <translation>Apple Calendar Privacy Settings</translation>
+        <translation>Calendar Folders</translation>
     </message>
     <message>
         <source>Calendar</source>
@@ -2255,6 +2255,14 @@
     <message>
         <source>Tasks Completed</source>
         <translation>Tasks Completed</translation>
+    </message>
+    <message>
+        <source>Please go to System Preferences and toggle all Privacy options for Almander.
+
+Almander has access to Apple Calendar, but is not getting any data</source>
+        <translation>Almander can open your calendar folders but reads no calendars from them.
+
+Check that the folders under ~/.local/share/calendars (or those the setting KMSystemCalendarFolders names) are readable and hold your calendars.</translation>
     </message>
 </context>
 </TS>
