@@ -564,7 +564,7 @@
     </message>
     <message>
         <source>Apple Calendar Privacy Settings</source>
-        <translation>Datenschutzeinstellungen der Systemkalender</translation>
+        <translation>Kalenderordner</translation>
     </message>
     <message>
         <source>Import Complete!</source>
