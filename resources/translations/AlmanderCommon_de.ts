@@ -980,5 +980,37 @@ Almander has access to Apple Calendar, but is not getting any data</source>
 
 Prüfen Sie, ob die Ordner unter ~/.local/share/calendars (oder die der Einstellung KMSystemCalendarFolders) lesbar sind und Ihre Kalender enthalten.</translation>
     </message>
+    <message>
+        <source>Suspend Sync</source>
+        <translation>Synchronisierung aussetzen</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Mittel</translation>
+    </message>
+    <message>
+        <source>some event (at/on) &lt;start_date_time&gt; (for) &lt;duration&gt; … also with optional location
+
+some event (at/on) &lt;start_time&gt; every &lt;timeframe / day of week&gt;
+
+&lt;start_date_time&gt; some event
+
+&lt;start_date_time&gt; some event at &lt;location&gt; (for)
+
+Specify the calendar to put the event on (use the label calendar:, or cal:, or /:). You can type in just the first letters of the calendar and it will be matched
+
+Specify tags for the event (use the label tags:, or tag:)</source>
+        <translation>Termin (at/on) &lt;Beginn&gt; (for) &lt;Dauer&gt; … auch mit Ort
+
+Termin (at/on) &lt;Uhrzeit&gt; every &lt;Zeitraum / Wochentag&gt;
+
+&lt;Beginn&gt; Termin
+
+&lt;Beginn&gt; Termin at &lt;Ort&gt; (for)
+
+Den Kalender für den Termin angeben (mit calendar:, cal: oder /:). Die ersten Buchstaben des Kalendernamens genügen.
+
+Schlagwörter für den Termin angeben (mit tags: oder tag:)</translation>
+    </message>
 </context>
 </TS>

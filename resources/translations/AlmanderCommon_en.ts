@@ -2264,5 +2264,33 @@ Almander has access to Apple Calendar, but is not getting any data</source>
 
 Check that the folders under ~/.local/share/calendars (or those the setting KMSystemCalendarFolders names) are readable and hold your calendars.</translation>
     </message>
+    <message>
+        <source>Suspend Sync</source>
+        <translation>Suspend Sync</translation>
+    </message>
+    <message>
+        <source>some event (at/on) &lt;start_date_time&gt; (for) &lt;duration&gt; … also with optional location
+
+some event (at/on) &lt;start_time&gt; every &lt;timeframe / day of week&gt;
+
+&lt;start_date_time&gt; some event
+
+&lt;start_date_time&gt; some event at &lt;location&gt; (for)
+
+Specify the calendar to put the event on (use the label calendar:, or cal:, or /:). You can type in just the first letters of the calendar and it will be matched
+
+Specify tags for the event (use the label tags:, or tag:)</source>
+        <translation>some event (at/on) &lt;start_date_time&gt; (for) &lt;duration&gt; … also with optional location
+
+some event (at/on) &lt;start_time&gt; every &lt;timeframe / day of week&gt;
+
+&lt;start_date_time&gt; some event
+
+&lt;start_date_time&gt; some event at &lt;location&gt; (for)
+
+Specify the calendar to put the event on (use the label calendar:, or cal:, or /:). You can type in just the first letters of the calendar and it will be matched
+
+Specify tags for the event (use the label tags:, or tag:)</translation>
+    </message>
 </context>
 </TS>

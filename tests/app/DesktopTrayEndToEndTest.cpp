@@ -235,9 +235,27 @@ TEST_F(DesktopTrayEndToEndTest, ThePanelShowsTheItemItsMenuAndQuitEndsTheProgram
     // The panel's right click: its own menu, built from ours; its last entry, Quit, ends the program.
     ASSERT_TRUE(desktop.click(icon.center(), 3));
     ASSERT_TRUE(waitUntil([&] { return popupMenuShown(); }, kWaitMs)) << "the panel showed no menu";
-    ASSERT_TRUE(desktop.keys({QStringLiteral("End")}));
-    ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "Quit in the panel's menu left the program running";
+    // Under load the menu may take the keys before it has its items: a menu still open a while
+    // later is asked again, one that closed is opened again, as a user would.
+    QElapsedTimer sinceKeys;
+    const auto chooseQuit = [&] {
+        EXPECT_TRUE(desktop.keys({QStringLiteral("End")}));
+        EXPECT_TRUE(desktop.keys({QStringLiteral("Return")}));
+        sinceKeys.start();
+    };
+    chooseQuit();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!helper.running())
+            return true;
+        if (sinceKeys.elapsed() > 10000) {
+            if (!popupMenuShown())
+                desktop.click(icon.center(), 3);
+            else
+                chooseQuit();
+            sinceKeys.start();
+        }
+        return false;
+    }, kWaitMs)) << "Quit in the panel's menu left the program running";
     EXPECT_EQ(helper.exitCode(), 0) << helper.errors().toStdString();
     EXPECT_TRUE(waitUntil([&] { return desktop.registeredItems().isEmpty(); }, kWaitMs)) << "the item stayed in the panel";
     EXPECT_FALSE(helper.errors().contains("QSystemTrayIcon")) << helper.errors().toStdString();

@@ -14,6 +14,7 @@
 #include "link/KMDistributedController.h"
 #include "peers/FakeMainApp.h"
 
+#include "platform/base/KMLocalizedString.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/ipc/WireNames.h"
 #include "settings/KMDefaultKeys.h"
@@ -715,6 +716,12 @@ TEST_F(FocusDayItemsControllerTest, NarrowEventsGroupOffersTheFilter)
         if (c.button)
             EXPECT_EQ(row.collapseShowText(), QStringLiteral("Filter >"));
     }
+    // A built-in section's heading is in the session's language.
+    ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, QLocale(QStringLiteral("de_DE"))));
+    KMDFocusDayItemGroupRow german(QRectF(0, 0, 300, 23));
+    controller->outlineViewDidAddGroupRow(german, controller->model()->focusItem(find(QStringLiteral("Events"))));
+    EXPECT_EQ(german.labelText(), QStringLiteral("TERMINE"));
+    km::removeTranslations();
 }
 
 
