@@ -108,6 +108,7 @@ struct Failure {
 
 struct FakeEvernote::State {
     mutable std::mutex mutex;
+    QMap<QByteArray, int> repliesToDrop;
     QString token = QStringLiteral("tok-s3cr3t");
     bool expired = false;
     qint32 usn = 0;
@@ -295,7 +296,7 @@ FakeEvernote::FakeEvernote(LoopbackHttpServer::Mode mode)
     m_state->server = m_server.get();
     addNotebook(QStringLiteral("First Notebook"), true);
     std::weak_ptr<State> weak = m_state;
-    m_server->route("POST", kPath, [weak](const HttpExchange &ex) -> HttpAnswer {
+    auto handle = [weak](const HttpExchange &ex) -> HttpAnswer {
         auto st = weak.lock();
         if (!st)
             return HttpAnswer::text("gone", 503);
@@ -460,7 +461,29 @@ FakeEvernote::FakeEvernote(LoopbackHttpServer::Mode mode)
             return number(st->usn);
         }
         return answer({});
+    };
+    // A call whose reply is to be lost is applied, then its connection closes without the answer.
+    m_server->route("POST", kPath, [weak, handle](const HttpExchange &ex) -> HttpAnswer {
+        HttpAnswer a = handle(ex);
+        BinaryReader r(ex.body);
+        QByteArray method;
+        km::thrift::MessageType type;
+        int32_t seq = 0;
+        if (auto st = weak.lock(); st && r.messageBegin(&method, &type, &seq)) {
+            std::lock_guard lock(st->mutex);
+            if (int &left = st->repliesToDrop[method]; left > 0) {
+                --left;
+                a.drop = true;
+            }
+        }
+        return a;
     });
+}
+
+void FakeEvernote::dropRepliesAfterApplying(const QByteArray &method, int times)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->repliesToDrop[method] = times;
 }
 
 FakeEvernote::~FakeEvernote() = default;
@@ -566,6 +589,16 @@ void FakeEvernote::expungeNotebook(const QString &guid)
     std::lock_guard lock(m_state->mutex);
     m_state->notebooks.erase(guid);
     m_state->expunged.append({Expunged::NotebookKind, guid, ++m_state->usn});
+}
+
+QStringList FakeEvernote::activeNoteTitles() const
+{
+    std::lock_guard lock(m_state->mutex);
+    QStringList out;
+    for (const auto &[guid, n] : m_state->notes)
+        if (n.active.value_or(true))
+            out << n.title.value_or(QString());
+    return out;
 }
 
 std::optional<Note> FakeEvernote::note(const QString &guid) const

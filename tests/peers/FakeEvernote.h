@@ -52,6 +52,8 @@ public:
     void expungeNotebook(const QString &guid);
 
     std::optional<km::evernote::Note> note(const QString &guid) const;
+    // The titles of the notes not in the trash.
+    QStringList activeNoteTitles() const;
     QList<km::evernote::Tag> tags() const;
     QList<km::evernote::Notebook> notebooks() const;
     QString defaultNotebookGuid() const;
@@ -65,6 +67,8 @@ public:
     void injectNotFound(const QByteArray &method, const QString &identifier, int times = 1);
     // Raw reply bytes for the next call of method (a malformed or mismatched reply).
     void injectRawReply(const QByteArray &method, const QByteArray &bytes, int times = 1);
+    // The next `times` calls of the method are applied, and their connection closes without the reply.
+    void dropRepliesAfterApplying(const QByteArray &method, int times = 1);
 
     QList<LoggedCall> calls() const;
     void clearCalls();

@@ -184,6 +184,15 @@ private:
     bool m_isSendingUpdatedTags = false;
     bool m_isSendingUpdatedNotebooks = false;
     bool m_isSendingUpdatedNotes = false;
+public:
+    // A new note's create sent without a usable reply leaves this mark in its record's
+    // xProperties: {"title", "notebook"} as sent. The service may hold the note; only a run that
+    // fetched the notes first sends such a note again.
+    static inline const QString kUnconfirmedCreateKey = QStringLiteral("unconfirmedCreate");
+    // The chunk's note no record has yet that is the copy of a marked create (same title and
+    // notebook): the local note takes its guid. True when linked.
+    bool linkUnconfirmedCreate(const km::evernote::Note &note, KMCalCalendarStore *store);
+private:
     std::optional<AlmanderID> m_fetchNoteID;
     // The note's GUID read when the operation was made (empty: read in the step).
     QString m_fetchNoteGUID;

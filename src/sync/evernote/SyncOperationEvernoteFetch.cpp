@@ -335,6 +335,8 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
                 const bool inTrash = note.deleted.has_value();
                 const QString notebook = note.notebookGuid.value_or(QString());
                 if (!inTrash && !notebook.isEmpty() && isNotebookGUIDSyncable(notebook)) {
+                    if (!sourceObjectForUID(*note.guid, QStringLiteral("KMCalNote"), store))
+                        linkUnconfirmedCreate(note, store);
                     m_transformer->updateLocalNote(note, store);
                     continue;
                 }
@@ -392,6 +394,37 @@ void SyncOperationEvernote::handleEvernoteChunk(ENDataType type, const SyncChunk
         store->saveChanges();
     });
     syncStepDidComplete();
+}
+
+bool SyncOperationEvernote::linkUnconfirmedCreate(const Note &note, KMCalCalendarStore *store)
+{
+    KMSyncAccount *account = syncAccountWithStore(store);
+    const std::optional<KMFetchRequest> request =
+        account ? KMCalCalendarStoreFetchRequests::syncInfoFetchRequestForNewObjectsOfTypeAccount(QStringLiteral("KMCalNote"), account)
+                : std::nullopt;
+    if (!request || !note.guid)
+        return false;
+    for (const km::ostore::ObjectRef<> &record : store->objectsForFetchRequest(*request)) {
+        QVariantMap x = record->value(u"xProperties").toMap();
+        const QVariantMap mark = x.value(kUnconfirmedCreateKey).toMap();
+        if (mark.isEmpty() || !record->value(u"uid").toString().isEmpty() ||
+            mark.value(QStringLiteral("title")).toString() != note.title.value_or(QString()) ||
+            mark.value(QStringLiteral("notebook")).toString() != note.notebookGuid.value_or(QString()))
+            continue;
+        ManagedObject *local = record->toOne(u"sourceObject");
+        if (!local)
+            continue;
+        conditionalLog([&] {
+            return QStringLiteral("Note %1 is the copy of a create whose reply did not come; linked, not made again").arg(*note.guid);
+        });
+        x.remove(kUnconfirmedCreateKey);
+        record->setValue(u"xProperties", x);
+        record->setValue(u"uid", *note.guid);
+        if (m_chunkRecords)
+            (*m_chunkRecords)[*note.guid].append(record);
+        return true;
+    }
+    return false;
 }
 
 void SyncOperationEvernote::getListOfNotebooks()

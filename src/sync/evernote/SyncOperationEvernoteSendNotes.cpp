@@ -134,6 +134,12 @@ void SyncOperationEvernote::sendNotesToEvernote()
         conditionalLog([&] { return QStringLiteral("SendNotesToEvernote notes to send: %1").arg(records.size()); });
         for (const auto &ref : records) {
             ManagedObject *record = ref.get();
+            const bool marked = record->value(u"xProperties").toMap().contains(kUnconfirmedCreateKey);
+            if (!m_isSendingUpdatedNotes && marked && !m_loopComplete[1]) {
+                // Its create may have reached the service: it waits for a run that fetches first.
+                conditionalLog([&] { return QStringLiteral("SendNotesToEvernote keeps a note whose create got no reply for a sync that fetches first"); });
+                continue;
+            }
             auto *note = dynamic_cast<KMCalNote *>(record->toOne(u"sourceObject"));
             record->setValue(u"needsSync", false);
             record->setValue(u"pendingSync", false);
@@ -145,11 +151,24 @@ void SyncOperationEvernote::sendNotesToEvernote()
             Note remote = m_transformer->remoteNote(note, store);
             if (!isNotebookGUIDSyncable(remote.notebookGuid.value_or(QString())))
                 continue;
+            if (!m_isSendingUpdatedNotes) {
+                // Saved before the request: should its reply not come, the next fetch looks for it.
+                QVariantMap x = record->value(u"xProperties").toMap();
+                x.insert(kUnconfirmedCreateKey, QVariantMap{{QStringLiteral("title"), remote.title.value_or(QString())},
+                                                            {QStringLiteral("notebook"), remote.notebookGuid.value_or(QString())}});
+                record->setValue(u"xProperties", x);
+            }
             batch.append({std::move(remote), recordingToSend(note), record->objectID()});
             record->setValue(u"pendingSync", true);
         }
         store->saveChangesWaitingUntilMergeComplete();
     });
+    if (batch.isEmpty() && !m_isSendingUpdatedNotes) {
+        // Nothing new could go (none left, or only notes waiting for a fetch): the changed ones next.
+        m_isSendingUpdatedNotes = true;
+        syncStepDidComplete();
+        return;
+    }
     if (batch.isEmpty()) {
         if (m_isSendingUpdatedNotes) {
             conditionalLog([] { return QStringLiteral("SendNotesToEvernote - no more notes to send"); });
@@ -190,9 +209,13 @@ void SyncOperationEvernote::sendNotesToEvernote()
                                              : QStringLiteral("updateNote(_:inIndex:)_Construct the dict of data to send"),
                                     [&](ManagedObject *record, KMCalCalendarStore *store) {
                                         record->setValue(u"pendingSync", false);
-                                        if (!updating)
+                                        if (!updating) {
                                             if (ManagedObject *note = record->toOne(u"sourceObject"))
                                                 self->setUIDForObjectStore(*stored.guid, note, store);
+                                            QVariantMap x = record->value(u"xProperties").toMap();
+                                            if (x.remove(kUnconfirmedCreateKey))
+                                                record->setValue(u"xProperties", x);
+                                        }
                                         // The recording's record is sent; it is known by its hash.
                                         ManagedObject *attachmentRecord = recording ? store->objectWithID(recording->syncInfoID) : nullptr;
                                         if (!attachmentRecord)

@@ -323,6 +323,39 @@ TEST_F(EvernoteSyncTest, NotebookListAndFilter)
     EXPECT_EQ(titles, QStringList{"chosen"}) << r.summary();
 }
 
+// The reply to createNote is lost after the service made the note: the run logs the error; an
+// upload-only run does not send it again, and the next two-way run links the service's copy by
+// its title and notebook instead of taking it in as a second note or creating it again.
+TEST_F(EvernoteSyncTest, ANoteWhoseCreateReplyIsLostIsNeverMadeTwice)
+{
+    ASSERT_TRUE(run().error.isNull());
+    auto *note = dynamic_cast<KMCalNote *>(store()->managedObjectContext()->insert(QStringLiteral("KMCalNote")).get());
+    note->setToOne(u"calendar", calendar.get());
+    note->setTitle(QStringLiteral("Lost reply"));
+    note->setNotes(QStringLiteral("<div>text</div>"));
+    account->addSyncInfoForObjectNeedsSync(note, 1);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    fake.dropRepliesAfterApplying("createNote", 1);
+    const SyncRun failed = run(SyncOperation::kUploadOnly);
+    EXPECT_EQ(callsOf("createNote"), 1);
+    EXPECT_EQ(failed.linesContaining(QStringLiteral("Sync Error")), 1) << failed.summary();
+    EXPECT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost reply")), 1);
+    EXPECT_TRUE(run(SyncOperation::kUploadOnly).error.isNull());
+    EXPECT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost reply")), 1) << "not sent again before a fetch";
+    const SyncRun next = run();
+    EXPECT_TRUE(next.error.isNull()) << next.summary();
+    EXPECT_TRUE(run().error.isNull());
+    EXPECT_EQ(fake.activeNoteTitles().count(QStringLiteral("Lost reply")), 1);
+    int local = 0;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        for (const auto &o : s->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalNote"))))
+            local += o->value(u"title").toString() == QLatin1String("Lost reply");
+    });
+    EXPECT_EQ(local, 1);
+    store()->managedObjectContext()->refreshAll();
+    EXPECT_FALSE(KMCalCalendarStore::UIDForItemSyncAccount(note, account.get()).isEmpty());
+}
+
 } // namespace
 
 namespace {
