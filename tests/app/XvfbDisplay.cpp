@@ -3,7 +3,13 @@
 #include "peers/FakeMainApp.h"
 #include "support/TestContainer.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace km::test {
 
@@ -52,6 +58,36 @@ PeerResult XvfbDisplay::runPython(const QString &script, const QStringList &args
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     return spawnPeer(QString::fromLatin1(systemPython()), QStringList{QStringLiteral("-c"), script} + args, env, 30000);
+}
+
+void runTheChecksOnXvfb(const char *flagVariable, const char *grabsVariable, const QString &grabs,
+                        const QStringList &expectedGrabs, int timeoutMs)
+{
+    if (qEnvironmentVariableIsSet(flagVariable))
+        GTEST_SKIP() << "the run on the X server itself";
+    if (!XvfbDisplay::installed() || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool")))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    XvfbDisplay x;
+    QString why;
+    ASSERT_TRUE(x.start(&why)) << why.toStdString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QString::fromLatin1(flagVariable), QStringLiteral("1"));
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/') + grabs;
+    QDir().mkpath(folder);
+    for (const QString &name : expectedGrabs)
+        QFile::remove(folder + QLatin1Char('/') + name);
+    env.insert(QString::fromLatin1(grabsVariable), folder);
+    const PeerResult r =
+        spawnPeer(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=*OnX*")}, env, timeoutMs);
+    const std::string output = (r.out + r.err).toStdString();
+    ASSERT_TRUE(r.finished) << output;
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
+    EXPECT_TRUE(r.out.contains("[  PASSED  ]")) << output;
+    EXPECT_FALSE(r.out.contains("[  SKIPPED ]")) << output;
+    for (const QString &name : expectedGrabs)
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + name)) << name.toStdString();
 }
 
 } // namespace km::test

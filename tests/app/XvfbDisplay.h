@@ -32,4 +32,11 @@ private:
     bool m_started = false;
 };
 
+// The body of a test that runs its own test program once more on a private Xvfb display with only
+// the checks named "*OnX*": flagVariable set (those checks run only then, and this runner skips),
+// grabsVariable naming the folder `grabs` below the program's folder, which must hold the expected
+// grabs afterwards. Skips where Xvfb or xdotool is missing.
+void runTheChecksOnXvfb(const char *flagVariable, const char *grabsVariable, const QString &grabs,
+                        const QStringList &expectedGrabs, int timeoutMs = 280000);
+
 } // namespace km::test

@@ -13,29 +13,11 @@
 
 TEST(EditorsUnderXvfb, TheChecksOnARealXServerPass)
 {
-    if (qEnvironmentVariableIsSet("KM_EDITORS_ON_X"))
-        GTEST_SKIP() << "the run on the X server itself";
-    if (!km::test::XvfbDisplay::installed() || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool")))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    km::test::XvfbDisplay x;
-    QString why;
-    ASSERT_TRUE(x.start(&why)) << why.toStdString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("KM_EDITORS_ON_X"), QStringLiteral("1"));
-    const QString grabs = QCoreApplication::applicationDirPath() + QStringLiteral("/grabs");
-    QDir().mkpath(grabs);
-    env.insert(QStringLiteral("KM_EDITOR_GRABS_DIR"), grabs);
-    const km::test::PeerResult r = km::test::spawnPeer(
-        QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
-    const std::string output = (r.out + r.err).toStdString();
-    ASSERT_TRUE(r.finished) << output;
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
-    EXPECT_TRUE(r.out.contains("[  PASSED  ]")) << output;
-    EXPECT_FALSE(r.out.contains("[  SKIPPED ]")) << output;
-    for (const char *name : {"option-bar.png", "status-pane.png", "expanded-calendar.png", "repeat-monthly.png", "alarm-rows.png",
-                             "tags-pane.png", "icon-pane.png", "context-action-pane.png", "priority-pane.png",
-                             "subtasks-pane.png", "url-pane.png"})
-        EXPECT_TRUE(QFileInfo::exists(grabs + QLatin1Char('/') + QLatin1String(name))) << name;
+    km::test::runTheChecksOnXvfb("KM_EDITORS_ON_X", "KM_EDITOR_GRABS_DIR", QStringLiteral("grabs"),
+                                 {
+        QStringLiteral("option-bar.png"), QStringLiteral("status-pane.png"), QStringLiteral("expanded-calendar.png"),
+        QStringLiteral("repeat-monthly.png"), QStringLiteral("alarm-rows.png"), QStringLiteral("tags-pane.png"),
+        QStringLiteral("icon-pane.png"), QStringLiteral("context-action-pane.png"),
+        QStringLiteral("priority-pane.png"), QStringLiteral("subtasks-pane.png"), QStringLiteral("url-pane.png")
+                                 });
 }

@@ -294,26 +294,6 @@ TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
 // Runs this test program again on a private Xvfb display with only the checks named "*OnX*".
 TEST(PreferencesUnderXvfb, TheChecksOnARealXServerPass)
 {
-    if (qEnvironmentVariableIsSet("KM_PREFERENCES_ON_X"))
-        GTEST_SKIP() << "the run on the X server itself";
-    if (!km::test::XvfbDisplay::installed() || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool")))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    km::test::XvfbDisplay x;
-    QString why;
-    ASSERT_TRUE(x.start(&why)) << why.toStdString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("KM_PREFERENCES_ON_X"), QStringLiteral("1"));
-    const QString grabs = QCoreApplication::applicationDirPath() + QStringLiteral("/preferences-grabs");
-    QDir().mkpath(grabs);
-    env.insert(QStringLiteral("KM_PREFERENCES_GRABS_DIR"), grabs);
-    const km::test::PeerResult r = km::test::spawnPeer(QCoreApplication::applicationFilePath(),
-                                                       {QStringLiteral("--gtest_filter=*OnX*")}, env, 240000);
-    const std::string output = (r.out + r.err).toStdString();
-    ASSERT_TRUE(r.finished) << output;
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << output;
-    EXPECT_TRUE(r.out.contains("[  PASSED  ]")) << output;
-    EXPECT_FALSE(r.out.contains("[  SKIPPED ]")) << output;
-    EXPECT_TRUE(QFileInfo::exists(grabs + QStringLiteral("/today-with-notes-after-restart.png")));
+    km::test::runTheChecksOnXvfb("KM_PREFERENCES_ON_X", "KM_PREFERENCES_GRABS_DIR", QStringLiteral("preferences-grabs"),
+                                 {QStringLiteral("today-with-notes-after-restart.png")}, 240000);
 }
