@@ -2292,5 +2292,21 @@ Specify the calendar to put the event on (use the label calendar:, or cal:, or /
 
 Specify tags for the event (use the label tags:, or tag:)</translation>
     </message>
+    <message>
+        <source>Focus</source>
+        <translation>Focus</translation>
+    </message>
+    <message>
+        <source>Main Window</source>
+        <translation>Main Window</translation>
+    </message>
+    <message>
+        <source>Today List</source>
+        <translation>Today List</translation>
+    </message>
+    <message>
+        <source>Weather</source>
+        <translation>Weather</translation>
+    </message>
 </context>
 </TS>
