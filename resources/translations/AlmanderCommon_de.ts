@@ -701,6 +701,8 @@
     <message>
         <source>Appearance</source>
         <translation>Darstellung</translation>
+    </message>
+    <message>
         <source>Suspend Sync</source>
         <translation>Synchronisierung aussetzen</translation>
     </message>
@@ -855,6 +857,8 @@
     <message>
         <source>TAGS</source>
         <translation>TAGS</translation>
+    </message>
+    <message>
         <source>Medium</source>
         <translation>Mittel</translation>
     </message>
@@ -913,6 +917,8 @@
     <message>
         <source>Tasks Starting Tomorrow</source>
         <translation>Morgen beginnende Aufgaben</translation>
+    </message>
+    <message>
         <source>Focus</source>
         <translation>Fokus</translation>
     </message>
@@ -979,14 +985,6 @@ Almander has access to Apple Calendar, but is not getting any data</source>
         <translation>Almander kann Ihre Kalenderordner öffnen, liest aber keine Kalender daraus.
 
 Prüfen Sie, ob die Ordner unter ~/.local/share/calendars (oder die der Einstellung KMSystemCalendarFolders) lesbar sind und Ihre Kalender enthalten.</translation>
-    </message>
-    <message>
-        <source>Suspend Sync</source>
-        <translation>Synchronisierung aussetzen</translation>
-    </message>
-    <message>
-        <source>Medium</source>
-        <translation>Mittel</translation>
     </message>
     <message>
         <source>some event (at/on) &lt;start_date_time&gt; (for) &lt;duration&gt; … also with optional location

@@ -2109,6 +2109,8 @@
     <message>
         <source>All-day events shown:</source>
         <translation>All-day events shown:</translation>
+    </message>
+    <message>
         <source>Suspend Sync</source>
         <translation>Suspend Sync</translation>
     </message>
@@ -2263,10 +2265,6 @@ Almander has access to Apple Calendar, but is not getting any data</source>
         <translation>Almander can open your calendar folders but reads no calendars from them.
 
 Check that the folders under ~/.local/share/calendars (or those the setting KMSystemCalendarFolders names) are readable and hold your calendars.</translation>
-    </message>
-    <message>
-        <source>Suspend Sync</source>
-        <translation>Suspend Sync</translation>
     </message>
     <message>
         <source>some event (at/on) &lt;start_date_time&gt; (for) &lt;duration&gt; … also with optional location
