@@ -271,6 +271,8 @@ public:
     void setUseEKController(bool on) { m_useEKController = on; }
     QStringList commonlyUsedEventRelationships() const { return m_commonEventRelationships; }
     km::ostore::ObjectList &ekObjectsToProcessOnSave() { return m_ekObjectsToProcessOnSave; }
+    // Mirror rows the bridge inserted (what the system calendars hold), until they are saved.
+    QSet<km::ostore::ObjectID> &bridgeInsertedObjects() { return m_bridgeInsertedObjects; }
     QSet<km::ostore::ObjectID> &ekRemindersToDelete() { return m_ekRemindersToDelete; }
     QSet<km::ostore::ObjectID> &syncInfoIDsToMarkAsNeedingSync() { return m_syncInfoIDsToMarkAsNeedingSync; }
     QStringList &activeFetchTokens() { return m_activeFetchTokens; }
@@ -392,6 +394,7 @@ private:
     std::atomic<quint64> m_currentAction{CalendarStoreCurrentActionNone};
     bool m_autoSaveAfterProcessingEvents = true;
     km::ostore::ObjectList m_ekObjectsToProcessOnSave;
+    QSet<km::ostore::ObjectID> m_bridgeInsertedObjects;
     QSet<km::ostore::ObjectID> m_ekRemindersToDelete;
     km::DispatchGroup m_changeNotificationGroup;
     QStringList m_activeFetchTokens;

@@ -304,10 +304,13 @@ ManagedObject *KMCalCalendarStoreLookups::insertNewObjectOfType(KMCalCalendarSto
         return nullptr;
     auto object = context->insert(entity);
     const QString name = entity->name();
-    if (!store->isEventKitControllerOperation() &&
-        (name == QLatin1String("KMCalEventEK") || name == QLatin1String("KMProjectEK") ||
-         name == QLatin1String("KMCalCalendarEK")))
-        store->ekObjectsToProcessOnSave() << object;
+    if (name == QLatin1String("KMCalEventEK") || name == QLatin1String("KMProjectEK") ||
+        name == QLatin1String("KMCalCalendarEK")) {
+        if (!store->isEventKitControllerOperation())
+            store->ekObjectsToProcessOnSave() << object;
+        else
+            store->bridgeInsertedObjects().insert(object->objectID()); // read from the system calendars
+    }
     return object.get();
 }
 

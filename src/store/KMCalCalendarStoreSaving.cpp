@@ -147,6 +147,7 @@ km::Error KMCalCalendarStore::saveChangesForcingSave(bool force)
         m_currentAction = CalendarStoreCurrentActionSave;
 
     km::Error error = saveContext();
+    m_bridgeInsertedObjects.clear(); // saved (or rolled back): no longer inserted
     // A save with nothing to write calls no observer; its mark goes here. (Only its own mark.)
     condition->release(mark);
     m_saveMark = previousMark;
@@ -398,9 +399,9 @@ void KMCalCalendarStore::_addUnlistedEKInsertsToProcessOnSave()
         if (name != QLatin1String("KMCalEventEK") && name != QLatin1String("KMProjectEK") &&
             name != QLatin1String("KMCalCalendarEK"))
             continue;
-        // Rows of the bridge's own reading carry the item's identifier from the start.
-        if (object->isDeleted() || listed.contains(object.get()) || !object->entity()->attribute(u"externalIdentifier") ||
-            !object->value(u"externalIdentifier").toString().isEmpty())
+        // Rows of the bridge's own reading are no new items (and carry the item's identifier).
+        if (object->isDeleted() || listed.contains(object.get()) || m_bridgeInsertedObjects.contains(object->objectID()) ||
+            !object->entity()->attribute(u"externalIdentifier") || !object->value(u"externalIdentifier").toString().isEmpty())
             continue;
         m_ekObjectsToProcessOnSave << object;
     }
