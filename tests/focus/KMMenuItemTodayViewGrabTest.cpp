@@ -18,6 +18,7 @@
 #include "model/KMCalEvent.h"
 #include "model/KMCalTask.h"
 #include "platform/objectstore/Context.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "settings/Color.h"
 #include "settings/KMDefaultKeys.h"
@@ -27,6 +28,10 @@
 #include "support/VdirFiles.h"
 
 #include <QDir>
+#include <QTranslator>
+#include <QRegularExpression>
+#include <QFile>
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -430,6 +435,74 @@ TEST_F(TodayViewGrabTest, TitlesOfAWhiteCalendarReadOnTheList)
         EXPECT_GE(best, 4.5) << i.data().toString().toStdString() << " on " << QColor(background).name().toStdString();
     }
     EXPECT_EQ(checked, 2);
+}
+
+// What the Today view shows a user, in English and in German: no text is a strings-table key whose
+// text differs from it (a raw key such as a placeholder's name), and under German no text is the
+// English text of a key the German table translates.
+TEST_F(TodayViewGrabTest, NoShownTextIsARawKeyOrUntranslated)
+{
+    QTranslator english, german;
+    ASSERT_TRUE(english.load(QStringLiteral("AlmanderCommon_en"), km::kBuiltInTranslations));
+    ASSERT_TRUE(german.load(QStringLiteral("AlmanderCommon_de"), km::kBuiltInTranslations));
+    QFile table(QStringLiteral(KM_RESOURCES_ROOT "/translations/AlmanderCommon_en.ts"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly)) << table.fileName().toStdString();
+    QSet<QString> rawKeys, translatedToGerman;
+    auto sources = QRegularExpression(QStringLiteral("<source>(.*?)</source>"),
+                                      QRegularExpression::DotMatchesEverythingOption)
+                       .globalMatch(QString::fromUtf8(table.readAll()));
+    while (sources.hasNext()) {
+        QString key = sources.next().captured(1);
+        key.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        const QByteArray k = key.toUtf8();
+        const QString en = english.translate("AlmanderCommon", k.constData());
+        if (!en.isEmpty() && en != key)
+            rawKeys.insert(key);
+        const QString de = german.translate("AlmanderCommon", k.constData());
+        if (!de.isEmpty() && de != en && !en.isEmpty() && en.size() > 2)
+            translatedToGerman.insert(en);
+    }
+    ASSERT_GT(rawKeys.size(), 50);
+
+    registerFocusItemCellRenderers();
+    storeItems();
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const bool inGerman = locale.language() == QLocale::German;
+        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, locale));
+        QLocale::setDefault(locale);
+        showView();
+        settleOn(QDate(2024, 2, 14));
+        QStringList shown;
+        for (QWidget *w : view->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(view.get()))
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(w))
+                shown << label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(w))
+                shown << button->text() << button->toolTip();
+            else if (auto *field = qobject_cast<QLineEdit *>(w))
+                shown << field->text() << field->placeholderText();
+        }
+        auto *outline = focus->outlineView();
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i))
+            shown << i.data().toString();
+        int texts = 0;
+        for (QString text : shown) {
+            text = text.trimmed();
+            if (text.isEmpty())
+                continue;
+            ++texts;
+            EXPECT_FALSE(rawKeys.contains(text)) << "a raw key is shown: " << text.toStdString();
+            if (inGerman)
+                EXPECT_FALSE(translatedToGerman.contains(text)) << "English under German: " << text.toStdString();
+        }
+        EXPECT_GT(texts, 5);
+        view.reset();
+        drainMainQueue();
+    }
+    km::removeTranslations();
 }
 
 TEST_F(TodayViewGrabTest, RealMiniMonthByStructure)
