@@ -8,6 +8,7 @@
 // - as many minimal events as a feed may hold: over 1 GB, goal 1;
 // - as many events of twenty attendees as the line limit lets in: over 1 GB, goal 1.
 #include "BenchChildFields.h"
+#include "BenchFeedServer.h"
 #include "BenchStoreHome.h"
 #include "platform/base/MainThreadWait.h"
 #include "series/SeriesServices.h"
@@ -80,57 +81,6 @@ QByteArray attendeeFeed(qsizetype n)
     return out + "END:VCALENDAR\r\n";
 }
 
-// One body over HTTP/1.1 on 127.0.0.1, on its own thread.
-class FeedServer : public QObject {
-public:
-    FeedServer()
-    {
-        m_thread.start();
-        moveToThread(&m_thread);
-        QMetaObject::invokeMethod(this, [this] {
-            m_server = new QTcpServer(this);
-            m_server->listen(QHostAddress::LocalHost);
-            m_port = m_server->serverPort();
-            connect(m_server, &QTcpServer::newConnection, this, [this] {
-                while (QTcpSocket *s = m_server->nextPendingConnection())
-                    connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                        m_request += s->readAll();
-                        if (!m_request.contains("\r\n\r\n"))
-                            return;
-                        m_request.clear();
-                        QByteArray body;
-                        {
-                            std::lock_guard lock(m_mutex);
-                            body = m_body;
-                        }
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/calendar\r\nContent-Length: "
-                                 + QByteArray::number(body.size()) + "\r\n\r\n");
-                        s->write(body);
-                    });
-            });
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~FeedServer() override
-    {
-        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void setBody(const QByteArray &b)
-    {
-        std::lock_guard lock(m_mutex);
-        m_body = b;
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/feed.ics").arg(m_port); }
-
-private:
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
-    std::mutex m_mutex;
-    QByteArray m_body;
-    QByteArray m_request;
-};
 
 // The child: one refresh of the address into a fresh store.
 int refreshChild(const QString &url)
@@ -149,7 +99,7 @@ int refreshChild(const QString &url)
     return 0;
 }
 
-FeedServer *g_server = nullptr;
+km::bench::FeedServer *g_server = nullptr;
 
 struct Run {
     double growthMB = 0;
@@ -159,7 +109,7 @@ struct Run {
 Run runChild(const QByteArray &body)
 {
     g_server->setBody(body);
-    const auto f = km::bench::childFields({QStringLiteral("--refresh-child"), g_server->url()});
+    const auto f = km::bench::childFields({QStringLiteral("--refresh-child"), g_server->url().toString()});
     Run run;
     run.growthMB = double(f.value("peak_kb") - f.value("base_kb")) / 1024.0;
     run.error = f.value("error", -1);
@@ -224,7 +174,7 @@ int main(int argc, char **argv)
         return refreshChild(QString::fromLocal8Bit(argv[2]));
     }
     return km::bench::runInTemporaryHome(argc, argv, [] {
-        static FeedServer server;
+        static km::bench::FeedServer server;
         g_server = &server;
     });
 }

@@ -4,6 +4,7 @@
 // rows, one save). Floor, in the same run: icalcomponent_new_from_string on the same bytes. The
 // phases are also timed one by one with the same functions, so the time can be placed, and the
 // refresh of an unchanged feed (same body: the digest skips the import) is reported without goal.
+#include "BenchFeedServer.h"
 #include "BenchStoreHome.h"
 #include "foundation/TornelHttpFetcher.h"
 #include "icalendar/ICCalendar.h"
@@ -57,59 +58,8 @@ QByteArray makeFeed(int version)
     return out;
 }
 
-// One file over HTTP/1.1 on 127.0.0.1, on its own thread; the body can be replaced between requests.
-class FeedServer : public QObject {
-public:
-    FeedServer()
-    {
-        m_thread.start();
-        moveToThread(&m_thread);
-        QMetaObject::invokeMethod(this, [this] {
-            m_server = new QTcpServer(this);
-            m_server->listen(QHostAddress::LocalHost);
-            m_port = m_server->serverPort();
-            connect(m_server, &QTcpServer::newConnection, this, [this] {
-                while (QTcpSocket *s = m_server->nextPendingConnection())
-                    connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                        m_request += s->readAll();
-                        if (!m_request.contains("\r\n\r\n"))
-                            return;
-                        m_request.clear();
-                        QByteArray body;
-                        {
-                            std::lock_guard lock(m_mutex);
-                            body = m_body;
-                        }
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/calendar\r\nContent-Length: "
-                                 + QByteArray::number(body.size()) + "\r\n\r\n");
-                        s->write(body);
-                    });
-            });
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~FeedServer() override
-    {
-        QMetaObject::invokeMethod(this, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    void setBody(const QByteArray &b)
-    {
-        std::lock_guard lock(m_mutex);
-        m_body = b;
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.ics").arg(m_port)); }
 
-private:
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
-    std::mutex m_mutex;
-    QByteArray m_body;
-    QByteArray m_request;
-};
-
-FeedServer *g_server = nullptr;
+km::bench::FeedServer *g_server = nullptr;
 QByteArray g_feeds[2];
 
 bool refresh(const QUrl &url, bool *unchanged = nullptr)
@@ -247,7 +197,7 @@ int main(int argc, char **argv)
     return km::bench::runInTemporaryHome(argc, argv, [] {
         icalerror_set_errors_are_fatal(0);
         SeriesServices::registerServices();
-        static FeedServer server;
+        static km::bench::FeedServer server;
         g_server = &server;
         g_feeds[0] = makeFeed(0);
         g_feeds[1] = makeFeed(1);
