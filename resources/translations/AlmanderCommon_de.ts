@@ -1010,5 +1010,49 @@ Den Kalender für den Termin angeben (mit calendar:, cal: oder /:). Die ersten B
 
 Schlagwörter für den Termin angeben (mit tags: oder tag:)</translation>
     </message>
+    <message>
+        <source>Change Calendar Alert</source>
+        <translation>Wiederholten Termin verschieben</translation>
+    </message>
+    <message>
+        <source>Change Calendar Alert Text</source>
+        <translation>Dieser Termin wiederholt sich. Wird er in einen anderen Kalender verschoben, werden alle seine Termine verschoben.</translation>
+    </message>
+    <message>
+        <source>Editor Change Calendar Alert Text</source>
+        <translation>Dieser Termin wiederholt sich. Der neue Kalender gilt für alle seine Termine.</translation>
+    </message>
+    <message>
+        <source>Change Recurrence Rule Alert</source>
+        <translation>Wiederholung ändern</translation>
+    </message>
+    <message>
+        <source>Change Recurrence Rule Alert Text</source>
+        <translation>Die neue Wiederholung gilt für diesen und alle späteren Termine.</translation>
+    </message>
+    <message>
+        <source>Change This Occurrence</source>
+        <translation>Nur diesen Termin ändern</translation>
+    </message>
+    <message>
+        <source>Change Future Occurrences</source>
+        <translation>Alle künftigen Termine ändern</translation>
+    </message>
+    <message>
+        <source>Change All Occurrences</source>
+        <translation>Alle Termine ändern</translation>
+    </message>
+    <message>
+        <source>Delete This Occurrence</source>
+        <translation>Nur diesen Termin löschen</translation>
+    </message>
+    <message>
+        <source>Delete Future Occurrences</source>
+        <translation>Alle künftigen Termine löschen</translation>
+    </message>
+    <message>
+        <source>Delete All Occurrences</source>
+        <translation>Alle Termine löschen</translation>
+    </message>
 </context>
 </TS>

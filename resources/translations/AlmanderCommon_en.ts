@@ -2306,5 +2306,49 @@ Specify tags for the event (use the label tags:, or tag:)</translation>
         <source>Weather</source>
         <translation>Weather</translation>
     </message>
+    <message>
+        <source>Change Calendar Alert</source>
+        <translation>Move Repeating Event</translation>
+    </message>
+    <message>
+        <source>Change Calendar Alert Text</source>
+        <translation>This event repeats. Moving it to another calendar moves all of its occurrences.</translation>
+    </message>
+    <message>
+        <source>Editor Change Calendar Alert Text</source>
+        <translation>This event repeats. The new calendar applies to all of its occurrences.</translation>
+    </message>
+    <message>
+        <source>Change Recurrence Rule Alert</source>
+        <translation>Change Repetition</translation>
+    </message>
+    <message>
+        <source>Change Recurrence Rule Alert Text</source>
+        <translation>The new repetition applies to this occurrence and all later ones.</translation>
+    </message>
+    <message>
+        <source>Change This Occurrence</source>
+        <translation>Change This Occurrence</translation>
+    </message>
+    <message>
+        <source>Change Future Occurrences</source>
+        <translation>Change Future Occurrences</translation>
+    </message>
+    <message>
+        <source>Change All Occurrences</source>
+        <translation>Change All Occurrences</translation>
+    </message>
+    <message>
+        <source>Delete This Occurrence</source>
+        <translation>Delete This Occurrence</translation>
+    </message>
+    <message>
+        <source>Delete Future Occurrences</source>
+        <translation>Delete Future Occurrences</translation>
+    </message>
+    <message>
+        <source>Delete All Occurrences</source>
+        <translation>Delete All Occurrences</translation>
+    </message>
 </context>
 </TS>

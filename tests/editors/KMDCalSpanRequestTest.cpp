@@ -2,7 +2,10 @@
 // several-events form, and the three confirmations, answered by a scripted prompter.
 #include "editors/KMDCalSpanRequest.h"
 
+#include "platform/base/KMLocalizedString.h"
 #include "support/ScriptedPrompter.h"
+
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -108,3 +111,63 @@ TEST(SpanRequestConfirmations, OkConfirmsAnythingElseDoesNot)
 }
 
 } // namespace
+
+// What the questions show a user comes from the strings tables: in English no text is a raw key
+// (a key the table gives other words), in German none is the English text of a key the German
+// table translates.
+TEST(SpanRequestTexts, TheQuestionsSpeakTheTablesWordsInEnglishAndGerman)
+{
+    QTranslator english, german;
+    ASSERT_TRUE(english.load(QStringLiteral("AlmanderCommon_en"), km::kBuiltInTranslations));
+    ASSERT_TRUE(german.load(QStringLiteral("AlmanderCommon_de"), km::kBuiltInTranslations));
+    const auto en = [&](const QString &key) { return english.translate("AlmanderCommon", key.toUtf8().constData()); };
+    const auto de = [&](const QString &key) { return german.translate("AlmanderCommon", key.toUtf8().constData()); };
+    // Every question's keys, as the tests above name them.
+    const QStringList keys = {QStringLiteral("Change Recurring Event Alert Text"),
+                              QStringLiteral("Delete Recurring Event Alert Text"),
+                              QStringLiteral("Change Multiple Recurring Events Alert Text"),
+                              QStringLiteral("Delete Multiple Recurring Events Alert Text"),
+                              QStringLiteral("Change Calendar Alert Text"), QStringLiteral("Editor Change Calendar Alert Text"),
+                              QStringLiteral("Change Recurrence Rule Alert Text"), QStringLiteral("Change Recurring Event"),
+                              QStringLiteral("Delete Recurring Event"), QStringLiteral("Change Calendar Alert"),
+                              QStringLiteral("Change Recurrence Rule Alert"), QStringLiteral("Delete This Occurrence"),
+                              QStringLiteral("Delete Future Occurrences"), QStringLiteral("Delete All Occurrences"),
+                              QStringLiteral("Change This Occurrence"), QStringLiteral("Change Future Occurrences"),
+                              QStringLiteral("Change All Occurrences"), QStringLiteral("Cancel")};
+    for (const QString &key : keys)
+        ASSERT_FALSE(en(key).isEmpty()) << key.toStdString();
+
+    auto prompter = km::test::ScriptedPrompter::install();
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const bool inGerman = locale.language() == QLocale::German;
+        ASSERT_TRUE(km::installTranslations(km::kBuiltInTranslations, locale));
+        prompter->questions.clear();
+        for (const bool remove : {false, true})
+            for (const bool several : {false, true}) {
+                KMDCalSpanRequest request;
+                request.setIsDeleteRequest(remove);
+                request.setMultipleEventsSelected(several);
+                request.setSpanOptions(KMDCalSpanRequest::SpanOptionsForKMEventOcurrences());
+                prompter->answer(-1);
+                request.getSpan();
+            }
+        for (bool (*confirm)() : {&KMDCalSpanRequest::confirmChangeCalendar, &KMDCalSpanRequest::confirmChangeCalendarInEditor,
+                                  &KMDCalSpanRequest::confirmChangeRecurrenceRule}) {
+            prompter->answer(-1);
+            confirm();
+        }
+        ASSERT_EQ(prompter->questions.size(), 7);
+        for (const auto &q : prompter->questions)
+            for (const QString &text : QStringList{q.message, q.informativeText} + q.buttons) {
+                ASSERT_FALSE(text.isEmpty());
+                EXPECT_FALSE(!en(text).isEmpty() && en(text) != text) << "a raw key is shown: " << text.toStdString();
+                if (inGerman)
+                    for (const QString &key : keys)
+                        EXPECT_FALSE(text == en(key) && !de(key).isEmpty() && de(key) != en(key))
+                            << "English under German: " << text.toStdString();
+            }
+    }
+    km::removeTranslations();
+    km::test::ScriptedPrompter::uninstall();
+}
