@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace km::test {
 
@@ -27,7 +28,7 @@ public:
     PeerResult runPython(const QString &script, const QStringList &args = {}) const;
 
 private:
-    PeerProcess m_server;
+    std::unique_ptr<PeerProcess> m_server;
     QString m_display;
     bool m_started = false;
 };
