@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -86,10 +87,18 @@ TEST_F(GlobalShortcutEndToEndTest, StoredShortcutIsGrabbedAtStartAndOpensQuickEn
     km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
     ASSERT_TRUE(suite.update([&](QVariantMap &stored) { stored.insert(QStringLiteral("ADGlobalShortcutForNewTask"), archive); }));
 
-    km::test::PeerProcess helper;
-    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, x.helperEnvironment(containerDir())));
-    ASSERT_TRUE(waitUntil([&] { return probe() == QLatin1String("taken") || !helper.running(); }, kWaitMs))
-        << "the shortcut was not grabbed: " << helper.errors().toStdString();
+    // On a loaded machine the X server now and then refuses a new client: a program that could not
+    // reach the display is started again.
+    std::unique_ptr<km::test::PeerProcess> started;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        started = std::make_unique<km::test::PeerProcess>();
+        ASSERT_TRUE(started->start(QStringLiteral(ALMANDER_HELPER_EXE), {}, x.helperEnvironment(containerDir())));
+        ASSERT_TRUE(waitUntil([&] { return probe() == QLatin1String("taken") || !started->running(); }, kWaitMs))
+            << "the shortcut was not grabbed: " << started->errors().toStdString();
+        if (started->running() || !started->errors().contains("could not connect to display"))
+            break;
+    }
+    km::test::PeerProcess &helper = *started;
     ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
 
     const int before = windows();
