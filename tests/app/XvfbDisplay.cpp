@@ -18,39 +18,28 @@ bool XvfbDisplay::installed() { return !QStandardPaths::findExecutable(QStringLi
 bool XvfbDisplay::start(QString *why)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    // A display number of this process's own rather than the lowest free one: a server that another
-    // test is ending may unlink the socket of a new server that took its number meanwhile.
-    const qint64 pid = QCoreApplication::applicationPid();
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int number = 20 + int((pid * 31 + attempt * 97) % 900);
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_server = std::make_unique<PeerProcess>();
-        if (!m_server->start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")})) {
-            *why = QStringLiteral("Xvfb could not be started");
-            return false;
-        }
-        m_started = true;
-        // The number comes on its descriptor once the server takes connections.
-        waitUntil([&] { return m_server->output().contains('\n') || !m_server->running(); }, 30000);
-        bool ok = false;
-        const int shown = m_server->output().trimmed().toInt(&ok);
-        if (ok && m_server->running()) {
-            m_display = QStringLiteral(":%1").arg(shown);
-            return true;
-        }
-        *why = QStringLiteral("Xvfb did not start: ") + QString::fromUtf8(m_server->errors());
-        stop();
+    if (!m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")})) {
+        *why = QStringLiteral("Xvfb could not be started");
+        return false;
     }
-    return false;
+    m_started = true;
+    waitUntil([&] { return m_server.output().contains('\n') || !m_server.running(); }, 30000);
+    bool ok = false;
+    const int number = m_server.output().trimmed().toInt(&ok);
+    if (!ok) {
+        *why = QStringLiteral("Xvfb did not start: ") + QString::fromUtf8(m_server.errors());
+        return false;
+    }
+    m_display = QStringLiteral(":%1").arg(number);
+    return true;
 }
 
 void XvfbDisplay::stop()
 {
     if (m_started)
-        m_server->terminate(10000);
+        m_server.terminate(10000);
     m_started = false;
 }
 

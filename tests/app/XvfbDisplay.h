@@ -8,7 +8,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 namespace km::test {
 
@@ -28,7 +27,7 @@ public:
     PeerResult runPython(const QString &script, const QStringList &args = {}) const;
 
 private:
-    std::unique_ptr<PeerProcess> m_server;
+    PeerProcess m_server;
     QString m_display;
     bool m_started = false;
 };
