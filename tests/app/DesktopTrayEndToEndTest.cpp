@@ -2,7 +2,8 @@
 // its status tray plugin. The item registers with the panel's watcher, also when the panel comes
 // after the program; the panel's right click shows the status menu from com.canonical.dbusmenu and
 // its Quit ends the program; the popover and the windows stay off the panel and inside the screen;
-// the menu shows no raw strings-table key, in English and in German.
+// the menu shows no raw strings-table key, in English and in German, and neither do the popover
+// and the repeating event's question as a screen reader reads them.
 #include "AppFixture.h"
 #include "XfceDesktop.h"
 #include "app/StatusIcon.h"
@@ -11,6 +12,7 @@
 #include "settings/SuiteFile.h"
 
 #include <QDBusArgument>
+#include <QDate>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -133,13 +135,13 @@ protected:
         return entries;
     }
 
-    // The texts of the strings table whose key is not its English text: a key shown is a fault.
-    static QStringList tableKeys()
+    // A strings table: key to text (a plural's forms joined).
+    static QMap<QString, QString> readTable(const char *file)
     {
-        QFile ts(QStringLiteral(KM_SOURCE_ROOT "/../resources/translations/AlmanderCommon_en.ts"));
+        QMap<QString, QString> texts;
+        QFile ts(QString::fromLatin1(KM_SOURCE_ROOT "/../resources/translations/") + QString::fromLatin1(file));
         if (!ts.open(QIODevice::ReadOnly))
-            return {};
-        QStringList keys;
+            return texts;
         QXmlStreamReader xml(&ts);
         QString source;
         while (!xml.atEnd()) {
@@ -148,10 +150,63 @@ protected:
                 continue;
             if (xml.name() == QLatin1String("source"))
                 source = xml.readElementText();
-            else if (xml.name() == QLatin1String("translation") && xml.readElementText() != source)
-                keys << source;
+            else if (xml.name() == QLatin1String("translation"))
+                texts.insert(source, xml.readElementText(QXmlStreamReader::IncludeChildElements));
         }
+        return texts;
+    }
+
+    // The keys of the strings table that are not their English text: a key shown is a fault.
+    static QStringList tableKeys()
+    {
+        QStringList keys;
+        const QMap<QString, QString> english = readTable("AlmanderCommon_en.ts");
+        for (auto it = english.begin(); it != english.end(); ++it)
+            if (it.value() != it.key())
+                keys << it.key();
         return keys;
+    }
+
+    // The English texts that the German table translates otherwise: under German none shows.
+    static QStringList englishTextsWithAGermanOne()
+    {
+        const QMap<QString, QString> english = readTable("AlmanderCommon_en.ts");
+        const QMap<QString, QString> german = readTable("AlmanderCommon_de.ts");
+        QStringList texts;
+        for (auto it = german.begin(); it != german.end(); ++it) {
+            const QString en = english.value(it.key(), it.key());
+            // Words that read alike in both (a name, "OK") prove nothing.
+            if (!it.value().isEmpty() && it.value() != en && en.size() > 3)
+                texts << en;
+        }
+        return texts;
+    }
+
+    // Every name and text a screen reader reads of the program's showing windows.
+    static QStringList readTexts(const QJsonArray &objects)
+    {
+        QStringList texts;
+        for (const QJsonValue &o : objects)
+            for (const char *field : {"name", "text"}) {
+                const QString t = o[QLatin1String(field)].toString().trimmed();
+                if (!t.isEmpty())
+                    texts << t;
+            }
+        return texts;
+    }
+    static QJsonObject objectNamed(const QJsonArray &objects, const QString &name)
+    {
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("name")].toString() == name && o[QStringLiteral("width")].toInt() > 0)
+                return o.toObject();
+        return {};
+    }
+    static bool hasRole(const QJsonArray &objects, const QString &role)
+    {
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("role")].toString() == role)
+                return true;
+        return false;
     }
 
     QJsonObject windowOfType(const QString &type) const
@@ -353,6 +408,93 @@ TEST_F(DesktopTrayEndToEndTest, TheStatusMenuSpeaksTheSessionsLanguage)
     EXPECT_EQ(desktop.bus().call(event, QDBus::Block, 20000).type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(waitUntil([&] { return !helper.running(); }, kWaitMs)) << "Quit left the program running";
     EXPECT_EQ(helper.exitCode(), 0) << helper.errors().toStdString();
+}
+
+// What a screen reader reads of the popover and of the repeating event's question, under an English
+// and a German session: the day's event, no raw strings-table key, and under German no English text
+// that the German table translates.
+TEST_F(DesktopTrayEndToEndTest, WhatAScreenReaderReadsIsInTheSessionsLanguage)
+{
+    if (!km::test::XfceDesktop::accessibilityInstalled())
+        GTEST_SKIP() << "not installed (scripts/setup installs them): at-spi2-core, python3-pyatspi";
+    QString why;
+    ASSERT_TRUE(desktop.startAccessibility(&why)) << why.toStdString();
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    // A daily event that began a week ago: today's occurrence asks which occurrences a delete means.
+    const QString begun = QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyyMMdd"));
+    QFile ics(containerDir() + QStringLiteral("/cals/personal/standup.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:standup\r\n"
+                             "DTSTAMP:%1T080000Z\r\nDTSTART:%1T100000\r\nDTEND:%1T101500\r\nRRULE:FREQ=DAILY\r\n"
+                             "SUMMARY:Standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                  .arg(begun)
+                  .toUtf8());
+    ics.close();
+    const QByteArray before = [&] {
+        QFile f(ics.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList keys = tableKeys();
+    ASSERT_GT(keys.size(), 20);
+    const QStringList english = englishTextsWithAGermanOne();
+    ASSERT_GT(english.size(), 20);
+    const QString app = QStringLiteral("AlmanderHelper");
+
+    for (const char *lang : {"en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        const bool german = QByteArray(lang).startsWith("de");
+        km::test::PeerProcess helper;
+        ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment(QString::fromLatin1(lang))));
+        QRect icon;
+        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+            << "the panel draws no item: " << helper.errors().toStdString();
+        ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+        ASSERT_TRUE(desktop.click(icon.center(), 1));
+        QJsonArray shown;
+        ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(app), QStringLiteral("Standup")).isEmpty(); },
+                              kWaitMs))
+            << "the popover reads no Standup row: " << QJsonDocument(shown).toJson().toStdString();
+        const auto check = [&](const QStringList &texts) {
+            for (const QString &t : texts) {
+                EXPECT_FALSE(keys.contains(t)) << "a raw key is read: " << t.toStdString();
+                if (german)
+                    EXPECT_FALSE(english.contains(t)) << "English under German: " << t.toStdString();
+            }
+        };
+        check(readTexts(shown));
+
+        // The row chosen and Delete pressed: the question of the repeating event, then Escape.
+        const QJsonObject row = objectNamed(shown, QStringLiteral("Standup"));
+        const QPoint at(row[QStringLiteral("x")].toInt() + row[QStringLiteral("width")].toInt() / 2,
+                        row[QStringLiteral("y")].toInt() + row[QStringLiteral("height")].toInt() / 2);
+        QJsonArray asked;
+        QElapsedTimer sinceKeys;
+        const auto askToDelete = [&] {
+            EXPECT_TRUE(desktop.click(at, 1));
+            EXPECT_TRUE(desktop.keys({QStringLiteral("Delete")}));
+            sinceKeys.start();
+        };
+        askToDelete();
+        // Under load a key may come before the click took the focus: asked again after a while.
+        ASSERT_TRUE(waitUntil([&] {
+            asked = desktop.accessibleObjects(app);
+            if (hasRole(asked, QStringLiteral("alert")) || hasRole(asked, QStringLiteral("dialog")))
+                return true;
+            if (sinceKeys.elapsed() > 10000)
+                askToDelete();
+            return false;
+        }, kWaitMs)) << "Delete on a repeating event asked nothing: " << QJsonDocument(asked).toJson().toStdString();
+        check(readTexts(asked));
+        ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+        EXPECT_TRUE(waitUntil([&] {
+            const QJsonArray now = desktop.accessibleObjects(app);
+            return !hasRole(now, QStringLiteral("alert")) && !hasRole(now, QStringLiteral("dialog"));
+        }, kWaitMs)) << "Escape left the question open";
+        QFile after(ics.fileName());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), before) << "a cancelled question changed the file";
+        EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+    }
 }
 
 } // namespace

@@ -71,6 +71,39 @@ for y in range(g.height):
 print(json.dumps({'x': min(xs), 'y': min(ys), 'width': max(xs) - min(xs) + 1, 'height': max(ys) - min(ys) + 1} if xs else {}))
 )";
 
+// What a screen reader reads of one application: its showing objects through the Debian pyatspi.
+const char kAccessibleObjects[] = R"(
+import json, sys, pyatspi
+out = []
+def walk(acc, depth):
+    if acc is None or depth > 80:
+        return
+    if acc.getRole() != pyatspi.ROLE_APPLICATION and not acc.getState().contains(pyatspi.STATE_SHOWING):
+        return
+    entry = {'role': acc.getRoleName(), 'name': acc.name or ''}
+    try:
+        t = acc.queryText()
+        entry['text'] = t.getText(0, t.characterCount)
+    except NotImplementedError:
+        pass
+    try:
+        e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        entry.update({'x': e.x, 'y': e.y, 'width': e.width, 'height': e.height})
+    except NotImplementedError:
+        pass
+    out.append(entry)
+    for i in range(acc.childCount):
+        walk(acc.getChildAtIndex(i), depth + 1)
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is not None and app.name == sys.argv[1]:
+        walk(app, 0)
+print(json.dumps(out))
+)";
+
+const char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+
 } // namespace
 
 XfceDesktop::XfceDesktop() : m_connectionName(QStringLiteral("desktop-") + QUuid::createUuid().toString(QUuid::Id128)) {}
@@ -78,6 +111,8 @@ XfceDesktop::XfceDesktop() : m_connectionName(QStringLiteral("desktop-") + QUuid
 XfceDesktop::~XfceDesktop()
 {
     stopPanel();
+    if (m_accessibility.running())
+        m_accessibility.terminate(10000);
     if (m_dunst.running())
         m_dunst.terminate(10000);
     if (m_xfconfd.running())
@@ -222,9 +257,7 @@ QMap<QString, QString> desktopVariables(const QTemporaryDir &dir, const XvfbDisp
             {QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config"))},
             {QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))},
             {QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache"))},
-            {QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run"))},
-            // No accessibility bus: nothing would start it here.
-            {QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1")}};
+            {QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run"))}};
 }
 
 } // namespace
@@ -235,6 +268,9 @@ QProcessEnvironment XfceDesktop::environment() const
     const auto vars = desktopVariables(m_dir, m_x, m_busAddress);
     for (auto it = vars.begin(); it != vars.end(); ++it)
         env.insert(it.key(), it.value());
+    // Without an accessibility bus the toolkits are told not to look for one (nothing would start it).
+    if (!m_accessible)
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
     env.remove(QStringLiteral("SESSION_MANAGER"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -247,7 +283,45 @@ QProcessEnvironment XfceDesktop::helperEnvironment(const QString &containerDir) 
     const auto vars = desktopVariables(m_dir, m_x, m_busAddress);
     for (auto it = vars.begin(); it != vars.end(); ++it)
         env.insert(it.key(), it.value());
+    if (m_accessible)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    else
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     return env;
+}
+
+bool XfceDesktop::accessibilityInstalled()
+{
+    return QFile::exists(QString::fromLatin1(kLauncher)) &&
+           spawnPeer(QString::fromLatin1(systemPython()), {QStringLiteral("-c"), QStringLiteral("import pyatspi")},
+                     QProcessEnvironment::systemEnvironment(), 60000)
+                   .status == 0;
+}
+
+bool XfceDesktop::startAccessibility(QString *why)
+{
+    if (!m_accessibility.start(QString::fromLatin1(kLauncher), {QStringLiteral("--launch-immediately")}, environment())) {
+        *why = QStringLiteral("at-spi-bus-launcher could not be started");
+        return false;
+    }
+    QDBusConnection c = bus();
+    if (!waitUntil([&] { return c.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value() || !m_accessibility.running(); },
+                   60000) ||
+        !m_accessibility.running()) {
+        *why = QStringLiteral("the accessibility bus did not come up: ") + QString::fromUtf8(m_accessibility.errors());
+        return false;
+    }
+    m_accessible = true;
+    return true;
+}
+
+QJsonArray XfceDesktop::accessibleObjects(const QString &application) const
+{
+    const PeerResult r = spawnPeer(QString::fromLatin1(systemPython()),
+                                   {QStringLiteral("-c"), QString::fromLatin1(kAccessibleObjects), application}, environment(), 60000);
+    if (!r.finished || r.status != 0)
+        return {};
+    return QJsonDocument::fromJson(r.out).array();
 }
 
 QStringList XfceDesktop::registeredItems() const

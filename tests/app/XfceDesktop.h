@@ -55,6 +55,14 @@ public:
     bool click(QPoint at, int button) const;
     bool keys(const QStringList &names) const;
 
+    // The accessibility bus of the desktop (at-spi-bus-launcher): what a screen reader reads. Programs
+    // started after it expose their windows there.
+    static bool accessibilityInstalled();
+    bool startAccessibility(QString *why);
+    // The showing objects of one application as a screen reader reads them, in tree order:
+    // [{role, name, text, x, y, width, height}] (text where the object has one, screen coordinates).
+    QJsonArray accessibleObjects(const QString &application) const;
+
 private:
     bool startBus(QString *why);
 
@@ -63,6 +71,8 @@ private:
     PeerProcess m_bus;
     PeerProcess m_xfconfd;
     PeerProcess m_dunst;
+    PeerProcess m_accessibility;
+    bool m_accessible = false; // the accessibility bus came up
     // A new one for every start: a peer process runs once.
     std::unique_ptr<PeerProcess> m_panel;
     QString m_busAddress;
