@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using km::ostore::ObjectID;
@@ -455,7 +454,6 @@ TEST_F(GoogleCalendarSyncTest, AnUnreachableServiceIsToldOnceUntilASyncReachesIt
     // The text is the service's error text with the transport's own description in it.
     EXPECT_TRUE(shown[0].startsWith(u"-1004 | "_s + L("Failed Retrieving Calendars") + u" | "_s)) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(u"Could not connect to the server."_s)) << shown[0].toStdString();
-    std::cout << "shown: " << shown[0].toStdString() << std::endl;
 
     use(fake);
     const SyncRun reached = run(SyncOperation::kFullTwoWay);

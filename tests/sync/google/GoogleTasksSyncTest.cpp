@@ -13,7 +13,6 @@
 #include "sync/oauth/OAuth2Auth.h"
 
 #include <gtest/gtest.h>
-#include <iostream>
 
 using namespace Qt::StringLiterals;
 using km::ostore::ObjectID;
@@ -113,7 +112,6 @@ TEST_F(GoogleTasksSyncTest, AnUnreachableServiceIsToldOnceUntilASyncReachesIt)
     EXPECT_TRUE(shown[0].startsWith(u"-1004 | "_s + KMLocalizedString(u"Failed Retrieving Tasklists"_s) + u" | "_s))
         << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(u"Could not connect to the server."_s)) << shown[0].toStdString();
-    std::cout << "shown: " << shown[0].toStdString() << std::endl;
 
     useTasks();
     const SyncRun reached = runTasks(SyncOperation::kFullTwoWay);
