@@ -1,5 +1,6 @@
 #include "model/KMUserMessage.h"
 
+#include "model/ItemContainers.h"
 #include "platform/base/Date.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
@@ -46,4 +47,31 @@ void KMUserMessage::logMessage(const QString &key1, const QString &key2, const Q
     if (own.managedObjectContext())
         own.managedObjectContext()->removeDidSaveObserver(token);
     own.invalidateStoreReference();
+}
+
+bool KMUserMessage::hasMessage(const QString &key1, const QString &key2, const QList<qint64> &codes,
+                               KMCalCalendarStore *store)
+{
+    if (!store || codes.isEmpty())
+        return false;
+    QVariantList list;
+    for (qint64 code : codes)
+        list << code;
+    return !ItemContainers::fetch(store, QStringLiteral("KMUserMessage"), true,
+                                  QStringLiteral("key1 == %@ AND key2 == %@ AND code IN %@"), {key1, key2, QVariant(list)})
+                .isEmpty();
+}
+
+bool KMUserMessage::hasMessage(const QString &key1, const QString &key2, const QList<qint64> &codes)
+{
+    KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
+    if (km::MainThreadWait::isMainThread())
+        return hasMessage(key1, key2, codes, defaultStore);
+    const auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
+    if (!coordinator || !defaultStore)
+        return false;
+    KMCalCalendarStore own(std::make_unique<km::ostore::Context>(coordinator));
+    const bool found = hasMessage(key1, key2, codes, &own);
+    own.invalidateStoreReference();
+    return found;
 }

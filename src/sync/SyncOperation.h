@@ -78,7 +78,7 @@ public:
     static inline const QString kUserMessageKey1 = QStringLiteral("SyncError");
     static inline const QString kAlertIdentifierPrefix = QStringLiteral("Alert-");
     enum PresentationOption : quint64 { PresentationNone = 0, PresentationUserMessage = 1, PresentationAlert = 2 };
-    // Transient network errors stay hidden while fewer than this many were met in a row.
+    // Transient network errors stay out of the results while fewer than this many were met in a row.
     static constexpr qint64 kNetworkErrorLimit = 100;
     // Reports of one (domain, code) in one sync that raise the collected alert.
     static constexpr int kSummaryAlertCount = 10;
@@ -269,8 +269,13 @@ public:
     void updateSummaryWithErrorDomainErrorCode(const QString &errorDomain, qint64 errorCode);
     // Delivers an "Alert-<UUID>" notification with the default sound.
     static void showAlertBoxWithMessageTitle(const QString &message, const QString &title);
-    // Deletes the account's user messages of the codes to clear.
+    // Deletes the account's user messages of the codes to clear and of an unreachable service.
     void deleteSyncErrorsOnSuccessfulSync();
+    // A report of a service that cannot be reached (no connection, no host, refused, lost, timed
+    // out; also a step's time-out): the account gets one user message of it until a sync succeeds.
+    static bool isUnreachableServiceReport(const QString &errorDomain, qint64 errorCode);
+    // The codes of those messages.
+    static const QList<qint64> &unreachableServiceCodes();
     // Asks the main application (launching it) to open this account's sign-in.
     void showLoginForAccount();
     void showGoogleOAuth() { showLoginForAccount(); }

@@ -3,6 +3,7 @@
 #include "sync/SyncOperation.h"
 
 #include "foundation/TornelHttpFetcher.h"
+#include "foundation/URLErrorMapping.h"
 #include "link/KMDistributedController.h"
 #include "model/ItemContainers.h"
 #include "model/KMUserMessage.h"
@@ -44,6 +45,24 @@ qint64 SyncOperation::networkErrorCounter() { return g_networkErrors.load(); }
 
 void SyncOperation::setNetworkErrorCounterForTesting(qint64 value) { g_networkErrors = value; }
 
+const QList<qint64> &SyncOperation::unreachableServiceCodes()
+{
+    static const QList<qint64> codes{km::sync::SyncErrorStepTimedOut, km::URLErrorTimedOut,
+                                     km::URLErrorCannotFindHost,      km::URLErrorCannotConnectToHost,
+                                     km::URLErrorNetworkConnectionLost, km::URLErrorNotConnectedToInternet,
+                                     -1019};
+    return codes;
+}
+
+// Services report a transport failure under their own domain with the transport's code; the
+// engine's one code of this kind is the step time-out.
+bool SyncOperation::isUnreachableServiceReport(const QString &errorDomain, qint64 errorCode)
+{
+    if (errorCode == km::sync::SyncErrorStepTimedOut)
+        return errorDomain == km::sync::kSyncErrorDomain;
+    return unreachableServiceCodes().contains(errorCode);
+}
+
 void SyncOperation::logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
     const QString &title, const QString &text, const QString &errorDomain, qint64 errorCode, bool terminal,
     quint64 presentationOptions, KMCalCalendarStore *store)
@@ -77,18 +96,26 @@ void SyncOperation::logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresent
         isTerminal = true;
         options = PresentationNone;
         ++g_networkErrors;
-        KM_LOG_ERROR(QStringLiteral("We are not displaying the network error."));
     }
     const bool htmlReply = shownText.contains(kContentTypePhrase);
     if (htmlReply) {
         options = PresentationNone;
         isTerminal = true;
     }
+    // A service that cannot be reached is told once: the message stays until a sync succeeds,
+    // and the syncs meanwhile (each interval, each start) add none.
+    const QString accountTitle = syncAccountValue(QStringLiteral("title")).toString();
+    if (!htmlReply && isUnreachableServiceReport(errorDomain, errorCode)) {
+        const bool told = store ? KMUserMessage::hasMessage(kUserMessageKey1, accountTitle, unreachableServiceCodes(), store)
+                                : KMUserMessage::hasMessage(kUserMessageKey1, accountTitle, unreachableServiceCodes());
+        options = told ? (options & ~quint64(PresentationUserMessage)) : (options | PresentationUserMessage);
+    }
+    if (!(options & PresentationUserMessage) && (hidden || isUnreachableServiceReport(errorDomain, errorCode)))
+        KM_LOG_ERROR(QStringLiteral("We are not displaying the network error."));
 
     if (options != PresentationNone) {
         updateSummaryWithErrorDomainErrorCode(errorDomain, errorCode);
         if (options & PresentationUserMessage) {
-            const QString accountTitle = syncAccountValue(QStringLiteral("title")).toString();
             if (store)
                 KMUserMessage::logMessage(kUserMessageKey1, accountTitle, shownTitle, shownText, errorCode, 0, store);
             else
@@ -159,6 +186,9 @@ void SyncOperation::deleteSyncErrorsOnSuccessfulSync()
     QVariantList codes;
     for (qint64 code : syncErrorsToClearOnSuccessfulSync())
         codes << code;
+    for (qint64 code : unreachableServiceCodes())
+        if (!codes.contains(code))
+            codes << code;
     performBlockAndWait([&](KMCalCalendarStore *store) {
         const km::ostore::ObjectList messages =
             ItemContainers::fetch(store, QStringLiteral("KMUserMessage"), true,

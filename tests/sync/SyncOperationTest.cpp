@@ -397,17 +397,23 @@ TEST_F(SyncOperationTest, ReportsAreClassifiedByDomainCodeAndTheNetworkErrorCoun
 {
     const QString html = QStringLiteral("Request failed: unacceptable content-type: text/html");
     const QList<ReportCase> cases = {
-        {"a URL error below the limit is hidden", 96, km::kURLErrorDomain, -1001, false, "t", false, 97, true, false},
-        {"the last hidden URL error", 99, km::kURLErrorDomain, -1001, false, "t", false, 100, true, false},
-        {"at the limit a URL error reaches the results", 100, km::kURLErrorDomain, -1001, false, "t", false, 100, true,
+        {"a URL time-out below the limit is told, not in the results", 96, km::kURLErrorDomain, -1001, false, "t", true,
+         97, true, false},
+        {"the last URL time-out kept from the results", 99, km::kURLErrorDomain, -1001, false, "t", true, 100, true,
+         false},
+        {"at the limit a URL time-out reaches the results", 100, km::kURLErrorDomain, -1001, false, "t", true, 100, true,
          true},
-        {"a time-out below the limit is hidden", 99, km::sync::kSyncErrorDomain, 600, true, "t", false, 100, true, false},
+        {"a cancelled request is hidden", 5, km::kURLErrorDomain, -999, false, "t", false, 6, true, false},
+        {"a bad reply is hidden below the limit", 5, km::kURLErrorDomain, -1011, false, "t", false, 6, true, false},
+        {"a time-out below the limit is told, not in the results", 99, km::sync::kSyncErrorDomain, 600, true, "t", true,
+         100, true, false},
         {"a time-out at the limit is stored and resets the counter", 100, km::sync::kSyncErrorDomain, 600, true, "t", true,
          0, true, true},
-        {"-1009 of any domain is hidden below the limit", 3, kTestDomain, -1009, false, "t", false, 4, true, false},
-        {"the fetcher's offline error is hidden at any count", 100, km::kHTTPStatusErrorDomain, -1009, false, "t", false,
+        {"-1009 of any domain is told below the limit", 3, kTestDomain, -1009, false, "t", true, 4, true, false},
+        {"the fetcher's offline error is told at any count", 100, km::kHTTPStatusErrorDomain, -1009, false, "t", true,
          101, true, false},
         {"the fetcher's 700 is hidden", 5, km::kHTTPStatusErrorDomain, 700, false, "t", false, 6, true, false},
+        {"a service's own 600 is no time-out of a step", 5, kTestDomain, 600, true, "t", true, 0, true, true},
         {"a failed sign-in ends the sync with its own message", 7, km::oauth::kOAuth2TokenErrorDomain, 400, false,
          "server text", true, 7, true, true, KMLocalizedString(QStringLiteral("Failed User Authorization"))},
         {"another error is stored and resets the counter", 7, kTestDomain, 42, false, "t", true, 0, false, false},
@@ -433,6 +439,57 @@ TEST_F(SyncOperationTest, ReportsAreClassifiedByDomainCodeAndTheNetworkErrorCoun
         EXPECT_EQ(trace->lines().size(), c.ends ? 1 : 2) << trace->lines().join(u',').toStdString();
         EXPECT_EQ(bool(errorOf(results)), c.errorInResults);
     }
+}
+
+// A service that cannot be reached, met by every sync of an episode (each interval, each start):
+// one user message, whatever the counter; the next successful sync removes it and a new episode
+// is told again.
+TEST_F(SyncOperationTest, AnUnreachableServiceIsToldOnceUntilASyncSucceeds)
+{
+    struct Case {
+        const char *what;
+        QString domain;
+        qint64 code;
+        qint64 counter;
+    };
+    const QList<Case> cases = {
+        {"refused connection", km::kURLErrorDomain, -1004, 0},
+        {"host not found under a service's domain", kTestDomain, -1003, 0},
+        {"timed out after the counter's limit", km::kURLErrorDomain, -1001, 100},
+        {"offline", km::kURLErrorDomain, -1009, 0},
+        {"a step past its watchdog", km::sync::kSyncErrorDomain, 600, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString title = QString::fromLatin1(c.what);
+        const km::ostore::ObjectID id = makeAccount(kTestEntity, title);
+        SyncOperation::setNetworkErrorCounterForTesting(c.counter);
+        const Script failing = fullTwoWay({st::report("sign-in", c.domain, c.code, true,
+                                                      SyncOperation::PresentationUserMessage, QStringLiteral("cannot reach"),
+                                                      QStringLiteral("Failed User Authorization"))});
+        for (int sync = 0; sync < 3; ++sync)
+            run(make(SyncOperation::kFullTwoWay, failing, id));
+        const QMultiMap<qint64, QString> told = userMessages(title);
+        EXPECT_EQ(told.size(), 1) << "three failed syncs";
+        EXPECT_EQ(told.value(c.code), QStringLiteral("Failed User Authorization"));
+        // A later failure of another kind in the same episode adds no second message.
+        run(make(SyncOperation::kFullTwoWay,
+                 fullTwoWay({st::report("fetch", km::kURLErrorDomain, -1005, true)}), id));
+        EXPECT_EQ(userMessages(title).size(), 1) << "a lost connection in the same episode";
+
+        run(make(SyncOperation::kFullTwoWay, fullTwoWay({st::complete("reached")}), id));
+        EXPECT_TRUE(userMessages(title).isEmpty()) << "the episode ends with a successful sync";
+        run(make(SyncOperation::kFullTwoWay, failing, id));
+        EXPECT_EQ(userMessages(title).size(), 1) << "a new episode";
+    }
+}
+
+// Other errors are stored by every sync that meets them.
+TEST_F(SyncOperationTest, AReportedServiceErrorIsStoredByEverySync)
+{
+    for (int sync = 0; sync < 2; ++sync)
+        run(make(SyncOperation::kFullTwoWay, fullTwoWay({st::report("fetch", kTestDomain, 42, true)})));
+    EXPECT_EQ(userMessages().values(42).size(), 2);
 }
 
 TEST_F(SyncOperationTest, ASuccessfulActualSyncDeletesTheListedOldErrorsOfItsAccountOnly)

@@ -5,7 +5,9 @@
 #include "weather/NimbraWeatherData.h"
 #include "weather/WeatherTestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <thread>
@@ -375,6 +377,29 @@ TEST_F(WeatherTest, openWeatherMapReply)
     EXPECT_EQ(c.sunRise(), QStringLiteral("07:35"));
     EXPECT_EQ(c.sunSet(), QStringLiteral("15:39"));
     EXPECT_EQ(c.UV(), QStringLiteral("--"));
+}
+
+// The "Current weather data" page's own example reply (fixtures/), read as the service sends it.
+TEST_F(WeatherTest, openWeatherMapDocumentationExampleReply)
+{
+    useService(NimbraWeatherAPIOpenweathermap);
+    QFile file(QStringLiteral(KM_WEATHER_FIXTURES_DIR "/openweathermap-current.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject reply = QJsonDocument::fromJson(file.readAll()).object();
+    ASSERT_FALSE(reply.isEmpty());
+    const auto report = NimbraWeatherData::initWithJSONInPlacemark(reply, place("Europe/Rome"));
+    ASSERT_TRUE(report && report->currentData());
+    const auto &c = *report->currentData();
+    EXPECT_EQ(c.condition(), QStringLiteral("moderate rain"));
+    EXPECT_EQ(c.icon(), QStringLiteral("$"));
+    EXPECT_EQ(c.currentTempStri_Celsius(), deg("25"));  // 298.48 K
+    EXPECT_EQ(c.currentTempStri_Fahrenheit(), deg("78"));
+    EXPECT_EQ(c.humidity(), QStringLiteral("64%"));
+    EXPECT_EQ(c.pressure(), QStringLiteral("1015 hPa"));
+    EXPECT_EQ(c.precipitation(), QStringLiteral("3.16 mm"));
+    EXPECT_EQ(c.windSpeed(), QStringLiteral("2 km/h")); // 0.62 m/s
+    EXPECT_EQ(c.sunRise(), QStringLiteral("06:36"));
+    EXPECT_EQ(c.sunSet(), QStringLiteral("19:57"));
 }
 
 TEST_F(WeatherTest, openWeatherMapDaysAndLocales)

@@ -229,6 +229,20 @@ void SyncOperationEvernote::handleEvernoteErrorStopOnErrorObject(const km::Error
         notSignedInAlert();
         return;
     }
+    // A note store that cannot be reached ends the pass like any stopping error, under the
+    // transport's own code: carrying on would record a full sync that synced nothing.
+    const km::Error transport = error.userInfo().value(km::Error::kUnderlyingErrorKey).value<km::Error>();
+    if (stopOnError && error.code() == EvernoteErrorConnectionFailed && error.domain() == kEvernoteClientErrorDomain
+        && isUnreachableServiceReport(transport.domain(), transport.code())) {
+        m_shouldFetch = false;
+        const QVariant described = transport.userInfo().value(km::Error::kLocalizedDescriptionKey);
+        logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresentationOptionsStore(
+            KMLocalizedString(QStringLiteral("Evernote")),
+            described.typeId() == QMetaType::QString ? described.toString() : transport.toString(), transport.domain(),
+            transport.code(), true, PresentationAlert, nullptr);
+        KM_LOG_ERROR(QStringLiteral("EN Sync: Sync Error - %1").arg(error.toString()));
+        return;
+    }
     bool stop = stopOnError && error.code() != EvernoteErrorRateLimitReached && error.code() != EvernoteErrorConnectionFailed;
     if (error.code() == 19 && error.domain() == kEvernoteClientErrorDomain) {
         KM_LOG_ERROR(QStringLiteral("Evernote Rate Exceeded Error"));

@@ -118,6 +118,7 @@ protected:
 
 private:
     RequestCompletion fetchTasklistsCompletionBlock();
+    static qint64 tasklistFetchErrorCode(const km::Error &error);
     RequestCompletion sendNewAndUpdatedTasklistsCompletionBlock();
     RequestCompletion sendDeletedTasklistsCompletionBlock();
     RequestCompletion fetchAllTasklistIDsCompletionBlock();

@@ -105,6 +105,13 @@ void SyncOperationGoogleTasks::fetchTasklistsFromGoogle()
     executeRequestTimeoutCompletionBlock(query, kRequestTimeout, fetchTasklistsCompletionBlock());
 }
 
+// A failed task list page is reported as 803, except a service that cannot be reached: that keeps
+// the transport's code, so the account is told of it once until a sync reaches the service.
+qint64 SyncOperationGoogleTasks::tasklistFetchErrorCode(const km::Error &error)
+{
+    return isUnreachableServiceReport(error.domain(), error.code()) ? error.code() : qint64(ErrorTasklistFetch);
+}
+
 SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTasklistsCompletionBlock()
 {
     return [weak = weakSelf()](const km::web::Ticket &ticket, const GoogleResult &result, const km::Error &error) {
@@ -129,7 +136,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchTaskl
                 op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
                     title,
                     KMLocalizedString(QStringLiteral("Google Server Error")).arg(op->errorMessageFromFailedQueryError(error)),
-                    kErrorDomain, ErrorTasklistFetch, true, nullptr);
+                    kErrorDomain, tasklistFetchErrorCode(error), true, nullptr);
             }
             op->syncStepDidComplete();
             return;
@@ -388,7 +395,7 @@ SyncOperationGoogleTasks::RequestCompletion SyncOperationGoogleTasks::fetchAllTa
             op->setRepeatSyncStep(false);
             op->logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalStore(
                 title, KMLocalizedString(QStringLiteral("Google Server Error")).arg(op->errorMessageFromFailedQueryError(error)),
-                kErrorDomain, ErrorTasklistFetch, true, nullptr);
+                kErrorDomain, tasklistFetchErrorCode(error), true, nullptr);
             op->syncStepDidComplete();
             return;
         }

@@ -10,6 +10,7 @@
 #include "EvernoteServiceConfig.h"
 #include "SyncRunner.h"
 #include "app/ProgramStart.h"
+#include "foundation/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalCalendar.h"
@@ -28,6 +29,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
+#include "support/UnreachableService.h"
 #include "sync/SyncErrorDomains.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/hooks/SyncServiceHooks.h"
@@ -80,12 +82,13 @@ public:
         km::removeTranslations();
         StoreTest::TearDown();
     }
-    void signIn()
+    // Signed in with the note store at noteStore (the fake's without one).
+    void signIn(const QString &noteStore = {})
     {
         auto c = std::make_shared<EvernoteCredentials>();
         c->host = QStringLiteral(ALMANDER_EVERNOTE_HOST);
         c->edamUserId = userId;
-        c->noteStoreUrl = fake.noteStoreUrl().toString();
+        c->noteStoreUrl = noteStore.isEmpty() ? fake.noteStoreUrl().toString() : noteStore;
         EvernoteCredentialStore record;
         record.store.insert(c->host, c);
         KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(record.archivedData(), kEvernoteCredentialsKey);
@@ -133,6 +136,35 @@ public:
     km::ostore::ObjectRef<KMCalCalendar> calendar;
     QString userId;
 };
+
+// A note store that cannot be reached: each sync (each interval, each start) ends without
+// recording a full sync, the user is told once, and the first sync that reaches the service again
+// removes the message.
+TEST_F(EvernoteSyncTest, AnUnreachableServiceIsToldOnceUntilASyncReachesIt)
+{
+    account->setValue(u"title", QStringLiteral("Evernote"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    const QString closed = km::test::closedLoopbackAddress();
+    ASSERT_FALSE(closed.isEmpty());
+    signIn(closed + QString::fromLatin1(km::test::FakeEvernote::kPath));
+    const QVariant lastFullSync = account->value(u"lastFullSyncDate");
+    for (int sync = 0; sync < 3; ++sync) {
+        const SyncRun r = run();
+        EXPECT_EQ(r.error.code(), km::URLErrorCannotConnectToHost) << r.summary();
+        EXPECT_EQ(r.passesOf(QStringLiteral("fullSyncCompletion")), 0) << r.summary();
+    }
+    store()->managedObjectContext()->refresh(account.get(), false);
+    EXPECT_EQ(account->value(u"lastFullSyncDate"), lastFullSync) << "no full sync recorded";
+    const QStringList shown = km::test::syncErrorMessages(QStringLiteral("Evernote"));
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("-1004 | ") + KMLocalizedString(QStringLiteral("Evernote")) +
+                            QStringLiteral(" | Could not connect to the server."));
+
+    signIn();
+    const SyncRun reached = run();
+    EXPECT_FALSE(reached.error) << reached.summary();
+    EXPECT_TRUE(km::test::syncErrorMessages(QStringLiteral("Evernote")).isEmpty());
+}
 
 TEST_F(EvernoteSyncTest, FirstPassFetchesEverythingAndStoresTheServerPosition)
 {

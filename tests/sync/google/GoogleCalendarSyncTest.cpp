@@ -4,6 +4,7 @@
 // the refresh of one calendar, and a read-only contract run against a real address when one is set.
 #include "GoogleCalendarSyncTestSupport.h"
 
+#include "foundation/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
@@ -13,6 +14,7 @@
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStore.h"
+#include "support/UnreachableService.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/google/GoogleErrors.h"
 #include "sync/oauth/OAuth2Auth.h"
@@ -434,6 +436,29 @@ TEST_F(GoogleCalendarSyncTest, AgedEventsGoInPassesOf200LeavingNoDeletedItemsFor
     store()->managedObjectContext()->deleteObject(store()->objectWithID(recent->objectID()));
     ASSERT_FALSE(store()->saveChanges());
     EXPECT_GT(countOf(u"KMDeletedItem"_s), deletedBefore);
+}
+
+// A service that cannot be reached: each sync (each interval, each start) fails, the user is told
+// once, and the first sync that reaches the service again removes the message.
+TEST_F(GoogleCalendarSyncTest, AnUnreachableServiceIsToldOnceUntilASyncReachesIt)
+{
+    const QString closed = km::test::closedLoopbackAddress();
+    ASSERT_FALSE(closed.isEmpty());
+    km::google::GoogleApiService::setAPIRootHook([closed] { return closed.toUtf8(); });
+    for (int sync = 0; sync < 3; ++sync) {
+        const SyncRun r = run(SyncOperation::kFullTwoWay);
+        EXPECT_EQ(r.error.code(), km::URLErrorCannotConnectToHost) << r.summary();
+    }
+    const QStringList shown = km::test::syncErrorMessages(QStringLiteral("Google"));
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    // The text is the service's error text with the transport's own description in it.
+    EXPECT_TRUE(shown[0].startsWith(u"-1004 | "_s + L("Failed Retrieving Calendars") + u" | "_s)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(u"Could not connect to the server."_s)) << shown[0].toStdString();
+
+    use(fake);
+    const SyncRun reached = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(reached.error) << reached.summary();
+    EXPECT_TRUE(km::test::syncErrorMessages(QStringLiteral("Google")).isEmpty());
 }
 
 TEST_F(GoogleCalendarSyncTest, TimeOutsUnderTheTestClock)

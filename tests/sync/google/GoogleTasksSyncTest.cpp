@@ -3,8 +3,10 @@
 // date, and its own table of failed-request texts.
 #include "GoogleTasksSyncSupport.h"
 
+#include "foundation/URLErrorMapping.h"
 #include "model/KMSyncAccountGoogleTask.h"
 #include "platform/base/KMLocalizedString.h"
+#include "support/UnreachableService.h"
 #include "sync/google/GoogleErrors.h"
 #include "sync/google/SyncOperationGoogleTasks.h"
 #include "sync/oauth/OAuth2Config.h"
@@ -91,6 +93,30 @@ TEST_F(GoogleTasksSyncTest, OnlyATwoWaySyncSetsTheLastFullSyncDate)
     const SyncRun r = runTasks(SyncOperation::kFullTwoWay);
     ASSERT_EQ(r.error, km::Error()) << r.summary();
     EXPECT_DOUBLE_EQ(last().value<km::Date>().seconds(), kNow + 60);
+}
+
+// A service that cannot be reached: each sync (each interval, each start) fails, the user is told
+// once, and the first sync that reaches the service again removes the message.
+TEST_F(GoogleTasksSyncTest, AnUnreachableServiceIsToldOnceUntilASyncReachesIt)
+{
+    signIn();
+    const QString closed = km::test::closedLoopbackAddress();
+    ASSERT_FALSE(closed.isEmpty());
+    km::google::GoogleApiService::setAPIRootHook([closed] { return closed.toUtf8(); });
+    for (int sync = 0; sync < 3; ++sync) {
+        const SyncRun r = runTasks(SyncOperation::kFullTwoWay);
+        EXPECT_EQ(r.error.code(), km::URLErrorCannotConnectToHost) << r.summary();
+    }
+    const QStringList shown = km::test::syncErrorMessages(QStringLiteral("Google Tasks"));
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(u"-1004 | "_s + KMLocalizedString(u"Failed Retrieving Tasklists"_s) + u" | "_s))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(u"Could not connect to the server."_s)) << shown[0].toStdString();
+
+    useTasks();
+    const SyncRun reached = runTasks(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(reached.error) << reached.summary();
+    EXPECT_TRUE(km::test::syncErrorMessages(QStringLiteral("Google Tasks")).isEmpty());
 }
 
 TEST_F(GoogleTasksSyncTest, FailedRequestTextsAreTheTasksTable)

@@ -4,6 +4,7 @@
 #include "../google/SyncRunner.h"
 
 #include "app/ProgramStart.h"
+#include "foundation/URLErrorMapping.h"
 #include "model/KMAbstractSyncInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalTask.h"
@@ -21,6 +22,7 @@
 #include "support/SpawnPeer.h"
 #include "support/StoreTest.h"
 #include "support/TestClock.h"
+#include "support/UnreachableService.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
@@ -28,6 +30,7 @@
 #include "sync/web/HttpClient.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -359,6 +362,29 @@ TEST_F(ToodledoSyncTest, AFirstSyncFetchesEveryPageAndTheNextOneOnlyTheAccount)
     EXPECT_TRUE(taskParents().contains(QStringLiteral("late")));
 }
 
+// The reference pages' own example replies (fixtures/documentation), answered as they are: the
+// account's stamps and the folders are read from them.
+TEST_F(ToodledoSyncTest, TheDocumentationsExampleRepliesAreRead)
+{
+    const auto fixture = [](const char *name) {
+        QFile file(QStringLiteral(KM_TOODLEDO_FIXTURES_DIR "/documentation/") + QString::fromLatin1(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    fake.injectBody(QStringLiteral("account/get.php"), fixture("account-get.json"));
+    fake.injectBody(QStringLiteral("folders/get.php"), fixture("folders-get.json"));
+    const SyncRun r = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(r.error) << r.summary();
+    EXPECT_EQ(r.results.value(QStringLiteral("email")).toString(), QStringLiteral("john@example.com"));
+    const QVariantMap state = storedServerState();
+    for (const auto &[key, stamp] : {std::pair{"lastedit_folder", 1281457337.0}, std::pair{"lastedit_context", 1281457997.0},
+                                     std::pair{"lastedit_task", 1281458832.0}, std::pair{"lastdelete_task", 1280898329.0},
+                                     std::pair{"lastedit_note", 1280894728.0}})
+        EXPECT_TRUE(SyncOperationToodledo::sameJsonValue(state.value(QString::fromLatin1(key)), QVariant(stamp))) << key;
+    for (const char *folder : {"Shopping", "Home Repairs", "Vacation PLanning"})
+        EXPECT_TRUE(taskParents().contains(QString::fromLatin1(folder))) << folder;
+}
+
 TEST_F(ToodledoSyncTest, ASubtaskBeforeItsParentIsLinkedAfterTheLastPage)
 {
     addTasks(49);
@@ -686,6 +712,28 @@ TEST_F(ToodledoSyncTest, WithoutAuthorisationNothingIsSent)
     const SyncRun r = run(SyncOperationToodledo::kFetchAccountInfo, unsigned_);
     EXPECT_TRUE(fake.apiRequests().isEmpty());
     EXPECT_TRUE(r.error.is(SyncOperationToodledo::kErrorDomain, SyncOperationToodledo::kNoAuthorizationError)) << r.summary();
+}
+
+// A service that cannot be reached: each sync (each interval, each start) fails, the user is told
+// once, and the first sync that reaches the service again removes the message.
+TEST_F(ToodledoSyncTest, AnUnreachableServiceIsToldOnceUntilASyncReachesIt)
+{
+    const QString closed = km::test::closedLoopbackAddress();
+    ASSERT_FALSE(closed.isEmpty());
+    SyncOperationToodledo::setAPIBaseForTesting(closed + QStringLiteral("/3"));
+    for (int sync = 0; sync < 3; ++sync) {
+        const SyncRun r = run(SyncOperation::kFullTwoWay);
+        EXPECT_EQ(r.error.code(), km::URLErrorCannotConnectToHost) << r.summary();
+    }
+    const QStringList shown = km::test::syncErrorMessages(QStringLiteral("Toodledo"));
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QLatin1String("-1004 | "))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QLatin1String("Could not connect to the server."))) << shown[0].toStdString();
+
+    SyncOperationToodledo::setAPIBaseForTesting(fake.apiBase());
+    const SyncRun reached = run(SyncOperation::kFullTwoWay);
+    EXPECT_FALSE(reached.error) << reached.summary();
+    EXPECT_TRUE(km::test::syncErrorMessages(QStringLiteral("Toodledo")).isEmpty());
 }
 
 // Whether the keyring's own tool finds the item of that name.

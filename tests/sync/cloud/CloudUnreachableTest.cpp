@@ -1,0 +1,143 @@
+// A cloud service that cannot be reached, through the sync controller and a scheduler on the test
+// clock: the start-up sync and the sync of every interval meet a closed loopback port; the user
+// gets one message, each interval tries again, and the first sync that reaches the service
+// removes the message.
+#include "CloudTestSupport.h"
+
+#include "foundation/URLErrorMapping.h"
+#include "platform/base/NotificationCenter.h"
+#include "store/KMCalCalendarStore.h"
+#include "support/LoggedLines.h"
+#include "support/UnreachableService.h"
+
+#include "platform/base/KMLocalizedString.h"
+#include "platform/base/MainQueue.h"
+#include "platform/base/MainThreadWait.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "support/TestClock.h"
+#include "sync/ApplicationSyncController.h"
+#include "sync/CronTabController.h"
+#include "sync/SyncOperationQueue.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+
+namespace km::test {
+namespace {
+
+constexpr double kNow = 800000000.0;
+constexpr double kInterval = 15 * 60.0;
+
+class CloudUnreachableTest : public CloudTest {
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
+        m_endToken = km::NotificationCenter::defaultCenter().observe(KMSyncStatusEndedNotification, nullptr,
+                                                                    [this](const km::Notification &) { ++m_ended; });
+        controller = ApplicationSyncController::sharedSyncController();
+        ASSERT_TRUE(controller);
+        controller->resetForTesting();
+        controller->setHeadlessForTesting(true);
+        scheduler = std::make_unique<CronTabController>(KMDefaultKeys::sharedGroupDefaults(), true);
+        controller->setSchedulerForTesting(scheduler.get());
+    }
+    void TearDown() override
+    {
+        km::NotificationCenter::defaultCenter().removeObserver(m_endToken);
+        controller->resetForTesting();
+        controller->setSchedulerForTesting(nullptr);
+        scheduler.reset();
+        CloudTest::TearDown();
+    }
+    void pointAt(const QString &base)
+    {
+        KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(base, QStringLiteral("ASDirectIP"));
+        SyncOperationKMOnline::resetServiceBaseURLForTesting();
+    }
+    // Runs fn, waits until `syncs` syncs in all have ended and answers the sign-in lines logged.
+    QStringList signInsDuring(const std::function<void()> &fn, int syncs)
+    {
+        const QStringList lines = linesLoggedBy(containerDir(), QStringLiteral("unreachable"), [&] {
+            fn();
+            EXPECT_TRUE(km::MainThreadWait::until(
+                [&] {
+                    km::MainQueue::runPendingHops();
+                    return m_ended.load() >= syncs && !controller->isInAutoSyncWait() &&
+                           km::sync::syncOperationQueue().operationCount() == 0;
+                },
+                60))
+                << m_ended.load() << " syncs ended";
+            drainMainQueue();
+        });
+        if (m_ended.load() < syncs)
+            ADD_FAILURE() << lines.join(u'\n').right(8000).toStdString();
+        QStringList out;
+        for (const QString &line : lines)
+            if (line.contains(QLatin1String("[SyncOperationKMOnline authenticate")))
+                out << line;
+        return out;
+    }
+    static int linesWith(const QStringList &lines, const QString &text)
+    {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(text); }));
+    }
+    // The scheduler's periodic job after one interval more on the test clock.
+    void nextInterval(TestClock &clock)
+    {
+        clock.advance(kInterval + 1);
+        scheduler->performOperations();
+    }
+
+    std::shared_ptr<ApplicationSyncController> controller;
+    std::unique_ptr<CronTabController> scheduler;
+    km::NotificationCenter::Token m_endToken = 0;
+    std::atomic<int> m_ended{0};
+};
+
+TEST_F(CloudUnreachableTest, OneMessageARetryEachIntervalAndTheMessageGoesWhenTheServiceAnswers)
+{
+    TestClock clock(kNow);
+    const QString closed = closedLoopbackAddress();
+    ASSERT_FALSE(closed.isEmpty());
+    pointAt(closed);
+    // An account that synced before, half an hour ago.
+    KMSyncAccount *a = accountOnMain();
+    a->setValue(u"enabled", true);
+    a->setValue(u"automaticSyncEnabled", true);
+    a->setValue(u"lastSyncUserName", a->username());
+    a->setValue(u"lastFullSyncDate", QVariant::fromValue(km::Date(kNow - 2 * kInterval)));
+    ASSERT_FALSE(store()->saveChanges());
+    a->setValue(u"firstTimeSync", false);
+    ASSERT_FALSE(store()->saveChanges());
+    const QString refused = QStringLiteral("authenticateCompletionBlock]  Error:");
+    const QMultiMap<qint64, QString> told{
+        {km::URLErrorCannotConnectToHost, KMLocalizedString(QStringLiteral("Failed User Authorization"))}};
+
+    QStringList lines = signInsDuring([&] { controller->startupSync(); }, 1);
+    EXPECT_EQ(linesWith(lines, refused), 1) << "the start-up sync\n" << lines.join(u'\n').toStdString();
+    EXPECT_EQ(userMessages(), told);
+    const QStringList shown = syncErrorMessages(kTitle);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QLatin1String("Could not connect to the server."))) << shown[0].toStdString();
+
+    for (int interval = 1; interval <= 2; ++interval) {
+        SCOPED_TRACE(interval);
+        lines = signInsDuring([&] { nextInterval(clock); }, 1 + interval);
+        EXPECT_EQ(linesWith(lines, refused), 1) << "each interval tries again\n" << lines.join(u'\n').toStdString();
+        EXPECT_EQ(userMessages(), told) << "no second message";
+    }
+
+    pointAt(QString::fromUtf8(cloud->base()));
+    lines = signInsDuring([&] { nextInterval(clock); }, 4);
+    EXPECT_EQ(linesWith(lines, refused), 0) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(userMessages().isEmpty()) << "the message goes with the first sync that reaches the service";
+    ASSERT_FALSE(requestLines().isEmpty());
+    EXPECT_TRUE(requestLines().first().contains(QLatin1String("/users/auth?"))) << requestLines().join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace km::test
