@@ -125,7 +125,9 @@ TEST_F(CacheResetTest, SwitchOffAndOnKeepsFilterLinksAndTheDefaultCalendar)
 
         setSwitch(false);
         EXPECT_EQ(mirrorTitles(), QStringList());
-        EXPECT_EQ(linkedTitles(filter), QStringList());
+        // The links go with the mirrors' removal, once the main context has merged that save.
+        EXPECT_TRUE(pumpUntil([&] { return linkedTitles(filter).isEmpty(); }))
+            << linkedTitles(filter).join(u',').toStdString();
         EXPECT_TRUE(QFileInfo::exists(EventKitController::savedCalendarInfoPath()));
         // The default fell back to a calendar of the program's own.
         EXPECT_TRUE(pumpUntil([] { return !defaults()->URLForKey(Defaults::kDefaultCalendarKey).isEmpty(); }));
@@ -138,8 +140,10 @@ TEST_F(CacheResetTest, SwitchOffAndOnKeepsFilterLinksAndTheDefaultCalendar)
         }
         setSwitch(true);
         EXPECT_TRUE(pumpUntil([] { return !QFileInfo::exists(EventKitController::savedCalendarInfoPath()); }));
-        EXPECT_EQ(linkedTitles(filter), c.linksAfter);
-        EXPECT_EQ(linkedTitles(other), QStringList{QStringLiteral("Gamma")});
+        EXPECT_TRUE(pumpUntil([&] { return linkedTitles(filter) == c.linksAfter; }))
+            << linkedTitles(filter).join(u',').toStdString();
+        EXPECT_TRUE(pumpUntil([&] { return linkedTitles(other) == QStringList{QStringLiteral("Gamma")}; }))
+            << linkedTitles(other).join(u',').toStdString();
         EXPECT_EQ(defaults()->URLForKey(Defaults::kDefaultCalendarKey), defaultURL);
         EXPECT_FALSE(defaults()->objectForKey(EventKitController::kDefaultEventKitCalendarKey).isValid());
         controller.reset();

@@ -8,6 +8,7 @@
 #include "link/KMDistributedController.h"
 #include "model/KMCalCalendar.h"
 #include "peers/FakeMainApp.h"
+#include "platform/base/Date.h"
 #include "platform/ipc/WireNames.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
@@ -62,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        km::Date::setNowSource(nullptr);
         blocker.reset();
         if (link) {
             EventKitController::unregister(controller.get());
@@ -112,6 +114,13 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return controller->mainEventKitQueue().operationCount() == 0; }));
         pumpFor(0.1);
     }
+    // now() stays at the present moment until the test ends.
+    static void freezeClock()
+    {
+        static double frozen;
+        frozen = km::Date::now().seconds();
+        km::Date::setNowSource([] { return frozen; });
+    }
     // Past the least time between a queued update and a delayed one.
     static void outlastLastFetch() { pumpFor(EventKitController::kMinimumSecondsSinceLastFetch + 0.2); }
     qint64 count(const KMFetchRequest &request)
@@ -155,6 +164,9 @@ TEST_F(ReminderCacheSchedulingTest, DelayedRequestsFromTheMainApplicationFoldInt
     connectMainApplication();
     outlastLastFetch();
     const int before = queued();
+    // From here the clock stands still: the update queued below and the last delayed request are
+    // "within a second" of each other however long a loaded machine takes between them.
+    freezeClock();
 
     // The start arrives on the link's thread; its timer runs on the main thread.
     delayNext();
