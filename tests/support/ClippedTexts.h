@@ -64,7 +64,24 @@ inline QStringList clippedTexts(const QWidget *window)
         } else if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
             if (button->text().isEmpty() || qobject_cast<const QToolButton *>(button))
                 continue;
-            if (button->sizeHint().width() > button->width() + 1)
+            // The room the style leaves the text beside the indicator or inside the bevel.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            option.icon = button->icon();
+            option.iconSize = button->iconSize();
+            QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+            if (qobject_cast<const QCheckBox *>(button))
+                contents = QStyle::SE_CheckBoxContents;
+            else if (qobject_cast<const QRadioButton *>(button))
+                contents = QStyle::SE_RadioButtonContents;
+            const QRect room = button->style()->subElementRect(contents, &option, button);
+            QString shown = button->text();
+            shown.remove(QLatin1Char('&'));
+            int need = button->fontMetrics().horizontalAdvance(shown);
+            if (!button->icon().isNull())
+                need += button->iconSize().width() + 4;
+            if (need > room.width() + 1)
                 out << name(button, button->text());
         }
     }
