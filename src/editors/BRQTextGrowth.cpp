@@ -1,6 +1,8 @@
 #include "editors/BRQTextGrowth.h"
 
 #include <QFocusEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QLayout>
 #include <QTextLayout>
 
@@ -54,10 +56,40 @@ BRQTextGrowthDelegate *BRQTextGrowth::growthDelegate() const
     return dynamic_cast<BRQTextGrowthDelegate *>(autocompleteDelegate());
 }
 
+namespace {
+
+// The field in the layout or in one of its nested layouts (a row of a column).
+bool layoutHolds(const QLayout *layout, const QWidget *field)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == field)
+            return true;
+        if (const QLayout *inner = item->layout(); inner && layoutHolds(inner, field))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool BRQTextGrowth::isManagedByLayout() const
 {
     const QWidget *parent = parentWidget();
-    return parent && parent->layout() && parent->layout()->indexOf(const_cast<BRQTextGrowth *>(this)) >= 0;
+    return parent && parent->layout() && layoutHolds(parent->layout(), this);
+}
+
+void BRQTextGrowth::resizeEvent(QResizeEvent *event)
+{
+    KMDTextFieldWithAutocomplete::resizeEvent(event);
+    // In a layout the wrapped height follows the width the layout gave.
+    if (event->oldSize().width() != event->size().width() && isManagedByLayout())
+        invalidateIntrinsicContentSize();
+    // Tall enough for every line now: the first shows again (typing scrolled it away while the
+    // field was a line short). A plain text document counts its height in lines.
+    const double needed = document()->size().height() * fontMetrics().lineSpacing() + 2 * document()->documentMargin();
+    if (needed <= viewport()->height() + 1)
+        verticalScrollBar()->setValue(0);
 }
 
 void BRQTextGrowth::setText(const QString &text)

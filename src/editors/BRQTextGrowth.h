@@ -61,7 +61,8 @@ public:
     bool hasRememberedSize() const { return m_hasRememberedSize; }
     QSizeF rememberedSize() const { return m_rememberedSize; }
 
-    // The field is sized by the layout it sits in (else it changes its own frame).
+    // The field is sized by the layout it sits in, or one nested in it (else it changes its own
+    // frame).
     bool isManagedByLayout() const;
 
     // The size of `text` laid out in `width` without padding (no wrapping in single-line mode).
@@ -71,6 +72,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

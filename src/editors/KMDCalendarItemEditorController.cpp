@@ -1,5 +1,6 @@
 #include "editors/KMDCalendarItemEditorController.h"
 
+#include "editors/BRQTextGrowth.h"
 #include "editors/EditorContainerView.h"
 #include "editors/KMDEditorContactSearch.h"
 #include "editors/PropertyBinding.h"
@@ -151,7 +152,10 @@ void KMDCalendarItemEditorController::buildView()
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(kStarSpacing);
-    m_titleField = new KMDTextFieldWithAutocomplete(this);
+    // A long title wraps and the field grows instead of hiding the rest.
+    auto *growingTitle = new BRQTextGrowth(this);
+    growingTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_titleField = growingTitle;
     m_titleField->setObjectName(QStringLiteral("titleField"));
     m_titleField->setTag(kTitleFieldTag);
     m_titleField->setPlaceholderText(L("New Item"));

@@ -7,6 +7,7 @@
 #include "model/ItemContainers.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
+#include "model/KMUserMessage.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/base/MainQueue.h"
@@ -307,6 +308,7 @@ void SyncOperationICSCalendarSubscription::finishOperation()
     CompletionBlock block;
     QVariantMap results;
     std::shared_ptr<km::WallClockTimer> timer;
+    std::optional<UserMessage> endMessage;
     {
         std::lock_guard lock(m_mutex);
         if (m_finished)
@@ -318,7 +320,11 @@ void SyncOperationICSCalendarSubscription::finishOperation()
         results = m_results;
         block = std::move(m_completionBlock);
         m_completionBlock = nullptr;
+        endMessage = std::exchange(m_endMessage, std::nullopt);
     }
+    // Saved before the caller hears of the end.
+    if (endMessage)
+        KMUserMessage::logMessage(kUserMessageKey1, QString(), endMessage->title, endMessage->text, endMessage->code, 0);
     // Outside the lock: a deadline firing now takes it.
     if (timer)
         timer->invalidate();
@@ -330,23 +336,41 @@ void SyncOperationICSCalendarSubscription::finishOperation()
 // ---- reports ------------------------------------------------------------------------------------
 
 void SyncOperationICSCalendarSubscription::logSyncAlert(const QString &title, const QString &text, const QString &domain,
-                                                        long long code, bool terminal, KMCalCalendarStore *,
+                                                        long long code, bool terminal, KMCalCalendarStore *store,
                                                         const km::Error &error)
 {
     KM_LOG_ERROR(QStringLiteral("Sync alert (%1 %2%3): %4 - %5")
                      .arg(domain)
                      .arg(code)
                      .arg(terminal ? QStringLiteral(", terminal") : QString(), title, text));
-    std::lock_guard lock(m_mutex);
-    QVariantList reports = m_results.value(QStringLiteral("Reports")).toList();
-    reports.append(QVariantMap{{QStringLiteral("title"), title},
-                               {QStringLiteral("text"), text},
-                               {QStringLiteral("domain"), domain},
-                               {QStringLiteral("code"), code},
-                               {QStringLiteral("terminal"), terminal}});
-    m_results.insert(QStringLiteral("Reports"), reports);
-    if (terminal && !m_syncError)
-        m_syncError = error ? error : km::Error::make(domain, code, text);
+    bool messageNow = false;
+    {
+        std::lock_guard lock(m_mutex);
+        QVariantList reports = m_results.value(QStringLiteral("Reports")).toList();
+        reports.append(QVariantMap{{QStringLiteral("title"), title},
+                                   {QStringLiteral("text"), text},
+                                   {QStringLiteral("domain"), domain},
+                                   {QStringLiteral("code"), code},
+                                   {QStringLiteral("terminal"), terminal}});
+        m_results.insert(QStringLiteral("Reports"), reports);
+        if (terminal) {
+            // The first failure ends the refresh and is the one the user is told of, once, as the
+            // refresh ends (outside any store block); later ones follow from it.
+            if (!m_syncError) {
+                m_syncError = error ? error : km::Error::make(domain, code, text);
+                m_endMessage = UserMessage{title, text, code};
+            }
+        } else {
+            messageNow = true;
+        }
+    }
+    // A failure of one event goes with the import's store and is kept by its save.
+    if (messageNow) {
+        if (store)
+            KMUserMessage::logMessage(kUserMessageKey1, QString(), title, text, code, 0, store);
+        else
+            KMUserMessage::logMessage(kUserMessageKey1, QString(), title, text, code, 0);
+    }
 }
 
 QString SyncOperationICSCalendarSubscription::errorMessageFromFailedRequestError(const km::Error &error)

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class KMCalCalendarStore;
 #include "sync/KMDAuthenticationChallengeController.h"
@@ -42,6 +43,9 @@ public:
     // The number of events imported, and of events that failed.
     static inline const QString kResultImportedEvents = QStringLiteral("ImportedEvents");
     static inline const QString kResultFailedEvents = QStringLiteral("FailedEvents");
+    // The key1 of the user messages a refresh writes: one when it fails, one for each event that
+    // could not be imported (key2 is empty: a subscription has no account).
+    static inline const QString kUserMessageKey1 = QStringLiteral("SyncError");
     static constexpr qint64 kMaximumBodyBytes = qint64(32) << 20;
     // A feed with more components (events, to-dos, zones...) or more content lines is refused
     // before it is parsed: each imported event, and each attendee, alarm or other part of one,
@@ -116,7 +120,8 @@ private:
                           const std::optional<km::URLResponse> &response, bool mayFallBack);
     void acceptBody(const QByteArray &body, const km::URLResponse &response);
     void presentAuthenticationSheet(const km::URLAuthenticationChallenge &challenge);
-    // The report of a failed step (logged; a terminal one ends the refresh).
+    // The report of a failed step: logged and kept as a user message; a terminal one ends the
+    // refresh (only the first becomes a message).
     void logSyncAlert(const QString &title, const QString &text, const QString &domain, long long code, bool terminal,
                       KMCalCalendarStore *store, const km::Error &error = {});
     void reportFailedRequest(const km::Error &error);
@@ -142,6 +147,12 @@ private:
     bool m_finished = false;
     bool m_showErrorMoreInfo = false;
     km::Error m_syncError;
+    struct UserMessage {
+        QString title;
+        QString text;
+        long long code = 0;
+    };
+    std::optional<UserMessage> m_endMessage; // written when the refresh ends
     QVariantMap m_results;
     // What the download saw, for the validators kept after a good import.
     QByteArray m_etag;

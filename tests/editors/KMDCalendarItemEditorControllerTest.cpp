@@ -319,6 +319,48 @@ TEST_F(ItemEditorTest, BindingsCarryValuesBothWaysUntilTheEditorCloses)
     EXPECT_EQ(factory->url->m_url, u"https://example.org"_s);
 }
 
+// A title wider than the field wraps: the field grows a line at a time and shows all of it, and
+// shrinks back when the title is short again.
+TEST_F(ItemEditorTest, ALongTitleWrapsAndTheTitleFieldGrowsToShowIt)
+{
+    MinimalItemEditor *e = makeEditor();
+    e->resize(320, 420);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    KMDTextFieldWithAutocomplete *field = e->titleField();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto wholeTextShows = [&] {
+        // A plain text document measures its height in lines.
+        const double lines = field->document()->size().height();
+        return field->verticalScrollBar()->value() == 0
+               && lines * QFontMetrics(field->font()).lineSpacing() + 2 * field->document()->documentMargin()
+                      <= field->viewport()->height() + 1;
+    };
+    field->setFocus();
+    QTest::keyClicks(field, u"Lunch"_s);
+    settle();
+    const int oneLine = field->height();
+    const auto said = [&] {
+        return testing::Message() << "field " << field->width() << "x" << field->height() << ", viewport "
+                                  << field->viewport()->height() << ", lines " << field->document()->size().height()
+                                  << ", spacing " << QFontMetrics(field->font()).lineSpacing() << ", scrolled "
+                                  << field->verticalScrollBar()->value();
+    };
+    EXPECT_TRUE(wholeTextShows()) << said();
+    QTest::keyClicks(field, u" with the whole team at the new place across the river, then the quarterly review"_s);
+    settle();
+    const int lineSpacing = QFontMetrics(field->font()).lineSpacing();
+    EXPECT_GE(field->height(), oneLine + lineSpacing) << "the field kept one line for a wrapped title";
+    EXPECT_TRUE(wholeTextShows()) << "the title's last lines are hidden: " << said();
+    EXPECT_LE(field->geometry().bottom(), e->height()) << "the field grew out of the editor";
+    e->setItemTitle(u"Lunch"_s);
+    settle();
+    EXPECT_EQ(field->height(), oneLine);
+}
+
 TEST_F(ItemEditorTest, TheTagChooserGetsTheStoresTagsAndTheTimePaneIsPermanent)
 {
     auto *tag = KMCalCalendarStoreLookups::insertNewObjectOfType(store(), u"KMTag"_s);

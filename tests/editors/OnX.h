@@ -2,6 +2,7 @@
 // other run): input through the server's test extension and grabs kept as PNG files.
 #pragma once
 
+#include "support/ClippedTexts.h"
 #include "support/SpawnPeer.h"
 
 #include <QDir>
@@ -39,12 +40,14 @@ inline bool activate(QWidget *window)
     return QTest::qWaitForWindowActive(window, 10000);
 }
 
-// A grab kept as a PNG file and read back from it.
+// A grab kept as a PNG file and read back from it; the widget must show its texts whole.
 inline QImage keptGrab(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("KM_EDITOR_GRABS_DIR", QDir::tempPath());
     const QString path = dir + QLatin1Char('/') + name;
     EXPECT_TRUE(w->grab().save(path, "PNG")) << path.toStdString();
+    // What the grab shows has every text whole.
+    EXPECT_EQ(km::test::clippedTexts(w), QStringList()) << name.toStdString();
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/base/MainQueue.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "support/LoopbackHttpServer.h"
+#include "sync/SyncOperationICSCalendarSubscription.h"
 #include "sync/SyncOperationQueue.h"
 
 #include "store/IEventKitBridge.h"
@@ -425,7 +426,8 @@ TEST_F(CalendarFilterViewControllerTest, TodayViewFilterKeepsItsStateAsAnArchive
 }
 
 // Refresh from the context menu: a subscribed calendar is fetched from the loopback server under the
-// overlay (hidden again once the refresh ends, showing the failure when there was one); an account's
+// overlay (hidden again once the refresh ends, showing the failure when there was one, which is also
+// a user message); an account's
 // branch goes to the account syncer; a plain calendar offers no refresh. The default calendar setting
 // moves the bold row.
 TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOverlay)
@@ -509,8 +511,16 @@ TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOve
         titles << e->value(u"title").toString();
     EXPECT_EQ(titles, QStringList{"Fetched"});
 
+    const auto userMessages = [&] {
+        return ItemContainers::fetch(store(), QStringLiteral("KMUserMessage"), false, QStringLiteral("key1 == %@"),
+                                     {SyncOperationICSCalendarSubscription::kUserMessageKey1})
+            .size();
+    };
+    EXPECT_EQ(userMessages(), 0);
     status = 404;
     EXPECT_FALSE(runRefresh().isEmpty());
+    // Beside the overlay's short note, the failure is one message for the user.
+    EXPECT_EQ(userMessages(), 1);
     KMDCalendarFilterViewController::setAccountSyncer({});
 
     // The default calendar setting moves the bold row.

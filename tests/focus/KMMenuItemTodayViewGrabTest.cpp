@@ -11,6 +11,7 @@
 #include "focus/KMMenuItemTodayViewController.h"
 #include "focus/KMDMiniMonthViewAdapter.h"
 #include "focus/TodayViewParts.h"
+#include "support/ClippedTexts.h"
 
 #include "eventkit/EventKitController.h"
 #include "intermediary/BXFactory.h"
@@ -250,6 +251,8 @@ protected:
         const QString path = QDir(containerDir()).filePath(name);
         EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
         EXPECT_TRUE(QImage(path).size() == QSize(380, 640));
+        // The view's own labels and buttons show their texts whole.
+        EXPECT_EQ(km::test::clippedTexts(view.get()), QStringList()) << name.toStdString();
         return image;
     }
 

@@ -21,6 +21,7 @@
 #include "preferences/KMPreferencesWindow.h"
 #include "preferences/PreferencesServices.h"
 #include "settings/KMDefaultKeys.h"
+#include "support/ClippedTexts.h"
 #include "support/SpawnPeer.h"
 
 #include <QAction>
@@ -254,6 +255,7 @@ TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
     ASSERT_TRUE(notes->checkbox->isChecked()) << "the click did not tick the box";
     const QString grabs = qEnvironmentVariable("KM_PREFERENCES_GRABS_DIR", QDir::tempPath());
     EXPECT_TRUE(window->grab().save(grabs + QStringLiteral("/focus-pane.png")));
+    EXPECT_EQ(km::test::clippedTexts(window), QStringList()) << "a text of the pane is cut off";
 
     // The Today list follows at once.
     expectNoteRowShown("after-tick");

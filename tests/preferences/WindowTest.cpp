@@ -1,5 +1,5 @@
 // The Settings window: the registered panes in toolbar order with their labels and images, each
-// pane shown by its toolbar item (and grabbed as a PNG for review), and the General pane's
+// pane shown by its toolbar item with every text whole (and grabbed as a PNG for review), and the General pane's
 // recorders storing the shortcuts that the registry installs.
 #include "PanesFixture.h"
 
@@ -9,8 +9,10 @@
 #include "preferences/GlobalShortcut.h"
 #include "preferences/KMPreferencesWindow.h"
 #include "settings/KMDefaultKeys.h"
+#include "support/ClippedTexts.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QToolBar>
@@ -20,6 +22,27 @@
 using namespace km::test;
 
 namespace {
+
+// The check itself: a label, a check box and a wrapped label given less room than their text are
+// named; the same widgets with room are not.
+TEST(ClippedTexts, NamesWhatIsCutAndNothingElse)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto *label = new QLabel(QStringLiteral("A label far wider than its forty pixels"), &window);
+    auto *box = new QCheckBox(QStringLiteral("Show everything there is"), &window);
+    auto *wrapped = new QLabel(QStringLiteral("Words that wrap onto more lines than the label is high"), &window);
+    wrapped->setWordWrap(true);
+    label->setGeometry(0, 0, 40, 20);
+    box->setGeometry(0, 30, 40, 20);
+    wrapped->setGeometry(0, 60, 80, 16);
+    window.show();
+    EXPECT_EQ(clippedTexts(&window).size(), 3) << clippedTexts(&window).join(QStringLiteral("; ")).toStdString();
+    label->setGeometry(0, 0, 300, 20);
+    box->setGeometry(0, 30, 300, 24);
+    wrapped->setGeometry(0, 60, 300, 60);
+    EXPECT_EQ(clippedTexts(&window), QStringList());
+}
 
 TEST_F(PanesTest, WindowShowsEachPaneFromItsToolbarItem)
 {
@@ -50,6 +73,8 @@ TEST_F(PanesTest, WindowShowsEachPaneFromItsToolbarItem)
         EXPECT_EQ(window->currentPane()->preferenceIdentifier(), QLatin1String(rows[i].identifier));
         EXPECT_TRUE(items[i]->isChecked());
         EXPECT_EQ(window->windowTitle(), QLatin1String(rows[i].label));
+        // Every text of the pane shows whole in the window's size.
+        EXPECT_EQ(clippedTexts(window), QStringList());
         EXPECT_TRUE(window->grab().save(review + QStringLiteral("/%1.png").arg(rows[i].identifier)));
     }
     // Shown again later: the same panes.

@@ -18,6 +18,7 @@
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreFetching.h"
+#include "support/ClippedTexts.h"
 #include "support/StoreTest.h"
 
 #include <QApplication>
@@ -96,6 +97,12 @@ TEST_F(QuickEntry, ASentenceTypedIntoANewEventWindowIsSummarisedAndSavedOnce)
     EXPECT_TRUE(text.contains(QStringLiteral("Repeat:")));
     EXPECT_GT(c->preferredContentSize().height(), c->quickEntryTextField()->height() + 65);
 
+    // The window shows the whole summary and every text whole.
+    QTest::qWait(0);
+    QTextEdit *view = c->quickEntryTextView();
+    EXPECT_LE(view->document()->size().height(), view->viewport()->height() + 1)
+        << "the summary needs " << view->document()->size().height() << " of " << view->viewport()->height();
+    EXPECT_EQ(km::test::clippedTexts(c->window()), QStringList());
     // Kept for review.
     c->window()->grab().save(QDir::current().filePath(QStringLiteral("quickentry-window.png")));
 

@@ -6,6 +6,7 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMCalEvent.h"
 #include "model/KMCalRecurrenceRule.h"
+#include "platform/base/KMLocalizedString.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "platform/base/MainQueue.h"
@@ -148,13 +149,21 @@ TEST_F(RefreshTest, EachAnswerLeavesTheCalendarAsItShould)
         ASSERT_EQ(summariesOf(uri), old);
         const HttpAnswer answer = c.answer;
         script->set([answer](const HttpExchange &) { return answer; });
+        const qsizetype messagesBefore = userMessages().size();
         const QVariantMap r = refreshCalendar(uri);
         const km::Error e = errorOf(r);
+        const QList<Message> messages = userMessages().mid(messagesBefore);
         if (c.domain.isEmpty()) {
             EXPECT_FALSE(e) << e.toString().toStdString();
+            EXPECT_TRUE(messages.isEmpty());
         } else {
             EXPECT_EQ(e.domain(), c.domain) << e.toString().toStdString();
             EXPECT_EQ(e.code(), c.code) << e.toString().toStdString();
+            // The failure is one message for the user.
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].title, KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")));
+            EXPECT_EQ(messages[0].code, c.code);
+            EXPECT_FALSE(messages[0].text.isEmpty());
         }
         EXPECT_EQ(summariesOf(uri), c.after);
         // The calendar keeps its identity and its title.
@@ -539,6 +548,9 @@ TEST_F(RefreshTest, ASlowFeedEndsAtTheDeadlineAndTheQueueGoesOn)
     const km::Error e = errorOf(finish(slow));
     EXPECT_TRUE(slowAsked.load());
     EXPECT_TRUE(e.is(km::kURLErrorDomain, km::URLErrorTimedOut)) << e.toString().toStdString();
+    // The deadline's report, not the cancel that follows it, is the one message.
+    ASSERT_EQ(userMessages().size(), 1);
+    EXPECT_EQ(userMessages()[0].code, km::URLErrorTimedOut);
     EXPECT_TRUE(e.localizedDescription().contains(QStringLiteral("took longer than 4 seconds"))) << e.toString().toStdString();
     EXPECT_EQ(summariesOf(slowURI), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
     const km::Error fastError = errorOf(finish(fast));

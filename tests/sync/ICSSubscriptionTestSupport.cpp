@@ -3,11 +3,14 @@
 #include "model/KMCalCalendar.h"
 #include "model/KMDataModel.h"
 #include "model/ItemContainers.h"
+#include "platform/base/Date.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "sync/ICSSubscriptionCredentials.h"
 #include "sync/SyncOperationQueue.h"
+
+#include <algorithm>
 
 namespace km::test {
 
@@ -117,6 +120,22 @@ QStringList ICSSubscriptionTest::summariesOf(const QString &calendarURI)
 km::Error ICSSubscriptionTest::errorOf(const QVariantMap &results)
 {
     return results.value(SyncOperationICSCalendarSubscription::kResultError).value<km::Error>();
+}
+
+QList<ICSSubscriptionTest::Message> ICSSubscriptionTest::userMessages()
+{
+    QList<Message> out;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        km::ostore::ObjectList found = ItemContainers::fetch(s, QStringLiteral("KMUserMessage"), false,
+                                                             QStringLiteral("key1 == %@"),
+                                                             {SyncOperationICSCalendarSubscription::kUserMessageKey1});
+        std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+            return a->value(u"createdDate").template value<km::Date>() < b->value(u"createdDate").template value<km::Date>();
+        });
+        for (const auto &m : found)
+            out.append({m->value(u"title").toString(), m->value(u"text").toString(), m->value(u"code").toLongLong()});
+    });
+    return out;
 }
 
 } // namespace km::test

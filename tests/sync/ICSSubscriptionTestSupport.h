@@ -40,6 +40,13 @@ protected:
     QList<SubscribedCalendar> subscribedCalendars();
     QStringList summariesOf(const QString &calendarURI);
     static km::Error errorOf(const QVariantMap &results);
+    // The user messages the refreshes wrote (key1 "SyncError"), oldest first.
+    struct Message {
+        QString title;
+        QString text;
+        qint64 code = 0;
+    };
+    QList<Message> userMessages();
 
     std::unique_ptr<LoopbackHttpServer> server;
 };
