@@ -124,8 +124,8 @@ TEST_F(CacheResetTest, SwitchOffAndOnKeepsFilterLinksAndTheDefaultCalendar)
         defaults()->setURLForKey(defaultURL, Defaults::kDefaultCalendarKey);
 
         setSwitch(false);
-        EXPECT_EQ(mirrorTitles(), QStringList());
-        // The links go with the mirrors' removal, once the main context has merged that save.
+        // The mirrors and their links go with the removal, once the main context has merged its save.
+        EXPECT_TRUE(pumpUntil([&] { return mirrorTitles().isEmpty(); })) << mirrorTitles().join(u',').toStdString();
         EXPECT_TRUE(pumpUntil([&] { return linkedTitles(filter).isEmpty(); }))
             << linkedTitles(filter).join(u',').toStdString();
         EXPECT_TRUE(QFileInfo::exists(EventKitController::savedCalendarInfoPath()));
