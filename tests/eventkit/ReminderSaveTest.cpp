@@ -304,7 +304,7 @@ TEST_F(ReminderSaveTest, UntitledTaskOutsideAnyListBecomesANewTaskOfTheDefaultLi
     EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:New Task\r\n"))) << text.toStdString();
 }
 
-TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
+TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReportedAndARefusedNewTaskIsKept)
 {
     useSecondSource(4); // subscribed: read-only
     const QString feed = makeFolder(QStringLiteral("shared"), QStringLiteral("Shared"), {}, secondRoot());
@@ -348,6 +348,19 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
     ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1; }));
     EXPECT_TRUE(server.notifies().first().summary.contains(QStringLiteral("Shared")))
         << server.notifies().first().summary.toStdString();
+
+    // A new task the list refuses is kept as the program's own task, and the notice says where.
+    KMCalTask *added = newTask(QStringLiteral("Not mine to add"), listProject(QStringLiteral("shared")));
+    EXPECT_FALSE(store()->saveChanges().isNull());
+    ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 2; }));
+    const QString body = server.notifies().last().body;
+    EXPECT_TRUE(body.contains(QStringLiteral("\u201CNot mine to add\u201D"))) << body.toStdString();
+    EXPECT_FALSE(added->isDeleted());
+    EXPECT_FALSE(added->isEKReminder());
+    ASSERT_TRUE(added->calendar());
+    EXPECT_NE(added->calendar(), KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store()));
+    EXPECT_TRUE(body.contains(added->calendar()->value(u"title").toString())) << body.toStdString();
+    EXPECT_FALSE(store()->hasChanges());
 }
 
 TEST_F(ReminderSaveTest, ListsSavedInTheStoreReachTheirFolders)
