@@ -583,6 +583,10 @@
         <translation>Termine konnten nicht in ihren Systemkalender geschrieben werden</translation>
     </message>
     <message>
+        <source>Tasks could not be written to their system calendar</source>
+        <translation>Aufgaben konnten nicht in ihren Systemkalender geschrieben werden</translation>
+    </message>
+    <message>
         <source>Kept in %1: %2</source>
         <translation>Aufbewahrt in %1: %2</translation>
     </message>

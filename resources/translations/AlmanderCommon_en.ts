@@ -236,6 +236,10 @@
         <translation>Events could not be written to their system calendar</translation>
     </message>
     <message>
+        <source>Tasks could not be written to their system calendar</source>
+        <translation>Tasks could not be written to their system calendar</translation>
+    </message>
+    <message>
         <source>Kept in %1: %2</source>
         <translation>Kept in %1: %2</translation>
     </message>

@@ -370,7 +370,10 @@ void KMDBaseCalendarViewController::showPopoverForNewItemOfTypeInViewInRectPrefe
         if (!useExactTime) {
             const qint64 rule = KMDefaultKeys::sharedGroupDefaults()->integerForKey(QStringLiteral("KMTaskDefaultDates"));
             const double base = referenceTime.isDistantFuture() ? km::Date::now().seconds() : referenceTime.seconds();
-            referenceTime = km::Date(KMCalTask::DefaultTimeHandlerBaseTime(rule, base));
+            const km::Date byRule(KMCalTask::DefaultTimeHandlerBaseTime(rule, base));
+            // A day the user chose stays the due date where the rule gives none.
+            if (!byRule.isDistantFuture() || referenceTime.isDistantFuture())
+                referenceTime = byRule;
         }
         m_editor->setupEditorWithNewTaskWithReferenceTime(referenceTime);
     }

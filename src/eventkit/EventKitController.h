@@ -281,6 +281,16 @@ public:
     // "Kept in “calendar”: “title”, …" (empty for no titles).
     static QString movedEventsText(const QStringList &titles, const QString &calendarTitle);
     static inline const QString kStrandedItemsMovedAlertIdentifier = QStringLiteral("Alert-EventKitItemsMoved");
+    // Tasks saved under a mirrored reminder list (or marked as reminders) without ever reaching a
+    // file: written to their list's folder now (the default list's when they name none); those
+    // that cannot be written move to the program's own default task calendar and inbox, named in
+    // one notification. Run once after the first reminder update with reminder access granted.
+    StrandedRepair repairStrandedTasksUsingStore(KMCalCalendarStore *store);
+    // The tasks as the program's own (calendar, inbox, no reminder), saved as the user's change;
+    // answers the titles moved and (calendarTitle) where to. A task with nowhere to go stays.
+    static QStringList moveStrandedTasksToOwnCalendar(const km::ostore::ObjectList &tasks, KMCalCalendarStore *store,
+                                                      QString *calendarTitle);
+    static inline const QString kStrandedTasksMovedAlertIdentifier = QStringLiteral("Alert-EventKitTasksMoved");
 
     // ---- reads of system events (EventKitControllerEvents.cpp) ----
     // The database request for cached mirrors overlapping the range (timed ones in absolute time,
@@ -556,6 +566,7 @@ private:
     std::function<void()> m_duringReconciliation;
     std::atomic<int> m_reconciliationCount{0};
     std::atomic<bool> m_strandedItemsRepaired{false};
+    std::atomic<bool> m_strandedTasksRepaired{false};
     std::once_flag m_initOnce;
     QList<km::NotificationCenter::Token> m_notificationTokens;
     QList<quint64> m_preferenceTokens;

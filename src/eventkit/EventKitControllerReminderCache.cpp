@@ -90,6 +90,15 @@ void EventKitController::updateEKReminderCacheData(const QString &sender)
         if (c && c->m_updateCacheOnFinishOfCacheUpdateForReminders.load() &&
             !c->queueContainsPendingEKReminderCacheUpdateOperations())
             c->updateEKReminderCacheData(QString());
+        // Once per run, after the lists are mirrored: tasks an earlier run left without a file.
+        km::MainQueue::async([self] {
+            EventKitController *controller = self->load();
+            if (!controller || !KMCalCalendarStore::persistentStoreIsOpen() || !controller->enabledReminders() ||
+                controller->ekAuthorizationStatusReminder() != km::syscal::EKAuthorizationStatusAuthorized ||
+                controller->m_strandedTasksRepaired.exchange(true))
+                return;
+            controller->repairStrandedTasksUsingStore(KMCalCalendarStore::defaultCalendarStore());
+        });
     });
     ++m_reminderCacheUpdatesQueued;
     m_mainEventKitQueue->addOperation(update);

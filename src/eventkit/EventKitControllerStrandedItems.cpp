@@ -1,18 +1,23 @@
-// Events left under a mirrored calendar without a file: written to the calendar's folder, or moved
-// to the program's own default event calendar when the folder does not take them, so that nothing
-// typed stays as a row that no view shows.
+// Events and tasks left under a mirrored calendar or list without a file: written to its folder,
+// or moved to the program's own default calendar when the folder does not take them, so that
+// nothing typed stays as a row that no view shows.
 #include "eventkit/EventKitController.h"
 
 #include "eventkit/KMCalEventEK.h"
+#include "eventkit/KMCalTaskEKReminderAdditions.h"
+#include "eventkit/KMProjectEK.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalCalendarEK.h"
 #include "model/KMCalEvent.h"
+#include "model/KMCalTask.h"
+#include "model/KMProject.h"
 #include "platform/base/KMLocalizedString.h"
 #include "platform/base/Log.h"
 #include "platform/objectstore/Context.h"
 #include "platform/usernotify/UserNotificationCenter.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMFetchRequest.h"
 
@@ -47,6 +52,49 @@ ManagedObject *ownDefaultEventCalendar(KMCalCalendarStore *store)
         return calendar;
     Defaults::createSampleCalendars(store);
     return first();
+}
+
+// The program's own task calendar for tasks that leave the reminder lists: the default task
+// calendar unless that is the reminder lists' own, else the built-in task calendar.
+ManagedObject *ownDefaultTaskCalendar(KMCalCalendarStore *store)
+{
+    using Defaults = KMCalCalendarStoreDefaultCalendars;
+    ManagedObject *reminders = KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store);
+    if (ManagedObject *calendar = Defaults::defaultTaskCalendar(store);
+        calendar && calendar != reminders && !calendar->isDeleted() && !calendar->isKindOfEntity(u"KMCalCalendarEK"))
+        return calendar;
+    return KMCalCalendar::KMBuiltInTaskCalendarUsingStore(store);
+}
+
+bool isTaskRow(const ManagedObject *row)
+{
+    return row && row->entity()->name() == QLatin1String("KMCalTask");
+}
+
+// Saved tasks without a file that belong to the reminder side: marked as reminders, or in a list
+// mirror. (A new task not saved yet is an edit in progress, not stranded.)
+ObjectList strandedTasks(KMCalCalendarStore *store)
+{
+    ObjectList found;
+    const auto add = [&found](const ObjectList &rows) {
+        for (const ObjectRef<> &row : rows)
+            if (isTaskRow(row.get()) && !row->isDeleted() && !row->isInserted() && !found.contains(row))
+                found << row;
+    };
+    static const QString kNoFile = QStringLiteral("(externalIdentifier == nil OR externalIdentifier == '')");
+    KMFetchRequest marked(QStringLiteral("KMCalTask"));
+    marked.includesSubentities = false;
+    marked.predicate = km::pred::Predicate::parse(QStringLiteral("externalTypeInteger == 1 AND ") + kNoFile, {});
+    add(KMCalCalendarStoreFetching::objectsForFetchRequest(store, &marked));
+    KMFetchRequest lists(KMProjectEK::kEntityName);
+    for (const ObjectRef<> &list : KMCalCalendarStoreFetching::objectsForFetchRequest(store, &lists)) {
+        KMFetchRequest inList(QStringLiteral("KMCalTask"));
+        inList.includesSubentities = false;
+        inList.predicate =
+            km::pred::Predicate::parse(QStringLiteral("project == %@ AND ") + kNoFile, {KMCalCalendarStoreFetchRequests::object(list.get())});
+        add(KMCalCalendarStoreFetching::objectsForFetchRequest(store, &inList));
+    }
+    return found;
 }
 
 } // namespace
@@ -150,6 +198,91 @@ EventKitController::StrandedRepair EventKitController::repairStrandedItemsUsingS
         km::unotify::UserNotification alert;
         alert.identifier = kStrandedItemsMovedAlertIdentifier;
         alert.title = KMLocalizedString(QStringLiteral("Events could not be written to their system calendar"));
+        alert.informativeText = movedEventsText(moved, movedTo);
+        KM_LOG_WARN(QStringLiteral("EventKitController: %1: %2").arg(alert.title, alert.informativeText));
+        if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())
+            center->deliverNotification(alert);
+    }
+    return result;
+}
+
+QStringList EventKitController::moveStrandedTasksToOwnCalendar(const ObjectList &tasks, KMCalCalendarStore *store,
+                                                               QString *calendarTitle)
+{
+    QStringList moved;
+    if (!store || tasks.isEmpty())
+        return moved;
+    ManagedObject *calendar = ownDefaultTaskCalendar(store);
+    KMProject *inbox = KMProject::InboxUsingCalendarStore(store);
+    if (inbox && inbox->entity()->name() == KMProjectEK::kEntityName)
+        inbox = nullptr;
+    // Moved as the user's own edit: the program's sync takes the tasks from here.
+    const bool wasMarked = store->isEventKitControllerOperation();
+    store->setIsEventKitControllerOperation(false);
+    for (const ObjectRef<> &row : tasks) {
+        auto *task = dynamic_cast<KMCalTask *>(row.get());
+        if (!task || task->isDeleted())
+            continue;
+        if (!calendar) {
+            KM_LOG_ERROR(QStringLiteral("EventKitController: the task \u201C%1\u201D has no calendar to go to").arg(task->title()));
+            continue;
+        }
+        task->clearAllReferencesToEKReminder();
+        task->setIsEKReminder(false);
+        task->setToOne(u"calendar", calendar);
+        task->setToOne(u"project", inbox);
+        moved << task->title();
+    }
+    if (calendarTitle && calendar)
+        *calendarTitle = calendar->value(u"title").toString();
+    if (!moved.isEmpty())
+        if (const km::Error error = store->saveChanges(); !error.isNull())
+            KM_LOG_ERROR(QStringLiteral("EventKitController: the moved tasks could not be saved: %1").arg(error.toString()));
+    store->setIsEventKitControllerOperation(wasMarked);
+    return moved;
+}
+
+EventKitController::StrandedRepair EventKitController::repairStrandedTasksUsingStore(KMCalCalendarStore *store)
+{
+    StrandedRepair result;
+    // Only with access settled and granted: a save before that is held, not written.
+    if (!store || !m_eventKitReminderStore || !enabledReminders() ||
+        m_ekAuthorizationStatusReminder.load() != km::syscal::EKAuthorizationStatusAuthorized)
+        return result;
+    const ObjectList rows = strandedTasks(store);
+    if (rows.isEmpty())
+        return result;
+
+    const bool wasMarked = store->isEventKitControllerOperation();
+    store->setIsEventKitControllerOperation(true);
+    ObjectList refused;
+    for (const ObjectRef<> &ref : rows) {
+        auto *task = dynamic_cast<KMCalTask *>(ref.get());
+        if (!task)
+            continue;
+        task->setIsEKReminder(true);
+        const km::Error error =
+            KMCalTaskEKReminderAdditions(*task).saveChangesToEKStoreCommit(m_eventKitReminderStore.get(), true);
+        const QString list = task->project() ? task->project()->title() : QString();
+        if (error.isNull() && !task->value(u"externalIdentifier").toString().isEmpty()) {
+            KM_LOG_INFO(QStringLiteral("EventKitController: wrote the stranded task \u201C%1\u201D to %2").arg(task->title(), list));
+            ++result.written;
+            continue;
+        }
+        KM_LOG_WARN(QStringLiteral("EventKitController: the stranded task \u201C%1\u201D could not be written: %2")
+                        .arg(task->title(), error.isNull() ? QStringLiteral("its list is gone") : error.toString()));
+        refused << ref;
+    }
+    if (const km::Error error = store->saveChanges(); !error.isNull())
+        KM_LOG_ERROR(QStringLiteral("EventKitController: the repaired tasks could not be saved: %1").arg(error.toString()));
+    store->setIsEventKitControllerOperation(wasMarked);
+    QString movedTo;
+    const QStringList moved = moveStrandedTasksToOwnCalendar(refused, store, &movedTo);
+    result.moved = int(moved.size());
+    if (!moved.isEmpty()) {
+        km::unotify::UserNotification alert;
+        alert.identifier = kStrandedTasksMovedAlertIdentifier;
+        alert.title = KMLocalizedString(QStringLiteral("Tasks could not be written to their system calendar"));
         alert.informativeText = movedEventsText(moved, movedTo);
         KM_LOG_WARN(QStringLiteral("EventKitController: %1: %2").arg(alert.title, alert.informativeText));
         if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())

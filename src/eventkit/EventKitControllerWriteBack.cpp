@@ -352,7 +352,14 @@ QString EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
     store->setIsEventKitControllerOperation(true);
     km::ostore::Context *context = store->managedObjectContext();
     ObjectList neverWritten;
+    ObjectList tasksNeverWritten;
     for (const ObjectID &id : ids) {
+        // A new task the list refused: what was typed goes to the program's own task calendar.
+        if (auto *task = dynamic_cast<KMCalTask *>(store->objectWithID(id))) {
+            if (!task->isDeleted() && task->value(u"externalIdentifier").toString().isEmpty())
+                tasksNeverWritten << km::ostore::ObjectRef<>(task);
+            continue;
+        }
         auto *event = dynamic_cast<KMCalEventEK *>(store->objectWithID(id));
         if (!event || event->isDeleted())
             continue;
@@ -375,7 +382,13 @@ QString EventKitController::refreshMirrorsFromFiles(const QList<ObjectID> &ids)
     store->setIsEventKitControllerOperation(wasMarked);
     QString keptIn;
     const QStringList kept = moveStrandedEventsToOwnCalendar(neverWritten, store, &keptIn);
-    return movedEventsText(kept, keptIn);
+    QString tasksKeptIn;
+    const QStringList keptTasks = moveStrandedTasksToOwnCalendar(tasksNeverWritten, store, &tasksKeptIn);
+    QStringList texts;
+    for (const QString &text : {movedEventsText(kept, keptIn), movedEventsText(keptTasks, tasksKeptIn)})
+        if (!text.isEmpty())
+            texts << text;
+    return texts.join(QLatin1Char('\n'));
 }
 
 // ---- reminder lists and reminders ----

@@ -242,14 +242,14 @@ void UpdateEKReminderCache::_runPasses(KMCalCalendarStore *store, const QList<EK
             match->gone = true;
         } else {
             const QVariant created = task->value(u"createdDate");
-            // A task made after the results arrived may be for a reminder they do not hold yet.
-            if (!created.canConvert<Date>() || arrival > created.value<Date>()) {
+            // A task made after the results arrived may be for a reminder they do not hold yet; one
+            // that never had a file is not gone from one (written out at start instead).
+            if (!cached.key.isEmpty() && (!created.canConvert<Date>() || arrival > created.value<Date>())) {
                 if (const EKReminderPtr current = task->ekReminder()) {
                     if (current->completed() != task->isCompleted())
                         additions.updateDataIfNecessaryFromEkReminder(current);
                 } else {
-                    if (!cached.key.isEmpty())
-                        KMCache::eventKitExtraDataCache()->removeObjectForKey(cached.key);
+                    KMCache::eventKitExtraDataCache()->removeObjectForKey(cached.key);
                     KMCalCalendarStoreLookups::deleteObject(store, task);
                     cached.gone = true;
                     ++counts.deleted;

@@ -27,8 +27,9 @@ using km::test::waitUntil;
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
 
 // "popover": the mapped utility window's geometry; "mapped": how many top-level windows are mapped;
-// "dclick x y": a double click at a root point; "selectall": Ctrl+A; "type text": the text's
-// characters and then Return as key presses (XTEST of the Debian python-xlib).
+// "dclick x y": a double click at a root point; "selectall": Ctrl+A; "keys name...": key presses,
+// "ctrl+d" with its modifier held; "type text": the text's characters and then Return as key
+// presses (XTEST of the Debian python-xlib).
 const char kDriver[] = R"(
 import json, sys, time
 from Xlib import X, XK, display
@@ -98,6 +99,18 @@ elif cmd == 'selectall':
     xtest.fake_input(d, X.KeyPress, ctrl); d.sync()
     press(XK.string_to_keysym('a'))
     xtest.fake_input(d, X.KeyRelease, ctrl); d.sync(); time.sleep(0.1)
+    print('{}')
+elif cmd == 'keys':
+    for name in sys.argv[2:]:
+        mods = name.split('+')[:-1]
+        codes = [d.keysym_to_keycode(XK.string_to_keysym({'ctrl': 'Control_L', 'shift': 'Shift_L'}[m])) for m in mods]
+        for c in codes:
+            xtest.fake_input(d, X.KeyPress, c)
+        d.sync()
+        press(XK.string_to_keysym(name.split('+')[-1]))
+        for c in reversed(codes):
+            xtest.fake_input(d, X.KeyRelease, c)
+        d.sync(); time.sleep(0.15)
     print('{}')
 elif cmd == 'type':
     for ch in sys.argv[2]:
@@ -173,6 +186,28 @@ protected:
             }
         }
         return {};
+    }
+    // How many of the folder's files name the title.
+    int filesNaming(const QString &title) const
+    {
+        int n = 0;
+        for (const QString &name : QDir(personal).entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+            QFile f(personal + u'/' + name);
+            if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(QStringLiteral("SUMMARY:") + title))
+                ++n;
+        }
+        return n;
+    }
+    // Today events the next start's Today list shows (its own count line).
+    int eventsTheNextStartShows(int wanted)
+    {
+        km::test::PeerProcess again;
+        EXPECT_TRUE(again.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, environment(QString::number(wanted))));
+        EXPECT_TRUE(again.waitForExit(kWaitMs * 2)) << again.output().toStdString() << again.errors().right(3000).toStdString();
+        const QRegularExpressionMatch shown = QRegularExpression(QStringLiteral("today shown: \\d+ ms, (\\d+) events\\n$"))
+                                                  .match(QString::fromUtf8(again.output()));
+        EXPECT_TRUE(shown.hasMatch()) << again.output().toStdString();
+        return shown.hasMatch() ? shown.captured(1).toInt() : -1;
     }
     QString khal(const QStringList &args) const
     {
@@ -280,4 +315,57 @@ TEST_F(SystemCalendarEndToEndTest, ADoubleClickedVdirEventOpensItsEditorAndAType
     const QString listed = khal({QStringLiteral("list"), QStringLiteral("today"), QStringLiteral("1d")});
     EXPECT_TRUE(listed.contains(QStringLiteral("Budget review"))) << listed.toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+}
+
+// The event row menu's keys on the folder's event in the Today list: Ctrl+D makes a second file of
+// the same event, which khal lists, Delete removes one file again; each shows in the next start's
+// Today list.
+TEST_F(SystemCalendarEndToEndTest, DuplicateAndDeleteOfAVdirEventReachTheFolderKhalAndTheNextStart)
+{
+    km::test::FakeTrayHost host;
+    ASSERT_TRUE(host.start()) << "the status area name is owned already";
+    const auto planningListed = [&] {
+        return int(khal({QStringLiteral("list"), QStringLiteral("today"), QStringLiteral("1d")}).count(QStringLiteral("Planning")));
+    };
+    {
+        km::test::PeerProcess helper;
+        ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, environment()));
+        ASSERT_TRUE(waitUntil([&] { return !host.items().isEmpty() || !helper.running(); }, kWaitMs))
+            << "no status item registered: " << helper.errors().toStdString();
+        ASSERT_FALSE(host.items().isEmpty()) << "the helper ended: " << helper.errors().toStdString();
+        ASSERT_TRUE(host.activate(host.items().first()));
+        QJsonObject shown;
+        ASSERT_TRUE(waitUntil([&] { return !(shown = popover()).isEmpty(); }, kWaitMs)) << "no popover appeared";
+        waitUntil([] { return false; }, 3000);
+        // Down the list from below the quick entry field: a click selects a row, and Ctrl+D on the
+        // event's row (not on a section's) copies it.
+        ASSERT_EQ(filesNaming(QStringLiteral("Planning")), 1);
+        const int x = shown[QStringLiteral("x")].toInt() + shown[QStringLiteral("width")].toInt() / 2;
+        int rowY = -1;
+        for (int y = 240; y < shown[QStringLiteral("height")].toInt() - 20 && rowY < 0; y += 14) {
+            run({QStringLiteral("click"), QString::number(x), QString::number(shown[QStringLiteral("y")].toInt() + y)});
+            waitUntil([] { return false; }, 300);
+            run({QStringLiteral("keys"), QStringLiteral("ctrl+d")});
+            if (waitUntil([&] { return filesNaming(QStringLiteral("Planning")) == 2; }, 2500))
+                rowY = shown[QStringLiteral("y")].toInt() + y;
+        }
+        ASSERT_GE(rowY, 0) << "no row was copied: " << QDir(personal).entryList().join(u' ').toStdString()
+                           << helper.errors().right(4000).toStdString();
+        waitUntil([] { return false; }, 1000);
+        EXPECT_EQ(filesNaming(QStringLiteral("Planning")), 2);
+        EXPECT_EQ(planningListed(), 2);
+
+        run({QStringLiteral("click"), QString::number(x), QString::number(rowY)});
+        waitUntil([] { return false; }, 500);
+        run({QStringLiteral("keys"), QStringLiteral("Delete")});
+        // A question first, when the program asks: Return takes its default.
+        if (!waitUntil([&] { return filesNaming(QStringLiteral("Planning")) == 1; }, 4000))
+            run({QStringLiteral("keys"), QStringLiteral("Return")});
+        ASSERT_TRUE(waitUntil([&] { return filesNaming(QStringLiteral("Planning")) == 1; }, kWaitMs))
+            << "the deleted copy kept its file: " << helper.errors().right(4000).toStdString();
+        EXPECT_EQ(planningListed(), 1);
+        EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+    }
+    EXPECT_EQ(filesNaming(QStringLiteral("Planning")), 1);
+    EXPECT_EQ(eventsTheNextStartShows(1), 1);
 }

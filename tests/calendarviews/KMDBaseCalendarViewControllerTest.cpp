@@ -308,6 +308,46 @@ TEST_F(BaseCalendarViewControllerTest, OnePopoverAndDeferredRequests)
     FakeEditor::saves = nullptr;
 }
 
+// A new task without exact time takes its due time from the default-dates setting relative to the
+// day chosen (or now); where the setting gives no date, a day chosen stays the due time.
+TEST_F(BaseCalendarViewControllerTest, NewTaskDueTimeFromTheDefaultDatesSettingAndTheDayChosen)
+{
+    QStringList log;
+    bool saves = true;
+    FakeEditor::saves = &saves;
+    KMDBaseCalendarViewController::setEditorFactory([&](const QString &) { return std::make_unique<FakeEditor>(&log); });
+    controller->resize(400, 300);
+    controller->show();
+    auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+    const double day = KMCalTask::DefaultTimeHandlerBaseTime(1, Date::now().seconds() + 5 * 86400.0);
+    const struct {
+        qint64 rule;
+        double reference;
+        bool exact;
+        double expected;
+    } cases[] = {
+        {0, day, false, day},                                                     // no rule: the day chosen
+        {1, day, false, day},                                                     // the base itself
+        {2, day, false, KMCalTask::DefaultTimeHandlerBaseTime(2, day)},           // a day later
+        {0, Date::kDistantFuture, false, Date::kDistantFuture},                   // no day, no rule: no date
+        {0, day, true, day},                                                      // exact: as given
+        {2, Date::kDistantFuture, true, Date::kDistantFuture},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rule << " " << c.reference << " " << c.exact);
+        defaults->setIntegerForKey(c.rule, QStringLiteral("KMTaskDefaultDates"));
+        log.clear();
+        controller->showPopoverForNewItemOfTypeInViewInRectPreferredEdgeEditorReferenceTimeUseExactTime(
+            QStringLiteral("KMCalTask"), controller.get(), QRect(10, 10, 20, 20), Popover::MinYEdge, Date(c.reference), c.exact);
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), QStringLiteral("task %1").arg(c.expected));
+        controller->cancelEditor(controller->editorController());
+        settle();
+    }
+    defaults->removeObjectForKey(QStringLiteral("KMTaskDefaultDates"));
+    FakeEditor::saves = nullptr;
+}
+
 TEST(PopoverOrigin, EachEdgePlacesTheWindowBesideTheAnchor)
 {
     const QRect anchor(100, 100, 20, 10);

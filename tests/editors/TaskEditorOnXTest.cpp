@@ -1,13 +1,18 @@
 // The task editor on a real X server (EditorsUnderXvfb runs these; they skip elsewhere), hosted as
 // the Today popover hosts it: a double click on a task row opens it, a new title and due time
 // typed from the keyboard and Return reach the store row, Escape with changes asks; and the
-// editor's keys as a table: focus in the title, Tab order, Return, Ctrl+S, Escape, Back.
+// editor's keys as a table: focus in the title, Tab order, Return, Ctrl+S, Escape, Back; a new task
+// from the month grid's day menu.
 #include "TodayEditorOnX.h"
 
+#include "calendarviews/KMDMiniMonthView.h"
 #include "editors/KMDTaskEditorController.h"
 #include "editors/TaskTimeChooser.h"
+#include "platform/predicate/Predicate.h"
 #include "store/ServiceSlot.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -101,6 +106,86 @@ TEST_F(TaskEditorOnXTest, OnXReturnInTheEmptyDueTimeSaves)
     EXPECT_FALSE(sheet) << "Return in the empty due time left the editor open";
     EXPECT_EQ(stored(t.get())->title(), u"Plan!"_s);
     EXPECT_FALSE(stored(t.get())->dueDateIncludesTime());
+}
+
+// "New Task" from the day menu of the Today popover's month grid: the editor opens for a task due
+// on the day clicked (date-only), with no start date and no placeholder date in its time pane, its
+// due row named so; a title typed and Return in the due time field save it so.
+TEST_F(TaskEditorOnXTest, OnXNewTaskFromAMonthDayIsDueThatDayAndReturnInTheDueTimeSaves)
+{
+    showToday();
+    // The month grid above the list, its day menu opening editors through the list as in Today.
+    QWidget monthWindow;
+    monthWindow.setGeometry(100, 720, 380, 260);
+    auto *month = new KMDMiniMonthView(&monthWindow);
+    month->setGeometry(0, 0, 380, 260);
+    month->setEditorDelegate(list);
+    const QDate today = day(0).toQDateTime().toLocalTime().date();
+    month->setFirstTimeInMonth(km::Date::fromQDateTime(QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0))).seconds());
+    month->setDisplayedDate(day(0));
+    ASSERT_TRUE(activate(&monthWindow));
+    const QDate clicked = today.addDays(today.day() <= 25 ? 2 : -2);
+    const int cell = int(month->model().firstDayInView.daysTo(clicked));
+    const QPoint at = month->mapToGlobal(month->currentLayout().cellRect(cell / 7, cell % 7).center().toPoint());
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"3"_s}));
+    waitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 5000);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << "no day menu";
+    QAction *newTask = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text().remove(u'&') == u"New Task"_s)
+            newTask = a;
+    ASSERT_TRUE(newTask && newTask->isEnabled());
+    ASSERT_TRUE(clickAt(menu->mapToGlobal(menu->actionGeometry(newTask).center())));
+
+    QPointer<KMDTaskEditorController> editor;
+    waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = w->isVisible() ? w->findChild<KMDTaskEditorController *>() : nullptr)
+                editor = e;
+        return bool(editor);
+    }, 5000);
+    ASSERT_TRUE(editor) << "no task editor";
+    if (!editor->window()->isActiveWindow())
+        ASSERT_TRUE(activate(editor->window()));
+    waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 5000);
+    ASSERT_EQ(QApplication::focusWidget(), editor->titleField()) << nameOf(QApplication::focusWidget()).toStdString();
+
+    TaskTimeChooser *pane = timePane(editor);
+    ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->endDatePicker()->isNoDate());
+    EXPECT_EQ(pane->endDatePicker()->dateValue().toLocalTime().date(), clicked);
+    EXPECT_TRUE(pane->endTimePicker()->isNoDate());
+    EXPECT_TRUE(pane->startDatePicker()->isNoDate());
+    for (QDDatePicker *p : {pane->startDatePicker(), pane->endDatePicker(), pane->startTimePicker(), pane->endTimePicker()})
+        EXPECT_FALSE(p->text().contains(u"1999"_s) || p->text().contains(u"2000"_s)) << p->text().toStdString();
+    QStringList labels;
+    for (QLabel *label : pane->endDatePicker()->parentWidget()->findChildren<QLabel *>())
+        if (label->isVisible())
+            labels << label->text();
+    EXPECT_TRUE(labels.contains(u"due:"_s)) << labels.join(u", "_s).toStdString();
+    EXPECT_FALSE(labels.contains(u"ends:"_s)) << labels.join(u", "_s).toStdString();
+
+    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"40"_s, u"Pick up parcel"_s}));
+    waitFor([&] { return editor->titleField()->text() == u"Pick up parcel"_s; });
+    QDDatePicker *due = pane->endTimePicker();
+    const QList<QWidget *> order = tabStops(editor);
+    ASSERT_GT(order.indexOf(due), 0) << orderOf(editor);
+    for (qsizetype i = 1; i <= order.indexOf(due); ++i)
+        ASSERT_EQ(tabOnce(), order[i]) << i << " " << nameOf(QApplication::focusWidget()).toStdString();
+    ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+    waitFor([&] { return !editor || !editor->isVisible(); });
+    EXPECT_TRUE(!editor || !editor->isVisible()) << "Return in the due time left the editor open";
+
+    km::ostore::FetchRequest request(u"KMCalTask"_s);
+    request.predicate = km::pred::Predicate::parse(u"title == %@", {u"Pick up parcel"_s});
+    const km::ostore::ObjectList saved = store()->objectsForFetchRequest(request);
+    ASSERT_EQ(saved.size(), 1);
+    auto *made = dynamic_cast<KMCalTask *>(saved.first().get());
+    ASSERT_TRUE(made && made->dueDate());
+    EXPECT_EQ(made->dueDate()->toQDateTime().toLocalTime().date(), clicked);
+    EXPECT_FALSE(made->dueDateIncludesTime());
+    EXPECT_FALSE(made->startDate());
 }
 
 TEST_F(TaskEditorOnXTest, OnXTheEditorsKeysHoldForTheTaskEditor)

@@ -217,20 +217,24 @@ TEST_F(ReminderCacheTest, CompletedRemindersAreFetchedSinceTheLastFetchAtMostOnc
               (QSet<QString>{QStringLiteral("Long done"), QStringLiteral("Just done"), QStringLiteral("Open")}));
 }
 
-TEST_F(ReminderCacheTest, TaskWithoutReminderGoesUnlessMadeAfterTheResultsArrived)
+TEST_F(ReminderCacheTest, TaskWithoutReminderGoesUnlessMadeAfterTheResultsArrivedOrNeverWritten)
 {
     startReminders();
+    // A task that never had a file is not gone from one: it stays for the start's repair.
     const struct {
         const char *title;
         std::optional<double> createdFromNow;
         bool kept;
-    } cases[] = {{"future", 3600.0, true}, {"past", -3600.0, false}, {"undated", std::nullopt, false}};
+        bool hadFile = true;
+    } cases[] = {{"future", 3600.0, true}, {"past", -3600.0, false}, {"undated", std::nullopt, false},
+                 {"never written", -3600.0, true, false}};
     for (const auto &c : cases) {
         auto *t = dynamic_cast<KMCalTask *>(KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalTask")));
         ASSERT_TRUE(t);
         t->setIsEKReminder(true);
         t->setTitle(QString::fromLatin1(c.title));
-        t->ManagedObject::setValue(u"externalIdentifier", QStringLiteral("nowhere-%1").arg(QString::fromLatin1(c.title)));
+        if (c.hadFile)
+            t->ManagedObject::setValue(u"externalIdentifier", QStringLiteral("nowhere-%1").arg(QString::fromLatin1(c.title)));
         t->ManagedObject::setValue(u"createdDate", c.createdFromNow ? QVariant::fromValue(km::Date(km::Date::now().seconds() + *c.createdFromNow))
                                                                     : QVariant());
     }

@@ -6,9 +6,12 @@
 #include "eventkit/KMCalTaskEKReminderAdditions.h"
 #include "eventkit/KMProjectEK.h"
 #include "model/KMCalAlarm.h"
+#include "model/KMCalCalendar.h"
 #include "peers/FakeNotificationServer.h"
 #include "platform/objectstore/Context.h"
 #include "platform/syscalendar/EKEventStore.h"
+#include "store/KMCalCalendarStoreFetchRequests.h"
+#include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMCalCalendarStoreLookups.h"
 
 #include <QDir>
@@ -301,7 +304,7 @@ TEST_F(ReminderSaveTest, UntitledTaskOutsideAnyListBecomesANewTaskOfTheDefaultLi
     EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:New Task\r\n"))) << text.toStdString();
 }
 
-TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
+TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReportedAndARefusedNewTaskIsKept)
 {
     useSecondSource(4); // subscribed: read-only
     const QString feed = makeFolder(QStringLiteral("shared"), QStringLiteral("Shared"), {}, secondRoot());
@@ -345,6 +348,19 @@ TEST_F(ReminderSaveTest, RefusedSaveKeepsTheLinkAndTheStampAndIsReported)
     ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1; }));
     EXPECT_TRUE(server.notifies().first().summary.contains(QStringLiteral("Shared")))
         << server.notifies().first().summary.toStdString();
+
+    // A new task the list refuses is kept as the program's own task, and the notice says where.
+    KMCalTask *added = newTask(QStringLiteral("Not mine to add"), listProject(QStringLiteral("shared")));
+    EXPECT_FALSE(store()->saveChanges().isNull());
+    ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 2; }));
+    const QString body = server.notifies().last().body;
+    EXPECT_TRUE(body.contains(QStringLiteral("\u201CNot mine to add\u201D"))) << body.toStdString();
+    EXPECT_FALSE(added->isDeleted());
+    EXPECT_FALSE(added->isEKReminder());
+    ASSERT_TRUE(added->calendar());
+    EXPECT_NE(added->calendar(), KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store()));
+    EXPECT_TRUE(body.contains(added->calendar()->value(u"title").toString())) << body.toStdString();
+    EXPECT_FALSE(store()->hasChanges());
 }
 
 TEST_F(ReminderSaveTest, ListsSavedInTheStoreReachTheirFolders)
@@ -405,6 +421,85 @@ TEST_F(ReminderSaveTest, AReleasedHeldSaveIsStoredAtOnce)
     EXPECT_FALSE(store()->hasChanges());
     EXPECT_EQ(task->committedValue(u"externalIdentifier").toString(), identifier);
     EXPECT_EQ(filesIn(QStringLiteral("tasks")).keys(), QStringList{identifier});
+}
+
+// Tasks an earlier run left under the reminder side without a file (a list's or marked as
+// reminders): the next start's reminder update keeps them, then the ones a list takes become files
+// todoman lists, the one of a read-only list moves to the program's own task calendar, named in one
+// notification; none is lost, and a later start writes nothing twice.
+TEST_F(ReminderSaveTest, StrandedTasksAreWrittenOutOrMovedAtStart)
+{
+    km::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    useSecondSource(4); // subscribed: read-only
+    const QString feed = makeFolder(QStringLiteral("shared"), QStringLiteral("Shared"), {}, secondRoot());
+    writeItem(feed, QStringLiteral("given"),
+              {QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:uid-given"),
+               QStringLiteral("DTSTAMP:20270101T000000Z"), QStringLiteral("SUMMARY:Given"),
+               QStringLiteral("END:VTODO")});
+    const struct {
+        const char *title;
+        const char *list; // folder of the list mirror, or none
+        int externalType;
+        bool written;
+    } cases[] = {{"Buy milk", "tasks", 1, true},
+                 {"Call Ana", nullptr, 1, true},
+                 {"Water plants", "tasks", 0, true},
+                 {"Not mine to add", "shared", 1, false}};
+    {
+        startReminders();
+        ASSERT_TRUE(listProject(QStringLiteral("tasks")) && listProject(QStringLiteral("shared")));
+        drainMainQueue(); // this start's own repair found nothing
+        // Saved by the bridge's own hand, as the rows of a run that never wrote them.
+        for (const auto &c : cases) {
+            KMCalTask *task = newTask(QString::fromUtf8(c.title),
+                                      c.list ? listProject(QString::fromLatin1(c.list)) : nullptr);
+            ASSERT_TRUE(task);
+            task->setExternalType(c.externalType);
+        }
+        ASSERT_TRUE(saveAsBridge().isNull());
+        ASSERT_TRUE(todomanListed().isEmpty());
+        controller.reset();
+    }
+    startReminders();
+    const auto ownTask = [this](const QString &title) -> KMCalTask * {
+        KMFetchRequest request(QStringLiteral("KMCalTask"));
+        request.includesSubentities = false;
+        for (const auto &row : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &request))
+            if (auto *task = dynamic_cast<KMCalTask *>(row.get());
+                task && task->title() == title && !task->isEKReminder() && task->calendar() &&
+                !task->calendar()->isKindOfEntity(u"KMCalCalendarEK") &&
+                task->calendar() != KMCalCalendar::KMBuiltInReminderCalendarUsingStore(store()))
+                return task;
+        return nullptr;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return ownTask(QStringLiteral("Not mine to add")) && todomanListed().size() == 3; }, 60));
+    const QMap<QString, QJsonObject> listed = todomanListed();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(listed.contains(QString::fromUtf8(c.title)), c.written);
+        EXPECT_EQ(ownTask(QString::fromUtf8(c.title)) != nullptr, !c.written);
+    }
+    // The one without a list went to the default list, the one folder todoman reads.
+    EXPECT_EQ(filesIn(QStringLiteral("tasks")).size(), 3);
+    KMFetchRequest unwritten = KMCalCalendarStoreFetchRequests::taskFetchRequestForAllReminders();
+    for (const auto &row : KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &unwritten))
+        EXPECT_FALSE(row->value(u"externalIdentifier").toString().isEmpty()) << row->value(u"title").toString().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return server.notifies().size() == 1; }));
+    const QString body = server.notifies().first().body;
+    EXPECT_TRUE(body.contains(QStringLiteral("\u201CNot mine to add\u201D"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(ownTask(QStringLiteral("Not mine to add"))->calendar()->value(u"title").toString()))
+        << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("Buy milk"))) << body.toStdString();
+
+    // Once repaired, a later start writes nothing twice.
+    controller.reset();
+    startReminders();
+    ASSERT_TRUE(listProject(QStringLiteral("tasks")));
+    pumpFor(0.5);
+    EXPECT_EQ(filesIn(QStringLiteral("tasks")).size(), 3);
+    EXPECT_EQ(controller->repairStrandedTasksUsingStore(store()).written, 0);
+    EXPECT_EQ(server.notifies().size(), 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -294,13 +295,56 @@ void ItemWriter::setUid(const QString &uid)
     }
 }
 
+namespace {
+
+// The property's time set to now in the form the file gives it, in its place and with its
+// parameters: UTC, the wall time of the zone its TZID names, a floating wall time (the default
+// zone's) or a date. A missing property is added in UTC; further copies are dropped.
+void restamp(icalcomponent *c, icalproperty_kind kind, double now)
+{
+    const icaltimetype utcNow = withUtc(ZoneRef::utc().toWall(now, QTimeZone::utc(), false));
+    icalproperty *p = icalcomponent_get_first_property(c, kind);
+    if (!p) {
+        p = icalproperty_new(kind);
+        icalproperty_set_value(p, icalvalue_new_datetime(utcNow));
+        icalcomponent_add_property(c, p);
+        return;
+    }
+    std::vector<icalproperty *> extra;
+    for (icalproperty *q = icalcomponent_get_next_property(c, kind); q; q = icalcomponent_get_next_property(c, kind))
+        extra.push_back(q);
+    for (icalproperty *q : extra) {
+        icalcomponent_remove_property(c, q);
+        icalproperty_free(q);
+    }
+    icalvalue *v = icalproperty_get_value(p);
+    const bool date = v && icalvalue_isa(v) == ICAL_DATE_VALUE;
+    const icaltimetype old = v && icalvalue_isa(v) == ICAL_DATETIME_VALUE ? icalvalue_get_datetime(v) : icaltime_null_time();
+    const char *tzid = icalproperty_get_parameter_as_string(p, "TZID");
+    const QTimeZone zone = tzid ? QTimeZone(QByteArray(tzid)) : QTimeZone();
+    icaltimetype t = utcNow;
+    if (date) {
+        t = ZoneRef().toWall(now, defaultTimeZone(), true);
+    } else if (tzid && zone.isValid()) {
+        t = ZoneRef::named(zone).toWall(now, zone, false);
+        t.zone = nullptr;
+    } else if (tzid) {
+        // A zone nobody knows: the time in UTC, without the name.
+        icalproperty_remove_parameter_by_kind(p, ICAL_TZID_PARAMETER);
+    } else if (v && !icaltime_is_null_time(old) && !icaltime_is_utc(old)) {
+        t = ZoneRef().toWall(now, defaultTimeZone(), false);
+        t.zone = nullptr;
+    }
+    icalproperty_set_value(p, date ? icalvalue_new_date(t) : icalvalue_new_datetime(t));
+}
+
+} // namespace
+
 void ItemWriter::stamp(icalcomponent *c)
 {
-    const icaltimetype now = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
-    removeAll(c, ICAL_LASTMODIFIED_PROPERTY);
-    removeAll(c, ICAL_DTSTAMP_PROPERTY);
-    icalcomponent_add_property(c, icalproperty_new_lastmodified(now));
-    icalcomponent_add_property(c, icalproperty_new_dtstamp(now));
+    const double now = std::floor(km::Date::now().seconds());
+    restamp(c, ICAL_LASTMODIFIED_PROPERTY, now);
+    restamp(c, ICAL_DTSTAMP_PROPERTY, now);
 }
 
 void ItemWriter::setTimes(icalcomponent *c, const EventFields &f)

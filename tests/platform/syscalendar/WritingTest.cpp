@@ -7,6 +7,7 @@
 #include "platform/syscalendar/SysCalEnvironment.h"
 #include "platform/syscalendar/SysCalError.h"
 #include "platform/syscalendar/VdirTree.h"
+#include "support/TestClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -622,6 +623,68 @@ TEST_F(WritingTest, TitleEditOfAForeignFileChangesOnlyItsSummaryAndStampLines)
                      {path})
                   .trimmed(),
               QByteArray("New title"));
+}
+
+// An edit stamps DTSTAMP and LAST-MODIFIED with the time of the save in the form each file gives
+// them, in their place: UTC stays UTC, a time with a TZID is the wall time
+// of that zone, a floating time the default zone's; a file without LAST-MODIFIED gets it in UTC.
+// The file's LF line ends stay, and libical and python3-icalendar read the result.
+TEST_F(WritingTest, StampsKeepTheFormTheFileGivesThem)
+{
+    pinZone("America/New_York");
+    km::test::TestClock clock(at("UTC", 2027, 1, 5, 8, 30));
+    const QString c = makeFolder(QStringLiteral("cal"));
+    const struct {
+        const char *name;
+        QList<QByteArray> stamps; // after UID, as in the file
+        QList<QByteArray> expected;
+    } cases[] = {
+        {"utc", {"DTSTAMP:20260101T000000Z", "LAST-MODIFIED:20260101T000000Z"},
+         {"DTSTAMP:20270105T083000Z", "LAST-MODIFIED:20270105T083000Z"}},
+        {"no last-modified", {"DTSTAMP:20260101T000000Z"}, {"DTSTAMP:20270105T083000Z"}},
+        {"zoned", {"DTSTAMP:20260101T000000Z", "LAST-MODIFIED;TZID=Europe/Berlin:20260101T010000"},
+         {"DTSTAMP:20270105T083000Z", "LAST-MODIFIED;TZID=Europe/Berlin:20270105T093000"}},
+        {"floating", {"DTSTAMP:20260101T000000", "LAST-MODIFIED:20260101T000000"},
+         {"DTSTAMP:20270105T033000", "LAST-MODIFIED:20270105T033000"}},
+    };
+    int day = 10;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString path = c + QStringLiteral("/%1.ics").arg(day);
+        QByteArray original = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Elsewhere//Tool 1.0//EN\nBEGIN:VEVENT\nUID:stamp-" +
+                              QByteArray::number(day) + "\n";
+        for (const QByteArray &l : k.stamps)
+            original += l + '\n';
+        original += "DTSTART:202703" + QByteArray::number(day) + "T100000Z\nDTEND:202703" + QByteArray::number(day) +
+                    "T110000Z\nSUMMARY:Old title\nEND:VEVENT\nEND:VCALENDAR\n";
+        writeFile(path, original);
+        auto store = newStore();
+        const auto events = store->eventsMatchingPredicate(store->predicateForEventsWithStartDateEndDateCalendars(
+            km::Date(at("UTC", 2027, 3, day)), km::Date(at("UTC", 2027, 3, day, 23)), {}));
+        ASSERT_EQ(events.size(), 1);
+        events.first()->setTitle(QStringLiteral("New title"));
+        km::Error error;
+        ASSERT_TRUE(store->saveEventSpanCommit(events.first(), EKSpanThisEvent, true, &error)) << error.toString().toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        EXPECT_FALSE(after.contains('\r')) << after.toStdString();
+        const QList<QByteArray> lines = after.split('\n');
+        const qsizetype uid = lines.indexOf("UID:stamp-" + QByteArray::number(day));
+        ASSERT_GE(uid, 0) << after.toStdString();
+        for (qsizetype i = 0; i < k.expected.size(); ++i)
+            EXPECT_EQ(lines.value(uid + 1 + i), k.expected[i]) << after.toStdString();
+        if (k.stamps.size() == 1)
+            EXPECT_TRUE(lines.contains("LAST-MODIFIED:20270105T083000Z")) << after.toStdString();
+        EXPECT_TRUE(readItem(after, path).file);
+        EXPECT_EQ(python(QStringLiteral("import sys, icalendar\n"
+                                        "c = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                                        "print([str(e['SUMMARY']) for e in c.walk('VEVENT')][0])\n"),
+                         {path})
+                      .trimmed(),
+                  QByteArray("New title"));
+        ++day;
+    }
 }
 
 TEST_F(WritingTest, ToDoEditsWriteOnlyTheFieldsThatChanged)
