@@ -103,12 +103,12 @@ QList<EventSpec> eventSpecs()
     std::uniform_int_distribution<int> offset(-z.spanDays, z.spanDays), past(-364, -1), start(6 * 60, 20 * 60),
         length(15, 120), percent(0, 99);
     QList<EventSpec> specs;
-    const int events = z.singles + kSeries;
+    const int events = z.singles + kSeries, step = std::max(events / kSeries, 1);
     for (int i = 0; i < events; ++i) {
         EventSpec e;
         e.title = QStringLiteral("event %1").arg(i);
-        // Every hundredth of the first 60,000 a series, the rest single events.
-        e.weekly = i % 100 == 0 && i / 100 < kSeries;
+        // The series spread evenly among the single events.
+        e.weekly = i % step == 0 && i / step < kSeries;
         e.allDay = !e.weekly && percent(random) < 20;
         // Series begin within the year before the day and run a year, so most reach it.
         e.date = kDayDate.addDays(e.weekly ? past(random) : offset(random));
@@ -394,6 +394,14 @@ void printPlans(sqlite3 *raw, const QList<RawQuery> &queries)
 {
     if (!qEnvironmentVariableIsSet("KM_BENCH_PLANS"))
         return;
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT _ent, count(*) FROM KMCalEvent GROUP BY _ent", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            std::printf("event table: entity %d, %lld rows\n", sqlite3_column_int(s, 0),
+                        static_cast<long long>(sqlite3_column_int64(s, 1)));
+        sqlite3_finalize(s);
+    }
     for (const RawQuery &q : queries) {
         double sum = 0;
         const auto t0 = Clock::now();
