@@ -389,14 +389,16 @@ void printPlan(sqlite3 *db, const char *side, const QByteArray &sql)
     sqlite3_finalize(plan);
 }
 
-// KM_BENCH_PLANS: the plans of the raw queries and of every SELECT the store's connection keeps.
-void printPlans(sqlite3 *raw, const QList<RawQuery> &queries)
+// KM_BENCH_PLANS: the rows of the event table by entity, the time and plan of each raw query, and
+// the plan of every SELECT the store's connections keep.
+void printPlans(sqlite3 *raw, const Fixture &f, const QList<RawQuery> &queries)
 {
     if (!qEnvironmentVariableIsSet("KM_BENCH_PLANS"))
         return;
     {
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT _ent, count(*) FROM KMCalEvent GROUP BY _ent", -1, &s, nullptr);
+        sqlite3_prepare_v2(raw, QStringLiteral("SELECT _ent, count(*) FROM \"%1\" GROUP BY _ent").arg(f.eventTable).toUtf8().constData(),
+                           -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW)
             std::printf("event table: entity %d, %lld rows\n", sqlite3_column_int(s, 0),
                         static_cast<long long>(sqlite3_column_int64(s, 1)));
@@ -460,7 +462,7 @@ void BM_FocusTodayAgenda(benchmark::State &state)
         times.push_back(oursTime);
         state.SetIterationTime(oursTime);
     }
-    printPlans(db, queries);
+    printPlans(db, f, queries);
     sqlite3_close(db);
     const double ms = km::bench::median(times) * 1000;
     state.counters["rows"] = double(rows);
