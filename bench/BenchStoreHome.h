@@ -8,9 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 namespace km::bench {
+
+// The store's size a benchmark is asked for, relative to its default of 100,000 items:
+// KM_BENCH_ITEMS=<items> (1.0 when unset).
+inline double itemScale()
+{
+    const int items = std::max(qEnvironmentVariableIntValue("KM_BENCH_ITEMS"), 0);
+    return items > 0 ? items / 100000.0 : 1.0;
+}
 
 // App: the application class the measured code needs; prepare runs once it exists.
 // Points the program's data, settings, cache and container folders into home.

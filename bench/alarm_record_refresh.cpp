@@ -2,7 +2,15 @@
 // them weekly series, tasks and notes; a fifth of the items with an alarm, their records already
 // there, so the run adds nothing): killAllFuture NO, PurgeOldAlarm YES, recreate YES to the end of
 // its save, against raw sqlite3 reading the same rows (the items with alarms in the 56-day window,
-// their alarms and their records) in the same run. The figure is the median ratio.
+// their alarms and their records) in the same run, with the bounded queries a careful SQLite user
+// writes on the store's indexes (events by their date between the window's start less the longest
+// stored event and its end, the series with alarms that may repeat into it and their rules, tasks
+// and notes by their dates, records by their firing date). The figure is the median ratio; run
+// once without statistics and once after ANALYZE ("_analyzed"). alarm_record_refresh_former_floor is
+// the same refresh against the former floor (events found by one-sided ranges); no goal.
+// KM_BENCH_ITEMS=<n> scales the days of the store by n / 100,000 (at least 120 days, half of them
+// ahead); the window's items stay the same. KM_BENCH_PLANS prints the plans of the floors' queries
+// and of every SELECT the store's connection keeps.
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "alarms/AlarmNotificationController.h"
@@ -19,6 +27,8 @@
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/IAlarmRecords.h"
 #include "store/KMCalCalendarStore.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/SqliteConnection.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -32,13 +42,27 @@ using km::bench::rawRows;
 using km::bench::seconds;
 
 constexpr double kGoal = 3.0;
-constexpr int kDays = 730, kEventsPerDay = 64, kTasksPerDay = 60, kNotes = 9500;
+constexpr int kEventsPerDay = 64, kTasksPerDay = 60;
 constexpr double kDay = 86400;
+// The longest stored event of the fixture.
+constexpr double kLongest = 1800;
+
+struct Size {
+    int days, notes;
+};
+
+Size size()
+{
+    const double scale = km::bench::itemScale();
+    return {std::max(int(730 * scale), 120), int(9500 * scale)};
+}
 
 struct Fixture {
     QString path;
     QStringList eventColumns, taskColumns, noteColumns, alarmColumns, recordColumns;
-    QString eventTable, taskTable, noteTable, alarmTable, recordTable, eventAlarmJoin;
+    QString eventTable, taskTable, noteTable, alarmTable, recordTable, ruleTable, eventAlarmJoin;
+    QStringList ruleColumns;
+    int eventEnt = 0;
     QString eventAlarmColumn, joinEventColumn, recordSql;
     qint64 records = 0;
 };
@@ -82,7 +106,9 @@ Fixture &fixture()
         auto calendar = context->insert(QStringLiteral("KMCalCalendar"));
         calendar->setValue(u"title", QStringLiteral("Home"));
         calendar->setValue(u"generateAlarmsForThisDevice", true);
-        const double first = km::beginningOfDay(Date::now()).seconds() - 365 * kDay;
+        const Size z = size();
+        const int kDays = z.days, kNotes = z.notes;
+        const double first = km::beginningOfDay(Date::now()).seconds() - (kDays / 2) * kDay;
         qint64 n = 0;
         auto alarm = [&](double relative) {
             auto a = context->insertAs<KMCalAlarm>(QStringLiteral("KMCalAlarm"));
@@ -154,48 +180,124 @@ Fixture &fixture()
         x.noteTable = tableOf(u"KMCalNote");
         x.alarmTable = tableOf(u"KMCalAlarm");
         x.recordTable = tableOf(u"KMAlarmNotification");
+        x.ruleTable = tableOf(u"KMCalRecurrenceRule");
+        x.ruleColumns = storedColumns(model->entity(u"KMCalRecurrenceRule"));
         sqlite3 *db = nullptr;
         sqlite3_open_v2(QFile::encodeName(x.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         findJoin(db, x);
+        // The series are root events.
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT _ent FROM \"%1\" WHERE recurrenceRule IS NOT NULL LIMIT 1")
+                                   .arg(x.eventTable).toUtf8().constData(), -1, &s, nullptr);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            x.eventEnt = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
         sqlite3_close(db);
         return x;
     }();
     return f;
 }
 
+struct RawQuery {
+    QString sql;
+    QList<double> binds;
+    int columns = 0;
+};
+
 // The items with alarms in the window (events and occurrence rows by their date, open tasks due,
-// notes pinned as tasks), their alarms and their records.
-qsizetype rawRefresh(sqlite3 *db, const Fixture &f, double &sum)
+// notes pinned as tasks), their alarms and their records. Bounded: every range closed on both
+// sides of an index, the series with alarms that may repeat into the window read with their rules;
+// by entity: the former floor.
+QList<RawQuery> refreshQueries(const Fixture &f, bool bounded)
 {
     const double now = Date::now().seconds();
     const double end = km::endOfDay(Date(now + AlarmNotificationController::kUpcomingWindow)).seconds();
     const QString cols = QStringLiteral("e.") + f.eventColumns.join(QStringLiteral(", e."));
-    qsizetype rows = 0;
-    rows += rawRows(db,
-                    QStringLiteral("SELECT %1 FROM \"%2\" e WHERE e.alarmCountInternal > 0 AND e.endDateInternal >= ? "
-                                   "AND e.occurrenceDateInternal <= ?")
-                        .arg(cols, f.eventTable),
-                    {now, end}, int(f.eventColumns.size()), sum);
-    rows += rawRows(db,
-                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE alarmCountInternal > 0 AND completedDate IS NULL AND "
-                                   "endDateInternal >= ? AND endDateInternal <= ?")
-                        .arg(columnList(f.taskColumns), f.taskTable),
-                    {now, end}, int(f.taskColumns.size()), sum);
-    rows += rawRows(db,
-                    QStringLiteral("SELECT %1 FROM \"%2\" WHERE isDateToPinForTask = 1 AND dateToPinOnCalendar >= ? AND "
-                                   "dateToPinOnCalendar <= ?")
-                        .arg(columnList(f.noteColumns), f.noteTable),
-                    {now, end}, int(f.noteColumns.size()), sum);
-    // Their alarms and records: every alarm and record of the window's firings.
-    rows += rawRows(db, QStringLiteral("SELECT %1 FROM \"%2\" WHERE dateToFire >= ? AND dateToFire <= ?")
+    QList<RawQuery> queries;
+    if (bounded) {
+        const QString series = QStringLiteral("\"recurrenceRule\" > 0 AND +_ent = %1 AND +alarmCountInternal > 0 AND "
+                                              "+startDateInternal <= ?1")
+                                   .arg(f.eventEnt);
+        queries << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" WHERE %3").arg(columnList(f.eventColumns), f.eventTable, series),
+                            {end}, int(f.eventColumns.size())}
+                << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" WHERE _pk IN (SELECT \"recurrenceRule\" FROM \"%3\" WHERE %4) "
+                                           "AND (endDate IS NULL OR endDate >= ?2)")
+                                .arg(columnList(f.ruleColumns), f.ruleTable, f.eventTable, series),
+                            {end, now}, int(f.ruleColumns.size())}
+                << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" e WHERE +e.alarmCountInternal > 0 AND "
+                                           "e.occurrenceDateInternal >= ?1 AND e.occurrenceDateInternal <= ?2 AND "
+                                           "e.endDateInternal >= ?3")
+                                .arg(cols, f.eventTable),
+                            {now - kLongest, end, now}, int(f.eventColumns.size())}
+                << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" WHERE +alarmCountInternal > 0 AND +completedDate IS NULL "
+                                           "AND endDateInternal >= ? AND endDateInternal <= ?")
+                                .arg(columnList(f.taskColumns), f.taskTable),
+                            {now, end}, int(f.taskColumns.size())};
+    } else {
+        queries << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" e WHERE e.alarmCountInternal > 0 AND e.endDateInternal >= ? "
+                                           "AND e.occurrenceDateInternal <= ?")
+                                .arg(cols, f.eventTable),
+                            {now, end}, int(f.eventColumns.size())}
+                << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" WHERE alarmCountInternal > 0 AND completedDate IS NULL AND "
+                                           "endDateInternal >= ? AND endDateInternal <= ?")
+                                .arg(columnList(f.taskColumns), f.taskTable),
+                            {now, end}, int(f.taskColumns.size())};
+    }
+    queries << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" WHERE isDateToPinForTask = 1 AND dateToPinOnCalendar >= ? AND "
+                                       "dateToPinOnCalendar <= ?")
+                            .arg(columnList(f.noteColumns), f.noteTable),
+                        {now, end}, int(f.noteColumns.size())}
+            // Their alarms and records: every alarm and record of the window's firings.
+            << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" WHERE dateToFire >= ? AND dateToFire <= ?")
                             .arg(columnList(f.recordColumns), f.recordTable),
-                    {now - AlarmNotificationController::kPurgeAge, end}, int(f.recordColumns.size()), sum);
-    rows += rawRows(db,
-                    QStringLiteral("SELECT %1 FROM \"%2\" a WHERE a._pk IN (SELECT parentAlarm FROM \"%3\" WHERE "
-                                   "dateToFire >= ? AND dateToFire <= ?)")
-                        .arg(QStringLiteral("a.") + f.alarmColumns.join(QStringLiteral(", a.")), f.alarmTable, f.recordTable),
-                    {now, end}, int(f.alarmColumns.size()), sum);
+                        {now - AlarmNotificationController::kPurgeAge, end}, int(f.recordColumns.size())}
+            << RawQuery{QStringLiteral("SELECT %1 FROM \"%2\" a WHERE a._pk IN (SELECT parentAlarm FROM \"%3\" WHERE "
+                                       "dateToFire >= ? AND dateToFire <= ?)")
+                            .arg(QStringLiteral("a.") + f.alarmColumns.join(QStringLiteral(", a.")), f.alarmTable, f.recordTable),
+                        {now, end}, int(f.alarmColumns.size())};
+    return queries;
+}
+
+qsizetype rawRefresh(sqlite3 *db, const Fixture &f, bool bounded, double &sum)
+{
+    qsizetype rows = 0;
+    for (const RawQuery &q : refreshQueries(f, bounded))
+        rows += rawRows(db, q.sql, q.binds, q.columns, sum);
     return rows;
+}
+
+void printPlan(sqlite3 *db, const char *side, const QByteArray &sql)
+{
+    std::printf("plan of %s %s\n", side, sql.constData());
+    sqlite3_stmt *plan = nullptr;
+    if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
+        return;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
+    sqlite3_finalize(plan);
+}
+
+// KM_BENCH_PLANS: the plans of both floors and of every SELECT the store's connection keeps.
+void printPlans(sqlite3 *raw, const Fixture &f)
+{
+    if (!qEnvironmentVariableIsSet("KM_BENCH_PLANS"))
+        return;
+    for (const RawQuery &q : refreshQueries(f, true))
+        printPlan(raw, "floor", q.sql.toUtf8());
+    for (const RawQuery &q : refreshQueries(f, false))
+        printPlan(raw, "former floor", q.sql.toUtf8());
+    // Each thread has its connection: the main thread's and the store's work queue's.
+    const auto printKept = [](const char *side) {
+        sqlite3 *db =
+            KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->handle();
+        for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+            const QByteArray sql = sqlite3_sql(s);
+            if (sql.startsWith("SELECT"))
+                printPlan(db, side, sql);
+        }
+    };
+    printKept("ours (main thread)");
+    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *) { printKept("ours (work queue)"); });
 }
 
 qint64 recordCount(sqlite3 *db, const Fixture &f)
@@ -214,35 +316,46 @@ void BM_AlarmRecordRefresh(benchmark::State &state)
     KMCalCalendarStore *store = KMCalCalendarStore::defaultCalendarStore();
     AlarmNotificationController *controller =
         dynamic_cast<AlarmNotificationController *>(km::store::IAlarmRecords::registered());
+    const bool analyzed = state.range(0) != 0;
+    if (analyzed)
+        store->managedObjectContext()->coordinator()->connection()->exec(QStringLiteral("ANALYZE"));
+    const std::string suffix = analyzed ? "_analyzed" : "";
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const qint64 before = recordCount(db, f);
-    km::bench::Pairs pairs;
+    km::bench::Pairs pairs, byEntity;
     qsizetype raw = 0;
     for (auto _ : state) {
         double sum = 0;
         auto t0 = Clock::now();
-        raw = rawRefresh(db, f, sum);
+        raw = rawRefresh(db, f, true, sum);
         const double rawTime = seconds(t0, Clock::now());
         t0 = Clock::now();
         controller->killAllFuturePurgeOldAlarmAlarmNotificationsAndRecreateUpcoming(false, true, true);
         store->performBlockAndWait([](KMCalCalendarStore *) {});
         const double oursTime = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        const qsizetype walked = rawRefresh(db, f, false, sum);
+        const double walkTime = seconds(t0, Clock::now());
         benchmark::DoNotOptimize(sum);
-        if (raw == 0 || recordCount(db, f) != before) {
-            state.SkipWithError(QStringLiteral("rows %1, records %2 then %3").arg(raw).arg(before).arg(recordCount(db, f))
+        if (raw == 0 || walked == 0 || recordCount(db, f) != before) {
+            state.SkipWithError(QStringLiteral("rows %1 (by entity %2), records %3 then %4")
+                                    .arg(raw).arg(walked).arg(before).arg(recordCount(db, f))
                                     .toStdString().c_str());
             break;
         }
         pairs.add(oursTime, rawTime);
+        byEntity.add(oursTime, walkTime);
         state.SetIterationTime(oursTime);
     }
+    printPlans(db, f);
     sqlite3_close(db);
     state.counters["rows"] = double(raw);
     state.counters["records"] = double(before);
-    pairs.report(state, "alarm_record_refresh", kGoal);
+    byEntity.report(state, "alarm_record_refresh_former_floor" + suffix, km::bench::kNoGoal);
+    pairs.report(state, "alarm_record_refresh" + suffix, kGoal);
 }
-BENCHMARK(BM_AlarmRecordRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_AlarmRecordRefresh)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 } // namespace
 

@@ -1,13 +1,25 @@
-// The focus list of one day out of a 100,000-item store (60,000 events of which 3 % weekly series
-// and 20 % all-day, 30,000 tasks, 10,000 notes, spread over three years either side of the day,
-// fixed seed): the day's events with their occurrences, the open tasks due and the notes of the
-// day through a new KMDFocusRootItem, run to completion on a warm store.
-//   focus_today_agenda       against raw sqlite3 reading the same rows (every stored column), in
-//                            the same run, the keys of both sides compared
+// The focus list of one day out of a 100,000-item store (60,000 events of which 600 weekly series
+// begun within the year before the day and 20 % of the rest all-day, 30,000 tasks, 10,000 notes,
+// spread over three years either side of the day, fixed seed): the day's events with their
+// occurrences, the open tasks due and the notes of the day through a new KMDFocusRootItem, run to
+// completion on a warm store. KM_BENCH_ITEMS sets the store's size (default 100000): the
+// span of days grows with it, the day's rows stay about the same. Run once without statistics and
+// once after ANALYZE ("_analyzed").
+//   focus_today_agenda       against raw sqlite3 reading the same rows (every stored column) with
+//                            the bounded queries a careful SQLite user writes on the store's
+//                            indexes (the start of events between the day's start less the longest
+//                            stored span and its end, occurrence rows by their date the same way,
+//                            tasks by their due date, notes by their dates), and the series that
+//                            may repeat into the day with their rules, in the same run, the keys of
+//                            both sides compared
+//   focus_today_agenda_former_floor  the same list against the former floor (rows found by their
+//                            entity, the window tested on each); no goal
+//   focus_today_agenda_ms    the list's median time in milliseconds; no goal
 //   focus_today_agenda_controller  a jump to the day until the Today list's outline is filled
-//                            (the coalescing delay left out), against the same raw reads; no goal
+//                            (the coalescing delay left out), against the bounded raw reads; no goal
 //   focus_today_agenda_process_load_ms   one load as a whole process of this program (start-up,
 //                            open, the list, exit) in milliseconds; no goal
+// KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
 // The fixture is built once, outside every timed part.
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
@@ -21,6 +33,8 @@
 #include "platform/base/Date.h"
 #include "platform/base/MainQueue.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
+#include "platform/objectstore/SqliteConnection.h"
 #include "series/KMSeriesExpander.h"
 #include "series/SeriesServices.h"
 #include "settings/KMDefaultKeys.h"
@@ -47,14 +61,28 @@ using km::bench::entityNumber;
 using km::bench::rawRows;
 using km::bench::seconds;
 
-constexpr double kRawGoal = 3.0;
-constexpr int kEvents = 60000, kTasks = 30000, kNotes = 10000, kSpanDays = 3 * 365, kSeriesCount = 52;
+constexpr double kRawGoal = 2.0;
+constexpr int kSeries = 600, kSeriesCount = 52;
+// The longest stored span of the fixture: an all-day event.
+constexpr double kLongest = 86399;
 constexpr unsigned kSeed = 20260318;
 const QString kOneLoadFlag = QStringLiteral("--one-load");
 const QString kSectionsKey = QStringLiteral("KMTodayViewSections");
 const QStringList kSections{QStringLiteral("KMTodayShowEvents"), QStringLiteral("KMTodayShowDueTasks"),
                             QStringLiteral("KMTodayShowNotes")};
 const QDate kDayDate(2026, 3, 18);
+
+// 100,000 items: 59,400 single events, 30,000 tasks and 10,000 notes over three years either side
+// of the day, 600 series; other sizes in proportion, the span of days too.
+struct Size {
+    int singles, tasks, notes, spanDays;
+};
+
+Size size()
+{
+    const double scale = km::bench::itemScale();
+    return {int(59400 * scale), int(30000 * scale), int(10000 * scale), std::max(int(3 * 365 * scale), 3)};
+}
 
 Date utcDay(QDate d) { return Date::fromQDateTime(QDateTime(d, QTime(0, 0), QTimeZone::utc())); }
 const Date kDay = utcDay(kDayDate);
@@ -70,16 +98,18 @@ struct EventSpec {
 
 QList<EventSpec> eventSpecs()
 {
+    const Size z = size();
     std::mt19937 random(kSeed);
-    std::uniform_int_distribution<int> offset(-kSpanDays, kSpanDays), past(-364, -1), start(6 * 60, 20 * 60),
+    std::uniform_int_distribution<int> offset(-z.spanDays, z.spanDays), past(-364, -1), start(6 * 60, 20 * 60),
         length(15, 120), percent(0, 99);
     QList<EventSpec> specs;
-    for (int i = 0; i < kEvents; ++i) {
+    const int events = z.singles + kSeries, step = std::max(events / kSeries, 1);
+    for (int i = 0; i < events; ++i) {
         EventSpec e;
         e.title = QStringLiteral("event %1").arg(i);
-        const int p = percent(random);
-        e.weekly = p < 3;
-        e.allDay = !e.weekly && p < 23;
+        // The series spread evenly among the single events.
+        e.weekly = i % step == 0 && i / step < kSeries;
+        e.allDay = !e.weekly && percent(random) < 20;
         // Series begin within the year before the day and run a year, so most reach it.
         e.date = kDayDate.addDays(e.weekly ? past(random) : offset(random));
         e.startMinute = start(random);
@@ -92,8 +122,8 @@ QList<EventSpec> eventSpecs()
 struct Fixture {
     QString path;
     int eventEnt = 0, occurrenceEnt = 0, taskEnt = 0, noteEnt = 0;
-    QString eventTable, taskTable, noteTable;
-    QStringList eventColumns, occurrenceColumns, taskColumns, noteColumns;
+    QString eventTable, taskTable, noteTable, ruleTable;
+    QStringList eventColumns, occurrenceColumns, taskColumns, noteColumns, ruleColumns;
 };
 
 QStringList storedColumns(const km::ostore::EntityDesc *entity)
@@ -148,16 +178,30 @@ void insertFixture(const QList<EventSpec> &specs, Fixture &x)
     x.occurrenceColumns = storedColumns(model->entity(u"KMCalEventOccurrence"));
     x.taskColumns = storedColumns(model->entity(u"KMCalTask"));
     x.noteColumns = storedColumns(model->entity(u"KMCalNote"));
+    x.ruleColumns = storedColumns(model->entity(u"KMCalRecurrenceRule"));
+    x.ruleColumns.removeAll(QStringLiteral("title"));
+    x.ruleTable = model->entity(u"KMCalRecurrenceRule")->root()->name();
     x.eventTable = model->entity(u"KMCalEvent")->root()->name();
     x.taskTable = model->entity(u"KMCalTask")->root()->name();
     x.noteTable = model->entity(u"KMCalNote")->root()->name();
 
+    const Size z = size();
     std::mt19937 random(kSeed + 1);
-    std::uniform_int_distribution<int> offset(-kSpanDays, kSpanDays), minute(0, 24 * 60 - 1), percent(0, 99);
+    std::uniform_int_distribution<int> offset(-z.spanDays, z.spanDays), minute(0, 24 * 60 - 1), percent(0, 99);
     km::ostore::ObjectRef<> firstEvent, firstTask, firstNote;
+    qint64 firstEventKey = 0, firstTaskKey = 0, firstNoteKey = 0;
     const auto saveEvery = [&](int i) {
-        if (i % 2000 == 1999 && !context->save())
+        if (i % 2000 != 1999)
+            return;
+        if (!context->save())
             abort();
+        // A large store is not held in memory while it is written.
+        for (auto [ref, key] : {std::pair{&firstEvent, &firstEventKey}, std::pair{&firstTask, &firstTaskKey},
+                                std::pair{&firstNote, &firstNoteKey}})
+            if (*ref && !*key)
+                *key = (*ref)->objectID().primaryKey();
+        if (i % 20000 == 19999)
+            context->reset();
     };
     for (int i = 0; i < specs.size(); ++i) {
         const EventSpec &e = specs[i];
@@ -187,7 +231,7 @@ void insertFixture(const QList<EventSpec> &specs, Fixture &x)
         }
         saveEvery(i);
     }
-    for (int i = 0; i < kTasks; ++i) {
+    for (int i = 0; i < z.tasks; ++i) {
         auto t = context->insert(model->entity(u"KMCalTask"));
         t->setValue(u"title", QStringLiteral("task %1").arg(i));
         t->setValue(u"uid", QStringLiteral("task-uid-%1").arg(i));
@@ -201,7 +245,7 @@ void insertFixture(const QList<EventSpec> &specs, Fixture &x)
             firstTask = t;
         saveEvery(i);
     }
-    for (int i = 0; i < kNotes; ++i) {
+    for (int i = 0; i < z.notes; ++i) {
         auto n = context->insert(model->entity(u"KMCalNote"));
         n->setValue(u"title", QStringLiteral("note %1").arg(i));
         const Date dated = kDay.addingTimeInterval(offset(random) * 86400.0 + minute(random) * 60.0);
@@ -213,12 +257,16 @@ void insertFixture(const QList<EventSpec> &specs, Fixture &x)
     }
     if (!context->save())
         abort();
+    for (auto [ref, key] : {std::pair{&firstEvent, &firstEventKey}, std::pair{&firstTask, &firstTaskKey},
+                            std::pair{&firstNote, &firstNoteKey}})
+        if (*ref && !*key)
+            *key = (*ref)->objectID().primaryKey();
     x.path = context->coordinator()->storePath();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(x.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    x.eventEnt = entityNumber(db, x.eventTable, firstEvent->objectID().primaryKey());
-    x.taskEnt = entityNumber(db, x.taskTable, firstTask->objectID().primaryKey());
-    x.noteEnt = entityNumber(db, x.noteTable, firstNote->objectID().primaryKey());
+    x.eventEnt = entityNumber(db, x.eventTable, firstEventKey);
+    x.taskEnt = entityNumber(db, x.taskTable, firstTaskKey);
+    x.noteEnt = entityNumber(db, x.noteTable, firstNoteKey);
     context->reset();
     // Warm: the occurrence rows of the day exist once the list ran.
     todayThroughTheFocusList();
@@ -242,10 +290,10 @@ Fixture &fixture()
     return f;
 }
 
-// The same rows by hand: single events and occurrence rows overlapping the day (timed ones in
-// absolute time, all-day ones in GMT wall-clock time: the same in UTC), open tasks due in it,
-// notes dated in it.
-QStringList rawToday(sqlite3 *db, const Fixture &f, double &sum)
+// The former floor: single events and occurrence rows overlapping the day found by their entity
+// (timed ones in absolute time, all-day ones in GMT wall-clock time: the same in UTC), open tasks
+// due in it, notes dated in it.
+QStringList rawTodayByEntity(sqlite3 *db, const Fixture &f, double &sum)
 {
     const double from = kDay.seconds(), to = kDayEnd.seconds();
     QStringList keys;
@@ -272,40 +320,162 @@ QStringList rawToday(sqlite3 *db, const Fixture &f, double &sum)
     return keys;
 }
 
+// The bounded queries, as SQL and binds (the day's start and end), in the order they run.
+struct RawQuery {
+    QString sql;
+    QList<double> binds;
+    int columns = 0;
+    bool keyed = false; // its rows are items of the list
+};
+
+QList<RawQuery> boundedQueries(const Fixture &f)
+{
+    const double from = kDay.seconds(), to = kDayEnd.seconds();
+    // The series that may repeat into the day (the few rows with a rule, through the rule key's
+    // index) and their rules: their cached span tells whether the day's rows are there.
+    const QString series =
+        QStringLiteral("\"recurrenceRule\" > 0 AND +_ent = %1 AND +startDateInternal <= ?1").arg(f.eventEnt);
+    return {
+        {QStringLiteral("SELECT %1 FROM \"%2\" WHERE %3").arg(columnList(f.eventColumns), f.eventTable, series), {to},
+         int(f.eventColumns.size()), false},
+        {QStringLiteral("SELECT %1 FROM \"%2\" WHERE _pk IN (SELECT \"recurrenceRule\" FROM \"%3\" WHERE %4) AND "
+                        "(endDate IS NULL OR endDate >= ?2)")
+             .arg(columnList(f.ruleColumns), f.ruleTable, f.eventTable, series),
+         {to, from}, int(f.ruleColumns.size()), false},
+        // Single events overlapping the day start at most the longest stored span before it;
+        // occurrence rows the same by their date.
+        {QStringLiteral("SELECT %1 FROM \"%2\" WHERE +_ent = %3 AND startDateInternal >= ?1 AND startDateInternal <= ?2 "
+                        "AND endDateInternal >= ?3")
+             .arg(columnList(f.eventColumns), f.eventTable)
+             .arg(f.eventEnt),
+         {from - kLongest, to, from}, int(f.eventColumns.size()), true},
+        {QStringLiteral("SELECT %1 FROM \"%2\" WHERE +_ent = %3 AND occurrenceDateInternal >= ?1 AND "
+                        "occurrenceDateInternal <= ?2 AND endDateInternal >= ?3")
+             .arg(columnList(f.occurrenceColumns), f.eventTable)
+             .arg(f.occurrenceEnt),
+         {from - kLongest, to, from}, int(f.occurrenceColumns.size()), true},
+        {QStringLiteral("SELECT %1 FROM \"%2\" WHERE +_ent = %3 AND +completedDate IS NULL AND endDateInternal >= ?1 "
+                        "AND endDateInternal <= ?2")
+             .arg(columnList(f.taskColumns), f.taskTable)
+             .arg(f.taskEnt),
+         {from, to}, int(f.taskColumns.size()), true},
+        {QStringLiteral("SELECT %1 FROM \"%2\" WHERE +_ent = %3 AND ((createdDate >= ?1 AND createdDate <= ?2) OR "
+                        "(lastModifiedDate >= ?1 AND lastModifiedDate <= ?2) OR "
+                        "(dateToPinOnCalendar >= ?1 AND dateToPinOnCalendar <= ?2))")
+             .arg(columnList(f.noteColumns), f.noteTable)
+             .arg(f.noteEnt),
+         {from, to}, int(f.noteColumns.size()), true},
+    };
+}
+
+// The day's rows with the bounded queries; the keys of the list's items, sorted.
+QStringList rawToday(sqlite3 *db, const QList<RawQuery> &queries, double &sum)
+{
+    QStringList keys;
+    for (const RawQuery &q : queries)
+        rawRows(db, q.sql, q.binds, q.columns, sum, q.keyed ? &keys : nullptr);
+    keys.sort();
+    return keys;
+}
+
+void printPlan(sqlite3 *db, const char *side, const QByteArray &sql)
+{
+    std::printf("plan of %s %s\n", side, sql.constData());
+    sqlite3_stmt *plan = nullptr;
+    if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
+        return;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
+    sqlite3_finalize(plan);
+}
+
+// KM_BENCH_PLANS: the rows of the event table by entity, the time and plan of each raw query, and
+// the plan of every SELECT the store's connections keep.
+void printPlans(sqlite3 *raw, const Fixture &f, const QList<RawQuery> &queries)
+{
+    if (!qEnvironmentVariableIsSet("KM_BENCH_PLANS"))
+        return;
+    {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(raw, QStringLiteral("SELECT _ent, count(*) FROM \"%1\" GROUP BY _ent").arg(f.eventTable).toUtf8().constData(),
+                           -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            std::printf("event table: entity %d, %lld rows\n", sqlite3_column_int(s, 0),
+                        static_cast<long long>(sqlite3_column_int64(s, 1)));
+        sqlite3_finalize(s);
+    }
+    for (const RawQuery &q : queries) {
+        double sum = 0;
+        const auto t0 = Clock::now();
+        const qsizetype rows = rawRows(raw, q.sql, q.binds, q.columns, sum);
+        std::printf("floor query: %lld rows in %.3f ms\n", static_cast<long long>(rows), seconds(t0, Clock::now()) * 1000);
+        printPlan(raw, "floor", q.sql.toUtf8());
+    }
+    // Each thread has its connection: the main thread's and the store's work queue's.
+    const auto printKept = [](const char *side) {
+        sqlite3 *db =
+            KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->handle();
+        for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+            const QByteArray sql = sqlite3_sql(s);
+            if (sql.startsWith("SELECT"))
+                printPlan(db, side, sql);
+        }
+    };
+    printKept("ours (main thread)");
+    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *) { printKept("ours (work queue)"); });
+}
+
 void BM_FocusTodayAgenda(benchmark::State &state)
 {
     const Fixture &f = fixture();
+    const bool analyzed = state.range(0) != 0;
+    if (analyzed)
+        KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->exec(
+            QStringLiteral("ANALYZE"));
+    const std::string suffix = analyzed ? "_analyzed" : "";
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    km::bench::Pairs pairs;
+    const QList<RawQuery> queries = boundedQueries(f);
+    km::bench::Pairs pairs, byEntity;
+    std::vector<double> times;
     qsizetype rows = 0;
     for (auto _ : state) {
         double sum = 0;
         auto t0 = Clock::now();
-        const QStringList raw = rawToday(db, f, sum);
+        const QStringList raw = rawToday(db, queries, sum);
         const double rawTime = seconds(t0, Clock::now());
         t0 = Clock::now();
         const QStringList ours = todayThroughTheFocusList();
         const double oursTime = seconds(t0, Clock::now());
+        t0 = Clock::now();
+        const QStringList walked = rawTodayByEntity(db, f, sum);
+        const double walkTime = seconds(t0, Clock::now());
         benchmark::DoNotOptimize(sum);
-        if (raw != ours || raw.isEmpty()) {
-            state.SkipWithError(QStringLiteral("different rows: raw %1, focus list %2").arg(raw.size()).arg(ours.size())
-                                    .toStdString().c_str());
+        if (raw != ours || raw != walked || raw.isEmpty()) {
+            state.SkipWithError(QStringLiteral("different rows: raw %1, focus list %2, by entity %3")
+                                    .arg(raw.size()).arg(ours.size()).arg(walked.size()).toStdString().c_str());
             break;
         }
         rows = ours.size();
         pairs.add(oursTime, rawTime);
+        byEntity.add(oursTime, walkTime);
+        times.push_back(oursTime);
         state.SetIterationTime(oursTime);
     }
+    printPlans(db, f, queries);
     sqlite3_close(db);
+    const double ms = km::bench::median(times) * 1000;
     state.counters["rows"] = double(rows);
-    pairs.report(state, "focus_today_agenda", kRawGoal);
+    state.counters["ms"] = ms;
+    km::bench::figures()["focus_today_agenda_ms" + suffix] = {ms, km::bench::kNoGoal};
+    byEntity.report(state, "focus_today_agenda_former_floor" + suffix, km::bench::kNoGoal);
+    pairs.report(state, "focus_today_agenda" + suffix, kRawGoal);
 }
-BENCHMARK(BM_FocusTodayAgenda)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_FocusTodayAgenda)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The day's outline through the Today list's controller: a jump from the next day to the day until
 // its outline is filled (the 0.2 s coalescing delay left out), against raw sqlite3 reading the same
-// rows; reported with no goal.
+// rows with the bounded queries; reported with no goal.
 void BM_FocusTodayAgendaController(benchmark::State &state)
 {
     const Fixture &f = fixture();
@@ -328,13 +498,14 @@ void BM_FocusTodayAgendaController(benchmark::State &state)
     const Date noon = kDay.addingTimeInterval(12 * 3600);
     loadDay(noon.addingTimeInterval(86400));
     loadDay(noon);
+    const QList<RawQuery> queries = boundedQueries(f);
     km::bench::Pairs pairs;
     int rows = 0;
     for (auto _ : state) {
         loadDay(noon.addingTimeInterval(86400));
         double sum = 0;
         auto t0 = Clock::now();
-        const QStringList raw = rawToday(db, f, sum);
+        const QStringList raw = rawToday(db, queries, sum);
         const double rawTime = seconds(t0, Clock::now());
         t0 = Clock::now();
         loadDay(noon);

@@ -122,7 +122,7 @@ ObjectList upcomingEvents(KMCalCalendarStore *store, Date now, Date windowEnd)
         return eventItems;
     // Repeating roots that start before the window's end and whose stored span does not cover the
     // window (all-day spans are GMT readings); the expansion drops series that ended.
-    const KMFetchRequest series = Requests::requestFor(
+    KMFetchRequest series = Requests::requestFor(
         QStringLiteral("KMCalEvent"),
         Requests::parse(u"recurrenceRule != nil AND alarmCountInternal > 0 AND ("
                         u"(isAllDay == 0 AND startDateInternal <= %@ AND (occurrenceCacheStartDate == nil OR "
@@ -132,6 +132,10 @@ ObjectList upcomingEvents(KMCalCalendarStore *store, Date now, Date windowEnd)
                         {QVariant::fromValue(windowEnd), QVariant::fromValue(now), QVariant::fromValue(windowEnd),
                          QVariant::fromValue(Requests::gmt(windowEnd)), QVariant::fromValue(Requests::gmt(now)),
                          QVariant::fromValue(Requests::gmt(windowEnd))}));
+    // The series are the few rows with a rule: found through the rule key's index, not by their
+    // start (every event before the window's end).
+    series.storedRowBounds =
+        km::ostore::FetchRequest::StoredRowBounds{series.predicate, {}, {}, {}, {QStringLiteral("recurrenceRule")}};
     for (const ObjectRef<> &root : store->objectsForFetchRequest(series)) {
         const auto *event = dynamic_cast<const KMCalEvent *>(root.get());
         if (!event || !isExactly(root.get(), u"KMCalEvent"))

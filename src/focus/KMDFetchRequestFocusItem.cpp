@@ -125,6 +125,19 @@ void KMDFetchRequestFocusItem::fetchSubItemsWithCompletion(const Completion &com
         });
 }
 
+namespace {
+
+// The request with its objects' rows read in the same query: every item becomes a row of the list.
+std::optional<KMFetchRequest> withRows(const std::optional<KMFetchRequest> &request)
+{
+    std::optional<KMFetchRequest> r = request;
+    if (r)
+        r->returnsObjectsAsFaults = false;
+    return r;
+}
+
+} // namespace
+
 KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *store, const Query &query,
                                                          ObjectList &sorted)
 {
@@ -151,7 +164,8 @@ KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *sto
         break;
     }
     case Tasks: {
-        sorted = KMCalCalendarStoreFetching::objectsForFetchRequest(store, request ? &*request : nullptr);
+        const std::optional<KMFetchRequest> fetch = withRows(request);
+        sorted = KMCalCalendarStoreFetching::objectsForFetchRequest(store, fetch ? &*fetch : nullptr);
         sortObjects(sorted, compareTasks);
         const QList<TaskRow::Ptr> rows = TaskRow::taskRowsWithTasks(sorted);
         for (const TaskRow::Ptr &row : rows) {
@@ -165,7 +179,8 @@ KMDFocusItem::Items KMDFetchRequestFocusItem::buildItems(KMCalCalendarStore *sto
         break;
     }
     case Notes: {
-        sorted = KMCalCalendarStoreFetching::objectsForFetchRequest(store, request ? &*request : nullptr);
+        const std::optional<KMFetchRequest> fetch = withRows(request);
+        sorted = KMCalCalendarStoreFetching::objectsForFetchRequest(store, fetch ? &*fetch : nullptr);
         sortObjects(sorted, compareNotes);
         for (const NoteRow &row : NoteRow::noteRowsWithNotes(typed<KMCalNote>(sorted))) {
             auto item = std::make_shared<KMDNoteFocusItem>();

@@ -393,6 +393,8 @@ std::optional<KMFetchRequest> KMSmartGroup::fetchRequest()
     KMFetchRequest request(entity);
     request.predicate = predicateForFetching();
     request.includesSubentities = false;
+    // The group's items are shown whole: their rows come with the fetch, not one query each.
+    request.returnsObjectsAsFaults = false;
     return request;
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 #include <thread>
 #include <unordered_map>
@@ -192,6 +193,32 @@ bool keepSpans(SqliteConnection *c, const Schema &schema, bool recompute, bool i
         return true;
     if (inTransaction)
         return c->exec(sql.join(QStringLiteral("; ")));
+    if (!c->exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    if (!c->exec(sql.join(QStringLiteral("; ")))) {
+        c->exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return c->exec(QStringLiteral("COMMIT"));
+}
+
+// Creates the model's indexes a store file lacks (one made before the model declared them); they
+// change no stored row. False when they could not be made (busy, read-only).
+bool makeMissingIndexes(SqliteConnection *c, const Schema &schema)
+{
+    QSet<QString> present;
+    {
+        Statement s = c->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+        int rc = 0;
+        while (s.isValid() && s.step(&rc))
+            present.insert(s.columnText(0));
+    }
+    QStringList sql;
+    for (const auto &[name, statement] : schema.indexStatements())
+        if (!present.contains(name))
+            sql << statement;
+    if (sql.isEmpty())
+        return true;
     if (!c->exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     if (!c->exec(sql.join(QStringLiteral("; ")))) {
@@ -405,6 +432,9 @@ bool Coordinator::addSqliteStore(const QString &path, const StoreOptions &option
         m_schema.reset();
         return false;
     }
+    // Without an index the store still opens; its fetches are slower.
+    if (!makeMissingIndexes(c.get(), *m_schema))
+        KM_LOG_ERROR(QStringLiteral("cannot make the indexes of store %1: %2").arg(path, c->lastError(QStringLiteral("indexes")).toString()));
     // Without its spans kept (a write that failed: busy, read-only) the store still opens; fetches
     // then leave their span windows out.
     if (!m_spansKept) {

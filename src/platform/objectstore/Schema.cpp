@@ -264,9 +264,27 @@ QStringList Schema::createStatements() const
         for (const auto &[name, type] : columnsOf(e))
             defs.append(name + QLatin1Char(' ') + type);
         out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(table, defs.join(QStringLiteral(", "))));
+    }
+    for (const QString &j : joinTables())
+        out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (a INTEGER NOT NULL, b INTEGER NOT NULL, "
+                                  "ord_a INTEGER NOT NULL DEFAULT 0, ord_b INTEGER NOT NULL DEFAULT 0, "
+                                  "PRIMARY KEY (a, b)) WITHOUT ROWID")
+                       .arg(j));
+    for (const auto &index : indexStatements())
+        out.append(index.second);
+    return out;
+}
+
+QList<QPair<QString, QString>> Schema::indexStatements() const
+{
+    QList<QPair<QString, QString>> out;
+    const auto add = [&out](const QString &name, const QString &table, const QString &columns) {
+        out.append({name, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(quote(name), table, columns)});
+    };
+    for (const EntityDesc *e : m_model->entities()) {
         // The entity column is only selective when the table holds several entities.
-        if (!e->subEntities().isEmpty())
-            out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (_ent)").arg(quote(e->name() + QStringLiteral("__ent")), table));
+        if (!e->superEntity() && !e->subEntities().isEmpty())
+            add(e->name() + QStringLiteral("__ent"), tableName(e), QStringLiteral("_ent"));
     }
     for (const EntityDesc *e : m_model->entities()) {
         const QString table = tableName(e);
@@ -276,32 +294,22 @@ QStringList Schema::createStatements() const
                 continue;
             const RelMapping &m = mapping(r);
             if (m.storage == RelStorage::ForeignKey)
-                out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                               .arg(quote(root + QStringLiteral("__fk_") + r->name), table, m.column));
+                add(root + QStringLiteral("__fk_") + r->name, table, m.column);
         }
         for (const AttributeDesc *a : e->attributes())
             if (a->entity == e && a->indexed && !a->transient)
-                out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                               .arg(quote(root + QStringLiteral("__i_") + a->name), table, quote(a->name)));
+                add(root + QStringLiteral("__i_") + a->name, table, quote(a->name));
         for (const QStringList &idx : e->indexes()) {
             QStringList cols;
             for (const QString &c : idx) {
                 const RelationshipDesc *r = e->relationship(c);
                 cols.append(r ? mapping(r).column : quote(c));
             }
-            out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                           .arg(quote(root + QStringLiteral("__x_") + idx.join(QLatin1Char('_'))), table,
-                                cols.join(QStringLiteral(", "))));
+            add(root + QStringLiteral("__x_") + idx.join(QLatin1Char('_')), table, cols.join(QStringLiteral(", ")));
         }
     }
-    for (const QString &j : joinTables()) {
-        out.append(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (a INTEGER NOT NULL, b INTEGER NOT NULL, "
-                                  "ord_a INTEGER NOT NULL DEFAULT 0, ord_b INTEGER NOT NULL DEFAULT 0, "
-                                  "PRIMARY KEY (a, b)) WITHOUT ROWID")
-                       .arg(j));
-        QString bare = j.mid(1, j.size() - 2);
-        out.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (b)").arg(quote(bare + QStringLiteral("__b")), j));
-    }
+    for (const QString &j : joinTables())
+        add(j.mid(1, j.size() - 2) + QStringLiteral("__b"), j, QStringLiteral("b"));
     return out;
 }
 

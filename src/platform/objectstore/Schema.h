@@ -69,6 +69,8 @@ public:
     QString columnType(const AttributeDesc *a) const { return m_columnTypes.value(a->entity->root()).value(a->name); }
     // CREATE statements for every table and index (IF NOT EXISTS).
     QStringList createStatements() const;
+    // Every index: its name and its CREATE statement (IF NOT EXISTS).
+    QList<QPair<QString, QString>> indexStatements() const;
     QStringList joinTables() const;
 
     // The one-row table holding the longest span (end - start) stored for a kept span of root

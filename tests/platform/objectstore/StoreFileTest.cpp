@@ -1,6 +1,8 @@
 #include "StoreTestSupport.h"
 
 #include "platform/base/Date.h"
+#include "platform/objectstore/Schema.h"
+#include "platform/predicate/Predicate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +124,40 @@ TEST_F(ObjectStoreFile, ModelMismatchAndMetadata)
     EXPECT_FALSE(c2.addSqliteStore(path, {}, &err));
     EXPECT_EQ(err.code(), MigrationMissingSource);
     EXPECT_TRUE(testModel()->isCompatibleWithMetadata(*Coordinator::metadataForStore(path)));
+}
+
+// A file made before the model declared an index gets it on opening; its rows stay, and a fetch
+// by that attribute finds them.
+TEST_F(ObjectStoreFile, OpeningMakesTheModelsMissingIndexes)
+{
+    {
+        auto coord = open();
+        Context ctx(coord);
+        auto task = ctx.insert(QStringLiteral("Task"));
+        task->setValue(u"title", QStringLiteral("kept"));
+        task->setValue(u"uid", QStringLiteral("u-1"));
+        ASSERT_TRUE(ctx.save());
+    }
+    const QString name = rawText(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%__i_uid'"));
+    ASSERT_FALSE(name.isEmpty());
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, QStringLiteral("DROP INDEX \"%1\"").arg(name).toUtf8().constData(), nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'").arg(name)), 0);
+    auto coord = open();
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'").arg(name)), 1);
+    Context ctx(coord);
+    FetchRequest request(QStringLiteral("Task"));
+    request.predicate = pred::Predicate::parse(u"uid == 'u-1'");
+    EXPECT_EQ(titles(ctx.fetch(request)), QStringList{QStringLiteral("kept")});
+    // Every index the model declares is there.
+    for (const auto &[index, statement] : Schema(testModel(), {}).indexStatements())
+        EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '%1'").arg(index)), 1)
+            << qPrintable(statement);
 }
 
 // The database and its journals are the user's alone, whatever the umask: a new store, and one an
