@@ -13,13 +13,11 @@
 
 namespace km::bench {
 
-// Without a Secret Service: the same program under a private session bus with an unlocked keyring.
-inline void runInKeyringSessionIfNeeded(int argc, char **argv)
+// The same program again under a private session bus (busConfig: its configuration file, or null
+// for the standard session bus's) with an unlocked throw-away keyring; returns only when that
+// cannot be started. Inside it, KM_BENCH_KEYRING_SESSION is set.
+inline void execInKeyringSession(int argc, char **argv, const char *busConfig = nullptr)
 {
-    if (qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION"))
-        return;
-    if (km::keychain::isAvailable())
-        return;
     char keyhome[] = "/tmp/km-bench-keyring-XXXXXX";
     if (!mkdtemp(keyhome))
         return;
@@ -28,11 +26,15 @@ inline void runInKeyringSessionIfNeeded(int argc, char **argv)
     qputenv("XDG_DATA_HOME", home + "/data");
     qputenv("XDG_RUNTIME_DIR", home + "/run");
     qputenv("HOME", home + "/home");
-    std::vector<QByteArray> args{"dbus-run-session", "--", "sh", "-c",
-                                 "mkdir -p \"$XDG_DATA_HOME\" \"$XDG_RUNTIME_DIR\" \"$HOME\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
-                                 "eval \"$(printf km-bench | gnome-keyring-daemon --unlock --components=secrets "
-                                 "--daemonize 2>/dev/null)\"; export GNOME_KEYRING_CONTROL; \"$0\" \"$@\"; s=$?; "
-                                 "[ -n \"$GNOME_KEYRING_PID\" ] && kill \"$GNOME_KEYRING_PID\"; exit $s"};
+    std::vector<QByteArray> args{"dbus-run-session"};
+    if (busConfig)
+        args.push_back(QByteArray("--config-file=") + busConfig);
+    for (const char *a : {"--", "sh", "-c",
+                          "mkdir -p \"$XDG_DATA_HOME\" \"$XDG_RUNTIME_DIR\" \"$HOME\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
+                          "eval \"$(printf km-bench | gnome-keyring-daemon --unlock --components=secrets "
+                          "--daemonize 2>/dev/null)\"; export GNOME_KEYRING_CONTROL; \"$0\" \"$@\"; s=$?; "
+                          "[ -n \"$GNOME_KEYRING_PID\" ] && kill \"$GNOME_KEYRING_PID\"; exit $s"})
+        args.emplace_back(a);
     for (int i = 0; i < argc; ++i)
         args.emplace_back(argv[i]);
     std::vector<char *> raw;
@@ -40,7 +42,18 @@ inline void runInKeyringSessionIfNeeded(int argc, char **argv)
         raw.push_back(a.data());
     raw.push_back(nullptr);
     execvp("dbus-run-session", raw.data());
-    std::fprintf(stderr, "dbus-run-session could not be started; the sign-in cannot be stored\n");
+    std::fprintf(stderr, "dbus-run-session could not be started\n");
+}
+
+// Without a Secret Service: the same program under a private session bus with an unlocked keyring.
+inline void runInKeyringSessionIfNeeded(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION"))
+        return;
+    if (km::keychain::isAvailable())
+        return;
+    execInKeyringSession(argc, argv);
+    std::fprintf(stderr, "the sign-in cannot be stored\n");
 }
 
 } // namespace km::bench

@@ -1,18 +1,25 @@
-// Start to Today content as a whole process, warm, on a 10,000-event vdir tree (four calendars;
-// single events with their VTIMEZONE, all-day ones, weekly and daily series with an exception and
-// a moved occurrence, alarms; spread over a year either side of today, fixed seed), against
-// `khal list today 1d` over the same folders in the same run.
-//   start_today_khal   AlmanderHelper from exec until its Today window shows the day's events
-//                      (ALMANDER_EXIT_WHEN_TODAY_SHOWS, offscreen), against khal's whole run;
-//                      median of the paired ratios of 15 warm pairs, which side runs first
-//                      alternating from pair to pair (the machine's load moves within seconds).
-//                      The first run of each, which builds khal's cache and our database and
-//                      folder index, is reported apart.
+// Start to Today content as a whole process, warm, against khal over the same folders in the same
+// run, on two 10,000-event vdir trees (BenchVdirTree.h): the spread tree (four calendars, events a
+// year either side of today) and the weekly tree (two calendars of 5,000 weekly series reaching
+// back up to 540 days). The benchmark runs under a private session bus with an unlocked keyring,
+// as a desktop session has them; ours takes its bus name and serves the link as it does there.
+//   start_today_khal           spread tree: AlmanderHelper from exec until it exits once its Today
+//                              window shows the day's events (ALMANDER_EXIT_WHEN_TODAY_SHOWS,
+//                              offscreen), against `khal list today` (khal's default two days)
+//   start_today_khal_1d        the same against `khal list today 1d`
+//   start_today_khal_weekly    weekly tree, against `khal list today`
+//   start_today_khal_weekly_1d weekly tree, against `khal list today 1d`
+//   start_today_khal_shown_no_bus  the earlier figure: spread tree, no session bus, clock stopped at
+//                              the "today shown" line, against `khal list today 1d`
+// Each figure is the median of the paired ratios of 15 warm rounds; the order of the runs in a
+// round rotates from round to round (the machine's load moves within seconds). The first run of
+// each side, which builds khal's cache and our database and folder index, is reported apart.
 // The events each side lists for the day are compared; a difference fails the benchmark.
 #include "BenchFigures.h"
+#include "BenchKeyringSession.h"
 #include "BenchStoreHome.h"
+#include "BenchVdirTree.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,7 +28,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <benchmark/benchmark.h>
-#include <random>
+#include <functional>
 
 namespace {
 
@@ -29,99 +36,76 @@ using km::bench::Clock;
 using km::bench::seconds;
 
 constexpr double kGoal = 0.5;
-constexpr int kEvents = 10000, kCalendars = 4, kWarmRuns = 15;
-constexpr unsigned kSeed = 20261229;
+constexpr int kWarmRuns = 15;
 constexpr int kTimeoutMs = 120 * 1000;
 // khal's first run builds its cache of every file.
 constexpr int kFirstTimeoutMs = 30 * 60 * 1000;
 
-QByteArray berlinZone()
-{
-    return "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
-           "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
-           "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
-           "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
-}
-
-QByteArray day(QDate d) { return d.toString(QStringLiteral("yyyyMMdd")).toLatin1(); }
-QByteArray at(QDate d, int hour, int minute = 0) { return day(d) + QString::asprintf("T%02d%02d00", hour, minute).toLatin1(); }
-
-// Item i: a date within a year of today; 10 % all-day, 15 % weekly series, 5 % daily series of a
-// month with an exception and a moved occurrence; every third with an alarm.
-QByteArray item(int i, QDate date, int hour)
-{
-    const int kind = i % 20;
-    QByteArray t = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n";
-    const QByteArray uid = "UID:start-" + QByteArray::number(i) + "@example.org\r\nDTSTAMP:20260101T000000Z\r\n";
-    QByteArray body = uid + "SUMMARY:Item " + QByteArray::number(i) + "\r\nDESCRIPTION:Notes for item "
-        + QByteArray::number(i) + "\\, with some text\r\nLOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
-    if (kind < 2) {
-        body += "DTSTART;VALUE=DATE:" + day(date) + "\r\nDTEND;VALUE=DATE:" + day(date.addDays(1)) + "\r\n";
-    } else {
-        t += berlinZone();
-        body += "DTSTART;TZID=Europe/Berlin:" + at(date, hour) + "\r\nDTEND;TZID=Europe/Berlin:" + at(date, hour, 45) + "\r\n";
-    }
-    if (kind >= 2 && kind <= 4)
-        body += "RRULE:FREQ=WEEKLY;COUNT=30;BYDAY=" + QByteArray(date.dayOfWeek() % 2 ? "MO,WE,FR" : "TU,TH") + "\r\n";
-    if (kind == 5)
-        body += "RRULE:FREQ=DAILY;COUNT=30\r\nEXDATE;TZID=Europe/Berlin:" + at(date.addDays(3), hour) + "\r\n";
-    if (i % 3 == 0)
-        body += "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Item " + QByteArray::number(i) + "\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
-    t += "BEGIN:VEVENT\r\n" + body + "END:VEVENT\r\n";
-    if (kind == 5)
-        t += "BEGIN:VEVENT\r\n" + uid + "SUMMARY:Moved " + QByteArray::number(i) + "\r\nRECURRENCE-ID;TZID=Europe/Berlin:"
-            + at(date.addDays(1), hour) + "\r\nDTSTART;TZID=Europe/Berlin:" + at(date.addDays(1), hour + 2)
-            + "\r\nDURATION:PT1H\r\nEND:VEVENT\r\n";
-    return t + "END:VCALENDAR\r\n";
-}
-
-void writeTree(const QString &root)
-{
-    std::mt19937 random(kSeed);
-    std::uniform_int_distribution<int> offset(-365, 365), hour(7, 19);
-    const QDate today = QDate::currentDate();
-    for (int f = 0; f < kCalendars; ++f) {
-        const QString dir = QStringLiteral("%1/cal%2").arg(root).arg(f);
-        QDir().mkpath(dir);
-        QFile name(dir + QStringLiteral("/displayname"));
-        if (name.open(QIODevice::WriteOnly))
-            name.write(QStringLiteral("Calendar %1").arg(f).toUtf8());
-    }
-    for (int i = 0; i < kEvents; ++i) {
-        QFile file(QStringLiteral("%1/cal%2/start-%3.ics").arg(root).arg(i % kCalendars).arg(i));
-        const QDate date = today.addDays(offset(random));
-        const int h = hour(random);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(item(i, date, h));
-    }
-}
-
 struct Run {
-    double seconds = 0;
+    double seconds = 0;     // to the process's exit
+    double lineSeconds = 0; // to the "today shown" line with the day's events (ours)
     int events = -1;
     bool ok = false;
     QByteArray out, err;
 };
 
-QProcessEnvironment childEnvironment()
+// One tree with its own home: data (the program's default vdir folder and khal's files), settings,
+// caches and container.
+struct Tree {
+    QString home;
+    QString khalConf;
+
+    QProcessEnvironment environment(bool sessionBus) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Both sides read the day and the floating values in one zone.
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), home + QStringLiteral("/container"));
+        if (!sessionBus)
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        return env;
+    }
+};
+
+Tree makeTree(const QString &home, const std::function<void(const QString &)> &write)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Both sides read the day and the floating values in one zone.
-    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // No session bus: no link, no well-known name taken from a desktop the benchmark runs in.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-    return env;
+    Tree tree{home, home + QStringLiteral("/data/khal.conf")};
+    const QString root = home + QStringLiteral("/data/calendars");
+    for (const char *dir : {"/data", "/config", "/cache", "/container"})
+        QDir().mkpath(home + QLatin1String(dir));
+    write(root);
+    QFile file(tree.khalConf);
+    if (!file.open(QIODevice::WriteOnly))
+        abort();
+    file.write(QStringLiteral("[calendars]\n[[bench]]\npath = %1/*\ntype = discover\n[locale]\n"
+                              "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
+                              "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
+                              "local_timezone = UTC\ndefault_timezone = UTC\n[sqlite]\npath = %1/../khal.db\n")
+                   .arg(root).toUtf8());
+    return tree;
+}
+
+QStringList khalArgs(const Tree &tree, bool oneDay)
+{
+    QStringList args{QStringLiteral("-c"), tree.khalConf, QStringLiteral("list"), QStringLiteral("--format"),
+                     QStringLiteral("{title}"), QStringLiteral("--day-format"), QString(), QStringLiteral("today")};
+    if (oneDay)
+        args << QStringLiteral("1d");
+    return args;
 }
 
 // khal's whole run.
-Run runKhal(const QString &khal, const QStringList &args, int timeoutMs = kTimeoutMs)
+Run runKhal(const QString &khal, const Tree &tree, bool oneDay, int timeoutMs = kTimeoutMs)
 {
     QProcess p;
-    p.setProcessEnvironment(childEnvironment());
+    p.setProcessEnvironment(tree.environment(true));
     const auto t0 = Clock::now();
-    p.start(khal, args);
+    p.start(khal, khalArgs(tree, oneDay));
     const bool finished = p.waitForFinished(timeoutMs);
     Run r;
     r.seconds = seconds(t0, Clock::now());
@@ -132,10 +116,10 @@ Run runKhal(const QString &khal, const QStringList &args, int timeoutMs = kTimeo
     return r;
 }
 
-// Ours until the line saying the Today list shows at least `wanted` events; then it quits on its own.
-Run runOurs(const QString &program, int wanted, int timeoutMs = kTimeoutMs)
+// Ours until it exits after the line saying the Today list shows at least `wanted` events.
+Run runOurs(const QString &program, const Tree &tree, bool sessionBus, int wanted, int timeoutMs = kTimeoutMs)
 {
-    QProcessEnvironment env = childEnvironment();
+    QProcessEnvironment env = tree.environment(sessionBus);
     env.insert(QStringLiteral("ALMANDER_EXIT_WHEN_TODAY_SHOWS"), QString::number(wanted));
     QProcess p;
     p.setProcessEnvironment(env);
@@ -144,7 +128,6 @@ Run runOurs(const QString &program, int wanted, int timeoutMs = kTimeoutMs)
     Run r;
     const auto t0 = Clock::now();
     p.start(program, {});
-    QByteArray pending;
     while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
         if (!p.canReadLine() && !p.waitForReadyRead(timeoutMs) && !p.canReadLine())
             break;
@@ -153,14 +136,15 @@ Run runOurs(const QString &program, int wanted, int timeoutMs = kTimeoutMs)
             r.out += line.toUtf8() + '\n';
             const auto m = shown.match(line);
             if (m.hasMatch() && m.captured(1).toInt() >= wanted && r.events < 0) {
-                r.seconds = seconds(t0, Clock::now());
+                r.lineSeconds = seconds(t0, Clock::now());
                 r.events = m.captured(1).toInt();
             }
         }
         if (r.events >= 0)
             break;
     }
-    const bool finished = p.waitForFinished(kTimeoutMs);
+    const bool finished = p.waitForFinished(timeoutMs);
+    r.seconds = seconds(t0, Clock::now());
     if (!finished)
         p.kill(), p.waitForFinished();
     r.err = p.readAllStandardError();
@@ -168,80 +152,113 @@ Run runOurs(const QString &program, int wanted, int timeoutMs = kTimeoutMs)
     return r;
 }
 
-void BM_StartTodayVersusKhal(benchmark::State &state)
+QString ourProgram()
+{
+    // KM_BENCH_HELPER: another build of the program (a baseline), run the same way.
+    return qEnvironmentVariableIsSet("KM_BENCH_HELPER") ? qEnvironmentVariable("KM_BENCH_HELPER")
+                                                        : QStringLiteral(KM_HELPER_PATH);
+}
+
+void recordFigure(benchmark::State &state, const std::string &name, const std::vector<double> &ratios, double goal)
+{
+    const double r = km::bench::median(ratios);
+    state.counters[name] = r;
+    km::bench::figures()[name] = {r, goal};
+}
+
+// Warm rounds on one tree; withOldFigure adds the earlier measurement (no bus, to the line).
+void startVersusKhal(benchmark::State &state, const QString &name, const std::function<void(const QString &)> &write,
+                     bool withOldFigure)
 {
     const QString khal = QStandardPaths::findExecutable(QStringLiteral("khal"));
     if (khal.isEmpty()) {
         state.SkipWithError("khal is not installed");
         return;
     }
-    // The program's default folder tree, so no setting is needed: $XDG_DATA_HOME/calendars.
-    const QString root = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/calendars");
-    writeTree(root);
+    const Tree tree = makeTree(qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/') + name, write);
     // A user's files are older than a moment: readings right after a change are not trusted by
     // the next start (coarse timestamps), and would be read again at each warm start.
     QThread::msleep(2500);
-    const QString conf = root + QStringLiteral("/../khal.conf");
-    {
-        QFile file(conf);
-        if (!file.open(QIODevice::WriteOnly))
-            abort();
-        file.write(QStringLiteral("[calendars]\n[[bench]]\npath = %1/*\ntype = discover\n[locale]\n"
-                                  "timeformat = %H:%M\ndateformat = %Y-%m-%d\nlongdateformat = %Y-%m-%d\n"
-                                  "datetimeformat = %Y-%m-%d %H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                                  "local_timezone = UTC\ndefault_timezone = UTC\n[sqlite]\npath = %1/../khal.db\n")
-                       .arg(root).toUtf8());
-    }
-    const QStringList args{QStringLiteral("-c"), conf, QStringLiteral("list"), QStringLiteral("--format"),
-                           QStringLiteral("{title}"), QStringLiteral("--day-format"), QString(),
-                           QStringLiteral("today"), QStringLiteral("1d")};
-    // KM_BENCH_HELPER: another build of the program (a baseline), run the same way.
-    const QString program = qEnvironmentVariableIsSet("KM_BENCH_HELPER") ? qEnvironmentVariable("KM_BENCH_HELPER")
-                                                                          : QStringLiteral(KM_HELPER_PATH);
+    const QString program = ourProgram();
 
-    const Run khalFirst = runKhal(khal, args, kFirstTimeoutMs);
+    const Run khalFirst = runKhal(khal, tree, true, kFirstTimeoutMs);
     if (!khalFirst.ok || khalFirst.events <= 0) {
         state.SkipWithError(("khal list failed: " + khalFirst.err.toStdString()).c_str());
         return;
     }
     const int wanted = khalFirst.events;
-    const Run oursFirst = runOurs(program, wanted, kFirstTimeoutMs);
+    const Run oursFirst = runOurs(program, tree, true, wanted, kFirstTimeoutMs);
     if (!oursFirst.ok) {
         state.SkipWithError(("the first start did not show the day: " + oursFirst.out.toStdString() + oursFirst.err.toStdString()).c_str());
         return;
     }
-    km::bench::Pairs pairs;
-    std::vector<double> oursRuns, khalRuns;
-    int pair = 0;
+    std::vector<double> oursRuns, khalTodayRuns, khalDayRuns, oldRuns;
+    std::vector<double> versusToday, versusDay, oldVersusDay;
+    int round = 0;
     for (auto _ : state) {
-        Run ours, warm;
-        if (pair++ % 2 == 0) {
-            ours = runOurs(program, wanted);
-            warm = runKhal(khal, args);
-        } else {
-            warm = runKhal(khal, args);
-            ours = runOurs(program, wanted);
-        }
-        if (!ours.ok || !warm.ok || ours.events != wanted || warm.events != wanted) {
+        Run ours, today, oneDay, old;
+        std::vector<std::function<void()>> runs{[&] { ours = runOurs(program, tree, true, wanted); },
+                                                [&] { today = runKhal(khal, tree, false); },
+                                                [&] { oneDay = runKhal(khal, tree, true); }};
+        if (withOldFigure)
+            runs.push_back([&] { old = runOurs(program, tree, false, wanted); });
+        const size_t n = runs.size();
+        for (size_t i = 0; i < n; ++i)
+            runs[(round + i) % n]();
+        ++round;
+        if (!ours.ok || !today.ok || !oneDay.ok || ours.events != wanted || oneDay.events != wanted
+            || (withOldFigure && (!old.ok || old.events != wanted))) {
             state.SkipWithError(QStringLiteral("different days: khal %1, ours %2 (%3)")
-                                    .arg(warm.events).arg(ours.events).arg(QString::fromUtf8(ours.out + ours.err).right(400))
+                                    .arg(oneDay.events).arg(ours.events).arg(QString::fromUtf8(ours.out + ours.err).right(400))
                                     .toStdString().c_str());
             return;
         }
         oursRuns.push_back(ours.seconds);
-        khalRuns.push_back(warm.seconds);
-        pairs.add(ours.seconds, warm.seconds);
+        khalTodayRuns.push_back(today.seconds);
+        khalDayRuns.push_back(oneDay.seconds);
+        versusToday.push_back(ours.seconds / today.seconds);
+        versusDay.push_back(ours.seconds / oneDay.seconds);
+        if (withOldFigure) {
+            oldRuns.push_back(old.lineSeconds);
+            oldVersusDay.push_back(old.lineSeconds / oneDay.seconds);
+        }
         state.SetIterationTime(ours.seconds);
     }
     state.counters["events"] = wanted;
     state.counters["ours_first_s"] = oursFirst.seconds;
     state.counters["khal_first_s"] = khalFirst.seconds;
     state.counters["ours_warm_s"] = km::bench::median(oursRuns);
-    state.counters["khal_warm_s"] = km::bench::median(khalRuns);
-    pairs.report(state, "start_today_khal", kGoal);
+    state.counters["khal_today_s"] = km::bench::median(khalTodayRuns);
+    state.counters["khal_today_1d_s"] = km::bench::median(khalDayRuns);
+    const std::string figure = name.toStdString();
+    recordFigure(state, figure, versusToday, kGoal);
+    recordFigure(state, figure + "_1d", versusDay, km::bench::kNoGoal);
+    if (withOldFigure) {
+        state.counters["ours_shown_no_bus_s"] = km::bench::median(oldRuns);
+        recordFigure(state, figure + "_shown_no_bus", oldVersusDay, km::bench::kNoGoal);
+    }
+}
+
+void BM_StartTodayVersusKhal(benchmark::State &state)
+{
+    startVersusKhal(state, QStringLiteral("start_today_khal"), km::bench::vdir::writeSpreadTree, true);
 }
 BENCHMARK(BM_StartTodayVersusKhal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kWarmRuns);
 
+void BM_StartTodayVersusKhalWeeklyTree(benchmark::State &state)
+{
+    startVersusKhal(state, QStringLiteral("start_today_khal_weekly"), km::bench::vdir::writeWeeklyTree, false);
+}
+BENCHMARK(BM_StartTodayVersusKhalWeeklyTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kWarmRuns);
+
 } // namespace
 
-int main(int argc, char **argv) { return km::bench::runInTemporaryHome(argc, argv); }
+int main(int argc, char **argv)
+{
+    // A private session bus that activates nothing, with an unlocked keyring.
+    if (!qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION")) {
+        km::bench::execInKeyringSession(argc, argv, KM_TEST_BUS_CONFIG);
+        return 1;
+    }
+    return km::bench::runInTemporaryHome(argc, argv);
+}

@@ -134,8 +134,9 @@ bool startFileLogging(const QString &containerPath, const QString &bundleIdentif
     auto logger = std::make_shared<FileLogger>();
     logger->sink = sink;
     // The writer formats and writes each line; it waits its turn instead of taking the processor
-    // from the thread that logged.
-    logger->pool = std::make_shared<spdlog::details::thread_pool>(8192, 1, [] { km::markThisThreadAsBackgroundWork(); });
+    // from the thread that logged. The queue's slots are allocated up front (about 400 bytes
+    // each): 1,024 lines ahead of the writer, a thread that logs more waits for room.
+    logger->pool = std::make_shared<spdlog::details::thread_pool>(1024, 1, [] { km::markThisThreadAsBackgroundWork(); });
     logger->async = std::make_shared<spdlog::async_logger>("almander", sink, logger->pool,
                                                            spdlog::async_overflow_policy::block);
     logger->sync = std::make_shared<spdlog::logger>("almander-errors", sink);

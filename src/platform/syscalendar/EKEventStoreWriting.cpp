@@ -116,13 +116,21 @@ void StoreCore::adopt(EKCalendarItem &item, const std::shared_ptr<const ParsedFi
 
 FileState StoreCore::currentFile(const SourceEntry &s, const ItemOrigin &origin) const
 {
-    std::lock_guard lock(mutex);
-    for (const PendingWrite &p : pending)
-        if (p.tree == s.tree && p.folderName == origin.folderName && p.fileName == origin.fileName)
-            return {p.text, p.parsed, p.expected};
-    const auto it = committed.find(origin.file);
-    const FileStamp expected = it != committed.end() ? it->second : origin.stamp;
-    return {origin.file ? origin.file->text : QByteArray(), origin.file, expected};
+    FileStamp expected;
+    {
+        std::lock_guard lock(mutex);
+        for (const PendingWrite &p : pending)
+            if (p.tree == s.tree && p.folderName == origin.folderName && p.fileName == origin.fileName)
+                return {p.text, p.parsed, p.expected};
+        const auto it = committed.find(origin.file);
+        expected = it != committed.end() ? it->second : origin.stamp;
+    }
+    // The text is read again: a file changed since its reading no longer has the expected stamp,
+    // so the write that follows fails as a conflict either way.
+    QByteArray text;
+    if (origin.file)
+        s.tree->readItemText(origin.folderName, origin.fileName, &text);
+    return {text, origin.file, expected};
 }
 
 km::Error StoreCore::stage(const SourceEntry &s, const QString &folderName, const QString &fileName, const QByteArray &text,

@@ -281,7 +281,6 @@ ReadResult readItem(const QByteArray &bytes, const QString &where)
     file->kind = kind == ICAL_VTODO_COMPONENT ? ParsedFile::Kind::Todo : ParsedFile::Kind::Event;
     if (file->master && file->kind == ParsedFile::Kind::Event && file->master->start.isNull())
         return {nullptr, QStringLiteral("%1: the event has no start").arg(where)};
-    file->text = bytes;
     if (file->kind == ParsedFile::Kind::Event)
         std::tie(file->extentFrom, file->extentTo) = extentOf(*file);
     return {file, {}};

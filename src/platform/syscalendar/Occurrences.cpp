@@ -2,8 +2,10 @@
 
 #include "platform/syscalendar/SysCalEnvironment.h"
 
+#include <QDate>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <map>
 #include <set>
@@ -12,6 +14,18 @@ namespace km::syscal {
 namespace {
 
 constexpr double kRestartAfterSeconds = 366.0 * 86400;
+
+// The BY* arrays of a rule, from by_second to the end of by_set_pos, back to back in the struct.
+constexpr size_t kByArraysBegin = offsetof(icalrecurrencetype, by_second);
+constexpr size_t kByArraySizes[] = {ICAL_BY_SECOND_SIZE, ICAL_BY_MINUTE_SIZE, ICAL_BY_HOUR_SIZE,
+                                      ICAL_BY_DAY_SIZE,    ICAL_BY_MONTHDAY_SIZE, ICAL_BY_YEARDAY_SIZE,
+                                      ICAL_BY_WEEKNO_SIZE, ICAL_BY_MONTH_SIZE,    ICAL_BY_SETPOS_SIZE};
+static_assert(offsetof(icalrecurrencetype, by_set_pos) + sizeof(icalrecurrencetype::by_set_pos) - kByArraysBegin
+              == (ICAL_BY_SECOND_SIZE + ICAL_BY_MINUTE_SIZE + ICAL_BY_HOUR_SIZE + ICAL_BY_DAY_SIZE + ICAL_BY_MONTHDAY_SIZE
+                  + ICAL_BY_YEARDAY_SIZE + ICAL_BY_WEEKNO_SIZE + ICAL_BY_MONTH_SIZE + ICAL_BY_SETPOS_SIZE)
+                  * sizeof(short));
+// Instances past this year are left to libical, which has limits of its own there.
+constexpr int kPlainStepLastYear = 2500;
 
 icaltimetype plain(icaltimetype t)
 {
@@ -75,6 +89,30 @@ bool overlaps(const Occurrence &o, double ws, double we)
     if (o.start >= we)
         return false;
     return o.end > ws || (o.end <= o.start && o.start >= ws);
+}
+
+// The days between instances of a rule that only steps on the wall clock: FREQ=DAILY or WEEKLY
+// with INTERVAL and COUNT at most (a weekly BYDAY of the start's own weekday included), without
+// UNTIL; 0 for any other rule, which libical expands.
+int plainStepDays(const icalrecurrencetype &r, const icaltimetype &start)
+{
+    if ((r.freq != ICAL_DAILY_RECURRENCE && r.freq != ICAL_WEEKLY_RECURRENCE) || r.interval < 1 || r.rscale
+        || !icaltime_is_null_time(r.until) || r.count < 0)
+        return 0;
+    const short *arrays = reinterpret_cast<const short *>(reinterpret_cast<const char *>(&r) + kByArraysBegin);
+    size_t offset = 0;
+    for (const size_t size : kByArraySizes) {
+        const short *a = arrays + offset;
+        offset += size;
+        if (a[0] == ICAL_RECURRENCE_ARRAY_MAX)
+            continue;
+        const bool ownWeekday = a == r.by_day && r.freq == ICAL_WEEKLY_RECURRENCE && a[1] == ICAL_RECURRENCE_ARRAY_MAX
+            && icalrecurrencetype_day_position(a[0]) == 0
+            && int(icalrecurrencetype_day_day_of_week(a[0])) == icaltime_day_of_week(start);
+        if (!ownWeekday)
+            return 0;
+    }
+    return r.interval * (r.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
 }
 
 } // namespace
@@ -204,7 +242,49 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
         int generated = 0;
         bool cut = false;
         instances.emplace(wallKey(m->start.t), m->start.t);
+        // The instances of a plain-step rule from just before the window on; false (nothing
+        // added) when libical must expand it: the bound would cut it or it runs past its years.
+        const double lead = ws - (len.allDay ? 86400.0 * (len.days + 1) : len.seconds + 86400.0);
+        auto stepInstances = [&](const icalrecurrencetype &r, int step) {
+            const QDate first(m->start.t.year, m->start.t.month, m->start.t.day);
+            const icaltimetype leadWall = m->start.zone.toWall(lead, zone, m->start.isDate());
+            const qint64 days = first.daysTo(QDate(leadWall.year, leadWall.month, leadWall.day));
+            // One step early: the lead's wall date and the instances' differ by a zone change at most.
+            const qint64 k0 = std::max<qint64>(0, days / step - 1);
+            std::vector<icaltimetype> found;
+            qint64 k = k0;
+            bool beyond = false;
+            for (; r.count == 0 || k < r.count; ++k) {
+                const QDate d = first.addDays(k * step);
+                if (!d.isValid() || d.year() > kPlainStepLastYear)
+                    return false;
+                icaltimetype t = plain(m->start.t);
+                t.year = d.year();
+                t.month = d.month();
+                t.day = d.day();
+                if (m->start.zone.toAbsolute(t, zone) >= we) {
+                    beyond = true;
+                    break;
+                }
+                found.push_back(t);
+            }
+            // What libical's iteration would have generated: every instance before the window's
+            // end and the first one after it, from the start or, for a long series without COUNT,
+            // from where it restarts near the window.
+            qint64 counted = 0;
+            if (r.count == 0 && lead > m->start.zone.toAbsolute(m->start.t, zone) + kRestartAfterSeconds)
+                counted = (days + step - 1) / step;
+            const qint64 wouldGenerate = k - counted + (beyond ? 1 : 0);
+            if (generated + wouldGenerate > kMaxOccurrencesPerItem)
+                return false;
+            generated += int(wouldGenerate);
+            for (const icaltimetype &t : found)
+                instances.emplace(wallKey(t), t);
+            return true;
+        };
         for (const icalrecurrencetype &rule : m->rules) {
+            if (const int step = plainStepDays(rule, m->start.t); step > 0 && stepInstances(rule, step))
+                continue;
             icalrecurrencetype r = rule;
             if (!icaltime_is_null_time(r.until)) {
                 // UNTIL in UTC against a zoned or floating start: compare on the start's wall clock.
@@ -225,7 +305,6 @@ std::vector<Occurrence> occurrencesInWindow(const ParsedFile &file, double ws, d
             // A long-running series without COUNT starts near the window, so the bound counts
             // what the query needs, not the years before it (restarting costs libical more than
             // a year of instances does).
-            const double lead = ws - (len.allDay ? 86400.0 * (len.days + 1) : len.seconds + 86400.0);
             if (r.count == 0 && lead > m->start.zone.toAbsolute(m->start.t, zone) + kRestartAfterSeconds) {
                 icaltimetype from = m->start.zone.toWall(lead, zone, m->start.isDate());
                 if (!m->start.isDate()) {

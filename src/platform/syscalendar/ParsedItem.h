@@ -65,7 +65,6 @@ struct ParsedFile {
     // Set when the file holds several UIDs, RRULEs of SECONDLY to HOURLY, RDATE periods or more
     // than one master: read, but never rewritten.
     bool rewritable = true;
-    QByteArray text; // the file as read, for the writer
     // No occurrence of the file starts before extentFrom or ends after extentTo, in any default
     // zone (set by the reader; infinite: not known, the file is always expanded).
     double extentFrom = -std::numeric_limits<double>::infinity();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr quint32 kMagic = 0x4b4d5649; // "KMVI"
 // Bump with any change of what is written, ParsedFile's fields included.
-constexpr quint32 kFormat = 4;
+constexpr quint32 kFormat = 5;
 constexpr quint32 kEndMark = 0x454e4421;
 constexpr quint32 kByteOrderMark = 0x01020304;
 // A file changed again within this much of its reading may keep the same stamp (coarse
@@ -222,7 +222,7 @@ public:
         o << quint32(f.overrides.size());
         for (const ParsedComponent &c : f.overrides)
             component(c);
-        o << f.rewritable << f.text << f.extentFrom << f.extentTo;
+        o << f.rewritable << f.extentFrom << f.extentTo;
     }
 };
 
@@ -435,7 +435,7 @@ public:
         f->overrides.resize(count());
         for (ParsedComponent &c : f->overrides)
             c = component();
-        i >> f->rewritable >> f->text >> f->extentFrom >> f->extentTo;
+        i >> f->rewritable >> f->extentFrom >> f->extentTo;
         return f;
     }
 };

@@ -526,6 +526,15 @@ void rescanItem(const QString &root, const QString &folderPath, const QString &f
 
 } // namespace
 
+bool VdirTree::readItemText(const QString &folderName, const QString &fileName, QByteArray *out) const
+{
+    const QString path = m_root + QLatin1Char('/') + folderName + QLatin1Char('/') + fileName;
+    struct stat st;
+    out->clear();
+    return isItemFileName(fileName) && statEntry(m_root, path, false, st) && st.st_size <= kMaxItemFileSize
+        && readWholeFile(path, out);
+}
+
 bool VdirTree::rescan()
 {
     std::lock_guard scanLock(m_scanMutex);

@@ -39,6 +39,9 @@ public:
     ~VdirTree();
 
     const QString &root() const { return m_root; }
+    // The text of an item file as it is on disk now (a regular file inside the root, at most
+    // 16 MiB), for a rewrite; false when it cannot be read. Readings keep no text.
+    bool readItemText(const QString &folderName, const QString &fileName, QByteArray *out) const;
     std::shared_ptr<const TreeSnapshot> snapshot() const;
     // The folders without waiting for their items: while the first reading is an index's still
     // being read, its folders with null items; after, the snapshot. Only the folders' looks may

@@ -41,6 +41,11 @@ const RuleCase kRules[] = {
     {"FREQ=DAILY;COUNT=900", "20250101T000000"},
     {"FREQ=WEEKLY;UNTIL=20270601T000000Z", "20260105T233000"},
     {"FREQ=DAILY;BYHOUR=9,17;BYMINUTE=0", "20261230T090000"},
+    // Rules that step a fixed number of days, with their COUNT ending inside the window.
+    {"FREQ=WEEKLY;COUNT=78", "20260105T081500"},
+    {"FREQ=WEEKLY;BYDAY=SU;COUNT=60", "20260104T023000"},
+    {"FREQ=DAILY;INTERVAL=7;COUNT=70", "20260101T023000"},
+    {"FREQ=WEEKLY;INTERVAL=2;WKST=SU", "19990104T120000"},
 };
 const char *kZones[] = {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Pacific/Apia", "UTC"};
 

@@ -1,0 +1,173 @@
+// Resident memory of the idle program, offscreen, under a private session bus with an unlocked
+// keyring, on the 10,000-event spread vdir tree (BenchVdirTree.h) of the start-up benchmark. A first
+// start builds the database and the folder index and is ended; the second start is measured once it
+// idles (its processor time grows by at most 20 ms in 3 s), then again after a second start of the
+// program asks it to show its Today window (as a user's second launch does) and it idles again.
+//   idle_rss_no_window      resident size without a window, against the goal of 60 MB
+//   idle_rss_today_window   resident size with the Today window, against the goal of 75 MB
+// Both are printed as the size over the goal (goal 1). The counters give the sizes in MB, with the
+// anonymous and file-backed parts.
+#include "BenchFigures.h"
+#include "BenchKeyringSession.h"
+#include "BenchStoreHome.h"
+#include "BenchVdirTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <csignal>
+
+namespace {
+
+using km::bench::Clock;
+using km::bench::seconds;
+
+constexpr double kGoalNoWindowMB = 60, kGoalTodayWindowMB = 75;
+constexpr int kSettleMs = 3000, kIdleTicks = 2, kTimeoutMs = 180 * 1000;
+
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// utime + stime of the process in clock ticks; -1 once it is gone.
+long long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+}
+
+// The "Rss*" lines of /proc/PID/status in kB.
+struct Rss {
+    double totalMB = 0, anonMB = 0, fileMB = 0;
+};
+
+Rss residentSize(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    Rss r;
+    if (!status.open(QIODevice::ReadOnly))
+        return r;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 2)
+            continue;
+        const double mb = f[1].toDouble() / 1024.0;
+        if (f[0] == "VmRSS:")
+            r.totalMB = mb;
+        else if (f[0] == "RssAnon:")
+            r.anonMB = mb;
+        else if (f[0] == "RssFile:")
+            r.fileMB = mb;
+    }
+    return r;
+}
+
+// Waits until the process's processor time stays still; false when it ended or never settled.
+bool waitUntilIdle(qint64 pid)
+{
+    const auto t0 = Clock::now();
+    long long last = cpuTicks(pid);
+    while (seconds(t0, Clock::now()) * 1000 < kTimeoutMs) {
+        QThread::msleep(kSettleMs);
+        const long long now = cpuTicks(pid);
+        if (now < 0)
+            return false;
+        if (now - last <= kIdleTicks)
+            return true;
+        last = now;
+    }
+    return false;
+}
+
+bool endProgram(QProcess &p)
+{
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (p.waitForFinished(kTimeoutMs))
+        return p.exitStatus() == QProcess::NormalExit;
+    p.kill();
+    p.waitForFinished();
+    return false;
+}
+
+void startProgram(QProcess &p)
+{
+    p.setProcessEnvironment(childEnvironment());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral(KM_HELPER_PATH), {});
+    p.waitForStarted();
+}
+
+void report(benchmark::State &state, const std::string &name, const Rss &rss, double goalMB)
+{
+    state.counters[name + "_mb"] = rss.totalMB;
+    state.counters[name + "_anon_mb"] = rss.anonMB;
+    state.counters[name + "_file_mb"] = rss.fileMB;
+    km::bench::figures()[name] = {rss.totalMB / goalMB, 1.0};
+}
+
+void BM_IdleMemory(benchmark::State &state)
+{
+    km::bench::vdir::writeSpreadTree(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/calendars"));
+    // Files older than a moment are trusted by the next start's reading (coarse timestamps).
+    QThread::msleep(2500);
+    {
+        QProcess first;
+        startProgram(first);
+        if (!waitUntilIdle(first.processId()) || !endProgram(first)) {
+            state.SkipWithError("the first start did not settle and end");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        QProcess p;
+        startProgram(p);
+        if (!waitUntilIdle(p.processId())) {
+            state.SkipWithError("the program did not settle");
+            return;
+        }
+        const Rss noWindow = residentSize(p.processId());
+        QProcess second;
+        second.setProcessEnvironment(childEnvironment());
+        second.start(QStringLiteral(KM_HELPER_PATH), {});
+        if (!second.waitForFinished(kTimeoutMs) || second.exitCode() != 0) {
+            state.SkipWithError(("the second start did not hand over: " + second.readAllStandardError().toStdString()).c_str());
+            endProgram(p);
+            return;
+        }
+        if (!waitUntilIdle(p.processId())) {
+            state.SkipWithError("the program did not settle with the Today window");
+            return;
+        }
+        const Rss todayWindow = residentSize(p.processId());
+        endProgram(p);
+        report(state, "idle_rss_no_window", noWindow, kGoalNoWindowMB);
+        report(state, "idle_rss_today_window", todayWindow, kGoalTodayWindowMB);
+    }
+}
+BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A private session bus that activates nothing, with an unlocked keyring.
+    if (!qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION")) {
+        km::bench::execInKeyringSession(argc, argv, KM_TEST_BUS_CONFIG);
+        return 1;
+    }
+    return km::bench::runInTemporaryHome(argc, argv);
+}
