@@ -14,6 +14,7 @@
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMFetchRequest.h"
+#include "support/TestClock.h"
 
 #include <QDBusConnection>
 #include <future>
@@ -51,6 +52,7 @@ class ReminderCacheSchedulingTest : public ReminderFixture {
 protected:
     static constexpr double kTimerDelay = 0.3;
     static constexpr double kRetryDelay = 0.2;
+    km::test::TestClock clock{km::Date::now().seconds()};
 
     void SetUp() override
     {
@@ -112,8 +114,9 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return controller->mainEventKitQueue().operationCount() == 0; }));
         pumpFor(0.1);
     }
-    // Past the least time between a queued update and a delayed one.
-    static void outlastLastFetch() { pumpFor(EventKitController::kMinimumSecondsSinceLastFetch + 0.2); }
+    // Past the least time between a queued update and a delayed one, on the test clock: the real
+    // one may pass it on a loaded machine between two steps that must fall within it.
+    void outlastLastFetch() { clock.advance(EventKitController::kMinimumSecondsSinceLastFetch + 0.2); }
     qint64 count(const KMFetchRequest &request)
     {
         return KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(store(), &request);
