@@ -270,6 +270,12 @@ void KMDCalendarFocusDayItemsController::_reloadDataWithDateShowIndicator(std::o
     _reloadDataWithDateShowIndicatorDelay(date, showIndicator, first ? 0.0 : kReloadDelay);
 }
 
+bool KMDCalendarFocusDayItemsController::hasPendingReload() const
+{
+    return std::any_of(m_pendingReloads.cbegin(), m_pendingReloads.cend(),
+                       [](const km::CancellationToken &t) { return !t.isFinished() && !t.isCancelled(); });
+}
+
 void KMDCalendarFocusDayItemsController::cancelPendingReloads()
 {
     for (const km::CancellationToken &token : std::as_const(m_pendingReloads))

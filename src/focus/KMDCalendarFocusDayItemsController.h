@@ -92,6 +92,8 @@ public:
     void _refreshWeather();
     bool isInlineEditing() const;
     bool isReloadDelayed() const { return m_isReloadDelayed; }
+    // A reload asked for and not yet run (its coalescing delay still counting down).
+    bool hasPendingReload() const;
 
     // ---- state ----
     const std::shared_ptr<KMDFocusRootItem> &rootItem() const { return m_rootItem; }

@@ -227,7 +227,9 @@ TEST_F(AlarmSchedulingTest, ABurstOfChangesGivesOnePassAfterTheQuietTime)
     eventFiring(kAlarmNow + kHour);
     save();
     startController();
-    // Three changes 40 ms apart from another thread while the main loop runs.
+    // Three changes 40 ms apart from another thread. The main thread runs the coalescing timer and
+    // waits for the poster before it spins: a stall of the poster longer than the quiet time (a
+    // loaded machine) cannot let a pass in between.
     QElapsedTimer sinceLast;
     std::mutex lock;
     std::thread poster([&] {
@@ -239,8 +241,8 @@ TEST_F(AlarmSchedulingTest, ABurstOfChangesGivesOnePassAfterTheQuietTime)
             sinceLast.start();
         }
     });
-    ASSERT_TRUE(waitUntil([&] { return controller->passesRun() == 1; }));
     poster.join();
+    ASSERT_TRUE(waitUntil([&] { return controller->passesRun() == 1; }));
     {
         std::lock_guard guard(lock);
         EXPECT_GE(sinceLast.elapsed(), qint64(AlarmNotificationController::kCoalescingDelay * 1000));

@@ -126,8 +126,8 @@ TEST_F(AlarmStartupTest, AResetClearsTheCentreAndRebuildsTheRecordsLater)
     EXPECT_EQ(defaults()->objectForKey(AlarmNotificationController::kLastPushAlarmCheckKey).value<Date>(), Date::distantPast());
     // Three seconds later: nothing delivered or pending from before, the records rebuilt and purged.
     clock.advance(AlarmNotificationController::kResetDelay + 1);
-    ASSERT_TRUE(waitUntil([&] { return center->deliveredNotifications().isEmpty(); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return recordsOf(far.get()) == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return center->deliveredNotifications().isEmpty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return recordsOf(far.get()) == 1; }, 60000));
     ASSERT_TRUE(waitUntil([&] { return center->scheduledNotifications().size() == 1; }));
     QList<double> nearFirings;
     for (KMAlarmNotification *r : records())

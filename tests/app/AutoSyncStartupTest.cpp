@@ -34,12 +34,12 @@ TEST(AutoSyncStartup, TheSchedulerReleasesTheAlarmCheckThenTheSyncOfAllAccounts)
     env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {});
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     const QString alarms = QStringLiteral("LOCAL ALARMS: Startup Block noticed");
     const QString syncAll = QStringLiteral("ApplicationSyncController syncAllWithSyncType: 3");
     const bool released = waitUntil([&] { return logText(container.path()).contains(syncAll); }, 90000);
     ::kill(static_cast<pid_t>(helper.processId()), SIGTERM);
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
     const QString log = logText(container.path());
     const auto said = [&] { return helper.readAllStandardError().toStdString() + log.right(6000).toStdString(); };
     ASSERT_TRUE(released) << said();

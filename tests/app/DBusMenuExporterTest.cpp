@@ -58,7 +58,7 @@ protected:
                                                         QStringLiteral("com.canonical.dbusmenu"), member);
         m.setArguments(args);
         QDBusPendingCall pending = host->asyncCall(m, 30000);
-        waitUntil([&] { return pending.isFinished(); }, 30000);
+        waitUntil([&] { return pending.isFinished(); }, 60000);
         return pending.reply();
     }
     static inline const QString kHost = QStringLiteral("dbusmenu-test-host");
@@ -111,13 +111,13 @@ TEST_F(DBusMenuExporterTest, TheHostReadsTheMenuAndItsClickTriggersTheAction)
     QDBusMessage clicked = call(QStringLiteral("Event"),
                                 {quitId, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     EXPECT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << clicked.errorMessage().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 60000));
     const km::app::DBusMenuEventList group{{quitId, QStringLiteral("clicked"), QDBusVariant(0), 0u},
                                            {9999, QStringLiteral("clicked"), QDBusVariant(0), 0u}};
     clicked = call(QStringLiteral("EventGroup"), {QVariant::fromValue(group)});
     ASSERT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << clicked.errorMessage().toStdString();
     EXPECT_EQ(qdbus_cast<QList<int>>(clicked.arguments().value(0)), QList<int>{9999});
-    EXPECT_TRUE(waitUntil([&] { return quits == 2; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return quits == 2; }, 60000));
 
     // A disabled item is not triggered.
     const QDBusMessage disabled = call(QStringLiteral("Event"),

@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
@@ -87,18 +86,10 @@ TEST_F(GlobalShortcutEndToEndTest, StoredShortcutIsGrabbedAtStartAndOpensQuickEn
     km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
     ASSERT_TRUE(suite.update([&](QVariantMap &stored) { stored.insert(QStringLiteral("ADGlobalShortcutForNewTask"), archive); }));
 
-    // On a loaded machine the X server now and then refuses a new client: a program that could not
-    // reach the display is started again.
-    std::unique_ptr<km::test::PeerProcess> started;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        started = std::make_unique<km::test::PeerProcess>();
-        ASSERT_TRUE(started->start(QStringLiteral(ALMANDER_HELPER_EXE), {}, x.helperEnvironment(containerDir())));
-        ASSERT_TRUE(waitUntil([&] { return probe() == QLatin1String("taken") || !started->running(); }, kWaitMs))
-            << "the shortcut was not grabbed: " << started->errors().toStdString();
-        if (started->running() || !started->errors().contains("could not connect to display"))
-            break;
-    }
-    km::test::PeerProcess &helper = *started;
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, x.helperEnvironment(containerDir())));
+    ASSERT_TRUE(waitUntil([&] { return probe() == QLatin1String("taken") || !helper.running(); }, kWaitMs))
+        << "the shortcut was not grabbed: " << helper.errors().toStdString();
     ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
 
     const int before = windows();
@@ -107,7 +98,7 @@ TEST_F(GlobalShortcutEndToEndTest, StoredShortcutIsGrabbedAtStartAndOpensQuickEn
     QProcess press;
     press.setProcessEnvironment(env);
     press.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+t")});
-    ASSERT_TRUE(press.waitForFinished(15000));
+    ASSERT_TRUE(press.waitForFinished(60000));
     EXPECT_TRUE(waitUntil([&] { return windows() > before; }, kWaitMs)) << "no quick entry window appeared";
 }
 

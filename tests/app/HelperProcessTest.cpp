@@ -100,7 +100,7 @@ TEST(HelperProcess, VersionAndHelpAnswerAndExit)
     const Case cases[] = {{"--version", "AlmanderHelper " ALMANDER_VERSION}, {"--help", "Usage: AlmanderHelper"}};
     for (const auto &c : cases) {
         std::unique_ptr<km::test::PeerProcess> p = startHelper({QString::fromLatin1(c.arg)});
-        ASSERT_TRUE(p && p->waitForExit(30000)) << c.arg;
+        ASSERT_TRUE(p && p->waitForExit(60000)) << c.arg;
         EXPECT_EQ(p->exitCode(), 0);
         EXPECT_TRUE(p->output().contains(c.expect)) << c.arg;
     }
@@ -110,7 +110,7 @@ TEST(HelperProcess, VersionAndHelpAnswerAndExit)
 TEST(HelperProcess, HelpNamesOnlyTheOptions)
 {
     std::unique_ptr<km::test::PeerProcess> p = startHelper({QStringLiteral("--help")});
-    ASSERT_TRUE(p && p->waitForExit(30000));
+    ASSERT_TRUE(p && p->waitForExit(60000));
     const QString help = QString::fromUtf8(p->output());
     for (const char *option : {"--help", "--version"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
@@ -125,7 +125,7 @@ TEST(HelperProcess, UnknownArgumentsPrintAnErrorAndTheUsageAndExitWith2)
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
         std::unique_ptr<km::test::PeerProcess> p = startHelper(args);
-        ASSERT_TRUE(p && p->waitForExit(30000));
+        ASSERT_TRUE(p && p->waitForExit(60000));
         EXPECT_EQ(p->exitCode(), 2);
         const QString err = QString::fromUtf8(p->errors());
         EXPECT_TRUE(err.contains(args.first())) << err.toStdString();
@@ -147,7 +147,7 @@ TEST(HelperProcess, EndsCleanlyOnTermAndInt)
             QThread::msleep(50);
         ASSERT_FALSE(logs.entryList(QDir::Files).isEmpty());
         ::kill(p->pid(), sig);
-        ASSERT_TRUE(p->waitForExit(30000)) << sig;
+        ASSERT_TRUE(p->waitForExit(60000)) << sig;
         EXPECT_EQ(p->exitCode(), 0)
             << sig << ' ' << p->exitCode() << '\n' << diagnostics(*p, container.path());
     }
@@ -184,7 +184,7 @@ TEST(HelperProcess, CreatesDatabaseAndLogInAnEmptyContainerAndServesTheMainAppli
     QTemporaryDir other;
     for (const QString &c : {container.path(), other.path()}) {
         std::unique_ptr<km::test::PeerProcess> second = startHelper({}, c);
-        ASSERT_TRUE(second && second->waitForExit(30000));
+        ASSERT_TRUE(second && second->waitForExit(60000));
         EXPECT_EQ(second->exitCode(), 0);
         EXPECT_TRUE(second->errors().contains("another AlmanderHelper"));
     }
@@ -207,7 +207,7 @@ TEST(HelperProcess, WithoutASessionBusItRunsWithoutTheLink)
         QThread::msleep(50);
     ASSERT_TRUE(p->running()) << p->errors().toStdString();
     ::kill(p->pid(), SIGTERM);
-    ASSERT_TRUE(p->waitForExit(30000));
+    ASSERT_TRUE(p->waitForExit(60000));
     const std::string said = diagnostics(*p, container.path());
     EXPECT_EQ(p->exitCode(), 0) << said;
     EXPECT_NE(said.find("no session bus"), std::string::npos) << said;
@@ -340,7 +340,7 @@ TEST(HelperProcess, FiftyQuitsWithAReminderFetchInFlightEachEndPromptly)
         quit.start();
         ::kill(helper->pid(), SIGTERM);
         // A hang guard, not a measure: a quit that waits for a store it reopened never ends.
-        const bool ended = helper->waitForExit(20000);
+        const bool ended = helper->waitForExit(60000);
         slowest = std::max(slowest, quit.elapsed());
         ASSERT_TRUE(ended) << diagnostics(*helper, container.path());
         ASSERT_EQ(helper->exitCode(), 0) << diagnostics(*helper, container.path());

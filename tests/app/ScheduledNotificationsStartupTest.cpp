@@ -42,7 +42,7 @@ TEST(ScheduledNotificationsStartup, WhatCameDueWhileTheHelperWasNotRunningIsShow
     env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {});
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     const auto shown = [&] {
         for (const auto &n : server.notifies())
             if (n.summary == QLatin1String("Dentist"))
@@ -51,7 +51,7 @@ TEST(ScheduledNotificationsStartup, WhatCameDueWhileTheHelperWasNotRunningIsShow
     };
     EXPECT_TRUE(waitUntil(shown, 60000)) << helper.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(helper.processId()), SIGTERM);
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(helper.exitCode(), 0);
     ASSERT_FALSE(server.notifies().isEmpty());
     EXPECT_TRUE(server.notifies().constFirst().body.contains(QLatin1String("Missed at")));

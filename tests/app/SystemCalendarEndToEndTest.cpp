@@ -27,9 +27,10 @@ using km::test::waitUntil;
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
 
 // "popover": the mapped utility window's geometry; "mapped": how many top-level windows are mapped;
-// "dclick x y": a double click at a root point; "selectall": Ctrl+A; "keys name...": key presses,
-// "ctrl+d" with its modifier held; "type text": the text's characters and then Return as key
-// presses (XTEST of the Debian python-xlib).
+// "dclick x y": a double click at a root point; "focus": the geometry of the top-level window that
+// has the keyboard ({} when none); "selectall": Ctrl+A; "keys name...": key presses, "ctrl+d" with
+// its modifier held; "type text": the text's characters and then Return as key presses (XTEST of
+// the Debian python-xlib).
 const char kDriver[] = R"(
 import json, sys, time
 from Xlib import X, XK, display
@@ -112,6 +113,17 @@ elif cmd == 'keys':
             xtest.fake_input(d, X.KeyRelease, c)
         d.sync(); time.sleep(0.15)
     print('{}')
+elif cmd == 'focus':
+    w = d.get_input_focus().focus
+    out = {}
+    try:
+        while w.query_tree().parent.id != root.id:
+            w = w.query_tree().parent
+        g = w.get_geometry()
+        out = {'x': g.x, 'y': g.y, 'width': g.width, 'height': g.height}
+    except Exception:
+        pass
+    print(json.dumps(out))
 elif cmd == 'type':
     for ch in sys.argv[2]:
         name = 'space' if ch == ' ' else ch
@@ -166,6 +178,7 @@ protected:
     }
     km::test::PeerResult run(const QStringList &args) const { return x.runPython(QString::fromLatin1(kDriver), args); }
     QJsonObject popover() const { return QJsonDocument::fromJson(run({QStringLiteral("popover")}).out).object(); }
+    QJsonObject focused() const { return QJsonDocument::fromJson(run({QStringLiteral("focus")}).out).object(); }
     QProcessEnvironment environment(const QString &exitWhenTodayShows = {}) const
     {
         QProcessEnvironment env = x.helperEnvironment(containerDir());
@@ -237,8 +250,8 @@ TEST_F(SystemCalendarEndToEndTest, QuickEntryOnTheDefaultVdirCalendarBecomesAFil
         ASSERT_FALSE(host.items().isEmpty()) << "the helper ended: " << helper.errors().toStdString();
         ASSERT_TRUE(host.activate(host.items().first()));
         ASSERT_TRUE(waitUntil([&] { return !popover().isEmpty(); }, kWaitMs)) << "no popover appeared";
-        // The quick entry field has the keyboard once the popover shows.
-        waitUntil([] { return false; }, 3000);
+        // The quick entry field has the keyboard once the popover has it.
+        ASSERT_TRUE(waitUntil([&] { return focused() == popover(); }, kWaitMs)) << "the popover has no keyboard";
         ASSERT_EQ(run({QStringLiteral("type"), QStringLiteral("Dentist")}).status, 0);
 
         ASSERT_TRUE(waitUntil([&] { return !fileNaming(QStringLiteral("Dentist")).isEmpty(); }, kWaitMs))

@@ -53,7 +53,7 @@ TEST(SystemEventsStartup, TheHelperHoldsASleepDelayLockAndFollowsSleepAndWake)
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {});
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     const auto said = [&] { return helper.readAllStandardError().toStdString() + logText(container.path()).toStdString(); };
 
     ASSERT_TRUE(waitUntil([&] { return delayLocks(login1).size() == 1; }, 60000)) << said();
@@ -66,7 +66,7 @@ TEST(SystemEventsStartup, TheHelperHoldsASleepDelayLockAndFollowsSleepAndWake)
     ASSERT_TRUE(waitUntil([&] { return delayLocks(login1).size() == 2; })) << said();
 
     ::kill(static_cast<pid_t>(helper.processId()), SIGTERM);
-    ASSERT_TRUE(helper.waitForFinished(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(helper.exitCode(), 0) << said();
     ASSERT_TRUE(waitUntil([&] { return delayLocks(login1).value(1).closed; })) << said();
     const QString log = logText(container.path());

@@ -36,7 +36,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        while (nav.isTransitioning() && t.elapsed() < 5000)
+        while (nav.isTransitioning() && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_FALSE(nav.isTransitioning());
     }

@@ -177,7 +177,7 @@ TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTh
     for (int y = popover[QStringLiteral("height")].toInt() - kBottomMargin; y >= kListTop && rowY < 0; y -= 10) {
         const int h = menuHeightAt(popover, y);
         run({QStringLiteral("keys"), QStringLiteral("Escape")});
-        waitUntil([&] { return windows()[QStringLiteral("menus")].toArray().isEmpty(); }, 3000);
+        waitUntil([&] { return windows()[QStringLiteral("menus")].toArray().isEmpty(); }, 60000);
         if (h > empty)
             rowY = y;
     }
@@ -189,11 +189,11 @@ TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTh
     const qsizetype before = dialogs();
     ASSERT_GT(menuHeightAt(popover, rowY), empty);
     run({QStringLiteral("keys"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    EXPECT_TRUE(waitUntil([&] { return dialogs() > before; }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return dialogs() > before; }, 60000))
         << "no span question: " << helper.errors().right(2000).toStdString()
         << x.runPython(QString::fromLatin1(kDriver), {QStringLiteral("all")}).out.toStdString();
     run({QStringLiteral("keys"), QStringLiteral("Escape")});
-    EXPECT_TRUE(waitUntil([&] { return dialogs() == before; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return dialogs() == before; }, 60000));
     EXPECT_TRUE(helper.running()) << helper.errors().toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }

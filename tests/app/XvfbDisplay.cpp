@@ -18,14 +18,17 @@ bool XvfbDisplay::installed() { return !QStandardPaths::findExecutable(QStringLi
 bool XvfbDisplay::start(QString *why)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (!m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")})) {
+    // -noreset: by default the server resets when its last client leaves and closes every client
+    // that connected meanwhile; a program started while a probe of the test was leaving was then
+    // refused ("could not connect to display"), the more often the more loaded the machine.
+    if (!m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp")})) {
         *why = QStringLiteral("Xvfb could not be started");
         return false;
     }
     m_started = true;
-    waitUntil([&] { return m_server.output().contains('\n') || !m_server.running(); }, 30000);
+    waitUntil([&] { return m_server.output().contains('\n') || !m_server.running(); }, 60000);
     bool ok = false;
     const int number = m_server.output().trimmed().toInt(&ok);
     if (!ok) {

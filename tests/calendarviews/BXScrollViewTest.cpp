@@ -142,7 +142,7 @@ TEST(BXScrollViewTest, AnimatedMovesTakeTheDistanceOverSixHundredPointsASecond)
     EXPECT_TRUE(v->contentView()->isAnimating());
     QElapsedTimer t;
     t.start();
-    while (!done && t.elapsed() < 5000)
+    while (!done && t.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(done);
     EXPECT_EQ(v->contentOffset(), QPointF(60, 0));

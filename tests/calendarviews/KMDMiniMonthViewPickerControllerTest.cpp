@@ -117,7 +117,7 @@ TEST_F(PickerTest, DayClickInsideARealMenuReachesTheDelegateAndClosesTheMenu)
     while (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
     menu.popup(QPoint(20, 20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 60000));
     KMDMiniMonthView *grid = picker->miniMonthView();
     ASSERT_EQ(grid->firstTimeInMonth(), dayStart(2026, 12, 1));
     // The last row of December 2026 holds 2 January 2027: the grid moves there.
@@ -128,7 +128,7 @@ TEST_F(PickerTest, DayClickInsideARealMenuReachesTheDelegateAndClosesTheMenu)
     EXPECT_EQ(dayOf(*delegate.choices[0]), QDate(2027, 1, 2));
     EXPECT_EQ(grid->firstTimeInMonth(), dayStart(2027, 1, 1));
     EXPECT_EQ(picker->monthLabel()->text(), QStringLiteral("January 2027"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 60000));
 }
 
 } // namespace

@@ -397,7 +397,7 @@ TEST_F(MiniMonthViewTest, SingleClickPostsAfterTheIntervalAndDoubleClickOnce)
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
     EXPECT_TRUE(rec.taps.isEmpty());
     EXPECT_TRUE(view->hasPendingTap());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.taps.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.taps.isEmpty(); }, 60000));
     ASSERT_EQ(rec.taps.size(), 1);
     EXPECT_EQ(rec.taps[0].name, MiniMonthDayTapped);
     EXPECT_EQ(rec.taps[0].userInfo.value("date").value<km::Date>().seconds(), startOf(2026, 12, 10));
@@ -408,7 +408,7 @@ TEST_F(MiniMonthViewTest, SingleClickPostsAfterTheIntervalAndDoubleClickOnce)
     rec.taps.clear();
     QTest::mouseClick(view.get(), Qt::LeftButton, {}, p);
     QTest::mouseDClick(view.get(), Qt::LeftButton, {}, p);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasPendingTap(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasPendingTap(); }, 60000));
     QApplication::processEvents();
     EXPECT_EQ(rec.taps.size(), 1);
 

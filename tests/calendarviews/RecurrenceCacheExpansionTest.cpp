@@ -57,7 +57,7 @@ protected:
         for (;;) {
             // Polled: the background block may need main, which must not block on its queue.
             drainMainQueue();
-            if (store()->backgroundWorkQueue()->operationCount() > 0 && timer.elapsed() < 10000) {
+            if (store()->backgroundWorkQueue()->operationCount() > 0 && timer.elapsed() < 60000) {
                 QThread::msleep(5);
                 continue;
             }

@@ -236,7 +236,7 @@ TEST_F(DockTileHostTest, TheHostProgramPublishesAndFollowsTheMainApplication)
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(QStringLiteral(KM_DOCKTILE_HOST_EXE), {QStringLiteral("--plugin"), QStringLiteral(KM_DOCKTILE_PLUGIN_PATH)});
     ASSERT_TRUE(process.waitForStarted());
-    EXPECT_TRUE(waitUntil([&] { return allIcons(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return allIcons(); }, 60000));
 
     FakeMainApp main;
     ASSERT_TRUE(main.start());
@@ -254,5 +254,5 @@ TEST_F(DockTileHostTest, TheHostProgramPublishesAndFollowsTheMainApplication)
     setShowsDate(true);
     EXPECT_TRUE(signalUntil([&] { return allIcons(); }));
     process.terminate();
-    process.waitForFinished(10000);
+    process.waitForFinished(60000);
 }

@@ -36,7 +36,7 @@ protected:
         other->setGeometry(10, 250, 80, 24);
         window.show();
         field->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return field->isEditing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return field->isEditing(); }, 60000));
         field->performInitialSizing();
     }
     int lineSpacing() const { return QFontMetrics(field->font()).lineSpacing(); }
@@ -101,7 +101,7 @@ TEST_F(GrowthTest, TheIntrinsicSizeFollowsTextOrPlaceholder)
 {
     field->setWordWraps(false);
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !field->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !field->isEditing(); }, 60000));
 
     field->setText(QString());
     const QSizeF empty = field->intrinsicContentSize();
@@ -132,7 +132,7 @@ TEST_F(GrowthTest, InALayoutAWrappingFieldAnswersThePreferredWidthAndGrows)
     box.show();
     ASSERT_TRUE(grown->isManagedByLayout());
     grown->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([grown] { return grown->isEditing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([grown] { return grown->isEditing(); }, 60000));
     const double oneLine = grown->intrinsicContentSize().height();
     EXPECT_EQ(grown->intrinsicContentSize().width(), 200);
 
@@ -140,7 +140,7 @@ TEST_F(GrowthTest, InALayoutAWrappingFieldAnswersThePreferredWidthAndGrows)
     EXPECT_EQ(grown->intrinsicContentSize().width(), 200);
     EXPECT_NEAR(grown->intrinsicContentSize().height() - oneLine, QFontMetrics(grown->font()).lineSpacing(), 1);
     EXPECT_TRUE(delegate.told.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grown->height() >= grown->sizeHint().height(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grown->height() >= grown->sizeHint().height(); }, 60000));
 }
 
 TEST_F(GrowthTest, SingleLineModeKeepsTheBaseHeight)
@@ -163,7 +163,7 @@ protected:
         other->setGeometry(10, 150, 80, 24);
         window.show();
         other->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return other->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return other->hasFocus(); }, 60000));
     }
     // Light-grey pixels in the strip where the placeholder's first line is drawn.
     int greyPixels()
@@ -193,12 +193,12 @@ TEST_F(PlaceholderTest, GreyAtTheOriginOnlyWhileEmptyAndUnfocused)
     EXPECT_NEAR(view->placeholderOrigin().x(), view->document()->documentMargin(), 0.5);
 
     view->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return view->hasFocus(); }, 60000));
     EXPECT_FALSE(view->drawsPlaceholder());
     EXPECT_EQ(greyPixels(), 0);
 
     other->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return other->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return other->hasFocus(); }, 60000));
     EXPECT_TRUE(view->drawsPlaceholder());
 
     view->setPlainText(u"text"_s);

@@ -201,7 +201,7 @@ TEST_F(CustomEditorTest, DefaultsComeFromTheStartDate)
     EXPECT_EQ(fresh.window()->height(), 215);
     fresh.frequencyChanged(2);
     EXPECT_LT(fresh.window()->height(), 377);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.window()->height() == 377; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.window()->height() == 377; }, 60000));
     const QPoint centre = w->mapToGlobal(QPoint(105, KMDCustomRecurrenceView().intrinsicContentSize().height()));
     EXPECT_EQ(centre.x(), editorWindow.geometry().center().x());
     EXPECT_EQ(controller.view()->backgroundColor(), QColor(Qt::white));

@@ -121,7 +121,7 @@ TEST_F(EventEditorOnXTest, OnXTheEditorsKeysHoldForTheEventEditor)
             nav->reallyPushViewControllerAnimated(editor, false);
             back->show();
             back->raise();
-            waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 5000);
+            waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 60000);
             EXPECT_EQ(QApplication::focusWidget(), editor->titleField());
         } else {
             editor = doubleClickRow(before);

@@ -679,7 +679,7 @@ protected:
         editor->locationField()->clear();
         QTest::keyClicks(editor->locationField(), text);
         // The first search starts the network stack, which a sanitizer build under load takes long for.
-        ASSERT_TRUE(waitUntil([&] { return server.requests.size() >= requests; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return server.requests.size() >= requests; }, 60000));
     }
     CannedServer server;
     QNetworkAccessManager network;

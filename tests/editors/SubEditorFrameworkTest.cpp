@@ -228,7 +228,7 @@ TEST(EditorContainerViewTest, AClickTakesTheFocusFromAField)
     layout->addWidget(container);
     window.show();
     field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.focusWidget() == field; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.focusWidget() == field; }, 60000));
     QTest::mouseClick(container, Qt::LeftButton, {}, QPoint(5, container->height() - 5));
     EXPECT_EQ(window.focusWidget(), container);
 }

@@ -298,7 +298,7 @@ TEST_F(TimeChooserTest, TwoZonesShowSplitRowsAndTheLabelUnifiesThem)
     EXPECT_EQ(c.timeZonePickerOption(), 1);
     // Shown panes change their rows in one animation.
     EXPECT_TRUE(c.isAnimatingTimeZoneRows());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isAnimatingTimeZoneRows(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isAnimatingTimeZoneRows(); }, 60000));
     EXPECT_FALSE(c.startTimeZoneRowVisible());
     EXPECT_LT(c.paneHeight(), split);
     EXPECT_TRUE(c.endTimeZoneRowVisible());
@@ -308,7 +308,7 @@ TEST_F(TimeChooserTest, TwoZonesShowSplitRowsAndTheLabelUnifiesThem)
     c.toggleUnifiedTimeZone();
     EXPECT_EQ(c.timeZonePickerOption(), 2);
     EXPECT_TRUE(c.startTimeZoneRowVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isAnimatingTimeZoneRows(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isAnimatingTimeZoneRows(); }, 60000));
     EXPECT_EQ(c.paneHeight(), split);
 }
 

@@ -84,7 +84,7 @@ protected:
     // title field focused.
     Editor *doubleClickRow(const QString &title)
     {
-        waitFor([&] { return rowOf(title).isValid(); }, 5000);
+        waitFor([&] { return rowOf(title).isValid(); }, 60000);
         const QModelIndex row = rowOf(title);
         EXPECT_TRUE(row.isValid()) << title.toStdString();
         if (!row.isValid())
@@ -96,7 +96,7 @@ protected:
         view->scrollTo(row);
         const QPoint at = view->viewport()->mapToGlobal(view->visualRect(row).center());
         EXPECT_TRUE(clickAt(at, true));
-        waitFor([&] { return nav->findChild<QDialog *>() && nav->findChild<QDialog *>()->isActiveWindow(); }, 3000);
+        waitFor([&] { return nav->findChild<QDialog *>() && nav->findChild<QDialog *>()->isActiveWindow(); }, 60000);
         sheet = nav->findChild<QDialog *>();
         EXPECT_TRUE(sheet) << "no editor sheet";
         // Xvfb runs no window manager to give the new window the keyboard.
@@ -106,7 +106,7 @@ protected:
         auto *editor = sheet ? sheet->findChild<Editor *>() : nullptr;
         EXPECT_TRUE(editor);
         if (editor) {
-            waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 5000);
+            waitFor([&] { return QApplication::focusWidget() == editor->titleField(); }, 60000);
             EXPECT_EQ(QApplication::focusWidget(), editor->titleField()) << nameOf(QApplication::focusWidget()).toStdString();
         }
         return editor;

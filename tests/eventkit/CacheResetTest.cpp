@@ -94,7 +94,9 @@ protected:
     void setSwitch(bool on)
     {
         defaults()->setBoolForKey(on, EventKitController::kSupportOnKey);
-        ASSERT_TRUE(pumpUntil([&] { return resetDone() && controller->enabledEvents() == on; }));
+        // Idle and off may hold before the switch's reset started (a controller still starting is
+        // off too): off is reached once the mirrored calendars are gone.
+        ASSERT_TRUE(pumpUntil([&] { return resetDone() && controller->enabledEvents() == on && (on || mirrorTitles().isEmpty()); }));
         pumpFor(0.3);
     }
     void writeSavedFilterFile(const QByteArray &bytes) { writeFile(EventKitController::savedCalendarInfoPath(), bytes); }

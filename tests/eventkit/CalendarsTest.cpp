@@ -118,6 +118,7 @@ TEST_F(EventKitFixture, PrivacyAlertWithoutCalendarsComesOnceAndNotInsideTheStor
     EXPECT_EQ(controller->defaultEKCalendarUsingStore(store()), nullptr);
     EXPECT_EQ(prompter->messages.size(), before);
     controller->defaultEKCalendarUsingStore(store());
+    EXPECT_TRUE(pumpUntil([&] { return !prompter->messages.isEmpty(); }));
     pumpFor(0.2);
     EXPECT_EQ(prompter->messages, QStringList{QStringLiteral("Apple Calendar Privacy Settings")});
     EXPECT_TRUE(prompter->onMainThread);

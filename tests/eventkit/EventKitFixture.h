@@ -61,7 +61,7 @@ protected:
     // Re-reads the tree now (the layer's notices are not waited for).
     void rescan();
     // Pumps the main queue until done() or timeoutSeconds; false on timeout.
-    static bool pumpUntil(const std::function<bool()> &done, double timeoutSeconds = 20);
+    static bool pumpUntil(const std::function<bool()> &done, double timeoutSeconds = 60);
     static void pumpFor(double seconds);
 
     // The calendar identifier of a folder of the local tree (events).

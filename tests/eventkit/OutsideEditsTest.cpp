@@ -227,7 +227,7 @@ TEST_F(OutsideEditsTest, OneChangeNoticeBringsTheCachedWindowToWhatKhalLists)
 
     const auto expected = khalTriples(QStringLiteral("2026-12-20"), QStringLiteral("31d"));
     ASSERT_EQ(expected.size(), 7u);
-    ASSERT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > before && rowTriples() == expected; }, 30))
+    ASSERT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > before && rowTriples() == expected; }, 60))
         << rows().size() << " rows";
     EXPECT_EQ(rowUIDs(), fileUIDs());
     EXPECT_TRUE(rowTitled(QStringLiteral("Kickoff")) && rowTitled(QStringLiteral("Kickoff"))->toOne(u"calendar"));
@@ -238,7 +238,7 @@ TEST_F(OutsideEditsTest, OneChangeNoticeBringsTheCachedWindowToWhatKhalLists)
     // The layer keeps the last reading, so nothing changed for it: an update is asked for.
     rescan();
     controller->startCacheUpdate();
-    ASSERT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > seen; }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > seen; }, 60));
     EXPECT_TRUE(rowTitled(QStringLiteral("Standup")));
     EXPECT_EQ(rows().size(), 7);
 }

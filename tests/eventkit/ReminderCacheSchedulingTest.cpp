@@ -8,13 +8,13 @@
 #include "link/KMDistributedController.h"
 #include "model/KMCalCalendar.h"
 #include "peers/FakeMainApp.h"
-#include "platform/base/Date.h"
 #include "platform/ipc/WireNames.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
 #include "store/KMCalCalendarStoreDefaultCalendars.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMFetchRequest.h"
+#include "support/TestClock.h"
 
 #include <QDBusConnection>
 #include <future>
@@ -52,6 +52,7 @@ class ReminderCacheSchedulingTest : public ReminderFixture {
 protected:
     static constexpr double kTimerDelay = 0.3;
     static constexpr double kRetryDelay = 0.2;
+    km::test::TestClock clock{km::Date::now().seconds()};
 
     void SetUp() override
     {
@@ -63,7 +64,6 @@ protected:
     }
     void TearDown() override
     {
-        km::Date::setNowSource(nullptr);
         blocker.reset();
         if (link) {
             EventKitController::unregister(controller.get());
@@ -114,15 +114,9 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return controller->mainEventKitQueue().operationCount() == 0; }));
         pumpFor(0.1);
     }
-    // now() stays at the present moment until the test ends.
-    static void freezeClock()
-    {
-        static double frozen;
-        frozen = km::Date::now().seconds();
-        km::Date::setNowSource([] { return frozen; });
-    }
-    // Past the least time between a queued update and a delayed one.
-    static void outlastLastFetch() { pumpFor(EventKitController::kMinimumSecondsSinceLastFetch + 0.2); }
+    // Past the least time between a queued update and a delayed one, on the test clock: the real
+    // one may pass it on a loaded machine between two steps that must fall within it.
+    void outlastLastFetch() { clock.advance(EventKitController::kMinimumSecondsSinceLastFetch + 0.2); }
     qint64 count(const KMFetchRequest &request)
     {
         return KMCalCalendarStoreFetching::countOfObjectsForFetchRequest(store(), &request);
@@ -164,9 +158,6 @@ TEST_F(ReminderCacheSchedulingTest, DelayedRequestsFromTheMainApplicationFoldInt
     connectMainApplication();
     outlastLastFetch();
     const int before = queued();
-    // From here the clock stands still: the update queued below and the last delayed request are
-    // "within a second" of each other however long a loaded machine takes between them.
-    freezeClock();
 
     // The start arrives on the link's thread; its timer runs on the main thread.
     delayNext();

@@ -98,7 +98,7 @@ TEST_F(StartFromIndexTest, DayShowsTheLastReadingFirstThenWhatChangedWhileNotRun
     EXPECT_EQ(dayTitles(), (QStringList{QStringLiteral("Edited"), QStringLiteral("Keep"), QStringLiteral("New")}));
     EXPECT_EQ(km::syscal::itemReadCount() - readsBefore, 2u);
     // The tree's notice reaches the controller, whose cache update runs again.
-    EXPECT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > reconciliations; }, 30));
+    EXPECT_TRUE(pumpUntil([&] { return controller->reconciliationCount() > reconciliations; }, 60));
 }
 
 } // namespace

@@ -72,7 +72,7 @@ Result exportFileOf(CalendarItemExporter &exporter)
     });
     QElapsedTimer timer;
     timer.start();
-    while (result->calls == 0 && timer.elapsed() < 10000)
+    while (result->calls == 0 && timer.elapsed() < 60000)
         QThread::msleep(2);
     QThread::msleep(20); // a second call would show
     return *result;
@@ -427,7 +427,7 @@ protected:
         sheet.exportTasks(tasks);
         QElapsedTimer timer;
         timer.start();
-        while (delegate.errors.size() == before && timer.elapsed() < 10000) {
+        while (delegate.errors.size() == before && timer.elapsed() < 60000) {
             km::MainQueue::runPendingHops();
             QCoreApplication::processEvents();
             QThread::msleep(2);

@@ -501,7 +501,7 @@ TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOve
             },
             60000));
         const QString error = overlay ? overlay->errorText() : QString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 60000));
         return error;
     };
     EXPECT_EQ(runRefresh(), QString());
@@ -527,7 +527,7 @@ TEST_F(CalendarFilterViewControllerTest, RefreshesSubscribedCalendarsUnderTheOve
     setSetting(QStringLiteral("KMDefaultCalendarID_URL"), QVariant());
     KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(plain->objectID().uriRepresentation().toString(),
                                                           QStringLiteral("KMDefaultCalendarID_URL"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return leaf(filter, "Plain")->isDefault; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leaf(filter, "Plain")->isDefault; }, 60000));
     EXPECT_FALSE(leaf(filter, "Feed")->isDefault);
     EXPECT_TRUE(rowOf("Plain").data(Qt::FontRole).value<QFont>().bold());
 }

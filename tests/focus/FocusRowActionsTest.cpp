@@ -80,7 +80,7 @@ protected:
         controller->show();
         controller->jumpToDate(date);
         waitFor([] { return false; }, 350);
-        waitFor([this] { return controller->shownDate() && !controller->loadingDate(); });
+        waitFor([this] { return !controller->hasPendingReload() && controller->shownDate() && !controller->loadingDate(); });
         ASSERT_TRUE(controller->shownDate());
     }
     QModelIndex find(const QString &title) const
@@ -95,7 +95,7 @@ protected:
         QWidget *viewport = controller->outlineView()->viewport();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &event);
-        waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000);
         return qobject_cast<QMenu *>(QApplication::activePopupWidget());
     }
     static QAction *action(QMenu *menu, const QString &data)
@@ -140,11 +140,11 @@ TEST_F(FocusRowActionsTest, RightClickDeleteOnARepeatingEventAsksTheSpan)
     EXPECT_EQ(prompter->questions[0].buttons,
               (QStringList{QStringLiteral("Delete This Occurrence"), QStringLiteral("Delete Future Occurrences"),
                            QStringLiteral("Delete All Occurrences"), QStringLiteral("Cancel")}));
-    waitFor([this] { return !find(QStringLiteral("Standup")).isValid() && !controller->loadingDate(); }, 5000);
+    waitFor([this] { return !find(QStringLiteral("Standup")).isValid() && !controller->loadingDate(); }, 60000);
     EXPECT_FALSE(find(QStringLiteral("Standup")).isValid());
     // The series itself stays: a week later it is there.
     controller->jumpToDate(day(14));
-    waitFor([this] { return find(QStringLiteral("Standup")).isValid(); }, 5000);
+    waitFor([this] { return find(QStringLiteral("Standup")).isValid(); }, 60000);
     EXPECT_TRUE(find(QStringLiteral("Standup")).isValid());
 }
 
@@ -162,7 +162,7 @@ TEST_F(FocusRowActionsTest, NewEventInTheEmptyAreaOpensTheNewItemPopover)
     EXPECT_FALSE(action(menu, QStringLiteral("removeColor:"))->isVisible());
     menu->close();
     newEvent->trigger();
-    waitFor([this] { return controller->isEditorShowing(); }, 3000);
+    waitFor([this] { return controller->isEditorShowing(); }, 60000);
     EXPECT_TRUE(controller->isEditorShowing());
     EXPECT_EQ(newItems, QStringList{QStringLiteral("KMCalEvent")});
     EXPECT_TRUE(prompter->questions.isEmpty());

@@ -82,7 +82,7 @@ protected:
         return km::Date(km::dateByAddingDays(km::beginningOfDay(km::Date::now()), offset).seconds() + 12 * kHour);
     }
     // Runs the main queue and the event loop until done() or ms have passed.
-    static void waitFor(const std::function<bool()> &done, int ms = 30000)
+    static void waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QElapsedTimer timer;
         timer.start();

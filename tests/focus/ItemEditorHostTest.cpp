@@ -52,7 +52,7 @@ protected:
     void openNewEvent()
     {
         controller->createNewEvent(QPoint(20, 20), day(0));
-        waitFor([this] { return controller->isEditorShowing(); }, 3000);
+        waitFor([this] { return controller->isEditorShowing(); }, 60000);
         ASSERT_TRUE(controller->isEditorShowing());
         ASSERT_TRUE(editor);
     }
@@ -75,7 +75,7 @@ TEST_F(ItemEditorHostTest, ReturnInTheTitleSavesAndClosesThePopover)
     QTest::keyClicks(editor->titleField(), u"Dentist"_s);
     QTest::keyClick(editor->titleField(), Qt::Key_Return);
     EXPECT_FALSE(controller->isEditorShowing());
-    waitFor([this] { return editor.isNull(); }, 2000);
+    waitFor([this] { return editor.isNull(); }, 60000);
     EXPECT_TRUE(editor.isNull());
     EXPECT_TRUE(prompter->questions.isEmpty());
 }

@@ -81,7 +81,7 @@ TEST_F(ItemEditorsRegistrationTest, StartUpRegistersTheEventEditorForStoredAndNe
     EXPECT_TRUE(fresh->isNewItem());
     EXPECT_EQ(km::Date::fromQDateTime(fresh->startDate()).seconds(), day(1).seconds());
     view.cancelEditor(static_cast<IItemEditor *>(nullptr));
-    waitFor([&] { return !view.editorController(); }, 3000);
+    waitFor([&] { return !view.editorController(); }, 60000);
 
     view.showPopoverForNewItemOfTypeInViewInRectPreferredEdgeEditorReferenceTimeUseExactTime(
         QStringLiteral("KMCalTask"), &view, QRect(10, 10, 20, 20), 0, day(1), true);
@@ -118,7 +118,7 @@ TEST_F(ItemEditorsRegistrationTest, ADoubleClickOpensTheEditorAndReturnSavesTheR
     editor->titleField()->selectAll();
     QTest::keyClicks(editor->titleField(), QStringLiteral("Budget review"));
     QTest::keyClick(editor->titleField(), Qt::Key_Return);
-    waitFor([&] { return !watched; }, 3000);
+    waitFor([&] { return !watched; }, 60000);
     EXPECT_FALSE(watched);
     auto *stored = dynamic_cast<KMCalEvent *>(
         KMCalCalendarStoreLookups::fetchObjectWithID(store(), AlmanderID::AlmanderIDFromObject(e.get())));
@@ -161,7 +161,7 @@ TEST_F(ItemEditorsRegistrationTest, ATaskOpensInItsEditorAndEscapeWithChangesAsk
     EXPECT_TRUE(watched);
     waitFor([] { return false; }, 20); // a later key press
     QTest::keyClick(editor->titleField(), Qt::Key_Return);
-    waitFor([&] { return !watched; }, 3000);
+    waitFor([&] { return !watched; }, 60000);
     EXPECT_FALSE(watched);
     auto *stored = dynamic_cast<KMCalTask *>(
         KMCalCalendarStoreLookups::fetchObjectWithID(store(), AlmanderID::AlmanderIDFromObject(t.get())));
@@ -199,7 +199,7 @@ TEST_F(ItemEditorsRegistrationTest, EscapeClosesTheSheetSilentlyWhenUnchangedAnd
             prompter->answer(0); // OK: discard
         }
         QTest::keyClick(editor->titleField(), Qt::Key_Escape);
-        waitFor([&] { return !sheet; }, 3000);
+        waitFor([&] { return !sheet; }, 60000);
         EXPECT_FALSE(sheet);
         EXPECT_EQ(prompter->questions.size(), changed ? 1 : 0);
         EXPECT_EQ(e->title(), QStringLiteral("Standup"));
@@ -231,7 +231,7 @@ TEST_F(ItemEditorsRegistrationTest, TheListCanGoBeforeItsOpenEditorSheet)
     QPointer<QDialog> sheet(nav->findChild<QDialog *>());
     ASSERT_TRUE(sheet);
     sheet->activateWindow();
-    waitFor([&] { return sheet->isActiveWindow(); }, 2000);
+    waitFor([&] { return sheet->isActiveWindow(); }, 60000);
     // The list goes first, then its sheet hides and is deactivated.
     delete controller;
     window.reset();

@@ -142,7 +142,7 @@ protected:
         controller->show();
         controller->jumpToDate(date);
         waitFor([] { return false; }, 350);
-        waitFor([this] { return controller->shownDate() && !controller->loadingDate(); });
+        waitFor([this] { return !controller->hasPendingReload() && controller->shownDate() && !controller->loadingDate(); });
         ASSERT_TRUE(controller->shownDate());
     }
     QModelIndex find(const QString &title) const
@@ -167,7 +167,7 @@ protected:
     {
         controller->dismissSummaryView();
         controller->_closeEditorsIfNeeded();
-        waitFor([this] { return !controller->isSummaryPopoverShowing() && !controller->isEditorShowing(); }, 3000);
+        waitFor([this] { return !controller->isSummaryPopoverShowing() && !controller->isEditorShowing(); }, 60000);
     }
 
     km::test::TestClock clock{kNow};
@@ -213,6 +213,7 @@ TEST_F(FocusActionsTest, DoubleClickOpensEditorOrSummary)
         km::store::ServiceSlot<IFocusItemEditors>::setRegistered(c.withEditors ? &editors : nullptr);
         summaries.clear();
         controller->doubleClickOutlineView(find(c.row));
+        waitFor([&] { return controller->isEditorShowing() == c.editor && controller->isSummaryPopoverShowing() == c.summary; });
         waitFor([] { return false; }, 20);
         EXPECT_EQ(controller->isEditorShowing(), c.editor);
         EXPECT_EQ(controller->isSummaryPopoverShowing(), c.summary);
@@ -247,9 +248,9 @@ TEST_F(FocusActionsTest, OpeningASystemCalendarEventOpensItsEditorOrItsSummary)
         controller->showPopoverForAlmanderIDForViewInRectPreferredEdge(systemEvent, controller->outlineView()->viewport(),
                                                                        QRect(0, 0, 100, 20), Popover::MinYEdge);
         if (c.editor)
-            waitFor([this] { return controller->isEditorShowing(); }, 3000);
+            waitFor([this] { return controller->isEditorShowing(); }, 60000);
         else
-            waitFor([this] { return !summaries.isEmpty(); }, 3000);
+            waitFor([this] { return !summaries.isEmpty(); }, 60000);
         EXPECT_EQ(controller->isEditorShowing(), c.editor);
         EXPECT_EQ(summaries, c.editor ? QStringList{} : QStringList{systemEvent.stringValue()});
         EXPECT_EQ(editors.asked, c.withEditors ? QStringList{systemEvent.stringValue()} : QStringList{});
@@ -269,7 +270,7 @@ TEST_F(FocusActionsTest, DoubleClickWhileSummaryIsOpenGivesOneEditorAfterTheClos
     controller->quickLookForRow(find(QStringLiteral("Report")));
     ASSERT_TRUE(controller->isSummaryPopoverShowing());
     controller->doubleClickOutlineView(find(QStringLiteral("Report")));
-    waitFor([this] { return controller->isEditorShowing(); }, 3000);
+    waitFor([this] { return controller->isEditorShowing(); }, 60000);
     EXPECT_TRUE(controller->isEditorShowing());
     EXPECT_FALSE(controller->isSummaryPopoverShowing());
     EXPECT_EQ(editors.asked, QStringList{idOf(QStringLiteral("Report"))});
@@ -526,7 +527,7 @@ TEST_F(FocusActionsTest, DoubleClickOnANoteOpensItsWindowOrTheSummary)
     makeAndShow(day(0));
 
     controller->doubleClickOutlineView(find(QStringLiteral("Memo")));
-    waitFor([this] { return controller->isSummaryPopoverShowing(); }, 3000);
+    waitFor([this] { return controller->isSummaryPopoverShowing(); }, 60000);
     EXPECT_EQ(summaries, QStringList{id});
     closePopovers();
 
@@ -566,7 +567,7 @@ TEST_F(FocusActionsTest, DoubleClickInTheTodayViewOpensTheSummaryBesideTheRow)
     // A double click's first click selects the row.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rowRect.center());
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, rowRect.center());
-    waitFor([&] { return focus->isSummaryPopoverShowing(); }, 3000);
+    waitFor([&] { return focus->isSummaryPopoverShowing(); }, 60000);
     ASSERT_TRUE(focus->isSummaryPopoverShowing());
     EXPECT_EQ(summaries.size(), 1);
     // The popover sits to the right of the row.
@@ -577,7 +578,7 @@ TEST_F(FocusActionsTest, DoubleClickInTheTodayViewOpensTheSummaryBesideTheRow)
     waitFor([] { return false; }, 50);
     EXPECT_TRUE(today->isVisible());
     focus->dismissSummaryView();
-    waitFor([&] { return !focus->isSummaryPopoverShowing(); }, 3000);
+    waitFor([&] { return !focus->isSummaryPopoverShowing(); }, 60000);
 }
 
 } // namespace

@@ -201,11 +201,14 @@ protected:
         StoreTest::TearDown();
     }
 
-    // Lets every delayed request run out, then waits for the load it started.
+    // Lets the store's change notifications arrive and every delayed request run out, then waits
+    // for the load it started.
     void settle()
     {
         waitFor([] { return false; }, 350);
-        waitFor([this] { return !controller->loadingDate() && !controller->reloadingFocusRootItem(); });
+        waitFor([this] {
+            return !controller->hasPendingReload() && !controller->loadingDate() && !controller->reloadingFocusRootItem();
+        });
     }
 
     RecordingController &make(bool narrow = false)
@@ -368,6 +371,8 @@ TEST_F(FocusDayItemsControllerTest, ChangeSavedDuringALoadShowsAfterIt)
         save();
         // The change's reload request comes due while the load is still held.
         waitFor([] { return false; }, 400);
+        waitFor([this] { return !controller->hasPendingReload(); });
+        EXPECT_FALSE(controller->hasPendingReload());
         EXPECT_TRUE(controller->reloadingFocusRootItem() != nullptr);
         system.release();
         settle();
@@ -855,7 +860,7 @@ TEST_F(FocusDayItemsControllerTest, RefreshWeatherFromTheMainApplicationReloadsT
     resets = 0;
     const auto r = main.callHelper(km::ipc::basicInterface(), QString::fromLatin1(km::ipc::member::RefreshWeather));
     ASSERT_EQ(r.error, QString()) << r.message.toStdString();
-    waitFor([this] { return resets > 0; }, 10000);
+    waitFor([this] { return resets > 0; }, 60000);
     settle();
     EXPECT_EQ(resets, 1);
     EXPECT_TRUE(find(QStringLiteral("Today's task")).isValid());

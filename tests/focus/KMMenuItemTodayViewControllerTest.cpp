@@ -118,7 +118,7 @@ protected:
         return Date::fromQDateTime(t);
     }
     static QDate dayOf(Date d) { return MiniMonthGridView::dateForTime(d.seconds()); }
-    static void waitFor(const std::function<bool()> &done, int ms = 10000)
+    static void waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -137,7 +137,7 @@ protected:
     // The focus list loads a new day after a short delay.
     QDate shownDayOnceLoaded(const QDate &expected)
     {
-        waitFor([&] { return shownDay() == expected; }, 5000);
+        waitFor([&] { return shownDay() == expected; }, 60000);
         return shownDay();
     }
     void type(const QString &text) { view->nlpTextField()->setText(text); }

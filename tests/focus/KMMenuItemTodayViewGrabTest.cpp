@@ -135,7 +135,7 @@ protected:
                                     {QStringLiteral("KMTodayViewSectionEnabledKey"), true}};
         KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(sections, QStringLiteral("KMTodaySidebarViewSections"));
     }
-    static void waitFor(const std::function<bool()> &done, int ms = 20000)
+    static void waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -208,7 +208,7 @@ protected:
         waitFor([&] {
             const auto shown = focus->shownDate();
             return shown && QDateTime::fromSecsSinceEpoch(qint64(shown->unixTime()), QTimeZone("Europe/Paris")).date() == day &&
-                   !focus->loadingDate() && !focus->reloadingFocusRootItem();
+                   !focus->hasPendingReload() && !focus->loadingDate() && !focus->reloadingFocusRootItem();
         });
         waitFor([] { return false; }, 300);
     }
@@ -383,7 +383,7 @@ TEST_F(TodayViewGrabTest, FixtureDayWithItemCells)
     QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, boxCentre);
     EXPECT_TRUE(row->isCompleted());
     EXPECT_FALSE(sendInvoiceCompleted());
-    waitFor([&] { return sendInvoiceCompleted(); }, 10000);
+    waitFor([&] { return sendInvoiceCompleted(); }, 60000);
     EXPECT_TRUE(sendInvoiceCompleted());
 }
 

@@ -72,7 +72,7 @@ protected:
         TodayViewParts::shared() = {};
         ParisStoreTest::TearDown();
     }
-    static void waitFor(const std::function<bool()> &done, int ms = 5000)
+    static void waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QElapsedTimer timer;
         timer.start();

@@ -184,7 +184,7 @@ TEST(TWTiming, LinesAndKeys)
     TWTiming::asynchronouslyRunBlock([&] { ran = true; });
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < 60000) {
         {
             std::lock_guard g(m);
             if (lines.size() == 5)

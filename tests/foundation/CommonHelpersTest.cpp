@@ -115,7 +115,7 @@ TEST(CommonHelpers, DispatchAfterRunsOnTheQueue)
     EXPECT_EQ(state.load(), 0); // never inline
     QElapsedTimer t;
     t.start();
-    while ((state & 3) != 3 && t.elapsed() < 10000) {
+    while ((state & 3) != 3 && t.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }

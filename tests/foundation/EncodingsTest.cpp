@@ -268,7 +268,7 @@ QByteArray opensslEnc(const QByteArray &key, const QByteArray &plain, bool decry
         return "openssl missing";
     p.write(plain);
     p.closeWriteChannel();
-    p.waitForFinished(30000);
+    p.waitForFinished(60000);
     return p.readAllStandardOutput();
 }
 

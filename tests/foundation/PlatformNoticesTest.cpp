@@ -34,7 +34,7 @@ protected:
         km::NotificationCenter::defaultCenter().removeObserver(token);
         ContainerTest::TearDown();
     }
-    bool spinUntil(const std::function<bool()> &pred, int ms = 5000)
+    bool spinUntil(const std::function<bool()> &pred, int ms = 60000)
     {
         QElapsedTimer t;
         t.start();

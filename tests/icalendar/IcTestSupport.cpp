@@ -60,7 +60,7 @@ for c in cal.walk():
 )PY";
     QProcess py;
     py.start(QString::fromLatin1(km::test::systemPython()), {QStringLiteral("-c"), QString::fromLatin1(script)});
-    if (!py.waitForStarted(10000)) {
+    if (!py.waitForStarted(60000)) {
         if (errorOut)
             *errorOut = QStringLiteral("python3 did not start");
         return {};

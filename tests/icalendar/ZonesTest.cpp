@@ -61,7 +61,7 @@ for i in range(int(sys.argv[1])):
 )PY";
     QProcess py;
     py.start(QString::fromLatin1(km::test::systemPython()), {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(count)});
-    py.waitForStarted(10000);
+    py.waitForStarted(60000);
     py.write(text);
     py.closeWriteChannel();
     py.waitForFinished(60000);

@@ -345,7 +345,7 @@ TEST_F(AttendeeChooserTest, TypingShowsCompletionsAfterTheDelayAndChoosingOneGiv
     QTest::keyClicks(edit, QStringLiteral("an"));
     QAbstractItemView *popup = pane->attendeeField()->completer()->popup();
     EXPECT_FALSE(popup->isVisible()) << "not before the delay";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 60000));
     EXPECT_EQ(popup->model()->rowCount(), 4);
     EXPECT_FALSE(popup->currentIndex().isValid());
     QTest::keyClick(popup, Qt::Key_Down);

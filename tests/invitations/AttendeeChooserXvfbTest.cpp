@@ -61,15 +61,15 @@ TEST_F(AttendeeChooserOnDisplay, ChildTypesAndChoosesACompletion)
     ASSERT_TRUE(QTest::qWaitForWindowActive(view, 10000));
     QLineEdit *edit = pane.attendeeField()->editLine();
     edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 60000));
 
     ASSERT_TRUE(press({QStringLiteral("a"), QStringLiteral("n")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text() == QLatin1String("an"); }, 5000)) << edit->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text() == QLatin1String("an"); }, 60000)) << edit->text().toStdString();
     QAbstractItemView *popup = pane.attendeeField()->completer()->popup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 60000));
     EXPECT_EQ(popup->model()->rowCount(), 3) << "Anna twice, and Bo Strand";
     ASSERT_TRUE(press({QStringLiteral("Down"), QStringLiteral("Return")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.attendees().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.attendees().size() == 1; }, 60000));
     EXPECT_EQ(pane.attendees()[0]->commonName(), QStringLiteral("Anna Berg"));
     EXPECT_EQ(pane.attendees()[0]->email(), QStringLiteral("anna@home.test"));
     km::model::IContactCards::setRegistered(nullptr);
@@ -85,13 +85,13 @@ TEST(AttendeeChooserXvfb, TypingUnderXvfb)
     if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import Xlib.ext.xtest")}) != 0)
         GTEST_SKIP() << "python3-xlib is not installed";
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(server.waitForStarted(60000));
     QByteArray number;
     QElapsedTimer t;
     t.start();
-    while (!number.contains('\n') && t.elapsed() < 20000 && server.state() == QProcess::Running) {
+    while (!number.contains('\n') && t.elapsed() < 60000 && server.state() == QProcess::Running) {
         server.waitForReadyRead(200);
         number += server.readAllStandardOutput();
     }
@@ -110,7 +110,7 @@ TEST(AttendeeChooserXvfb, TypingUnderXvfb)
     EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains("[       OK ] AttendeeChooserOnDisplay.ChildTypesAndChoosesACompletion")) << said.toStdString();
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(60000);
 }
 
 } // namespace

@@ -446,7 +446,7 @@ TEST_F(LinkTest, LaunchFlagStartsTheMainApplicationAndDeliversOnceLater)
     ASSERT_TRUE(waitUntil([&] { return !link->xpcConnection().isEmpty() && link->xpcConnection() != first.uniqueName(); }));
     const QString launched = link->xpcConnection();
     EXPECT_EQ(nameOwner(bus, mainServiceName()), launched);
-    ASSERT_TRUE(waitUntil([&] { return delivered.load() > 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return delivered.load() > 0; }, 60000));
     EXPECT_EQ(delivered.load(), 1);
     EXPECT_EQ(closureThread, QCoreApplication::instance()->thread());
 

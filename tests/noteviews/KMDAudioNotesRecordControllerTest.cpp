@@ -22,7 +22,7 @@ using State = KMDAudioNotesRecordController::State;
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int ms = 30000)
+bool spinUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())

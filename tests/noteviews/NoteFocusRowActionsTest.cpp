@@ -161,7 +161,7 @@ TEST_F(NoteFocusListTest, ARightClickOnANoteRowShowsTheNoteMenu)
     controller->show();
     controller->jumpToDate(day(0));
     waitFor([] { return false; }, 350);
-    waitFor([this] { return controller->shownDate() && !controller->loadingDate(); });
+    waitFor([this] { return !controller->hasPendingReload() && controller->shownDate() && !controller->loadingDate(); });
     const QModelIndex row = controller->model()
                                 ->match(controller->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Memo"), 1,
                                         Qt::MatchExactly | Qt::MatchRecursive)
@@ -171,7 +171,7 @@ TEST_F(NoteFocusListTest, ARightClickOnANoteRowShowsTheNoteMenu)
     const QPoint at = controller->outlineView()->visualRect(row).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
-    waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+    waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000);
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("NoteRowMenuController"));

@@ -236,7 +236,7 @@ protected:
                        || textOf(c)->toPlainText().contains(step.value);
             }, 20000);
         else if (step.value != QLatin1String("ctrl+s"))
-            waitFor([&] { return signature(c) != before; }, 20000);
+            waitFor([&] { return signature(c) != before; }, 60000);
     }
     void runStep(KMDNotesEditorController *c, const Step &step)
     {
@@ -251,16 +251,16 @@ protected:
             // The list pop-up, clicked open, and its item clicked.
             QComboBox *box = c->editorController()->listMenuButton();
             ASSERT_TRUE(clickAt(box->mapToGlobal(box->rect().center())));
-            waitFor([box] { return box->view()->isVisible(); }, 10000);
+            waitFor([box] { return box->view()->isVisible(); }, 60000);
             ASSERT_TRUE(box->view()->isVisible());
             const int item = box->findText(step.value);
             ASSERT_GE(item, 0) << step.value.toStdString();
             const QModelIndex index = box->model()->index(item, 0);
             box->view()->scrollTo(index);
             ASSERT_TRUE(clickAt(box->view()->viewport()->mapToGlobal(box->view()->visualRect(index).center())));
-            waitFor([box] { return !box->view()->isVisible(); }, 10000);
+            waitFor([box] { return !box->view()->isVisible(); }, 60000);
             // The text keeps the keyboard.
-            waitFor([&] { return textOf(c)->hasFocus(); }, 3000);
+            waitFor([&] { return textOf(c)->hasFocus(); }, 60000);
             ASSERT_TRUE(textOf(c)->hasFocus()) << nameOf(QApplication::focusWidget()).toStdString();
             break;
         }
@@ -270,7 +270,7 @@ protected:
             auto *data = new QMimeData;
             data->setImageData(picture);
             QGuiApplication::clipboard()->setMimeData(data);
-            waitFor([] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }, 5000);
+            waitFor([] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }, 60000);
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
             break;
         }
@@ -331,11 +331,11 @@ TEST_F(NoteJourneysOnX, NotesAreWrittenFoundInTheTodayListAndReopenedWithTheirFo
         ASSERT_TRUE(c);
         ASSERT_TRUE(c->noteAlmanderID());
         const AlmanderID id = *c->noteAlmanderID();
-        waitFor([&] { return QApplication::focusWidget() == c->detailEditor()->titleField(); }, 5000);
+        waitFor([&] { return QApplication::focusWidget() == c->detailEditor()->titleField(); }, 60000);
         ASSERT_EQ(QApplication::focusWidget(), c->detailEditor()->titleField());
         run(c, typed(j.title));
         run(c, key("Tab"));
-        waitFor([&] { return textOf(c)->hasFocus(); }, 5000);
+        waitFor([&] { return textOf(c)->hasFocus(); }, 60000);
         ASSERT_TRUE(textOf(c)->hasFocus()) << nameOf(QApplication::focusWidget()).toStdString();
         for (const Step &step : j.steps)
             run(c, step);
@@ -389,7 +389,7 @@ TEST_F(NoteJourneysOnX, ASyncedNotesCheckBoxesShowAndToggleWithUndo)
     const QRect caret = text->cursorRect(at);
     const QPoint box = text->viewport()->mapToGlobal(QPoint(caret.x() + 8, caret.center().y()));
     ASSERT_TRUE(clickAt(box));
-    waitFor([&] { return shown(text->document()).startsWith(QLatin1String("[box:on]")); }, 10000);
+    waitFor([&] { return shown(text->document()).startsWith(QLatin1String("[box:on]")); }, 60000);
     EXPECT_EQ(shown(text->document()), "[box:on] milk\n[box:on] eggs");
     run(c, key("ctrl+z"));
     EXPECT_EQ(shown(text->document()), "[box:off] milk\n[box:on] eggs");
@@ -428,7 +428,7 @@ TEST_F(NoteJourneysOnX, TheEditorsKeysFormatTheText)
         text->clear();
         text->setCurrentCharFormat(QTextCharFormat());
         text->setFocus();
-        waitFor([&] { return text->hasFocus(); }, 5000);
+        waitFor([&] { return text->hasFocus(); }, 60000);
         for (const Step &step : s.steps)
             run(c, step);
         EXPECT_EQ(shown(text->document()), QString::fromUtf8(s.expected));
@@ -438,7 +438,7 @@ TEST_F(NoteJourneysOnX, TheEditorsKeysFormatTheText)
     text->setFocus();
     run(c, typed("saved"));
     run(c, key("ctrl+s"));
-    waitFor([&] { return c->note() && c->note()->notes().contains(QLatin1String("saved")); }, 10000);
+    waitFor([&] { return c->note() && c->note()->notes().contains(QLatin1String("saved")); }, 60000);
     ASSERT_TRUE(c->note());
     EXPECT_TRUE(c->note()->notes().contains(QLatin1String("saved")));
 }

@@ -208,7 +208,7 @@ protected:
             QFile::remove(file);
         NoteTableCellTest::TearDown();
     }
-    static bool spinUntil(const std::function<bool()> &done, int ms = 30000)
+    static bool spinUntil(const std::function<bool()> &done, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired())

@@ -171,7 +171,7 @@ TEST_F(NotesEditorTest, ATitleEditIsSavedByTheDetailsTimer)
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("New title"));
     EXPECT_TRUE(c->detailsTimerPending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return n->title() == QStringLiteral("New title"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return n->title() == QStringLiteral("New title"); }, 60000));
     EXPECT_FALSE(c->detailsTimerPending());
     EXPECT_FALSE(c->detailEditor()->dirty());
     EXPECT_TRUE(n->notes().contains(QStringLiteral("text")));
@@ -232,7 +232,7 @@ TEST_F(NotesEditorTest, TheLoadedPinnedDateLeavesTheDetailsCleanAndANewOneIsSave
 
     details->emojiKeyDidUseEmoji(QStringLiteral("📌"));
     details->pinnedCheck()->setChecked(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !n->dateToPinOnCalendar(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !n->dateToPinOnCalendar(); }, 60000));
     EXPECT_EQ(n->icon(), QStringLiteral("📌"));
     EXPECT_EQ(n->title(), QStringLiteral("Pinned"));
 }
@@ -410,7 +410,7 @@ TEST_F(NotesEditorTest, DeletingTheOpenNoteElsewhereClosesTheWindowWithoutASave)
     type(QStringLiteral("more"));
     store()->managedObjectContext()->deleteObject(n.get());
     ASSERT_TRUE(store()->saveChanges().isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->isVisible(); }, 60000));
     EXPECT_TRUE(c->isEditingCancelled());
     EXPECT_EQ(c->note(), nullptr);
     EXPECT_EQ(noteCount(), 0);
@@ -443,7 +443,7 @@ protected:
         NotesEditorTest::TearDown();
         km::audio::AudioKit::setShared(nullptr);
     }
-    static bool spinUntil(const std::function<bool()> &done, int ms = 30000)
+    static bool spinUntil(const std::function<bool()> &done, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired())

@@ -47,7 +47,7 @@ bool FakeLogin1::start()
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
     if (!m_process.start(executable(), {}, env))
         return false;
-    if (!waitUntil([&] { return m_process.output().contains('\n') || !m_process.running(); }, 30000))
+    if (!waitUntil([&] { return m_process.output().contains('\n') || !m_process.running(); }, 60000))
         return false;
     const QByteArray line = m_process.output().split('\n').value(0);
     if (!line.startsWith("READY "))

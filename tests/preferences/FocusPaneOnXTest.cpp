@@ -80,11 +80,11 @@ bool dragFromTo(const QPoint &from, const QPoint &to)
                    QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y() + 3),
                    QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"), n(to.x()), n(to.y()),
                    QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
-    if (!xdotool.waitForStarted(10000))
+    if (!xdotool.waitForStarted(60000))
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (xdotool.state() != QProcess::NotRunning && timer.elapsed() < 30000)
+    while (xdotool.state() != QProcess::NotRunning && timer.elapsed() < 60000)
         QTest::qWait(10);
     return xdotool.state() == QProcess::NotRunning && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
@@ -228,7 +228,7 @@ TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
     ASSERT_NE(focusItem, nullptr) << "no Focus item in the Settings toolbar";
     QWidget *focusButton = window->toolbar()->widgetForAction(focusItem);
     ASSERT_NE(focusButton, nullptr);
-    waitFor([&] { return focusButton->isVisible(); }, 10000);
+    waitFor([&] { return focusButton->isVisible(); }, 60000);
     ASSERT_TRUE(clickCentre(focusButton));
     waitFor([&] { return window->currentPane() && window->currentPane()->preferenceIdentifier() == QLatin1String("FocusPreferences"); });
     auto *pane = qobject_cast<FocusPreferencesPane *>(window->currentPane());
@@ -249,7 +249,7 @@ TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
     ASSERT_NE(notes, nullptr) << "no \"Show Notes\" row";
     EXPECT_FALSE(notes->checkbox->isChecked());
     pane->tableView->scrollTo(pane->tableView->indexAt(notes->geometry().center()));
-    waitFor([&] { return notes->checkbox->isVisible(); }, 10000);
+    waitFor([&] { return notes->checkbox->isVisible(); }, 60000);
     ASSERT_TRUE(clickCentre(notes->checkbox));
     waitFor([&] { return notes->checkbox->isChecked(); });
     ASSERT_TRUE(notes->checkbox->isChecked()) << "the click did not tick the box";

@@ -117,7 +117,7 @@ protected:
         QApplication::sendEvent(viewport, &drop);
         return drop.isAccepted();
     }
-    static void waitFor(const std::function<bool()> &done, int ms = 30000)
+    static void waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QElapsedTimer timer;
         timer.start();

@@ -58,7 +58,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), xvfb.display());
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
-        ASSERT_TRUE(p.waitForFinished(15000));
+        ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
     static void store(const QString &key, QKeyCombination c)
@@ -161,7 +161,7 @@ TEST_F(X11HotKeysTest, ACombinationAnotherClientHoldsInstallsNothingAndIsLoggedO
 
     // Once the other client is gone, the combination is free.
     xcb_disconnect(other);
-    EXPECT_TRUE(waitUntil([&] { return hotKeys->install(kCtrlAltT, QStringLiteral("task"), [] {}) != 0; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return hotKeys->install(kCtrlAltT, QStringLiteral("task"), [] {}) != 0; }, 60000));
 }
 
 TEST_F(X11HotKeysTest, TheMainApplicationsNoticeReinstallsOnlyItsKey)

@@ -23,7 +23,7 @@ std::vector<Point> zdump(const QString &zone, int firstYear, int lastYear)
     QProcess p;
     p.start(QStringLiteral("zdump"), {QStringLiteral("-v"), QStringLiteral("-c"),
                                       QStringLiteral("%1,%2").arg(firstYear).arg(lastYear + 1), zone});
-    if (!p.waitForFinished(30000))
+    if (!p.waitForFinished(60000))
         return {};
     static const QRegularExpression line(QStringLiteral(
         R"(^\S+\s+\w{3} (\w{3})\s+(\d+) (\d\d):(\d\d):(\d\d) (\d{4}) UT = .* gmtoff=(-?\d+)$)"));

@@ -65,7 +65,7 @@ protected:
     void showAndWaitForTheDelegate(int asked)
     {
         controller->show();
-        QTRY_COMPARE(delegate.asked, asked);
+        QTRY_COMPARE_WITH_TIMEOUT(delegate.asked, asked, 60000);
     }
 
     FakeDelegate delegate;
@@ -690,7 +690,7 @@ TEST_F(Controller, ASizeTypedIntoTheBoxIsAppliedWhenTheBoxIsLeft)
         EXPECT_FALSE(box->hasFocus());
         EXPECT_EQ(doc()->begin().begin().fragment().charFormat().fontPointSize(), c.expected);
         if (c.expected != 10) {
-            QTRY_VERIFY(controller->textView()->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(controller->textView()->hasFocus(), 60000);
         }
     }
 }

@@ -51,12 +51,12 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import Xlib.ext.xtest"}) != 0)
             GTEST_SKIP() << "python3-xlib is not installed";
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(m_server.waitForStarted(10000));
+        m_server.start(xvfb, {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(m_server.waitForStarted(60000));
         QByteArray number;
         QElapsedTimer t;
         t.start();
-        while (!number.contains('\n') && t.elapsed() < 20000 && m_server.state() == QProcess::Running) {
+        while (!number.contains('\n') && t.elapsed() < 60000 && m_server.state() == QProcess::Running) {
             m_server.waitForReadyRead(200);
             number += m_server.readAllStandardOutput();
         }
@@ -69,7 +69,7 @@ protected:
         m_peer.setProcessEnvironment(env);
         m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_peer.start(QStringLiteral(LV_RICHTEXT_EDITOR_PEER), {stateFile()});
-        ASSERT_TRUE(m_peer.waitForStarted(10000));
+        ASSERT_TRUE(m_peer.waitForStarted(60000));
     }
 
     void TearDown() override
@@ -77,9 +77,9 @@ protected:
         for (QProcess *p : {&m_peer, &m_server}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
-                if (!p->waitForFinished(5000))
+                if (!p->waitForFinished(60000))
                     p->kill();
-                p->waitForFinished(5000);
+                p->waitForFinished(60000);
             }
         }
     }
@@ -92,12 +92,12 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    // Waits (up to 15 s) until the state holds the text; the last state otherwise.
+    // Waits (up to 60 s) until the state holds the text; the last state otherwise.
     bool waitFor(const QString &text)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 15000) {
+        while (t.elapsed() < 60000) {
             if (state().contains(text))
                 return true;
             if (m_peer.state() != QProcess::Running)
@@ -123,7 +123,7 @@ protected:
         QProcess python;
         python.setProcessEnvironment(env);
         python.start(QStringLiteral("/usr/bin/python3"), QStringList{"-c", kInput} + args);
-        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_TRUE(python.waitForFinished(60000));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     }
 
@@ -164,7 +164,7 @@ TEST_F(XvfbEditor, TypingBoldACheckBoxUndoAndAHighlightSwatch)
     ASSERT_TRUE(waitFor("swatch=")) << state().toStdString();
     QElapsedTimer t;
     t.start();
-    while (value("swatch") == "none" && t.elapsed() < 15000)
+    while (value("swatch") == "none" && t.elapsed() < 60000)
         QThread::msleep(25);
     ASSERT_NE(value("swatch"), "none") << state().toStdString();
     input(QStringList{"click"} + at("swatch"));

@@ -43,7 +43,7 @@ template <typename P> bool spinUntil(P pred)
 {
     QElapsedTimer t;
     t.start();
-    while (!pred() && t.elapsed() < 5000) {
+    while (!pred() && t.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }

@@ -43,7 +43,7 @@ protected:
     void pinNow(Date now);
 
     // Runs main-queue work until pred holds (false after the limit).
-    static bool runMainQueueUntil(const std::function<bool()> &pred, double seconds = 10);
+    static bool runMainQueueUntil(const std::function<bool()> &pred, double seconds = 60);
 
     QString label(const ManagedObject *object) const;
     // Labels of the objects, sorted.

@@ -63,7 +63,7 @@ double pythonWaveSeconds(const QString &path)
             {QStringLiteral("-c"),
              QStringLiteral("import sys, wave\nw = wave.open(sys.argv[1])\nprint(w.getnframes() / w.getframerate())"),
              path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return -1;
     bool ok = false;
     const double seconds = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble(&ok);

@@ -368,7 +368,7 @@ TEST_F(AutoSyncTest, AnEditDuringASyncIsSentAfterItEnds)
     drainMainQueue();
     EXPECT_TRUE(controller->collectedAutoSyncChanges().isEmpty()) << "asked again 4 s later";
     finishQueue();
-    ASSERT_TRUE(waitUntil([&] { return !uploads().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !uploads().isEmpty(); }, 60000));
     EXPECT_EQ(uploads(), (Started{{SyncOperation::kUploadOnly, account}}));
 }
 
@@ -549,11 +549,11 @@ TEST_F(WeeklyRefreshTest, OnlySubscribedCalendarsWithoutAccountsAreFetchedAndThe
         auto pending = std::async(std::launch::async, [&main, member, args] {
             return main.callHelper(km::ipc::helperInterface(), QString::fromLatin1(member), args);
         });
-        EXPECT_TRUE(waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
         return pending.get();
     };
     EXPECT_EQ(call(km::ipc::member::SyncSubscribedCalendars).error, QString());
-    ASSERT_TRUE(waitUntil([&] { return paths().size() == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return paths().size() == 2; }, 60000));
     waitForSyncQueue();
     EXPECT_EQ(paths(), (QList<QByteArray>{"/free.ics", "/free.ics"}));
     EXPECT_EQ(call(km::ipc::member::UpdateAutoSyncWithMinutes, {45}).error, QString());

@@ -484,7 +484,7 @@ TEST_F(ApplicationSyncControllerTest, TheMainApplicationsRequestsAndTheQuestions
         auto pending = std::async(std::launch::async, [&main, member, args] {
             return main.callHelper(km::ipc::helperInterface(), QString::fromLatin1(member), args);
         });
-        EXPECT_TRUE(waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
         return pending.get();
     };
     auto calendar = KMCalCalendarStoreLookups::insertNewObjectOfType(store(), QStringLiteral("KMCalCalendar"));

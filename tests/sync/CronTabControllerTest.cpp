@@ -42,8 +42,7 @@ protected:
     {
         cron.setStartupDelay(0.01);
         km::NotificationCenter::defaultCenter().post(CronTabController::kStartupNotification);
-        spin();
-        ASSERT_TRUE(cron.startupHasBeenRun());
+        ASSERT_TRUE(km::test::waitUntil([&] { return cron.startupHasBeenRun(); }));
     }
     std::function<void()> rec(const char *name) { return [this, name] { ran << QString::fromLatin1(name); }; }
 
@@ -207,6 +206,7 @@ TEST_F(CronTabTest, AfterSleepPastTheDueTimeTheJobRunsAtOnce)
     cron.addPeriodicBlockStartupBlockTimeIntervalPriorityKey(rec("job"), nullptr, 60, 1, QStringLiteral("K"));
     clock.advance(600);   // the timer could not fire while asleep
     cron.rescheduleCurrentOperations();
+    EXPECT_TRUE(km::test::waitUntil([&] { return !ran.isEmpty(); }));
     spin();
     EXPECT_EQ(ran, QStringList{"job"});
     EXPECT_EQ(cron.operations().first()->performAfter().seconds(), kNow + 660);

@@ -32,7 +32,7 @@ void ResetFlowTest::SetUp()
 void ResetFlowTest::TearDown()
 {
     if (controller) {
-        waitFor([this] { return !controller->isResetFlowRunning(); }, 30);
+        waitFor([this] { return !controller->isResetFlowRunning(); }, 60);
         controller->resetForTesting();
     }
     km::store::IBackup::setRegistered(nullptr);

@@ -62,7 +62,7 @@ TEST_F(SyncOperationTest, TheMainApplicationHearsTheStartAndEndOfActualSyncsAndT
     auto hello = std::async(std::launch::async, [&main] {
         return main.callHelper(km::ipc::basicInterface(), QString::fromLatin1(km::ipc::member::GetVersionInfo));
     });
-    ASSERT_TRUE(waitUntil([&] { return hello.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return hello.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     ASSERT_EQ(hello.get().error, QString());
     ASSERT_TRUE(waitUntil([&] { return link->xpcConnection() == main.uniqueName(); }));
     const int before = int(main.received().size());

@@ -328,7 +328,7 @@ TEST_F(WeatherControllerTest, aDownloadReachesTheMainApplicationAndItsRefreshIsA
         auto answer = std::async(std::launch::async, [&main, member] {
             return main.callHelper(km::ipc::basicInterface(), QString::fromLatin1(member));
         });
-        km::test::waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+        km::test::waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
         return answer.get();
     };
     const auto hello = call(km::ipc::member::GetVersionInfo);

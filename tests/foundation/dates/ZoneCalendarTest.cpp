@@ -231,7 +231,7 @@ TEST(ZoneCalendarOffsets, MatchZdump)
         QProcess p;
         p.start(QStringLiteral("zdump"), {QStringLiteral("-v"), QStringLiteral("-c"), QString::fromLatin1(range),
                                           QString::fromLatin1(name)});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(60000));
         const TimeZone z = zone(name);
         for (const QString &l : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
             const auto m = line.match(l.trimmed());

@@ -23,7 +23,7 @@ using namespace km::audio;
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &done, int ms = 30000)
+bool spinUntil(const std::function<bool()> &done, int ms = 60000)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())

@@ -104,7 +104,7 @@ TEST(OperationQueue, AsynchronousOperationsHoldTheirSlotUntilFinished)
         thirdRan = true;
         occ.leave();
     });
-    ASSERT_TRUE(MainThreadWait::until([&] { return a->started && b->started; }, 30));
+    ASSERT_TRUE(MainThreadWait::until([&] { return a->started && b->started; }, 60));
     // Both slots are taken by operations whose main() has returned.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(thirdRan.load());

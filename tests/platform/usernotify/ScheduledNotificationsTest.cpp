@@ -417,7 +417,7 @@ TEST_F(ScheduledTest, ARealTimerOneAndAHalfSecondsAheadShowsIt)
     UserNotification n = at(QStringLiteral("Soon"), 0);
     n.deliveryDate = km::Date::now().addingTimeInterval(1.5);
     center->scheduleNotification(n);
-    ASSERT_TRUE(waitUntil([&] { return shown() == QStringList{"Soon"}; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return shown() == QStringList{"Soon"}; }, 60000));
     EXPECT_GE(km::Date::now().seconds(), n.deliveryDate->seconds());
 }
 

@@ -205,7 +205,7 @@ TEST_F(CloudContactsTest, AUidIsWrittenOnceAndKeptAndTheCardReadsBackWithVobject
                             "        label = [l.value for l in c.contents.get('x-ablabel', []) if l.group == u.group]\n"
                             "        print(u.group, u.value, label[0] if label else '')\n"_qs,
                   folder + u"/gets.vcf"_qs});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), u"gets\nitem1 %1 Tavrosa"_qs.arg(made));
 

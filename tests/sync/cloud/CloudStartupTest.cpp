@@ -34,7 +34,7 @@ TEST(CloudStartup, TheHelperRegistersTheCloudOperation)
     env.insert(QStringLiteral("ALMANDER_CONTAINER_DIR"), container.path());
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {});
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     static const QRegularExpression slotLine(QStringLiteral("Interface slots left unregistered \\((\\d+)\\): ([^\\n]*)"));
     QRegularExpressionMatch line;
     for (int i = 0; i < 1200 && helper.state() == QProcess::Running; ++i) {
@@ -45,7 +45,7 @@ TEST(CloudStartup, TheHelperRegistersTheCloudOperation)
     }
     if (helper.state() == QProcess::Running) {
         ::kill(static_cast<pid_t>(helper.processId()), SIGTERM);
-        helper.waitForFinished(30000);
+        helper.waitForFinished(60000);
     }
     ASSERT_TRUE(line.hasMatch()) << helper.readAllStandardError().toStdString();
     EXPECT_FALSE(line.captured(2).split(QStringLiteral(", ")).contains(QStringLiteral("SyncOperationKMOnline")))

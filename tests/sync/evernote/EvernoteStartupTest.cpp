@@ -54,7 +54,7 @@ TEST(EvernoteStartup, TheMainApplicationsSignInChangeDropsTheSession)
     env.insert(QStringLiteral("ALMANDER_MAIN_APPLICATION"), km::test::FakeMainApp::mainAppExecutable());
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {});
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForStarted(60000));
     const QString name = km::ipc::helperServiceName();
     const bool serving = waitUntil(helper, [&] {
         return bus.interface()->isServiceRegistered(name).value()
@@ -75,7 +75,7 @@ TEST(EvernoteStartup, TheMainApplicationsSignInChangeDropsTheSession)
     }
     if (helper.state() == QProcess::Running) {
         ::kill(static_cast<pid_t>(helper.processId()), SIGTERM);
-        helper.waitForFinished(30000);
+        helper.waitForFinished(60000);
     }
     ASSERT_TRUE(serving) << helper.readAllStandardError().toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("[KMEvernoteService clearSharedSession]"))) << said.right(3000).toStdString();

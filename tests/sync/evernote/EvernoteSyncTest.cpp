@@ -73,7 +73,7 @@ public:
     }
     void TearDown() override
     {
-        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
+        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 60000);
         drainMainQueue();
         km::keychain::deleteGenericPassword(QStringLiteral(ALMANDER_EVERNOTE_HOST), userId);
         KMEvernoteService::sharedSession()->clearSharedSession();

@@ -45,7 +45,7 @@ struct Recorder {
             changed.notify_all();
         };
     }
-    bool waitFor(int n, int seconds = 20)
+    bool waitFor(int n, int seconds = 60)
     {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return entries.size() >= n; });

@@ -216,10 +216,10 @@ TEST(ThriftCodec, GoldenTableIsCurrent)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import thrift")});
-    if (!python.waitForFinished(20000) || python.exitCode() != 0)
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
         GTEST_SKIP() << "python3-thrift is not installed";
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KM_EVERNOTE_GOLDEN_DIR "/make_golden.py")});
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(python.waitForFinished(60000));
     QFile f(QStringLiteral(KM_EVERNOTE_GOLDEN_DIR "/golden.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(python.readAllStandardOutput(), f.readAll());

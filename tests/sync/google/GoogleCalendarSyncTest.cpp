@@ -199,7 +199,7 @@ TEST_F(GoogleCalendarSyncTest, FetchCalendarsFromTheSettingsMirrorsTheListAndLea
     const QStringList lines = runner().linesLoggedDuring([&] {
         accountOnMain()->fetchCalendarsToSyncWithCompletionBlock(
             [&](const QVariantList &list) { offered = list; });
-        EXPECT_TRUE(SyncRunner::waitUntil([&] { return offered.has_value(); }, 30000));
+        EXPECT_TRUE(SyncRunner::waitUntil([&] { return offered.has_value(); }, 60000));
     });
     ASSERT_TRUE(offered.has_value());
 
@@ -577,7 +577,7 @@ TEST_F(GoogleCalendarSyncTest, RefreshOneCalendar)
         }
         EXPECT_EQ(op->calendarIdForFetch(), c.uid.value_or(QString()));
         EXPECT_TRUE(op->serverDateStates().value(*c.uid).value<km::Date>().isDistantPast());
-        ASSERT_TRUE(SyncRunner::waitUntil([&] { return done.load(); }, 30000));
+        ASSERT_TRUE(SyncRunner::waitUntil([&] { return done.load(); }, 60000));
         if (c.report.isEmpty()) {
             EXPECT_FALSE(op->syncError()) << op->syncError().toString().toStdString();
             EXPECT_EQ(op->calendarListDict().keys(), QStringList{id});

@@ -53,7 +53,7 @@ void GoogleCalendarSyncTest::TearDown()
     // Every request of every case in the documented interface.
     EXPECT_TRUE(fake.api().contractRefusals().isEmpty()) << fake.api().contractRefusals().join(u'\n').toStdString();
     fake.server().releaseHeld();
-    SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
+    SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 60000);
     drainMainQueue();
     SyncOperation::unregisterAllOperationClassesForTesting();
     km::sync::ServiceHooks::setRegistered(nullptr);

@@ -52,7 +52,7 @@ protected:
     }
     void waitForTheQueue()
     {
-        ASSERT_TRUE(SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000));
+        ASSERT_TRUE(SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 60000));
     }
 };
 

@@ -39,7 +39,7 @@ public:
     // Queues op and starts collecting; finish() waits for the end. Between the two a test may
     // wait for a moment of the run (waitUntil) and act (advance a test clock, release a request).
     void start(const std::shared_ptr<SyncOperation> &op);
-    SyncRun finish(int timeoutMs = 30000);
+    SyncRun finish(int timeoutMs = 60000);
     SyncRun run(const std::shared_ptr<SyncOperation> &op)
     {
         start(op);

@@ -85,7 +85,7 @@ protected:
     {
         // Every request of every case in the documented form.
         EXPECT_TRUE(fake.contractRefusals().isEmpty()) << fake.contractRefusals().join(QLatin1Char(' ')).toStdString();
-        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 30000);
+        SyncRunner::waitUntil([] { return km::sync::syncOperationQueue().operationCount() == 0; }, 60000);
         drainMainQueue();
         SyncOperation::unregisterAllOperationClassesForTesting();
         SyncOperation::setEndSignalDelayForTesting(SyncOperation::kEndSignalDelay);

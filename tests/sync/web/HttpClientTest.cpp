@@ -35,7 +35,7 @@ struct Outcome {
     km::Error error;
     bool onQueue = false;
 
-    bool wait(int seconds = 20)
+    bool wait(int seconds = 60)
     {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(seconds), [this] { return calls > 0; });

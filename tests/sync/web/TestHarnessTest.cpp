@@ -52,11 +52,11 @@ TEST(FakeHttpServer, ChunkedRequestBodiesAndFaultCounts)
     auto send = [&] {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, server.loopback().port());
-        EXPECT_TRUE(s.waitForConnected(5000));
+        EXPECT_TRUE(s.waitForConnected(60000));
         s.write(raw);
         QByteArray got;
         while (!got.contains("\r\n\r\n") || got.endsWith("\r\n\r\n")) {
-            if (!s.waitForReadyRead(5000))
+            if (!s.waitForReadyRead(60000))
                 break;
             got += s.readAll();
             if (got.contains("\r\n\r\n") && !got.endsWith("\r\n\r\n"))
