@@ -96,6 +96,10 @@ int refreshChild(const QString &url)
     const km::Error error = r.value(Op::kResultError).value<km::Error>();
     std::printf("error=%lld imported=%lld base_kb=%ld peak_kb=%ld\n", error ? error.code() : 0LL,
                 r.value(Op::kResultImportedEvents).toLongLong(), before, peakKB());
+    std::fflush(stdout);
+    // The refresh's store block lets its objects go after the refresh has ended: the child ends
+    // once they are gone, not while its statics go.
+    KMCalCalendarStore::defaultCalendarStore()->backgroundWorkQueue()->waitUntilAllOperationsAreFinished();
     return 0;
 }
 

@@ -258,7 +258,9 @@ public:
     bool autoSaveAfterProcessingEvents() const { return m_autoSaveAfterProcessingEvents; }
     void setAutoSaveAfterProcessingEvents(bool on) { m_autoSaveAfterProcessingEvents = on; }
     // A per-thread store's saves: whether the main context keeps the rows they insert (false: they
-    // are announced, then let go, as for a bulk import).
+    // are announced, then let go, as for a bulk import; more than kAnnouncedInsertionsPerNotification
+    // of them are announced in that many notifications, a slice each).
+    static constexpr qsizetype kAnnouncedInsertionsPerNotification = 2000;
     bool mainContextKeepsInsertedRows() const { return m_mainContextKeepsInsertedRows; }
     void setMainContextKeepsInsertedRows(bool on) { m_mainContextKeepsInsertedRows = on; }
     bool isEventKitControllerOperation() const { return m_isEventKitControllerOperation; }

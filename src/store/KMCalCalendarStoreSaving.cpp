@@ -506,9 +506,27 @@ void KMCalCalendarStore::backgroundManagedObjectContextDidSave(const km::ostore:
         m_currentAction = CalendarStoreCurrentActionMerge;
         m_context->mergeChanges(ids);
         m_currentAction = CalendarStoreCurrentActionMergeNotification;
-        _sendCalendarDidChangeNotificationFromMergeInfo(summary, &ids);
-        if (!holdInserted)
-            m_context->forgetUnused(note.insertedIDs);
+        if (holdInserted || !summary || note.insertedIDs.size() <= kAnnouncedInsertionsPerNotification) {
+            _sendCalendarDidChangeNotificationFromMergeInfo(summary, &ids);
+            if (!holdInserted)
+                m_context->forgetUnused(note.insertedIDs);
+        } else {
+            // New objects the main context does not keep are announced a slice at a time, each
+            // let go after its notification: never all of them realised here at once.
+            for (qsizetype from = 0; from < note.insertedIDs.size(); from += kAnnouncedInsertionsPerNotification) {
+                const QList<km::ostore::ObjectID> slice = note.insertedIDs.mid(from, kAnnouncedInsertionsPerNotification);
+                QVariantMap part;
+                if (from == 0) {
+                    part = *summary;
+                } else {
+                    part.insert(NSUpdatedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
+                    part.insert(NSDeletedObjectsKey, QVariant::fromValue(QList<km::ostore::ObjectID>()));
+                }
+                part.insert(NSInsertedObjectsKey, QVariant::fromValue(slice));
+                _sendCalendarDidChangeNotificationFromMergeInfo(part, &ids);
+                m_context->forgetUnused(slice);
+            }
+        }
         if (!hadChanges) {
             m_currentAction = CalendarStoreCurrentActionMergeSave;
             saveChanges();

@@ -645,16 +645,19 @@ void SyncOperationICSCalendarSubscription::acceptBody(const QByteArray &body, co
                      TooManyComponents, true, nullptr, errorWithDescription(kErrorDomain, TooManyComponents, message));
         return;
     }
-    std::shared_ptr<ICCalendar> parsed;
+    // The events are read one at a time as they are imported: the text is kept, not the events.
+    std::shared_ptr<ICCalendarReader> reader;
     if (!text.isEmpty())
-        parsed = ICCalendar::calendarWithString(text);
+        reader = ICCalendarReader::readerWithUTF8(text.toUtf8());
     else
         KM_LOG_ERROR(kLogPrefix + QStringLiteral("fetchCalendarICSFromURL]  Empty ICS: Failed updating subscribed "
                                                  "Calendar at '%1'")
                          .arg(km::webAddressForLog(url())));
+    const std::shared_ptr<ICCalendar> parsed = reader ? reader->calendar() : nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_icCalendar = parsed;
+        m_reader = reader;
     }
     if (!parsed) {
         KM_LOG_ERROR(kLogPrefix + QStringLiteral("fetchCalendarICSFromURL]  Invalid ICS: Failed updating subscribed "
@@ -745,6 +748,11 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
 {
     KM_LOG_INFO(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  Starting"));
     const std::shared_ptr<ICCalendar> parsed = icCalendar();
+    std::shared_ptr<ICCalendarReader> reader;
+    {
+        std::lock_guard lock(m_mutex);
+        reader = std::exchange(m_reader, nullptr);
+    }
     int imported = 0;
     int failed = 0;
     bool saved = false;
@@ -778,20 +786,13 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
         for (const auto &event : old)
             KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
 
-        // Series before their exceptions; an exception attaches only to this calendar's events.
-        // Each parsed event is let go once imported.
-        QList<ICEventPtr> ordered;
-        QList<ICEventPtr> exceptions;
-        for (ICEventPtr &e : parsed->events)
-            (e->recurrenceID ? exceptions : ordered).append(std::move(e));
-        parsed->events.clear();
-        ordered.append(exceptions);
-        exceptions.clear();
+        // Series before their exceptions (the reader's order); an exception attaches only to this
+        // calendar's events. Each event is read when its turn comes and let go once imported.
         ICSDroppedSeries dropped;
-        for (ICEventPtr &next : ordered) {
-            if (isCancelled())
+        while (!isCancelled()) {
+            const ICEventPtr e = reader ? reader->takeNextEvent() : nullptr;
+            if (!e)
                 break;
-            const ICEventPtr e = std::exchange(next, nullptr);
             const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
             if (dropped.overrides(*e) && !first)
                 continue;

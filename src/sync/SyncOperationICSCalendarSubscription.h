@@ -11,6 +11,7 @@
 
 #include "foundation/TornelHttpFetcher.h"
 #include "icalendar/ICCalendar.h"
+#include "icalendar/ICCalendarReader.h"
 #include "platform/base/Error.h"
 #include "platform/base/Operation.h"
 #include "platform/base/SerialQueue.h"
@@ -136,7 +137,8 @@ private:
     km::SerialQueue m_syncQueue{QStringLiteral("com.larvickworks.almander.syncqueue")};
     QUrl m_url;
     QString m_calendarURI;
-    std::shared_ptr<ICCalendar> m_icCalendar;
+    std::shared_ptr<ICCalendar> m_icCalendar;   // the feed's calendar without its events
+    std::shared_ptr<ICCalendarReader> m_reader; // its events, read as they are imported
     QPointer<KMDAuthenticationChallengeController> m_authenticationController;
     bool m_sheetShown = false;
     std::shared_ptr<TornelHttpFetcher> m_manager;

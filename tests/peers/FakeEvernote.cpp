@@ -109,6 +109,7 @@ struct Failure {
 struct FakeEvernote::State {
     mutable std::mutex mutex;
     QMap<QByteArray, int> repliesToDrop;
+    QMap<QByteArray, int> repliesToHold;
     QString token = QStringLiteral("tok-s3cr3t");
     bool expired = false;
     qint32 usn = 0;
@@ -475,6 +476,10 @@ FakeEvernote::FakeEvernote(LoopbackHttpServer::Mode mode)
                 --left;
                 a.drop = true;
             }
+            if (int &left = st->repliesToHold[method]; left > 0) {
+                --left;
+                a.hold = true;
+            }
         }
         return a;
     });
@@ -484,6 +489,12 @@ void FakeEvernote::dropRepliesAfterApplying(const QByteArray &method, int times)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->repliesToDrop[method] = times;
+}
+
+void FakeEvernote::holdRepliesAfterApplying(const QByteArray &method, int times)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->repliesToHold[method] = times;
 }
 
 FakeEvernote::~FakeEvernote() = default;

@@ -69,6 +69,9 @@ public:
     void injectRawReply(const QByteArray &method, const QByteArray &bytes, int times = 1);
     // The next `times` calls of the method are applied, and their connection closes without the reply.
     void dropRepliesAfterApplying(const QByteArray &method, int times = 1);
+    // The next `times` calls of the method are applied, and their replies held until
+    // server().releaseHeld() (or the client gives up).
+    void holdRepliesAfterApplying(const QByteArray &method, int times = 1);
 
     QList<LoggedCall> calls() const;
     void clearCalls();

@@ -5,6 +5,7 @@
 #include "platform/objectstore/StoreError.h"
 #include "store/SaveCondition.h"
 
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -109,6 +110,45 @@ TEST_F(SavingTest, PerThreadSaveIsMergedAndAnnouncedOnceWhileMainWaits)
     }
     EXPECT_TRUE(seen.onMainWithStoreAsObject);
     EXPECT_FALSE(KMCalCalendarStore::IsSaving());
+}
+
+// A per-thread save of more new rows than one notification announces, rows the main context does
+// not keep: each is announced once, a slice a notification, and the main context lets each slice
+// go before it realises the next.
+TEST_F(SavingTest, NewRowsTheMainContextDoesNotKeepAreAnnouncedASliceAtATime)
+{
+    const qsizetype slice = KMCalCalendarStore::kAnnouncedInsertionsPerNotification;
+    const qsizetype made = 2 * slice + 1;
+    const qsizetype registeredBefore = store()->managedObjectContext()->registeredObjects().size();
+    QList<ObjectID> announced;
+    QList<qsizetype> registeredAtPost;
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMCalendarStoreChangedNotification, store(), [&](const km::Notification &n) {
+            for (const auto &o : n.userInfo.value(NSInsertedObjectsKey).value<ObjectList>())
+                announced << o->objectID();
+            registeredAtPost << store()->managedObjectContext()->registeredObjects().size();
+        });
+    QList<ObjectID> saved;
+    store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+        s->setMainContextKeepsInsertedRows(false);
+        ObjectList tasks;
+        for (qsizetype i = 0; i < made; ++i) {
+            tasks << s->managedObjectContext()->insert(QStringLiteral("KMCalTask"));
+            tasks.last()->setValue(u"title", QStringLiteral("bulk %1").arg(i));
+        }
+        EXPECT_FALSE(s->saveChanges());
+        for (const auto &t : tasks)
+            saved << t->objectID();
+    });
+    drainMainQueue();
+    km::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_EQ(registeredAtPost.size(), 3);
+    for (const qsizetype registered : registeredAtPost)
+        EXPECT_LE(registered, registeredBefore + slice + 10);
+    EXPECT_EQ(announced.size(), made);
+    EXPECT_EQ(QSet<ObjectID>(announced.begin(), announced.end()), QSet<ObjectID>(saved.begin(), saved.end()));
+    EXPECT_LE(store()->managedObjectContext()->registeredObjects().size(), registeredBefore + 10);
+    EXPECT_TRUE(store()->objectWithID(saved.last())) << "read again when asked for";
 }
 
 // performBlockAndWait returns once its block has run, while the per-thread store is still being

@@ -1091,9 +1091,10 @@ void Context::loadSavedRow(ManagedObject *o, const SavedRow &row)
     o->m_committed.clear();
     o->m_committedIsValues = true;
     o->m_values = row.values;
+    // The saving context's transient values stay there.
     if (l.storedAttributes.size() != o->m_entity->attributes().size())
         for (const AttributeDesc *a : o->m_entity->attributes())
-            if (a->transient && a->defaultValue.isValid())
+            if (a->transient && o->m_values.at(a->index) != a->defaultValue)
                 o->m_values[a->index] = a->defaultValue;
     for (qsizetype k = 0; k < l.foreignKeys.size(); ++k) {
         const RelationshipDesc *r = l.foreignKeys.at(k);

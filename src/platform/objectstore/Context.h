@@ -23,7 +23,7 @@ enum class MergePolicy {
 struct SavedRow {
     ObjectID id;
     qint64 version = 0;
-    QVariantList values;          // by attribute slot; transients invalid
+    QVariantList values;          // by attribute slot; transient slots are the saver's, not loaded
     QList<ObjectID> foreignKeys;  // by the entity layout's foreign keys; null for none
 };
 

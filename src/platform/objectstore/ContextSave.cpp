@@ -501,11 +501,9 @@ struct ContextPrivate {
             return t->m_id.isTemporary() && t->m_savePk ? ObjectID::permanent(t->m_entity, uuid, t->m_savePk) : t->m_id;
         };
         auto snapshot = [&](ManagedObject *o) {
-            o->m_committed = o->m_values;
-            o->m_committedIsValues = false;
-            for (const AttributeDesc *a : o->m_entity->attributes())
-                if (a->transient)
-                    o->m_committed[a->index] = QVariant();
+            // As after a read: the values are the committed ones (no copy of them is made).
+            o->m_committed.clear();
+            o->m_committedIsValues = true;
             for (size_t i = 0; i < o->m_rels.size(); ++i) {
                 auto &slot = o->m_rels[i];
                 if (!slot.loaded && slot.deferred) {
@@ -544,9 +542,10 @@ struct ContextPrivate {
         note.deletedIDs.reserve(ch.deleted.size());
         note.rows.reserve(ch.inserted.size() + ch.updated.size());
         const Schema *schema = ctx.m_coordinator->schema();
-        // After the snapshot: the committed values and keys are the row's.
+        // After the snapshot: the committed values and keys are the row's (its transient values
+        // are not, and a context that loads the row does not take them).
         auto row = [&](const ManagedObject *o) {
-            SavedRow r{o->m_id, o->m_opt, o->m_committed, {}};
+            SavedRow r{o->m_id, o->m_opt, o->m_values, {}};
             const EntityLayout &l = schema->layout(o->m_entity);
             r.foreignKeys.reserve(l.foreignKeys.size());
             for (const RelationshipDesc *fk : l.foreignKeys) {

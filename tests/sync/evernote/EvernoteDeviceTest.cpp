@@ -1,13 +1,19 @@
 // Two devices of one Evernote account, each a run of km_evernote_device on its own container,
-// through one FakeEvernote: a note made on one opens on the other with its files.
+// through one FakeEvernote: a note made on one opens on the other with its files; kills while a
+// createNote is answered leave no note twice on either side.
 #include "EvernoteServiceConfig.h"
 #include "peers/FakeEvernote.h"
+#include "peers/PeerProcess.h"
 #include "platform/keychain/SecretStore.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
+#include <QMap>
+#include <QSet>
 #include <QUuid>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -89,6 +95,49 @@ TEST_F(EvernoteDeviceTest, ANoteWithFilesMadeOnOneDeviceOpensOnTheOtherWithItsFi
     EXPECT_EQ(withPrefix(b, QStringLiteral("attachment Trip type=2 ")),
               QStringList{QStringLiteral("attachment Trip type=2 ") + recording})
         << b.join(u'\n').toStdString();
+}
+
+// The device is killed (SIGKILL) while the service holds the answer to a createNote it applied,
+// round after round, each round with three new notes: once syncs run to the end, every note is
+// on the service once and on both devices once.
+TEST_F(EvernoteDeviceTest, KillsWhileACreateIsAnsweredLeaveNoDuplicate)
+{
+    EXPECT_EQ(device(QStringLiteral("A"), {QStringLiteral("add"), QStringLiteral("1"), QStringLiteral("First")}).size(), 0);
+    EXPECT_EQ(device(QStringLiteral("A"), {QStringLiteral("sync")}).value(0), QStringLiteral("SYNCED"));
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        device(QStringLiteral("A"), {QStringLiteral("add"), QStringLiteral("3"), QStringLiteral("Round%1").arg(round)});
+        fake.holdRepliesAfterApplying("createNote", 1);
+        PeerProcess child;
+        ASSERT_TRUE(child.start(QStringLiteral(KM_EVERNOTE_DEVICE_EXE),
+                                {containerPath(QStringLiteral("device-A")), fake.noteStoreUrl().toString(), userId,
+                                 QStringLiteral("sync")}));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fake.server().heldOpen() == 0 && child.running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(fake.server().heldOpen(), 1) << child.output().toStdString() << child.errors().right(2000).toStdString();
+        child.kill();
+        fake.server().releaseHeld();
+        fake.holdRepliesAfterApplying("createNote", 0);
+    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(device(QStringLiteral("A"), {QStringLiteral("sync")}).value(0), QStringLiteral("SYNCED"));
+    EXPECT_EQ(device(QStringLiteral("B"), {QStringLiteral("sync")}).value(0), QStringLiteral("SYNCED"));
+    QMap<QString, int> remote;
+    for (const QString &title : fake.activeNoteTitles())
+        ++remote[title];
+    for (auto it = remote.constBegin(); it != remote.constEnd(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(remote.size(), 1 + 3 * kRounds);
+    for (const QString &name : {QStringLiteral("A"), QStringLiteral("B")}) {
+        SCOPED_TRACE(name.toStdString());
+        QStringList titles;
+        for (const QString &line : withPrefix(device(name, {QStringLiteral("dump")}), QStringLiteral("note ")))
+            titles << line.section(u' ', 1, 1);
+        EXPECT_EQ(titles.size(), 1 + 3 * kRounds) << titles.join(u' ').toStdString();
+        EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size()) << titles.join(u' ').toStdString();
+    }
 }
 
 } // namespace

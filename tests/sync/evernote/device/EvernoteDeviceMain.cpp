@@ -4,7 +4,7 @@
 // DIR holds the device's container and settings, NOTESTORE is the fake's note store address and
 // USERID the account's user (its token is in the keyring). Commands: "create" (the account and a
 // voice note with a picture, a PDF and a recording in the account folder), "sync" (one
-// Full-two-way sync), "open TITLE" (Fetch-note, as opening the note does; prints "OPENED"), "dump"
+// Full-two-way sync), "add N PREFIX" (N plain notes titled PREFIX-0.., to be sent), "open TITLE" (Fetch-note, as opening the note does; prints "OPENED"), "dump"
 // (per note its title and text, the files its body names and its attachments, each file by the
 // MD5 of its bytes as found in this device's folder).
 #include "EvernoteServiceConfig.h"
@@ -105,6 +105,19 @@ int create(KMCalCalendarStore *s)
     recording->setToOne(u"calNote", note);
     recording->setRelationshipPath(QStringLiteral("-LV-rec.m4a"));
     account->addSyncInfoForObjectNeedsSync(recording, 1);
+    return s->saveChanges() ? 1 : 0;
+}
+
+int add(KMCalCalendarStore *s, int count, const QString &prefix)
+{
+    KMSyncAccount *account = evernoteAccount(s, true);
+    for (int i = 0; i < count; ++i) {
+        auto *note = dynamic_cast<KMCalNote *>(KMCalCalendarStoreLookups::insertNewObjectOfType(s, QStringLiteral("KMCalNote")));
+        note->setToOne(u"calendar", account->toOne(u"defaultNotesCalendar"));
+        note->setTitle(QStringLiteral("%1-%2").arg(prefix).arg(i));
+        note->setNotes(QStringLiteral("<div>%1 body %2</div>").arg(prefix).arg(i));
+        account->addSyncInfoForObjectNeedsSync(note, 1);
+    }
     return s->saveChanges() ? 1 : 0;
 }
 
@@ -257,6 +270,8 @@ int main(int argc, char **argv)
         status = create(store);
     else if (command == u"sync")
         status = sync(store);
+    else if (command == u"add" && argc == 7)
+        status = add(store, QString::fromLatin1(argv[5]).toInt(), QString::fromUtf8(argv[6]));
     else if (command == u"open" && argc == 6)
         status = open(store, QString::fromUtf8(argv[5]));
     else if (command == u"dump")
