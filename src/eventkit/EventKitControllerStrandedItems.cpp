@@ -3,6 +3,8 @@
 // nothing typed stays as a row that no view shows.
 #include "eventkit/EventKitController.h"
 
+#include <functional>
+
 #include "eventkit/KMCalEventEK.h"
 #include "eventkit/KMCalTaskEKReminderAdditions.h"
 #include "eventkit/KMProjectEK.h"
@@ -20,6 +22,8 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "store/KMCalCalendarStoreFetching.h"
 #include "store/KMFetchRequest.h"
+
+#include <functional>
 
 using km::ostore::ManagedObject;
 using km::ostore::ObjectList;
@@ -95,6 +99,29 @@ ObjectList strandedTasks(KMCalCalendarStore *store)
         add(KMCalCalendarStoreFetching::objectsForFetchRequest(store, &inList));
     }
     return found;
+}
+
+// The end of a repair: the written rows saved, the store's mark put back, what could not be written
+// moved to the program's own calendar by `move`, and the moved named in one notification. Returns
+// how many were moved.
+int finishRepair(KMCalCalendarStore *store, bool wasMarked, const QString &what, const QString &alertIdentifier,
+                 const QString &alertTitle, const std::function<QStringList(QString *movedTo)> &move)
+{
+    if (const km::Error error = store->saveChanges(); !error.isNull())
+        KM_LOG_ERROR(QStringLiteral("EventKitController: the repaired %1 could not be saved: %2").arg(what, error.toString()));
+    store->setIsEventKitControllerOperation(wasMarked);
+    QString movedTo;
+    const QStringList moved = move(&movedTo);
+    if (!moved.isEmpty()) {
+        km::unotify::UserNotification alert;
+        alert.identifier = alertIdentifier;
+        alert.title = alertTitle;
+        alert.informativeText = EventKitController::movedEventsText(moved, movedTo);
+        KM_LOG_WARN(QStringLiteral("EventKitController: %1: %2").arg(alert.title, alert.informativeText));
+        if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())
+            center->deliverNotification(alert);
+    }
+    return int(moved.size());
 }
 
 } // namespace
@@ -188,21 +215,9 @@ EventKitController::StrandedRepair EventKitController::repairStrandedItemsUsingS
                         .arg(event->title(), error.isNull() ? QStringLiteral("its calendar is gone") : error.toString()));
         refused << ref;
     }
-    if (const km::Error error = store->saveChanges(); !error.isNull())
-        KM_LOG_ERROR(QStringLiteral("EventKitController: the repaired events could not be saved: %1").arg(error.toString()));
-    store->setIsEventKitControllerOperation(wasMarked);
-    QString movedTo;
-    const QStringList moved = moveStrandedEventsToOwnCalendar(refused, store, &movedTo);
-    result.moved = int(moved.size());
-    if (!moved.isEmpty()) {
-        km::unotify::UserNotification alert;
-        alert.identifier = kStrandedItemsMovedAlertIdentifier;
-        alert.title = KMLocalizedString(QStringLiteral("Events could not be written to their system calendar"));
-        alert.informativeText = movedEventsText(moved, movedTo);
-        KM_LOG_WARN(QStringLiteral("EventKitController: %1: %2").arg(alert.title, alert.informativeText));
-        if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())
-            center->deliverNotification(alert);
-    }
+    result.moved = finishRepair(store, wasMarked, QStringLiteral("events"), kStrandedItemsMovedAlertIdentifier,
+                                KMLocalizedString(QStringLiteral("Events could not be written to their system calendar")),
+                                [&](QString *movedTo) { return moveStrandedEventsToOwnCalendar(refused, store, movedTo); });
     return result;
 }
 
@@ -273,20 +288,8 @@ EventKitController::StrandedRepair EventKitController::repairStrandedTasksUsingS
                         .arg(task->title(), error.isNull() ? QStringLiteral("its list is gone") : error.toString()));
         refused << ref;
     }
-    if (const km::Error error = store->saveChanges(); !error.isNull())
-        KM_LOG_ERROR(QStringLiteral("EventKitController: the repaired tasks could not be saved: %1").arg(error.toString()));
-    store->setIsEventKitControllerOperation(wasMarked);
-    QString movedTo;
-    const QStringList moved = moveStrandedTasksToOwnCalendar(refused, store, &movedTo);
-    result.moved = int(moved.size());
-    if (!moved.isEmpty()) {
-        km::unotify::UserNotification alert;
-        alert.identifier = kStrandedTasksMovedAlertIdentifier;
-        alert.title = KMLocalizedString(QStringLiteral("Tasks could not be written to their system calendar"));
-        alert.informativeText = movedEventsText(moved, movedTo);
-        KM_LOG_WARN(QStringLiteral("EventKitController: %1: %2").arg(alert.title, alert.informativeText));
-        if (auto *center = km::unotify::UserNotificationCenter::defaultUserNotificationCenter())
-            center->deliverNotification(alert);
-    }
+    result.moved = finishRepair(store, wasMarked, QStringLiteral("tasks"), kStrandedTasksMovedAlertIdentifier,
+                                KMLocalizedString(QStringLiteral("Tasks could not be written to their system calendar")),
+                                [&](QString *movedTo) { return moveStrandedTasksToOwnCalendar(refused, store, movedTo); });
     return result;
 }
