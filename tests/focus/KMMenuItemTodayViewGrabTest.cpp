@@ -40,6 +40,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -652,5 +653,90 @@ TEST_F(TodayViewGrabTest, ItemCellsPaintTheirTextsWhole)
             EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
         view.reset();
         drainMainQueue();
+    }
+}
+
+// Rows are measured at the width the list gives its cells: with the scroll bar shown, an event and a
+// task whose titles are a few points wider than their painted column wrap to a second line inside
+// their row instead of running out of it.
+TEST_F(TodayViewGrabTest, RowsUnderAScrollBarHoldTheirWrappedTitles)
+{
+    registerFocusItemCellRenderers();
+    auto *ctx = store()->managedObjectContext();
+    auto calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", QStringLiteral("Home"));
+    QList<km::ostore::ObjectRef<KMCalEvent>> events;
+    for (int hour = 7; hour < 19; ++hour) {
+        auto e = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+        e->setTitle(QStringLiteral("Slot %1").arg(hour));
+        e->setToOne(u"calendar", calendar.get());
+        e->setStartTime(paris(2024, 2, 14, hour).seconds());
+        e->setEndTime(paris(2024, 2, 14, hour).seconds() + kHour / 2);
+        e->setToOne(u"rootItem", e.get());
+        events << e;
+    }
+    auto task = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+    task->setTitle(QStringLiteral("Slot task"));
+    task->setToOne(u"calendar", calendar.get());
+    task->setDueDateIncludesTime(false);
+    task->setDueTime(paris(2024, 2, 14, 12).seconds());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    showView();
+    settleOn(QDate(2024, 2, 14));
+    auto *outline = focus->outlineView();
+    ASSERT_TRUE(outline->verticalScrollBar()->isVisible());
+
+    const auto find = [&](const QString &title) {
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i))
+            if (i.data().toString() == title)
+                return i;
+        return QModelIndex();
+    };
+    const auto layoutOf = [&](const QModelIndex &i) {
+        FocusRowStyle style = focus->rowStyleForKind(focus->model()->kindOfIndex(i));
+        style.selected = outline->selectionModel()->isSelected(i);
+        style.emphasized = outline->hasFocus();
+        const QRect cell = outline->frameOfCellAtColumnRow(i, outline->visualRect(i));
+        return std::make_pair(cell, KMDFocusRowRenderers::prototype(focus->cellIdentifierForIndex(i))
+                                        .textLayout(*focus->model()->focusItem(i), cell, outline->palette(), style));
+    };
+    // A title that just does not fit its painted column: its last word moves to a second line.
+    const auto justTooWide = [&](const QString &row) {
+        const auto [cell, texts] = layoutOf(find(row));
+        for (const CellText &text : texts)
+            if (text.name == QLatin1String("title")) {
+                const QFontMetricsF metrics(text.font);
+                QString title = QStringLiteral("Plan the move of the team to the new building w");
+                while (metrics.horizontalAdvance(title) <= text.rect.width())
+                    title += QLatin1Char('i');
+                return title;
+            }
+        return QString();
+    };
+    const QString eventTitle = justTooWide(QStringLiteral("Slot 7"));
+    const QString taskTitle = justTooWide(QStringLiteral("Slot task"));
+    ASSERT_FALSE(eventTitle.isEmpty());
+    ASSERT_FALSE(taskTitle.isEmpty());
+    events.first()->setTitle(eventTitle);
+    task->setTitle(taskTitle);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    waitFor([&] { return find(eventTitle).isValid() && find(taskTitle).isValid() && !focus->hasPendingReload()
+                         && !focus->reloadingFocusRootItem(); });
+    waitFor([] { return false; }, 300);
+    grabAndKeep(QStringLiteral("today-scrolled-titles.png"));
+    for (const QString &title : {eventTitle, taskTitle}) {
+        SCOPED_TRACE(title.toStdString());
+        const QModelIndex i = find(title);
+        ASSERT_TRUE(i.isValid());
+        outline->scrollTo(i, QAbstractItemView::PositionAtTop);
+        waitFor([] { return false; }, 100);
+        const auto [cell, texts] = layoutOf(i);
+        EXPECT_EQ(km::test::clippedCellTexts(texts, cell, {QStringLiteral("date")}).join(u'\n').toStdString(), "");
+        const QImage image = view->grab().toImage();
+        for (const CellText &text : texts) {
+            const QRect shown(outline->viewport()->mapTo(view.get(), text.rect.toAlignedRect().topLeft()),
+                              text.rect.toAlignedRect().size());
+            EXPECT_TRUE(holdsDrawing(image, shown)) << text.name.toStdString();
+        }
     }
 }
