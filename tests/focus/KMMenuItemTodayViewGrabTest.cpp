@@ -257,9 +257,53 @@ protected:
         const QString path = QDir(containerDir()).filePath(name);
         EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
         EXPECT_TRUE(QImage(path).size() == QSize(380, 640));
-        // The view's own labels and buttons show their texts whole.
+        // The view's own labels and buttons show their texts whole, and so do the list's item cells.
         EXPECT_EQ(km::test::clippedTexts(view.get()), QStringList()) << name.toStdString();
+        EXPECT_EQ(cutOffCellTexts().join(u'\n').toStdString(), "") << name.toStdString();
         return image;
+    }
+
+    // The texts a cell may cut at their end: a task's date line, and a note's one-line texts (its
+    // row is 46 high whatever they hold).
+    static QSet<QString> mayElide(Model::Kind kind)
+    {
+        if (kind == Model::Kind::Task)
+            return {QStringLiteral("date")};
+        if (kind == Model::Kind::Note)
+            return {QStringLiteral("title"), QStringLiteral("date"), QStringLiteral("project")};
+        return {};
+    }
+    static bool isItemRow(Model::Kind kind)
+    {
+        return kind == Model::Kind::Event || kind == Model::Kind::Task || kind == Model::Kind::Note;
+    }
+    // What the cell of an event, task or note row paints, laid out in the row's cell (viewport
+    // coordinates), as the list's delegate paints it now.
+    std::pair<QRect, CellTexts> cellTexts(const QModelIndex &i) const
+    {
+        auto *outline = focus->outlineView();
+        const Model::Kind kind = focus->model()->kindOfIndex(i);
+        FocusRowStyle style = focus->rowStyleForKind(kind);
+        style.selected = outline->selectionModel()->isSelected(i);
+        style.emphasized = outline->hasFocus();
+        const QRect cell = outline->frameOfCellAtColumnRow(i, outline->visualRect(i));
+        return {cell, KMDFocusRowRenderers::prototype(focus->cellIdentifierForIndex(i))
+                          .textLayout(*focus->model()->focusItem(i), cell, outline->palette(), style)};
+    }
+    // Every item row's cut-off texts, under the row's title.
+    QStringList cutOffCellTexts() const
+    {
+        QStringList out;
+        auto *outline = focus->outlineView();
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+            const Model::Kind kind = focus->model()->kindOfIndex(i);
+            if (!isItemRow(kind))
+                continue;
+            const auto [cell, texts] = cellTexts(i);
+            for (const QString &fault : km::test::clippedCellTexts(texts, cell, mayElide(kind)))
+                out << i.data().toString() + QStringLiteral(": ") + fault;
+        }
+        return out;
     }
 
     std::function<bool()> sendInvoiceCompleted;
@@ -599,10 +643,6 @@ TEST_F(TodayViewGrabTest, ItemCellsPaintTheirTextsWhole)
     note(QStringLiteral("Packing list for the trip to the mountains next week with the kids and the dog"));
     ASSERT_TRUE(store()->saveChanges().isNull());
 
-    const std::map<Model::Kind, QSet<QString>> mayElide{{Model::Kind::Event, {}},
-                                                    {Model::Kind::Task, {QStringLiteral("date")}},
-                                                    {Model::Kind::Note, {QStringLiteral("title"), QStringLiteral("date"),
-                                                                         QStringLiteral("project")}}};
     for (const qint64 fontSize : {qint64(5), qint64(15)}) {
         SCOPED_TRACE("KMFontSize " + std::to_string(fontSize));
         KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(fontSize, QStringLiteral("KMFontSize"));
@@ -614,7 +654,7 @@ TEST_F(TodayViewGrabTest, ItemCellsPaintTheirTextsWhole)
         QSet<QString> names;
         for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
             const Model::Kind kind = focus->model()->kindOfIndex(i);
-            if (!mayElide.count(kind))
+            if (!isItemRow(kind))
                 continue;
             const QString title = i.data().toString();
             SCOPED_TRACE(title.toStdString());
@@ -626,12 +666,7 @@ TEST_F(TodayViewGrabTest, ItemCellsPaintTheirTextsWhole)
             }
             const QRect visual = outline->visualRect(i);
             ASSERT_TRUE(outline->viewport()->rect().contains(visual)) << "the row is not whole in the list";
-            const QRect cell = outline->frameOfCellAtColumnRow(i, visual);
-            FocusRowStyle style = focus->rowStyleForKind(kind);
-            style.selected = outline->selectionModel()->isSelected(i);
-            style.emphasized = outline->hasFocus();
-            const CellTexts texts = KMDFocusRowRenderers::prototype(focus->cellIdentifierForIndex(i))
-                                        .textLayout(*focus->model()->focusItem(i), cell, outline->palette(), style);
+            const auto [cell, texts] = cellTexts(i);
             ++rows[kind];
             bool hasTitle = false;
             for (const CellText &text : texts) {
@@ -643,7 +678,7 @@ TEST_F(TodayViewGrabTest, ItemCellsPaintTheirTextsWhole)
                 EXPECT_TRUE(holdsDrawing(image, shown)) << text.name.toStdString() << " \"" << text.text.toStdString() << '"';
             }
             EXPECT_TRUE(hasTitle);
-            EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide.at(kind)).join(u'\n').toStdString(), "");
+            EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide(kind)).join(u'\n').toStdString(), "");
         }
         EXPECT_EQ(rows[Model::Kind::Event], 4);
         EXPECT_EQ(rows[Model::Kind::Task], 2);
@@ -692,17 +727,9 @@ TEST_F(TodayViewGrabTest, RowsUnderAScrollBarHoldTheirWrappedTitles)
                 return i;
         return QModelIndex();
     };
-    const auto layoutOf = [&](const QModelIndex &i) {
-        FocusRowStyle style = focus->rowStyleForKind(focus->model()->kindOfIndex(i));
-        style.selected = outline->selectionModel()->isSelected(i);
-        style.emphasized = outline->hasFocus();
-        const QRect cell = outline->frameOfCellAtColumnRow(i, outline->visualRect(i));
-        return std::make_pair(cell, KMDFocusRowRenderers::prototype(focus->cellIdentifierForIndex(i))
-                                        .textLayout(*focus->model()->focusItem(i), cell, outline->palette(), style));
-    };
     // A title that just does not fit its painted column: its last word moves to a second line.
     const auto justTooWide = [&](const QString &row) {
-        const auto [cell, texts] = layoutOf(find(row));
+        const auto [cell, texts] = cellTexts(find(row));
         for (const CellText &text : texts)
             if (text.name == QLatin1String("title")) {
                 const QFontMetricsF metrics(text.font);
@@ -730,8 +757,8 @@ TEST_F(TodayViewGrabTest, RowsUnderAScrollBarHoldTheirWrappedTitles)
         ASSERT_TRUE(i.isValid());
         outline->scrollTo(i, QAbstractItemView::PositionAtTop);
         waitFor([] { return false; }, 100);
-        const auto [cell, texts] = layoutOf(i);
-        EXPECT_EQ(km::test::clippedCellTexts(texts, cell, {QStringLiteral("date")}).join(u'\n').toStdString(), "");
+        const auto [cell, texts] = cellTexts(i);
+        EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide(Model::Kind::Task)).join(u'\n').toStdString(), "");
         const QImage image = view->grab().toImage();
         for (const CellText &text : texts) {
             const QRect shown(outline->viewport()->mapTo(view.get(), text.rect.toAlignedRect().topLeft()),
