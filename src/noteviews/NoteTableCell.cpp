@@ -146,8 +146,10 @@ CellTexts NoteTableCell::textLayout(const QRect &cell, const NoteRow &row, const
         x += std::ceil(otherMetrics.horizontalAdvance(date.shown())) + 8;
         texts << date;
     }
-    if (p.showProject && x < right) {
-        if (!p.projectImage.isNull() && x + TaskTableCell::kImageSide <= right)
+    // The project's title follows its image; without room for the image neither shows.
+    const bool imageFits = p.projectImage.isNull() || x + TaskTableCell::kImageSide <= right;
+    if (p.showProject && x < right && imageFits) {
+        if (!p.projectImage.isNull())
             x += TaskTableCell::kImageSide + 2;
         if (x < right)
             texts << CellText{QStringLiteral("project"), row.projectTitle, otherFont,

@@ -286,8 +286,12 @@ CellTexts TaskTableCell::textLayout(const QRect &cell, bool narrow, const TaskRo
     double lineX = left;
     const double lineY = y + 3;
     const auto label = [&](const QString &name, const QImage &image, const QString &text) {
-        if (!image.isNull() && lineX + kImageSide <= right)
+        // The label follows its image; without room for the image neither shows.
+        if (!image.isNull()) {
+            if (lineX + kImageSide > right)
+                return;
             lineX += kImageSide + 2;
+        }
         const double available = right - lineX;
         if (available <= 0)
             return;
