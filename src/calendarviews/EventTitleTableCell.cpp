@@ -152,6 +152,14 @@ EventColumn eventColumn(const QRect &cell, const EventRow &row, const EventCellP
     const double location = p.centreTitle ? 0 : wrappedHeight(QFontMetricsF(cellFont(p.otherLabelFontSize)), row.location, width) + 5;
     return {x, width, location};
 }
+
+QRectF titleRectIn(const QRect &cell, const EventRow &row, const EventCellPresentation &p, const EventColumn &column)
+{
+    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
+    const double height = wrappedHeight(titleMetrics, row.title, column.width);
+    const double y = cell.top() + (cell.height() - height - column.locationHeight) / 2;
+    return QRectF(column.x, y, column.width, height);
+}
 } // namespace
 
 CellTexts EventTitleTableCell::textLayout(const QRect &cell, const EventRow &row, const EventCellPresentation &p)
@@ -177,7 +185,8 @@ CellTexts EventTitleTableCell::textLayout(const QRect &cell, const EventRow &row
             y += heights[i];
         }
     }
-    const QRectF title = titleRect(cell, row, p);
+    const EventColumn column = eventColumn(cell, row, p);
+    const QRectF title = titleRectIn(cell, row, p, column);
     if (p.showIcon) {
         const double w = std::ceil(titleMetrics.horizontalAdvance(row.icon));
         texts << CellText{QStringLiteral("icon"), row.icon, titleFont,
@@ -187,7 +196,6 @@ CellTexts EventTitleTableCell::textLayout(const QRect &cell, const EventRow &row
     texts << CellText{QStringLiteral("title"), row.title, titleFont, title, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                       false, false, p.titleColor};
     if (!p.centreTitle) {
-        const EventColumn column = eventColumn(cell, row, p);
         texts << CellText{QStringLiteral("location"), row.location, otherFont,
                           QRectF(column.x, title.bottom() + 5, column.width, column.locationHeight - 5),
                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, false, false, p.labelColor};
@@ -216,24 +224,21 @@ void EventTitleTableCell::paint(QPainter *painter, const QRect &cell, const Even
     p.strip.paint(painter, stripRectOf(cell, p));
     painter->restore();
 
-    for (const CellText &text : texts)
+    for (const CellText &text : texts) {
         text.paint(painter);
-    if (p.showStrikethrough) {
-        const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
-        const QRectF title = titleRect(cell, row, p);
-        const double lineWidth = titleMetrics.boundingRect(QRectF(0, 0, title.width(), 1e6), Qt::TextWordWrap, row.title).width();
-        painter->setPen(QPen(p.strikethroughColor, 1));
-        const double lineY = title.top() + titleMetrics.ascent() * 0.65;
-        painter->drawLine(QPointF(title.left(), lineY), QPointF(title.left() + std::min(title.width(), lineWidth), lineY));
+        if (p.showStrikethrough && text.name == QLatin1String("title")) {
+            const QFontMetricsF titleMetrics(text.font);
+            const QRectF &title = text.rect;
+            const double lineWidth = titleMetrics.boundingRect(QRectF(0, 0, title.width(), 1e6), Qt::TextWordWrap, row.title).width();
+            painter->setPen(QPen(p.strikethroughColor, 1));
+            const double lineY = title.top() + titleMetrics.ascent() * 0.65;
+            painter->drawLine(QPointF(title.left(), lineY), QPointF(title.left() + std::min(title.width(), lineWidth), lineY));
+        }
     }
     painter->restore();
 }
 
 QRectF EventTitleTableCell::titleRect(const QRect &cell, const EventRow &row, const EventCellPresentation &p)
 {
-    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
-    const EventColumn column = eventColumn(cell, row, p);
-    const double height = wrappedHeight(titleMetrics, row.title, column.width);
-    const double y = cell.top() + (cell.height() - height - column.locationHeight) / 2;
-    return QRectF(column.x, y, column.width, height);
+    return titleRectIn(cell, row, p, eventColumn(cell, row, p));
 }
