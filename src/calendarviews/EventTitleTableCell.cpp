@@ -20,6 +20,15 @@ QColor qcolor(const km::Color &c)
 {
     return c.toQColor();
 }
+
+// The time block's text with breakable spaces: a time too wide for the column ("10:00 AM" in a
+// large font) wraps before its day period instead of running into the title.
+QString wrappableTimeText(const QString &text)
+{
+    QString out = text;
+    out.replace(QChar(0x202F), QLatin1Char(' ')).replace(QChar(0x00A0), QLatin1Char(' '));
+    return out;
+}
 } // namespace
 
 double EventTitleTableCell::titleFontSize(const EventCellStyle &style)
@@ -98,37 +107,109 @@ double EventTitleTableCell::heightForEvent(const EventRow &row, double maxWidth,
 {
     const EventCellPresentation p = eventCellPresentation(row, style);
     const QSize strip = p.strip.sizeThatFits(QSize(60, std::numeric_limits<int>::max()));
-    const double textWidth = maxWidth - kTextLeft - 5 - strip.width();
+    double textWidth = maxWidth - kTextLeft - 5 - strip.width();
+    // The icon character sits before the title on its line.
+    if (p.showIcon)
+        textWidth -= std::ceil(QFontMetricsF(cellFont(p.titleFontSize, p.isTitleItalics)).horizontalAdvance(row.icon))
+                   + p.iconToTitleSpacing;
     const double t = measurer.fittingHeight(row.title, cellFont(p.titleFontSize, p.isTitleItalics), textWidth);
     const bool hasLocation = !row.location.isEmpty();
     const double l = hasLocation ? measurer.fittingHeight(row.location, cellFont(p.otherLabelFontSize), textWidth) : 0;
     double h = std::max(double(strip.height()), t + l + (hasLocation ? 5 : 0));
     if (!row.isAllDay)
-        h = std::max(h, measurer.fittingHeight(p.timeText.string(), cellFont(p.otherLabelFontSize), kTimeWidth));
+        h = std::max(h, measurer.fittingHeight(wrappableTimeText(p.timeText.string()), cellFont(p.otherLabelFontSize), kTimeWidth));
     return std::max(40.0, h + 10);
+}
+
+namespace {
+// The icon strip's place: flush with the cell's right edge, 5 below its top.
+QRect stripRectOf(const QRect &cell, const EventCellPresentation &p)
+{
+    const QSize size = p.strip.intrinsicContentSize();
+    return QRect(cell.left() + cell.width() - size.width(), cell.top() + 5, size.width(), size.height());
+}
+
+double wrappedHeight(const QFontMetricsF &metrics, const QString &text, double width)
+{
+    return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                text).height();
+}
+
+// The text column: from the time block's right to 5 before the strip (the measured text width).
+struct EventColumn {
+    double x, width, locationHeight;
+};
+
+EventColumn eventColumn(const QRect &cell, const EventRow &row, const EventCellPresentation &p)
+{
+    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
+    const QRect strip = stripRectOf(cell, p);
+    const double right = strip.width() > 0 ? strip.left() - 5 : cell.left() + cell.width() - 5;
+    double x = cell.left() + kTextLeft;
+    if (p.showIcon)
+        x += std::ceil(titleMetrics.horizontalAdvance(row.icon)) + p.iconToTitleSpacing;
+    const double width = std::max(1.0, right - x);
+    const double location = p.centreTitle ? 0 : wrappedHeight(QFontMetricsF(cellFont(p.otherLabelFontSize)), row.location, width) + 5;
+    return {x, width, location};
+}
+
+QRectF titleRectIn(const QRect &cell, const EventRow &row, const EventCellPresentation &p, const EventColumn &column)
+{
+    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
+    const double height = wrappedHeight(titleMetrics, row.title, column.width);
+    const double y = cell.top() + (cell.height() - height - column.locationHeight) / 2;
+    return QRectF(column.x, y, column.width, height);
+}
+} // namespace
+
+CellTexts EventTitleTableCell::textLayout(const QRect &cell, const EventRow &row, const EventCellPresentation &p)
+{
+    CellTexts texts;
+    const QFont titleFont = cellFont(p.titleFontSize, p.isTitleItalics);
+    const QFont otherFont = cellFont(p.otherLabelFontSize);
+    const QFontMetricsF titleMetrics(titleFont), otherMetrics(otherFont);
+
+    // The time block in the left column, right-aligned and centred; its lines wrap in the column.
+    if (p.showTime) {
+        const QStringList lines = wrappableTimeText(p.timeText.string()).split(QLatin1Char('\n'));
+        QList<double> heights;
+        double total = 0;
+        for (const QString &line : lines) {
+            heights << wrappedHeight(otherMetrics, line, kTimeWidth);
+            total += heights.last();
+        }
+        double y = cell.top() + (cell.height() - total) / 2;
+        for (int i = 0; i < lines.size(); ++i) {
+            texts << CellText{QStringLiteral("time"), lines[i], otherFont, QRectF(cell.left() + 2, y, kTimeWidth, heights[i]),
+                              Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, false, false, p.timeColor};
+            y += heights[i];
+        }
+    }
+    const EventColumn column = eventColumn(cell, row, p);
+    const QRectF title = titleRectIn(cell, row, p, column);
+    if (p.showIcon) {
+        const double w = std::ceil(titleMetrics.horizontalAdvance(row.icon));
+        texts << CellText{QStringLiteral("icon"), row.icon, titleFont,
+                          QRectF(cell.left() + kTextLeft, title.top(), w, titleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignTop, false, false, p.titleColor};
+    }
+    texts << CellText{QStringLiteral("title"), row.title, titleFont, title, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                      false, false, p.titleColor};
+    if (!p.centreTitle) {
+        texts << CellText{QStringLiteral("location"), row.location, otherFont,
+                          QRectF(column.x, title.bottom() + 5, column.width, column.locationHeight - 5),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, false, false, p.labelColor};
+    }
+    return texts;
 }
 
 void EventTitleTableCell::paint(QPainter *painter, const QRect &cell, const EventRow &row, const EventCellPresentation &p)
 {
     painter->save();
-    const QFont titleFont = cellFont(p.titleFontSize, p.isTitleItalics);
-    const QFont otherFont = cellFont(p.otherLabelFontSize);
-    const QFontMetricsF titleMetrics(titleFont), otherMetrics(otherFont);
-
-    // The time block (or the all-day mark) in the left column, right-aligned.
-    const QRectF timeRect(cell.left() + 2, cell.top() + 5, kTimeWidth, cell.height() - 10);
-    if (p.showTime) {
-        painter->setFont(otherFont);
-        painter->setPen(p.timeColor);
-        const QStringList lines = p.timeText.string().split(QLatin1Char('\n'));
-        const double lineHeight = otherMetrics.height();
-        double y = timeRect.center().y() - lineHeight * lines.size() / 2;
-        for (const QString &line : lines) {
-            painter->drawText(QRectF(timeRect.left(), y, timeRect.width(), lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                              otherMetrics.elidedText(line, Qt::ElideLeft, timeRect.width()));
-            y += lineHeight;
-        }
-    } else {
+    const CellTexts texts = textLayout(cell, row, p);
+    if (!p.showTime) {
+        // The all-day mark in place of the time block.
+        const QRectF timeRect(cell.left() + 2, cell.top() + 5, kTimeWidth, cell.height() - 10);
         painter->save();
         painter->setOpacity(painter->opacity() * p.alphaForImageViews);
         painter->setRenderHint(QPainter::Antialiasing);
@@ -138,54 +219,26 @@ void EventTitleTableCell::paint(QPainter *painter, const QRect &cell, const Even
         painter->restore();
     }
 
-    const QSize stripSize = p.strip.intrinsicContentSize();
-    const QRect stripRect(cell.right() - 4 - stripSize.width(), cell.top() + 5, stripSize.width(), stripSize.height());
     painter->save();
     painter->setOpacity(painter->opacity() * p.alphaForImageViews);
-    p.strip.paint(painter, stripRect);
+    p.strip.paint(painter, stripRectOf(cell, p));
     painter->restore();
 
-    if (p.showIcon) {
-        painter->setFont(titleFont);
-        painter->setPen(p.titleColor);
-        const double w = titleMetrics.horizontalAdvance(row.icon);
-        painter->drawText(QRectF(cell.left() + kTextLeft, cell.top() + 5, w + 1, titleMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignTop, row.icon);
-    }
-    const QRectF titleRect = EventTitleTableCell::titleRect(cell, row, p);
-    const QRectF titleBounds(titleRect.topLeft(), QSizeF(titleMetrics.boundingRect(QRectF(0, 0, titleRect.width(), 1e6),
-                                                                                   Qt::TextWordWrap, row.title).width(),
-                                                         titleRect.height()));
-    const double x = titleRect.left(), width = titleRect.width();
-    painter->setFont(titleFont);
-    painter->setPen(p.titleColor);
-    painter->drawText(titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.title);
-    if (p.showStrikethrough) {
-        painter->setPen(QPen(p.strikethroughColor, 1));
-        const double lineY = titleRect.top() + titleMetrics.ascent() * 0.65;
-        painter->drawLine(QPointF(x, lineY), QPointF(x + std::min(width, titleBounds.width()), lineY));
-    }
-    if (!p.centreTitle) {
-        painter->setFont(otherFont);
-        painter->setPen(p.labelColor);
-        painter->drawText(QRectF(x, titleRect.bottom() + 5, width, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          otherMetrics.elidedText(row.location, Qt::ElideRight, width));
+    for (const CellText &text : texts) {
+        text.paint(painter);
+        if (p.showStrikethrough && text.name == QLatin1String("title")) {
+            const QFontMetricsF titleMetrics(text.font);
+            const QRectF &title = text.rect;
+            const double lineWidth = titleMetrics.boundingRect(QRectF(0, 0, title.width(), 1e6), Qt::TextWordWrap, row.title).width();
+            painter->setPen(QPen(p.strikethroughColor, 1));
+            const double lineY = title.top() + titleMetrics.ascent() * 0.65;
+            painter->drawLine(QPointF(title.left(), lineY), QPointF(title.left() + std::min(title.width(), lineWidth), lineY));
+        }
     }
     painter->restore();
 }
 
 QRectF EventTitleTableCell::titleRect(const QRect &cell, const EventRow &row, const EventCellPresentation &p)
 {
-    const QFontMetricsF titleMetrics(cellFont(p.titleFontSize, p.isTitleItalics));
-    const QFontMetricsF otherMetrics(cellFont(p.otherLabelFontSize));
-    const QSize stripSize = p.strip.intrinsicContentSize();
-    const double right = (stripSize.width() > 0 ? cell.right() - 4 - stripSize.width() : cell.right()) - 5;
-    double x = cell.left() + kTextLeft;
-    if (p.showIcon)
-        x += std::ceil(titleMetrics.horizontalAdvance(row.icon)) + p.iconToTitleSpacing;
-    const double width = std::max(1.0, right - x);
-    const QRectF bounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
-    const double locationHeight = p.centreTitle ? 0 : otherMetrics.height() + 5;
-    const double y = cell.top() + (cell.height() - bounds.height() - locationHeight) / 2;
-    return QRectF(x, y, width, bounds.height());
+    return titleRectIn(cell, row, p, eventColumn(cell, row, p));
 }

@@ -49,4 +49,6 @@ public:
     static void paint(QPainter *painter, const QRect &cell, const EventRow &row, const EventCellPresentation &p);
     // Where paint() puts the title; the summary popover points at it.
     static QRectF titleRect(const QRect &cell, const EventRow &row, const EventCellPresentation &p);
+    // The texts paint() draws and where: "time" (one entry per line), "icon", "title", "location".
+    static CellTexts textLayout(const QRect &cell, const EventRow &row, const EventCellPresentation &p);
 };

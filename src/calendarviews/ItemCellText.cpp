@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <limits>
@@ -16,6 +17,22 @@ double FontCellTextMeasurer::fittingHeight(const QString &text, const QFont &fon
     const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6),
                                                            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
     return bounds.height();
+}
+
+QString CellText::shown() const
+{
+    if (!elides)
+        return text;
+    return QFontMetricsF(font).elidedText(text, elideLeft ? Qt::ElideLeft : Qt::ElideRight, rect.width());
+}
+
+void CellText::paint(QPainter *painter) const
+{
+    if (text.isEmpty() || rect.width() <= 0)
+        return;
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(rect, flags, shown());
 }
 
 namespace km::cells {

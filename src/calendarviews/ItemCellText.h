@@ -2,8 +2,13 @@
 // tests), the font sizes of the "KMFontSize" setting, and the cell fonts.
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QList>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 class ICellTextMeasurer {
 public:
@@ -17,6 +22,26 @@ class FontCellTextMeasurer : public ICellTextMeasurer {
 public:
     double fittingHeight(const QString &text, const QFont &font, double width) override;
 };
+
+// One text a cell paints: its whole text, font, the rectangle it is drawn in and how it is fitted
+// there. The cells lay their texts out once and paint that layout, so what is checked is what shows.
+struct CellText {
+    QString name; // "title", "time", "location", "date", "project", ...
+    QString text;
+    QFont font;
+    QRectF rect;
+    int flags = Qt::AlignLeft | Qt::AlignTop; // alignment, and Qt::TextWordWrap for wrapped texts
+    // Drawn on one line, cut at the right with an ellipsis (at the left with elideLeft).
+    bool elides = false;
+    bool elideLeft = false;
+    QColor color;
+
+    // The text as painted.
+    QString shown() const;
+    void paint(QPainter *painter) const;
+};
+
+using CellTexts = QList<CellText>;
 
 namespace km::cells {
 constexpr double kSystemFontSize = 13;

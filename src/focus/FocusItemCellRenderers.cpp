@@ -87,6 +87,15 @@ void EventRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPa
                                    EventTitleTableCell::eventCellPresentation(*row, eventStyle(style, palette)));
 }
 
+CellTexts EventRowCellRenderer::textLayout(const KMDFocusItem &item, const QRect &cell, const QPalette &palette,
+                                           const FocusRowStyle &style)
+{
+    const EventRow *row = eventRowOf(item);
+    if (!row)
+        return {};
+    return EventTitleTableCell::textLayout(cell, *row, EventTitleTableCell::eventCellPresentation(*row, eventStyle(style, palette)));
+}
+
 bool EventRowCellRenderer::showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
                                                        const FocusRowStyle &style, KMDSummaryViewDelegate &delegate)
 {
@@ -170,6 +179,15 @@ void TaskRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPal
     const bool hovered = m_hasHover && m_hovered == row->almanderID
                       && TaskTableCell::hoverShowsSubtaskButton(*row, subtaskDelegate);
     TaskTableCell::paint(painter, rect, style.narrow, *row, p, frame, box.onLayers, hovered ? 1 : 0);
+}
+
+CellTexts TaskRowCellRenderer::textLayout(const KMDFocusItem &item, const QRect &cell, const QPalette &palette,
+                                          const FocusRowStyle &style)
+{
+    const TaskRow::Ptr row = taskRowOf(item);
+    if (!row)
+        return {};
+    return TaskTableCell::textLayout(cell, style.narrow, *row, TaskTableCell::taskCellPresentation(*row, taskStyle(style, palette)));
 }
 
 bool TaskRowCellRenderer::mousePress(const KMDFocusItem &item, const QPointF &point, const QRect &cell,

@@ -20,6 +20,8 @@ public:
     int measure(const KMDFocusItem &item, int width, bool narrow) override;
     void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
                const FocusRowStyle &style) override;
+    CellTexts textLayout(const KMDFocusItem &item, const QRect &cell, const QPalette &palette,
+                         const FocusRowStyle &style) override;
     // Edge 0 (minimum x).
     bool showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
                                      const FocusRowStyle &style, KMDSummaryViewDelegate &delegate) override;
@@ -31,6 +33,8 @@ public:
     int measure(const KMDFocusItem &item, int width, bool narrow) override;
     void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
                const FocusRowStyle &style) override;
+    CellTexts textLayout(const KMDFocusItem &item, const QRect &cell, const QPalette &palette,
+                         const FocusRowStyle &style) override;
     bool mousePress(const KMDFocusItem &item, const QPointF &point, const QRect &cell, const FocusRowStyle &style) override;
     bool mouseRelease(const KMDFocusItem &item, const QPointF &point, const QRect &cell, const FocusRowStyle &style) override;
     void mouseMove(const KMDFocusItem &item, const QPointF &point, const QRect &cell) override;

@@ -3,6 +3,8 @@
 // One prototype per identifier serves the whole process for measuring and painting. Main thread.
 #pragma once
 
+#include "calendarviews/ItemCellText.h"
+
 #include <QPointF>
 #include <QRect>
 
@@ -41,6 +43,12 @@ public:
     virtual int measure(const KMDFocusItem &item, int width, bool narrow) = 0;
     virtual void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
                        const FocusRowStyle &style) = 0;
+    // The texts paint() draws in the cell and where; empty for a renderer that draws none.
+    virtual CellTexts textLayout(const KMDFocusItem & /*item*/, const QRect & /*cell*/, const QPalette & /*palette*/,
+                                 const FocusRowStyle & /*style*/)
+    {
+        return {};
+    }
     // The in-place title editor; null where the title cannot be edited.
     virtual QWidget *createTitleEditor(QWidget * /*parent*/, const KMDFocusItem & /*item*/) { return nullptr; }
 

@@ -609,7 +609,8 @@ int KMDCalendarFocusDayItemsController::outlineViewHeightOfRowByItem(const QMode
     case Kind::Event:
     case Kind::Task:
     case Kind::Note: {
-        const int width = m_outlineView->width() - m_outlineView->indentation();
+        // The list's own width is the viewport's: a shown scroll bar narrows every cell.
+        const int width = m_outlineView->viewport()->width() - m_outlineView->indentation();
         return KMDFocusRowRenderers::prototype(cellIdentifierForIndex(index))
             .measure(*m_model->focusItem(index), width, m_narrowView);
     }

@@ -67,6 +67,17 @@ void KMDCalendarFocusDayItemsControllerOutlineView::resizeEvent(QResizeEvent *ev
         scheduleDelayedItemsLayout();
 }
 
+bool KMDCalendarFocusDayItemsControllerOutlineView::viewportEvent(QEvent *event)
+{
+    // Rows are measured at the viewport's width: a scroll bar that shows or hides measures them again.
+    if (event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->oldSize().width() != resize->size().width())
+            scheduleDelayedItemsLayout();
+    }
+    return BXOutlineView::viewportEvent(event);
+}
+
 void KMDCalendarFocusDayItemsControllerOutlineView::leaveEvent(QEvent *event)
 {
     BXOutlineView::leaveEvent(event);

@@ -117,50 +117,61 @@ QRectF NoteTableCell::titleRect(const QRect &cell, const NoteRow &row, const Not
     return QRectF(x, cell.top() + 5, std::max(1.0, right - x), metrics.height());
 }
 
-void NoteTableCell::paint(QPainter *painter, const QRect &cell, const NoteRow &row, const NoteCellPresentation &p)
+CellTexts NoteTableCell::textLayout(const QRect &cell, const NoteRow &row, const NoteCellPresentation &p)
 {
-    painter->save();
-    p.strip.paint(painter, stripRectOf(cell, p));
+    CellTexts texts;
     const QFont titleFont = cellFont(p.titleFontSize), otherFont = cellFont(p.otherLabelFontSize);
-    const QFontMetricsF titleMetrics(titleFont), otherMetrics(otherFont);
+    const QFontMetricsF otherMetrics(otherFont);
     const QRectF title = titleRect(cell, row, p);
-    painter->setFont(titleFont);
-    painter->setPen(p.titleColor);
     if (p.showIcon && !row.icon.isEmpty())
-        painter->drawText(QRectF(cell.left() + kTextLeft, title.top(), title.left() - cell.left(), title.height()),
-                          Qt::AlignLeft | Qt::AlignTop, row.icon);
-    painter->drawText(title, Qt::AlignLeft | Qt::AlignTop,
-                      titleMetrics.elidedText(row.title, Qt::ElideRight, title.width()));
+        texts << CellText{QStringLiteral("icon"), row.icon, titleFont,
+                          QRectF(cell.left() + kTextLeft, title.top(), title.left() - p.iconToTitleSpacing - cell.left() - kTextLeft,
+                                 title.height()),
+                          Qt::AlignLeft | Qt::AlignTop, false, false, p.titleColor};
+    texts << CellText{QStringLiteral("title"), row.title, titleFont, title, Qt::AlignLeft | Qt::AlignTop, true, false,
+                      p.titleColor};
 
     // Second line: the date text, then the project's image and title.
-    painter->setFont(otherFont);
     const double y = title.bottom() + 2;
     double x = cell.left() + kTextLeft;
-    const double right = cell.right() - 4;
+    const double right = cell.left() + cell.width() - 4;
     if (!p.dateText.isEmpty()) {
         QColor color = p.labelColor;
         if (p.dateColor)
             color = *p.dateColor;
         else if (!p.dateText.runs().isEmpty() && p.dateText.runs().first().color)
             color = p.dateText.runs().first().color->toQColor();
-        painter->setPen(color);
-        const QString shown = otherMetrics.elidedText(p.dateText.string(), Qt::ElideRight, right - x);
-        painter->drawText(QRectF(x, y, right - x, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop, shown);
-        x += std::ceil(otherMetrics.horizontalAdvance(shown)) + 8;
+        CellText date{QStringLiteral("date"), p.dateText.string(), otherFont, QRectF(x, y, right - x, otherMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignTop, true, false, color};
+        x += std::ceil(otherMetrics.horizontalAdvance(date.shown())) + 8;
+        texts << date;
     }
-    if (p.showProject && x < right) {
-        if (!p.projectImage.isNull() && x + TaskTableCell::kImageSide <= right) {
+    // The project's title follows its image; without room for the image neither shows.
+    const bool imageFits = p.projectImage.isNull() || x + TaskTableCell::kImageSide <= right;
+    if (p.showProject && x < right && imageFits) {
+        if (!p.projectImage.isNull())
+            x += TaskTableCell::kImageSide + 2;
+        if (x < right)
+            texts << CellText{QStringLiteral("project"), row.projectTitle, otherFont,
+                              QRectF(x, y, right - x, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop, true, false,
+                              p.labelColor};
+    }
+    return texts;
+}
+
+void NoteTableCell::paint(QPainter *painter, const QRect &cell, const NoteRow &row, const NoteCellPresentation &p)
+{
+    painter->save();
+    p.strip.paint(painter, stripRectOf(cell, p));
+    for (const CellText &text : textLayout(cell, row, p)) {
+        text.paint(painter);
+        if (text.name == QLatin1String("project") && !p.projectImage.isNull()) {
+            const int side = TaskTableCell::kImageSide;
             painter->save();
             painter->setOpacity(painter->opacity() * p.projectImageAlpha);
-            const int side = TaskTableCell::kImageSide;
-            painter->drawImage(QRectF(x, y + (otherMetrics.height() - side) / 2, side, side), p.projectImage);
+            painter->drawImage(QRectF(text.rect.left() - side - 2, text.rect.top() + (text.rect.height() - side) / 2, side, side),
+                               p.projectImage);
             painter->restore();
-            x += TaskTableCell::kImageSide + 2;
-        }
-        if (x < right) {
-            painter->setPen(p.labelColor);
-            painter->drawText(QRectF(x, y, right - x, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                              otherMetrics.elidedText(row.projectTitle, Qt::ElideRight, right - x));
         }
     }
     painter->restore();
@@ -275,6 +286,21 @@ void NoteRowCellRenderer::paint(QPainter *painter, const QRect &rect, const QPal
     }
     painter->restore();
     NoteTableCell::paint(painter, rect.adjusted(kPlayButtonWidth, 0, 0, 0), copy, p);
+}
+
+CellTexts NoteRowCellRenderer::textLayout(const KMDFocusItem &item, const QRect &cell, const QPalette &palette,
+                                          const FocusRowStyle &style)
+{
+    const NoteRow *row = noteRowOf(item);
+    if (!row)
+        return {};
+    NoteRow copy = *row;
+    const NoteCellPresentation p = NoteTableCell::noteCellPresentation(copy, noteStyle(style, palette));
+    if (!row->isVoiceNote || !m_kit)
+        return NoteTableCell::textLayout(cell, copy, p);
+    if (m_shown && m_shown->isEqual(row->almanderID))
+        return {};
+    return NoteTableCell::textLayout(cell.adjusted(kPlayButtonWidth, 0, 0, 0), copy, p);
 }
 
 km::audio::IFilePlayer *NoteRowCellRenderer::ensurePlayer()

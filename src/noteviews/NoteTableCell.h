@@ -6,6 +6,7 @@
 #pragma once
 
 #include "calendarviews/EventIconView.h"
+#include "calendarviews/ItemCellText.h"
 #include "calendarviews/StyledText.h"
 #include "focus/IFocusRowRenderer.h"
 #include "notes/NoteRow.h"
@@ -61,6 +62,9 @@ public:
     static void paint(QPainter *painter, const QRect &cell, const NoteRow &row, const NoteCellPresentation &p);
     // Where paint() puts the title; the summary popover points at it.
     static QRectF titleRect(const QRect &cell, const NoteRow &row, const NoteCellPresentation &p);
+    // The texts paint() draws and where: "icon", "title", "date", "project". The row's height is
+    // fixed, so each is one line cut at its end.
+    static CellTexts textLayout(const QRect &cell, const NoteRow &row, const NoteCellPresentation &p);
 };
 
 // The focus list's "NoteRowCell". One prototype serves the list, so one note plays at a time: a
@@ -79,6 +83,9 @@ public:
     int measure(const KMDFocusItem &item, int width, bool narrow) override;
     void paint(QPainter *painter, const QRect &rect, const QPalette &palette, const KMDFocusItem &item,
                const FocusRowStyle &style) override;
+    // A voice note's labels sit right of its play button; none while its waveform shows.
+    CellTexts textLayout(const KMDFocusItem &item, const QRect &cell, const QPalette &palette,
+                         const FocusRowStyle &style) override;
     // Edge 2 (maximum x); voice notes have no summary.
     bool showQuickLookSummaryPoppver(const KMDFocusItem &item, const QRect &cell, QWidget *view,
                                      const FocusRowStyle &style, KMDSummaryViewDelegate &delegate) override;

@@ -132,9 +132,15 @@ double TaskTableCell::heightForTask(TaskRow &row, double maxWidth, bool narrow, 
     const TaskCellPresentation p = taskCellPresentation(row, style);
     const QSize strip = p.strip.sizeThatFits(QSize(60, std::numeric_limits<int>::max()));
     const double textWidth = maxWidth - (narrow ? 24 : 28) - 6 - strip.width();
+    // The priority text and the icon character sit before the title on its line.
+    double titleWidth = textWidth;
+    if (p.showPriorityField)
+        titleWidth -= std::ceil(QFontMetricsF(cellFont(p.otherLabelFontSize)).horizontalAdvance(p.priorityText)) + 4;
+    if (p.showIcon)
+        titleWidth -= std::ceil(QFontMetricsF(cellFont(p.titleFontSize)).horizontalAdvance(row.icon)) + p.iconToTitleSpacing;
     const bool projectLine = row.hasProject() || row.hasContext();
     const double gap = projectLine ? 3 : 0;
-    const double t = measurer.fittingHeight(row.title, cellFont(p.titleFontSize), textWidth);
+    const double t = measurer.fittingHeight(row.title, cellFont(p.titleFontSize), titleWidth);
     const QFont other = cellFont(p.otherLabelFontSize);
     const QString projectText = p.showProject ? row.projectTitle : row.contextTitle;
     const double projectHeight = projectLine ? measurer.fittingHeight(projectText, other, textWidth) : 0;
@@ -181,7 +187,7 @@ void TaskTableCell::paint(QPainter *painter, const QRect &cell, bool narrow, Tas
     paintCheckBox(painter, box, look, checkBoxFrame);
 
     const QSize stripSize = p.strip.intrinsicContentSize();
-    const QRect stripRect(cell.right() - 4 - stripSize.width(), cell.top() + 6, stripSize.width(), stripSize.height());
+    const QRect stripRect(cell.left() + cell.width() - stripSize.width(), cell.top() + 6, stripSize.width(), stripSize.height());
     painter->save();
     painter->setOpacity(painter->opacity() * (1 - hoverAlpha));
     p.strip.paint(painter, stripRect);
@@ -200,86 +206,117 @@ void TaskTableCell::paint(QPainter *painter, const QRect &cell, bool narrow, Tas
         painter->restore();
     }
 
-    const int textLeft = cell.left() + (narrow ? 24 : 28);
-    const int textRight = (stripSize.width() > 0 ? stripRect.left() : cell.right()) - 5;
+    const CellTexts texts = textLayout(cell, narrow, row, p);
+    for (const CellText &text : texts) {
+        if (text.name == QLatin1String("date")) {
+            // The date line fades out under the hover button.
+            CellText faded = text;
+            faded.color.setAlphaF(faded.color.alphaF() * float(1 - hoverAlpha));
+            faded.paint(painter);
+        } else {
+            text.paint(painter);
+        }
+    }
+    // The project line's small images, before their labels.
+    for (const CellText &text : texts) {
+        const bool project = text.name == QLatin1String("project"), context = text.name == QLatin1String("context");
+        const QImage &image = project ? p.projectImage : p.contextImage;
+        if ((!project && !context) || image.isNull())
+            continue;
+        painter->save();
+        painter->setOpacity(painter->opacity() * p.projectImageAlpha);
+        const double imageY = text.rect.top() + (QFontMetricsF(text.font).height() - kImageSide) / 2;
+        painter->drawImage(QRectF(text.rect.left() - kImageSide - 2, imageY, kImageSide, kImageSide), image);
+        painter->restore();
+    }
+    painter->restore();
+}
+
+namespace {
+// The text column: after the check box, to 6 before the strip (the measured text width).
+struct TaskColumn {
+    int left, right;
+};
+
+TaskColumn taskColumn(const QRect &cell, bool narrow, const TaskCellPresentation &p)
+{
+    const QSize stripSize = p.strip.intrinsicContentSize();
+    const int cellRight = cell.left() + cell.width();
+    return {cell.left() + (narrow ? 24 : 28), (stripSize.width() > 0 ? cellRight - stripSize.width() : cellRight) - 6};
+}
+} // namespace
+
+CellTexts TaskTableCell::textLayout(const QRect &cell, bool narrow, const TaskRow &row, const TaskCellPresentation &p)
+{
+    CellTexts texts;
     const QFont titleFont = cellFont(p.titleFontSize);
     const QFont otherFont = cellFont(p.otherLabelFontSize);
     const QFontMetricsF titleMetrics(titleFont), otherMetrics(otherFont);
-    int x = textLeft;
+    const QRectF title = titleRect(cell, narrow, row, p);
+    int x = taskColumn(cell, narrow, p).left;
     if (p.showPriorityField) {
-        painter->setFont(otherFont);
-        painter->setPen(p.labelColor);
-        const double w = otherMetrics.horizontalAdvance(p.priorityText);
-        painter->drawText(QRectF(x, cell.top() + 6, w + 1, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          p.priorityText);
-        x += int(std::ceil(w)) + 4;
+        const double w = std::ceil(otherMetrics.horizontalAdvance(p.priorityText));
+        texts << CellText{QStringLiteral("priority"), p.priorityText, otherFont, QRectF(x, title.top(), w, titleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, false, false, p.labelColor};
+        x += int(w) + 4;
     }
     if (p.showIcon) {
-        painter->setFont(titleFont);
-        painter->setPen(p.titleColor);
-        const double w = titleMetrics.horizontalAdvance(row.icon);
-        painter->drawText(QRectF(x, cell.top() + 6, w + 1, titleMetrics.height()), Qt::AlignLeft | Qt::AlignTop, row.icon);
-        x += int(std::ceil(w)) + p.iconToTitleSpacing;
+        const double w = std::ceil(titleMetrics.horizontalAdvance(row.icon));
+        texts << CellText{QStringLiteral("icon"), row.icon, titleFont, QRectF(x, title.top(), w, titleMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignTop, false, false, p.titleColor};
     }
-    const double width = std::max(1, textRight - x);
-    const QRectF titleBounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
-    double y = p.centreTitle ? cell.top() + (cell.height() - titleBounds.height()) / 2 : cell.top() + 6;
-    painter->setFont(titleFont);
-    painter->setPen(p.titleColor);
-    painter->drawText(QRectF(x, y, width, titleBounds.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row.title);
-    y += titleBounds.height();
-    painter->setFont(otherFont);
+    texts << CellText{QStringLiteral("title"), row.title, titleFont, title, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                      false, false, p.titleColor};
+
+    // Under the title, from the column's left: the date line (cut at its end), then the project line.
+    const TaskColumn column = taskColumn(cell, narrow, p);
+    const double left = column.left, right = column.right;
+    double y = title.bottom();
     if (!p.dateText.isEmpty()) {
         QColor color = p.labelColor;
         if (p.dateColor)
             color = *p.dateColor;
         else if (!p.dateText.runs().isEmpty() && p.dateText.runs().first().color)
             color = p.dateText.runs().first().color->toQColor();
-        color.setAlphaF(color.alphaF() * float(1 - hoverAlpha));
-        painter->setPen(color);
-        painter->drawText(QRectF(x, y, width, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                          otherMetrics.elidedText(p.dateText.string(), Qt::ElideRight, width));
+        texts << CellText{QStringLiteral("date"), p.dateText.string(), otherFont,
+                          QRectF(left, y, std::max(1.0, right - left), otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                          true, false, color};
         y += otherMetrics.height();
     }
-    // The project line: each label follows its small image.
-    double lineX = x;
+    double lineX = left;
     const double lineY = y + 3;
-    const double right = x + width;
-    const auto drawLabel = [&](const QImage &image, const QString &text) {
-        if (!image.isNull() && lineX + kImageSide <= right) {
-            painter->save();
-            painter->setOpacity(painter->opacity() * p.projectImageAlpha);
-            const double imageY = lineY + (otherMetrics.height() - kImageSide) / 2;
-            painter->drawImage(QRectF(lineX, imageY, kImageSide, kImageSide), image);
-            painter->restore();
+    const auto label = [&](const QString &name, const QImage &image, const QString &text) {
+        // The label follows its image; without room for the image neither shows.
+        if (!image.isNull()) {
+            if (lineX + kImageSide > right)
+                return;
             lineX += kImageSide + 2;
         }
         const double available = right - lineX;
         if (available <= 0)
             return;
-        painter->setPen(p.labelColor);
-        const QString shown = otherMetrics.elidedText(text, Qt::ElideRight, available);
-        painter->drawText(QRectF(lineX, lineY, available, otherMetrics.height()), Qt::AlignLeft | Qt::AlignTop, shown);
-        lineX += std::ceil(otherMetrics.horizontalAdvance(shown)) + 8;
+        CellText entry{name, text, otherFont, QRectF(lineX, lineY, available, otherMetrics.height()),
+                       Qt::AlignLeft | Qt::AlignTop, true, false, p.labelColor};
+        lineX += std::ceil(otherMetrics.horizontalAdvance(entry.shown())) + 8;
+        texts << entry;
     };
     if (p.showProject)
-        drawLabel(p.projectImage, row.projectTitle);
+        label(QStringLiteral("project"), p.projectImage, row.projectTitle);
     if (p.showContext)
-        drawLabel(p.contextImage, row.contextTitle);
-    painter->restore();
+        label(QStringLiteral("context"), p.contextImage, row.contextTitle);
+    return texts;
 }
 
 QRectF TaskTableCell::titleRect(const QRect &cell, bool narrow, const TaskRow &row, const TaskCellPresentation &p)
 {
     const QFontMetricsF titleMetrics(cellFont(p.titleFontSize)), otherMetrics(cellFont(p.otherLabelFontSize));
-    const QSize stripSize = p.strip.intrinsicContentSize();
-    const int textRight = (stripSize.width() > 0 ? cell.right() - 4 - stripSize.width() : cell.right()) - 5;
-    int x = cell.left() + (narrow ? 24 : 28);
+    const TaskColumn column = taskColumn(cell, narrow, p);
+    int x = column.left;
     if (p.showPriorityField)
         x += int(std::ceil(otherMetrics.horizontalAdvance(p.priorityText))) + 4;
     if (p.showIcon)
         x += int(std::ceil(titleMetrics.horizontalAdvance(row.icon))) + p.iconToTitleSpacing;
-    const double width = std::max(1, textRight - x);
+    const double width = std::max(1, column.right - x);
     const QRectF bounds = titleMetrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, row.title);
     const double y = p.centreTitle ? cell.top() + (cell.height() - bounds.height()) / 2 : cell.top() + 6;
     return QRectF(x, y, width, bounds.height());

@@ -83,6 +83,8 @@ public:
                       const CheckBoxFrame &checkBoxFrame, bool checkBoxOnLayers, double hoverAlpha = 0);
     // Where paint() puts the title; the summary popover points at it.
     static QRectF titleRect(const QRect &cell, bool narrow, const TaskRow &row, const TaskCellPresentation &p);
+    // The texts paint() draws and where: "priority", "icon", "title", "date", "project", "context".
+    static CellTexts textLayout(const QRect &cell, bool narrow, const TaskRow &row, const TaskCellPresentation &p);
     // The project or context image of a name at the label height, etched white when asked.
     static QImage tintedImage(const QString &name, bool etch);
     static constexpr int kImageSide = 12;

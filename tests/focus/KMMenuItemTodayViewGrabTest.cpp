@@ -11,7 +11,10 @@
 #include "focus/KMMenuItemTodayViewController.h"
 #include "focus/KMDMiniMonthViewAdapter.h"
 #include "focus/TodayViewParts.h"
+#include "support/ClippedCellTexts.h"
 #include "support/ClippedTexts.h"
+#include "model/KMCalNote.h"
+#include "noteviews/NoteTableCell.h"
 
 #include "eventkit/EventKitController.h"
 #include "intermediary/BXFactory.h"
@@ -37,10 +40,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using km::Date;
 using Model = KMDCalendarFocusDayItemsControllerModel;
@@ -251,9 +257,53 @@ protected:
         const QString path = QDir(containerDir()).filePath(name);
         EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
         EXPECT_TRUE(QImage(path).size() == QSize(380, 640));
-        // The view's own labels and buttons show their texts whole.
+        // The view's own labels and buttons show their texts whole, and so do the list's item cells.
         EXPECT_EQ(km::test::clippedTexts(view.get()), QStringList()) << name.toStdString();
+        EXPECT_EQ(cutOffCellTexts().join(u'\n').toStdString(), "") << name.toStdString();
         return image;
+    }
+
+    // The texts a cell may cut at their end: a task's date line, and a note's one-line texts (its
+    // row is 46 high whatever they hold).
+    static QSet<QString> mayElide(Model::Kind kind)
+    {
+        if (kind == Model::Kind::Task)
+            return {QStringLiteral("date")};
+        if (kind == Model::Kind::Note)
+            return {QStringLiteral("title"), QStringLiteral("date"), QStringLiteral("project")};
+        return {};
+    }
+    static bool isItemRow(Model::Kind kind)
+    {
+        return kind == Model::Kind::Event || kind == Model::Kind::Task || kind == Model::Kind::Note;
+    }
+    // What the cell of an event, task or note row paints, laid out in the row's cell (viewport
+    // coordinates), as the list's delegate paints it now.
+    std::pair<QRect, CellTexts> cellTexts(const QModelIndex &i) const
+    {
+        auto *outline = focus->outlineView();
+        const Model::Kind kind = focus->model()->kindOfIndex(i);
+        FocusRowStyle style = focus->rowStyleForKind(kind);
+        style.selected = outline->selectionModel()->isSelected(i);
+        style.emphasized = outline->hasFocus();
+        const QRect cell = outline->frameOfCellAtColumnRow(i, outline->visualRect(i));
+        return {cell, KMDFocusRowRenderers::prototype(focus->cellIdentifierForIndex(i))
+                          .textLayout(*focus->model()->focusItem(i), cell, outline->palette(), style)};
+    }
+    // Every item row's cut-off texts, under the row's title.
+    QStringList cutOffCellTexts() const
+    {
+        QStringList out;
+        auto *outline = focus->outlineView();
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+            const Model::Kind kind = focus->model()->kindOfIndex(i);
+            if (!isItemRow(kind))
+                continue;
+            const auto [cell, texts] = cellTexts(i);
+            for (const QString &fault : km::test::clippedCellTexts(texts, cell, mayElide(kind)))
+                out << i.data().toString() + QStringLiteral(": ") + fault;
+        }
+        return out;
     }
 
     std::function<bool()> sendInvoiceCompleted;
@@ -536,4 +586,184 @@ TEST_F(TodayViewGrabTest, RealMiniMonthByStructure)
     const QColor disc = image.pixelColor(grid->mapTo(&v, QPointF(cell.center().x(), cell.top() + cell.height() * 0.85).toPoint()));
     EXPECT_GT(disc.red(), 180) << disc.name().toStdString();
     EXPECT_LT(disc.green(), 90) << disc.name().toStdString();
+}
+
+// Each event, task and note row of the Today list paints its texts whole inside the rectangles its
+// cell lays them out in, at the default and the largest text size: titles and locations wrap within
+// the row's measured height, the time block wraps in its column, and only a task's date line and a
+// note's one-line texts (its row is 46 high) may end in an ellipsis. Each laid-out text shows in the
+// grab where the layout puts it.
+TEST_F(TodayViewGrabTest, ItemCellsPaintTheirTextsWhole)
+{
+    registerFocusItemCellRenderers();
+    KMDFocusRowRenderers::registerRenderer(QStringLiteral("NoteRowCell"), [] { return std::make_unique<NoteRowCellRenderer>(); });
+    setSections({"KMTodayShowEvents", "KMTodayShowDueTasks", "KMTodayShowPinnedNotes"});
+    auto *ctx = store()->managedObjectContext();
+    auto calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", QStringLiteral("Home"));
+    auto event = [&](const QString &title, Date start, const QString &location, bool allDay = false) {
+        auto e = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+        e->setTitle(title);
+        e->setToOne(u"calendar", calendar.get());
+        if (allDay)
+            e->setIsAllDay(true);
+        e->setStartTime(start.seconds());
+        e->setEndTime(start.seconds() + (allDay ? 24 * kHour : kHour));
+        e->setToOne(u"rootItem", e.get());
+        if (!location.isEmpty()) {
+            auto place = ctx->insert(QStringLiteral("KMLocation"));
+            place->setValue(u"title", location);
+            e->setToMany(u"locations", {place});
+        }
+    };
+    event(QStringLiteral("Conference day"), paris(2024, 2, 14, 0), QString(), true);
+    event(QStringLiteral("Standup"), paris(2024, 2, 14, 9), QStringLiteral("Room 4"));
+    event(QStringLiteral("Quarterly planning review with the product team and our guests from the Lyon office"),
+          paris(2024, 2, 14, 10, 30), QStringLiteral("Large meeting room on the third floor of the east building, Lyon"));
+    event(QStringLiteral("Lunch with Ana"), paris(2024, 2, 14, 12, 30), QString());
+    auto project = ctx->insert(QStringLiteral("KMProject"));
+    project->setValue(u"title", QStringLiteral("Office"));
+    auto task = [&](const QString &title, Date due, bool withTime) {
+        auto t = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+        t->setTitle(title);
+        t->setToOne(u"calendar", calendar.get());
+        t->setDueDateIncludesTime(withTime);
+        t->setDueTime(due.seconds());
+        return t;
+    };
+    task(QStringLiteral("Send invoice"), paris(2024, 2, 14, 17), true)->setToOne(u"project", project.get());
+    task(QStringLiteral("Call the insurance about the broken window in the kitchen before the weekend"),
+         paris(2024, 2, 14, 12), false);
+    auto note = [&](const QString &title) {
+        auto n = ctx->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+        n->setTitle(title);
+        n->setValue(u"dateToPinOnCalendar", QVariant::fromValue(paris(2024, 2, 14, 11)));
+    };
+    note(QStringLiteral("Memo"));
+    note(QStringLiteral("Packing list for the trip to the mountains next week with the kids and the dog"));
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    for (const qint64 fontSize : {qint64(5), qint64(15)}) {
+        SCOPED_TRACE("KMFontSize " + std::to_string(fontSize));
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(fontSize, QStringLiteral("KMFontSize"));
+        showView();
+        settleOn(QDate(2024, 2, 14));
+        QImage image = grabAndKeep(QStringLiteral("today-cell-texts-%1.png").arg(fontSize));
+        auto *outline = focus->outlineView();
+        std::map<Model::Kind, int> rows;
+        QSet<QString> names;
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i)) {
+            const Model::Kind kind = focus->model()->kindOfIndex(i);
+            if (!isItemRow(kind))
+                continue;
+            const QString title = i.data().toString();
+            SCOPED_TRACE(title.toStdString());
+            // A row below the list's end is scrolled to the top and drawn again.
+            if (!outline->viewport()->rect().contains(outline->visualRect(i))) {
+                outline->scrollTo(i, QAbstractItemView::PositionAtTop);
+                waitFor([] { return false; }, 100);
+                image = view->grab().toImage();
+            }
+            const QRect visual = outline->visualRect(i);
+            ASSERT_TRUE(outline->viewport()->rect().contains(visual)) << "the row is not whole in the list";
+            const auto [cell, texts] = cellTexts(i);
+            ++rows[kind];
+            bool hasTitle = false;
+            for (const CellText &text : texts) {
+                names.insert(text.name);
+                hasTitle = hasTitle || (text.name == QLatin1String("title") && text.text == title);
+                // What the layout places is painted there.
+                const QRect shown(outline->viewport()->mapTo(view.get(), text.rect.toAlignedRect().topLeft()),
+                                  text.rect.toAlignedRect().size());
+                EXPECT_TRUE(holdsDrawing(image, shown)) << text.name.toStdString() << " \"" << text.text.toStdString() << '"';
+            }
+            EXPECT_TRUE(hasTitle);
+            EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide(kind)).join(u'\n').toStdString(), "");
+        }
+        EXPECT_EQ(rows[Model::Kind::Event], 4);
+        EXPECT_EQ(rows[Model::Kind::Task], 2);
+        EXPECT_EQ(rows[Model::Kind::Note], 2);
+        // The check saw every kind of text the cells lay out here.
+        for (const char *name : {"time", "title", "location", "date", "project"})
+            EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+        view.reset();
+        drainMainQueue();
+    }
+}
+
+// Rows are measured at the width the list gives its cells: with the scroll bar shown, an event and a
+// task whose titles are a few points wider than their painted column wrap to a second line inside
+// their row instead of running out of it.
+TEST_F(TodayViewGrabTest, RowsUnderAScrollBarHoldTheirWrappedTitles)
+{
+    registerFocusItemCellRenderers();
+    auto *ctx = store()->managedObjectContext();
+    auto calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", QStringLiteral("Home"));
+    QList<km::ostore::ObjectRef<KMCalEvent>> events;
+    for (int hour = 7; hour < 19; ++hour) {
+        auto e = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+        e->setTitle(QStringLiteral("Slot %1").arg(hour));
+        e->setToOne(u"calendar", calendar.get());
+        e->setStartTime(paris(2024, 2, 14, hour).seconds());
+        e->setEndTime(paris(2024, 2, 14, hour).seconds() + kHour / 2);
+        e->setToOne(u"rootItem", e.get());
+        events << e;
+    }
+    auto task = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+    task->setTitle(QStringLiteral("Slot task"));
+    task->setToOne(u"calendar", calendar.get());
+    task->setDueDateIncludesTime(false);
+    task->setDueTime(paris(2024, 2, 14, 12).seconds());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    showView();
+    settleOn(QDate(2024, 2, 14));
+    auto *outline = focus->outlineView();
+    ASSERT_TRUE(outline->verticalScrollBar()->isVisible());
+
+    const auto find = [&](const QString &title) {
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i))
+            if (i.data().toString() == title)
+                return i;
+        return QModelIndex();
+    };
+    // A title that just does not fit its painted column: its last word moves to a second line.
+    const auto justTooWide = [&](const QString &row) {
+        const auto [cell, texts] = cellTexts(find(row));
+        for (const CellText &text : texts)
+            if (text.name == QLatin1String("title")) {
+                const QFontMetricsF metrics(text.font);
+                QString title = QStringLiteral("Plan the move of the team to the new building w");
+                while (metrics.horizontalAdvance(title) <= text.rect.width())
+                    title += QLatin1Char('i');
+                return title;
+            }
+        return QString();
+    };
+    const QString eventTitle = justTooWide(QStringLiteral("Slot 7"));
+    const QString taskTitle = justTooWide(QStringLiteral("Slot task"));
+    ASSERT_FALSE(eventTitle.isEmpty());
+    ASSERT_FALSE(taskTitle.isEmpty());
+    events.first()->setTitle(eventTitle);
+    task->setTitle(taskTitle);
+    ASSERT_TRUE(store()->saveChanges().isNull());
+    waitFor([&] { return find(eventTitle).isValid() && find(taskTitle).isValid() && !focus->hasPendingReload()
+                         && !focus->reloadingFocusRootItem(); });
+    waitFor([] { return false; }, 300);
+    grabAndKeep(QStringLiteral("today-scrolled-titles.png"));
+    for (const QString &title : {eventTitle, taskTitle}) {
+        SCOPED_TRACE(title.toStdString());
+        const QModelIndex i = find(title);
+        ASSERT_TRUE(i.isValid());
+        outline->scrollTo(i, QAbstractItemView::PositionAtTop);
+        waitFor([] { return false; }, 100);
+        const auto [cell, texts] = cellTexts(i);
+        EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide(Model::Kind::Task)).join(u'\n').toStdString(), "");
+        const QImage image = view->grab().toImage();
+        for (const CellText &text : texts) {
+            const QRect shown(outline->viewport()->mapTo(view.get(), text.rect.toAlignedRect().topLeft()),
+                              text.rect.toAlignedRect().size());
+            EXPECT_TRUE(holdsDrawing(image, shown)) << text.name.toStdString();
+        }
+    }
 }
