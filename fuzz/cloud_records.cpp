@@ -1,17 +1,23 @@
 // The cloud service's records as a fetch applies them: the first byte picks the collection (its
-// entity and update block, as the fetch's table has them), the rest is the record (a JSON object)
-// applied to a new local object of the entity. The event block's repetition dictionary and the
-// service's replies' value readers are reached through the records' fields. Store changes are
-// rolled back after each input.
+// entity and update block, as the fetch's table has them; with the high bit set, the record goes
+// through the transformer's incoming entry of a cloud account's operation, which finds or makes
+// the local object by the record's "uid", keeps later local changes and then runs the block), the
+// rest is the record (a JSON object); without the high bit it is applied to a new local object of
+// the entity. The event block's repetition dictionary and the service's replies' value readers are
+// reached through the records' fields. Store changes are rolled back after each input.
 #include "CalendarStoreFuzzSupport.h"
 #include "platform/objectstore/Context.h"
 #include "store/KMCalCalendarStoreLookups.h"
+#include "model/KMSyncAccount.h"
+#include "model/KMSyncAccountCloud.h"
 #include "sync/cloud/KMOnlineObjectTransformer.h"
+#include "sync/cloud/SyncOperationKMOnline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -48,14 +54,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static KMCalCalendarStore *store = fuzz::openDefaultCalendarStore("fuzz_cloud_records");
     // No operation: the blocks run as for a record whose account is gone.
     static const KMOnlineObjectTransformer transformer{std::weak_ptr<SyncOperation>()};
+    // A cloud account saved in the store and a Full-two-way operation of it, never run.
+    static const std::shared_ptr<SyncOperationKMOnline> operation = [] {
+        KMSyncAccount *account = store ? KMSyncAccountCloud::addAccountUsingStore(store) : nullptr;
+        if (store && (!account || store->saveChanges()))
+            abort();
+        return account ? SyncOperation::initWithAccountDelegateOperationType<SyncOperationKMOnline>(
+                             account, {}, SyncOperation::kFullTwoWay)
+                       : nullptr;
+    }();
+    static const KMOnlineObjectTransformer accountTransformer{std::weak_ptr<SyncOperation>(operation)};
     if (!store || size < 1 || size > 256 * 1024)
         return 0;
-    const Collection &c = kCollections[data[0] % std::size(kCollections)];
+    const Collection &c = kCollections[(data[0] & 0x7f) % std::size(kCollections)];
     const QJsonObject record =
         QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1))).object();
-    if (km::ostore::ManagedObject *object =
-            KMCalCalendarStoreLookups::insertNewObjectOfType(store, QString::fromLatin1(c.entity)))
+    if (data[0] & 0x80) {
+        (void)accountTransformer.transformIncomingObjectToTypeWithAttributeUpdaterIgnoringUIDsUsingStore(
+            record, QString::fromLatin1(c.entity), (accountTransformer.*c.block)(), {}, store);
+    } else if (km::ostore::ManagedObject *object =
+                   KMCalCalendarStoreLookups::insertNewObjectOfType(store, QString::fromLatin1(c.entity))) {
         (void)(transformer.*c.block)()(object, nullptr, record, store);
+    }
     store->managedObjectContext()->rollback();
     return 0;
 }

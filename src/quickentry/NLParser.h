@@ -90,6 +90,10 @@ public:
     // --- Word tables ---
     static std::int32_t digitFromWord(const QString &word);
     static float floatFromText(const QString &text);
+    // The count of a duration or offset phrase ("for N hours", "in N days"): none when the text's
+    // number is not finite or above kMaximumDurationCount, which no calendar unit takes.
+    static constexpr float kMaximumDurationCount = 1e6f;
+    static std::optional<float> durationCountFromText(const QString &text);
     static QString weekdayForAbbreviation(const QString &s);
     static QString weekdayForString(const QString &s);
     static QString monthNameForAbbreviation(const QString &s);

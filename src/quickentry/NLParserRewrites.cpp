@@ -134,7 +134,7 @@ void NLParser::swapCommonDates()
     static const Regex offset(
         QStringLiteral("( +in +)([^ ]+)( *)((min(ute)?|hr|hour|day|wk|week|mo(nth)?|yr|year)s?\\.?)"), kCI);
     if (const auto m = offset.firstMatch(m_text)) {
-        const float n = floatFromText(m->captured(m_text, 2));
+        const float n = durationCountFromText(m->captured(m_text, 2)).value_or(0.0f);
         if (n > 0.0f) {
             bool withTime = false;
             const km::DateComponents c = componentsFor(n, m->captured(m_text, 4).toLower(), &withTime);

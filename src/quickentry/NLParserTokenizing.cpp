@@ -119,7 +119,12 @@ void NLParser::tokenizeDurationUsingTokenType(int durationType)
             list << token;
             continue;
         }
-        const float n = floatFromText(m->captured(whole, 2));
+        const std::optional<float> count = durationCountFromText(m->captured(whole, 2));
+        if (!count) {
+            list << token;
+            continue;
+        }
+        const float n = *count;
         const bool fraction = n != std::trunc(n);
         const QString unit = m->captured(whole, 4).toLower();
         km::DateComponents components;
@@ -226,6 +231,14 @@ std::int32_t NLParser::digitFromWord(const QString &word)
         if (lower == digits[i])
             return std::int32_t(i + 1);
     return 0;
+}
+
+std::optional<float> NLParser::durationCountFromText(const QString &text)
+{
+    const float n = floatFromText(text);
+    if (!std::isfinite(n) || std::fabs(n) > kMaximumDurationCount)
+        return std::nullopt;
+    return n;
 }
 
 float NLParser::floatFromText(const QString &text)

@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"dates", "call in 3 weeks", "call Jan 12, 2027"},
         RewriteCase{"dates", "call in 0 days", "call in 0 days"},
         RewriteCase{"dates", "call in some days", "call in some days"},
+        // A count no calendar unit takes is no offset.
+        RewriteCase{"dates", "call in 33333333333333333333333333333 days", "call in 33333333333333333333333333333 days"},
+        RewriteCase{"dates", "call in 2000000 hours", "call in 2000000 hours"},
         RewriteCase{"dates", "in 2 days call the bank", "in 2 days call the bank"},
         RewriteCase{"24h", "meet 1530 hrs", "meet  at 15:30  "},
         RewriteCase{"24h", "meet at 15:30 hours", "meet at 15:30  "},

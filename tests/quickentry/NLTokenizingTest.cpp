@@ -119,6 +119,10 @@ TEST_F(ParserTest, DurationPhrases)
                            QStringLiteral(" for 3 days|0|")}));
     // The pattern wants a space before "for".
     EXPECT_EQ(durations("for 2 hours nap"), (QStringList{QStringLiteral("for 2 hours nap|0|")}));
+    // A count no calendar unit takes stays text (a fuzzed entry's count overflowed the conversion).
+    for (const char *text : {"dinner for 3333333333333333333333333333333 hours", "trip for 1.5e30 days",
+                             "stay for 2000000 years"})
+        EXPECT_EQ(durations(text), (QStringList{QString::fromLatin1(text) + QStringLiteral("|0|")})) << text;
 }
 
 TEST_F(ParserTest, ExpressionTokensWithAndWithoutTheStopFlag)

@@ -56,7 +56,6 @@ struct GoogleApiService::Call : std::enable_shared_from_this<GoogleApiService::C
     void authorizeAndSend();
     void onReply(const km::web::HttpResponse &response, const km::Error &error);
     void complete(const GoogleResult &result, const km::Error &error, const km::web::HttpResponse &response = {});
-    GoogleResult parseSingle(const km::web::HttpResponse &response, km::Error &error) const;
     GoogleResult parseBatch(const km::web::HttpResponse &response, km::Error &error, bool &allUnauthorized) const;
     bool isCancelled()
     {
@@ -116,7 +115,7 @@ void GoogleApiService::Call::onReply(const km::web::HttpResponse &response, cons
     } else if (error) {
         parsedError = error;
     } else {
-        result = isBatch ? parseBatch(response, parsedError, allUnauthorized) : parseSingle(response, parsedError);
+        result = isBatch ? parseBatch(response, parsedError, allUnauthorized) : resultFromReply(response, parsedError);
     }
     if (allUnauthorized && !resent && auth) {
         // The token was believed valid: renew it once and send once more.
@@ -141,7 +140,7 @@ void GoogleApiService::Call::onReply(const km::web::HttpResponse &response, cons
     complete(result, parsedError, response);
 }
 
-GoogleResult GoogleApiService::Call::parseSingle(const km::web::HttpResponse &response, km::Error &error) const
+GoogleResult GoogleApiService::resultFromReply(const km::web::HttpResponse &response, km::Error &error)
 {
     GoogleResult result;
     if (response.statusCode == 204 || response.body.trimmed().isEmpty())

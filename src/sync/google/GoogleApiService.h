@@ -72,6 +72,10 @@ public:
     km::web::Ticket execute(const GoogleQuery &query, km::SerialQueue &queue, Completion completion);
     km::web::Ticket execute(const GoogleBatchQuery &batch, km::SerialQueue &queue, Completion completion);
 
+    // A successful reply of one query: nothing for 204 or an empty body, a list page (items and
+    // next page token) or a resource; error set when the body is not a JSON object.
+    static GoogleResult resultFromReply(const km::web::HttpResponse &response, km::Error &error);
+
     struct Call;
 
 private:
