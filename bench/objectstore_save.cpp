@@ -45,9 +45,15 @@ sqlite3 *openRaw(const QString &path)
     return db;
 }
 
-double rawInsert(const QString &path, int n)
+// The floor: the store's table (it has no index for this model), the same rows in one
+// transaction. As the store's connection does, it keeps the whole transaction in its page cache and
+// binds its text as UTF-8 (the database's encoding); utf16 is the earlier floor, which binds UTF-16
+// (converted by SQLite) with the default cache, kept as an extra figure.
+double rawInsert(const QString &path, int n, bool utf16 = false)
 {
     sqlite3 *db = openRaw(path);
+    if (!utf16)
+        sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE TABLE Event (_pk INTEGER PRIMARY KEY, _ent INTEGER NOT NULL, _opt INTEGER NOT NULL, title TEXT, uid TEXT, "
                      "startDateInternal REAL, isAllDay INTEGER, sequence INTEGER)",
                  nullptr, nullptr, nullptr);
@@ -62,8 +68,16 @@ double rawInsert(const QString &path, int n)
         sqlite3_bind_int64(s, 1, i + 1);
         sqlite3_bind_int(s, 2, 1);
         sqlite3_bind_int(s, 3, 1);
-        sqlite3_bind_text16(s, 4, title.utf16(), int(title.size() * 2), SQLITE_TRANSIENT);
-        sqlite3_bind_text16(s, 5, uid.utf16(), int(uid.size() * 2), SQLITE_TRANSIENT);
+        QByteArray title8, uid8;
+        if (utf16) {
+            sqlite3_bind_text16(s, 4, title.utf16(), int(title.size() * 2), SQLITE_TRANSIENT);
+            sqlite3_bind_text16(s, 5, uid.utf16(), int(uid.size() * 2), SQLITE_TRANSIENT);
+        } else {
+            title8 = title.toUtf8();
+            uid8 = uid.toUtf8();
+            sqlite3_bind_text(s, 4, title8.constData(), int(title8.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 5, uid8.constData(), int(uid8.size()), SQLITE_STATIC);
+        }
         sqlite3_bind_double(s, 6, 700000000.0 + i * 60.0);
         sqlite3_bind_int(s, 7, i % 7 == 0);
         sqlite3_bind_int64(s, 8, i);
@@ -104,14 +118,17 @@ double ostoreInsert(const QString &path, int n)
 void BM_InsertSave100k(benchmark::State &state)
 {
     const int n = 100000;
-    km::bench::Pairs pairs;
+    km::bench::Pairs pairs, utf16Pairs;
     for (auto _ : state) {
         QTemporaryDir dir;
+        const double r16 = rawInsert(dir.filePath(QStringLiteral("raw16.sqlite")), n, true);
         const double r = rawInsert(dir.filePath(QStringLiteral("raw.sqlite")), n);
         const double o = ostoreInsert(dir.filePath(QStringLiteral("ostore.sqlite")), n);
         pairs.add(o, r);
+        utf16Pairs.add(o, r16);
         state.SetIterationTime(o);
     }
+    utf16Pairs.report(state, "objectstore_save_100k_utf16_floor", km::bench::kNoGoal);
     pairs.report(state, "objectstore_save_100k", 1.5);
 }
 BENCHMARK(BM_InsertSave100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -494,7 +494,7 @@ struct ContextPrivate {
     // Temporary IDs become permanent; snapshots become the saved values; one pass per list (the
     // objects of a large save are far apart in memory). A relationship target not reached yet in
     // the pass still has its temporary ID: its permanent one comes from the key it was saved with.
-    static SaveNotification commitSaved(Context &ctx, const Changes &ch, const QSet<const ManagedObject *> &unwritten)
+    static SaveNotification commitSaved(Context &ctx, const Changes &ch)
     {
         const QString uuid = ctx.m_coordinator->storeUuid();
         auto savedID = [&uuid](const ManagedObject *t) {
@@ -540,21 +540,6 @@ struct ContextPrivate {
         note.insertedIDs.reserve(ch.inserted.size());
         note.updatedIDs.reserve(ch.updated.size());
         note.deletedIDs.reserve(ch.deleted.size());
-        note.rows.reserve(ch.inserted.size() + ch.updated.size());
-        const Schema *schema = ctx.m_coordinator->schema();
-        // After the snapshot: the committed values and keys are the row's (its transient values
-        // are not, and a context that loads the row does not take them).
-        auto row = [&](const ManagedObject *o) {
-            SavedRow r{o->m_id, o->m_opt, o->m_values, {}};
-            const EntityLayout &l = schema->layout(o->m_entity);
-            r.foreignKeys.reserve(l.foreignKeys.size());
-            for (const RelationshipDesc *fk : l.foreignKeys) {
-                // A target that got no key (not saved) was written as none.
-                const ObjectID &t = o->m_relCommitted[size_t(fk->index)].one;
-                r.foreignKeys.append(t.isTemporary() ? ObjectID() : t);
-            }
-            note.rows.insert(o->m_id, std::move(r));
-        };
         ctx.m_registered.reserve(ctx.m_registered.size() + ch.inserted.size());
         for (qsizetype k = 0; k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
@@ -571,12 +556,6 @@ struct ContextPrivate {
             snapshot(o.get());
             note.updatedIDs.append(o->m_id);
         }
-        // Every target has its permanent ID now.
-        for (const auto &o : ch.inserted)
-            row(o.get());
-        for (const auto &o : ch.updated)
-            if (!unwritten.contains(o.get()))
-                row(o.get());
         for (const auto &o : ch.dropped)
             ctx.detach(o.get());
         for (const auto &o : ch.deleted) {
@@ -591,15 +570,52 @@ struct ContextPrivate {
         return note;
     }
 
-    // didSave hooks, then the observers in registration order; deleted objects leave the context last.
-    static void announceSaved(Context &ctx, const Changes &ch, const SaveNotification &note)
+    // The rows the save wrote, from the committed values and keys (every target has its permanent
+    // ID by now). Only observers read them: a context nobody observes skips a table of every row.
+    static void addSavedRows(Context &ctx, const Changes &ch, const QSet<const ManagedObject *> &unwritten,
+                             SaveNotification &note)
     {
+        note.rows.reserve(ch.inserted.size() + ch.updated.size());
+        const Schema *schema = ctx.m_coordinator->schema();
+        // The committed values are the current ones after the snapshot (its transient values are
+        // not the row's, and a context that loads the row does not take them).
+        auto row = [&](const ManagedObject *o) {
+            SavedRow r{o->m_id, o->m_opt, o->m_values, {}};
+            const EntityLayout &l = schema->layout(o->m_entity);
+            if (!l.foreignKeys.isEmpty())
+                r.foreignKeys.reserve(l.foreignKeys.size());
+            for (const RelationshipDesc *fk : l.foreignKeys) {
+                // A target that got no key (not saved) was written as none.
+                const ObjectID &t = o->m_relCommitted[size_t(fk->index)].one;
+                r.foreignKeys.append(t.isTemporary() ? ObjectID() : t);
+            }
+            note.rows.emplace(o->m_id, std::move(r));
+        };
+        for (qsizetype k = 0; k < ch.inserted.size(); ++k) {
+            prefetchAhead(ch.inserted, k);
+            row(ch.inserted[k].get());
+        }
+        for (const auto &o : ch.updated)
+            if (!unwritten.contains(o.get()))
+                row(o.get());
+    }
+
+    // didSave hooks, then the observers in registration order; deleted objects leave the context last.
+    static void announceSaved(Context &ctx, const Changes &ch, const QSet<const ManagedObject *> &unwritten,
+                              SaveNotification &note)
+    {
+        // The rows as the save left them, before the hooks run (or after, for an observer a hook added).
+        const bool rows = !ctx.m_observers.isEmpty();
+        if (rows)
+            addSavedRows(ctx, ch, unwritten, note);
         for (const ObjectList *list : {&ch.inserted, &ch.updated, &ch.deleted})
             for (qsizetype k = 0; k < list->size(); ++k) {
                 prefetchAhead(*list, k);
                 list->at(k)->didSave();
             }
         const auto observers = ctx.m_observers;
+        if (!rows && !observers.isEmpty())
+            addSavedRows(ctx, ch, unwritten, note);
         for (const auto &[token, fn] : observers)
             fn(note);
         for (const auto &o : ch.deleted)
@@ -671,8 +687,8 @@ bool Context::save(km::Error *error)
     }
     if (hasMetadata)
         m_coordinator->metadataWritten(staged);
-    const SaveNotification note = ContextPrivate::commitSaved(*this, changes, p.unwritten);
-    ContextPrivate::announceSaved(*this, changes, note);
+    SaveNotification note = ContextPrivate::commitSaved(*this, changes);
+    ContextPrivate::announceSaved(*this, changes, p.unwritten, note);
     return true;
 }
 

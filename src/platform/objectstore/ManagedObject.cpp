@@ -258,6 +258,10 @@ QVariant ManagedObject::attributeValue(const AttributeDesc *a) const
 void ManagedObject::setAttributeValue(const AttributeDesc *a, const QVariant &value)
 {
     Q_ASSERT(m_entity && m_entity->attribute(a->name) == a);
+    if (hasAttributeType(a, value)) {
+        setAttribute(a, value, true);
+        return;
+    }
     auto v = coerce(a, value);
     if (!v) {
         KM_LOG_WARN(QStringLiteral("%1.%2: a %3 value does not fit a %4 attribute")

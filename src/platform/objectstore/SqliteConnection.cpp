@@ -43,11 +43,24 @@ void Statement::bindText(int i, const QString &s)
     }
     if (i < 1)
         return;
-    QByteArray utf8 = s.toUtf8();
     if (m_texts.size() < size_t(i))
         m_texts.resize(size_t(i));
+    // Rebinding the parameter: its previous text may be overwritten. ASCII text (most keys and
+    // titles) is copied into the buffer the parameter kept from the row before, which a statement
+    // run for many rows then allocates once; other text is converted by Qt.
+    QByteArray &utf8 = m_texts[size_t(i) - 1];
+    const qsizetype n = s.size();
+    utf8.resize(n);
+    char *out = utf8.data();
+    const char16_t *in = reinterpret_cast<const char16_t *>(s.utf16());
+    char16_t bits = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        bits |= in[k];
+        out[k] = char(in[k]);
+    }
+    if (bits >= 0x80)
+        utf8 = s.toUtf8();
     sqlite3_bind_text64(m_stmt, i, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
-    m_texts[size_t(i) - 1] = std::move(utf8);   // the previous text of this parameter is no longer bound
 }
 
 void Statement::bindTextNoCopy(int i, const QString &s)
@@ -66,19 +79,40 @@ void Statement::bindBlob(int i, const QByteArray &b)
 
 void Statement::bindVariant(int i, const QVariant &v, bool copy)
 {
+    // The types attributes store, read in place (the conversions further down go through
+    // QMetaType). None is a pointer type: its null variant is the null flag.
+    const QVariant::Private &d = v.data_ptr();
+    const QMetaType type = d.type();
+    if (!d.is_null) {
+        if (type == QMetaType::fromType<km::Date>()) {
+            bindDouble(i, static_cast<const km::Date *>(v.constData())->seconds());
+            return;
+        }
+        switch (type.id()) {
+        case QMetaType::QString:
+            if (copy)
+                bindText(i, *static_cast<const QString *>(v.constData()));
+            else
+                bindTextNoCopy(i, *static_cast<const QString *>(v.constData()));
+            return;
+        case QMetaType::Bool:
+            bindInt(i, *static_cast<const bool *>(v.constData()) ? 1 : 0);
+            return;
+        case QMetaType::Int:
+            bindInt(i, *static_cast<const int *>(v.constData()));
+            return;
+        case QMetaType::LongLong:
+            bindInt(i, *static_cast<const qlonglong *>(v.constData()));
+            return;
+        case QMetaType::Double:
+            bindDouble(i, *static_cast<const double *>(v.constData()));
+            return;
+        default:
+            break;
+        }
+    }
     if (!v.isValid() || v.isNull()) {
         bindNull(i);
-        return;
-    }
-    if (v.metaType() == QMetaType::fromType<km::Date>()) {
-        bindDouble(i, v.value<km::Date>().seconds());
-        return;
-    }
-    if (v.metaType().id() == QMetaType::QString) {   // the common case first
-        if (copy)
-            bindText(i, *static_cast<const QString *>(v.constData()));
-        else
-            bindTextNoCopy(i, *static_cast<const QString *>(v.constData()));
         return;
     }
     switch (km::classify(v)) {

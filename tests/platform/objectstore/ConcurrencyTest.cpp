@@ -28,6 +28,20 @@ protected:
     void prepareForDeletion() override { g_events << QStringLiteral("prepareForDeletion:") + primitiveValue(u"title").toString(); }
 };
 
+// Starts observing its context's saves from its didSave hook.
+class ObservingTag : public ManagedObject {
+public:
+    static inline SaveNotification *s_note = nullptr;
+
+protected:
+    void didSave() override
+    {
+        if (s_note && context())
+            context()->addDidSaveObserver([note = s_note](const SaveNotification &n) { *note = n.idsOnly(); });
+        s_note = nullptr;
+    }
+};
+
 // Hands did-save notifications from one thread to another.
 struct Mailbox {
     std::mutex m;
@@ -167,6 +181,35 @@ TEST_F(ObjectStoreMerge, SavedRowsStandInForReadingTheRowsBack)
     ASSERT_EQ(both.size(), 2);
     EXPECT_EQ(both.at(0)->value(u"title").toString(), QStringLiteral("Home"));
     EXPECT_EQ(both.at(1)->toOne(u"calendar")->objectID(), cal->objectID());
+}
+
+// The saved rows are made for observers only: a save nobody observes has none to make, an observer
+// added by a didSave hook still gets them, and so does every later save.
+TEST_F(ObjectStoreMerge, SavedRowsReachAnObserverAddedDuringTheSave)
+{
+    EntityClassRegistry::add<ObservingTag>(QStringLiteral("Tag"));
+    auto coord = open();
+    Context a(coord);
+    auto plain = a.insert(QStringLiteral("Calendar"));
+    plain->setValue(u"title", QStringLiteral("unobserved"));
+    ASSERT_TRUE(a.save());
+
+    SaveNotification note;
+    ObservingTag::s_note = &note;
+    auto tag = a.insert(QStringLiteral("Tag"));
+    tag->setValue(u"title", QStringLiteral("first"));
+    ASSERT_TRUE(a.save());
+    ASSERT_EQ(note.rows.size(), 1);
+    const SavedRow row = note.rows.value(tag->objectID());
+    EXPECT_EQ(row.id, tag->objectID());
+    EXPECT_EQ(row.values.value(tag->entity()->attribute(u"title")->index).toString(), QStringLiteral("first"));
+
+    tag->setValue(u"title", QStringLiteral("second"));
+    ASSERT_TRUE(a.save());
+    EXPECT_TRUE(note.updatedIDs.contains(tag->objectID()));
+    EXPECT_EQ(note.rows.value(tag->objectID()).values.value(tag->entity()->attribute(u"title")->index).toString(),
+              QStringLiteral("second"));
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Calendar")), 1);
 }
 
 TEST_F(ObjectStoreMerge, StoreTrumpByPropertyAtSave)
