@@ -241,12 +241,8 @@ void KMCalTaskEKReminderAdditions::writeDates(EKReminder &reminder)
     // Components that name the task's date as they stand keep their form (UTC, their zone,
     // floating); a changed date is written anew in the local zone.
     const auto written = [&](const std::optional<DateComponents> &had, std::optional<km::Date> date, bool includesTime) {
-        if (had && date && KMCalTaskBusinessLogicEK::componentsIncludeTime(*had) == includesTime) {
-            const std::optional<km::Date> named =
-                KMCalTaskBusinessLogicEK::dateFromComponents(KMCalTaskBusinessLogicEK::dateComponentsFromEK(*had));
-            if (named && std::abs(named->seconds() - date->seconds()) < 0.5)
-                return had;
-        }
+        if (had && date && KMCalTaskBusinessLogicEK::componentsNameDate(*had, *date, includesTime))
+            return had;
         return KMCalTaskBusinessLogicEK::dueComponentsForDue(date, includesTime, repeats, sourceType);
     };
     const std::optional<DateComponents> due = written(reminder.dueDateComponents(), m_task.dueDate(), m_task.dueDateIncludesTime());
