@@ -1,7 +1,8 @@
 // The helper on the test desktop (Xvfb, xfce4-panel, dunst, the accessibility bus) over a vdir tree
 // whose to-do folder todoman also uses, new tasks set to go to the system reminder lists as the task
 // preferences record it: a task typed into the Today popover's quick entry becomes a file of the
-// list that todoman lists and the next start's Today list shows once; the check box of the list's
+// list that todoman lists and the next start's Today list shows once; New Task from the list's menu
+// and a title typed into its editor become a file due today; the check box of the list's
 // to-do completes its file, PRIORITY and LF line endings as they were; a to-do alarm reaches dunst
 // with "Complete", and choosing it in dunst's own menu completes the file.
 #include "AppFixture.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -297,5 +299,67 @@ TEST_F(ReminderListEndToEndTest, AToDoAlarmOfAVdirListReachesDunstWithCompleteAn
     EXPECT_FALSE(done.contains('\r')) << "CR in an LF file: " << done.toStdString();
     EXPECT_TRUE(todoman({QStringLiteral("list"), QStringLiteral("--status"), QStringLiteral("COMPLETED")})
                     .contains(QStringLiteral("Pay rent")));
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+}
+
+// The Today list's menu on its empty area: New Task opens the task editor for the day shown; a
+// title typed and Return make a file of the list, due today, that todoman lists.
+TEST_F(ReminderListEndToEndTest, ANewTaskFromTheTodayListsMenuBecomesAFileOfTheListDueToday)
+{
+    km::test::PeerProcess helper;
+    ASSERT_NO_FATAL_FAILURE(openToday(helper, QStringLiteral("Water plants")));
+    QJsonObject list;
+    for (const QJsonValue &o : desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+        if (o[QStringLiteral("role")].toString() == QLatin1String("tree"))
+            list = o.toObject();
+    ASSERT_FALSE(list.isEmpty());
+    const auto popovers = [&] {
+        QJsonArray out;
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+                out.append(w);
+        return out;
+    };
+    const int before = int(popovers().size());
+    // Below the last row; the menu takes the keyboard: its second entry is New Task.
+    const QPoint empty(list[QStringLiteral("x")].toInt() + list[QStringLiteral("width")].toInt() / 2,
+                       list[QStringLiteral("y")].toInt() + list[QStringLiteral("height")].toInt() - 30);
+    ASSERT_TRUE(desktop.click(empty, 3));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool() && w[QStringLiteral("x")].toInt() == empty.x())
+                return true;
+        return false;
+    }, kWaitMs)) << "no menu: " << QJsonDocument(desktop.windows()).toJson().toStdString();
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    QJsonObject editor;
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonArray now = popovers();
+        for (const QJsonValue &w : now)
+            if (now.size() > before && w[QStringLiteral("x")].toInt() != list[QStringLiteral("x")].toInt() - 4)
+                editor = w.toObject();
+        return !editor.isEmpty();
+    }, kWaitMs)) << "no editor: " << QJsonDocument(desktop.windows()).toJson().toStdString() << helper.errors().right(3000).toStdString();
+    // No window manager gives the editor the keyboard: a click into its title field at its top.
+    ASSERT_TRUE(desktop.click(QPoint(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2,
+                                     editor[QStringLiteral("y")].toInt() + 24), 1));
+    ASSERT_TRUE(desktop.type(QStringLiteral("Call Ann")));
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([&] { return !fileTitled(QStringLiteral("Call Ann")).isEmpty(); }, kWaitMs))
+        << "no file for the new task: " << QDir(tasks).entryList().join(u' ').toStdString()
+        << QJsonDocument(desktop.windows()).toJson().toStdString() << helper.errors().right(4000).toStdString();
+    const QByteArray text = read(fileTitled(QStringLiteral("Call Ann")));
+    // Due on the day shown, in whichever form the program writes it.
+    const QRegularExpression dueToday(QStringLiteral("\\nDUE[^:\\r\\n]*:%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    EXPECT_TRUE(dueToday.match(QString::fromUtf8(text)).hasMatch()) << text.toStdString();
+    EXPECT_FALSE(text.contains("19991231")) << text.toStdString();
+    EXPECT_TRUE(todoman({QStringLiteral("list")}).contains(QStringLiteral("Call Ann")));
+    // The popover closed as the editor took the pointer: the panel item opens it again.
+    if (rowsNamed(QStringLiteral("Water plants")) == 0)
+        ASSERT_TRUE(desktop.click(desktop.itemOnPanel().center(), 1));
+    EXPECT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Call Ann")) == 1; }, kWaitMs))
+        << "the Today list shows the new task " << rowsNamed(QStringLiteral("Call Ann")) << " times: "
+        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString()
+        << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
