@@ -279,9 +279,9 @@ TEST_F(ReminderListEndToEndTest, AToDoAlarmOfAVdirListReachesDunstWithCompleteAn
     ASSERT_TRUE(waitUntil([&] { return read(shown).contains("Pay rent") || !helper.running(); }, 200000))
         << "dunst showed: " << read(shown).toStdString() << helper.errors().right(4000).toStdString();
     ASSERT_TRUE(helper.running()) << helper.errors().right(4000).toStdString();
-    // Not before its time (a late one is the machine's load).
+    // Not before its time (a late one is the machine's load; the log has whole seconds).
     const QList<QByteArray> line = read(shown).split(' ');
-    EXPECT_GE(line.first().toLongLong(), due.addSecs(-600).toSecsSinceEpoch()) << read(shown).toStdString();
+    EXPECT_GE(line.first().toLongLong(), due.addSecs(-600).toSecsSinceEpoch() - 1) << read(shown).toStdString();
 
     // dunst's context menu, as its shortcut opens it: the chooser picks Complete.
     const km::test::PeerResult menu = km::test::spawnPeer(QStringLiteral("dunstctl"), {QStringLiteral("context")},
