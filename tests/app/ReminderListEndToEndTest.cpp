@@ -24,7 +24,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using km::test::waitUntil;
 
@@ -60,7 +61,8 @@ except Exception:
 print(json.dumps(out))
 )";
 
-class ReminderListEndToEndTest : public km::test::AppFixture {
+class ReminderListEndToEndTest : public km::test::AppFixture
+{
 protected:
     void SetUp() override
     {
@@ -74,17 +76,22 @@ protected:
         if (!km::test::XfceDesktop::accessibilityInstalled())
             GTEST_SKIP() << "not installed (scripts/setup installs them): at-spi2-core, python3-pyatspi";
         ASSERT_TRUE(dir.isValid());
-        // dunst logs the time (Unix seconds) and summary of every notification it shows, and its context menu program
-        // records what dunst offers and chooses the "Complete" entry.
+        // dunst logs the time (Unix seconds) and summary of every notification it shows, and its context menu
+        // program records what dunst offers and chooses the "Complete" entry.
         const QString logger = dir.filePath(QStringLiteral("shown.sh"));
         const QString chooser = dir.filePath(QStringLiteral("choose.sh"));
-        write(logger, QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$(date +%s)\" \"$2\" >> '%1'\n").arg(dir.filePath(QStringLiteral("shown"))).toUtf8());
-        write(chooser, QStringLiteral("#!/bin/sh\ntee '%1' | grep -m1 'Complete'\n").arg(dir.filePath(QStringLiteral("offered"))).toUtf8());
+        write(logger, QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$(date +%s)\" \"$2\" >> '%1'\n")
+                          .arg(dir.filePath(QStringLiteral("shown")))
+                          .toUtf8());
+        write(chooser, QStringLiteral("#!/bin/sh\ntee '%1' | grep -m1 'Complete'\n")
+                           .arg(dir.filePath(QStringLiteral("offered")))
+                           .toUtf8());
         for (const QString &script : {logger, chooser})
             QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        desktop.setDunstConfig(QStringLiteral("[global]\n    dmenu = %1\n[shown]\n    summary = \"*\"\n    script = %2\n")
-                                   .arg(chooser, logger)
-                                   .toUtf8());
+        desktop.setDunstConfig(
+            QStringLiteral("[global]\n    dmenu = %1\n[shown]\n    summary = \"*\"\n    script = %2\n")
+                .arg(chooser, logger)
+                .toUtf8());
         QString why;
         ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
         ASSERT_TRUE(desktop.startAccessibility(&why)) << why.toStdString();
@@ -150,7 +157,9 @@ protected:
     {
         const km::test::PeerResult r = km::test::spawnPeer(
             QStringLiteral("todoman"),
-            QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("todoman.py")), QStringLiteral("--porcelain")} + args,
+            QStringList{QStringLiteral("--config"), dir.filePath(QStringLiteral("todoman.py")),
+                        QStringLiteral("--porcelain")} +
+                args,
             QProcessEnvironment::systemEnvironment(), 120000);
         EXPECT_TRUE(r.finished && r.status == 0) << r.err.toStdString();
         return QString::fromUtf8(r.out);
@@ -190,19 +199,24 @@ protected:
     {
         ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
         QRect icon;
-        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); },
+                              kWaitMs))
             << "the panel draws no item: " << helper.errors().toStdString();
         ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
         ASSERT_TRUE(desktop.click(icon.center(), 1));
         ASSERT_TRUE(waitUntil([&] { return rowsNamed(title) > 0; }, kWaitMs))
             << "the popover reads no " << title.toStdString() << " row: "
-            << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson().toStdString()
+            << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+                   .toJson()
+                   .toStdString()
             << helper.errors().right(3000).toStdString();
     }
     bool popoverHasTheKeyboard() const
     {
-        const QJsonObject o = QJsonDocument::fromJson(desktop.display().runPython(QString::fromLatin1(kFocus)).out).object();
-        return !o[QStringLiteral("popover")].toObject().isEmpty() && o[QStringLiteral("popover")] == o[QStringLiteral("focus")];
+        const QJsonObject o =
+            QJsonDocument::fromJson(desktop.display().runPython(QString::fromLatin1(kFocus)).out).object();
+        return !o[QStringLiteral("popover")].toObject().isEmpty() &&
+               o[QStringLiteral("popover")] == o[QStringLiteral("focus")];
     }
 
     km::test::XfceDesktop desktop;
@@ -213,13 +227,15 @@ protected:
 
 } // namespace
 
-TEST_F(ReminderListEndToEndTest, AQuickEntryTaskAndACheckedToDoOfAVdirListReachTheirFilesTodomanAndTheNextStart)
+TEST_F(ReminderListEndToEndTest,
+       AQuickEntryTaskAndACheckedToDoOfAVdirListReachTheirFilesTodomanAndTheNextStart)
 {
     const QByteArray waterBefore = read(tasks + QStringLiteral("/water.ics"));
     {
         km::test::PeerProcess helper;
         ASSERT_NO_FATAL_FAILURE(openToday(helper, QStringLiteral("Water plants")));
-        ASSERT_TRUE(waitUntil([&] { return popoverHasTheKeyboard(); }, kWaitMs)) << "the popover has no keyboard";
+        ASSERT_TRUE(waitUntil([&] { return popoverHasTheKeyboard(); }, kWaitMs))
+            << "the popover has no keyboard";
         ASSERT_TRUE(desktop.type(QStringLiteral("todo Buy milk today")));
         ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
         ASSERT_TRUE(waitUntil([&] { return !fileTitled(QStringLiteral("Buy milk")).isEmpty(); }, kWaitMs))
@@ -237,8 +253,8 @@ TEST_F(ReminderListEndToEndTest, AQuickEntryTaskAndACheckedToDoOfAVdirListReachT
         ASSERT_TRUE(desktop.click(box, 1));
         const QString water = tasks + QStringLiteral("/water.ics");
         ASSERT_TRUE(waitUntil([&] { return read(water).contains("STATUS:COMPLETED"); }, kWaitMs))
-            << "the checked to-do's file: " << read(water).toStdString() << QJsonDocument(row).toJson().toStdString()
-            << helper.errors().right(4000).toStdString();
+            << "the checked to-do's file: " << read(water).toStdString()
+            << QJsonDocument(row).toJson().toStdString() << helper.errors().right(4000).toStdString();
         const QByteArray done = read(water);
         EXPECT_TRUE(done.contains("\nCOMPLETED:")) << done.toStdString();
         EXPECT_TRUE(done.contains("\nPRIORITY:3\n")) << done.toStdString();
@@ -267,12 +283,13 @@ TEST_F(ReminderListEndToEndTest, AToDoAlarmOfAVdirListReachesDunstWithCompleteAn
 {
     const QDateTime due = QDateTime::currentDateTimeUtc().addSecs(600 + 90);
     const QString rent = tasks + QStringLiteral("/rent.ics");
-    write(rent, QStringLiteral("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nBEGIN:VTODO\nUID:rent-1\n"
-                               "DTSTAMP:20260101T000000Z\nDUE:%1\nPRIORITY:2\nSUMMARY:Pay rent\nBEGIN:VALARM\n"
-                               "ACTION:DISPLAY\nDESCRIPTION:Pay rent\nTRIGGER:-PT10M\nEND:VALARM\nEND:VTODO\n"
-                               "END:VCALENDAR\n")
-                    .arg(due.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")))
-                    .toUtf8());
+    write(rent,
+          QStringLiteral("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\nBEGIN:VTODO\nUID:rent-1\n"
+                         "DTSTAMP:20260101T000000Z\nDUE:%1\nPRIORITY:2\nSUMMARY:Pay rent\nBEGIN:VALARM\n"
+                         "ACTION:DISPLAY\nDESCRIPTION:Pay rent\nTRIGGER:-PT10M\nEND:VALARM\nEND:VTODO\n"
+                         "END:VCALENDAR\n")
+              .arg(due.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")))
+              .toUtf8());
     km::test::PeerProcess helper;
     ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
     const QString shown = dir.filePath(QStringLiteral("shown"));
@@ -281,20 +298,23 @@ TEST_F(ReminderListEndToEndTest, AToDoAlarmOfAVdirListReachesDunstWithCompleteAn
     ASSERT_TRUE(helper.running()) << helper.errors().right(4000).toStdString();
     // Not before its time (a late one is the machine's load; the log has whole seconds).
     const QList<QByteArray> line = read(shown).split(' ');
-    EXPECT_GE(line.first().toLongLong(), due.addSecs(-600).toSecsSinceEpoch() - 1) << read(shown).toStdString();
+    EXPECT_GE(line.first().toLongLong(), due.addSecs(-600).toSecsSinceEpoch() - 1)
+        << read(shown).toStdString();
 
     // dunst's context menu, as its shortcut opens it: the chooser picks Complete.
-    const km::test::PeerResult menu = km::test::spawnPeer(QStringLiteral("dunstctl"), {QStringLiteral("context")},
-                                                          desktop.environment(), 60000);
+    const km::test::PeerResult menu = km::test::spawnPeer(
+        QStringLiteral("dunstctl"), {QStringLiteral("context")}, desktop.environment(), 60000);
     ASSERT_TRUE(menu.finished && menu.status == 0) << menu.err.toStdString();
     ASSERT_TRUE(waitUntil([&] { return read(rent).contains("STATUS:COMPLETED"); }, kWaitMs))
-        << "dunst offered: " << read(dir.filePath(QStringLiteral("offered"))).toStdString() << "\nthe file: "
-        << read(rent).toStdString() << helper.errors().right(4000).toStdString();
+        << "dunst offered: " << read(dir.filePath(QStringLiteral("offered"))).toStdString()
+        << "\nthe file: " << read(rent).toStdString() << helper.errors().right(4000).toStdString();
     EXPECT_TRUE(read(dir.filePath(QStringLiteral("offered"))).contains("Complete"));
     const QByteArray done = read(rent);
     EXPECT_TRUE(done.contains("\nPRIORITY:2\n")) << done.toStdString();
     // The due time keeps its UTC form: no zone of the machine's, no VTIMEZONE.
-    EXPECT_TRUE(done.contains("\nDUE:" + due.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8() + '\n')) << done.toStdString();
+    EXPECT_TRUE(
+        done.contains("\nDUE:" + due.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8() + '\n'))
+        << done.toStdString();
     EXPECT_FALSE(done.contains("VTIMEZONE")) << done.toStdString();
     EXPECT_FALSE(done.contains('\r')) << "CR in an LF file: " << done.toStdString();
     EXPECT_TRUE(todoman({QStringLiteral("list"), QStringLiteral("--status"), QStringLiteral("COMPLETED")})
@@ -325,32 +345,44 @@ TEST_F(ReminderListEndToEndTest, ANewTaskFromTheTodayListsMenuBecomesAFileOfTheL
     const QPoint empty(list[QStringLiteral("x")].toInt() + list[QStringLiteral("width")].toInt() / 2,
                        list[QStringLiteral("y")].toInt() + list[QStringLiteral("height")].toInt() - 30);
     ASSERT_TRUE(desktop.click(empty, 3));
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonValue &w : desktop.windows())
-            if (w[QStringLiteral("override")].toBool() && w[QStringLiteral("x")].toInt() == empty.x())
-                return true;
-        return false;
-    }, kWaitMs)) << "no menu: " << QJsonDocument(desktop.windows()).toJson().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonValue &w : desktop.windows())
+                if (w[QStringLiteral("override")].toBool() && w[QStringLiteral("x")].toInt() == empty.x())
+                    return true;
+            return false;
+        },
+        kWaitMs))
+        << "no menu: " << QJsonDocument(desktop.windows()).toJson().toStdString();
     ASSERT_TRUE(desktop.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     QJsonObject editor;
-    ASSERT_TRUE(waitUntil([&] {
-        const QJsonArray now = popovers();
-        for (const QJsonValue &w : now)
-            if (now.size() > before && w[QStringLiteral("x")].toInt() != list[QStringLiteral("x")].toInt() - 4)
-                editor = w.toObject();
-        return !editor.isEmpty();
-    }, kWaitMs)) << "no editor: " << QJsonDocument(desktop.windows()).toJson().toStdString() << helper.errors().right(3000).toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray now = popovers();
+            for (const QJsonValue &w : now)
+                if (now.size() > before &&
+                    w[QStringLiteral("x")].toInt() != list[QStringLiteral("x")].toInt() - 4)
+                    editor = w.toObject();
+            return !editor.isEmpty();
+        },
+        kWaitMs))
+        << "no editor: " << QJsonDocument(desktop.windows()).toJson().toStdString()
+        << helper.errors().right(3000).toStdString();
     // No window manager gives the editor the keyboard: a click into its title field at its top.
-    ASSERT_TRUE(desktop.click(QPoint(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2,
-                                     editor[QStringLiteral("y")].toInt() + 24), 1));
+    ASSERT_TRUE(desktop.click(
+        QPoint(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2,
+               editor[QStringLiteral("y")].toInt() + 24),
+        1));
     ASSERT_TRUE(desktop.type(QStringLiteral("Call Ann")));
     ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return !fileTitled(QStringLiteral("Call Ann")).isEmpty(); }, kWaitMs))
         << "no file for the new task: " << QDir(tasks).entryList().join(u' ').toStdString()
-        << QJsonDocument(desktop.windows()).toJson().toStdString() << helper.errors().right(4000).toStdString();
+        << QJsonDocument(desktop.windows()).toJson().toStdString()
+        << helper.errors().right(4000).toStdString();
     const QByteArray text = read(fileTitled(QStringLiteral("Call Ann")));
     // Due on the day shown, in whichever form the program writes it.
-    const QRegularExpression dueToday(QStringLiteral("\\nDUE[^:\\r\\n]*:%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    const QRegularExpression dueToday(QStringLiteral("\\nDUE[^:\\r\\n]*:%1")
+                                          .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
     EXPECT_TRUE(dueToday.match(QString::fromUtf8(text)).hasMatch()) << text.toStdString();
     EXPECT_FALSE(text.contains("19991231")) << text.toStdString();
     EXPECT_TRUE(todoman({QStringLiteral("list")}).contains(QStringLiteral("Call Ann")));
@@ -359,7 +391,10 @@ TEST_F(ReminderListEndToEndTest, ANewTaskFromTheTodayListsMenuBecomesAFileOfTheL
         ASSERT_TRUE(desktop.click(desktop.itemOnPanel().center(), 1));
     EXPECT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Call Ann")) == 1; }, kWaitMs))
         << "the Today list shows the new task " << rowsNamed(QStringLiteral("Call Ann")) << " times: "
-        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString()
-        << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString() << "\n" << text.toStdString();
+        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+               .toJson(QJsonDocument::Compact)
+               .toStdString()
+        << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString() << "\n"
+        << text.toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
