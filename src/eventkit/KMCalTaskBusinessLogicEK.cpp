@@ -6,6 +6,7 @@
 #include "store/IEventKitBridge.h"
 #include "store/KMCache.h"
 
+#include <cmath>
 #include <functional>
 
 using km::DateComponents;
@@ -98,6 +99,19 @@ std::optional<km::Date> KMCalTaskBusinessLogicEK::dateFromComponents(const DateC
     }
     const std::optional<double> t = calendar.dateFromComponents(c);
     return t ? std::optional<km::Date>(km::Date(*t)) : std::nullopt;
+}
+
+bool KMCalTaskBusinessLogicEK::componentsNameDate(const syscal::DateComponents &components, km::Date date, bool includesTime)
+{
+    if (componentsIncludeTime(components) != includesTime)
+        return false;
+    const std::optional<km::Date> named = dateFromComponents(dateComponentsFromEK(components));
+    if (!named)
+        return false;
+    if (includesTime)
+        return std::abs(named->seconds() - date.seconds()) < 0.5;
+    const km::Calendar calendar(tornel_currentCalendarCache().timeZone());
+    return calendar.startOfDay(named->seconds()) == calendar.startOfDay(date.seconds());
 }
 
 std::optional<syscal::DateComponents> KMCalTaskBusinessLogicEK::dueComponentsForDue(std::optional<km::Date> due,

@@ -40,6 +40,9 @@ public:
     // The date the components name: by their own calendar when they carry one, else by the
     // current calendar (in the components' zone when they have one).
     static std::optional<km::Date> dateFromComponents(const km::DateComponents &components);
+    // Whether the components read as this date (its day where it has no time): written back, they
+    // keep the file's form.
+    static bool componentsNameDate(const km::syscal::DateComponents &components, km::Date date, bool includesTime);
     // The components a reminder's due (or start) date is written with; none without a date.
     // sourceType is the list's source kind (1 Exchange).
     static std::optional<km::syscal::DateComponents> dueComponentsForDue(std::optional<km::Date> due, bool includesTime,

@@ -238,10 +238,16 @@ void KMCalTaskEKReminderAdditions::writeDates(EKReminder &reminder)
     // would clear the task's start date on the next reading.
     const bool repeats = reminder.hasRecurrenceRules();
     const int sourceType = sourceTypeOf(reminder.calendar());
-    const std::optional<DateComponents> due = KMCalTaskBusinessLogicEK::dueComponentsForDue(
-        m_task.dueDate(), m_task.dueDateIncludesTime(), repeats, sourceType);
-    const std::optional<DateComponents> start = KMCalTaskBusinessLogicEK::dueComponentsForDue(
-        m_task.startDate(), m_task.startDateIncludesTime(), repeats, sourceType);
+    // Components that name the task's date as they stand keep their form (UTC, their zone,
+    // floating); a changed date is written anew in the local zone.
+    const auto written = [&](const std::optional<DateComponents> &had, std::optional<km::Date> date, bool includesTime) {
+        if (had && date && KMCalTaskBusinessLogicEK::componentsNameDate(*had, *date, includesTime))
+            return had;
+        return KMCalTaskBusinessLogicEK::dueComponentsForDue(date, includesTime, repeats, sourceType);
+    };
+    const std::optional<DateComponents> due = written(reminder.dueDateComponents(), m_task.dueDate(), m_task.dueDateIncludesTime());
+    const std::optional<DateComponents> start =
+        written(reminder.startDateComponents(), m_task.startDate(), m_task.startDateIncludesTime());
     reminder.setStartDateComponents(start);
     m_task.ManagedObject::setValue(u"startDateComponents",
                                    KMCalTaskBusinessLogicEK::dateComponentsValue(start));

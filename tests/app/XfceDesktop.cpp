@@ -198,6 +198,14 @@ bool XfceDesktop::start(QString *why)
         *why = QStringLiteral("xfconfd could not be started");
         return false;
     }
+    if (!m_dunstrc.isEmpty()) {
+        QDir().mkpath(m_dir.filePath(QStringLiteral("config/dunst")));
+        QFile rc(m_dir.filePath(QStringLiteral("config/dunst/dunstrc")));
+        if (!rc.open(QIODevice::WriteOnly) || rc.write(m_dunstrc) != m_dunstrc.size()) {
+            *why = QStringLiteral("the dunst configuration could not be written");
+            return false;
+        }
+    }
     if (!m_dunst.start(QStandardPaths::findExecutable(QStringLiteral("dunst")), {}, environment())) {
         *why = QStringLiteral("dunst could not be started");
         return false;
@@ -378,6 +386,14 @@ bool XfceDesktop::keys(const QStringList &names) const
 {
     const PeerResult r = spawnPeer(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
                                    QStringList{QStringLiteral("key")} + names, environment(), 30000);
+    return r.finished && r.status == 0;
+}
+
+bool XfceDesktop::type(const QString &text) const
+{
+    const PeerResult r = spawnPeer(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text},
+                                   environment(), 60000);
     return r.finished && r.status == 0;
 }
 

@@ -29,6 +29,8 @@ public:
     // The Debian packages the desktop needs (xfce4-panel, xfconf, dunst, xdotool, dbus), or empty.
     static QString missingPrograms();
 
+    // dunst's configuration (dunstrc), written before start() starts it; dunst's defaults otherwise.
+    void setDunstConfig(const QByteArray &dunstrc) { m_dunstrc = dunstrc; }
     bool start(QString *why);
     bool startPanel(QString *why);
     // Ends the panel (its watcher leaves the bus with it).
@@ -54,6 +56,8 @@ public:
     // xdotool: move the pointer there and click the button (1 left, 3 right); keys by name.
     bool click(QPoint at, int button) const;
     bool keys(const QStringList &names) const;
+    // xdotool: the text typed as key presses into the window that has the keyboard.
+    bool type(const QString &text) const;
 
     // The accessibility bus of the desktop (at-spi-bus-launcher): what a screen reader reads. Programs
     // started after it expose their windows there.
@@ -76,6 +80,7 @@ private:
     // A new one for every start: a peer process runs once.
     std::unique_ptr<PeerProcess> m_panel;
     QString m_busAddress;
+    QByteArray m_dunstrc;
     QString m_connectionName;
 };
 

@@ -267,6 +267,37 @@ TEST_F(ReminderSaveTest, CompletingKeepsEveryPriorityValueOfTheFile)
     }
 }
 
+// Completing changes no date: each form of DUE and DTSTART stays the file's line (not moved into
+// the machine's zone, a midnight not turned into a day).
+TEST_F(ReminderSaveTest, CompletingKeepsTheDueAndStartLinesInTheirForm)
+{
+    startReminders();
+    const QStringList forms[] = {
+        {QStringLiteral("DUE:20270105T090000Z"), QStringLiteral("DTSTART:20270104T170000Z")},
+        {QStringLiteral("DUE;TZID=America/New_York:20270105T090000")},
+        {QStringLiteral("DUE:20270105T090000"), QStringLiteral("DTSTART:20270104T073000")},
+        {QStringLiteral("DUE;VALUE=DATE:20270105"), QStringLiteral("DTSTART;VALUE=DATE:20270103")},
+        {QStringLiteral("DUE:20270105T000000Z")},
+    };
+    int n = 0;
+    for (const QStringList &lines : forms) {
+        SCOPED_TRACE(lines.join(u' ').toStdString());
+        const QString stem = QStringLiteral("d%1").arg(++n);
+        writeTodo(stem, QStringList{QStringLiteral("SUMMARY:%1").arg(stem)} + lines);
+        KMCalTask *task = mirrorTask(reminder(stem));
+        ASSERT_TRUE(task);
+        task->setIsCompleted(true);
+        ASSERT_TRUE(save(task, true).isNull());
+        const QString text = fileOf(stem);
+        EXPECT_TRUE(text.contains(QStringLiteral("STATUS:COMPLETED"))) << text.toStdString();
+        for (const QString &line : lines)
+            EXPECT_TRUE(text.contains(line + QStringLiteral("\r\n"))) << text.toStdString();
+        // A zone the file names but does not define is added as VTIMEZONE; no other.
+        if (!lines.join(u' ').contains(QStringLiteral("TZID")))
+            EXPECT_FALSE(text.contains(QStringLiteral("VTIMEZONE"))) << text.toStdString();
+    }
+}
+
 TEST_F(ReminderSaveTest, ChangingOnlyTheNotesLeavesAlarmsAndRuleAsTheFileHasThem)
 {
     startReminders();
