@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +11,31 @@
 #include <mutex>
 
 namespace km::bench {
+
+// A feed of n typical events: title, place, a 380-byte description, every tenth a weekly series
+// (about 650 bytes an event). firstSummary is appended to the first event's title.
+inline QByteArray typicalFeed(qsizetype n, const QByteArray &firstSummary = {})
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
+    const QByteArray padding(380, 'x');
+    for (qsizetype i = 0; i < n; ++i) {
+        const int day = 1 + i % 28, month = 1 + (i / 28) % 12, hour = 8 + i % 10;
+        out += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@feed.test\r\nDTSTAMP:20260101T000000Z\r\n";
+        out += QStringLiteral("DTSTART:2026%1%2T%3%4\r\nDTEND:2026%1%2T%5%4\r\n")
+                   .arg(month, 2, 10, QLatin1Char('0'))
+                   .arg(day, 2, 10, QLatin1Char('0'))
+                   .arg(hour, 2, 10, QLatin1Char('0'))
+                   .arg(QStringLiteral("0000Z"))
+                   .arg(hour + 1, 2, 10, QLatin1Char('0'))
+                   .toLatin1();
+        if (i % 10 == 0)
+            out += "RRULE:FREQ=WEEKLY;COUNT=20\r\n";
+        out += "SUMMARY:Event " + QByteArray::number(i) + (i == 0 ? firstSummary : QByteArray()) + "\r\n";
+        out += "LOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
+        out += "DESCRIPTION:" + padding + "\r\nEND:VEVENT\r\n";
+    }
+    return out + "END:VCALENDAR\r\n";
+}
 
 // One file over HTTP/1.1 on 127.0.0.1, on its own thread; the body can be replaced between requests.
 class FeedServer : public QObject {

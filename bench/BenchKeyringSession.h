@@ -3,6 +3,7 @@
 // keyring.
 #pragma once
 
+#include "BenchStoreHome.h"
 #include "platform/keychain/SecretStore.h"
 
 #include <QByteArray>
@@ -54,6 +55,18 @@ inline void runInKeyringSessionIfNeeded(int argc, char **argv)
         return;
     execInKeyringSession(argc, argv);
     std::fprintf(stderr, "the sign-in cannot be stored\n");
+}
+
+// The main of a benchmark that starts the program: the same program again under a private
+// session bus (busConfig) with an unlocked keyring, and there run in a temporary home. 1 when
+// the session cannot be started.
+inline int runInKeyringSessionAndTemporaryHome(int argc, char **argv, const char *busConfig)
+{
+    if (!qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION")) {
+        execInKeyringSession(argc, argv, busConfig);
+        return 1;
+    }
+    return runInTemporaryHome(argc, argv);
 }
 
 } // namespace km::bench

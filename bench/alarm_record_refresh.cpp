@@ -11,6 +11,7 @@
 // KM_BENCH_ITEMS=<n> scales the days of the store by n / 100,000 (at least 120 days, half of them
 // ahead); the window's items stay the same. KM_BENCH_PLANS prints the plans of the floors' queries
 // and of every SELECT the store's connection keeps.
+#include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "alarms/AlarmNotificationController.h"
@@ -38,6 +39,7 @@ namespace {
 using km::Date;
 using km::bench::Clock;
 using km::bench::columnList;
+using km::bench::printPlan;
 using km::bench::rawRows;
 using km::bench::seconds;
 
@@ -266,17 +268,6 @@ qsizetype rawRefresh(sqlite3 *db, const Fixture &f, bool bounded, double &sum)
     return rows;
 }
 
-void printPlan(sqlite3 *db, const char *side, const QByteArray &sql)
-{
-    std::printf("plan of %s %s\n", side, sql.constData());
-    sqlite3_stmt *plan = nullptr;
-    if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
-        return;
-    while (sqlite3_step(plan) == SQLITE_ROW)
-        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
-    sqlite3_finalize(plan);
-}
-
 // KM_BENCH_PLANS: the plans of both floors and of every SELECT the store's connection keeps.
 void printPlans(sqlite3 *raw, const Fixture &f)
 {
@@ -286,18 +277,7 @@ void printPlans(sqlite3 *raw, const Fixture &f)
         printPlan(raw, "floor", q.sql.toUtf8());
     for (const RawQuery &q : refreshQueries(f, false))
         printPlan(raw, "former floor", q.sql.toUtf8());
-    // Each thread has its connection: the main thread's and the store's work queue's.
-    const auto printKept = [](const char *side) {
-        sqlite3 *db =
-            KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->handle();
-        for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
-            const QByteArray sql = sqlite3_sql(s);
-            if (sql.startsWith("SELECT"))
-                printPlan(db, side, sql);
-        }
-    };
-    printKept("ours (main thread)");
-    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *) { printKept("ours (work queue)"); });
+    km::bench::printStorePlans();
 }
 
 qint64 recordCount(sqlite3 *db, const Fixture &f)

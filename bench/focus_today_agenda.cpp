@@ -21,6 +21,7 @@
 //                            open, the list, exit) in milliseconds; no goal
 // KM_BENCH_PLANS prints the plan of every raw query and of every SELECT the store's connection keeps.
 // The fixture is built once, outside every timed part.
+#include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "focus/KMDCalendarFocusDayItemsController.h"
@@ -57,6 +58,7 @@ namespace {
 using km::Date;
 using km::bench::Clock;
 using km::bench::columnList;
+using km::bench::printPlan;
 using km::bench::entityNumber;
 using km::bench::rawRows;
 using km::bench::seconds;
@@ -378,17 +380,6 @@ QStringList rawToday(sqlite3 *db, const QList<RawQuery> &queries, double &sum)
     return keys;
 }
 
-void printPlan(sqlite3 *db, const char *side, const QByteArray &sql)
-{
-    std::printf("plan of %s %s\n", side, sql.constData());
-    sqlite3_stmt *plan = nullptr;
-    if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
-        return;
-    while (sqlite3_step(plan) == SQLITE_ROW)
-        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
-    sqlite3_finalize(plan);
-}
-
 // KM_BENCH_PLANS: the rows of the event table by entity, the time and plan of each raw query, and
 // the plan of every SELECT the store's connections keep.
 void printPlans(sqlite3 *raw, const Fixture &f, const QList<RawQuery> &queries)
@@ -411,18 +402,7 @@ void printPlans(sqlite3 *raw, const Fixture &f, const QList<RawQuery> &queries)
         std::printf("floor query: %lld rows in %.3f ms\n", static_cast<long long>(rows), seconds(t0, Clock::now()) * 1000);
         printPlan(raw, "floor", q.sql.toUtf8());
     }
-    // Each thread has its connection: the main thread's and the store's work queue's.
-    const auto printKept = [](const char *side) {
-        sqlite3 *db =
-            KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->handle();
-        for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
-            const QByteArray sql = sqlite3_sql(s);
-            if (sql.startsWith("SELECT"))
-                printPlan(db, side, sql);
-        }
-    };
-    printKept("ours (main thread)");
-    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *) { printKept("ours (work queue)"); });
+    km::bench::printStorePlans();
 }
 
 void BM_FocusTodayAgenda(benchmark::State &state)

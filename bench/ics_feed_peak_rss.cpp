@@ -44,28 +44,6 @@ QByteArray minimalFeed(qsizetype n)
     return out + "END:VCALENDAR\r\n";
 }
 
-QByteArray typicalFeed(qsizetype n)
-{
-    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
-    const QByteArray padding(380, 'x');
-    for (qsizetype i = 0; i < n; ++i) {
-        const int day = 1 + i % 28, month = 1 + (i / 28) % 12, hour = 8 + i % 10;
-        out += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@feed.test\r\nDTSTAMP:20260101T000000Z\r\n";
-        out += QStringLiteral("DTSTART:2026%1%2T%3%4\r\nDTEND:2026%1%2T%5%4\r\n")
-                   .arg(month, 2, 10, QLatin1Char('0'))
-                   .arg(day, 2, 10, QLatin1Char('0'))
-                   .arg(hour, 2, 10, QLatin1Char('0'))
-                   .arg(QStringLiteral("0000Z"))
-                   .arg(hour + 1, 2, 10, QLatin1Char('0'))
-                   .toLatin1();
-        if (i % 10 == 0)
-            out += "RRULE:FREQ=WEEKLY;COUNT=20\r\n";
-        out += "SUMMARY:Event " + QByteArray::number(i) + "\r\nLOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
-        out += "DESCRIPTION:" + padding + "\r\nEND:VEVENT\r\n";
-    }
-    return out + "END:VCALENDAR\r\n";
-}
-
 // Events of 26 lines: twenty of them attendees.
 QByteArray attendeeFeed(qsizetype n)
 {
@@ -150,7 +128,7 @@ BENCHMARK(BM_Feed640kMinimal)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_FeedTypicalAtLimit(benchmark::State &state)
 {
     // The calendar's own components count too: the feed holds none but its events.
-    report(state, "ics_feed_peak_rss_typical_at_limit_vs_size", typicalFeed(Op::kMaximumComponents), false, 10);
+    report(state, "ics_feed_peak_rss_typical_at_limit_vs_size", km::bench::typicalFeed(Op::kMaximumComponents), false, 10);
 }
 BENCHMARK(BM_FeedTypicalAtLimit)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -34,31 +34,6 @@ using km::bench::seconds;
 
 constexpr int kEvents = 20000;
 
-QByteArray makeFeed(int version)
-{
-    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Feed//EN\r\nX-WR-CALNAME:Bench feed\r\n";
-    const QByteArray padding(380, 'x');
-    for (int i = 0; i < kEvents; ++i) {
-        const int day = 1 + i % 28, month = 1 + (i / 28) % 12, hour = 8 + i % 10;
-        out += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@feed.test\r\nDTSTAMP:20260101T000000Z\r\n";
-        out += QStringLiteral("DTSTART:2026%1%2T%3%4\r\nDTEND:2026%1%2T%5%4\r\n")
-                   .arg(month, 2, 10, QLatin1Char('0'))
-                   .arg(day, 2, 10, QLatin1Char('0'))
-                   .arg(hour, 2, 10, QLatin1Char('0'))
-                   .arg(QStringLiteral("0000Z"))
-                   .arg(hour + 1, 2, 10, QLatin1Char('0'))
-                   .toLatin1();
-        if (i % 10 == 0)
-            out += "RRULE:FREQ=WEEKLY;COUNT=20\r\n";
-        out += "SUMMARY:Event " + QByteArray::number(i) + (i == 0 ? " v" + QByteArray::number(version) : QByteArray()) + "\r\n";
-        out += "LOCATION:Room " + QByteArray::number(i % 40) + "\r\n";
-        out += "DESCRIPTION:" + padding + "\r\nEND:VEVENT\r\n";
-    }
-    out += "END:VCALENDAR\r\n";
-    return out;
-}
-
-
 km::bench::FeedServer *g_server = nullptr;
 QByteArray g_feeds[2];
 
@@ -199,8 +174,8 @@ int main(int argc, char **argv)
         SeriesServices::registerServices();
         static km::bench::FeedServer server;
         g_server = &server;
-        g_feeds[0] = makeFeed(0);
-        g_feeds[1] = makeFeed(1);
+        g_feeds[0] = km::bench::typicalFeed(kEvents, " v0");
+        g_feeds[1] = km::bench::typicalFeed(kEvents, " v1");
         KMCalCalendarStore::defaultCalendarStore();
         printPhases();
     });

@@ -8,6 +8,7 @@
 // ratio. smart_group_fetch_former_floor is the same fetch against the former floor (the tasks found by
 // their entity, the bounds tested on each); no goal. KM_BENCH_PLANS prints the plans of both floors
 // and of every SELECT the store's connection keeps.
+#include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "foundation/dates/DateState.h"
@@ -30,6 +31,7 @@ namespace
 using km::Date;
 using km::bench::Clock;
 using km::bench::columnList;
+using km::bench::printPlan;
 using km::bench::rawRows;
 using km::bench::seconds;
 
@@ -146,17 +148,6 @@ qsizetype rawSelection(sqlite3 *db, const Fixture &f, bool bounded, double &sum)
     return rawRows(db, q.sql, q.binds, int(f.columns.size()), sum);
 }
 
-void printPlan(sqlite3 *db, const char *side, const QByteArray &sql)
-{
-    std::printf("plan of %s %s\n", side, sql.constData());
-    sqlite3_stmt *plan = nullptr;
-    if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
-        return;
-    while (sqlite3_step(plan) == SQLITE_ROW)
-        std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
-    sqlite3_finalize(plan);
-}
-
 // KM_BENCH_PLANS: the plans of both floors and of every SELECT the store's connection keeps.
 void printPlans(sqlite3 *raw, const Fixture &f)
 {
@@ -164,18 +155,7 @@ void printPlans(sqlite3 *raw, const Fixture &f)
         return;
     printPlan(raw, "floor", rawQuery(f, true).sql.toUtf8());
     printPlan(raw, "former floor", rawQuery(f, false).sql.toUtf8());
-    // Each thread has its connection: the main thread's and the store's work queue's.
-    const auto printKept = [](const char *side) {
-        sqlite3 *db =
-            KMCalCalendarStore::defaultCalendarStore()->managedObjectContext()->coordinator()->connection()->handle();
-        for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
-            const QByteArray sql = sqlite3_sql(s);
-            if (sql.startsWith("SELECT"))
-                printPlan(db, side, sql);
-        }
-    };
-    printKept("ours (main thread)");
-    KMCalCalendarStore::defaultCalendarStore()->performBlockAndWait([&](KMCalCalendarStore *) { printKept("ours (work queue)"); });
+    km::bench::printStorePlans();
 }
 
 // The group as a view meets it after a reset: read from the database, its predicate rebuilt.

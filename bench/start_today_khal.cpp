@@ -256,9 +256,5 @@ BENCHMARK(BM_StartTodayVersusKhalWeeklyTree)->UseManualTime()->Unit(benchmark::k
 int main(int argc, char **argv)
 {
     // A private session bus that activates nothing, with an unlocked keyring.
-    if (!qEnvironmentVariableIsSet("KM_BENCH_KEYRING_SESSION")) {
-        km::bench::execInKeyringSession(argc, argv, KM_TEST_BUS_CONFIG);
-        return 1;
-    }
-    return km::bench::runInTemporaryHome(argc, argv);
+    return km::bench::runInKeyringSessionAndTemporaryHome(argc, argv, KM_TEST_BUS_CONFIG);
 }

@@ -10,6 +10,7 @@
 // times the sides back to back, teardown included; the figures are median ratios. KM_BENCH_TODAY_ITEMS
 // sets the store's size (default 100000; the days around today grow, today's rows stay the same);
 // "ms" is the median time of the snapshots.
+#include "BenchQueryPlans.h"
 #include "BenchSqliteRow.h"
 #include "BenchStoreHome.h"
 #include "intermediary/BXFactory.h"
@@ -233,23 +234,6 @@ qsizetype objectsToday(KMCalCalendarStore *store, double &sum)
     return rows;
 }
 
-// KM_BENCH_PLANS: the plan of every SELECT the store's connection keeps, after each run.
-void printPlans(sqlite3 *db)
-{
-    for (sqlite3_stmt *s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
-        const QByteArray sql = sqlite3_sql(s);
-        if (!sql.startsWith("SELECT"))
-            continue;
-        std::printf("plan of %s\n", sql.constData());
-        sqlite3_stmt *plan = nullptr;
-        if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN " + sql, -1, &plan, nullptr) != SQLITE_OK)
-            continue;
-        while (sqlite3_step(plan) == SQLITE_ROW)
-            std::printf("  %s\n", reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
-        sqlite3_finalize(plan);
-    }
-}
-
 void BM_TodayAgenda(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -301,7 +285,7 @@ void BM_TodayAgenda(benchmark::State &state)
     }
     sqlite3_close(db);
     if (qEnvironmentVariableIsSet("KM_BENCH_PLANS"))
-        printPlans(store->managedObjectContext()->coordinator()->connection()->handle());
+        km::bench::printKeptPlans(store->managedObjectContext()->coordinator()->connection()->handle(), nullptr);
     state.counters["rows"] = double(ours);
     state.counters["ms"] = km::bench::median(times) * 1000;
     objects.report(state, "store_today_agenda_objects" + suffix, kObjectsGoal);

@@ -3,17 +3,15 @@
 // createNote is answered leave no note twice on either side.
 #include "EvernoteServiceConfig.h"
 #include "peers/FakeEvernote.h"
-#include "peers/PeerProcess.h"
 #include "platform/keychain/SecretStore.h"
+#include "sync/device/DeviceKill.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
 #include <QMap>
 #include <QSet>
 #include <QUuid>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -109,16 +107,9 @@ TEST_F(EvernoteDeviceTest, KillsWhileACreateIsAnsweredLeaveNoDuplicate)
         SCOPED_TRACE(round);
         device(QStringLiteral("A"), {QStringLiteral("add"), QStringLiteral("3"), QStringLiteral("Round%1").arg(round)});
         fake.holdRepliesAfterApplying("createNote", 1);
-        PeerProcess child;
-        ASSERT_TRUE(child.start(QStringLiteral(KM_EVERNOTE_DEVICE_EXE),
-                                {containerPath(QStringLiteral("device-A")), fake.noteStoreUrl().toString(), userId,
-                                 QStringLiteral("sync")}));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (fake.server().heldOpen() == 0 && child.running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_EQ(fake.server().heldOpen(), 1) << child.output().toStdString() << child.errors().right(2000).toStdString();
-        child.kill();
-        fake.server().releaseHeld();
+        ASSERT_TRUE(killWhileHeld(fake.server(), QStringLiteral(KM_EVERNOTE_DEVICE_EXE),
+                                  {containerPath(QStringLiteral("device-A")), fake.noteStoreUrl().toString(), userId,
+                                   QStringLiteral("sync")}));
         fake.holdRepliesAfterApplying("createNote", 0);
     }
     for (int i = 0; i < 2; ++i)

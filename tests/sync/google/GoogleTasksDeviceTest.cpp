@@ -2,17 +2,15 @@
 // container, through FakeGoogleTasks: kills while a batch is answered leave no task twice on
 // either side and none missing.
 #include "peers/FakeGoogleTasks.h"
-#include "peers/PeerProcess.h"
 #include "platform/keychain/SecretStore.h"
+#include "sync/device/DeviceKill.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -69,14 +67,7 @@ TEST_F(GoogleTasksDeviceTest, KillsWhileABatchIsAnsweredLeaveNoDuplicate)
         SCOPED_TRACE(round);
         add(3, QStringLiteral("Round%1").arg(round));
         fake.server().setFault("POST", "/batch/tasks/v1", FakeHttpServer::Fault::hang(1));
-        PeerProcess child;
-        ASSERT_TRUE(child.start(QStringLiteral(KM_GOOGLE_TASKS_DEVICE_EXE), arguments({QStringLiteral("sync")})));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (fake.server().heldOpen() == 0 && child.running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_EQ(fake.server().heldOpen(), 1) << child.output().toStdString() << child.errors().right(2000).toStdString();
-        child.kill();
-        fake.server().releaseHeld();
+        ASSERT_TRUE(killWhileHeld(fake.server(), QStringLiteral(KM_GOOGLE_TASKS_DEVICE_EXE), arguments({QStringLiteral("sync")})));
         fake.server().clearFaults();
     }
     sync();

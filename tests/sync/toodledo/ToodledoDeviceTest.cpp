@@ -2,16 +2,14 @@
 // through one FakeToodledo: what one makes reaches a fresh account on the other, and the other's
 // edits and deletions come back.
 #include "peers/FakeToodledo.h"
-#include "peers/PeerProcess.h"
+#include "sync/device/DeviceKill.h"
 #include "support/LineDifference.h"
 #include "support/SpawnPeer.h"
 #include "support/TestContainer.h"
 
 #include <QJsonObject>
 #include <QSet>
-#include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/wait.h>
 
 using namespace km::test;
@@ -93,16 +91,9 @@ TEST_F(ToodledoDeviceTest, KillsWhileAnAddIsAnsweredLeaveNoDuplicate)
         SCOPED_TRACE(round);
         device(QStringLiteral("A"), QStringLiteral("add:3:Round%1").arg(round));
         fake.server().setFault("POST", "/3/tasks/add.php", FakeHttpServer::Fault::hang(1));
-        PeerProcess child;
-        ASSERT_TRUE(child.start(QStringLiteral(KM_TOODLEDO_DEVICE_EXE),
-                                {containerPath(QStringLiteral("device-A")), fake.apiBase(),
-                                 QString::fromLatin1(fake.tokenEndpoint()), QStringLiteral("sync")}));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (fake.server().heldOpen() == 0 && child.running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_EQ(fake.server().heldOpen(), 1) << child.output().toStdString() << child.errors().right(2000).toStdString();
-        child.kill();
-        fake.server().releaseHeld();
+        ASSERT_TRUE(killWhileHeld(fake.server(), QStringLiteral(KM_TOODLEDO_DEVICE_EXE),
+                                  {containerPath(QStringLiteral("device-A")), fake.apiBase(),
+                                   QString::fromLatin1(fake.tokenEndpoint()), QStringLiteral("sync")}));
         fake.server().clearFaults();
         skew += 5;
         fake.server().setClockSkew(skew);

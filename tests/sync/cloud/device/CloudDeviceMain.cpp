@@ -16,12 +16,10 @@
 #include "model/KMCalNote.h"
 #include "model/KMCalRecurrenceRule.h"
 #include "model/KMCalTask.h"
-#include "model/KMDataModel.h"
 #include "model/KMProject.h"
 #include "model/KMSmartGroup.h"
 #include "model/KMSyncAccount.h"
 #include "model/KMSyncAccountCloud.h"
-#include "platform/base/MainQueue.h"
 #include "platform/contacts/VCardFolder.h"
 #include "platform/base/MainThreadWait.h"
 #include "settings/KMDefaultKeys.h"
@@ -30,20 +28,15 @@
 #include "store/KMCalCalendarStoreLookups.h"
 #include "store/KMCalCalendarStoreSpanEdits.h"
 #include "support/DeviceSync.h"
-#include "support/FakeAlarmRecords.h"
-#include "support/FakeEventKitBridge.h"
-#include "support/FakeSyncAccounts.h"
-#include "support/RecordingRemoteLink.h"
 #include "support/TestClock.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/cloud/KMOnlineObjectTransformer.h"
 #include "sync/cloud/SyncOperationKMOnline.h"
+#include "sync/device/DeviceProgram.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonDocument>
-#include <cstdio>
 #include <mutex>
 
 using km::ostore::ManagedObject;
@@ -55,12 +48,6 @@ namespace {
 const QString kEmail = QStringLiteral("ann@example.org");
 const QString kPassword = QStringLiteral("pw-s3cr3t");
 const QString kApiKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-void out(const QString &line)
-{
-    std::puts(line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 KMSyncAccount *cloudAccount(KMCalCalendarStore *s)
 {
@@ -306,7 +293,7 @@ int runSync()
     KMSyncAccount *account = cloudAccount(KMCalCalendarStore::defaultCalendarStore());
     if (!account)
         account = addAccount(KMCalCalendarStore::defaultCalendarStore());
-    return km::test::runFullTwoWaySync(account, out);
+    return km::test::runFullTwoWaySync(account, km::test::deviceOut);
 }
 
 QString uidOf(const ManagedObject *object, const ManagedObject *account)
@@ -465,9 +452,7 @@ void dump(KMCalCalendarStore *s)
             urls << url.label + u'=' + url.value;
         lines << QStringLiteral("card %1 %2 %3").arg(card.identifier, card.fullName, urls.join(u','));
     }
-    lines.sort();
-    for (const QString &line : std::as_const(lines))
-        out(line);
+    km::test::deviceOutSorted(lines);
 }
 
 // File attachments of the item, each file written into the account's folder.
@@ -513,31 +498,8 @@ int main(int argc, char **argv)
 {
     if (argc != 5)
         return 2;
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir + QStringLiteral("/container"));
-    for (const char *sub : {"data", "data/contacts", "config", "cache"})
-        QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(dir + QStringLiteral("/container")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir + QStringLiteral("/cache")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    km::test::DeviceProgram program(argc, argv, {"data/contacts"});
     km::test::TestClock clock(QString::fromLatin1(argv[3]).toDouble());
-
-    km::test::FakeEventKitBridge eventKit;
-    km::test::FakeSyncAccounts syncAccounts;
-    km::test::FakeAlarmRecords alarmRecords;
-    km::test::RecordingRemoteLink remoteLink;
-    km::store::IEventKitBridge::setRegistered(&eventKit);
-    km::store::ISyncAccountServices::setRegistered(&syncAccounts);
-    km::store::IAlarmRecords::setRegistered(&alarmRecords);
-    km::store::IRemoteLink::setRegistered(&remoteLink);
-    KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
-    steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
-    steps.initialDataSteps.clear();
-    KMCalCalendarStore::setOpeningSteps(std::move(steps));
 
     KMDefaultKeys::sharedGroupDefaults()->setObjectForKey(QString::fromLatin1(argv[2]), QStringLiteral("ASDirectIP"));
     SyncOperationKMOnline::resetServiceBaseURLForTesting();
@@ -577,10 +539,5 @@ int main(int argc, char **argv)
             }
         }(store);
     }
-    for (int i = 0; i < 5; ++i) {
-        km::MainQueue::runPendingHops();
-        QCoreApplication::processEvents();
-    }
-    KMCalCalendarStore::resetForTesting();
-    return status;
+    return program.finish(status);
 }

@@ -13,30 +13,24 @@
 #include "model/KMCalAttachmentInfo.h"
 #include "model/KMCalCalendar.h"
 #include "model/KMCalNote.h"
-#include "model/KMDataModel.h"
 #include "model/KMSyncAccountEvernote.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "settings/KMDefaultKeys.h"
 #include "settings/KMSharedUserDefaultsController.h"
+#include "sync/device/DeviceProgram.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
-#include "support/FakeAlarmRecords.h"
-#include "support/FakeEventKitBridge.h"
-#include "support/FakeSyncAccounts.h"
-#include "support/RecordingRemoteLink.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/evernote/EvernoteCredentials.h"
 #include "sync/evernote/KMEvernoteService.h"
 #include "sync/evernote/SyncOperationEvernote.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cstdio>
 #include <mutex>
 
 using km::ostore::ManagedObject;
@@ -44,12 +38,6 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
-
-void out(const QString &line)
-{
-    std::puts(line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 KMSyncAccount *evernoteAccount(KMCalCalendarStore *s, bool make)
 {
@@ -146,7 +134,7 @@ int sync(KMCalCalendarStore *s)
     KMSyncAccount *account = evernoteAccount(s, true);
     auto op = SyncOperation::initWithAccountDelegateOperationType<SyncOperationEvernote>(account, {}, SyncOperation::kFullTwoWay);
     const QString error = runToEnd(op, [] { return true; });
-    out(error.isEmpty() ? QStringLiteral("SYNCED") : QStringLiteral("ERROR ") + error);
+    km::test::deviceOut(error.isEmpty() ? QStringLiteral("SYNCED") : QStringLiteral("ERROR ") + error);
     return error.isEmpty() ? 0 : 1;
 }
 
@@ -155,7 +143,7 @@ int open(KMCalCalendarStore *s, const QString &title)
     KMSyncAccount *account = evernoteAccount(s, false);
     const ObjectList found = ItemContainers::fetch(s, QStringLiteral("KMCalNote"), true, QStringLiteral("title == %@"), {title});
     if (!account || found.isEmpty()) {
-        out(QStringLiteral("ERROR no note"));
+        km::test::deviceOut(QStringLiteral("ERROR no note"));
         return 1;
     }
     struct Outcome {
@@ -174,10 +162,10 @@ int open(KMCalCalendarStore *s, const QString &title)
     });
     std::lock_guard lock(outcome->mutex);
     if (!error.isEmpty() || !outcome->error || *outcome->error) {
-        out(QStringLiteral("ERROR ") + (error.isEmpty() && outcome->error ? outcome->error->toString() : error));
+        km::test::deviceOut(QStringLiteral("ERROR ") + (error.isEmpty() && outcome->error ? outcome->error->toString() : error));
         return 1;
     }
-    out(QStringLiteral("OPENED"));
+    km::test::deviceOut(QStringLiteral("OPENED"));
     return 0;
 }
 
@@ -215,9 +203,7 @@ void dump(KMCalCalendarStore *s)
                          .arg(path.isEmpty() ? QStringLiteral("none") : resolved(QFileInfo(path).fileName()));
         }
     }
-    lines.sort();
-    for (const QString &line : std::as_const(lines))
-        out(line);
+    km::test::deviceOutSorted(lines);
 }
 
 } // namespace
@@ -226,30 +212,7 @@ int main(int argc, char **argv)
 {
     if (argc < 5)
         return 2;
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir + QStringLiteral("/container"));
-    for (const char *sub : {"data", "config", "cache"})
-        QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(dir + QStringLiteral("/container")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir + QStringLiteral("/cache")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    km::test::FakeEventKitBridge eventKit;
-    km::test::FakeSyncAccounts syncAccounts;
-    km::test::FakeAlarmRecords alarmRecords;
-    km::test::RecordingRemoteLink remoteLink;
-    km::store::IEventKitBridge::setRegistered(&eventKit);
-    km::store::ISyncAccountServices::setRegistered(&syncAccounts);
-    km::store::IAlarmRecords::setRegistered(&alarmRecords);
-    km::store::IRemoteLink::setRegistered(&remoteLink);
-    KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
-    steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
-    steps.initialDataSteps.clear();
-    KMCalCalendarStore::setOpeningSteps(std::move(steps));
+    km::test::DeviceProgram program(argc, argv);
 
     // The shared sign-in record names the fake's note store; the token is in the keyring.
     auto credentials = std::make_shared<km::evernote::EvernoteCredentials>();
@@ -276,10 +239,5 @@ int main(int argc, char **argv)
         status = open(store, QString::fromUtf8(argv[5]));
     else if (command == u"dump")
         status = (dump(store), 0);
-    for (int i = 0; i < 5; ++i) {
-        km::MainQueue::runPendingHops();
-        QCoreApplication::processEvents();
-    }
-    KMCalCalendarStore::resetForTesting();
-    return status;
+    return program.finish(status);
 }

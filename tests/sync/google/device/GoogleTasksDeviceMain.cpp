@@ -9,25 +9,16 @@
 // of the account, sorted).
 #include "model/ItemContainers.h"
 #include "model/KMCalTask.h"
-#include "model/KMDataModel.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccountGoogleTask.h"
-#include "platform/base/MainQueue.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/DeviceSync.h"
-#include "support/FakeAlarmRecords.h"
-#include "support/FakeEventKitBridge.h"
-#include "support/FakeSyncAccounts.h"
-#include "support/RecordingRemoteLink.h"
+#include "sync/device/DeviceProgram.h"
 #include "sync/google/GoogleApiService.h"
 #include "sync/google/SyncOperationGoogleTasks.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
-
-#include <QApplication>
-#include <QDir>
-#include <cstdio>
 
 using km::oauth::OAuth2Auth;
 using km::oauth::OAuth2Config;
@@ -35,12 +26,6 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
-
-void out(const QString &line)
-{
-    std::puts(line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 KMSyncAccount *tasksAccount(KMCalCalendarStore *s)
 {
@@ -66,7 +51,7 @@ int addTasks(KMCalCalendarStore *s, int n, const QString &prefix, const QString 
     auto *project = a ? dynamic_cast<KMProject *>(s->sourceObjectForUIDClassTypeSyncAccount(listID, QStringLiteral("KMProject"), a))
                       : nullptr;
     if (!project) {
-        out(QStringLiteral("ERROR no project for the list"));
+        km::test::deviceOut(QStringLiteral("ERROR no project for the list"));
         return 1;
     }
     for (int i = 0; i < n; ++i) {
@@ -85,9 +70,7 @@ void dump(KMCalCalendarStore *s)
     for (const ObjectRef<> &o : ItemContainers::fetch(s, QStringLiteral("KMCalTask"), true))
         if (!o->isKindOfEntity(u"KMProject"))
             lines << QStringLiteral("task ") + o->value(u"title").toString();
-    lines.sort();
-    for (const QString &line : std::as_const(lines))
-        out(line);
+    km::test::deviceOutSorted(lines);
 }
 
 } // namespace
@@ -96,30 +79,7 @@ int main(int argc, char **argv)
 {
     if (argc < 5)
         return 2;
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir + QStringLiteral("/container"));
-    for (const char *sub : {"data", "config", "cache"})
-        QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(dir + QStringLiteral("/container")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir + QStringLiteral("/cache")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    km::test::FakeEventKitBridge eventKit;
-    km::test::FakeSyncAccounts syncAccounts;
-    km::test::FakeAlarmRecords alarmRecords;
-    km::test::RecordingRemoteLink remoteLink;
-    km::store::IEventKitBridge::setRegistered(&eventKit);
-    km::store::ISyncAccountServices::setRegistered(&syncAccounts);
-    km::store::IAlarmRecords::setRegistered(&alarmRecords);
-    km::store::IRemoteLink::setRegistered(&remoteLink);
-    KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
-    steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
-    steps.initialDataSteps.clear();
-    KMCalCalendarStore::setOpeningSteps(std::move(steps));
+    km::test::DeviceProgram program(argc, argv);
 
     const QByteArray root = QByteArray(argv[2]);
     const QByteArray endpoint = QByteArray(argv[3]);
@@ -135,15 +95,10 @@ int main(int argc, char **argv)
     const QString command = QString::fromLatin1(argv[4]);
     int status = 2;
     if (command == u"sync")
-        status = km::test::runFullTwoWaySync(tasksAccount(store), out);
+        status = km::test::runFullTwoWaySync(tasksAccount(store), km::test::deviceOut);
     else if (command == u"add" && argc == 8)
         status = addTasks(store, QString::fromLatin1(argv[5]).toInt(), QString::fromUtf8(argv[6]), QString::fromUtf8(argv[7]));
     else if (command == u"dump")
         status = (dump(store), 0);
-    for (int i = 0; i < 5; ++i) {
-        km::MainQueue::runPendingHops();
-        QCoreApplication::processEvents();
-    }
-    KMCalCalendarStore::resetForTesting();
-    return status;
+    return program.finish(status);
 }

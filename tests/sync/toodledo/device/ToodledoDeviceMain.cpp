@@ -14,27 +14,19 @@
 #include "model/KMCalNote.h"
 #include "model/KMCalTask.h"
 #include "model/KMContext.h"
-#include "model/KMDataModel.h"
 #include "model/KMProject.h"
 #include "model/KMSyncAccountToodledo.h"
-#include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "store/KMCalCalendarStore.h"
 #include "store/KMCalCalendarStoreLookups.h"
 #include "support/DeviceSync.h"
-#include "support/FakeAlarmRecords.h"
-#include "support/FakeEventKitBridge.h"
-#include "support/FakeSyncAccounts.h"
-#include "support/RecordingRemoteLink.h"
 #include "sync/SyncOperationQueue.h"
+#include "sync/device/DeviceProgram.h"
 #include "sync/oauth/OAuth2Auth.h"
 #include "sync/oauth/OAuth2Config.h"
 #include "sync/toodledo/SyncOperationToodledo.h"
 #include "sync/web/HttpClient.h"
 
-#include <QApplication>
-#include <QDir>
-#include <cstdio>
 #include <mutex>
 
 using km::oauth::OAuth2Auth;
@@ -44,12 +36,6 @@ using km::ostore::ObjectList;
 using km::ostore::ObjectRef;
 
 namespace {
-
-void out(const QString &line)
-{
-    std::puts(line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 KMSyncAccount *toodledoAccount(KMCalCalendarStore *s)
 {
@@ -197,7 +183,7 @@ int addTasks(KMCalCalendarStore *s, int n, const QString &prefix)
 
 int sync(KMCalCalendarStore *s)
 {
-    return km::test::runFullTwoWaySync(toodledoAccount(s), out);
+    return km::test::runFullTwoWaySync(toodledoAccount(s), km::test::deviceOut);
 }
 
 QString titleOf(const ManagedObject *o) { return o ? o->value(u"title").toString() : QStringLiteral("-"); }
@@ -234,9 +220,7 @@ void dump(KMCalCalendarStore *s)
     }
     for (const ObjectRef<> &o : ItemContainers::fetch(s, QStringLiteral("KMCalNote"), true))
         lines << QStringLiteral("note \"%1\" body=\"%2\"").arg(titleOf(o.get()), dynamic_cast<KMCalNote *>(o.get())->notes());
-    lines.sort();
-    for (const QString &line : std::as_const(lines))
-        out(line);
+    km::test::deviceOutSorted(lines);
 }
 
 } // namespace
@@ -245,30 +229,7 @@ int main(int argc, char **argv)
 {
     if (argc != 5)
         return 2;
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir + QStringLiteral("/container"));
-    for (const char *sub : {"data", "config", "cache"})
-        QDir().mkpath(dir + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("ALMANDER_CONTAINER_DIR", QFile::encodeName(dir + QStringLiteral("/container")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir + QStringLiteral("/cache")));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-
-    km::test::FakeEventKitBridge eventKit;
-    km::test::FakeSyncAccounts syncAccounts;
-    km::test::FakeAlarmRecords alarmRecords;
-    km::test::RecordingRemoteLink remoteLink;
-    km::store::IEventKitBridge::setRegistered(&eventKit);
-    km::store::ISyncAccountServices::setRegistered(&syncAccounts);
-    km::store::IAlarmRecords::setRegistered(&alarmRecords);
-    km::store::IRemoteLink::setRegistered(&remoteLink);
-    KMCalCalendarStore::OpeningSteps steps = KMCalCalendarStore::defaultOpeningSteps();
-    steps.registerEntityClasses = [] { KMDataModel::registerEntityClasses(); };
-    steps.initialDataSteps.clear();
-    KMCalCalendarStore::setOpeningSteps(std::move(steps));
+    km::test::DeviceProgram program(argc, argv);
 
     const QByteArray endpoint = QByteArray(argv[3]);
     OAuth2Config::setTestHook([endpoint](const QString &provider) -> std::optional<OAuth2Config> {
@@ -295,11 +256,5 @@ int main(int argc, char **argv)
         status = (dump(store), 0);
     else if (command.startsWith(u"add:"))
         status = addTasks(store, command.section(u':', 1, 1).toInt(), command.section(u':', 2));
-    for (int i = 0; i < 5; ++i) {
-        km::MainQueue::runPendingHops();
-        QCoreApplication::processEvents();
-    }
-    SyncOperationToodledo::setSharedHttpClientForTesting(nullptr);
-    KMCalCalendarStore::resetForTesting();
-    return status;
+    return program.finish(status, [] { SyncOperationToodledo::setSharedHttpClientForTesting(nullptr); });
 }
