@@ -21,7 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -495,6 +497,132 @@ TEST_F(DesktopTrayEndToEndTest, WhatAScreenReaderReadsIsInTheSessionsLanguage)
         EXPECT_EQ(after.readAll(), before) << "a cancelled question changed the file";
         EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
     }
+}
+
+// What a user opens from the popover lies inside the screen and off the panel: the event editor a
+// double click on the event's row opens, and the note window of New Note in the list's empty-area
+// menu. The rows and the menu's items are found as a screen reader finds them.
+TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
+{
+    if (!km::test::XfceDesktop::accessibilityInstalled())
+        GTEST_SKIP() << "not installed (scripts/setup installs them): at-spi2-core, python3-pyatspi";
+    QString why;
+    ASSERT_TRUE(desktop.startAccessibility(&why)) << why.toStdString();
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QFile ics(containerDir() + QStringLiteral("/cals/personal/review.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:review\r\n"
+                             "DTSTAMP:%1T080000Z\r\nDTSTART:%1T100000\r\nDTEND:%1T110000\r\nSUMMARY:Review\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                  .arg(today)
+                  .toUtf8());
+    ics.close();
+    const QString app = QStringLiteral("AlmanderHelper");
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+
+    const QString utility = QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY");
+    const auto openPopover = [&] {
+        if (windowOfType(utility).isEmpty())
+            EXPECT_TRUE(desktop.click(icon.center(), 1));
+        return waitUntil([&] { return !windowOfType(utility).isEmpty(); }, kWaitMs);
+    };
+    ASSERT_TRUE(openPopover()) << "no popover appeared";
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(app), QStringLiteral("Review")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no Review row: " << QJsonDocument(shown).toJson().toStdString();
+
+    // The windows that were not there before, the menus and tooltips aside.
+    const auto idsOf = [](const QJsonArray &windows) {
+        QSet<qint64> ids;
+        for (const QJsonValue &w : windows)
+            ids.insert(w[QStringLiteral("id")].toInteger());
+        return ids;
+    };
+    const auto newWindow = [&](const QSet<qint64> &before, const QString &type) {
+        for (const QJsonValue &w : desktop.windows())
+            if (!before.contains(w[QStringLiteral("id")].toInteger()) && !w[QStringLiteral("override")].toBool() &&
+                w[QStringLiteral("types")].toArray().contains(type))
+                return w.toObject();
+        return QJsonObject();
+    };
+    // A user's action again after a while when nothing came of it: under load the popover may take
+    // the pointer before its list does.
+    const auto waitForWindow = [&](const QSet<qint64> &before, const QStringList &types, const std::function<void()> &act) {
+        QJsonObject window;
+        QElapsedTimer since;
+        act();
+        since.start();
+        waitUntil([&] {
+            for (const QString &type : types)
+                if (!(window = newWindow(before, type)).isEmpty())
+                    return true;
+            if (since.elapsed() > 10000) {
+                act();
+                since.start();
+            }
+            return false;
+        }, kWaitMs);
+        return window;
+    };
+
+    // The event editor: a sheet of the popover's, beside the row, inside the screen.
+    const QJsonObject row = objectNamed(shown, QStringLiteral("Review"));
+    const QPoint rowCentre(row[QStringLiteral("x")].toInt() + row[QStringLiteral("width")].toInt() / 2,
+                           row[QStringLiteral("y")].toInt() + row[QStringLiteral("height")].toInt() / 2);
+    const QJsonObject editor =
+        waitForWindow(idsOf(desktop.windows()), {QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")},
+                      [&] { EXPECT_TRUE(desktop.click(rowCentre, 1, 2)); });
+    ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString()
+                                   << QJsonDocument(desktop.windows()).toJson().toStdString();
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(editor))) << "the event editor";
+    if (!windowOfType(utility).isEmpty())
+        EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(utility)))) << "the popover beside the editor";
+    const qint64 editorId = editor[QStringLiteral("id")].toInteger();
+    QElapsedTimer sinceEscape;
+    const auto escape = [&] {
+        EXPECT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+        sinceEscape.start();
+    };
+    escape();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!idsOf(desktop.windows()).contains(editorId))
+            return true;
+        if (sinceEscape.elapsed() > 10000)
+            escape();
+        return false;
+    }, kWaitMs)) << "Escape left the editor open";
+
+    // New Note from the menu of the list's empty area, below the one row: a window of its own.
+    ASSERT_TRUE(openPopover()) << "the popover did not open again";
+    const QRect popover = rectOf(windowOfType(utility));
+    const QPoint emptyArea(popover.center().x(), popover.bottom() - 10);
+    const QJsonObject note = waitForWindow(idsOf(desktop.windows()), {QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")}, [&] {
+        if (popupMenuShown())
+            desktop.keys({QStringLiteral("Escape")});
+        openPopover();
+        EXPECT_TRUE(desktop.click(emptyArea, 3));
+        QJsonObject item;
+        if (!waitUntil([&] {
+                for (const QJsonValue &o : desktop.accessibleObjects(app))
+                    if (o[QStringLiteral("role")].toString() == QLatin1String("menu item") &&
+                        o[QStringLiteral("name")].toString() == QLatin1String("New Note") && o[QStringLiteral("width")].toInt() > 0)
+                        item = o.toObject();
+                return !item.isEmpty();
+            }, 30000))
+            return;
+        EXPECT_TRUE(desktop.click(rectOf(item).center(), 1));
+    });
+    ASSERT_FALSE(note.isEmpty()) << "New Note opened no window: " << helper.errors().right(2000).toStdString()
+                                 << QJsonDocument(desktop.windows()).toJson().toStdString();
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(note))) << "the note window";
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 
 } // namespace
