@@ -50,6 +50,18 @@ for w in d.screen().root.query_tree().children:
 d.flush()
 )";
 
+// Asks the window given by its id to close, as a window manager's close button does.
+const char kCloseWindow[] = R"(
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+protocols = d.intern_atom('WM_PROTOCOLS')
+delete = d.intern_atom('WM_DELETE_WINDOW')
+w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+d.flush()
+)";
+
 // One item of the host's view of the menu.
 struct MenuEntry {
     int id = 0;
@@ -572,7 +584,72 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
         return window;
     };
 
+    // Closed as by a window manager's close button; unchanged, the item stays as it was.
+    const auto closeWindow = [&](qint64 id, const char *what) {
+        QElapsedTimer sinceClose;
+        const auto close = [&] {
+            const km::test::PeerResult closed = desktop.display().runPython(QString::fromLatin1(kCloseWindow), {QString::number(id)});
+            EXPECT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
+            sinceClose.start();
+        };
+        close();
+        EXPECT_TRUE(waitUntil([&] {
+            if (!idsOf(desktop.windows()).contains(id))
+                return true;
+            if (sinceClose.elapsed() > 10000)
+                close();
+            return false;
+        }, kWaitMs)) << "closing " << what << " left it open";
+    };
+
+    // New Note from the menu of the list's empty area, below the one row: a window of its own.
+    const QRect popover = rectOf(windowOfType(utility));
+    const QPoint emptyArea(popover.center().x(), popover.bottom() - 10);
+    QJsonArray lastRead;
+    // The program's menus are override-redirect windows (typed as normal ones).
+    QSet<qint64> menusBefore = idsOf(desktop.windows());
+    const auto newMenu = [&](const QSet<qint64> &before) {
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool() && !before.contains(w[QStringLiteral("id")].toInteger()))
+                return true;
+        return false;
+    };
+    const QJsonObject note = waitForWindow(idsOf(desktop.windows()), {QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")}, [&] {
+        if (newMenu(menusBefore))
+            desktop.keys({QStringLiteral("Escape")});
+        openPopover();
+        menusBefore = idsOf(desktop.windows());
+        EXPECT_TRUE(desktop.click(emptyArea, 3));
+        if (!waitUntil([&] { return newMenu(menusBefore); }, 30000)) {
+            lastRead = desktop.accessibleObjects(app);
+            return;
+        }
+        // The item as a screen reader finds it; where the menu's items are not read, the third
+        // item by the keys (New Event, New Task, New Note).
+        QJsonObject item;
+        waitUntil([&] {
+            lastRead = desktop.accessibleObjects(app);
+            for (const QJsonValue &o : lastRead)
+                if (o[QStringLiteral("role")].toString().contains(QLatin1String("menu")) &&
+                    o[QStringLiteral("name")].toString() == QLatin1String("New Note") && o[QStringLiteral("width")].toInt() > 0)
+                    item = o.toObject();
+            return !item.isEmpty();
+        }, 15000);
+        if (!item.isEmpty())
+            EXPECT_TRUE(desktop.click(rectOf(item).center(), 1));
+        else
+            EXPECT_TRUE(desktop.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    });
+    ASSERT_FALSE(note.isEmpty()) << "New Note opened no window: " << helper.errors().right(2000).toStdString()
+                                 << QJsonDocument(desktop.windows()).toJson().toStdString()
+                                 << QJsonDocument(lastRead).toJson().toStdString();
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(note))) << "the note window";
+    closeWindow(note[QStringLiteral("id")].toInteger(), "the note window");
+    ASSERT_TRUE(openPopover()) << "the popover did not open again";
+
     // The event editor: a sheet of the popover's, beside the row, inside the screen.
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(app), QStringLiteral("Review")).isEmpty(); },
+                          kWaitMs));
     const QJsonObject row = objectNamed(shown, QStringLiteral("Review"));
     const QPoint rowCentre(row[QStringLiteral("x")].toInt() + row[QStringLiteral("width")].toInt() / 2,
                            row[QStringLiteral("y")].toInt() + row[QStringLiteral("height")].toInt() / 2);
@@ -584,44 +661,7 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
     EXPECT_TRUE(placedOnTheFreeArea(rectOf(editor))) << "the event editor";
     if (!windowOfType(utility).isEmpty())
         EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(utility)))) << "the popover beside the editor";
-    const qint64 editorId = editor[QStringLiteral("id")].toInteger();
-    QElapsedTimer sinceEscape;
-    const auto escape = [&] {
-        EXPECT_TRUE(desktop.keys({QStringLiteral("Escape")}));
-        sinceEscape.start();
-    };
-    escape();
-    ASSERT_TRUE(waitUntil([&] {
-        if (!idsOf(desktop.windows()).contains(editorId))
-            return true;
-        if (sinceEscape.elapsed() > 10000)
-            escape();
-        return false;
-    }, kWaitMs)) << "Escape left the editor open";
-
-    // New Note from the menu of the list's empty area, below the one row: a window of its own.
-    ASSERT_TRUE(openPopover()) << "the popover did not open again";
-    const QRect popover = rectOf(windowOfType(utility));
-    const QPoint emptyArea(popover.center().x(), popover.bottom() - 10);
-    const QJsonObject note = waitForWindow(idsOf(desktop.windows()), {QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")}, [&] {
-        if (popupMenuShown())
-            desktop.keys({QStringLiteral("Escape")});
-        openPopover();
-        EXPECT_TRUE(desktop.click(emptyArea, 3));
-        QJsonObject item;
-        if (!waitUntil([&] {
-                for (const QJsonValue &o : desktop.accessibleObjects(app))
-                    if (o[QStringLiteral("role")].toString() == QLatin1String("menu item") &&
-                        o[QStringLiteral("name")].toString() == QLatin1String("New Note") && o[QStringLiteral("width")].toInt() > 0)
-                        item = o.toObject();
-                return !item.isEmpty();
-            }, 30000))
-            return;
-        EXPECT_TRUE(desktop.click(rectOf(item).center(), 1));
-    });
-    ASSERT_FALSE(note.isEmpty()) << "New Note opened no window: " << helper.errors().right(2000).toStdString()
-                                 << QJsonDocument(desktop.windows()).toJson().toStdString();
-    EXPECT_TRUE(placedOnTheFreeArea(rectOf(note))) << "the note window";
+    closeWindow(editor[QStringLiteral("id")].toInteger(), "the editor");
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 
