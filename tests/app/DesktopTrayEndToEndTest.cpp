@@ -564,8 +564,8 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
                 return w.toObject();
         return QJsonObject();
     };
-    // A user's action again after a while when nothing came of it: under load the popover may take
-    // the pointer before its list does.
+    // A user's action again after half a minute when nothing came of it (under load the popover may
+    // take the pointer before its list does); a slow window is not asked for twice.
     const auto waitForWindow = [&](const QSet<qint64> &before, const QStringList &types, const std::function<void()> &act) {
         QJsonObject window;
         QElapsedTimer since;
@@ -575,7 +575,7 @@ TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
             for (const QString &type : types)
                 if (!(window = newWindow(before, type)).isEmpty())
                     return true;
-            if (since.elapsed() > 10000) {
+            if (since.elapsed() > 30000) {
                 act();
                 since.start();
             }
