@@ -60,6 +60,15 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+            // A shown window that grows (its layout filled in after the first show) stays inside
+            // the screen; the screen's own rectangle is checked first, the panels' struts only then.
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow() && w->isVisible() && placedType(w->windowType()) && w->screen() &&
+                !w->screen()->availableGeometry().contains(w->frameGeometry()))
+                WindowPlacement::fitIntoAvailableGeometry(w);
+            return false;
+        }
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
@@ -84,6 +93,20 @@ public:
     }
 
 private:
+    static bool placedType(Qt::WindowType type)
+    {
+        switch (type) {
+        case Qt::Window:
+        case Qt::Dialog:
+        case Qt::Sheet:
+        case Qt::Drawer:
+        case Qt::Tool:
+        case Qt::Popup:
+            return true;
+        default:
+            return false;
+        }
+    }
     static void place(QWidget *w)
     {
         if (!w->testAttribute(Qt::WA_Moved) && !w->parentWidget()) {

@@ -21,7 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QXmlStreamReader>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +47,18 @@ for w in d.screen().root.query_tree().children:
     if not t or normal not in t.value:
         continue
     w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+d.flush()
+)";
+
+// Asks the window given by its id to close, as a window manager's close button does.
+const char kCloseWindow[] = R"(
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+protocols = d.intern_atom('WM_PROTOCOLS')
+delete = d.intern_atom('WM_DELETE_WINDOW')
+w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
 d.flush()
 )";
 
@@ -495,6 +509,160 @@ TEST_F(DesktopTrayEndToEndTest, WhatAScreenReaderReadsIsInTheSessionsLanguage)
         EXPECT_EQ(after.readAll(), before) << "a cancelled question changed the file";
         EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
     }
+}
+
+// What a user opens from the popover lies inside the screen and off the panel: the event editor a
+// double click on the event's row opens, and the note window of New Note in the list's empty-area
+// menu. The rows and the menu's items are found as a screen reader finds them.
+TEST_F(DesktopTrayEndToEndTest, TheEditorAndTheNoteWindowOpenOnTheFreeArea)
+{
+    if (!km::test::XfceDesktop::accessibilityInstalled())
+        GTEST_SKIP() << "not installed (scripts/setup installs them): at-spi2-core, python3-pyatspi";
+    QString why;
+    ASSERT_TRUE(desktop.startAccessibility(&why)) << why.toStdString();
+    ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QFile ics(containerDir() + QStringLiteral("/cals/personal/review.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:review\r\n"
+                             "DTSTAMP:%1T080000Z\r\nDTSTART:%1T100000\r\nDTEND:%1T110000\r\nSUMMARY:Review\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                  .arg(today)
+                  .toUtf8());
+    ics.close();
+    const QString app = QStringLiteral("AlmanderHelper");
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+
+    const QString utility = QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY");
+    const auto openPopover = [&] {
+        if (windowOfType(utility).isEmpty())
+            EXPECT_TRUE(desktop.click(icon.center(), 1));
+        return waitUntil([&] { return !windowOfType(utility).isEmpty(); }, kWaitMs);
+    };
+    ASSERT_TRUE(openPopover()) << "no popover appeared";
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(app), QStringLiteral("Review")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no Review row: " << QJsonDocument(shown).toJson().toStdString();
+
+    // The windows that were not there before, the menus and tooltips aside.
+    const auto idsOf = [](const QJsonArray &windows) {
+        QSet<qint64> ids;
+        for (const QJsonValue &w : windows)
+            ids.insert(w[QStringLiteral("id")].toInteger());
+        return ids;
+    };
+    const auto newWindow = [&](const QSet<qint64> &before, const QString &type) {
+        for (const QJsonValue &w : desktop.windows())
+            if (!before.contains(w[QStringLiteral("id")].toInteger()) && !w[QStringLiteral("override")].toBool() &&
+                w[QStringLiteral("types")].toArray().contains(type))
+                return w.toObject();
+        return QJsonObject();
+    };
+    // A user's action again after half a minute when nothing came of it (under load the popover may
+    // take the pointer before its list does); a slow window is not asked for twice.
+    const auto waitForWindow = [&](const QSet<qint64> &before, const QStringList &types, const std::function<void()> &act) {
+        QJsonObject window;
+        QElapsedTimer since;
+        act();
+        since.start();
+        waitUntil([&] {
+            for (const QString &type : types)
+                if (!(window = newWindow(before, type)).isEmpty())
+                    return true;
+            if (since.elapsed() > 30000) {
+                act();
+                since.start();
+            }
+            return false;
+        }, kWaitMs);
+        return window;
+    };
+
+    // Closed as by a window manager's close button; unchanged, the item stays as it was.
+    const auto closeWindow = [&](qint64 id, const char *what) {
+        QElapsedTimer sinceClose;
+        const auto close = [&] {
+            const km::test::PeerResult closed = desktop.display().runPython(QString::fromLatin1(kCloseWindow), {QString::number(id)});
+            EXPECT_TRUE(closed.finished && closed.status == 0) << closed.err.toStdString();
+            sinceClose.start();
+        };
+        close();
+        EXPECT_TRUE(waitUntil([&] {
+            if (!idsOf(desktop.windows()).contains(id))
+                return true;
+            if (sinceClose.elapsed() > 10000)
+                close();
+            return false;
+        }, kWaitMs)) << "closing " << what << " left it open";
+    };
+
+    // New Note from the menu of the list's empty area, below the one row: a window of its own.
+    const QRect popover = rectOf(windowOfType(utility));
+    const QPoint emptyArea(popover.center().x(), popover.bottom() - 10);
+    QJsonArray lastRead;
+    // The program's menus are override-redirect windows (typed as normal ones).
+    QSet<qint64> menusBefore = idsOf(desktop.windows());
+    const auto newMenu = [&](const QSet<qint64> &before) {
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool() && !before.contains(w[QStringLiteral("id")].toInteger()))
+                return true;
+        return false;
+    };
+    const QJsonObject note = waitForWindow(idsOf(desktop.windows()), {QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")}, [&] {
+        if (newMenu(menusBefore))
+            desktop.keys({QStringLiteral("Escape")});
+        openPopover();
+        menusBefore = idsOf(desktop.windows());
+        EXPECT_TRUE(desktop.click(emptyArea, 3));
+        if (!waitUntil([&] { return newMenu(menusBefore); }, 30000)) {
+            lastRead = desktop.accessibleObjects(app);
+            return;
+        }
+        // The item as a screen reader finds it; where the menu's items are not read, the third
+        // item by the keys (New Event, New Task, New Note).
+        QJsonObject item;
+        waitUntil([&] {
+            lastRead = desktop.accessibleObjects(app);
+            for (const QJsonValue &o : lastRead)
+                if (o[QStringLiteral("role")].toString().contains(QLatin1String("menu")) &&
+                    o[QStringLiteral("name")].toString() == QLatin1String("New Note") && o[QStringLiteral("width")].toInt() > 0)
+                    item = o.toObject();
+            return !item.isEmpty();
+        }, 15000);
+        if (!item.isEmpty())
+            EXPECT_TRUE(desktop.click(rectOf(item).center(), 1));
+        else
+            EXPECT_TRUE(desktop.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    });
+    ASSERT_FALSE(note.isEmpty()) << "New Note opened no window: " << helper.errors().right(2000).toStdString()
+                                 << QJsonDocument(desktop.windows()).toJson().toStdString()
+                                 << QJsonDocument(lastRead).toJson().toStdString();
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(note))) << "the note window";
+    closeWindow(note[QStringLiteral("id")].toInteger(), "the note window");
+    ASSERT_TRUE(openPopover()) << "the popover did not open again";
+
+    // The event editor: a sheet of the popover's, beside the row, inside the screen.
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(app), QStringLiteral("Review")).isEmpty(); },
+                          kWaitMs));
+    const QJsonObject row = objectNamed(shown, QStringLiteral("Review"));
+    const QPoint rowCentre(row[QStringLiteral("x")].toInt() + row[QStringLiteral("width")].toInt() / 2,
+                           row[QStringLiteral("y")].toInt() + row[QStringLiteral("height")].toInt() / 2);
+    const QJsonObject editor =
+        waitForWindow(idsOf(desktop.windows()), {QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL")},
+                      [&] { EXPECT_TRUE(desktop.click(rowCentre, 1, 2)); });
+    ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString()
+                                   << QJsonDocument(desktop.windows()).toJson().toStdString();
+    EXPECT_TRUE(placedOnTheFreeArea(rectOf(editor))) << "the event editor";
+    if (!windowOfType(utility).isEmpty())
+        EXPECT_TRUE(placedOnTheFreeArea(rectOf(windowOfType(utility)))) << "the popover beside the editor";
+    closeWindow(editor[QStringLiteral("id")].toInteger(), "the editor");
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
 
 } // namespace

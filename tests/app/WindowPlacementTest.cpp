@@ -1,7 +1,11 @@
 // Where a window of a size goes beside its anchor within a free area: below it, above it when a
-// bottom panel leaves no room, never past an edge.
+// bottom panel leaves no room, never past an edge; a shown window that grows stays on its screen.
 #include "app/WindowPlacement.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +49,27 @@ TEST(WindowPlacement, ClampedKeepsWhatFitsAndMovesTheRestIn)
     EXPECT_EQ(WindowPlacement::clamped({1000, 900}, {400, 300}, avail), QPoint(880, 724));
     // Larger than the area: the top left stays at the area's top left.
     EXPECT_EQ(WindowPlacement::clamped({-50, -50}, {1400, 1100}, avail), QPoint(0, 31));
+}
+
+// A window shown near the right edge whose layout then makes it wider (the note window's does)
+// is moved back inside the screen instead of reaching past its edge.
+TEST(WindowPlacement, AShownWindowThatGrowsStaysInsideTheScreen)
+{
+    WindowPlacement::install();
+    QWidget window;
+    const QRect avail = window.screen()->availableGeometry();
+    window.setGeometry(avail.right() - 250, avail.top() + 100, 200, 150);
+    window.show();
+    QCoreApplication::processEvents();
+    window.resize(avail.width() / 2, 150);
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 10000 && window.frameGeometry().right() > avail.right())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), avail.width() / 2);
+    EXPECT_TRUE(avail.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.width() << " on "
+        << avail.width() << "x" << avail.height();
 }
 
 } // namespace

@@ -373,11 +373,12 @@ QRect XfceDesktop::itemOnPanel() const
     return {};
 }
 
-bool XfceDesktop::click(QPoint at, int button) const
+bool XfceDesktop::click(QPoint at, int button, int times) const
 {
     const PeerResult r = spawnPeer(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
                                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                    QStringLiteral("click"), QString::number(button)},
+                                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                                    QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)},
                                    environment(), 30000);
     return r.finished && r.status == 0;
 }

@@ -53,8 +53,9 @@ public:
     QRect panelGeometry() const;
     // Where the status item shows in the panel: the box of its pure black strokes; empty when not drawn.
     QRect itemOnPanel() const;
-    // xdotool: move the pointer there and click the button (1 left, 3 right); keys by name.
-    bool click(QPoint at, int button) const;
+    // xdotool: move the pointer there and click the button (1 left, 3 right) `times` times in a
+    // row (2: a double click); keys by name.
+    bool click(QPoint at, int button, int times = 1) const;
     bool keys(const QStringList &names) const;
     // xdotool: the text typed as key presses into the window that has the keyboard.
     bool type(const QString &text) const;
