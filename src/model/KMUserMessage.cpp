@@ -61,17 +61,3 @@ bool KMUserMessage::hasMessage(const QString &key1, const QString &key2, const Q
                                   QStringLiteral("key1 == %@ AND key2 == %@ AND code IN %@"), {key1, key2, QVariant(list)})
                 .isEmpty();
 }
-
-bool KMUserMessage::hasMessage(const QString &key1, const QString &key2, const QList<qint64> &codes)
-{
-    KMCalCalendarStore *defaultStore = KMCalCalendarStore::defaultCalendarStore();
-    if (km::MainThreadWait::isMainThread())
-        return hasMessage(key1, key2, codes, defaultStore);
-    const auto coordinator = KMCalCalendarStore::persistentStoreCoordinator();
-    if (!coordinator || !defaultStore)
-        return false;
-    KMCalCalendarStore own(std::make_unique<km::ostore::Context>(coordinator));
-    const bool found = hasMessage(key1, key2, codes, &own);
-    own.invalidateStoreReference();
-    return found;
-}

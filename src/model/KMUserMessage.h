@@ -23,9 +23,6 @@ public:
     // Whether the store holds a message of the keys with one of the codes (pending ones included).
     static bool hasMessage(const QString &key1, const QString &key2, const QList<qint64> &codes,
                            KMCalCalendarStore *store);
-    // Any thread. On the main thread the default store; elsewhere the saved messages, read through
-    // a store of its own (no queue of the default store is waited for).
-    static bool hasMessage(const QString &key1, const QString &key2, const QList<qint64> &codes);
 
     quint32 typeIndicatorValue() const { return quint32(value(u"typeIndicator").toLongLong()); }
     void setTypeIndicatorValue(quint32 type) { setValue(u"typeIndicator", qint64(type)); }

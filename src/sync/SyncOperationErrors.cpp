@@ -106,8 +106,15 @@ void SyncOperation::logSyncAlertWithTitleTextErrorDomainErrorCodeTerminalPresent
     // and the syncs meanwhile (each interval, each start) add none.
     const QString accountTitle = syncAccountValue(QStringLiteral("title")).toString();
     if (!htmlReply && isUnreachableServiceReport(errorDomain, errorCode)) {
-        const bool told = store ? KMUserMessage::hasMessage(kUserMessageKey1, accountTitle, unreachableServiceCodes(), store)
-                                : KMUserMessage::hasMessage(kUserMessageKey1, accountTitle, unreachableServiceCodes());
+        bool told = false;
+        if (store)
+            told = KMUserMessage::hasMessage(kUserMessageKey1, accountTitle, unreachableServiceCodes(), store);
+        else
+            // Read through the default store's queue, which a closing store finishes first (a
+            // context of this thread's own could read while the database's connections close).
+            runInStore([&](KMCalCalendarStore *s) {
+                told = KMUserMessage::hasMessage(kUserMessageKey1, accountTitle, unreachableServiceCodes(), s);
+            }, true);
         options = told ? (options & ~quint64(PresentationUserMessage)) : (options | PresentationUserMessage);
     }
     if (!(options & PresentationUserMessage) && (hidden || isUnreachableServiceReport(errorDomain, errorCode)))
