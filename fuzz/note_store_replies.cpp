@@ -4,6 +4,7 @@
 // exceptions and their error codes, a rate limit's duration and malformed replies take the
 // client's own paths; a first call is sequence 1.
 #include "FuzzFolder.h"
+#include "FuzzLoopbackEndpoint.h"
 #include "platform/base/SerialQueue.h"
 #include "sync/evernote/NoteStoreClient.h"
 #include "sync/web/HttpClient.h"
@@ -11,85 +12,15 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QUrl>
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace km::evernote;
 
 namespace {
-
-// One answer at a time to every connection: read the request's head and body, answer, close.
-class NoteStoreEndpoint {
-public:
-    NoteStoreEndpoint()
-    {
-        m_socket = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(m_socket, 8) != 0)
-            abort();
-        socklen_t n = sizeof a;
-        getsockname(m_socket, reinterpret_cast<sockaddr *>(&a), &n);
-        m_port = ntohs(a.sin_port);
-        std::thread([this] { serve(); }).detach();
-    }
-    int port() const { return m_port; }
-    void setAnswer(const QByteArray &answer)
-    {
-        std::lock_guard lock(m_mutex);
-        m_answer = answer;
-    }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            const int c = accept(m_socket, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            QByteArray request;
-            char buffer[4096];
-            qsizetype needed = -1;
-            while (needed < 0 || request.size() < needed) {
-                const ssize_t got = read(c, buffer, sizeof buffer);
-                if (got <= 0)
-                    break;
-                request.append(buffer, got);
-                const qsizetype head = request.indexOf("\r\n\r\n");
-                if (needed < 0 && head >= 0) {
-                    const qsizetype at = request.toLower().indexOf("content-length:");
-                    needed = head + 4 + (at >= 0 ? request.mid(at + 15, request.indexOf("\r\n", at) - at - 15).trimmed().toLongLong() : 0);
-                }
-            }
-            QByteArray answer;
-            {
-                std::lock_guard lock(m_mutex);
-                answer = m_answer;
-            }
-            for (qsizetype sent = 0; sent < answer.size();) {
-                const ssize_t n = write(c, answer.constData() + sent, size_t(answer.size() - sent));
-                if (n <= 0)
-                    break;
-                sent += n;
-            }
-            close(c);
-        }
-    }
-
-    int m_socket = -1;
-    int m_port = 0;
-    std::mutex m_mutex;
-    QByteArray m_answer;
-};
 
 // The name a reply message claims (strict or old-style header); empty when it has none.
 QByteArray claimedMethod(QByteArrayView bytes)
@@ -168,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication &app = *new QCoreApplication(argc, argv);
     (void)app;
-    static NoteStoreEndpoint endpoint;
+    static fuzz::LoopbackEndpoint endpoint;
     // Never destroyed: libFuzzer's exit would wait on the client's network thread.
     static const std::shared_ptr<km::web::HttpClient> &http =
         *new std::shared_ptr<km::web::HttpClient>(std::make_shared<km::web::HttpClient>());
