@@ -8,6 +8,7 @@
 // Both are printed as the size over the goal (goal 1). The counters give the sizes in MB, with the
 // anonymous and file-backed parts.
 #include "BenchFigures.h"
+#include "BenchIdleChild.h"
 #include "BenchKeyringSession.h"
 #include "BenchStoreHome.h"
 #include "BenchVdirTree.h"
@@ -26,28 +27,9 @@ using km::bench::Clock;
 using km::bench::seconds;
 
 constexpr double kGoalNoWindowMB = 60, kGoalTodayWindowMB = 75;
-constexpr int kSettleMs = 3000, kIdleTicks = 2, kTimeoutMs = 180 * 1000;
-
-QProcessEnvironment childEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
-}
-
-// utime + stime of the process in clock ticks; -1 once it is gone.
-long long cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
-}
+constexpr int kTimeoutMs = km::bench::kChildTimeoutMs;
+using km::bench::childEnvironment;
+using km::bench::waitUntilIdle;
 
 // The "Rss*" lines of /proc/PID/status in kB.
 struct Rss {
@@ -73,23 +55,6 @@ Rss residentSize(qint64 pid)
             r.fileMB = mb;
     }
     return r;
-}
-
-// Waits until the process's processor time stays still; false when it ended or never settled.
-bool waitUntilIdle(qint64 pid)
-{
-    const auto t0 = Clock::now();
-    long long last = cpuTicks(pid);
-    while (seconds(t0, Clock::now()) * 1000 < kTimeoutMs) {
-        QThread::msleep(kSettleMs);
-        const long long now = cpuTicks(pid);
-        if (now < 0)
-            return false;
-        if (now - last <= kIdleTicks)
-            return true;
-        last = now;
-    }
-    return false;
 }
 
 bool endProgram(QProcess &p)
