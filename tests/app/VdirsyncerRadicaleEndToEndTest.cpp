@@ -58,13 +58,59 @@ QByteArray event(const QString &uid, const QString &title, int hour)
         .toUtf8();
 }
 
-QByteArray todo(const QString &uid, const QString &title, int priority)
+// The event the editor renames: at 09:00 in Berlin's zone with its VTIMEZONE, and the properties a
+// server keeps that the program has no field for (a folded description, categories, a class, an
+// extension property with a parameter, non-ASCII text).
+QByteArray zonedEvent()
+{
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    return QStringLiteral(
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+               "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+               "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+               "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\n"
+               "TZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:planning-1\r\n"
+               "DTSTAMP:20260101T000000Z\r\nCREATED:20251201T080000Z\r\nLAST-MODIFIED:20251201T080000Z\r\n"
+               "SEQUENCE:2\r\nDTSTART;TZID=Europe/Berlin:%1T090000\r\nDTEND;TZID=Europe/Berlin:%1T100000\r\n"
+               "SUMMARY:Planning\r\nLOCATION:Room 4 – Ærø\r\nDESCRIPTION:Agenda: budget\\, hiring\\, and the long list of "
+               "things that makes this\r\n  line fold at seventy-five octets\r\nCATEGORIES:Work,Q1\r\nCLASS:PRIVATE\r\n"
+               "X-ORG-ROOM;X-FLOOR=3:North wing\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+        .arg(day)
+        .toUtf8();
+}
+
+QByteArray todo(const QString &uid, const QString &title, int priority, const QString &more = {})
 {
     return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
-                          "DTSTAMP:20260101T000000Z\r\nDUE;VALUE=DATE:%2\r\nPRIORITY:%3\r\nSUMMARY:%4\r\n"
+                          "DTSTAMP:20260101T000000Z\r\nDUE;VALUE=DATE:%2\r\nPRIORITY:%3\r\nSUMMARY:%4\r\n%5"
                           "END:VTODO\r\nEND:VCALENDAR\r\n")
-        .arg(uid, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), QString::number(priority), title)
+        .arg(uid, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), QString::number(priority), title, more)
         .toUtf8();
+}
+
+// An item's content lines, unfolded, whichever line ending it has.
+QStringList contentLines(const QByteArray &text)
+{
+    QString t = QString::fromUtf8(text);
+    t.replace(QRegularExpression(QStringLiteral("\\r?\\n[ \\t]")), QString());
+    QStringList lines = t.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+// The names of the properties whose lines differ between two versions of an item.
+QStringList changedProperties(const QByteArray &before, const QByteArray &after)
+{
+    const QStringList a = contentLines(before), b = contentLines(after);
+    QStringList names;
+    for (const QString &l : a + b)
+        if (a.contains(l) != b.contains(l)) {
+            const QString name = l.left(l.indexOf(QRegularExpression(QStringLiteral("[;:]"))));
+            if (!names.contains(name))
+                names << name;
+        }
+    names.sort();
+    return names;
 }
 
 class VdirsyncerRadicaleEndToEndTest : public km::test::AppFixture
@@ -112,10 +158,13 @@ protected:
               R"({"tag": "VCALENDAR", "C:supported-calendar-component-set": "VEVENT"})");
         write(tasks + QStringLiteral("/.Radicale.props"),
               R"({"tag": "VCALENDAR", "C:supported-calendar-component-set": "VTODO"})");
-        serverBefore = {{QStringLiteral("personal/planning.ics"), event(QStringLiteral("planning-1"), QStringLiteral("Planning"), 9)},
+        serverBefore = {{QStringLiteral("personal/planning.ics"), zonedEvent()},
                         {QStringLiteral("personal/standup.ics"), event(QStringLiteral("standup-1"), QStringLiteral("Standup"), 10)},
                         {QStringLiteral("personal/lunch.ics"), event(QStringLiteral("lunch-1"), QStringLiteral("Lunch"), 12)},
-                        {QStringLiteral("tasks/water.ics"), todo(QStringLiteral("water-1"), QStringLiteral("Water plants"), 3)},
+                        {QStringLiteral("tasks/water.ics"),
+                         todo(QStringLiteral("water-1"), QStringLiteral("Water plants"), 3,
+                              QStringLiteral("DESCRIPTION:Ficus and ferns – 200 ml each\r\nCATEGORIES:Home\r\n"
+                                             "X-ORG-SPOT;X-SIDE=south:balcony\r\n"))},
                         {QStringLiteral("tasks/bills.ics"), todo(QStringLiteral("bills-1"), QStringLiteral("Pay bills"), 7)}};
         for (auto it = serverBefore.begin(); it != serverBefore.end(); ++it)
             write(storage + QStringLiteral("/collection-root/") + account + u'/' + it.key(), it.value());
@@ -230,19 +279,34 @@ protected:
             << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString()
             << helper.errors().right(3000).toStdString();
     }
+    // What the program shows, for a failure's message.
+    std::string shown() const
+    {
+        return QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString() +
+               "\n" + QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // The row of the title once the Today list shows it (a list being read again shows none for a
+    // moment); empty when it never does.
+    QJsonObject rowOf(const QString &title) const
+    {
+        QJsonArray rows;
+        waitUntil([&] { return !(rows = named(title)).isEmpty(); }, kWaitMs);
+        return rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+    }
     QPoint centerOf(const QJsonObject &o) const
     {
         return {o[QStringLiteral("x")].toInt() + o[QStringLiteral("width")].toInt() / 2,
                 o[QStringLiteral("y")].toInt() + o[QStringLiteral("height")].toInt() / 2};
     }
-    QJsonArray utilityWindows() const
+    QJsonArray windowsOfType(const QString &type) const
     {
         QJsonArray out;
         for (const QJsonValue &w : desktop.windows())
-            if (w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+            if (w[QStringLiteral("types")].toArray().contains(type))
                 out.append(w);
         return out;
     }
+    QJsonArray utilityWindows() const { return windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")); }
 
     km::test::XfceDesktop desktop;
     km::test::ListeningPeer radicale;
@@ -273,6 +337,7 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     // vdirsyncer stores what the server sends with LF line endings.
     ASSERT_FALSE(read(water).contains('\r')) << read(water).toStdString();
     ASSERT_TRUE(read(water).contains("\nPRIORITY:3\n")) << read(water).toStdString();
+    const QByteArray planningSynced = read(planning), waterSynced = read(water);
 
     km::test::PeerProcess helper;
     ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
@@ -290,9 +355,8 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
         << helper.errors().right(4000).toStdString();
 
     // The check box at the head of the to-do's row.
-    const QJsonArray waterRows = named(QStringLiteral("Water plants"));
-    ASSERT_FALSE(waterRows.isEmpty());
-    const QJsonObject waterRow = waterRows.first().toObject();
+    const QJsonObject waterRow = rowOf(QStringLiteral("Water plants"));
+    ASSERT_FALSE(waterRow.isEmpty()) << shown() << helper.errors().right(3000).toStdString();
     ASSERT_TRUE(desktop.click(QPoint(waterRow[QStringLiteral("x")].toInt() + 13, waterRow[QStringLiteral("y")].toInt() + 13), 1));
     ASSERT_TRUE(waitUntil([&] { return read(water).contains("STATUS:COMPLETED"); }, kWaitMs))
         << "the checked to-do's file: " << read(water).toStdString() << helper.errors().right(4000).toStdString();
@@ -301,12 +365,16 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     const QString standup = localFileTitled(QStringLiteral("personal"), QStringLiteral("Standup"));
     ASSERT_FALSE(standup.isEmpty());
     ASSERT_NO_FATAL_FAILURE(showToday(helper));
-    const QJsonArray standupRows = named(QStringLiteral("Standup"));
-    ASSERT_FALSE(standupRows.isEmpty());
-    ASSERT_TRUE(desktop.click(centerOf(standupRows.first().toObject()), 1));
+    const QJsonObject standupRow = rowOf(QStringLiteral("Standup"));
+    ASSERT_FALSE(standupRow.isEmpty()) << shown() << helper.errors().right(3000).toStdString();
+    ASSERT_TRUE(desktop.click(centerOf(standupRow), 1));
     waitUntil([] { return false; }, 500);
+    const int dialogs = int(windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")).size());
     ASSERT_TRUE(desktop.keys({QStringLiteral("Delete")}));
-    if (!waitUntil([&] { return !QFile::exists(standup); }, 4000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return !QFile::exists(standup) || windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")).size() > dialogs; },
+        kWaitMs));
+    if (QFile::exists(standup))
         ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(standup); }, kWaitMs))
         << "the deleted event kept its file: " << helper.errors().right(4000).toStdString();
@@ -314,9 +382,9 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     // A double click on the event's row opens its editor; a title typed there and Return save it.
     ASSERT_NO_FATAL_FAILURE(showToday(helper));
     const QJsonArray before = utilityWindows();
-    const QJsonArray planningRows = named(QStringLiteral("Planning"));
-    ASSERT_FALSE(planningRows.isEmpty());
-    ASSERT_TRUE(desktop.click(centerOf(planningRows.first().toObject()), 1, 2));
+    const QJsonObject planningRow = rowOf(QStringLiteral("Planning"));
+    ASSERT_FALSE(planningRow.isEmpty()) << shown() << helper.errors().right(3000).toStdString();
+    ASSERT_TRUE(desktop.click(centerOf(planningRow), 1, 2));
     QJsonObject editor;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -339,10 +407,23 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
     ASSERT_TRUE(waitUntil([&] { return read(planning).contains("\nSUMMARY:Budget review"); }, kWaitMs))
         << read(planning).toStdString() << helper.errors().right(4000).toStdString();
-    // The changed files keep vdirsyncer's LF line endings, the to-do its priority.
+    // The changed files keep vdirsyncer's LF line endings, the to-do its priority, and each its
+    // other lines as they were.
     for (const QString &path : {planning, water})
         EXPECT_FALSE(read(path).contains('\r')) << "CR in an LF file: " << read(path).toStdString();
     EXPECT_TRUE(read(water).contains("\nPRIORITY:3\n")) << read(water).toStdString();
+    const auto beyond = [](QStringList changed, const QStringList &allowed) {
+        for (const QString &name : allowed)
+            changed.removeAll(name);
+        return changed;
+    };
+    const QStringList stamps{QStringLiteral("DTSTAMP"), QStringLiteral("LAST-MODIFIED"), QStringLiteral("SEQUENCE")};
+    const QStringList completion = stamps + QStringList{QStringLiteral("STATUS"), QStringLiteral("COMPLETED"),
+                                                        QStringLiteral("PERCENT-COMPLETE")};
+    EXPECT_EQ(beyond(changedProperties(planningSynced, read(planning)), stamps), QStringList{QStringLiteral("SUMMARY")})
+        << planningSynced.toStdString() << "\n->\n" << read(planning).toStdString();
+    EXPECT_EQ(beyond(changedProperties(waterSynced, read(water)), completion), QStringList())
+        << waterSynced.toStdString() << "\n->\n" << read(water).toStdString();
 
     // The next sync takes exactly the four changes to the server.
     const QString dentistFile = localFileTitled(QStringLiteral("personal"), QStringLiteral("Dentist"));
@@ -366,8 +447,9 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     const QString budget = QString::fromUtf8(events.value(QStringLiteral("planning.ics")));
     EXPECT_TRUE(budget.contains(QStringLiteral("SUMMARY:Budget review\r\n"))) << budget.toStdString();
     EXPECT_TRUE(budget.contains(QStringLiteral("UID:planning-1\r\n"))) << budget.toStdString();
-    const QDateTime nine(QDate::currentDate(), QTime(9, 0));
-    EXPECT_TRUE(budget.contains(QStringLiteral("DTSTART:%1\r\n").arg(utc(nine)))) << budget.toStdString();
+    EXPECT_EQ(beyond(changedProperties(serverBefore.value(QStringLiteral("personal/planning.ics")), budget.toUtf8()), stamps),
+              QStringList{QStringLiteral("SUMMARY")})
+        << budget.toStdString();
     int dentists = 0;
     for (const QByteArray &text : events)
         dentists += text.count("SUMMARY:Dentist\r\n");
@@ -378,6 +460,9 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
                                 QStringLiteral("DUE;VALUE=DATE:%1\r\n").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))})
         EXPECT_TRUE(done.contains(line)) << line.toStdString() << " not in " << done.toStdString();
     EXPECT_TRUE(done.contains(QStringLiteral("\r\nCOMPLETED:"))) << done.toStdString();
+    EXPECT_EQ(beyond(changedProperties(serverBefore.value(QStringLiteral("tasks/water.ics")), done.toUtf8()), completion),
+              QStringList())
+        << done.toStdString();
 
     // An edit made on the server reaches the Today list with the sync after that, and nothing goes back.
     const QString edited = dir.filePath(QStringLiteral("lunch.ics"));
