@@ -45,7 +45,10 @@ with urllib.request.urlopen(req) as r:
     print(r.status)
 )";
 
-QString utc(const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); }
+QString utc(const QDateTime &t)
+{
+    return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
 
 // An event of today at the local hour, as a server keeps it (CRLF).
 QByteArray event(const QString &uid, const QString &title, int hour)
@@ -65,15 +68,19 @@ QByteArray zonedEvent()
 {
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     return QStringLiteral(
-               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/"
+               "Berlin\r\n"
                "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
                "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\n"
-               "TZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:planning-1\r\n"
+               "TZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:"
+               "planning-1\r\n"
                "DTSTAMP:20260101T000000Z\r\nCREATED:20251201T080000Z\r\nLAST-MODIFIED:20251201T080000Z\r\n"
                "SEQUENCE:2\r\nDTSTART;TZID=Europe/Berlin:%1T090000\r\nDTEND;TZID=Europe/Berlin:%1T100000\r\n"
-               "SUMMARY:Planning\r\nLOCATION:Room 4 – Ærø\r\nDESCRIPTION:Agenda: budget\\, hiring\\, and the long list of "
-               "things that makes this\r\n  line fold at seventy-five octets\r\nCATEGORIES:Work,Q1\r\nCLASS:PRIVATE\r\n"
+               "SUMMARY:Planning\r\nLOCATION:Room 4 – Ærø\r\nDESCRIPTION:Agenda: budget\\, hiring\\, and the "
+               "long list of "
+               "things that makes this\r\n  line fold at seventy-five "
+               "octets\r\nCATEGORIES:Work,Q1\r\nCLASS:PRIVATE\r\n"
                "X-ORG-ROOM;X-FLOOR=3:North wing\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
         .arg(day)
         .toUtf8();
@@ -84,7 +91,8 @@ QByteArray todo(const QString &uid, const QString &title, int priority, const QS
     return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
                           "DTSTAMP:20260101T000000Z\r\nDUE;VALUE=DATE:%2\r\nPRIORITY:%3\r\nSUMMARY:%4\r\n%5"
                           "END:VTODO\r\nEND:VCALENDAR\r\n")
-        .arg(uid, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), QString::number(priority), title, more)
+        .arg(uid, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")), QString::number(priority), title,
+             more)
         .toUtf8();
 }
 
@@ -145,7 +153,8 @@ protected:
                 .match(readme);
         ASSERT_TRUE(block.hasMatch()) << "README.md has no vdirsyncer example block";
         config = block.captured(1);
-        const QRegularExpressionMatch user = QRegularExpression(QStringLiteral("\\nusername = \"([^\"]+)\"")).match(config);
+        const QRegularExpressionMatch user =
+            QRegularExpression(QStringLiteral("\\nusername = \"([^\"]+)\"")).match(config);
         ASSERT_TRUE(user.hasMatch()) << config.toStdString();
         account = user.captured(1);
 
@@ -158,26 +167,33 @@ protected:
               R"({"tag": "VCALENDAR", "C:supported-calendar-component-set": "VEVENT"})");
         write(tasks + QStringLiteral("/.Radicale.props"),
               R"({"tag": "VCALENDAR", "C:supported-calendar-component-set": "VTODO"})");
-        serverBefore = {{QStringLiteral("personal/planning.ics"), zonedEvent()},
-                        {QStringLiteral("personal/standup.ics"), event(QStringLiteral("standup-1"), QStringLiteral("Standup"), 10)},
-                        {QStringLiteral("personal/lunch.ics"), event(QStringLiteral("lunch-1"), QStringLiteral("Lunch"), 12)},
-                        {QStringLiteral("tasks/water.ics"),
-                         todo(QStringLiteral("water-1"), QStringLiteral("Water plants"), 3,
-                              QStringLiteral("DESCRIPTION:Ficus and ferns – 200 ml each\r\nCATEGORIES:Home\r\n"
-                                             "X-ORG-SPOT;X-SIDE=south:balcony\r\n"))},
-                        {QStringLiteral("tasks/bills.ics"), todo(QStringLiteral("bills-1"), QStringLiteral("Pay bills"), 7)}};
+        serverBefore = {
+            {QStringLiteral("personal/planning.ics"), zonedEvent()},
+            {QStringLiteral("personal/standup.ics"),
+             event(QStringLiteral("standup-1"), QStringLiteral("Standup"), 10)},
+            {QStringLiteral("personal/lunch.ics"),
+             event(QStringLiteral("lunch-1"), QStringLiteral("Lunch"), 12)},
+            {QStringLiteral("tasks/water.ics"),
+             todo(QStringLiteral("water-1"), QStringLiteral("Water plants"), 3,
+                  QStringLiteral("DESCRIPTION:Ficus and ferns – 200 ml each\r\nCATEGORIES:Home\r\n"
+                                 "X-ORG-SPOT;X-SIDE=south:balcony\r\n"))},
+            {QStringLiteral("tasks/bills.ics"),
+             todo(QStringLiteral("bills-1"), QStringLiteral("Pay bills"), 7)}};
         for (auto it = serverBefore.begin(); it != serverBefore.end(); ++it)
             write(storage + QStringLiteral("/collection-root/") + account + u'/' + it.key(), it.value());
-        write(dir.filePath(QStringLiteral("users")), QStringLiteral("%1:%2\n").arg(account, QLatin1String(kPassword)).toUtf8());
-        write(dir.filePath(QStringLiteral("radicale.conf")),
-              QStringLiteral("[server]\nhosts = 127.0.0.1:0\n[auth]\ntype = htpasswd\nhtpasswd_filename = %1\n"
-                             "htpasswd_encryption = plain\n[rights]\ntype = owner_only\n[storage]\n"
-                             "filesystem_folder = %2\n[logging]\nlevel = info\n")
-                  .arg(dir.filePath(QStringLiteral("users")), storage)
-                  .toUtf8());
-        ASSERT_TRUE(radicale.start(QStringLiteral("/usr/bin/radicale"),
-                                   {QStringLiteral("--config"), dir.filePath(QStringLiteral("radicale.conf"))},
-                                   QRegularExpression(QStringLiteral("Listening on '?[^:]+:(\\d+)"))))
+        write(dir.filePath(QStringLiteral("users")),
+              QStringLiteral("%1:%2\n").arg(account, QLatin1String(kPassword)).toUtf8());
+        write(
+            dir.filePath(QStringLiteral("radicale.conf")),
+            QStringLiteral("[server]\nhosts = 127.0.0.1:0\n[auth]\ntype = htpasswd\nhtpasswd_filename = %1\n"
+                           "htpasswd_encryption = plain\n[rights]\ntype = owner_only\n[storage]\n"
+                           "filesystem_folder = %2\n[logging]\nlevel = info\n")
+                .arg(dir.filePath(QStringLiteral("users")), storage)
+                .toUtf8());
+        ASSERT_TRUE(
+            radicale.start(QStringLiteral("/usr/bin/radicale"),
+                           {QStringLiteral("--config"), dir.filePath(QStringLiteral("radicale.conf"))},
+                           QRegularExpression(QStringLiteral("Listening on '?[^:]+:(\\d+)"))))
             << radicale.output().toStdString();
         base = QStringLiteral("http://127.0.0.1:%1").arg(radicale.port);
 
@@ -213,7 +229,8 @@ protected:
     }
     km::test::PeerResult shell(const QString &command) const
     {
-        return km::test::spawnPeer(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, shellEnvironment(), 240000);
+        return km::test::spawnPeer(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command},
+                                   shellEnvironment(), 240000);
     }
     // `vdirsyncer sync`: what it did, one line an item ("Copying (updating) item water-1 to ...").
     QStringList sync() const
@@ -240,9 +257,11 @@ protected:
     QString localFileTitled(const QString &folder, const QString &title) const
     {
         QStringList found;
-        for (const QString &name : QDir(calendars + u'/' + folder).entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+        for (const QString &name :
+             QDir(calendars + u'/' + folder).entryList({QStringLiteral("*.ics")}, QDir::Files)) {
             const QString path = calendars + u'/' + folder + u'/' + name;
-            if (QRegularExpression(QStringLiteral("\\nSUMMARY:%1\\r?\\n").arg(QRegularExpression::escape(title)))
+            if (QRegularExpression(
+                    QStringLiteral("\\nSUMMARY:%1\\r?\\n").arg(QRegularExpression::escape(title)))
                     .match(QString::fromUtf8(read(path)))
                     .hasMatch())
                 found << path;
@@ -262,27 +281,38 @@ protected:
         env.remove(QStringLiteral("LC_MESSAGES"));
         return env;
     }
-    QJsonArray named(const QString &name) const { return desktop.accessibleNamed(QStringLiteral("AlmanderHelper"), name); }
-    int rowsNamed(const QString &title) const { return desktop.rowsNamed(QStringLiteral("AlmanderHelper"), title); }
+    QJsonArray named(const QString &name) const
+    {
+        return desktop.accessibleNamed(QStringLiteral("AlmanderHelper"), name);
+    }
+    int rowsNamed(const QString &title) const
+    {
+        return desktop.rowsNamed(QStringLiteral("AlmanderHelper"), title);
+    }
     // Opens the popover from the panel item unless it shows already (the untouched to-do's row).
     void showToday(km::test::PeerProcess &helper)
     {
         if (rowsNamed(QStringLiteral("Pay bills")) > 0)
             return;
         QRect icon;
-        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); },
+                              kWaitMs))
             << "the panel draws no item: " << helper.errors().toStdString();
         ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
         ASSERT_TRUE(desktop.click(icon.center(), 1));
         ASSERT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Pay bills")) > 0; }, kWaitMs))
             << "the popover reads no row of the synced list: "
-            << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString()
+            << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+                   .toJson(QJsonDocument::Compact)
+                   .toStdString()
             << helper.errors().right(3000).toStdString();
     }
     // What the program shows, for a failure's message.
     std::string shown() const
     {
-        return QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString() +
+        return QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+                   .toJson(QJsonDocument::Compact)
+                   .toStdString() +
                "\n" + QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString();
     }
     // The row of the title once the Today list shows it (a list being read again shows none for a
@@ -321,15 +351,20 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
 {
     // The README's commands as a user types them: the password into the keyring, then discover
     // (answering yes to each folder it offers to create) and sync.
-    const QRegularExpressionMatch store = QRegularExpression(QStringLiteral("`(secret-tool store [^`]+)`")).match(readme);
+    const QRegularExpressionMatch store =
+        QRegularExpression(QStringLiteral("`(secret-tool store [^`]+)`")).match(readme);
     ASSERT_TRUE(store.hasMatch()) << "README.md gives no secret-tool command for vdirsyncer's password";
-    const QRegularExpressionMatch commands = QRegularExpression(QStringLiteral("`(vdirsyncer discover[^`]*)`")).match(readme);
+    const QRegularExpressionMatch commands =
+        QRegularExpression(QStringLiteral("`(vdirsyncer discover[^`]*)`")).match(readme);
     ASSERT_TRUE(commands.hasMatch()) << "README.md gives no vdirsyncer commands";
-    km::test::PeerResult r = shell(QStringLiteral("printf '%s' '%1' | %2").arg(QLatin1String(kPassword), store.captured(1)));
-    ASSERT_TRUE(r.finished && r.status == 0) << store.captured(1).toStdString() << ": " << r.err.toStdString();
+    km::test::PeerResult r =
+        shell(QStringLiteral("printf '%s' '%1' | %2").arg(QLatin1String(kPassword), store.captured(1)));
+    ASSERT_TRUE(r.finished && r.status == 0)
+        << store.captured(1).toStdString() << ": " << r.err.toStdString();
     r = shell(QStringLiteral("yes y | { %1; }").arg(commands.captured(1)));
-    ASSERT_TRUE(r.finished && r.status == 0) << commands.captured(1).toStdString() << ": " << r.out.toStdString()
-                                             << r.err.toStdString() << radicale.output().right(3000).toStdString();
+    ASSERT_TRUE(r.finished && r.status == 0)
+        << commands.captured(1).toStdString() << ": " << r.out.toStdString() << r.err.toStdString()
+        << radicale.output().right(3000).toStdString();
     const QString planning = localFileTitled(QStringLiteral("personal"), QStringLiteral("Planning"));
     const QString water = localFileTitled(QStringLiteral("tasks"), QStringLiteral("Water plants"));
     ASSERT_FALSE(planning.isEmpty() || water.isEmpty())
@@ -342,24 +377,36 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     km::test::PeerProcess helper;
     ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
     ASSERT_NO_FATAL_FAILURE(showToday(helper));
-    ASSERT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Planning")) == 1 && rowsNamed(QStringLiteral("Water plants")) == 1; },
-                          kWaitMs))
-        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return rowsNamed(QStringLiteral("Planning")) == 1 &&
+                   rowsNamed(QStringLiteral("Water plants")) == 1;
+        },
+        kWaitMs))
+        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+               .toJson(QJsonDocument::Compact)
+               .toStdString();
 
     // Quick entry, on the default calendar (the first folder).
-    ASSERT_TRUE(waitUntil([&] { return desktop.popoverHasTheKeyboard(); }, kWaitMs)) << "the popover has no keyboard";
+    ASSERT_TRUE(waitUntil([&] { return desktop.popoverHasTheKeyboard(); }, kWaitMs))
+        << "the popover has no keyboard";
     ASSERT_TRUE(desktop.type(QStringLiteral("Dentist tomorrow at 3pm")));
     ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(waitUntil([&] { return !localFileTitled(QStringLiteral("personal"), QStringLiteral("Dentist")).isEmpty(); }, kWaitMs))
-        << "no file for the typed event: " << QDir(calendars + QStringLiteral("/personal")).entryList().join(u' ').toStdString()
+    ASSERT_TRUE(waitUntil(
+        [&] { return !localFileTitled(QStringLiteral("personal"), QStringLiteral("Dentist")).isEmpty(); },
+        kWaitMs))
+        << "no file for the typed event: "
+        << QDir(calendars + QStringLiteral("/personal")).entryList().join(u' ').toStdString()
         << helper.errors().right(4000).toStdString();
 
     // The check box at the head of the to-do's row.
     const QJsonObject waterRow = rowOf(QStringLiteral("Water plants"));
     ASSERT_FALSE(waterRow.isEmpty()) << shown() << helper.errors().right(3000).toStdString();
-    ASSERT_TRUE(desktop.click(QPoint(waterRow[QStringLiteral("x")].toInt() + 13, waterRow[QStringLiteral("y")].toInt() + 13), 1));
+    ASSERT_TRUE(desktop.click(
+        QPoint(waterRow[QStringLiteral("x")].toInt() + 13, waterRow[QStringLiteral("y")].toInt() + 13), 1));
     ASSERT_TRUE(waitUntil([&] { return read(water).contains("STATUS:COMPLETED"); }, kWaitMs))
-        << "the checked to-do's file: " << read(water).toStdString() << helper.errors().right(4000).toStdString();
+        << "the checked to-do's file: " << read(water).toStdString()
+        << helper.errors().right(4000).toStdString();
 
     // A click selects the event's row, Delete removes it (Return answers a question, if one comes).
     const QString standup = localFileTitled(QStringLiteral("personal"), QStringLiteral("Standup"));
@@ -372,7 +419,10 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     const int dialogs = int(windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")).size());
     ASSERT_TRUE(desktop.keys({QStringLiteral("Delete")}));
     ASSERT_TRUE(waitUntil(
-        [&] { return !QFile::exists(standup) || windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")).size() > dialogs; },
+        [&] {
+            return !QFile::exists(standup) ||
+                   windowsOfType(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")).size() > dialogs;
+        },
         kWaitMs));
     if (QFile::exists(standup))
         ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
@@ -399,9 +449,10 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     // The editor, not the summary: it is as tall as its panes.
     EXPECT_GT(editor[QStringLiteral("height")].toInt(), 300) << QJsonDocument(editor).toJson().toStdString();
     // No window manager gives the editor the keyboard: a click into its title field at its top.
-    ASSERT_TRUE(desktop.click(QPoint(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2,
-                                     editor[QStringLiteral("y")].toInt() + 24),
-                              1));
+    ASSERT_TRUE(desktop.click(
+        QPoint(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2,
+               editor[QStringLiteral("y")].toInt() + 24),
+        1));
     ASSERT_TRUE(desktop.keys({QStringLiteral("ctrl+a")}));
     ASSERT_TRUE(desktop.type(QStringLiteral("Budget review")));
     ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
@@ -417,22 +468,28 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
             changed.removeAll(name);
         return changed;
     };
-    const QStringList stamps{QStringLiteral("DTSTAMP"), QStringLiteral("LAST-MODIFIED"), QStringLiteral("SEQUENCE")};
+    const QStringList stamps{QStringLiteral("DTSTAMP"), QStringLiteral("LAST-MODIFIED"),
+                             QStringLiteral("SEQUENCE")};
     const QStringList completion = stamps + QStringList{QStringLiteral("STATUS"), QStringLiteral("COMPLETED"),
                                                         QStringLiteral("PERCENT-COMPLETE")};
-    EXPECT_EQ(beyond(changedProperties(planningSynced, read(planning)), stamps), QStringList{QStringLiteral("SUMMARY")})
-        << planningSynced.toStdString() << "\n->\n" << read(planning).toStdString();
+    EXPECT_EQ(beyond(changedProperties(planningSynced, read(planning)), stamps),
+              QStringList{QStringLiteral("SUMMARY")})
+        << planningSynced.toStdString() << "\n->\n"
+        << read(planning).toStdString();
     EXPECT_EQ(beyond(changedProperties(waterSynced, read(water)), completion), QStringList())
-        << waterSynced.toStdString() << "\n->\n" << read(water).toStdString();
+        << waterSynced.toStdString() << "\n->\n"
+        << read(water).toStdString();
 
     // The next sync takes exactly the four changes to the server.
     const QString dentistFile = localFileTitled(QStringLiteral("personal"), QStringLiteral("Dentist"));
-    const QRegularExpressionMatch dentistUid = QRegularExpression(QStringLiteral("\\nUID:([^\\r\\n]+)")).match(QString::fromUtf8(read(dentistFile)));
+    const QRegularExpressionMatch dentistUid =
+        QRegularExpression(QStringLiteral("\\nUID:([^\\r\\n]+)")).match(QString::fromUtf8(read(dentistFile)));
     ASSERT_TRUE(dentistUid.hasMatch()) << read(dentistFile).toStdString();
-    QStringList expected{QStringLiteral("Copying (uploading) item %1 to personal_remote/personal").arg(dentistUid.captured(1)),
-                         QStringLiteral("Copying (updating) item planning-1 to personal_remote/personal"),
-                         QStringLiteral("Copying (updating) item water-1 to personal_remote/tasks"),
-                         QStringLiteral("Deleting item standup-1 from personal_remote/personal")};
+    QStringList expected{
+        QStringLiteral("Copying (uploading) item %1 to personal_remote/personal").arg(dentistUid.captured(1)),
+        QStringLiteral("Copying (updating) item planning-1 to personal_remote/personal"),
+        QStringLiteral("Copying (updating) item water-1 to personal_remote/tasks"),
+        QStringLiteral("Deleting item standup-1 from personal_remote/personal")};
     expected.sort();
     EXPECT_EQ(sync(), expected);
 
@@ -441,13 +498,17 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
     const QMap<QString, QByteArray> todos = serverItems(tasks);
     EXPECT_EQ(events.size(), 3) << QStringList(events.keys()).join(u' ').toStdString();
     EXPECT_EQ(todos.size(), 2) << QStringList(todos.keys()).join(u' ').toStdString();
-    EXPECT_EQ(events.value(QStringLiteral("lunch.ics")), serverBefore.value(QStringLiteral("personal/lunch.ics")));
-    EXPECT_EQ(todos.value(QStringLiteral("bills.ics")), serverBefore.value(QStringLiteral("tasks/bills.ics")));
+    EXPECT_EQ(events.value(QStringLiteral("lunch.ics")),
+              serverBefore.value(QStringLiteral("personal/lunch.ics")));
+    EXPECT_EQ(todos.value(QStringLiteral("bills.ics")),
+              serverBefore.value(QStringLiteral("tasks/bills.ics")));
     EXPECT_FALSE(events.contains(QStringLiteral("standup.ics")));
     const QString budget = QString::fromUtf8(events.value(QStringLiteral("planning.ics")));
     EXPECT_TRUE(budget.contains(QStringLiteral("SUMMARY:Budget review\r\n"))) << budget.toStdString();
     EXPECT_TRUE(budget.contains(QStringLiteral("UID:planning-1\r\n"))) << budget.toStdString();
-    EXPECT_EQ(beyond(changedProperties(serverBefore.value(QStringLiteral("personal/planning.ics")), budget.toUtf8()), stamps),
+    EXPECT_EQ(beyond(changedProperties(serverBefore.value(QStringLiteral("personal/planning.ics")),
+                                       budget.toUtf8()),
+                     stamps),
               QStringList{QStringLiteral("SUMMARY")})
         << budget.toStdString();
     int dentists = 0;
@@ -455,29 +516,41 @@ TEST_F(VdirsyncerRadicaleEndToEndTest, TheReadmesExampleSyncsWhatTheWindowsChang
         dentists += text.count("SUMMARY:Dentist\r\n");
     EXPECT_EQ(dentists, 1);
     const QString done = QString::fromUtf8(todos.value(QStringLiteral("water.ics")));
-    for (const QString &line : {QStringLiteral("UID:water-1\r\n"), QStringLiteral("PRIORITY:3\r\n"),
-                                QStringLiteral("STATUS:COMPLETED\r\n"), QStringLiteral("SUMMARY:Water plants\r\n"),
-                                QStringLiteral("DUE;VALUE=DATE:%1\r\n").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))})
+    for (const QString &line :
+         {QStringLiteral("UID:water-1\r\n"), QStringLiteral("PRIORITY:3\r\n"),
+          QStringLiteral("STATUS:COMPLETED\r\n"), QStringLiteral("SUMMARY:Water plants\r\n"),
+          QStringLiteral("DUE;VALUE=DATE:%1\r\n")
+              .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))})
         EXPECT_TRUE(done.contains(line)) << line.toStdString() << " not in " << done.toStdString();
     EXPECT_TRUE(done.contains(QStringLiteral("\r\nCOMPLETED:"))) << done.toStdString();
-    EXPECT_EQ(beyond(changedProperties(serverBefore.value(QStringLiteral("tasks/water.ics")), done.toUtf8()), completion),
+    EXPECT_EQ(beyond(changedProperties(serverBefore.value(QStringLiteral("tasks/water.ics")), done.toUtf8()),
+                     completion),
               QStringList())
         << done.toStdString();
 
     // An edit made on the server reaches the Today list with the sync after that, and nothing goes back.
     const QString edited = dir.filePath(QStringLiteral("lunch.ics"));
-    write(edited, QString::fromUtf8(serverBefore.value(QStringLiteral("personal/lunch.ics")))
-                      .replace(QStringLiteral("SUMMARY:Lunch"), QStringLiteral("SUMMARY:Team lunch"))
-                      .replace(QStringLiteral("DTSTAMP:20260101T000000Z"), QStringLiteral("DTSTAMP:20260102T000000Z"))
-                      .toUtf8());
+    write(edited,
+          QString::fromUtf8(serverBefore.value(QStringLiteral("personal/lunch.ics")))
+              .replace(QStringLiteral("SUMMARY:Lunch"), QStringLiteral("SUMMARY:Team lunch"))
+              .replace(QStringLiteral("DTSTAMP:20260101T000000Z"), QStringLiteral("DTSTAMP:20260102T000000Z"))
+              .toUtf8());
     r = km::test::spawnPeer(QString::fromLatin1(km::test::systemPython()),
                             {QStringLiteral("-c"), QString::fromLatin1(kPut),
-                             base + QStringLiteral("/%1/personal/lunch.ics").arg(account), account, QLatin1String(kPassword), edited});
+                             base + QStringLiteral("/%1/personal/lunch.ics").arg(account), account,
+                             QLatin1String(kPassword), edited});
     ASSERT_TRUE(r.finished && r.status == 0) << r.err.toStdString();
-    EXPECT_EQ(sync(), QStringList{QStringLiteral("Copying (updating) item lunch-1 to personal_local/personal")});
+    EXPECT_EQ(sync(),
+              QStringList{QStringLiteral("Copying (updating) item lunch-1 to personal_local/personal")});
     ASSERT_NO_FATAL_FAILURE(showToday(helper));
-    EXPECT_TRUE(waitUntil([&] { return rowsNamed(QStringLiteral("Team lunch")) == 1 && rowsNamed(QStringLiteral("Lunch")) == 0; }, kWaitMs))
-        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper"))).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return rowsNamed(QStringLiteral("Team lunch")) == 1 && rowsNamed(QStringLiteral("Lunch")) == 0;
+        },
+        kWaitMs))
+        << QJsonDocument(desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
+               .toJson(QJsonDocument::Compact)
+               .toStdString();
     EXPECT_EQ(rowsNamed(QStringLiteral("Budget review")), 1);
     EXPECT_EQ(rowsNamed(QStringLiteral("Standup")), 0);
     EXPECT_EQ(sync(), QStringList());

@@ -2,10 +2,11 @@
 
 #include "platform/base/MainThreadWait.h"
 
-namespace km::test {
+namespace km::test
+{
 
-bool ListeningPeer::start(const QString &program, const QStringList &args, const QRegularExpression &listening,
-                          const QProcessEnvironment &env)
+bool ListeningPeer::start(const QString &program, const QStringList &args,
+                          const QRegularExpression &listening, const QProcessEnvironment &env)
 {
     if (!m_process.start(program, args, env))
         return false;

@@ -14,9 +14,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace km::test {
+namespace km::test
+{
 
-class ListeningPeer {
+class ListeningPeer
+{
 public:
     // Waits up to 60 s for the line; false when the peer exits first or never prints it.
     bool start(const QString &program, const QStringList &args, const QRegularExpression &listening,
