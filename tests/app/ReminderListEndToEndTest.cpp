@@ -31,36 +31,6 @@ using km::test::waitUntil;
 
 constexpr int kWaitMs = 120000; // the sanitizer builds start slowly, the panel too
 
-// The geometry of the mapped utility window (the popover) and of the top-level window holding the
-// keyboard focus, as {popover, focus}.
-const char kFocus[] = R"(
-import json
-from Xlib import X, display
-d = display.Display()
-root = d.screen().root
-net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
-utility = d.intern_atom('_NET_WM_WINDOW_TYPE_UTILITY')
-def geo(w):
-    g = w.get_geometry()
-    return {'x': g.x, 'y': g.y, 'width': g.width, 'height': g.height}
-out = {'popover': {}, 'focus': {}}
-for w in root.query_tree().children:
-    try:
-        p = w.get_full_property(net_type, X.AnyPropertyType)
-        if w.get_attributes().map_state == X.IsViewable and p and utility in p.value:
-            out['popover'] = geo(w)
-    except Exception:
-        pass
-try:
-    w = d.get_input_focus().focus
-    while w.query_tree().parent.id != root.id:
-        w = w.query_tree().parent
-    out['focus'] = geo(w)
-except Exception:
-    pass
-print(json.dumps(out))
-)";
-
 class ReminderListEndToEndTest : public km::test::AppFixture
 {
 protected:
@@ -173,27 +143,8 @@ protected:
         env.remove(QStringLiteral("LC_MESSAGES"));
         return env;
     }
-    // The accessible objects of the program's showing windows named so, of one role.
-    QJsonArray named(const QString &name) const
-    {
-        QJsonArray out;
-        for (const QJsonValue &o : desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
-            if (o[QStringLiteral("name")].toString() == name && o[QStringLiteral("width")].toInt() > 0)
-                out.append(o);
-        return out;
-    }
-    // How many rows the Today list shows of the title (one accessible object a row and role).
-    int rowsNamed(const QString &title) const
-    {
-        const QJsonArray objects = named(title);
-        if (objects.isEmpty())
-            return 0;
-        const QString role = objects.first()[QStringLiteral("role")].toString();
-        int n = 0;
-        for (const QJsonValue &o : objects)
-            n += o[QStringLiteral("role")].toString() == role ? 1 : 0;
-        return n;
-    }
+    QJsonArray named(const QString &name) const { return desktop.accessibleNamed(QStringLiteral("AlmanderHelper"), name); }
+    int rowsNamed(const QString &title) const { return desktop.rowsNamed(QStringLiteral("AlmanderHelper"), title); }
     // Starts the program, clicks its panel item and waits until the popover shows the title's row.
     void openToday(km::test::PeerProcess &helper, const QString &title)
     {
@@ -211,13 +162,7 @@ protected:
                    .toStdString()
             << helper.errors().right(3000).toStdString();
     }
-    bool popoverHasTheKeyboard() const
-    {
-        const QJsonObject o =
-            QJsonDocument::fromJson(desktop.display().runPython(QString::fromLatin1(kFocus)).out).object();
-        return !o[QStringLiteral("popover")].toObject().isEmpty() &&
-               o[QStringLiteral("popover")] == o[QStringLiteral("focus")];
-    }
+    bool popoverHasTheKeyboard() const { return desktop.popoverHasTheKeyboard(); }
 
     km::test::XfceDesktop desktop;
     QTemporaryDir dir;

@@ -102,6 +102,36 @@ for i in range(desktop.childCount):
 print(json.dumps(out))
 )";
 
+// The geometry of the mapped utility window (the popover) and of the top-level window holding the
+// keyboard focus, as {popover, focus}.
+const char kFocus[] = R"(
+import json
+from Xlib import X, display
+d = display.Display()
+root = d.screen().root
+net_type = d.intern_atom('_NET_WM_WINDOW_TYPE')
+utility = d.intern_atom('_NET_WM_WINDOW_TYPE_UTILITY')
+def geo(w):
+    g = w.get_geometry()
+    return {'x': g.x, 'y': g.y, 'width': g.width, 'height': g.height}
+out = {'popover': {}, 'focus': {}}
+for w in root.query_tree().children:
+    try:
+        p = w.get_full_property(net_type, X.AnyPropertyType)
+        if w.get_attributes().map_state == X.IsViewable and p and utility in p.value:
+            out['popover'] = geo(w)
+    except Exception:
+        pass
+try:
+    w = d.get_input_focus().focus
+    while w.query_tree().parent.id != root.id:
+        w = w.query_tree().parent
+    out['focus'] = geo(w)
+except Exception:
+    pass
+print(json.dumps(out))
+)";
+
 const char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
 
 } // namespace
@@ -330,6 +360,33 @@ QJsonArray XfceDesktop::accessibleObjects(const QString &application) const
     if (!r.finished || r.status != 0)
         return {};
     return QJsonDocument::fromJson(r.out).array();
+}
+
+QJsonArray XfceDesktop::accessibleNamed(const QString &application, const QString &name) const
+{
+    QJsonArray out;
+    for (const QJsonValue &o : accessibleObjects(application))
+        if (o[QStringLiteral("name")].toString() == name && o[QStringLiteral("width")].toInt() > 0)
+            out.append(o);
+    return out;
+}
+
+int XfceDesktop::rowsNamed(const QString &application, const QString &title) const
+{
+    const QJsonArray objects = accessibleNamed(application, title);
+    if (objects.isEmpty())
+        return 0;
+    const QString role = objects.first()[QStringLiteral("role")].toString();
+    int n = 0;
+    for (const QJsonValue &o : objects)
+        n += o[QStringLiteral("role")].toString() == role ? 1 : 0;
+    return n;
+}
+
+bool XfceDesktop::popoverHasTheKeyboard() const
+{
+    const QJsonObject o = QJsonDocument::fromJson(m_x.runPython(QString::fromLatin1(kFocus)).out).object();
+    return !o[QStringLiteral("popover")].toObject().isEmpty() && o[QStringLiteral("popover")] == o[QStringLiteral("focus")];
 }
 
 QStringList XfceDesktop::registeredItems() const

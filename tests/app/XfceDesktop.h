@@ -67,6 +67,12 @@ public:
     // The showing objects of one application as a screen reader reads them, in tree order:
     // [{role, name, text, x, y, width, height}] (text where the object has one, screen coordinates).
     QJsonArray accessibleObjects(const QString &application) const;
+    // Its showing objects named so (with a size on the screen).
+    QJsonArray accessibleNamed(const QString &application, const QString &name) const;
+    // How many rows a list shows of the title: the objects so named of the first one's role.
+    int rowsNamed(const QString &application, const QString &title) const;
+    // Whether the mapped utility window (the popover) holds the keyboard focus.
+    bool popoverHasTheKeyboard() const;
 
 private:
     bool startBus(QString *why);

@@ -2,8 +2,7 @@
 // both on 127.0.0.1 with a port of their own choosing.
 #include "ICSSubscriptionTestSupport.h"
 
-#include "peers/PeerProcess.h"
-#include "platform/base/MainThreadWait.h"
+#include "peers/ListeningPeer.h"
 #include "support/TestContainer.h"
 
 #include <QDir>
@@ -15,31 +14,6 @@ using namespace km::test;
 using Op = SyncOperationICSCalendarSubscription;
 
 namespace {
-
-// A server process started on port 0; the port is read from the line it prints when listening.
-class ListeningPeer {
-public:
-    bool start(const QString &program, const QStringList &args, const QRegularExpression &listening)
-    {
-        if (!m_process.start(program, args))
-            return false;
-        const bool ok = km::MainThreadWait::until(
-            [&] {
-                const bool exited = !m_process.running();
-                const QRegularExpressionMatch m = listening.match(QString::fromUtf8(output()));
-                if (m.hasMatch())
-                    port = m.captured(1).toUShort();
-                return port != 0 || exited;
-            },
-            60);
-        return ok && port != 0;
-    }
-    QByteArray output() const { return m_process.output() + m_process.errors(); }
-    quint16 port = 0;
-
-private:
-    PeerProcess m_process;
-};
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
