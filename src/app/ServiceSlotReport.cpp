@@ -52,10 +52,10 @@ QList<ServiceSlotState> lowerServiceSlots()
         {QStringLiteral("IGroupMenus"), IGroupMenus::registered() != nullptr},
     };
     const QStringList appUnregistered = AppServices::shared().unregisteredNames();
-    for (const QString &name : {"IAlarmService", "ISyncService", "IWeatherService", "ITodayViewService",
-                                "IQuickEntryService", "INoteEditorService", "INotesPreferenceMove",
-                                "IGlobalShortcutRegistry"})
-        states.append({name, !appUnregistered.contains(name)});
+    for (const char *name : {"IAlarmService", "ISyncService", "IWeatherService", "ITodayViewService",
+                             "IQuickEntryService", "INoteEditorService", "INotesPreferenceMove",
+                             "IGlobalShortcutRegistry"})
+        states.append({QString::fromLatin1(name), !appUnregistered.contains(QLatin1String(name))});
     return states;
 }
 

@@ -28,14 +28,6 @@ QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
 
 const char *kTagProperty = "tag";
 
-QVariantList intList(const QList<int> &values)
-{
-    QVariantList out;
-    for (int v : values)
-        out << v;
-    return out;
-}
-
 QVariantMap nthDay(int weekday, int week)
 {
     return {{QStringLiteral("dayOfTheWeek"), weekday}, {QStringLiteral("weekNumber"), week}};

@@ -27,11 +27,6 @@ using km::exporting::textFileExportError;
 
 namespace {
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    return km::files::writeAll(fd, bytes) == 0;
-}
-
 // Writes the bytes as a new 0600 file at path.
 bool writeNewFile(const QString &path, const QByteArray &bytes, km::Error *error)
 {

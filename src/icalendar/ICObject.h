@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <type_traits>
 
 class ICObject : public km::Codable {
 public:
@@ -50,7 +51,12 @@ template <class T>
 const QStringList &archivedClassesOf()
 {
     static const QStringList names =
-        archivedClassesMatching([](const ICObject &o) { return dynamic_cast<const T *>(&o) != nullptr; });
+        archivedClassesMatching([](const ICObject &o) {
+            if constexpr (std::is_same_v<T, ICObject>)
+                return true;
+            else
+                return dynamic_cast<const T *>(&o) != nullptr;
+        });
     return names;
 }
 

@@ -24,12 +24,6 @@ QString describe(const EKCalendarPtr &calendar)
     return QStringLiteral("<EKCalendar %1 \"%2\">").arg(calendar->calendarIdentifier(), calendar->title());
 }
 
-QString describe(const KMCalCalendarEK *row)
-{
-    return QStringLiteral("<KMCalCalendarEK %1 \"%2\" %3>")
-        .arg(row->objectID().uriString(), row->title(), row->externalIdentifier());
-}
-
 const QString kColorArray = QStringLiteral("colorArray");
 const QString kIconString = QStringLiteral("iconString");
 const QString kHideETA = QStringLiteral("hideETA");

@@ -85,7 +85,8 @@ int compareDates(const ManagedObject *a, const ManagedObject *b, QStringView key
     const auto db = vb.isNull() ? std::nullopt : std::optional<double>(vb.value<km::Date>().seconds());
     if (const auto missing = compareMissingLast(da, db))
         return *missing;
-    const int r = *da < *db ? -1 : (*da > *db ? 1 : 0);
+    const double x = da.value_or(0), y = db.value_or(0);
+    const int r = x < y ? -1 : (x > y ? 1 : 0);
     return descending ? -r : r;
 }
 

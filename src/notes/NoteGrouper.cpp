@@ -268,7 +268,7 @@ NoteGrouper::Records NoteGrouper::groupByClassPredicateStringNotPredicate(const 
             return x.collection == collection && x.keyPath == path;
         });
         if (it == indexes.end()) {
-            indexes.append({path, collection, {}});
+            indexes.append({path, collection, {}, {}});
             it = indexes.end() - 1;
         }
         it->groups[identity] << i;

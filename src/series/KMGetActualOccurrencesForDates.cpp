@@ -313,7 +313,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     given.reserve(snapshots.size());
     for (const auto &object : snapshots)
         if (const auto snapshot = std::dynamic_pointer_cast<BXEvent>(object)) {
-            recurring << Root{snapshot, nullptr};
+            recurring << Root{snapshot, nullptr, {}};
             given.insert(snapshot->almanderID().managedObjectID());
         }
     // The roots and their exceptions, loaded at once; kept while the loop runs.
@@ -322,7 +322,7 @@ void KMGetActualOccurrencesForDates::_cacheAndFetchBXOccurrencesUsingStore(KMCal
     for (const auto &object : requested)
         if (auto *event = dynamic_cast<KMCalEvent *>(object.get()); event && !given.contains(event->objectID())) {
             given.insert(event->objectID());
-            recurring << Root{nullptr, event};
+            recurring << Root{nullptr, event, {}};
         }
     for (Root &entry : recurring) {
         if (!entry.object)

@@ -217,10 +217,13 @@ ManagedObject *splitSeriesAtOccurrence(KMCalCalendarStore *store, KMCalEvent *ev
         root->setValue(u"occurrenceCacheEndDate", QVariant::fromValue(Date(kCacheEndSentinel)));
 
     KMCalRecurrenceRule *rootRule = root->recurrenceRule();
+    // The count the series ended after, if it ended after a count.
     const auto oldEnd = rootRule ? rootRule->recurrenceEnd() : std::nullopt;
+    const std::optional<qint64> oldCount =
+        oldEnd && !oldEnd->usesEndDate() ? std::optional<qint64>(oldEnd->occurrenceCount()) : std::nullopt;
     std::optional<KMCalRecurrenceEnd> rootNewEnd = KMCalRecurrenceEnd::recurrenceEndWithEndTime(dayStartMinusOne(*split));
     std::optional<KMCalRecurrenceEnd> newSeriesEnd = rule->recurrenceEnd();
-    if (patternUnchanged && oldEnd && !oldEnd->usesEndDate() && rootRule) {
+    if (patternUnchanged && oldCount && rootRule) {
         // Counted on the rule alone: the store's event fetch would save the caller's edit.
         const auto *expander = km::store::IRecurrenceExpander::registered();
         const double duration = expander ? expander->durationUsedByExpansionForEvent(root) : root->duration();
@@ -229,7 +232,7 @@ ManagedObject *splitSeriesAtOccurrence(KMCalCalendarStore *store, KMCalEvent *ev
                                                                    split->seconds() - 1.0, -1)
                                   .size();
         newSeriesEnd = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(
-            quint64(std::max<qint64>(0, oldEnd->occurrenceCount() - before)));
+            quint64(std::max<qint64>(0, *oldCount - before)));
         rootNewEnd = KMCalRecurrenceEnd::recurrenceEndWithOccurrenceCount(quint64(before));
     }
     auto newRule = ctx->insertAs<KMCalRecurrenceRule>(QStringLiteral("KMCalRecurrenceRule"));

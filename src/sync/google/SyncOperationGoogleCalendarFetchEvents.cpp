@@ -335,7 +335,8 @@ SyncOperationGoogleCalendar::RequestCompletion SyncOperationGoogleCalendar::fetc
                 title,
                 KMLocalizedString(QStringLiteral("Google Server Error"))
                     .arg(error ? op->errorMessageFromFailedQueryError(error) : QString()),
-                kErrorDomain, error ? error.code() : km::URLErrorBadServerResponse, true, nullptr);
+                kErrorDomain, error ? error.code() : static_cast<long long>(km::URLErrorBadServerResponse), true,
+                nullptr);
             op->m_pageToken.clear();
             op->m_lastEventModDateForCalendar.reset();
             op->syncStepDidComplete();
