@@ -1,6 +1,7 @@
 // Peak memory of subscribed-calendar refreshes against the size of their feeds: a child process
-// opens a fresh store, refreshes one feed served on loopback by this process, and prints its peak
-// resident size before and after (getrusage). Figures, each the refresh's growth of the peak:
+// opens a fresh store, refreshes one feed served on loopback by this process, and prints its
+// resident size before (/proc/self/statm) and its peak after (getrusage). Figures, each the peak
+// over the size before the refresh (a peak of the start-up beyond it counts against the refresh):
 // - 640,000 minimal events (about 23 MB, under the download cap; refused unparsed): over the
 //   feed's size, goal 10;
 // - as many typical events as a feed may hold (title, place, a 380-byte description, every tenth
@@ -23,10 +24,22 @@
 #include <libical/ical.h>
 #include <mutex>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 using Op = SyncOperationICSCalendarSubscription;
+
+long residentKB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 long peakKB()
 {
@@ -67,7 +80,7 @@ int refreshChild(const QString &url)
     SeriesServices::registerServices();
     if (!KMCalCalendarStore::defaultCalendarStore())
         return 2;
-    const long before = peakKB();
+    const long before = residentKB();
     auto op = Op::refreshICSCalendarFromURLCompletionBlock(QUrl(url), {});
     km::MainThreadWait::until([&] { return op->isFinished(); }, 1200);
     const QVariantMap r = op->syncResults();
