@@ -1,16 +1,22 @@
 // A subscribed calendar refreshed over the previous refresh: a generated 10 MB feed of 20,000
 // events (a tenth of them weekly series) served from a loopback HTTP server, through the whole
 // refresh operation (download, decode, parse, delete of the old events, import with occurrence
-// rows, one save). Floor, in the same run: icalcomponent_new_from_string on the same bytes. The
-// phases are also timed one by one with the same functions, so the time can be placed, and the
-// refresh of an unchanged feed (same body: the digest skips the import) is reported without goal.
+// rows, the save). Floor, in the same run: icalcomponent_new_from_string on the same bytes, then,
+// in one transaction of a raw database with the store's schema (its indexes and triggers) and
+// pragmas, the previous refresh's rows deleted by key and this one's inserted (the rows as our
+// refresh stored them, read back from the store file). The earlier floor, the parse alone, is
+// reported too (`_parse_floor`, no goal). The phases are also timed one by one with the same
+// functions, so the time can be placed, and the refresh of an unchanged feed (same body: the
+// digest skips the import) is reported without goal.
 #include "BenchFeedServer.h"
 #include "BenchStoreHome.h"
+#include "BenchStoreSnapshot.h"
 #include "foundation/TornelHttpFetcher.h"
 #include "icalendar/ICCalendar.h"
 #include "model/KMCalEvent.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/objectstore/Context.h"
+#include "platform/objectstore/Coordinator.h"
 #include "series/KMSeriesExpander.h"
 #include "series/SeriesServices.h"
 #include "store/KMCalCalendarStore.h"
@@ -58,31 +64,52 @@ double floorParse(const QByteArray &bytes)
     return s;
 }
 
+QString storePath()
+{
+    return KMCalCalendarStore::persistentStoreCoordinator()->storePath();
+}
+
 void BM_RefreshOverPrevious(benchmark::State &state)
 {
+    using km::bench::StoreSnapshot;
     const QUrl url = g_server->url();
-    g_server->setBody(g_feeds[0]);
-    if (!refresh(url)) {
-        state.SkipWithError("the first refresh failed");
-        return;
+    // The rows each version leaves in the store: what a refresh of it over the other deletes and inserts.
+    // (Version 1 first: the phases left version 0's validators, which would skip its import.)
+    std::vector<StoreSnapshot::Row> stored[2];
+    for (int v : {1, 0, 1}) {
+        g_server->setBody(g_feeds[v]);
+        if (!refresh(url)) {
+            state.SkipWithError("a first refresh failed");
+            return;
+        }
+        KMCalCalendarStore::defaultCalendarStore()->backgroundWorkQueue()->waitUntilAllOperationsAreFinished();
+        stored[v] = StoreSnapshot::read(storePath());
     }
-    km::bench::Pairs pairs;
-    int version = 1;
+    const std::vector<StoreSnapshot::Row> rows[2] = {StoreSnapshot::minus(stored[0], stored[1]),
+                                                     StoreSnapshot::minus(stored[1], stored[0])};
+    std::printf("rows of one refresh: %s\n", qPrintable(StoreSnapshot::tally(rows[1])));
+    StoreSnapshot raw(storePath(), rows[1]);
+    km::bench::Pairs pairs, parsePairs;
+    int version = 0;
     for (auto _ : state) {
-        const QByteArray &body = g_feeds[version++ % 2];
+        const int v = version++ % 2;
+        const QByteArray &body = g_feeds[v];
         g_server->setBody(body);
-        const double floor = floorParse(body);
+        const double parse = floorParse(body);
+        const double floor = parse + raw.replace(rows[1 - v], rows[v]);
         const auto t0 = Clock::now();
         const bool ok = refresh(url);
         const double ours = seconds(t0, Clock::now());
-        if (!ok) {
-            state.SkipWithError("a refresh failed");
+        if (!ok || raw.failed()) {
+            state.SkipWithError(ok ? "the raw floor failed" : "a refresh failed");
             return;
         }
         pairs.add(ours, floor);
+        parsePairs.add(ours, parse);
         state.SetIterationTime(ours);
     }
     state.counters["bytes"] = double(g_feeds[0].size());
+    parsePairs.report(state, "ics_subscription_refresh_20k_parse_floor", km::bench::kNoGoal);
     pairs.report(state, "ics_subscription_refresh_20k", 2.0);
 }
 BENCHMARK(BM_RefreshOverPrevious)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,7 @@
 // The series of one import that became single events (their rule could not be held): an override
 // of a later occurrence has no event to attach to and is left out; one of the first occurrence
-// applies to the single event. The single events are held by object ID and looked up in the
-// context at hand.
+// applies to the single event. The single events are held (an import saved in batches lets go of
+// the others) and looked up by their current ID in the context at hand.
 #pragma once
 
 #include "icalendar/ICEvent.h"
@@ -19,7 +19,8 @@ public:
     {
         if (series.uniqueIdentifier && series.dateTimeStart && single)
             m_series.insert(series.uniqueIdentifier->uidString(),
-                            {series.dateTimeStart->date().seconds(), single->objectID()});
+                            {series.dateTimeStart->date().seconds(),
+                             km::ostore::ObjectRef<KMCalEvent>(const_cast<KMCalEvent *>(single))});
     }
 
     // Whether the VEVENT overrides an occurrence of a dropped series.
@@ -35,15 +36,16 @@ public:
             return {};
         const Series s = m_series.value(override.uniqueIdentifier->uidString());
         const ICDatePtr &when = override.recurrenceID->date();
-        if (!when || when->date().seconds() != s.start)
+        if (!when || when->date().seconds() != s.start || !s.single)
             return {};
-        return ctx->existingObject(s.single).as<KMCalEvent>();
+        // A save since gave it its permanent ID.
+        return ctx->existingObject(s.single->objectID()).as<KMCalEvent>();
     }
 
 private:
     struct Series {
         double start = 0;
-        km::ostore::ObjectID single;
+        km::ostore::ObjectRef<KMCalEvent> single;
     };
     QHash<QString, Series> m_series;
 };

@@ -35,6 +35,7 @@ std::atomic<double> g_idleTimeout{60.0};
 std::atomic<double> g_refreshDeadline{SyncOperationICSCalendarSubscription::kRefreshDeadline};
 std::atomic<qsizetype> g_maximumComponents{SyncOperationICSCalendarSubscription::kMaximumComponents};
 std::atomic<qsizetype> g_maximumLines{SyncOperationICSCalendarSubscription::kMaximumLines};
+std::atomic<qsizetype> g_importBatchEvents{SyncOperationICSCalendarSubscription::kImportBatchEvents};
 
 std::function<void(KMDAuthenticationChallengeController *)> &sheetObserver()
 {
@@ -146,6 +147,11 @@ void SyncOperationICSCalendarSubscription::setMaximumComponentsForTesting(qsizet
 {
     g_maximumComponents = count > 0 ? count : kMaximumComponents;
     g_maximumLines = lines > 0 ? lines : kMaximumLines;
+}
+
+void SyncOperationICSCalendarSubscription::setImportBatchEventsForTesting(qsizetype events)
+{
+    g_importBatchEvents = events > 0 ? events : kImportBatchEvents;
 }
 
 void SyncOperationICSCalendarSubscription::setWebcalPortsForTesting(int httpsPort, int httpPort)
@@ -763,36 +769,79 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
         // copy of the whole feed.
         store->setMainContextKeepsInsertedRows(false);
         bool gone = false;
-        ManagedObject *calendar = lookUpCalendar(store, true, &gone);
+        ManagedObject *found = lookUpCalendar(store, true, &gone);
         if (gone) {
             KM_LOG_INFO(kLogPrefix + QStringLiteral("updateSubscribedCalendar]  The subscribed calendar was deleted; "
                                                     "nothing imported"));
             return;
         }
+        // Every batch is saved into one transaction: a failure or a cancel in any of them leaves the
+        // calendar as it was, and the store announces the refresh once, at the commit.
+        if (km::Error e; !ctx->beginTransaction(&e)) {
+            ctx->rollback();
+            logSyncAlert(KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")),
+                         errorMessageFromFailedRequestError(e), e.domain(), e.code(), true, store, e);
+            return;
+        }
+        auto fail = [&](const km::Error &e) {
+            ctx->rollbackTransaction();
+            logSyncAlert(KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")),
+                         errorMessageFromFailedRequestError(e), e.domain(), e.code(), true, store, e);
+        };
+        // Held here: the batches let go of the objects nothing else holds.
+        km::ostore::ObjectRef<> calendar(found);
         if (!calendar) {
-            calendar = ctx->insert(QStringLiteral("KMCalCalendar")).get();
+            calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
             calendar->setValue(u"title", parsed->name ? parsed->name->value() : QString());
             calendar->setValue(u"color", QVariant::fromValue(km::Color::blackColor()));
             calendar->setValue(u"type", CalCalendarTypeSubscription);
             calendar->setValue(u"notes", addressString());
             calendar->setValue(u"readOnly", true);
         }
-        const ObjectList old = store->objectsForFetchRequest(
-            KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(ObjectList{km::ostore::ObjectRef<>(calendar)}));
+        const qsizetype batch = g_importBatchEvents.load();
+        // One batch saved into the transaction; its objects let go.
+        auto saveBatch = [&] {
+            if (const km::Error e = store->saveChanges()) {
+                fail(e);
+                return false;
+            }
+            ctx->releaseSavedObjects();
+            return true;
+        };
+        // The old events go a batch at a time too (one deleted with an earlier one is left out).
+        km::Error fetchError;
+        const QList<km::ostore::ObjectID> old = ctx->fetchIDs(
+            KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(ObjectList{calendar}), &fetchError);
+        if (fetchError) {
+            fail(fetchError);
+            return;
+        }
+        ctx->forgetUnused(old);
         KM_LOG_INFO(kLogPrefix + QStringLiteral("findAndClearExistingSubscribedCalendar]  Deleting %1 Events from "
                                                 "Calendar '%2'")
                         .arg(old.size())
                         .arg(calendar->value(u"title").toString()));
-        for (const auto &event : old)
-            KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
+        for (qsizetype from = 0; from < old.size(); from += batch) {
+            for (const auto &event : ctx->existingObjects(old.mid(from, batch)))
+                KMCalCalendarStoreLookups::deleteEventObjectBypassingAutomaticHandling(store, event.get());
+            if (from + batch < old.size() && !saveBatch())
+                return;
+        }
 
         // Series before their exceptions (the reader's order); an exception attaches only to this
         // calendar's events. Each event is read when its turn comes and let go once imported.
         ICSDroppedSeries dropped;
+        qsizetype inBatch = 0;
         while (!isCancelled()) {
+            if (inBatch >= batch) {
+                inBatch = 0;
+                if (!saveBatch())
+                    return;
+            }
             const ICEventPtr e = reader ? reader->takeNextEvent() : nullptr;
             if (!e)
                 break;
+            ++inBatch;
             const km::ostore::ObjectRef<KMCalEvent> first = dropped.firstOccurrence(*e, store->managedObjectContext());
             if (dropped.overrides(*e) && !first)
                 continue;
@@ -801,7 +850,7 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
                 e, parsed.get(),
                 first ? KMCalEvent::LocalEvent::Given
                       : e->recurrenceID ? KMCalEvent::LocalEvent::LookUp : KMCalEvent::LocalEvent::MakeNew,
-                first.get(), calendar, store, &error);
+                first.get(), calendar.get(), store, &error);
             if (!error) {
                 ++imported;
                 continue;
@@ -825,17 +874,19 @@ void SyncOperationICSCalendarSubscription::updateSubscribedCalendar()
         }
         // A refresh cancelled (or timed out) by now leaves the calendar as it was.
         if (isCancelled()) {
-            ctx->rollback();
+            ctx->rollbackTransaction();
             return;
         }
         if (const km::Error e = store->saveChanges()) {
-            ctx->rollback();
-            logSyncAlert(KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")),
-                         errorMessageFromFailedRequestError(e), e.domain(), e.code(), true, store, e);
+            fail(e);
+            return;
+        }
+        calendarURI = calendar->objectID().uriRepresentation().toString();
+        if (km::Error e; !ctx->commitTransaction(&e)) {
+            fail(e);
             return;
         }
         saved = true;
-        calendarURI = calendar->objectID().uriRepresentation().toString();
     });
     if (saved) {
         setSubscribedCalendarObjectIDString(calendarURI);

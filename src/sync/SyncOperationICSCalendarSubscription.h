@@ -56,6 +56,9 @@ public:
     // Seconds a refresh may take in all (download, parse, import); past it the refresh ends with
     // a timeout and the calendar unchanged, and the sync queue goes on.
     static constexpr double kRefreshDeadline = 180;
+    // The import is saved this many events at a time, all in one store transaction: memory holds
+    // one batch of new objects, and readers see the whole refresh at once or none of it.
+    static constexpr qsizetype kImportBatchEvents = 1000;
 
     // Queues a refresh of the subscribed calendar (its address from `notes`). Main thread or a
     // block of the calendar's store.
@@ -97,6 +100,8 @@ public:
     // and line limits (0 restores kMaximumComponents, kMaximumLines).
     static void setRefreshDeadlineForTesting(double seconds);
     static void setMaximumComponentsForTesting(qsizetype count, qsizetype lines = 0);
+    // Tests: events saved per batch of the import (0 restores kImportBatchEvents).
+    static void setImportBatchEventsForTesting(qsizetype events);
     // Tests: the ports a webcal address without a port goes to (0: 443 and 80).
     static void setWebcalPortsForTesting(int httpsPort, int httpPort);
     static void setSheetPresentedObserverForTesting(std::function<void(KMDAuthenticationChallengeController *)> observer);

@@ -1,5 +1,6 @@
 #include "SpineStoreTest.h"
 
+#include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/objectstore/StoreError.h"
@@ -110,6 +111,60 @@ TEST_F(SavingTest, PerThreadSaveIsMergedAndAnnouncedOnceWhileMainWaits)
     }
     EXPECT_TRUE(seen.onMainWithStoreAsObject);
     EXPECT_FALSE(KMCalCalendarStore::IsSaving());
+}
+
+// Saves of a per-thread store into an open transaction (an import saved in batches): the main
+// context reads none of them and hears nothing until the commit, then merges them once, every
+// batch's rows in one notification; a transaction rolled back after saves is never announced and
+// leaves the main context reading nothing of it; the main context saves again once it is over.
+TEST_F(SavingTest, BatchesOfAnOpenTransactionAreMergedOnceAtTheCommit)
+{
+    Announcements seen(store());
+    const auto mainSees = [this](const QString &prefix) {
+        int n = 0;
+        for (const auto &o : store()->objectsForFetchRequest(km::ostore::FetchRequest(QStringLiteral("KMCalTask"))))
+            n += o->value(u"title").toString().startsWith(prefix);
+        return n;
+    };
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        const QString prefix = commit ? QStringLiteral("kept ") : QStringLiteral("dropped ");
+        const int before = seen.count();
+        QList<ObjectID> saved;
+        int seenMidway = -1, postsMidway = -1;
+        store()->performBlockAndWait([&](KMCalCalendarStore *s) {
+            km::ostore::Context *ctx = s->managedObjectContext();
+            ASSERT_TRUE(ctx->beginTransaction());
+            for (int batch = 0; batch < 3; ++batch) {
+                for (int i = 0; i < 2; ++i)
+                    saved << saveTaskInBlock(s, prefix + QString::number(batch * 2 + i));
+                ctx->releaseSavedObjects();
+            }
+            km::MainQueue::sync([&] {
+                seenMidway = mainSees(prefix);
+                postsMidway = seen.count();
+            });
+            if (commit)
+                EXPECT_TRUE(ctx->commitTransaction());
+            else
+                ctx->rollbackTransaction();
+        });
+        drainMainQueue();
+        EXPECT_EQ(seenMidway, 0);
+        EXPECT_EQ(postsMidway, before);
+        if (commit) {
+            ASSERT_EQ(seen.count(), before + 1);
+            const QList<ObjectID> announced = seen.ids(before, NSInsertedObjectsKey);
+            EXPECT_EQ(QSet<ObjectID>(announced.begin(), announced.end()), QSet<ObjectID>(saved.begin(), saved.end()));
+            EXPECT_EQ(mainSees(prefix), 6);
+        } else {
+            EXPECT_EQ(seen.count(), before);
+            EXPECT_EQ(mainSees(prefix), 0);
+        }
+        insert(QStringLiteral("KMCalTask"), prefix + QStringLiteral("main"));
+        EXPECT_FALSE(store()->saveChanges()) << "the write lock is free";
+        EXPECT_FALSE(KMCalCalendarStore::IsSaving());
+    }
 }
 
 // A per-thread save of more new rows than one notification announces, rows the main context does

@@ -11,6 +11,8 @@
 #include "store/KMCalCalendarStoreFetchRequests.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/MainThreadWait.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/objectstore/Coordinator.h"
 #include "sync/ICSSubscriptionValidators.h"
 #include "sync/SyncOperationQueue.h"
 #include "sync/KMDAuthenticationChallengeController.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <atomic>
+#include <sqlite3.h>
 
 using namespace km::test;
 using Op = SyncOperationICSCalendarSubscription;
@@ -438,6 +441,87 @@ TEST_F(RefreshTest, FeedRulesAreHeldExactlyOrReported)
     EXPECT_TRUE(reports.first().contains(QStringLiteral("\"Other day\"")) &&
                 reports.first().contains(QStringLiteral("BYMONTHDAY=24")))
         << reports.first().toStdString();
+}
+
+// An import saved a few events at a time is still one change: a batch the store refuses late in
+// the import leaves the old events, and announces no event to the main context, whose objects of
+// the old events stay; the same feed accepted is announced once, every new event in one
+// notification, and the main context's old events are gone.
+TEST_F(RefreshTest, ABatchedImportIsAllOrNothingAndAnnouncedOnce)
+{
+    struct Reset {
+        ~Reset() { Op::setImportBatchEventsForTesting(0); }
+    } reset;
+    Op::setImportBatchEventsForTesting(2);
+    const QUrl url = server->url(QStringLiteral("/batched.ics"));
+    const QString uri = seed(url);
+    const QStringList old{QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    ASSERT_EQ(summariesOf(uri), old);
+    // The store refuses the sixth event's row: the fourth save of the import (the old events'
+    // deletes go with the first batch).
+    const QString path = KMCalCalendarStore::persistentStoreCoordinator()->storePath();
+    const auto sql = [&path](const char *statement) {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    sql("CREATE TRIGGER refuse_poison BEFORE INSERT ON KMCalEvent WHEN NEW.title = 'Poison' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const QStringList summaries{QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("E3"), QStringLiteral("E4"),
+                                QStringLiteral("E5"), QStringLiteral("Poison"), QStringLiteral("E7")};
+    const QByteArray body = feed(QStringLiteral("Feed"), summaries);
+    script->set([body](const HttpExchange &) { return calendarAnswer(body); });
+
+    // The events each notification of the main store names as inserted.
+    struct Posted {
+        QStringList inserted;
+    };
+    QList<Posted> posts;
+    const auto token = km::NotificationCenter::defaultCenter().observe(
+        KMCalendarStoreChangedNotification, store(), [&posts](const km::Notification &n) {
+            Posted p;
+            for (const auto &o : n.userInfo.value(NSInsertedObjectsKey).value<km::ostore::ObjectList>())
+                if (o->entity()->name() == QLatin1String("KMCalEvent"))
+                    p.inserted << o->value(u"title").toString();
+            if (!p.inserted.isEmpty())
+                posts << p;
+        });
+    struct Unobserve {
+        km::NotificationCenter::Token token;
+        ~Unobserve() { km::NotificationCenter::defaultCenter().removeObserver(token); }
+    } unobserve{token};
+
+    // The main context holds the old events.
+    const km::ostore::ObjectList held = store()->objectsForFetchRequest(
+        KMCalCalendarStoreFetchRequests::eventFetchRequestWithEventsInCalendars(km::ostore::ObjectList{
+            km::ostore::ObjectRef<>(store()->objectWithID(KMCalCalendarStore::managedObjectIDForURIRepresentation(QUrl(uri))))}));
+    ASSERT_EQ(held.size(), old.size());
+    const qsizetype messagesBefore = userMessages().size();
+    const km::Error refused = errorOf(refreshCalendar(uri));
+    EXPECT_TRUE(refused) << "the refused row fails the refresh";
+    EXPECT_EQ(summariesOf(uri), old);
+    EXPECT_TRUE(posts.isEmpty());
+    const QList<Message> messages = userMessages().mid(messagesBefore);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].title, KMLocalizedString(QStringLiteral("Failed Updating Subscribed Calendar")));
+    for (const auto &o : held) {
+        EXPECT_TRUE(o->isValid());
+        EXPECT_TRUE(old.contains(o->value(u"title").toString()));
+    }
+
+    sql("DROP TRIGGER refuse_poison");
+    const QVariantMap accepted = refreshCalendar(uri);
+    ASSERT_FALSE(errorOf(accepted)) << errorOf(accepted).toString().toStdString();
+    EXPECT_EQ(accepted.value(Op::kResultImportedEvents).toInt(), summaries.size());
+    QStringList sorted = summaries;
+    sorted.sort();
+    EXPECT_EQ(summariesOf(uri), sorted);
+    ASSERT_EQ(posts.size(), 1);
+    posts[0].inserted.sort();
+    EXPECT_EQ(posts[0].inserted, sorted);
+    for (const auto &o : held)
+        EXPECT_FALSE(o->isValid()) << "the main context let go of the old events";
 }
 
 TEST_F(RefreshTest, CancelStopsTheDownloadAndKeepsTheEvents)

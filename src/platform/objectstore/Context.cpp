@@ -25,6 +25,7 @@ Context::Context(std::shared_ptr<Coordinator> coordinator)
 Context::~Context()
 {
     const bool quiet = true;
+    abandonTransaction();
     resetObjects(quiet);
 }
 

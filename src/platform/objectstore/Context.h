@@ -9,6 +9,7 @@
 #include <QList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace km::ostore {
@@ -95,6 +96,24 @@ public:
     bool save(km::Error *error = nullptr);
     // Whether a save of this context is running (its willSave hooks and observers included).
     bool isSaving() const { return m_saving; }
+
+    // A write transaction kept open across saves, for an import saved a part at a time: each save
+    // writes its rows into it and its objects take their permanent IDs, but no other connection
+    // sees them and no observer hears of them until commitTransaction, which announces the IDs of
+    // every save in it as one did-save (no objects and no rows: they may have been let go). A save
+    // that fails in it leaves the transaction as it was before that save. The store's write lock
+    // is held from begin to commit or rollback; metadata staged meanwhile waits for a later save.
+    bool beginTransaction(km::Error *error = nullptr);
+    // On failure everything is rolled back as by rollbackTransaction.
+    bool commitTransaction(km::Error *error = nullptr);
+    // Undoes every save of the open transaction and resets the context (its objects may stand for
+    // rows that are gone). A rollback() when none is open.
+    void rollbackTransaction();
+    bool inTransaction() const { return m_transaction != nullptr; }
+    // The objects the open transaction's saves wrote since the last call, without changes now,
+    // turned into faults; those nothing else holds are let go (answers how many). A later lookup
+    // reads them again, inside the transaction.
+    qsizetype releaseSavedObjects();
     void rollback();
     void reset();
     // keepPendingChanges=false turns the object into a fault (changes dropped); true rereads the
@@ -192,6 +211,15 @@ private:
     quint64 m_willSaveMarks = 0;   // counts objects marked as needing willSave
     bool m_saving = false;
     bool m_merging = false;
+    struct OpenTransaction {
+        std::unique_lock<WriteLock> lock;
+        SqliteConnection *connection = nullptr;
+        QList<ObjectID> inserted, updated, deleted;   // by every save in it, in order
+        QList<ObjectID> unreleased;                   // written since the last releaseSavedObjects
+    };
+    std::unique_ptr<OpenTransaction> m_transaction;
+    // Ends the open transaction with ROLLBACK (the objects are left as they are).
+    void abandonTransaction();
     quint64 m_nextObserver = 1;
     QList<QPair<quint64, SaveObserver>> m_observers;
 };

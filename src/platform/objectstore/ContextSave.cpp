@@ -461,10 +461,12 @@ struct ContextPrivate {
     }
 
     // One transaction for every row, join and the staged metadata; rolled back as a whole on failure.
-    bool writeTransaction(const Changes &ch, const QVariantMap *metadata, MergePolicy policy)
+    // Inside an open transaction (nested), a savepoint in it, rolled back to on failure.
+    bool writeTransaction(const Changes &ch, const QVariantMap *metadata, MergePolicy policy, bool nested = false)
     {
         inserts.reserve(8);
-        bool ok = c->exec(QStringLiteral("BEGIN IMMEDIATE"), &err) && allocatePks(ch.inserted);
+        bool ok = c->exec(nested ? QStringLiteral("SAVEPOINT km_save") : QStringLiteral("BEGIN IMMEDIATE"), &err)
+                  && allocatePks(ch.inserted);
         for (qsizetype k = 0; ok && k < ch.inserted.size(); ++k) {
             prefetchAhead(ch.inserted, k);
             ok = insertRow(ch.inserted[k].get()) && writeJoins(ch.inserted[k].get());
@@ -481,12 +483,17 @@ struct ContextPrivate {
         if (ok && metadata)
             ok = ctx->m_coordinator->writeMetadata(c, *metadata, &err);
         if (ok)
-            ok = c->exec(QStringLiteral("COMMIT"), &err);
+            ok = c->exec(nested ? QStringLiteral("RELEASE km_save") : QStringLiteral("COMMIT"), &err);
         inserts.clear();
         if (!ok) {
             for (const auto &o : ch.inserted)
                 o->m_savePk = 0;
-            c->exec(QStringLiteral("ROLLBACK"));
+            if (nested) {
+                c->exec(QStringLiteral("ROLLBACK TO km_save"));
+                c->exec(QStringLiteral("RELEASE km_save"));
+            } else {
+                c->exec(QStringLiteral("ROLLBACK"));
+            }
         }
         return ok;
     }
@@ -600,6 +607,25 @@ struct ContextPrivate {
                 row(o.get());
     }
 
+    // A save inside an open transaction: the didSave hooks run, its IDs wait for the commit's
+    // announcement, and the deleted objects leave the context.
+    static void holdSaved(Context &ctx, const Changes &ch, const SaveNotification &note)
+    {
+        for (const ObjectList *list : {&ch.inserted, &ch.updated, &ch.deleted})
+            for (qsizetype k = 0; k < list->size(); ++k) {
+                prefetchAhead(*list, k);
+                list->at(k)->didSave();
+            }
+        Context::OpenTransaction &t = *ctx.m_transaction;
+        t.inserted += note.insertedIDs;
+        t.updated += note.updatedIDs;
+        t.deleted += note.deletedIDs;
+        t.unreleased += note.insertedIDs;
+        t.unreleased += note.updatedIDs;
+        for (const auto &o : ch.deleted)
+            ctx.detach(o.get());
+    }
+
     // didSave hooks, then the observers in registration order; deleted objects leave the context last.
     static void announceSaved(Context &ctx, const Changes &ch, const QSet<const ManagedObject *> &unwritten,
                               SaveNotification &note)
@@ -650,7 +676,7 @@ bool Context::save(km::Error *error)
         return fail(err);
 
     QVariantMap staged;
-    const bool hasMetadata = m_coordinator->takeStagedMetadata(&staged);
+    const bool hasMetadata = !m_transaction && m_coordinator->takeStagedMetadata(&staged);
     if (changes.isEmpty() && !hasMetadata) {
         // Nothing to write; drop what deleted-then-never-saved objects left behind.
         for (const auto &o : changes.dropped)
@@ -664,6 +690,16 @@ bool Context::save(km::Error *error)
         if (hasMetadata)
             m_coordinator->restageMetadata(staged);
     };
+    if (m_transaction) {
+        ContextPrivate p{this, m_transaction->connection, m_coordinator->schema(), {}, {}, {}};
+        if (!p.writeTransaction(changes, nullptr, m_mergePolicy, true))
+            return fail(makeError(p.err.code() ? p.err.code() : SaveFailed,
+                                  QStringLiteral("the changes could not be saved: %1").arg(p.err.localizedDescription()),
+                                  {{km::Error::kUnderlyingErrorKey, QVariant::fromValue(p.err)}}));
+        const SaveNotification note = ContextPrivate::commitSaved(*this, changes);
+        ContextPrivate::holdSaved(*this, changes, note);
+        return true;
+    }
     SqliteConnection *c = conn(&err);
     if (!c) {
         restage();
@@ -690,6 +726,126 @@ bool Context::save(km::Error *error)
     SaveNotification note = ContextPrivate::commitSaved(*this, changes);
     ContextPrivate::announceSaved(*this, changes, p.unwritten, note);
     return true;
+}
+
+bool Context::beginTransaction(km::Error *error)
+{
+    checkThread();
+    auto fail = [&](const km::Error &e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    if (m_transaction || m_saving)
+        return fail(makeError(GenericError, QStringLiteral("a transaction or a save is under way")));
+    if (!m_coordinator || !m_coordinator->hasStore())
+        return fail(makeError(GenericError, QStringLiteral("no store is open")));
+    km::Error err;
+    SqliteConnection *c = conn(&err);
+    if (!c)
+        return fail(err);
+    if (!m_coordinator->writeMutex().tryLockFor(m_coordinator->options().busyTimeoutMs))
+        return fail(makeError(StoreBusy, QStringLiteral("another save held the store too long")));
+    std::unique_lock<WriteLock> lock(m_coordinator->writeMutex(), std::adopt_lock);
+    if (!c->exec(QStringLiteral("BEGIN IMMEDIATE"), &err))
+        return fail(err);
+    m_transaction = std::make_unique<OpenTransaction>();
+    m_transaction->lock = std::move(lock);
+    m_transaction->connection = c;
+    return true;
+}
+
+bool Context::commitTransaction(km::Error *error)
+{
+    checkThread();
+    auto fail = [&](const km::Error &e) {
+        KM_LOG_ERROR(QStringLiteral("commit failed: %1").arg(e.toString()));
+        if (error)
+            *error = e;
+        return false;
+    };
+    if (!m_transaction)
+        return fail(makeError(GenericError, QStringLiteral("no transaction is open")));
+    if (m_saving)
+        return fail(makeError(GenericError, QStringLiteral("commit called while the context is saving")));
+    km::Error err;
+    if (!m_transaction->connection->exec(QStringLiteral("COMMIT"), &err)) {
+        rollbackTransaction();
+        return fail(makeError(SaveFailed, QStringLiteral("the changes could not be saved: %1").arg(err.localizedDescription()),
+                              {{km::Error::kUnderlyingErrorKey, QVariant::fromValue(err)}}));
+    }
+    const std::unique_ptr<OpenTransaction> t = std::move(m_transaction);
+    t->lock.unlock();
+    // One change as the other connections see it: a row made and deleted again in it is none, and
+    // a row it made is inserted, not updated.
+    SaveNotification note;
+    note.context = this;
+    const QSet<ObjectID> deleted(t->deleted.cbegin(), t->deleted.cend());
+    QSet<ObjectID> inserted;
+    inserted.reserve(t->inserted.size());
+    note.insertedIDs.reserve(t->inserted.size());
+    for (const ObjectID &id : std::as_const(t->inserted)) {
+        inserted.insert(id);
+        if (!deleted.contains(id))
+            note.insertedIDs.append(id);
+    }
+    for (const ObjectID &id : std::as_const(t->deleted))
+        if (!inserted.contains(id))
+            note.deletedIDs.append(id);
+    QSet<ObjectID> updated;
+    for (const ObjectID &id : std::as_const(t->updated))
+        if (!inserted.contains(id) && !deleted.contains(id) && !updated.contains(id)) {
+            updated.insert(id);
+            note.updatedIDs.append(id);
+        }
+    if (note.isEmpty())
+        return true;
+    m_saving = true;
+    struct Guard {
+        bool &b;
+        ~Guard() { b = false; }
+    } guard{m_saving};
+    const auto observers = m_observers;
+    for (const auto &[token, fn] : observers)
+        fn(note);
+    return true;
+}
+
+void Context::abandonTransaction()
+{
+    if (!m_transaction)
+        return;
+    const std::unique_ptr<OpenTransaction> t = std::move(m_transaction);
+    t->connection->exec(QStringLiteral("ROLLBACK"));
+}
+
+void Context::rollbackTransaction()
+{
+    checkThread();
+    if (!m_transaction) {
+        rollback();
+        return;
+    }
+    abandonTransaction();
+    resetObjects(false);
+}
+
+qsizetype Context::releaseSavedObjects()
+{
+    checkThread();
+    if (!m_transaction)
+        return 0;
+    const QList<ObjectID> ids = std::exchange(m_transaction->unreleased, {});
+    for (const ObjectID &id : ids) {
+        const auto it = m_registered.constFind(id);
+        if (it == m_registered.cend())
+            continue;
+        ManagedObject *o = it->get();
+        if (o->m_inserted || o->m_deleted || o->m_updated || o->m_listedUpdated || o->m_listedDeleted || o->m_needsWillSave)
+            continue;
+        refresh(o, false);
+    }
+    return forgetUnused(ids);
 }
 
 } // namespace km::ostore

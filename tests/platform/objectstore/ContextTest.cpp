@@ -1635,3 +1635,139 @@ TEST_F(ObjectStoreContext, ObjectsMadeAfterOthersWereFreedShowNothingOfThem)
         check(ctx);
     }
 }
+
+// Saves into an open transaction, as a large import makes them: other connections see nothing
+// until the commit and then everything; the observers hear of it once, at the commit, as one
+// change (a row made and deleted in it is none, a row made in it is inserted, not updated); the
+// objects written are let go between saves and read again inside the transaction; other writers
+// wait for the commit. A save that fails in it leaves the earlier saves; a rollback undoes them all.
+TEST_F(ObjectStoreContext, SavesInAnOpenTransactionAreOneChangeAtTheCommit)
+{
+    StoreOptions options;
+    options.busyTimeoutMs = 200;
+    auto coord = open(testModel(), options);
+    Context ctx(coord);
+    QList<SaveNotification> notes;
+    ctx.addDidSaveObserver([&](const SaveNotification &n) { notes << n; });
+    auto cal = ctx.insert(QStringLiteral("Calendar"));
+    cal->setValue(u"title", QStringLiteral("c"));
+    QList<ObjectID> old;
+    for (int i = 0; i < 3; ++i) {
+        auto ev = ctx.insert(QStringLiteral("Event"));
+        ev->setValue(u"title", QStringLiteral("old %1").arg(i));
+        ev->setToOne(u"calendar", cal.get());
+    }
+    ASSERT_TRUE(ctx.save());
+    for (const auto &o : ctx.fetch(FetchRequest(QStringLiteral("Event"))))
+        old << o->objectID();
+    ASSERT_EQ(old.size(), 3);
+    notes.clear();
+    const auto otherWriterSaves = [&coord] {
+        bool saved = false;
+        km::Error err;
+        std::thread([&] {
+            Context other(coord);
+            other.insert(QStringLiteral("Tag"))->setValue(u"title", QStringLiteral("other"));
+            saved = other.save(&err);
+        }).join();
+        return saved ? 0 : err.code();
+    };
+    const auto events = [this] { return rawInt(QStringLiteral("SELECT count(*) FROM Item")); };
+
+    ASSERT_TRUE(ctx.beginTransaction());
+    EXPECT_TRUE(ctx.inTransaction());
+    // Batch 1: the old events go.
+    for (const ObjectID &id : old)
+        ctx.deleteObject(ctx.existingObject(id).get());
+    ASSERT_TRUE(ctx.save());
+    // Batch 2: new events, one of them held here.
+    ObjectList made;
+    for (int i = 0; i < 4; ++i) {
+        made << ctx.insert(QStringLiteral("Event"));
+        made.last()->setValue(u"title", QStringLiteral("new %1").arg(i));
+        made.last()->setToOne(u"calendar", cal.get());
+        made.last()->addToMany(u"tags", ctx.insert(QStringLiteral("Tag")).get());
+    }
+    ASSERT_TRUE(ctx.save());
+    QList<ObjectID> madeIDs;
+    for (const auto &o : made)
+        madeIDs << o->objectID();
+    EXPECT_FALSE(madeIDs[0].isTemporary());
+    const ObjectRef<> held = made[0];
+    made.clear();
+    const ObjectID calendarID = cal->objectID();
+    cal = nullptr;
+    // Each event, its tag and the calendar; all but the held event go.
+    EXPECT_EQ(ctx.releaseSavedObjects(), 4 + 4 + 1 - 1);
+    EXPECT_TRUE(held->isFault());
+    EXPECT_FALSE(ctx.registeredObject(madeIDs[1]));
+    EXPECT_EQ(held->value(u"title").toString(), QStringLiteral("new 0"));
+    EXPECT_EQ(ctx.existingObject(madeIDs[1])->toMany(u"tags").size(), 1) << "read again inside the transaction";
+    EXPECT_EQ(events(), 3) << "other connections still see the old rows";
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(otherWriterSaves(), StoreBusy);
+    // Batch 3: one new event deleted again, one changed, the calendar changed.
+    ctx.deleteObject(ctx.existingObject(madeIDs[3]).get());
+    held->setValue(u"title", QStringLiteral("new 0 changed"));
+    ctx.existingObject(calendarID)->setValue(u"title", QStringLiteral("c2"));
+    ASSERT_TRUE(ctx.save());
+    ASSERT_TRUE(ctx.commitTransaction());
+    EXPECT_FALSE(ctx.inTransaction());
+
+    ASSERT_EQ(notes.size(), 1);
+    const SaveNotification &n = notes[0];
+    QList<ObjectID> inserted;
+    for (const ObjectID &id : n.insertedIDs)
+        if (id.entity()->name() == QLatin1String("Event"))
+            inserted << id;
+    EXPECT_EQ(inserted, madeIDs.mid(0, 3));
+    EXPECT_EQ(n.insertedIDs.size(), 3 + 4) << "the events kept and every tag";
+    EXPECT_EQ(n.deletedIDs, old);
+    EXPECT_EQ(n.updatedIDs, QList<ObjectID>{calendarID});
+    EXPECT_TRUE(n.inserted.isEmpty());
+    EXPECT_TRUE(n.rows.empty());
+    EXPECT_EQ(events(), 3);
+    EXPECT_EQ(rawText(QStringLiteral("SELECT title FROM Item WHERE _pk = %1").arg(madeIDs[0].primaryKey())),
+              QStringLiteral("new 0 changed"));
+    EXPECT_EQ(rawText(QStringLiteral("SELECT title FROM Calendar")), QStringLiteral("c2"));
+    EXPECT_EQ(otherWriterSaves(), 0) << "the write lock is free again";
+
+    // A save failing in a later batch leaves the earlier batches in the transaction and its own
+    // changes in the context; the rollback undoes every batch, announces nothing and resets the context.
+    notes.clear();
+    const qint64 tagsBefore = rawInt(QStringLiteral("SELECT count(*) FROM Tag"));
+    ASSERT_TRUE(ctx.beginTransaction());
+    auto first = ctx.insert(QStringLiteral("Event"));
+    first->setValue(u"title", QStringLiteral("batch 1"));
+    ASSERT_TRUE(ctx.save());
+    const ObjectID firstID = first->objectID();
+    first = nullptr;
+    ctx.releaseSavedObjects();
+    auto bad = ctx.insert(QStringLiteral("Task"));
+    bad->setValue(u"priorityCode", QStringLiteral("FAIL"));
+    km::Error err;
+    EXPECT_FALSE(ctx.save(&err));
+    EXPECT_EQ(err.code(), SaveFailed);
+    EXPECT_TRUE(ctx.inTransaction());
+    EXPECT_TRUE(bad->objectID().isTemporary());
+    EXPECT_EQ(ctx.insertedObjects().size(), 1);
+    EXPECT_EQ(ctx.existingObject(firstID)->value(u"title").toString(), QStringLiteral("batch 1"));
+    ctx.rollbackTransaction();
+    EXPECT_FALSE(ctx.inTransaction());
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_TRUE(ctx.registeredObjects().isEmpty());
+    EXPECT_FALSE(ctx.existingObject(firstID));
+    EXPECT_EQ(events(), 3);
+    EXPECT_EQ(rawInt(QStringLiteral("SELECT count(*) FROM Tag")), tagsBefore);
+    EXPECT_EQ(otherWriterSaves(), 0);
+
+    // A context destroyed with its transaction open leaves nothing of it and frees the lock.
+    {
+        Context gone(coord);
+        ASSERT_TRUE(gone.beginTransaction());
+        gone.insert(QStringLiteral("Event"))->setValue(u"title", QStringLiteral("never"));
+        ASSERT_TRUE(gone.save());
+    }
+    EXPECT_EQ(events(), 3);
+    EXPECT_EQ(otherWriterSaves(), 0);
+}
