@@ -176,11 +176,7 @@ protected:
     // The accessible objects of the program's showing windows named so, of one role.
     QJsonArray named(const QString &name) const
     {
-        QJsonArray out;
-        for (const QJsonValue &o : desktop.accessibleObjects(QStringLiteral("AlmanderHelper")))
-            if (o[QStringLiteral("name")].toString() == name && o[QStringLiteral("width")].toInt() > 0)
-                out.append(o);
-        return out;
+        return desktop.accessibleNamed(QStringLiteral("AlmanderHelper"), name);
     }
     // How many rows the Today list shows of the title (one accessible object a row and role).
     int rowsNamed(const QString &title) const
