@@ -5,7 +5,20 @@
 
 #include <QPointer>
 
-KMDMiniMonthViewAdapter::KMDMiniMonthViewAdapter(QWidget *parent) : m_view(new KMDMiniMonthView(parent)) {}
+KMDMiniMonthViewAdapter::KMDMiniMonthViewAdapter(QWidget *parent) : m_view(new KMDMiniMonthView(parent))
+{
+    // A picked day is the day the Today view shows: the grid selects it (moving to its month when it
+    // lies outside the shown one) before its action tells the view.
+    KMDMiniMonthView *view = m_view;
+    QObject::connect(view, &KMDMiniMonthView::dayClicked, view, [view](double time) {
+        if (view->onMyOwn())
+            return; // own mode selects the day itself
+        const QDate day = MiniMonthModel::dateForTime(time);
+        if (!view->model().isInMonth(day))
+            view->setFirstTimeInMonth(MiniMonthModel::startOfDate(QDate(day.year(), day.month(), 1)));
+        view->setDisplayedDate(km::Date(time));
+    });
+}
 
 KMDMiniMonthViewAdapter::~KMDMiniMonthViewAdapter()
 {

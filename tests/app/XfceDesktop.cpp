@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
+#include <cstdio>
 
 namespace km::test {
 
@@ -130,6 +131,48 @@ try:
 except Exception:
     pass
 print(json.dumps(out))
+)";
+
+// Walks the open menu with Down as the keyboard does, listening as a screen reader to which item
+// takes the focus (the toolkit does not list popup menus among an application's windows); Return
+// on the wanted one. Prints the names heard.
+const char kChooseMenuItem[] = R"(
+import json, subprocess, sys, time, pyatspi
+from gi.repository import GLib
+wanted, xdotool = sys.argv[1], sys.argv[2]
+heard, state = [], {'presses': 0, 'chosen': False, 'pending': False, 'count': 0, 'since': 0.0, 'last': 0.0}
+def on_event(e):
+    try:
+        if e.detail1 == 1 and e.source is not None and e.source.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_MENU,
+                                                                             pyatspi.ROLE_CHECK_MENU_ITEM):
+            heard.append(e.source.name or '')
+            state['last'] = time.time()
+    except Exception:
+        pass
+def step():
+    # After a press, the item it reached is heard first, and its events all in (a loaded machine
+    # may take a while).
+    if state['pending']:
+        quiet = len(heard) > state['count'] and time.time() - state['last'] > 0.25
+        if not quiet and time.time() - state['since'] < 15:
+            return True
+        state['pending'] = False
+    if heard and heard[-1] == wanted:
+        subprocess.run([xdotool, 'key', 'Return'])
+        state['chosen'] = True
+        pyatspi.Registry.stop()
+        return False
+    if state['presses'] >= 30:
+        pyatspi.Registry.stop()
+        return False
+    state.update(count=len(heard), since=time.time(), pending=True)
+    subprocess.run([xdotool, 'key', 'Down'])
+    state['presses'] += 1
+    return True
+pyatspi.Registry.registerEventListener(on_event, 'object:state-changed:focused', 'object:state-changed:selected', 'focus:')
+GLib.timeout_add(300, step)
+pyatspi.Registry.start()
+print(json.dumps({'chosen': state['chosen'], 'heard': heard}))
 )";
 
 const char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
@@ -362,6 +405,22 @@ QJsonArray XfceDesktop::accessibleObjects(const QString &application) const
     return QJsonDocument::fromJson(r.out).array();
 }
 
+bool XfceDesktop::chooseMenuItem(const QString &name) const
+{
+    const PeerResult r = spawnPeer(QString::fromLatin1(systemPython()),
+                                   {QStringLiteral("-c"), QString::fromLatin1(kChooseMenuItem), name,
+                                    QStandardPaths::findExecutable(QStringLiteral("xdotool"))},
+                                   environment(), 240000);
+    if (!r.finished || r.status != 0) {
+        std::fprintf(stderr, "choosing %s: %s\n", qPrintable(name), r.err.constData());
+        return false;
+    }
+    const bool chosen = QJsonDocument::fromJson(r.out).object()[QStringLiteral("chosen")].toBool();
+    if (!chosen)
+        std::fprintf(stderr, "no %s in the menu; heard %s\n", qPrintable(name), r.out.constData());
+    return chosen;
+}
+
 QJsonArray XfceDesktop::accessibleNamed(const QString &application, const QString &name) const
 {
     QJsonArray out;
@@ -437,6 +496,23 @@ bool XfceDesktop::click(QPoint at, int button, int times) const
                                     QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
                                     QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)},
                                    environment(), 30000);
+    return r.finished && r.status == 0;
+}
+
+bool XfceDesktop::drag(QPoint from, QPoint to) const
+{
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("sleep"),
+                     QStringLiteral("0.3"), QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                     QStringLiteral("0.3")};
+    constexpr int kSteps = 30;
+    for (int i = 1; i <= kSteps; ++i)
+        args << QStringLiteral("mousemove") << QString::number(from.x() + (to.x() - from.x()) * i / kSteps)
+             << QString::number(from.y() + (to.y() - from.y()) * i / kSteps) << QStringLiteral("sleep")
+             << QStringLiteral("0.05");
+    // A last move over the target and a pause: the drop target takes the day under the pointer.
+    args << QStringLiteral("mousemove") << QString::number(to.x() + 1) << QString::number(to.y()) << QStringLiteral("sleep")
+         << QStringLiteral("0.5") << QStringLiteral("mouseup") << QStringLiteral("1");
+    const PeerResult r = spawnPeer(QStandardPaths::findExecutable(QStringLiteral("xdotool")), args, environment(), 60000);
     return r.finished && r.status == 0;
 }
 

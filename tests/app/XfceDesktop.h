@@ -56,6 +56,9 @@ public:
     // xdotool: move the pointer there and click the button (1 left, 3 right) `times` times in a
     // row (2: a double click); keys by name.
     bool click(QPoint at, int button, int times = 1) const;
+    // xdotool: the left button pressed at `from`, the pointer moved to `to` in small steps (as a hand
+    // drags) and released there.
+    bool drag(QPoint from, QPoint to) const;
     bool keys(const QStringList &names) const;
     // xdotool: the text typed as key presses into the window that has the keyboard.
     bool type(const QString &text) const;
@@ -73,6 +76,9 @@ public:
     int rowsNamed(const QString &application, const QString &title) const;
     // Whether the mapped utility window (the popover) holds the keyboard focus.
     bool popoverHasTheKeyboard() const;
+    // In the open menu, which takes the keyboard: Down pressed until a screen reader hears the item
+    // of that name get the focus, then Return. False when no such item came up.
+    bool chooseMenuItem(const QString &name) const;
 
 private:
     bool startBus(QString *why);

@@ -588,6 +588,40 @@ TEST_F(TodayViewGrabTest, RealMiniMonthByStructure)
     EXPECT_LT(disc.green(), 90) << disc.name().toStdString();
 }
 
+// A click on a day of the real mini month shows that day's list and month title; a day of the next
+// month shown in the grid's last row moves the grid to that month.
+TEST_F(TodayViewGrabTest, AClickOnADayOfTheRealMiniMonthShowsThatDay)
+{
+    KMDMiniMonthViewAdapter::registerShared();
+    storeItems();
+    KMMenuItemTodayViewController &v = showView();
+    settleOn(QDate(2024, 2, 14));
+    auto *grid = dynamic_cast<KMDMiniMonthView *>(v.miniMonthView()->widget());
+    ASSERT_NE(grid, nullptr);
+    const auto clickOn = [&](const QDate &day) {
+        const int index = int(grid->model().firstDayInView.daysTo(day));
+        const QRectF cell = grid->currentLayout().cellRect(index / 7, index % 7);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cell.center().toPoint());
+    };
+    const auto shownDay = [&] {
+        const auto shown = focus->shownDate();
+        return shown ? QDateTime::fromSecsSinceEpoch(qint64(shown->unixTime()), QTimeZone("Europe/Paris")).date() : QDate();
+    };
+    clickOn(QDate(2024, 2, 20));
+    settleOn(QDate(2024, 2, 20));
+    EXPECT_EQ(shownDay(), QDate(2024, 2, 20));
+    EXPECT_EQ(MiniMonthModel::dateForTime(grid->displayedDate().seconds()), QDate(2024, 2, 20));
+    EXPECT_EQ(v.monthLabel()->text(), QStringLiteral("February 2024"));
+
+    const QDate lastCell = grid->model().firstDayInView.addDays(grid->rowCount() * 7 - 1);
+    ASSERT_EQ(lastCell.month(), 3);
+    clickOn(lastCell);
+    settleOn(lastCell);
+    EXPECT_EQ(shownDay(), lastCell);
+    EXPECT_EQ(grid->firstTimeInMonth(), MiniMonthModel::startOfDate(QDate(2024, 3, 1)));
+    EXPECT_EQ(v.monthLabel()->text(), QStringLiteral("March 2024"));
+}
+
 // Each event, task and note row of the Today list paints its texts whole inside the rectangles its
 // cell lays them out in, at the default and the largest text size: titles and locations wrap within
 // the row's measured height, the time block wraps in its column, and only a task's date line and a
