@@ -75,7 +75,7 @@ QList<std::shared_ptr<BXEvent>> monthEvents()
 }
 
 // The split, then every day's timed items sorted by start and laid out. Answers the columns used.
-qint64 layOutMonth(const QList<std::shared_ptr<BXEvent>> &events)
+[[gnu::noinline]] qint64 layOutMonth(const QList<std::shared_ptr<BXEvent>> &events)
 {
     const double start = viewStartDay();
     const auto days = CalendarItemDayParser::DictionaryOfEventsSeparatedByDayForTimesBetweenAnd(
@@ -194,7 +194,7 @@ struct FloorDay {
 
 // The floor: the same split and layout with the least work (the view's days in a table, each
 // event's days found by binary search, each day's items in plain arrays). Answers the columns used.
-qint64 floorMonth(const QList<std::shared_ptr<BXEvent>> &events, std::vector<std::vector<int>> &byDay, FloorDay &day)
+[[gnu::noinline]] qint64 floorMonth(const QList<std::shared_ptr<BXEvent>> &events, std::vector<std::vector<int>> &byDay, FloorDay &day)
 {
     const km::TimeZone zone = cachedDefaultTimeZone();
     const double noon = noonInTimeZone(zone, viewStartDay());
