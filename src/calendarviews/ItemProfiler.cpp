@@ -236,18 +236,18 @@ void ItemProfiler::doProfilingWithOverlap(bool overlap)
 {
     _loadSettings();
     const int n = int(m_itemsToProfile.size());
-    m_itemMapper.fill(-1, int(kDepthCut) + 1);
-    m_allSiblings.reserve(n);
+    m_itemMapper.assign(size_t(kDepthCut) + 1, -1);
+    m_allSiblings.reserve(size_t(n));
     // A placed item meets at most one running item per column.
     m_siblingPairs.reserve(size_t(n) * size_t(kDepthCut + 1));
-    m_start.resize(n);
-    m_end.resize(n);
+    m_start.resize(size_t(n));
+    m_end.resize(size_t(n));
     m_currentDepth = 0;
 
     // Reset the entries; keys the caller set beforehand (times) stay. Entries keep their address.
     m_keys = std::make_shared<QList<AlmanderID>>(n);
     QList<AlmanderID> &keys = *m_keys;
-    m_entries.resize(n);
+    m_entries.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         const BXCalendarItem &item = *m_itemsToProfile[i];
         keys[i] = profileKeyForItem(item);
@@ -257,24 +257,24 @@ void ItemProfiler::doProfilingWithOverlap(bool overlap)
         e.siblingIndexes.clear();
         e.runKeys = m_keys;
         e.depth = e.position = e.colSpan = 0;
-        m_entries[i] = &e;
-        m_start[i] = e.startTime ? *e.startTime : item.startTime();
-        m_end[i] = e.endTime ? *e.endTime : item.endTime();
+        m_entries[size_t(i)] = &e;
+        m_start[size_t(i)] = e.startTime ? *e.startTime : item.startTime();
+        m_end[size_t(i)] = e.endTime ? *e.endTime : item.endTime();
     }
 
     for (int i = 0; i < n; ++i) {
         if (m_currentDepth > kDepthCut)
             m_currentDepth = kDepthCut;
         const double start = startTimeForItem(i);
-        if (overlap && !m_itemsInPosition1.isEmpty()) {
-            const int last = m_itemsInPosition1.last();
+        if (overlap && !m_itemsInPosition1.empty()) {
+            const int last = m_itemsInPosition1.back();
             // A NaN difference compares false, so it never starts a cascade.
             if (start - startTimeForItem(last) >= m_timeOffsetForOverlap) {
-                m_itemMapper.fill(-1);
+                std::fill(m_itemMapper.begin(), m_itemMapper.end(), -1);
                 m_currentDepth = 0;
                 m_allSiblings.clear();
                 m_currentIndent = 0;
-                for (int p : std::as_const(m_itemsInPosition1))
+                for (int p : m_itemsInPosition1)
                     if (endTimeForItem(p) > start)
                         ++m_currentIndent;
             }
@@ -299,11 +299,11 @@ void ItemProfiler::freeFinishedColumns(double start)
     }
     bool stillRunning = false;
     for (int c = 0; c < m_currentDepth; ++c) {
-        const int occupant = m_itemMapper[c];
+        const int occupant = m_itemMapper[size_t(c)];
         if (occupant < 0)
             continue;
         if (endTimeForItem(occupant) <= start)
-            m_itemMapper[c] = -1;
+            m_itemMapper[size_t(c)] = -1;
         else
             stillRunning = true;
     }
@@ -317,10 +317,10 @@ void ItemProfiler::addItemToMapper(int item)
 {
     const qint64 d = m_currentDepth;
     const qint64 indent = m_currentIndent;
-    ItemProfileEntry &e = *m_entries[item];
+    ItemProfileEntry &e = *m_entries[size_t(item)];
     int freeColumn = -1;
     for (int c = 0; c < d; ++c) {
-        const int occupant = m_itemMapper[c];
+        const int occupant = m_itemMapper[size_t(c)];
         if (occupant < 0) {
             if (freeColumn < 0)
                 freeColumn = c;
@@ -330,23 +330,23 @@ void ItemProfiler::addItemToMapper(int item)
     }
     const bool added = freeColumn < 0;
     if (!added) {
-        m_itemMapper[freeColumn] = item;
+        m_itemMapper[size_t(freeColumn)] = item;
         e.position = freeColumn + 1;
         e.depth = d;
     } else {
         m_currentDepth = d + 1;
-        m_itemMapper[int(d)] = item;
+        m_itemMapper[size_t(d)] = item;
         m_maxDepth = std::max(m_maxDepth, d + 1);
         e.position = e.depth = d + 1;
     }
     e.indent = indent;
     if (e.position == 1)
-        m_itemsInPosition1 << item;
+        m_itemsInPosition1.push_back(item);
     if (added)
-        for (int g : std::as_const(m_allSiblings))
-            if (m_entries[g]->depth < m_currentDepth)
-                m_entries[g]->depth = m_currentDepth;
-    m_allSiblings << item;
+        for (int g : m_allSiblings)
+            if (m_entries[size_t(g)]->depth < m_currentDepth)
+                m_entries[size_t(g)]->depth = m_currentDepth;
+    m_allSiblings.push_back(item);
 }
 
 void ItemProfiler::fillSiblingLists()
@@ -355,8 +355,8 @@ void ItemProfiler::fillSiblingLists()
     if (m_sharedEntry) {
         // Items of equal identifiers write one entry's list in turn.
         for (const auto &[placed, running] : m_siblingPairs) {
-            m_entries[placed]->siblingIndexes << running;
-            m_entries[running]->siblingIndexes << placed;
+            m_entries[size_t(placed)]->siblingIndexes << running;
+            m_entries[size_t(running)]->siblingIndexes << placed;
         }
         return;
     }
@@ -370,7 +370,7 @@ void ItemProfiler::fillSiblingLists()
     std::vector<int *> next(n, nullptr);
     for (size_t i = 0; i < n; ++i)
         if (counts[i] > 0) {
-            QList<int> &list = m_entries[qsizetype(i)]->siblingIndexes;
+            QList<int> &list = m_entries[i]->siblingIndexes;
             list.resize(counts[i]);
             next[i] = list.data();
         }
@@ -382,14 +382,14 @@ void ItemProfiler::fillSiblingLists()
 
 void ItemProfiler::setColspanForItem(int item)
 {
-    ItemProfileEntry &e = *m_entries[item];
+    ItemProfileEntry &e = *m_entries[size_t(item)];
     if (e.position == e.depth) {
         e.colSpan = 1;
         return;
     }
     qint64 limit = e.depth + 1;
     for (int s : std::as_const(e.siblingIndexes)) {
-        const qint64 p = m_entries[s]->position;
+        const qint64 p = m_entries[size_t(s)]->position;
         if (e.position < p && p < limit)
             limit = p;
     }

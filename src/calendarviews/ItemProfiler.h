@@ -187,23 +187,23 @@ private:
     // Writes the pairs met while placing into the entries' sibling lists.
     void fillSiblingLists();
     void setColspanForItem(int item);
-    double startTimeForItem(int item) const { return m_start[item]; }
-    double endTimeForItem(int item) const { return m_end[item]; }
+    double startTimeForItem(int item) const { return m_start[size_t(item)]; }
+    double endTimeForItem(int item) const { return m_end[size_t(item)]; }
 
     const Items &m_itemsToProfile;
     ItemProfileDictionary &m_itemProfile;
     double m_timeOffsetForOverlap = 0;
     // Per item of the run: its entry, its times, and the items that are its siblings.
     std::shared_ptr<QList<AlmanderID>> m_keys;
-    QList<ItemProfileEntry *> m_entries;
-    QList<double> m_start, m_end;
+    std::vector<ItemProfileEntry *> m_entries;
+    std::vector<double> m_start, m_end;
     // Column (0-based) to the item occupying it, -1 when free.
-    QList<int> m_itemMapper;
-    QList<int> m_allSiblings;
+    std::vector<int> m_itemMapper;
+    std::vector<int> m_allSiblings;
     // (placed item, item running in another column), in the order met.
     std::vector<std::pair<int, int>> m_siblingPairs;
     bool m_sharedEntry = false;
-    QList<int> m_itemsInPosition1;
+    std::vector<int> m_itemsInPosition1;
     qint64 m_currentDepth = 0;
     qint64 m_maxDepth = 0;
     qint64 m_currentIndent = 0;
