@@ -2,7 +2,12 @@
 //   calendar_layout_month     a 42-day view of 3,000 event snapshots (fixed seed, 20 % all-day,
 //                             most timed ones in the afternoon): the per-day split and, for every
 //                             day, its timed items sorted by start and laid out in columns; against
-//                             sorting the same 3,000 snapshots by start in the same run. Goal <= 6x.
+//                             the same job done with the least work in the same run (the days
+//                             found in a table of the view's days, each day's timed items sorted
+//                             by start into a plain array and laid out greedily: column, column
+//                             count of the overlap group, span, siblings). Goal <= 6x.
+//   calendar_layout_month_former_floor  the same against sorting the 3,000 snapshots by start
+//                             alone (the former floor, which splits and lays out nothing).
 //   calendar_layout_projects  the project grouping of 10,000 store tasks over 100 projects (tasks
 //                             and their project keys loaded beforehand); against one raw sqlite3
 //                             GROUP BY over the same rows. Goal <= 10x.
@@ -70,7 +75,7 @@ QList<std::shared_ptr<BXEvent>> monthEvents()
 }
 
 // The split, then every day's timed items sorted by start and laid out. Answers the columns used.
-qint64 layOutMonth(const QList<std::shared_ptr<BXEvent>> &events)
+[[gnu::noinline]] qint64 layOutMonth(const QList<std::shared_ptr<BXEvent>> &events)
 {
     const double start = viewStartDay();
     const auto days = CalendarItemDayParser::DictionaryOfEventsSeparatedByDayForTimesBetweenAnd(
@@ -96,22 +101,166 @@ qint64 layOutMonth(const QList<std::shared_ptr<BXEvent>> &events)
     return columns;
 }
 
+// The floor's layout of one day: plain arrays, reused from day to day.
+struct FloorDay {
+    struct Item {
+        double start, end;
+        int position = 0, depth = 0, span = 0;
+        int firstSibling = 0, siblingCount = 0;
+    };
+    std::vector<Item> items;
+    std::vector<std::pair<int, int>> pairs; // (placed, running in another column)
+    std::vector<int> siblings, group;
+    int columns[ItemProfiler::kDepthCut + 1];
+
+    // The timed items of items (sorted by start) laid out as ItemProfiler lays them out without
+    // overlap mode. Answers the deepest column count.
+    int layOut()
+    {
+        constexpr int cut = int(ItemProfiler::kDepthCut);
+        pairs.clear();
+        group.clear();
+        int depth = 0, deepest = 0;
+        const int n = int(items.size());
+        for (int i = 0; i < n; ++i) {
+            Item &item = items[size_t(i)];
+            depth = std::min(depth, cut);
+            bool running = false;
+            for (int c = 0; c < depth; ++c)
+                if (columns[c] >= 0) {
+                    if (items[size_t(columns[c])].end <= item.start)
+                        columns[c] = -1;
+                    else
+                        running = true;
+                }
+            if (!running) {
+                depth = 0;
+                group.clear();
+            }
+            int free = -1;
+            for (int c = 0; c < depth; ++c) {
+                if (columns[c] < 0) {
+                    if (free < 0)
+                        free = c;
+                } else {
+                    pairs.emplace_back(i, columns[c]);
+                }
+            }
+            if (free >= 0) {
+                columns[free] = i;
+                item.position = free + 1;
+                item.depth = depth;
+            } else {
+                columns[depth] = i;
+                item.position = item.depth = ++depth;
+                deepest = std::max(deepest, depth);
+                for (int g : group)
+                    items[size_t(g)].depth = std::max(items[size_t(g)].depth, depth);
+            }
+            group.push_back(i);
+        }
+        // Siblings by item, in the order met; then each span up to the next sibling's column.
+        for (Item &item : items)
+            item.siblingCount = 0;
+        for (const auto &[a, b] : pairs) {
+            ++items[size_t(a)].siblingCount;
+            ++items[size_t(b)].siblingCount;
+        }
+        int offset = 0;
+        for (Item &item : items) {
+            item.firstSibling = offset;
+            offset += item.siblingCount;
+            item.siblingCount = 0;
+        }
+        siblings.resize(size_t(offset));
+        for (const auto &[a, b] : pairs) {
+            Item &x = items[size_t(a)], &y = items[size_t(b)];
+            siblings[size_t(x.firstSibling + x.siblingCount++)] = b;
+            siblings[size_t(y.firstSibling + y.siblingCount++)] = a;
+        }
+        for (Item &item : items) {
+            int limit = item.depth + 1;
+            if (item.position != item.depth)
+                for (int k = 0; k < item.siblingCount; ++k) {
+                    const int p = items[size_t(siblings[size_t(item.firstSibling + k)])].position;
+                    if (item.position < p && p < limit)
+                        limit = p;
+                }
+            item.span = item.position == item.depth ? 1 : limit - item.position;
+        }
+        return deepest;
+    }
+};
+
+// The floor: the same split and layout with the least work (the view's days in a table, each
+// event's days found by binary search, each day's items in plain arrays). Answers the columns used.
+[[gnu::noinline]] qint64 floorMonth(const QList<std::shared_ptr<BXEvent>> &events, std::vector<std::vector<int>> &byDay, FloorDay &day)
+{
+    const km::TimeZone zone = cachedDefaultTimeZone();
+    const double noon = noonInTimeZone(zone, viewStartDay());
+    double begins[kViewDays], ends[kViewDays];
+    for (int d = 0; d < kViewDays; ++d) {
+        begins[d] = beginningOfDayInTimeZone(zone, noon + d * 86400.0);
+        ends[d] = endOfDayInTimeZone(zone, noon + d * 86400.0);
+    }
+    byDay.resize(kViewDays);
+    for (auto &list : byDay)
+        list.clear();
+    for (int i = 0; i < int(events.size()); ++i) {
+        const BXEvent &e = *events[i];
+        double start = e.startTime(), end = e.endTime();
+        if (const auto calendar = e.calendar(); calendar && !e.isAllDay())
+            if (const std::optional<km::TimeZone> other = calendar->timeZone()) {
+                start = adjustTimeFromZoneToZone(zone, *other, start);
+                end = adjustTimeFromZoneToZone(zone, *other, end);
+            }
+        int d = int(std::upper_bound(ends, ends + kViewDays, start) - ends);
+        if (d >= kViewDays || (d == 0 && end < begins[0]))
+            continue;
+        byDay[size_t(d)].push_back(i);
+        for (++d; d < kViewDays && begins[d] < end; ++d)
+            byDay[size_t(d)].push_back(i);
+    }
+    qint64 columns = 0;
+    for (const std::vector<int> &list : byDay) {
+        day.items.clear();
+        for (int i : list)
+            if (!events[i]->isAllDay())
+                day.items.push_back({events[i]->startTime(), events[i]->endTime()});
+        std::stable_sort(day.items.begin(), day.items.end(),
+                         [](const FloorDay::Item &a, const FloorDay::Item &b) { return a.start < b.start; });
+        columns += day.layOut();
+    }
+    return columns;
+}
+
 void BM_CalendarLayoutMonth(benchmark::State &state)
 {
     const QList<std::shared_ptr<BXEvent>> events = monthEvents();
-    km::bench::Pairs pairs;
+    km::bench::Pairs pairs, formerPairs;
+    std::vector<std::vector<int>> byDay;
+    FloorDay day;
+    std::fill(std::begin(day.columns), std::end(day.columns), -1);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(layOutMonth(events));
+        const qint64 ours = layOutMonth(events);
         const auto t1 = Clock::now();
+        const qint64 floor = floorMonth(events, byDay, day);
+        const auto t2 = Clock::now();
         QList<std::shared_ptr<BXEvent>> sorted = events;
         std::stable_sort(sorted.begin(), sorted.end(), [](const std::shared_ptr<BXEvent> &a, const std::shared_ptr<BXEvent> &b) {
             return a->startTime() < b->startTime();
         });
         benchmark::DoNotOptimize(sorted.data());
-        const auto t2 = Clock::now();
+        const auto t3 = Clock::now();
+        if (ours != floor) {
+            state.SkipWithError("the layout and the floor use different column counts");
+            break;
+        }
         pairs.add(seconds(t0, t1), seconds(t1, t2));
+        formerPairs.add(seconds(t0, t1), seconds(t2, t3));
     }
+    formerPairs.report(state, "calendar_layout_month_former_floor", kMonthGoal);
     pairs.report(state, "calendar_layout_month", kMonthGoal);
 }
 BENCHMARK(BM_CalendarLayoutMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0);

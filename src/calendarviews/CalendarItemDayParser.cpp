@@ -8,6 +8,7 @@
 #include "settings/KMSharedUserDefaultsController.h"
 
 #include <algorithm>
+#include <vector>
 
 using km::TimeZone;
 
@@ -72,6 +73,9 @@ CalendarItemDayParser::DictionaryOfEventsSeparatedByDayForTimesBetweenAnd(const 
     const TimeZone zone = cachedDefaultTimeZone();
     const QList<DayEntry> days = dayTable(zone, rangeStart, rangeEnd);
     const qsizetype count = days.size();
+    // Each day's list gathered by its place in the table, filed under its key at the end (the
+    // noon steps give each place a later day number).
+    std::vector<QList<std::shared_ptr<BXEvent>>> byPlace(static_cast<size_t>(count));
     for (const std::shared_ptr<BXEvent> &event : events) {
         if (!event)
             continue;
@@ -91,10 +95,18 @@ CalendarItemDayParser::DictionaryOfEventsSeparatedByDayForTimesBetweenAnd(const 
             continue;
         if (i == 0 && end < days[0].begin)
             continue;
-        result[days[i].key].append(event);
+        byPlace[size_t(i)].append(event);
         for (qsizetype j = i + 1; j < count && days[j].begin < end; ++j)
-            result[days[j].key].append(event);
+            byPlace[size_t(j)].append(event);
     }
+    for (qsizetype j = 0; j < count; ++j)
+        if (!byPlace[size_t(j)].isEmpty()) {
+            QList<std::shared_ptr<BXEvent>> &list = result[days[j].key];
+            if (list.isEmpty())
+                list = std::move(byPlace[size_t(j)]);
+            else
+                list.append(byPlace[size_t(j)]);
+        }
     return result;
 }
 

@@ -15,8 +15,10 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BXEvent;
 class BXTask;
@@ -49,9 +51,79 @@ struct ItemProfileEntry {
     QVariantMap dictionary() const;
 };
 
+// Entries by item identifier, found by identifier equality (the stored identifier on the left).
+// Identifiers are equal by object ID, by UUID or by type and system identity, so the one hash
+// that agrees with equality is the type, which makes a plain hash of one run's items a list; here
+// each entry is filed under every key its identifier has (as AlmanderIDSet does, keys read when
+// the entry is made) and a lookup compares only the entries sharing one, or none for identifiers
+// without keys. Among several equal entries the first made answers. Entries keep their address.
+class ItemProfileEntries {
+    using Slot = std::pair<AlmanderID, ItemProfileEntry>;
+    using Slots = std::deque<Slot>;
+
+public:
+    template <class It, class Value> class Iterator {
+    public:
+        Iterator() = default;
+        explicit Iterator(It it) : m_it(it) {}
+        const AlmanderID &key() const { return m_it->first; }
+        Value &value() const { return m_it->second; }
+        Value &operator*() const { return m_it->second; }
+        Value *operator->() const { return &m_it->second; }
+        Iterator &operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        friend bool operator==(const Iterator &a, const Iterator &b) { return a.m_it == b.m_it; }
+        friend bool operator!=(const Iterator &a, const Iterator &b) { return a.m_it != b.m_it; }
+
+    private:
+        It m_it{};
+    };
+    using iterator = Iterator<Slots::iterator, ItemProfileEntry>;
+    using const_iterator = Iterator<Slots::const_iterator, const ItemProfileEntry>;
+
+    // The entry of id, made empty when there is none.
+    ItemProfileEntry &operator[](const AlmanderID &id);
+    iterator find(const AlmanderID &id);
+    const_iterator find(const AlmanderID &id) const;
+    ItemProfileEntry value(const AlmanderID &id) const;
+    bool contains(const AlmanderID &id) const { return indexOf(id, keysOf(id)) >= 0; }
+    // Replaces the value of an equal entry (its identifier stays), else adds one.
+    void insert(const AlmanderID &id, const ItemProfileEntry &entry) { (*this)[id] = entry; }
+    bool isEmpty() const { return m_slots.empty(); }
+    qsizetype size() const { return qsizetype(m_slots.size()); }
+    void clear();
+    iterator begin() { return iterator(m_slots.begin()); }
+    iterator end() { return iterator(m_slots.end()); }
+    const_iterator begin() const { return const_iterator(m_slots.begin()); }
+    const_iterator end() const { return const_iterator(m_slots.end()); }
+
+private:
+    // The hashes of the keys through which another identifier may equal id (at most three), and
+    // whether an entry of id is compared on every lookup instead.
+    struct Keys {
+        size_t hashes[3];
+        int count = 0;
+        bool everyLookup = false;
+    };
+    static Keys keysOf(const AlmanderID &id);
+    qsizetype indexOf(const AlmanderID &id, const Keys &keys) const;
+
+    Slots m_slots;
+    // Per key hash the last entry filed under it; each filing links to the one before.
+    struct Link {
+        qsizetype slot, next;
+    };
+    QHash<size_t, qsizetype> m_lastLink;
+    std::vector<Link> m_links;
+    QList<qsizetype> m_everyLookup;
+};
+
 // The caller's profile dictionary: entries by item identifier, and "kMaxDepthKey" of the last run.
 struct ItemProfileDictionary {
-    QHash<AlmanderID, ItemProfileEntry> entries;
+    ItemProfileEntries entries;
     std::optional<qint64> maxDepth;
 
     bool isEmpty() const { return entries.isEmpty() && !maxDepth; }
@@ -112,21 +184,26 @@ private:
     // left occupied (or the group had none), the group is over.
     void freeFinishedColumns(double start);
     void addItemToMapper(int item);
+    // Writes the pairs met while placing into the entries' sibling lists.
+    void fillSiblingLists();
     void setColspanForItem(int item);
-    double startTimeForItem(int item) const { return m_start[item]; }
-    double endTimeForItem(int item) const { return m_end[item]; }
+    double startTimeForItem(int item) const { return m_start[size_t(item)]; }
+    double endTimeForItem(int item) const { return m_end[size_t(item)]; }
 
     const Items &m_itemsToProfile;
     ItemProfileDictionary &m_itemProfile;
     double m_timeOffsetForOverlap = 0;
     // Per item of the run: its entry, its times, and the items that are its siblings.
     std::shared_ptr<QList<AlmanderID>> m_keys;
-    QList<ItemProfileEntry *> m_entries;
-    QList<double> m_start, m_end;
+    std::vector<ItemProfileEntry *> m_entries;
+    std::vector<double> m_start, m_end;
     // Column (0-based) to the item occupying it, -1 when free.
-    QList<int> m_itemMapper;
-    QList<int> m_allSiblings;
-    QList<int> m_itemsInPosition1;
+    std::vector<int> m_itemMapper;
+    std::vector<int> m_allSiblings;
+    // (placed item, item running in another column), in the order met.
+    std::vector<std::pair<int, int>> m_siblingPairs;
+    bool m_sharedEntry = false;
+    std::vector<int> m_itemsInPosition1;
     qint64 m_currentDepth = 0;
     qint64 m_maxDepth = 0;
     qint64 m_currentIndent = 0;

@@ -138,6 +138,8 @@ KMFetchRequest eventRangeRequest(std::optional<km::Date> start, std::optional<km
             {Builders::date(start), Builders::date(end), Builders::date(g(start)), Builders::date(g(end))}));
     request.eventPredicateStartDate = start;
     request.eventPredicateEndDate = end;
+    // Every reader of a window reads its events: their rows come with the fetch, not one query each.
+    request.returnsObjectsAsFaults = false;
     // Both sides of the start: an overlapping row starts at most the longest stored span before
     // the window (timed and all-day windows together).
     auto lower = [](std::optional<km::Date> a, std::optional<km::Date> b) { return a && b ? std::min(*a, *b) : a; };

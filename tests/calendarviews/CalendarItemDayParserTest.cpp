@@ -15,6 +15,7 @@
 #include "support/TimeZonePin.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using km::Date;
 
@@ -134,6 +135,49 @@ TEST_F(CalendarItemDayParserTest, EventsByDayInEveryZone)
         // Keys are the default zone's day numbers of the days, in input order within a day.
         EXPECT_EQ(d.value(key(1)), (QList<std::shared_ptr<BXEvent>>{overnight, toMidnight}));
         EXPECT_TRUE(CalendarItemDayParser::DictionaryOfEventsSeparatedByDayForTimesBetweenAnd({}, from, to).isEmpty());
+    }
+}
+
+// Generated events (timed and all-day, across the range's edges and midnights) split as filing
+// each event under each of its days in turn did: the same keys, each day's events in input order.
+TEST_F(CalendarItemDayParserTest, GeneratedEventsSplitAsFilingEachInTurn)
+{
+    std::mt19937 rng(144);
+    for (const char *z : kZones) {
+        SCOPED_TRACE(z);
+        zone(z);
+        const double from = at(0), to = at(42) - 1;
+        QList<std::shared_ptr<BXEvent>> events;
+        for (int i = 0; i < 300; ++i) {
+            const double start = at(double(int(rng() % 50)) - 4, double(rng() % 96) / 4);
+            const bool allDay = rng() % 5 == 0;
+            const double length = allDay ? double(1 + rng() % 4) * kDay - 1 : double(rng() % 40) * 900;
+            events << event(start, start + length, allDay);
+        }
+        const km::TimeZone zone = cachedDefaultTimeZone();
+        // The days of the range, noon-stepped, each with its bounds.
+        struct Day {
+            double begin, end;
+            qint64 key;
+        };
+        QList<Day> range;
+        const double noon = noonInTimeZone(zone, from);
+        for (int k = 0; k == 0 || noon + k * kDay <= to; ++k)
+            range.append({beginningOfDayInTimeZone(zone, noon + k * kDay), endOfDayInTimeZone(zone, noon + k * kDay),
+                          dayNumberInTimeZone(zone, noon + k * kDay)});
+        // Filed on the first day ending after its start, and each later day beginning before its end.
+        CalendarItemDayDictionary<BXEvent> filed;
+        for (const std::shared_ptr<BXEvent> &e : std::as_const(events)) {
+            qsizetype first = 0;
+            while (first < range.size() && !(e->startTime() < range[first].end))
+                ++first;
+            if (first == range.size() || (first == 0 && e->endTime() < range[0].begin))
+                continue;
+            filed[range[first].key].append(e);
+            for (qsizetype k = first + 1; k < range.size() && range[k].begin < e->endTime(); ++k)
+                filed[range[k].key].append(e);
+        }
+        EXPECT_EQ(CalendarItemDayParser::DictionaryOfEventsSeparatedByDayForTimesBetweenAnd(events, from, to), filed);
     }
 }
 

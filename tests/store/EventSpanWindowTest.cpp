@@ -143,6 +143,35 @@ TEST_F(EventSpanWindowTest, DayQueriesFindTheSameEventsAsTheUnboundedQuery)
     EXPECT_EQ(titlesOn(10, true), QStringList{"hour"});
 }
 
+// A window's events come with their rows: reading every attribute of them runs no query per event.
+TEST_F(EventSpanWindowTest, AWindowReadsItsEventsInTheFetch)
+{
+    constexpr int kEvents = 30;
+    for (int i = 0; i < kEvents; ++i)
+        add(QStringLiteral("event %1").arg(i), 3 + i / 10.0, kHour, i % 7 == 0);
+    save();
+    sqlite3 *db = context()->coordinator()->connection()->handle();
+    int statements = 0;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, [](unsigned, void *count, void *, void *) {
+        ++*static_cast<int *>(count);
+        return 0;
+    }, &statements);
+    KMFetchRequest r = Requests::eventFetchRequestWithStartDateEndDate(kFirstDay, kFirstDay.addingTimeInterval(7 * kDay));
+    QStringList titles;
+    {
+        const km::ostore::ObjectList events = KMCalCalendarStoreFetching::objectsForFetchRequest(store(), &r);
+        for (const auto &o : events) {
+            EXPECT_FALSE(o->isFault());
+            for (const auto *a : o->entity()->attributes())
+                (void)o->value(a->name);
+            titles << o->value(u"title").toString();
+        }
+    }
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    EXPECT_EQ(titles.size(), kEvents);
+    EXPECT_LE(statements, 3);
+}
+
 TEST_F(EventSpanWindowTest, AStoreMadeBeforeSpansWereKeptGetsThemAtOpening)
 {
     add(QStringLiteral("ten days"), 5, 10 * kDay);
