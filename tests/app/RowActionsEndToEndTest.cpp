@@ -1,7 +1,8 @@
 // The Today list's row actions through the helper on the test desktop (Xvfb, xfce4-panel, dunst,
 // the accessibility bus), each on a vdir tree that khal and todoman read and on the program's own
 // calendars: Convert to Task and Convert to Event from the row menus (the original deleted), a row
-// dragged onto another day of the mini month, and the to-do menu's Mark as Complete. What the user
+// dragged onto another day of the mini month, the to-do menu's Mark as Complete, New Event and New
+// Task from a day's menu, and a to-do's title changed in its editor. What the user
 // sees is read as a screen reader reads it; the files through khal and todoman and byte by byte;
 // every case starts the program again and finds the item once, where it went.
 #include "XfceDesktop.h"
@@ -433,6 +434,41 @@ protected:
         EXPECT_EQ(again.terminate(), 0) << again.errors().right(2000).toStdString();
     }
 
+    // The editor window a step opened: a utility window of the program that was not there before.
+    QJsonObject newEditor(km::test::PeerProcess &helper, const QJsonArray &before) const
+    {
+        QJsonObject editor;
+        const auto utility = [&] {
+            QJsonArray out;
+            for (const QJsonValue &w : desktop.windows())
+                if (w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+                    out.append(w);
+            return out;
+        };
+        waitUntil([&] {
+            for (const QJsonValue &w : utility())
+                if (!before.contains(w))
+                    editor = w.toObject();
+            return !editor.isEmpty();
+        }, kWaitMs);
+        EXPECT_FALSE(editor.isEmpty()) << "no editor: " << QJsonDocument(desktop.windows()).toJson().toStdString()
+                                       << helper.errors().right(3000).toStdString();
+        return editor;
+    }
+    // The title typed into the editor's title field (at its top; no window manager gives the
+    // editor the keyboard, so a click does), then Return.
+    void typeTitleAndReturn(const QJsonObject &editor, const QString &title) const
+    {
+        // The editor, not the summary: it is as tall as its panes.
+        EXPECT_GT(editor[QStringLiteral("height")].toInt(), 300) << QJsonDocument(editor).toJson().toStdString();
+        ASSERT_TRUE(desktop.click(QPoint(editor[QStringLiteral("x")].toInt() + editor[QStringLiteral("width")].toInt() / 2,
+                                         editor[QStringLiteral("y")].toInt() + 24),
+                                  1));
+        ASSERT_TRUE(desktop.keys({QStringLiteral("ctrl+a")}));
+        ASSERT_TRUE(desktop.type(title));
+        ASSERT_TRUE(desktop.keys({QStringLiteral("Return")}));
+    }
+
     km::test::XfceDesktop desktop;
     QTemporaryDir dir;
     QString cals, personal, tasks;
@@ -615,5 +651,131 @@ TEST_F(RowActionsEndToEndTest, MarkAsCompleteFromTheToDoRowMenuCompletesTheVdirF
     EXPECT_TRUE(titled(todoman(), kTaskTitle).isEmpty());
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
+
+// ---- New Event and New Task from a day's menu; a to-do edited in its editor ----
+
+struct NewItemCase {
+    const char *name;
+    Where where;
+    bool task; // New Task, else New Event
+};
+
+class RowActionsNewItemTest : public RowActionsEndToEndTest, public ::testing::WithParamInterface<NewItemCase> {};
+
+// A right click on today in the mini month, New Event or New Task, a typed title and Return: on
+// the vdir tree a file of the default calendar (an event khal lists today) or of the reminder list
+// (a to-do due today that todoman lists); on the own calendars one row of the store; the Today
+// list shows it, and the next start shows it once.
+TEST_P(RowActionsNewItemTest, ADaysMenuMakesTheItemOnThatDayInItsCalendar)
+{
+    const NewItemCase c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(writeItems(c.where));
+    const QString title = c.task ? QStringLiteral("Call Ann") : QStringLiteral("Dentist");
+    {
+        km::test::PeerProcess helper;
+        ASSERT_NO_FATAL_FAILURE(start(helper));
+        ASSERT_NO_FATAL_FAILURE(waitForRow(helper, kEventTitle));
+        const QPoint day = dayInMiniMonth(today);
+        ASSERT_FALSE(day.isNull()) << "no mini month: " << dump().toStdString();
+        const auto menus = [&] {
+            int n = 0;
+            for (const QJsonValue &w : desktop.windows())
+                n += w[QStringLiteral("override")].toBool() ? 1 : 0;
+            return n;
+        };
+        const int menusBefore = menus();
+        QJsonArray windowsBefore = desktop.windows();
+        ASSERT_TRUE(desktop.click(day, 3));
+        ASSERT_TRUE(waitUntil([&] { return menus() > menusBefore; }, kWaitMs))
+            << "no day menu: " << QJsonDocument(desktop.windows()).toJson().toStdString()
+            << helper.errors().right(3000).toStdString();
+        ASSERT_TRUE(desktop.chooseMenuItem(c.task ? QStringLiteral("New Task") : QStringLiteral("New Event")))
+            << helper.errors().right(3000).toStdString();
+        const QJsonObject editor = newEditor(helper, windowsBefore);
+        ASSERT_FALSE(editor.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(typeTitleAndReturn(editor, title));
+
+        if (c.where == Where::Vdir) {
+            const QString folder = c.task ? tasks : personal;
+            ASSERT_TRUE(waitUntil([&] { return filesTitled(folder, title).size() == 1; }, kWaitMs))
+                << "no file for the new item: " << QDir(folder).entryList().join(u' ').toStdString()
+                << helper.errors().right(4000).toStdString();
+            const QString text = QString::fromUtf8(read(filesTitled(folder, title).first()));
+            EXPECT_TRUE(text.contains(c.task ? QStringLiteral("BEGIN:VTODO") : QStringLiteral("BEGIN:VEVENT"))) << text.toStdString();
+            if (c.task) {
+                const QJsonArray listed = titled(todoman(), title);
+                ASSERT_EQ(listed.size(), 1) << text.toStdString();
+                EXPECT_EQ(QDateTime::fromSecsSinceEpoch(listed.first()[QStringLiteral("due")].toInteger()).date(), today)
+                    << text.toStdString();
+            } else {
+                EXPECT_TRUE(khalOn(today).contains(title)) << text.toStdString();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(showToday(helper));
+        EXPECT_TRUE(waitUntil([&] { return rowsNamed(title) == 1; }, kWaitMs))
+            << "the Today list shows the new item " << rowsNamed(title) << " times: " << dump().toStdString()
+            << helper.errors().right(3000).toStdString();
+        EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+    }
+    if (c.where == Where::Own) {
+        EXPECT_EQ(ownEventsAndTasksTitled(title), c.task ? std::make_pair(0, 1) : std::make_pair(1, 0));
+        EXPECT_EQ(ownDayOf(title, c.task), today);
+    }
+    ASSERT_NO_FATAL_FAILURE(nextStartShowsOnce(title, today));
+}
+
+INSTANTIATE_TEST_SUITE_P(DayMenu, RowActionsNewItemTest,
+                         ::testing::Values(NewItemCase{"VdirEvent", Where::Vdir, false},
+                                           NewItemCase{"VdirTask", Where::Vdir, true},
+                                           NewItemCase{"OwnEvent", Where::Own, false},
+                                           NewItemCase{"OwnTask", Where::Own, true}),
+                         [](const ::testing::TestParamInfo<NewItemCase> &info) { return std::string(info.param.name); });
+
+class RowActionsEditToDoTest : public RowActionsEndToEndTest, public ::testing::WithParamInterface<Where> {};
+
+// A double click on the to-do's row opens the task editor; a new title and Return save it: on the
+// vdir tree only the summary line changes (UID, PRIORITY, DUE and LF as they were) and todoman
+// lists the new title; the next start shows it once.
+TEST_P(RowActionsEditToDoTest, ADoubleClickedToDoTakesANewTitleInItsEditor)
+{
+    const Where where = GetParam();
+    ASSERT_NO_FATAL_FAILURE(writeItems(where));
+    const QString title = QStringLiteral("Water the ferns");
+    const QString water = tasks + QStringLiteral("/water.ics");
+    {
+        km::test::PeerProcess helper;
+        ASSERT_NO_FATAL_FAILURE(start(helper));
+        ASSERT_NO_FATAL_FAILURE(waitForRow(helper, kTaskTitle));
+        const QJsonArray windowsBefore = desktop.windows();
+        const QJsonObject row = rows(kTaskTitle).first().toObject();
+        // Clear of the check box at the head of the row.
+        ASSERT_TRUE(desktop.click(QPoint(row[QStringLiteral("x")].toInt() + row[QStringLiteral("width")].toInt() / 2,
+                                         centre(row).y()),
+                                  1, 2));
+        const QJsonObject editor = newEditor(helper, windowsBefore);
+        ASSERT_FALSE(editor.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(typeTitleAndReturn(editor, title));
+        if (where == Where::Vdir) {
+            ASSERT_TRUE(waitUntil([&] { return read(water).contains("\nSUMMARY:" + title.toUtf8() + '\n'); }, kWaitMs))
+                << "the edited to-do's file: " << read(water).toStdString() << helper.errors().right(4000).toStdString();
+            const QByteArray after = read(water);
+            for (const QByteArray line : {QByteArray("UID:water-1"), QByteArray("PRIORITY:3"),
+                                          "DUE;VALUE=DATE:" + dateStamp(today).toUtf8()})
+                EXPECT_TRUE(after.contains('\n' + line + '\n')) << "lost: " << line.toStdString() << "\n" << after.toStdString();
+            EXPECT_FALSE(after.contains('\r')) << "CR in an LF file: " << after.toStdString();
+            EXPECT_EQ(titled(todoman(), title).size(), 1);
+            EXPECT_TRUE(titled(todoman(), kTaskTitle).isEmpty());
+        }
+        EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
+    }
+    if (where == Where::Own)
+        EXPECT_EQ(ownEventsAndTasksTitled(title), std::make_pair(0, 1));
+    ASSERT_NO_FATAL_FAILURE(nextStartShowsOnce(title, today));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calendars, RowActionsEditToDoTest, ::testing::Values(Where::Vdir, Where::Own),
+                         [](const ::testing::TestParamInfo<Where> &info) {
+                             return std::string(info.param == Where::Vdir ? "Vdir" : "Own");
+                         });
 
 } // namespace
