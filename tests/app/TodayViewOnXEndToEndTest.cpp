@@ -43,6 +43,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <functional>
 #include <map>
@@ -203,6 +204,9 @@ protected:
             GTEST_SKIP() << "not installed (scripts/setup installs them): " << missing.toStdString();
         if (!km::test::XfceDesktop::accessibilityInstalled())
             GTEST_SKIP() << "not installed (scripts/setup installs them): at-spi2-core, python3-pyatspi";
+        // The texts are laid out here as the program's en_US session writes them.
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
         QString why;
         ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
@@ -224,6 +228,12 @@ protected:
                                                    {QStringLiteral("title"), QStringLiteral("Local")}}});
             stored.insert(QStringLiteral("KMTodaySidebarViewSections"), sections);
         }));
+    }
+
+    void TearDown() override
+    {
+        QLocale::setDefault(m_locale);
+        StoreTest::TearDown();
     }
 
     // Today's items, late in the day so that none is past or overdue while the test runs: in a white
@@ -280,8 +290,13 @@ protected:
             item->setRepresentedObject(std::move(object));
             rows.insert(title, Row{kind, item, subtask});
         };
-        for (const auto &e : events)
-            add(Kind::event, e->title(), EventRow::eventRowWithEvent(*e.get()));
+        // As the list's query makes them: on the day shown, with the past-event style.
+        for (const auto &e : events) {
+            EventRow row = EventRow::eventRowWithEvent(*e.get());
+            row.referenceTime = km::Date::now().seconds();
+            row.pastAppointmentStyle = KMDefaultKeys::sharedGroupDefaults()->integerForKey(QStringLiteral("KMPastDueStyle"));
+            add(Kind::event, e->title(), row);
+        }
         std::function<void(const TaskRow::Ptr &, bool)> addTask = [&](const TaskRow::Ptr &row, bool subtask) {
             add(Kind::task, row->title, row, subtask);
             for (const TaskRow::Ptr &sub : row->subtasks)
@@ -435,6 +450,7 @@ protected:
 
     km::test::XfceDesktop desktop;
     QHash<QString, Row> rows;
+    QLocale m_locale;
 };
 
 } // namespace
@@ -570,6 +586,11 @@ TEST_F(TodayViewOnXEndToEndTest, ThePopoverShowsItsMonthAndRowsWholeAndReadableA
             EXPECT_GE(ratio, 4.5) << "the title reads " << ratio << ":1 on #" << QString::number(bg, 16).toStdString();
         }
         EXPECT_TRUE(titled) << "no title laid out";
+        // The layout is the program's: the timed event's row shows its start time.
+        if (it.key() == QLatin1String("Team review"))
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CellText &t) {
+                return t.name == QLatin1String("time") && t.text.contains(QLatin1String("11:15"));
+            })) << "no start time laid out";
     }
 
     // The group rows: a label drawn in a row of the group height, inside the list.
