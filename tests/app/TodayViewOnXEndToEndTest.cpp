@@ -7,6 +7,7 @@
 // calendar among them); the group rows show their labels; the space bar opens a row's summary.
 #include "XfceDesktop.h"
 #include "calendarviews/EventRow.h"
+#include "calendarviews/EventTitleTableCell.h"
 #include "calendarviews/MiniMonthModel.h"
 #include "focus/FocusItemCellRenderers.h"
 #include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
@@ -266,6 +267,10 @@ protected:
             events << e;
         };
         event(QStringLiteral("Team review"), white.get(), at(23, 15), at(23, 59), false);
+        // A place: a location line and the strip's location icon.
+        auto place = ctx->insert(QStringLiteral("KMLocation"));
+        place->setValue(u"title", QStringLiteral("Room 4"));
+        events.first()->setToMany(u"locations", {place});
         event(QStringLiteral("Conference day"), blue.get(), at(0, 0), at(0, 0) + 86400, true);
         const auto task = [&](const QString &title, km::ostore::ManagedObject *in, KMCalTask *parent) {
             auto t = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
@@ -586,11 +591,25 @@ TEST_F(TodayViewOnXEndToEndTest, ThePopoverShowsItsMonthAndRowsWholeAndReadableA
             EXPECT_GE(ratio, 4.5) << "the title reads " << ratio << ":1 on #" << QString::number(bg, 16).toStdString();
         }
         EXPECT_TRUE(titled) << "no title laid out";
-        // The layout is the program's: the timed event's row shows its start time.
-        if (it.key() == QLatin1String("Team review"))
+        // The layout is the program's: the timed event's row shows its start time and place.
+        if (it.key() == QLatin1String("Team review")) {
             EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CellText &t) {
                 return t.name == QLatin1String("time") && t.text.contains(QLatin1String("11:15"));
             })) << "no start time laid out";
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CellText &t) {
+                return t.name == QLatin1String("location") && t.text == QLatin1String("Room 4");
+            })) << "no place laid out";
+            // The icon strip, flush with the cell's right edge and 5 below its top, draws the place's icon.
+            EventCellStyle eventStyle;
+            eventStyle.fontSizeSetting = km::cells::fontSizeSetting();
+            const QSize strip = EventTitleTableCell::eventCellPresentation(*std::any_cast<EventRow>(&it->item->representedObject()),
+                                                                           eventStyle)
+                                    .strip.intrinsicContentSize();
+            ASSERT_FALSE(strip.isEmpty()) << "no icon strip";
+            const QRect stripRect(cell.left() + cell.width() - strip.width(), cell.top() + 5, strip.width(), strip.height());
+            EXPECT_TRUE(cell.contains(stripRect)) << describe(stripRect).toStdString();
+            EXPECT_TRUE(holdsInk(image, stripRect, bg)) << "the strip at " << describe(stripRect).toStdString() << " draws nothing";
+        }
     }
 
     // The group rows: a label drawn in a row of the group height, inside the list.
