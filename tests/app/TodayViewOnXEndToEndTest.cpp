@@ -117,13 +117,13 @@ double textContrast(const QImage &image, const QRect &rect, QRgb background)
 }
 
 // Runs of lines (rows or columns) that hold ink, closed by more than `gap` blank lines.
-struct Run {
+struct InkRun {
     int from = 0;
     int to = 0; // inclusive
 };
-QList<Run> runs(int count, const std::function<bool(int)> &inked, int gap)
+QList<InkRun> runs(int count, const std::function<bool(int)> &inked, int gap)
 {
-    QList<Run> out;
+    QList<InkRun> out;
     int blank = gap + 1;
     for (int i = 0; i < count; ++i) {
         if (!inked(i)) {
@@ -142,8 +142,8 @@ QList<Run> runs(int count, const std::function<bool(int)> &inked, int gap)
 // What a mini month shows in its rectangle of the grab: its lines of text (month title, weekday
 // letters, weeks) and the groups of ink along each line (a weekday letter, a day's number).
 struct MonthGrid {
-    QList<Run> lines;
-    QList<QList<Run>> groups; // per line, in x
+    QList<InkRun> lines;
+    QList<QList<InkRun>> groups; // per line, in x
 };
 MonthGrid readMonth(const QImage &image, const QRect &month)
 {
@@ -156,17 +156,17 @@ MonthGrid readMonth(const QImage &image, const QRect &month)
         return false;
     }, 2);
     // Rules one or two pixels high (a frame, a selection line) are no line of text.
-    grid.lines.removeIf([](const Run &line) { return line.to - line.from < 2; });
-    for (Run &line : grid.lines) {
+    grid.lines.removeIf([](const InkRun &line) { return line.to - line.from < 2; });
+    for (InkRun &line : grid.lines) {
         line.from += month.top();
         line.to += month.top();
-        QList<Run> groups = runs(month.width(), [&](int x) {
+        QList<InkRun> groups = runs(month.width(), [&](int x) {
             for (int y = line.from; y <= line.to; ++y)
                 if (isInk(image.pixel(month.left() + x, y), bg))
                     return true;
             return false;
         }, 4);
-        for (Run &g : groups) {
+        for (InkRun &g : groups) {
             g.from += month.left();
             g.to += month.left();
         }
@@ -797,5 +797,118 @@ TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAn
     const int lastWeekday = (QLocale(QLocale::English, QLocale::UnitedStates).firstDayOfWeek() + 5) % 7 + 1;
     EXPECT_EQ(after.dayOfWeek(), lastWeekday) << dateAfter.toStdString();
     EXPECT_EQ(after.month(), before.month()) << dateAfter.toStdString();
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The Events group's "Filter >" opens the calendar filter over the popover: each calendar's name
+// whole and readable inside its window with its coloured box (a white calendar's one visible too),
+// and a click on a box takes that calendar's event, and only that one, out of the Today list.
+TEST_F(TodayViewOnXEndToEndTest, TheEventsFilterListsTheCalendarsWithTheirColoursAndAClickOnABoxHidesItsEvents)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Conference day")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no Conference day row: " << QJsonDocument(shown).toJson().toStdString();
+    const QJsonObject popover = windowOfType(kUtility);
+    ASSERT_FALSE(popover.isEmpty());
+
+    // "Filter >" sits at the right end of the Events group's row.
+    const QRect events = rectOf(objectNamed(shown, QStringLiteral("Events")));
+    ASSERT_FALSE(events.isEmpty());
+    const QPoint onFilter(events.right() - 30, events.center().y());
+    QElapsedTimer sinceClick;
+    const auto openFilter = [&] {
+        EXPECT_TRUE(desktop.click(onFilter, 1));
+        sinceClick.start();
+    };
+    openFilter();
+    QJsonObject home, paper;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = desktop.accessibleObjects(kApp);
+        home = objectNamed(shown, QStringLiteral("Home"));
+        paper = objectNamed(shown, QStringLiteral("Paper"));
+        if (!home.isEmpty() && !paper.isEmpty())
+            return true;
+        if (sinceClick.elapsed() > 30000)
+            openFilter();
+        return false;
+    }, kWaitMs)) << "the filter lists no Home and Paper: " << QJsonDocument(shown).toJson(QJsonDocument::Compact).toStdString();
+
+    // The window that holds the calendars: the popover's sheet or a window of its own.
+    QJsonObject window;
+    for (const QJsonValue &w : desktop.windows())
+        if (rectOf(w).contains(rectOf(home)) && w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")) == false &&
+            (window.isEmpty() || rectOf(w).width() * rectOf(w).height() < rectOf(window).width() * rectOf(window).height()))
+            window = w.toObject();
+    ASSERT_FALSE(window.isEmpty()) << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString();
+    const QRect frame = rectOf(window);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << describe(frame).toStdString();
+    const QImage image = settledGrab(window[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("today-filter-on-x.png")), "PNG"));
+    for (const QJsonObject &calendar : {home, paper}) {
+        const QString name = calendar[QStringLiteral("name")].toString();
+        SCOPED_TRACE(name.toStdString());
+        const QRect r = rectOf(calendar).translated(-frame.topLeft());
+        EXPECT_TRUE(image.rect().contains(r)) << describe(r).toStdString() << " leaves its window";
+        const QRgb bg = backgroundOf(image, r);
+        EXPECT_TRUE(holdsInk(image, r, bg)) << "the name is not drawn";
+        EXPECT_GE(textContrast(image, r, bg), 4.5) << "the name does not read";
+    }
+    // Each calendar's box, left of its name on its line: Home's in its blue, Paper's (white) visible
+    // on the white list too.
+    // The first mark drawn from the row's left: the box (the name comes after a gap).
+    const auto boxOf = [&](const QJsonObject &calendar) {
+        const QRect row = rectOf(calendar).translated(-frame.topLeft()).intersected(image.rect());
+        const QRgb bg = backgroundOf(image, row);
+        const QList<InkRun> marks = runs(row.width(), [&](int x) {
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                if (isInk(image.pixel(row.left() + x, y), bg))
+                    return true;
+            return false;
+        }, 2);
+        QRect box;
+        if (marks.isEmpty())
+            return box;
+        for (int x = row.left() + marks.first().from; x <= row.left() + marks.first().to; ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                if (isInk(image.pixel(x, y), bg))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect homeBox = boxOf(home);
+    const QRect paperBox = boxOf(paper);
+    ASSERT_FALSE(homeBox.isEmpty()) << "Home's box is not drawn";
+    const QRgb homeColour = image.pixel(homeBox.center());
+    EXPECT_TRUE(std::abs(qRed(homeColour) - 51) < 30 && std::abs(qGreen(homeColour) - 102) < 30 && std::abs(qBlue(homeColour) - 204) < 30)
+        << "Home's box is not in its colour: #" << QString::number(homeColour & 0xffffff, 16).toStdString();
+    // Paper's first mark is its box, where Home's is, not its name.
+    EXPECT_TRUE(std::abs(paperBox.left() - homeBox.left()) <= 2 && std::abs(paperBox.width() - homeBox.width()) <= 2)
+        << "the white calendar's box does not show on the list: its first mark is at " << describe(paperBox).toStdString()
+        << ", Home's box at " << describe(homeBox).toStdString();
+
+    // A click on a box hides that calendar's event and no other.
+    const struct {
+        QRect box;
+        const char *hidden;
+        const char *kept;
+    } clicks[] = {{paperBox, "Team review", "Conference day"}, {homeBox, "Conference day", nullptr}};
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.hidden);
+        ASSERT_TRUE(desktop.click(frame.topLeft() + c.box.center(), 1));
+        EXPECT_TRUE(waitUntil([&] { return objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.hidden)).isEmpty(); },
+                              kWaitMs))
+            << "the event stays in the list after its calendar's box was cleared";
+        if (c.kept)
+            EXPECT_FALSE(objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.kept)).isEmpty())
+                << "the other calendar's event left the list too";
+    }
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
