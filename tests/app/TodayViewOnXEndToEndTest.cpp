@@ -912,3 +912,79 @@ TEST_F(TodayViewOnXEndToEndTest, TheEventsFilterListsTheCalendarsWithTheirColour
     }
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+// The row menus of the Today list, opened with a right click as a user does: a menu of the program's
+// inside the screen whose items' labels end inside it (the note's five items each on a line of their
+// own; the pop-up menus are not on the accessibility bus, so they are read from their pixels), and
+// Escape closes it.
+TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Send the invoice")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no task row: " << QJsonDocument(shown).toJson().toStdString();
+
+    const auto menus = [&] {
+        QList<QJsonObject> out;
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool())
+                out << w.toObject();
+        return out;
+    };
+    const struct {
+        const char *row;
+        int items; // lines of text the menu shows; 0: at least three
+    } cases[] = {
+        {"Packing list for the trip", 5}, // Pin to Calendar, Notebook, Share, Duplicate, Delete
+        {"Send the invoice", 0},
+        {"Team review", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.row)));
+        ASSERT_FALSE(row.isEmpty());
+        ASSERT_TRUE(menus().isEmpty());
+        const QPoint at(row.left() + row.width() * 3 / 4, row.center().y());
+        QJsonObject menu;
+        QElapsedTimer since;
+        ASSERT_TRUE(desktop.click(at, 3));
+        since.start();
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<QJsonObject> now = menus();
+            if (!now.isEmpty()) {
+                menu = now.first();
+                return true;
+            }
+            if (since.elapsed() > 30000) {
+                desktop.click(at, 3);
+                since.start();
+            }
+            return false;
+        }, kWaitMs)) << "a right click opened no menu";
+        const QRect frame = rectOf(menu);
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the menu " << describe(frame).toStdString() << " leaves the screen";
+        const QImage image = settledGrab(menu[QStringLiteral("id")].toInteger());
+        ASSERT_FALSE(image.isNull());
+        // Lines of text down the menu: its items, each label (and a submenu's arrow) ending inside it.
+        const MonthGrid lines = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+        if (c.items)
+            EXPECT_EQ(lines.lines.size(), c.items);
+        else
+            EXPECT_GE(lines.lines.size(), 3) << "the menu draws fewer than three items";
+        for (int k = 0; k < lines.lines.size(); ++k) {
+            ASSERT_FALSE(lines.groups[k].isEmpty());
+            EXPECT_LT(lines.groups[k].last().to, image.width() - 4) << "the item at " << lines.lines[k].from << " runs to the menu's edge";
+            EXPECT_GT(lines.lines[k].to - lines.lines[k].from, 4) << "the item at " << lines.lines[k].from << " is cut";
+        }
+        ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "Escape left the menu open";
+    }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
