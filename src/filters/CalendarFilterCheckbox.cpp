@@ -1,5 +1,7 @@
 #include "filters/CalendarFilterCheckbox.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 void CalendarFilterCheckbox::drawImageWithFrameInView(QPainter *painter, const QRectF &frame, int value, bool enabled,
@@ -18,12 +20,18 @@ void CalendarFilterCheckbox::drawImageWithFrameInView(QPainter *painter, const Q
         mark = enabled ? QColor::fromRgbF(0.5, 0.5, 0.5) : QColor(Qt::white);
     } else {
         QColor fill = m_calendarColor.toQColor();
+        // A colour close to white would vanish on the light lists, its white mark with it: it keeps
+        // the clear colour's ring and takes its grey mark.
+        const bool nearWhite = std::min({fill.redF(), fill.greenF(), fill.blueF()}) >= kNearWhite;
         if (highlighted)
             fill.setAlphaF(0.4f);
-        painter->setPen(Qt::NoPen);
+        painter->setPen(nearWhite ? QPen(QColor::fromRgbF(2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0), 1.0) : QPen(Qt::NoPen));
         painter->setBrush(fill);
-        painter->drawEllipse(r);
-        mark = enabled ? QColor(Qt::white) : QColor::fromRgbF(0.5, 0.5, 0.5);
+        painter->drawEllipse(nearWhite ? r.adjusted(1, 1, -1, -1) : r);
+        if (nearWhite)
+            mark = enabled ? QColor::fromRgbF(0.5, 0.5, 0.5) : QColor::fromRgbF(2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0);
+        else
+            mark = enabled ? QColor(Qt::white) : QColor::fromRgbF(0.5, 0.5, 0.5);
     }
     if (value != 0) {
         painter->setPen(Qt::NoPen);

@@ -1,5 +1,6 @@
 // The coloured circular check box of the calendar and tag rows: a circle in the calendar's colour
-// (a light grey ring for the clear colour) with a check mark for any non-zero value.
+// (a light grey ring for the clear colour, and around a colour close to white) with a check mark
+// for any non-zero value (grey on those, white on the others).
 #pragma once
 
 #include "settings/Color.h"
@@ -11,6 +12,9 @@ class QPainter;
 
 class CalendarFilterCheckbox {
 public:
+    // A colour whose every channel reaches this counts as close to white.
+    static constexpr double kNearWhite = 0.9;
+
     km::Color calendarColor() const { return m_calendarColor; }
     void setCalendarColor(const km::Color &color) { m_calendarColor = color; }
 

@@ -609,8 +609,12 @@ int KMDCalendarFocusDayItemsController::outlineViewHeightOfRowByItem(const QMode
     case Kind::Event:
     case Kind::Task:
     case Kind::Note: {
-        // The list's own width is the viewport's: a shown scroll bar narrows every cell.
-        const int width = m_outlineView->viewport()->width() - m_outlineView->indentation();
+        // The viewport's width (a shown scroll bar narrows every cell) less one indentation per
+        // level below the top, as the tree indents the cell: a subtask's is a level deeper.
+        int depth = 0;
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            ++depth;
+        const int width = m_outlineView->viewport()->width() - depth * m_outlineView->indentation();
         return KMDFocusRowRenderers::prototype(cellIdentifierForIndex(index))
             .measure(*m_model->focusItem(index), width, m_narrowView);
     }

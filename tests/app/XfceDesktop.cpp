@@ -81,7 +81,7 @@ def walk(acc, depth):
         return
     if acc.getRole() != pyatspi.ROLE_APPLICATION and not acc.getState().contains(pyatspi.STATE_SHOWING):
         return
-    entry = {'role': acc.getRoleName(), 'name': acc.name or ''}
+    entry = {'role': acc.getRoleName(), 'name': acc.name or '', 'selected': acc.getState().contains(pyatspi.STATE_SELECTED)}
     try:
         t = acc.queryText()
         entry['text'] = t.getText(0, t.characterCount)
@@ -173,6 +173,19 @@ pyatspi.Registry.registerEventListener(on_event, 'object:state-changed:focused',
 GLib.timeout_add(300, step)
 pyatspi.Registry.start()
 print(json.dumps({'chosen': state['chosen'], 'heard': heard}))
+)";
+
+// The pixels of one window, written raw (32 bits a pixel, blue first) to a file.
+const char kGrabWindow[] = R"(
+import json, sys
+from Xlib import X, display
+d = display.Display()
+w = d.create_resource_object('window', int(sys.argv[1]))
+g = w.get_geometry()
+image = w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xffffffff)
+with open(sys.argv[2], 'wb') as f:
+    f.write(image.data)
+print(json.dumps({'width': g.width, 'height': g.height, 'bytes': len(image.data)}))
 )";
 
 const char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
@@ -462,6 +475,24 @@ QStringList XfceDesktop::registeredItems() const
 QJsonArray XfceDesktop::windows() const
 {
     return QJsonDocument::fromJson(m_x.runPython(QString::fromLatin1(kListWindows)).out).array();
+}
+
+QImage XfceDesktop::grabWindow(qint64 id) const
+{
+    const QString file = m_dir.filePath(QStringLiteral("grab-%1.raw").arg(id));
+    const PeerResult r = m_x.runPython(QString::fromLatin1(kGrabWindow), {QString::number(id), file});
+    const QJsonObject size = QJsonDocument::fromJson(r.out).object();
+    const int width = size[QStringLiteral("width")].toInt();
+    const int height = size[QStringLiteral("height")].toInt();
+    QFile raw(file);
+    if (!r.finished || r.status != 0 || width <= 0 || height <= 0 || !raw.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = raw.readAll();
+    raw.close();
+    raw.remove();
+    if (data.size() != qsizetype(width) * height * 4)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(data.constData()), width, height, width * 4, QImage::Format_RGB32).copy();
 }
 
 QRect XfceDesktop::panelGeometry() const

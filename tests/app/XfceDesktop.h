@@ -13,6 +13,7 @@
 #include "peers/PeerProcess.h"
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QJsonArray>
 #include <QRect>
 #include <QStringList>
@@ -49,6 +50,8 @@ public:
     QStringList registeredItems() const;
     // The mapped top-level windows: [{id, types, override, x, y, width, height}].
     QJsonArray windows() const;
+    // The window's pixels as the X server holds them (null when it cannot be read).
+    QImage grabWindow(qint64 id) const;
     // The panel's window on the screen; empty while none is mapped.
     QRect panelGeometry() const;
     // Where the status item shows in the panel: the box of its pure black strokes; empty when not drawn.
@@ -68,7 +71,7 @@ public:
     static bool accessibilityInstalled();
     bool startAccessibility(QString *why);
     // The showing objects of one application as a screen reader reads them, in tree order:
-    // [{role, name, text, x, y, width, height}] (text where the object has one, screen coordinates).
+    // [{role, name, selected, text, x, y, width, height}] (text where the object has one, screen coordinates).
     QJsonArray accessibleObjects(const QString &application) const;
     // Its showing objects named so (with a size on the screen).
     QJsonArray accessibleNamed(const QString &application, const QString &name) const;

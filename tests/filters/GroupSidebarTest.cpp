@@ -214,3 +214,31 @@ TEST(CalendarFilterCheckboxTest, PixelProbes)
 }
 
 } // namespace
+
+// A white calendar's box on the light lists: a grey ring around it and a grey mark, as the clear
+// colour's (white on white showed neither box nor mark); a light but coloured one keeps its white mark.
+TEST(CalendarFilterCheckboxTest, AWhiteCalendarsBoxKeepsARingAndAReadableMark)
+{
+    const QPoint mark(12, 23);
+    const QColor grey = QColor::fromRgbF(0.5, 0.5, 0.5);
+    // The darkest pixel where the box's left edge crosses its middle line.
+    const auto edge = [](const QImage &image) {
+        float darkest = 1;
+        for (int x = 0; x < 6; ++x)
+            if (image.pixelColor(x, 20).alpha() > 0)
+                darkest = std::min(darkest, image.pixelColor(x, 20).lightnessF());
+        return darkest;
+    };
+    for (const km::Color &white : {km::Color::calibratedRGB(1, 1, 1), km::Color::calibratedRGB(0.98, 0.98, 0.98)}) {
+        SCOPED_TRACE(white.toQColor().name().toStdString());
+        const QImage on = paint(white, 1, true, false);
+        EXPECT_LT(edge(on), 0.75) << "no ring";
+        EXPECT_EQ(on.pixelColor(mark).name().toStdString(), grey.name().toStdString());
+        EXPECT_EQ(on.pixelColor(20, 12).name().toStdString(), white.toQColor().name().toStdString()) << "the inside keeps the calendar's colour";
+        EXPECT_LT(edge(paint(white, 0, true, false)), 0.75) << "no ring around the empty box";
+    }
+    const km::Color yellow = km::Color::calibratedRGB(1, 0.93, 0.3);
+    const QImage pale = paint(yellow, 1, true, false);
+    EXPECT_EQ(pale.pixelColor(mark), QColor(Qt::white));
+    EXPECT_EQ(pale.pixelColor(2, 20).name().toStdString(), yellow.toQColor().name().toStdString()) << "a ring around a coloured box";
+}

@@ -801,3 +801,96 @@ TEST_F(TodayViewGrabTest, RowsUnderAScrollBarHoldTheirWrappedTitles)
         }
     }
 }
+
+// Subtask rows sit one indentation deeper than their parent and are measured at the width they are
+// painted at: a subtask title a few points wider than its painted column wraps inside its row, at
+// the smallest and the largest text size, and every row's texts are whole.
+TEST_F(TodayViewGrabTest, SubtaskRowsHoldTheirTextsAtTheirDepth)
+{
+    registerFocusItemCellRenderers();
+    auto *ctx = store()->managedObjectContext();
+    auto calendar = ctx->insert(QStringLiteral("KMCalCalendar"));
+    calendar->setValue(u"title", QStringLiteral("Home"));
+    auto task = [&](const QString &title, int hour, KMCalTask *parent) {
+        auto t = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+        t->setTitle(title);
+        t->setToOne(u"calendar", calendar.get());
+        t->setDueDateIncludesTime(true);
+        t->setDueTime(paris(2024, 2, 14, hour).seconds());
+        if (parent)
+            parent->addSubTasksObject(t.get());
+        return t;
+    };
+    auto garden = task(QStringLiteral("Plan the garden"), 15, nullptr);
+    task(QStringLiteral("Buy seeds"), 16, garden.get());
+    auto fence = task(QStringLiteral("Fence"), 17, garden.get());
+    ASSERT_TRUE(store()->saveChanges().isNull());
+
+    KMDCalendarFocusDayItemsControllerOutlineView *outline = nullptr;
+    const auto find = [&](const QString &title) {
+        for (QModelIndex i = focus->model()->index(0, 0); i.isValid(); i = outline->indexBelow(i))
+            if (i.data().toString() == title)
+                return i;
+        return QModelIndex();
+    };
+    const auto depth = [](QModelIndex i) {
+        int d = 0;
+        for (i = i.parent(); i.isValid(); i = i.parent())
+            ++d;
+        return d;
+    };
+    for (const qint64 fontSize : {qint64(5), qint64(15)}) {
+        SCOPED_TRACE("KMFontSize " + std::to_string(fontSize));
+        KMDefaultKeys::sharedGroupDefaults()->setIntegerForKey(fontSize, QStringLiteral("KMFontSize"));
+        fence->setTitle(QStringLiteral("Fence"));
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        showView();
+        outline = focus->outlineView();
+        settleOn(QDate(2024, 2, 14));
+        const QModelIndex parent = find(QStringLiteral("Plan the garden"));
+        ASSERT_TRUE(parent.isValid()) << dump().join(u'\n').toStdString();
+        outline->expand(parent);
+        waitFor([] { return false; }, 100);
+        const QModelIndex child = find(QStringLiteral("Fence"));
+        ASSERT_TRUE(parent.isValid() && child.isValid()) << dump().join(u'\n').toStdString();
+        ASSERT_EQ(depth(child), depth(parent) + 1);
+        EXPECT_GT(outline->visualRect(child).left(), outline->visualRect(parent).left());
+
+        // A title just too wide for the subtask's painted column (it fits the parent's).
+        QString title;
+        for (const CellText &text : cellTexts(child).second)
+            if (text.name == QLatin1String("title")) {
+                const QFontMetricsF metrics(text.font);
+                title = QStringLiteral("Mend the fence by the gate and paint it w");
+                while (metrics.horizontalAdvance(title) <= text.rect.width())
+                    title += QLatin1Char('i');
+            }
+        ASSERT_FALSE(title.isEmpty());
+        fence->setTitle(title);
+        ASSERT_TRUE(store()->saveChanges().isNull());
+        waitFor([&] {
+            if (const QModelIndex p = find(QStringLiteral("Plan the garden")); p.isValid())
+                outline->expand(p);
+            return find(title).isValid() && !focus->hasPendingReload() && !focus->reloadingFocusRootItem();
+        });
+        waitFor([] { return false; }, 300);
+        const QImage image = grabAndKeep(QStringLiteral("today-subtasks-%1.png").arg(fontSize));
+        const QModelIndex grown = find(title);
+        ASSERT_TRUE(grown.isValid());
+        ASSERT_EQ(depth(grown), depth(find(QStringLiteral("Plan the garden"))) + 1);
+        ASSERT_TRUE(outline->viewport()->rect().contains(outline->visualRect(grown)));
+        const auto [cell, texts] = cellTexts(grown);
+        EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide(Model::Kind::Task)).join(u'\n').toStdString(), "");
+        bool wrapped = false;
+        for (const CellText &text : texts) {
+            if (text.name == QLatin1String("title"))
+                wrapped = text.rect.height() > QFontMetricsF(text.font).height() * 1.5;
+            const QRect shown(outline->viewport()->mapTo(view.get(), text.rect.toAlignedRect().topLeft()),
+                              text.rect.toAlignedRect().size());
+            EXPECT_TRUE(holdsDrawing(image, shown)) << text.name.toStdString();
+        }
+        EXPECT_TRUE(wrapped) << "the subtask's title should take a second line";
+        view.reset();
+        drainMainQueue();
+    }
+}

@@ -1,0 +1,990 @@
+// The Today popover of the running program on a desktop of its own (Xvfb, xfce4-panel, dunst and the
+// accessibility bus), opened from the panel's item and read as a user sees it: the window's pixels as
+// the X server holds them, the rows and controls where a screen reader finds them. The mini month
+// shows its seven weekdays and every week of the month (six where the month needs six) inside the
+// window, today marked; every event, task, subtask and note row paints its texts whole where the
+// cells lay them out at the row's place, titles at least 4.5:1 against their row (items of a white
+// calendar among them); the group rows show their labels; the space bar opens a row's summary.
+#include "XfceDesktop.h"
+#include "calendarviews/EventRow.h"
+#include "calendarviews/EventTitleTableCell.h"
+#include "calendarviews/MiniMonthModel.h"
+#include "focus/FocusItemCellRenderers.h"
+#include "focus/KMDCalendarFocusDayItemsControllerOutlineView.h"
+#include "focus/KMDFocusDayItemGroupRow.h"
+#include "focus/KMDFocusItem.h"
+#include "model/KMCalEvent.h"
+#include "model/KMCalNote.h"
+#include "model/KMCalTask.h"
+#include "noteviews/NoteTableCell.h"
+#include "notes/NoteRow.h"
+#include "peers/FakeMainApp.h"
+#include "peers/PeerProcess.h"
+#include "platform/objectstore/Context.h"
+#include "settings/Color.h"
+#include "settings/KMDefaultKeys.h"
+#include "settings/KMSharedUserDefaultsController.h"
+#include "settings/SuiteFile.h"
+#include "store/KMCalCalendarStore.h"
+#include "support/ClippedCellTexts.h"
+#include "support/StoreTest.h"
+#include "taskviews/TaskRow.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+using km::test::waitUntil;
+
+constexpr int kWaitMs = 120000; // the sanitizer builds start slowly, the panel too
+const QString kApp = QStringLiteral("AlmanderHelper");
+const QString kUtility = QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY");
+
+QRect rectOf(const QJsonValue &o)
+{
+    return QRect(o[QStringLiteral("x")].toInt(), o[QStringLiteral("y")].toInt(), o[QStringLiteral("width")].toInt(),
+                 o[QStringLiteral("height")].toInt());
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The colour most pixels of the rectangle have: what the text is drawn on.
+QRgb backgroundOf(const QImage &image, const QRect &rect)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y) & 0xffffff];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return best;
+}
+
+// A pixel drawn over the background: a channel apart by more than a faint shade.
+bool isInk(QRgb pixel, QRgb background)
+{
+    return std::abs(qRed(pixel) - qRed(background)) > 40 || std::abs(qGreen(pixel) - qGreen(background)) > 40 ||
+           std::abs(qBlue(pixel) - qBlue(background)) > 40;
+}
+
+bool holdsInk(const QImage &image, const QRect &rect, QRgb background)
+{
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (isInk(image.pixel(x, y), background))
+                return true;
+    return false;
+}
+
+// The highest contrast any pixel of the rectangle has against the background: the text's own colour
+// where its strokes are whole.
+double textContrast(const QImage &image, const QRect &rect, QRgb background)
+{
+    double best = 1;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = std::max(best, contrastRatio(QColor(image.pixel(x, y)), QColor(background)));
+    return best;
+}
+
+// Runs of lines (rows or columns) that hold ink, closed by more than `gap` blank lines.
+struct InkRun {
+    int from = 0;
+    int to = 0; // inclusive
+};
+QList<InkRun> runs(int count, const std::function<bool(int)> &inked, int gap)
+{
+    QList<InkRun> out;
+    int blank = gap + 1;
+    for (int i = 0; i < count; ++i) {
+        if (!inked(i)) {
+            ++blank;
+            continue;
+        }
+        if (blank > gap || out.isEmpty())
+            out.append({i, i});
+        else
+            out.last().to = i;
+        blank = 0;
+    }
+    return out;
+}
+
+// What a mini month shows in its rectangle of the grab: its lines of text (month title, weekday
+// letters, weeks) and the groups of ink along each line (a weekday letter, a day's number).
+struct MonthGrid {
+    QList<InkRun> lines;
+    QList<QList<InkRun>> groups; // per line, in x
+};
+MonthGrid readMonth(const QImage &image, const QRect &month)
+{
+    const QRgb bg = backgroundOf(image, month);
+    MonthGrid grid;
+    grid.lines = runs(month.height(), [&](int y) {
+        for (int x = month.left(); x <= month.right(); ++x)
+            if (isInk(image.pixel(x, month.top() + y), bg))
+                return true;
+        return false;
+    }, 2);
+    // Rules one or two pixels high (a frame, a selection line) are no line of text.
+    grid.lines.removeIf([](const InkRun &line) { return line.to - line.from < 2; });
+    for (InkRun &line : grid.lines) {
+        line.from += month.top();
+        line.to += month.top();
+        QList<InkRun> groups = runs(month.width(), [&](int x) {
+            for (int y = line.from; y <= line.to; ++y)
+                if (isInk(image.pixel(month.left() + x, y), bg))
+                    return true;
+            return false;
+        }, 4);
+        for (InkRun &g : groups) {
+            g.from += month.left();
+            g.to += month.left();
+        }
+        grid.groups.append(groups);
+    }
+    return grid;
+}
+
+// Today's disc: the box of the mini month's red pixels.
+QRect redBox(const QImage &image, const QRect &month)
+{
+    QRect box;
+    for (int y = month.top(); y <= month.bottom(); ++y)
+        for (int x = month.left(); x <= month.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+enum class Kind { event, task, note };
+struct Row {
+    Kind kind = Kind::event;
+    std::shared_ptr<KMDFocusItem> item;
+    bool subtask = false;
+};
+
+class TodayViewOnXEndToEndTest : public km::test::StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        const QString missing = km::test::XfceDesktop::missingPrograms();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "not installed (scripts/setup installs them): " << missing.toStdString();
+        if (!km::test::XfceDesktop::accessibilityInstalled())
+            GTEST_SKIP() << "not installed (scripts/setup installs them): at-spi2-core, python3-pyatspi";
+        // The texts are laid out here as the program's en_US session writes them.
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        KMDefaultKeys::sharedGroupDefaults()->registerDefaults(KMDefaultKeys::defaultDictionary());
+        QString why;
+        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+        ASSERT_TRUE(desktop.startAccessibility(&why)) << why.toStdString();
+        ASSERT_TRUE(desktop.startPanel(&why)) << why.toStdString();
+        // A calendar folder (without one the program raises its calendar-access alert) and the
+        // Today list's sections: events, tasks due and the notes pinned on the day.
+        ASSERT_TRUE(QDir().mkpath(containerDir() + QStringLiteral("/cals/personal")));
+        QVariantList sections;
+        for (const char *key : {"KMTodayShowEvents", "KMTodayShowDueTasks", "KMTodayShowPinnedNotes"})
+            sections << QVariantMap{{QStringLiteral("KMTodayViewSectionTypeKey"), QStringLiteral("KMTodayViewSectionTypeStandard")},
+                                    {QStringLiteral("KMTodayViewSectionIDKey"), QString::fromLatin1(key)},
+                                    {QStringLiteral("KMTodayViewSectionEnabledKey"), true}};
+        km::settings::SuiteFile suite(km::settings::SuiteFile::defaultPath());
+        ASSERT_TRUE(suite.update([&](QVariantMap &stored) {
+            stored.insert(QStringLiteral("KMSystemCalendarFolders"),
+                          QVariantList{QVariantMap{{QStringLiteral("path"), containerDir() + QStringLiteral("/cals")},
+                                                   {QStringLiteral("kind"), 0},
+                                                   {QStringLiteral("title"), QStringLiteral("Local")}}});
+            stored.insert(QStringLiteral("KMTodaySidebarViewSections"), sections);
+        }));
+    }
+
+    void TearDown() override
+    {
+        QLocale::setDefault(m_locale);
+        StoreTest::TearDown();
+    }
+
+    // Today's items, late in the day so that none is past or overdue while the test runs: in a white
+    // calendar an event and a task with two subtasks, in a blue one an all-day event and a long-titled
+    // subtask; a pinned note. The rows the cells are laid out from are made here, the store is then
+    // closed for the program.
+    void writeDay()
+    {
+        auto *ctx = store()->managedObjectContext();
+        const auto calendar = [&](const QString &title, const km::Color &color) {
+            auto c = ctx->insert(QStringLiteral("KMCalCalendar"));
+            c->setValue(u"title", title);
+            c->setValue(u"color", QVariant::fromValue(color));
+            return c;
+        };
+        auto white = calendar(QStringLiteral("Paper"), km::Color::calibratedRGB(1, 1, 1));
+        auto blue = calendar(QStringLiteral("Home"), km::Color::calibratedRGB(0.2, 0.4, 0.8));
+        const QDate today = QDate::currentDate();
+        const auto at = [&](int hour, int minute) { return km::Date::fromQDateTime(QDateTime(today, QTime(hour, minute))).seconds(); };
+        QList<km::ostore::ObjectRef<KMCalEvent>> events;
+        const auto event = [&](const QString &title, km::ostore::ManagedObject *in, double start, double end, bool allDay) {
+            auto e = ctx->insertAs<KMCalEvent>(QStringLiteral("KMCalEvent"));
+            e->setTitle(title);
+            e->setToOne(u"calendar", in);
+            if (allDay)
+                e->setIsAllDay(true);
+            e->setStartTime(start);
+            e->setEndTime(end);
+            e->setToOne(u"rootItem", e.get());
+            events << e;
+        };
+        event(QStringLiteral("Team review"), white.get(), at(23, 15), at(23, 59), false);
+        // A place: a location line and the strip's location icon.
+        auto place = ctx->insert(QStringLiteral("KMLocation"));
+        place->setValue(u"title", QStringLiteral("Room 4"));
+        events.first()->setToMany(u"locations", {place});
+        event(QStringLiteral("Conference day"), blue.get(), at(0, 0), at(0, 0) + 86400, true);
+        const auto task = [&](const QString &title, km::ostore::ManagedObject *in, KMCalTask *parent) {
+            auto t = ctx->insertAs<KMCalTask>(QStringLiteral("KMCalTask"));
+            t->setTitle(title);
+            t->setToOne(u"calendar", in);
+            t->setDueDateIncludesTime(true);
+            t->setDueTime(at(23, 59));
+            if (parent)
+                parent->addSubTasksObject(t.get());
+            return t;
+        };
+        auto invoice = task(QStringLiteral("Send the invoice"), white.get(), nullptr);
+        task(QStringLiteral("Print the invoice"), white.get(), invoice.get());
+        task(QStringLiteral("Ask the bank about the fees for the transfer from the office in Lyon"), blue.get(), invoice.get());
+        auto note = ctx->insertAs<KMCalNote>(QStringLiteral("KMCalNote"));
+        note->setTitle(QStringLiteral("Packing list for the trip"));
+        note->setValue(u"dateToPinOnCalendar", QVariant::fromValue(km::Date(at(12, 0))));
+        ASSERT_TRUE(store()->saveChanges().isNull());
+
+        const auto add = [&](Kind kind, const QString &title, std::any object, bool subtask = false) {
+            auto item = std::make_shared<KMDFocusItem>();
+            item->setRepresentedObject(std::move(object));
+            rows.insert(title, Row{kind, item, subtask});
+        };
+        // As the list's query makes them: on the day shown, with the past-event style.
+        for (const auto &e : events) {
+            EventRow row = EventRow::eventRowWithEvent(*e.get());
+            row.referenceTime = km::Date::now().seconds();
+            row.pastAppointmentStyle = KMDefaultKeys::sharedGroupDefaults()->integerForKey(QStringLiteral("KMPastDueStyle"));
+            add(Kind::event, e->title(), row);
+        }
+        std::function<void(const TaskRow::Ptr &, bool)> addTask = [&](const TaskRow::Ptr &row, bool subtask) {
+            add(Kind::task, row->title, row, subtask);
+            for (const TaskRow::Ptr &sub : row->subtasks)
+                addTask(sub, true);
+        };
+        addTask(TaskRow::taskRowWithTask(invoice.get()), false);
+        add(Kind::note, note->title(), NoteRow(*note.get()));
+        KMCalCalendarStore::closePersistentStore();
+    }
+
+    QProcessEnvironment helperEnvironment() const
+    {
+        QProcessEnvironment env = desktop.helperEnvironment(containerDir());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        return env;
+    }
+
+    QJsonObject windowOfType(const QString &type) const
+    {
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("types")].toArray().contains(type))
+                return w.toObject();
+        return {};
+    }
+    // The first showing object of that name with a size, of one of the roles (any when empty).
+    static QJsonObject objectNamed(const QJsonArray &objects, const QString &name, const QStringList &roles = {})
+    {
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("name")].toString() == name && o[QStringLiteral("width")].toInt() > 0 &&
+                (roles.isEmpty() || roles.contains(o[QStringLiteral("role")].toString())))
+                return o.toObject();
+        return {};
+    }
+    static QJsonObject objectOfRole(const QJsonArray &objects, const QString &role)
+    {
+        for (const QJsonValue &o : objects)
+            if (o[QStringLiteral("role")].toString() == role && o[QStringLiteral("width")].toInt() > 0)
+                return o.toObject();
+        return {};
+    }
+
+    // The popover's pixels once two grabs in a row agree (loads and fades have ended).
+    QImage settledGrab(qint64 id) const
+    {
+        QImage last;
+        waitUntil([&] {
+            const QImage now = desktop.grabWindow(id);
+            const bool same = !now.isNull() && now == last;
+            last = now;
+            return same;
+        }, kWaitMs);
+        return last;
+    }
+
+    // A month grid in the grab (month: its rectangle in the window) shows the weekday letters and
+    // `weeks` weeks of seven days, every one inside the month's rectangle and the window; with
+    // markToday, today's red disc on its day's cell (todayCell: week and column) and none elsewhere.
+    // Answers the grid read.
+    MonthGrid checkMonth(const QImage &image, const QRect &month, int weeks, std::optional<std::pair<int, int>> todayCell,
+                         const std::string &what, bool markToday = true) const
+    {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(image.rect().contains(month)) << "the month " << describe(month).toStdString()
+                                                  << " leaves the window " << image.width() << "x" << image.height();
+        const MonthGrid grid = readMonth(image, month.intersected(image.rect()));
+        QStringList seen;
+        for (int i = 0; i < grid.lines.size(); ++i)
+            seen << QStringLiteral("%1-%2: %3 groups").arg(grid.lines[i].from).arg(grid.lines[i].to).arg(grid.groups[i].size());
+        const std::string lines = seen.join(QStringLiteral("; ")).toStdString();
+        // The last lines are the weekday letters and the weeks (a month title may come first).
+        EXPECT_GE(grid.lines.size(), weeks + 1) << lines;
+        if (grid.lines.size() < weeks + 1)
+            return grid;
+        const int letters = int(grid.lines.size()) - weeks - 1;
+        for (int i = letters; i < grid.lines.size(); ++i)
+            EXPECT_EQ(grid.groups[i].size(), 7) << "line " << i << ": " << lines;
+        // The last week is whole: blank lines below it before the month's edge.
+        EXPECT_LT(grid.lines.last().to, month.bottom() - 1) << "the last week runs to the month's edge: " << lines;
+        EXPECT_GT(grid.groups[letters].first().from, month.left()) << lines;
+        EXPECT_LT(grid.groups[letters].last().to, month.right()) << "Saturday's letter at the edge: " << lines;
+        if (!markToday)
+            return grid;
+        const QRect disc = redBox(image, month);
+        if (!todayCell) {
+            EXPECT_TRUE(disc.isEmpty()) << "a day marked as today in another month at " << describe(disc).toStdString();
+            return grid;
+        }
+        EXPECT_FALSE(disc.isEmpty()) << "today is not marked";
+        const int line = letters + 1 + todayCell->first;
+        const int column = todayCell->second;
+        if (disc.isEmpty() || line >= grid.lines.size() || column >= grid.groups[line].size()) {
+            ADD_FAILURE() << "no cell of week " << todayCell->first << ", column " << column << ": " << lines;
+            return grid;
+        }
+        const QPoint c = disc.center();
+        EXPECT_TRUE(c.y() >= grid.lines[line].from && c.y() <= grid.lines[line].to)
+            << "today's disc " << describe(disc).toStdString() << " is not on week " << todayCell->first << ": " << lines;
+        EXPECT_TRUE(c.x() >= grid.groups[line][column].from && c.x() <= grid.groups[line][column].to)
+            << "today's disc " << describe(disc).toStdString() << " is not in column " << column;
+        return grid;
+    }
+
+    // The row's texts as its cell lays them out at the row's place (window coordinates), the way the
+    // list paints them with the settings the program reads.
+    CellTexts layoutOf(const Row &row, const QRect &cell, bool selected) const
+    {
+        auto *defaults = KMDefaultKeys::sharedGroupDefaults();
+        FocusRowStyle style;
+        style.narrow = true;
+        style.selected = selected;
+        switch (row.kind) {
+        case Kind::event: {
+            style.colorStyle = defaults->integerForKey(QStringLiteral("KMCalendarColorDisplay"));
+            style.pastApppointmentStyle = defaults->integerForKey(QStringLiteral("KMPastDueStyle"));
+            EventRowCellRenderer renderer;
+            return renderer.textLayout(*row.item, cell, QApplication::palette(), style);
+        }
+        case Kind::task: {
+            style.colorStyle = defaults->integerForKey(QStringLiteral("KMCalendarColorTaskDisplay"));
+            style.fadeIfStartDateIsFuture = defaults->boolForKey(QStringLiteral("KMTasksFadedIfStartDateIsFuture"));
+            style.taskMode = defaults->integerForKey(QStringLiteral("KMTaskMode2"));
+            TaskRowCellRenderer renderer;
+            return renderer.textLayout(*row.item, cell, QApplication::palette(), style);
+        }
+        case Kind::note: {
+            style.colorStyle = defaults->integerForKey(QStringLiteral("KMCalendarColorNoteDisplay"));
+            NoteRowCellRenderer renderer;
+            return renderer.textLayout(*row.item, cell, QApplication::palette(), style);
+        }
+        }
+        return {};
+    }
+    static QSet<QString> mayElide(Kind kind)
+    {
+        if (kind == Kind::task)
+            return {QStringLiteral("date")};
+        if (kind == Kind::note)
+            return {QStringLiteral("title"), QStringLiteral("date"), QStringLiteral("project")};
+        return {};
+    }
+
+    // Where a grab is kept: the container, or KM_KEEP_GRABS when set.
+    QString grabPath(const QString &name) const
+    {
+        const QString keep = qEnvironmentVariable("KM_KEEP_GRABS");
+        return (keep.isEmpty() ? containerDir() : keep) + QLatin1Char('/') + name;
+    }
+
+    km::test::XfceDesktop desktop;
+    QHash<QString, Row> rows;
+    QLocale m_locale;
+};
+
+} // namespace
+
+TEST_F(TodayViewOnXEndToEndTest, ThePopoverShowsItsMonthAndRowsWholeAndReadableAndASpaceOpensTheSummary)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(helper.running()) << helper.errors().toStdString();
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    QJsonArray shown;
+    const auto rowsRead = [&](bool withSubtasks) {
+        shown = desktop.accessibleObjects(kApp);
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            if ((withSubtasks || !it->subtask) && objectNamed(shown, it.key()).isEmpty())
+                return false;
+        return true;
+    };
+    // The subtasks show once their task is opened with its disclosure triangle, left of the row.
+    QElapsedTimer sinceClick;
+    const auto openTask = [&] {
+        const QRect tree = rectOf(objectOfRole(shown, QStringLiteral("tree")));
+        const QRect task = rectOf(objectNamed(shown, QStringLiteral("Send the invoice")));
+        EXPECT_TRUE(desktop.click(QPoint(tree.left() + (task.left() - tree.left()) / 2, task.center().y()), 1));
+        sinceClick.start();
+    };
+    const auto allRowsRead = [&] {
+        if (!rowsRead(false))
+            return false;
+        if (rowsRead(true))
+            return true;
+        if (!sinceClick.isValid() || sinceClick.elapsed() > 30000)
+            openTask();
+        return false;
+    };
+    if (!waitUntil(allRowsRead, kWaitMs)) {
+        QStringList missing, names;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            if (objectNamed(shown, it.key()).isEmpty())
+                missing << it.key();
+        for (const QJsonValue &o : shown)
+            names << o[QStringLiteral("role")].toString() + QLatin1Char(':') + o[QStringLiteral("name")].toString();
+        const QJsonObject w = windowOfType(kUtility);
+        if (!w.isEmpty())
+            desktop.grabWindow(w[QStringLiteral("id")].toInteger()).save(grabPath(QStringLiteral("today-on-x-missing.png")));
+        FAIL() << "the popover does not read " << missing.join(QStringLiteral(", ")).toStdString() << "; it reads "
+               << names.join(QStringLiteral(" | ")).toStdString() << helper.errors().right(3000).toStdString();
+    }
+    const QJsonObject window = windowOfType(kUtility);
+    ASSERT_FALSE(window.isEmpty()) << "no popover window";
+    const QRect popover = rectOf(window);
+    const qint64 popoverId = window[QStringLiteral("id")].toInteger();
+    QImage image = settledGrab(popoverId);
+    ASSERT_FALSE(image.isNull()) << "the popover's pixels could not be read";
+    ASSERT_EQ(image.size(), popover.size());
+    shown = desktop.accessibleObjects(kApp);
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("today-on-x.png")), "PNG"));
+    const auto inWindow = [&](const QJsonValue &o) { return rectOf(o).translated(-popover.topLeft()); };
+
+    // The controls above the list, as a screen reader finds them: the Today button and the list.
+    const QJsonObject todayButton = objectNamed(shown, QStringLiteral("Today"), {QStringLiteral("push button")});
+    ASSERT_FALSE(todayButton.isEmpty()) << QJsonDocument(shown).toJson().toStdString();
+    const QJsonObject tree = objectOfRole(shown, QStringLiteral("tree"));
+    ASSERT_FALSE(tree.isEmpty()) << QJsonDocument(shown).toJson().toStdString();
+    const QRect list = inWindow(tree);
+    EXPECT_TRUE(image.rect().contains(list)) << "the list " << describe(list).toStdString() << " leaves the window";
+
+    // The mini month: the widget between the header's buttons and the list.
+    const auto findMonth = [&](const QJsonArray &objects) {
+        const QRect header = inWindow(objectNamed(objects, QStringLiteral("Today"), {QStringLiteral("push button")}));
+        QRect best;
+        for (const QJsonValue &o : objects) {
+            const QRect r = inWindow(o);
+            if (r.width() >= 200 && r.height() >= 100 && r.top() >= header.bottom() && r.bottom() <= list.top() &&
+                (best.isEmpty() || r.height() > best.height()))
+                best = r;
+        }
+        return best;
+    };
+    const QRect month = findMonth(shown);
+    ASSERT_FALSE(month.isEmpty()) << "no mini month between the header and the list: "
+                                  << QJsonDocument(shown).toJson().toStdString();
+    // The program's first weekday: its default, from the locale of its en_US session.
+    const int firstWeekday = int(QLocale(QLocale::English, QLocale::UnitedStates).firstDayOfWeek()) % 7 + 1;
+    const QDate today = QDate::currentDate();
+    const MiniMonthModel thisMonth = MiniMonthModel::forMonth(MiniMonthModel::startOfDate(today), firstWeekday);
+    const int lead = int(thisMonth.firstDayInView.daysTo(today));
+    checkMonth(image, month, thisMonth.rowCount, std::make_pair(lead / 7, lead % 7), "this month");
+
+    // Each row the program reports paints its texts whole, inside the window and the list, where its
+    // cell lays them out; titles read at least 4.5:1 against their row.
+    // A row beyond the list's end is brought in with the wheel, as a user scrolls.
+    const auto bringIn = [&](const QString &title) {
+        QJsonObject o = objectNamed(shown, title);
+        for (int i = 0; i < 20 && !o.isEmpty() && !list.contains(inWindow(o)); ++i) {
+            const QRect was = rectOf(o);
+            EXPECT_TRUE(desktop.click(popover.topLeft() + QPoint(list.left() + 2, list.center().y()), inWindow(o).bottom() > list.bottom() ? 5 : 4));
+            waitUntil([&] { return rectOf(o = objectNamed(shown = desktop.accessibleObjects(kApp), title)) != was; }, 10000);
+            image = settledGrab(popoverId);
+            shown = desktop.accessibleObjects(kApp);
+            o = objectNamed(shown, title);
+        }
+        return o;
+    };
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QJsonObject o = bringIn(it.key());
+        QRect cell = inWindow(o);
+        ASSERT_TRUE(list.contains(cell)) << "the row " << describe(cell).toStdString() << " is not whole in the list "
+                                         << describe(list).toStdString();
+        // Event cells start at their own left edge whatever the row's indentation.
+        if (it->kind == Kind::event)
+            cell.setLeft(list.left() + KMDCalendarFocusDayItemsControllerOutlineView::kEventCellLeft);
+        const CellTexts texts = layoutOf(*it, cell, o[QStringLiteral("selected")].toBool());
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(km::test::clippedCellTexts(texts, cell, mayElide(it->kind)).join(u'\n').toStdString(), "");
+        const QRgb bg = backgroundOf(image, cell);
+        bool titled = false;
+        for (const CellText &text : texts) {
+            if (text.text.isEmpty())
+                continue;
+            EXPECT_TRUE(holdsInk(image, text.rect.toAlignedRect(), bg))
+                << text.name.toStdString() << " \"" << text.text.toStdString() << "\" is not drawn at "
+                << describe(text.rect.toAlignedRect()).toStdString();
+            if (text.name != QLatin1String("title"))
+                continue;
+            titled = text.text == it.key();
+            const double ratio = textContrast(image, text.rect.toAlignedRect(), bg);
+            EXPECT_GE(ratio, 4.5) << "the title reads " << ratio << ":1 on #" << QString::number(bg, 16).toStdString();
+        }
+        EXPECT_TRUE(titled) << "no title laid out";
+        // The layout is the program's: the timed event's row shows its start time and place.
+        if (it.key() == QLatin1String("Team review")) {
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CellText &t) {
+                return t.name == QLatin1String("time") && t.text.contains(QLatin1String("11:15"));
+            })) << "no start time laid out";
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CellText &t) {
+                return t.name == QLatin1String("location") && t.text == QLatin1String("Room 4");
+            })) << "no place laid out";
+            // The icon strip, flush with the cell's right edge and 5 below its top, draws the place's icon.
+            EventCellStyle eventStyle;
+            eventStyle.fontSizeSetting = km::cells::fontSizeSetting();
+            const QSize strip = EventTitleTableCell::eventCellPresentation(*std::any_cast<EventRow>(&it->item->representedObject()),
+                                                                           eventStyle)
+                                    .strip.intrinsicContentSize();
+            ASSERT_FALSE(strip.isEmpty()) << "no icon strip";
+            const QRect stripRect(cell.left() + cell.width() - strip.width(), cell.top() + 5, strip.width(), strip.height());
+            EXPECT_TRUE(cell.contains(stripRect)) << describe(stripRect).toStdString();
+            EXPECT_TRUE(holdsInk(image, stripRect, bg)) << "the strip at " << describe(stripRect).toStdString() << " draws nothing";
+        }
+    }
+
+    // The group rows: a label drawn in a row of the group height, inside the list.
+    for (const char *group : {"Events", "Due today", "Notes"}) {
+        SCOPED_TRACE(group);
+        const QJsonObject o = bringIn(QString::fromLatin1(group));
+        ASSERT_FALSE(o.isEmpty()) << "no group row " << group;
+        const QRect row = inWindow(o);
+        EXPECT_TRUE(list.contains(row)) << describe(row).toStdString();
+        EXPECT_EQ(row.height(), int(KMDFocusDayItemGroupRow::rowHeight()));
+        EXPECT_TRUE(holdsInk(image, row.adjusted(0, 2, -row.width() / 2, -2), backgroundOf(image, row))) << "no label";
+    }
+
+    // A month of six weeks, reached with the header's next-month button: the sixth week shows whole.
+    const QJsonObject next = objectNamed(shown, QString::fromUtf8("\u203A"), {QStringLiteral("push button")});
+    ASSERT_FALSE(next.isEmpty()) << QJsonDocument(shown).toJson().toStdString();
+    QDate shownMonth(today.year(), today.month(), 1);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (int step = 1; step <= 12; ++step) {
+        shownMonth = shownMonth.addMonths(1);
+        // The header's label names the month shown.
+        const QString title = english.toString(shownMonth, QStringLiteral("MMMM yyyy"));
+        ASSERT_TRUE(desktop.click(rectOf(next).center(), 1));
+        ASSERT_TRUE(waitUntil([&] { return !objectNamed(desktop.accessibleObjects(kApp), title, {QStringLiteral("label")}).isEmpty(); },
+                              kWaitMs))
+            << "the header does not show " << title.toStdString();
+        if (MiniMonthModel::forMonth(MiniMonthModel::startOfDate(shownMonth), firstWeekday).rowCount == 6)
+            break;
+    }
+    ASSERT_EQ(MiniMonthModel::forMonth(MiniMonthModel::startOfDate(shownMonth), firstWeekday).rowCount, 6);
+    image = settledGrab(popoverId);
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("today-on-x-six-weeks.png")), "PNG"));
+    const QRect sixWeeks = findMonth(desktop.accessibleObjects(kApp));
+    ASSERT_FALSE(sixWeeks.isEmpty());
+    checkMonth(image, sixWeeks, 6, std::nullopt, shownMonth.toString(QStringLiteral("MMMM yyyy")).toStdString());
+    ASSERT_TRUE(desktop.click(rectOf(todayButton).center(), 1));
+
+    // The space bar on a selected row opens its summary: a window of its own inside the screen whose
+    // text holds the task, its subtasks, and is drawn whole inside that window.
+    const QSet<qint64> before = [&] {
+        QSet<qint64> ids;
+        for (const QJsonValue &w : desktop.windows())
+            ids.insert(w[QStringLiteral("id")].toInteger());
+        return ids;
+    }();
+    shown = desktop.accessibleObjects(kApp);
+    const QRect taskRow = rectOf(bringIn(QStringLiteral("Send the invoice")));
+    ASSERT_FALSE(taskRow.isEmpty());
+    // The row's right half: its title, clear of the check box.
+    const QPoint onTitle(taskRow.left() + taskRow.width() * 3 / 4, taskRow.center().y());
+    QJsonObject summary;
+    QElapsedTimer sinceKeys;
+    const auto ask = [&] {
+        EXPECT_TRUE(desktop.click(onTitle, 1));
+        EXPECT_TRUE(desktop.keys({QStringLiteral("space")}));
+        sinceKeys.start();
+    };
+    ask();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &w : desktop.windows())
+            if (!before.contains(w[QStringLiteral("id")].toInteger()) && w[QStringLiteral("width")].toInt() > 100 &&
+                w[QStringLiteral("height")].toInt() > 50) {
+                summary = w.toObject();
+                return true;
+            }
+        if (sinceKeys.elapsed() > 30000)
+            ask();
+        return false;
+    }, kWaitMs)) << "the space bar opened no summary: " << QJsonDocument(desktop.windows()).toJson().toStdString();
+    const QRect summaryRect = rectOf(summary);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(summaryRect)) << describe(summaryRect).toStdString();
+    QJsonObject text;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QJsonValue &o : desktop.accessibleObjects(kApp))
+            if (o[QStringLiteral("text")].toString().contains(QStringLiteral("Send the invoice")) &&
+                summaryRect.contains(rectOf(o).center())) {
+                text = o.toObject();
+                return true;
+            }
+        return false;
+    }, kWaitMs)) << "the summary reads no title";
+    for (const char *line : {"Print the invoice", "Ask the bank"})
+        EXPECT_TRUE(text[QStringLiteral("text")].toString().contains(QString::fromLatin1(line))) << line;
+    const QImage summaryImage = settledGrab(summary[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(summaryImage.isNull());
+    EXPECT_TRUE(summaryImage.save(grabPath(QStringLiteral("today-summary-on-x.png")), "PNG"));
+    const QRect textRect = rectOf(text).translated(-summaryRect.topLeft());
+    EXPECT_TRUE(summaryImage.rect().contains(textRect))
+        << "the summary's text " << describe(textRect).toStdString() << " leaves its window";
+    EXPECT_TRUE(holdsInk(summaryImage, textRect, backgroundOf(summaryImage, textRect))) << "the summary draws no text";
+    ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The start date of the event's editor, opened by a double click on the row: its expanded picker shows
+// the seven weekdays and six weeks inside its window and the screen, each day drawn, and a click on a
+// day of the last column (Friday and Saturday were once cut off) sets the field to that day.
+TEST_F(TodayViewOnXEndToEndTest, TheEditorsExpandedDatePickerShowsEveryWeekdayAndTakesAClickOnTheLastColumn)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Team review")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no Team review row: " << QJsonDocument(shown).toJson().toStdString();
+
+    const auto ids = [&] {
+        QSet<qint64> out;
+        for (const QJsonValue &w : desktop.windows())
+            out.insert(w[QStringLiteral("id")].toInteger());
+        return out;
+    };
+    // Waits for a window that was not there, acting again after half a minute without one.
+    const auto newWindow = [&](const QSet<qint64> &before, const std::function<void()> &act) {
+        QJsonObject found;
+        QElapsedTimer since;
+        act();
+        since.start();
+        waitUntil([&] {
+            for (const QJsonValue &w : desktop.windows())
+                if (!before.contains(w[QStringLiteral("id")].toInteger()) && w[QStringLiteral("width")].toInt() > 100) {
+                    found = w.toObject();
+                    return true;
+                }
+            if (since.elapsed() > 30000) {
+                act();
+                since.start();
+            }
+            return false;
+        }, kWaitMs);
+        return found;
+    };
+    // The start date field: the first date field that reads today's year or month.
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString monthName = QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate::currentDate(), QStringLiteral("MMM"));
+    const auto datePicker = [&] {
+        for (const QJsonValue &o : desktop.accessibleObjects(kApp)) {
+            const QString text = o[QStringLiteral("text")].toString();
+            if (o[QStringLiteral("role")].toString() == QLatin1String("spin button") && o[QStringLiteral("width")].toInt() > 0 &&
+                (text.contains(year) || text.contains(monthName)))
+                return o.toObject();
+        }
+        return QJsonObject();
+    };
+    const QRect row = rectOf(objectNamed(shown, QStringLiteral("Team review")));
+    const QJsonObject editor = newWindow(ids(), [&] { EXPECT_TRUE(desktop.click(row.center(), 1, 2)); });
+    ASSERT_FALSE(editor.isEmpty()) << "a double click on the row opened no editor: " << helper.errors().right(2000).toStdString();
+    QJsonObject picker;
+    ASSERT_TRUE(waitUntil([&] { return !(picker = datePicker()).isEmpty(); }, kWaitMs))
+        << "the editor reads no date field: " << QJsonDocument(desktop.accessibleObjects(kApp)).toJson().toStdString();
+    const QString dateBefore = picker[QStringLiteral("text")].toString();
+
+    const QJsonObject expanded = newWindow(ids(), [&] { EXPECT_TRUE(desktop.click(rectOf(picker).center(), 1)); });
+    ASSERT_FALSE(expanded.isEmpty()) << "a click on the date field opened no picker";
+    const QRect window = rectOf(expanded);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(window)) << "the picker " << describe(window).toStdString() << " leaves the screen";
+
+    // The picker as the X server shows it: the weekday header and six weeks of seven days, all inside
+    // its window. (Its window is a pop-up that the accessibility bus does not list.)
+    const QImage image = settledGrab(expanded[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("expanded-date-picker-on-x.png")), "PNG"));
+    const MonthGrid grid = checkMonth(image, image.rect().adjusted(4, 4, -4, -4), 6, std::nullopt, "the expanded picker", false);
+    ASSERT_GE(grid.lines.size(), 7);
+    // A click on the last column of the month's middle week: the field takes that day.
+    const int line = int(grid.lines.size()) - 6 + 2;
+    ASSERT_EQ(grid.groups[line].size(), 7);
+    const QPoint onDay(window.left() + (grid.groups[line].last().from + grid.groups[line].last().to) / 2,
+                       window.top() + (grid.lines[line].from + grid.lines[line].to) / 2);
+    ASSERT_TRUE(desktop.click(onDay, 1));
+    const QDate before = QDate::fromString(dateBefore, QStringLiteral("M/d/yyyy"));
+    ASSERT_TRUE(before.isValid()) << dateBefore.toStdString();
+    QString dateAfter;
+    EXPECT_TRUE(waitUntil([&] {
+        const QJsonObject now = datePicker();
+        dateAfter = now[QStringLiteral("text")].toString();
+        return !now.isEmpty() && dateAfter != dateBefore;
+    }, kWaitMs)) << "a click on the last column left the field at " << dateBefore.toStdString();
+    const QDate after = QDate::fromString(dateAfter, QStringLiteral("M/d/yyyy"));
+    const int lastWeekday = (QLocale(QLocale::English, QLocale::UnitedStates).firstDayOfWeek() + 5) % 7 + 1;
+    EXPECT_EQ(after.dayOfWeek(), lastWeekday) << dateAfter.toStdString();
+    EXPECT_EQ(after.month(), before.month()) << dateAfter.toStdString();
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The Events group's "Filter >" opens the calendar filter over the popover: each calendar's name
+// whole and readable inside its window with its coloured box (a white calendar's one visible too),
+// and a click on a box takes that calendar's event, and only that one, out of the Today list.
+TEST_F(TodayViewOnXEndToEndTest, TheEventsFilterListsTheCalendarsWithTheirColoursAndAClickOnABoxHidesItsEvents)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Conference day")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no Conference day row: " << QJsonDocument(shown).toJson().toStdString();
+    const QJsonObject popover = windowOfType(kUtility);
+    ASSERT_FALSE(popover.isEmpty());
+
+    // "Filter >" sits at the right end of the Events group's row.
+    const QRect events = rectOf(objectNamed(shown, QStringLiteral("Events")));
+    ASSERT_FALSE(events.isEmpty());
+    const QPoint onFilter(events.right() - 30, events.center().y());
+    QElapsedTimer sinceClick;
+    const auto openFilter = [&] {
+        EXPECT_TRUE(desktop.click(onFilter, 1));
+        sinceClick.start();
+    };
+    openFilter();
+    QJsonObject home, paper;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = desktop.accessibleObjects(kApp);
+        home = objectNamed(shown, QStringLiteral("Home"));
+        paper = objectNamed(shown, QStringLiteral("Paper"));
+        if (!home.isEmpty() && !paper.isEmpty())
+            return true;
+        if (sinceClick.elapsed() > 30000)
+            openFilter();
+        return false;
+    }, kWaitMs)) << "the filter lists no Home and Paper: " << QJsonDocument(shown).toJson(QJsonDocument::Compact).toStdString();
+
+    // The window that holds the calendars: the popover's sheet or a window of its own.
+    QJsonObject window;
+    for (const QJsonValue &w : desktop.windows())
+        if (rectOf(w).contains(rectOf(home)) && w[QStringLiteral("types")].toArray().contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")) == false &&
+            (window.isEmpty() || rectOf(w).width() * rectOf(w).height() < rectOf(window).width() * rectOf(window).height()))
+            window = w.toObject();
+    ASSERT_FALSE(window.isEmpty()) << QJsonDocument(desktop.windows()).toJson(QJsonDocument::Compact).toStdString();
+    const QRect frame = rectOf(window);
+    EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << describe(frame).toStdString();
+    const QImage image = settledGrab(window[QStringLiteral("id")].toInteger());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(grabPath(QStringLiteral("today-filter-on-x.png")), "PNG"));
+    for (const QJsonObject &calendar : {home, paper}) {
+        const QString name = calendar[QStringLiteral("name")].toString();
+        SCOPED_TRACE(name.toStdString());
+        const QRect r = rectOf(calendar).translated(-frame.topLeft());
+        EXPECT_TRUE(image.rect().contains(r)) << describe(r).toStdString() << " leaves its window";
+        const QRgb bg = backgroundOf(image, r);
+        EXPECT_TRUE(holdsInk(image, r, bg)) << "the name is not drawn";
+        EXPECT_GE(textContrast(image, r, bg), 4.5) << "the name does not read";
+    }
+    // Each calendar's box, left of its name on its line: Home's in its blue, Paper's (white) visible
+    // on the white list too.
+    // The first mark drawn from the row's left: the box (the name comes after a gap).
+    const auto boxOf = [&](const QJsonObject &calendar) {
+        const QRect row = rectOf(calendar).translated(-frame.topLeft()).intersected(image.rect());
+        const QRgb bg = backgroundOf(image, row);
+        const QList<InkRun> marks = runs(row.width(), [&](int x) {
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                if (isInk(image.pixel(row.left() + x, y), bg))
+                    return true;
+            return false;
+        }, 2);
+        QRect box;
+        if (marks.isEmpty())
+            return box;
+        for (int x = row.left() + marks.first().from; x <= row.left() + marks.first().to; ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                if (isInk(image.pixel(x, y), bg))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect homeBox = boxOf(home);
+    const QRect paperBox = boxOf(paper);
+    ASSERT_FALSE(homeBox.isEmpty()) << "Home's box is not drawn";
+    const QRgb homeColour = image.pixel(homeBox.center());
+    EXPECT_TRUE(std::abs(qRed(homeColour) - 51) < 30 && std::abs(qGreen(homeColour) - 102) < 30 && std::abs(qBlue(homeColour) - 204) < 30)
+        << "Home's box is not in its colour: #" << QString::number(homeColour & 0xffffff, 16).toStdString();
+    // Paper's first mark is its box, where Home's is, not its name.
+    EXPECT_TRUE(std::abs(paperBox.left() - homeBox.left()) <= 2 && std::abs(paperBox.width() - homeBox.width()) <= 2)
+        << "the white calendar's box does not show on the list: its first mark is at " << describe(paperBox).toStdString()
+        << ", Home's box at " << describe(homeBox).toStdString();
+
+    // A click on a box hides that calendar's event and no other.
+    const struct {
+        QRect box;
+        const char *hidden;
+        const char *kept;
+    } clicks[] = {{paperBox, "Team review", "Conference day"}, {homeBox, "Conference day", nullptr}};
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.hidden);
+        ASSERT_TRUE(desktop.click(frame.topLeft() + c.box.center(), 1));
+        EXPECT_TRUE(waitUntil([&] { return objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.hidden)).isEmpty(); },
+                              kWaitMs))
+            << "the event stays in the list after its calendar's box was cleared";
+        if (c.kept)
+            EXPECT_FALSE(objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.kept)).isEmpty())
+                << "the other calendar's event left the list too";
+    }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
+
+// The row menus of the Today list, opened with a right click as a user does: a menu of the program's
+// inside the screen whose items' labels end inside it (the note's five items each on a line of their
+// own; the pop-up menus are not on the accessibility bus, so they are read from their pixels), and
+// Escape closes it.
+TEST_F(TodayViewOnXEndToEndTest, TheRowMenusOpenInsideTheScreenWithTheirItemsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(writeDay());
+    km::test::PeerProcess helper;
+    ASSERT_TRUE(helper.start(QStringLiteral(ALMANDER_HELPER_EXE), {}, helperEnvironment()));
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] { return !(icon = desktop.itemOnPanel()).isEmpty() || !helper.running(); }, kWaitMs))
+        << "the panel draws no item: " << helper.errors().toStdString();
+    ASSERT_TRUE(desktop.click(icon.center(), 1));
+    QJsonArray shown;
+    ASSERT_TRUE(waitUntil([&] { return !objectNamed(shown = desktop.accessibleObjects(kApp), QStringLiteral("Send the invoice")).isEmpty(); },
+                          kWaitMs))
+        << "the popover reads no task row: " << QJsonDocument(shown).toJson().toStdString();
+
+    const auto menus = [&] {
+        QList<QJsonObject> out;
+        for (const QJsonValue &w : desktop.windows())
+            if (w[QStringLiteral("override")].toBool())
+                out << w.toObject();
+        return out;
+    };
+    const struct {
+        const char *row;
+        int items; // lines of text the menu shows; 0: at least three
+    } cases[] = {
+        {"Packing list for the trip", 5}, // Pin to Calendar, Notebook, Share, Duplicate, Delete
+        {"Send the invoice", 0},
+        {"Team review", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QRect row = rectOf(objectNamed(desktop.accessibleObjects(kApp), QString::fromLatin1(c.row)));
+        ASSERT_FALSE(row.isEmpty());
+        ASSERT_TRUE(menus().isEmpty());
+        const QPoint at(row.left() + row.width() * 3 / 4, row.center().y());
+        QJsonObject menu;
+        QElapsedTimer since;
+        ASSERT_TRUE(desktop.click(at, 3));
+        since.start();
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<QJsonObject> now = menus();
+            if (!now.isEmpty()) {
+                menu = now.first();
+                return true;
+            }
+            if (since.elapsed() > 30000) {
+                desktop.click(at, 3);
+                since.start();
+            }
+            return false;
+        }, kWaitMs)) << "a right click opened no menu";
+        const QRect frame = rectOf(menu);
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(frame)) << "the menu " << describe(frame).toStdString() << " leaves the screen";
+        const QImage image = settledGrab(menu[QStringLiteral("id")].toInteger());
+        ASSERT_FALSE(image.isNull());
+        // Lines of text down the menu: its items, each label (and a submenu's arrow) ending inside it.
+        const MonthGrid lines = readMonth(image, image.rect().adjusted(2, 2, -2, -2));
+        if (c.items)
+            EXPECT_EQ(lines.lines.size(), c.items);
+        else
+            EXPECT_GE(lines.lines.size(), 3) << "the menu draws fewer than three items";
+        for (int k = 0; k < lines.lines.size(); ++k) {
+            ASSERT_FALSE(lines.groups[k].isEmpty());
+            EXPECT_LT(lines.groups[k].last().to, image.width() - 4) << "the item at " << lines.lines[k].from << " runs to the menu's edge";
+            EXPECT_GT(lines.lines[k].to - lines.lines[k].from, 4) << "the item at " << lines.lines[k].from << " is cut";
+        }
+        ASSERT_TRUE(desktop.keys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(waitUntil([&] { return menus().isEmpty(); }, kWaitMs)) << "Escape left the menu open";
+    }
+    EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
+}
