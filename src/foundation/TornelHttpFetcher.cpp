@@ -149,6 +149,7 @@ struct TornelHttpFetcher::Task {
     bool challengeAnswered = false;
     int abortCode = 0; // why the fetcher itself aborted the reply
     QByteArray data;
+    qint64 wireBytes = 0; // of the current hop's body as it came, before inflating
     std::unique_ptr<Inflater> inflater; // of the current hop, when its reply is compressed
     bool encodingChecked = false;
     QList<QSslError> sslErrors;
@@ -235,6 +236,7 @@ bool followRedirect(const std::shared_ptr<Task> &task, QNetworkReply *reply, con
     }
     task->url = target;
     task->data.clear();
+    task->wireBytes = 0;
     task->inflater.reset();
     task->encodingChecked = false;
     task->sslErrors.clear();
@@ -259,6 +261,7 @@ void readBody(const std::shared_ptr<Task> &task, QNetworkReply *reply, bool atEn
         }
     }
     const QByteArray bytes = reply->readAll();
+    task->wireBytes += bytes.size();
     const qint64 limit = task->request.maximumBodyBytes;
     if (task->inflater) {
         switch (task->inflater->feed(bytes, task->data, limit)) {
@@ -319,6 +322,11 @@ void hopFinished(const std::shared_ptr<Task> &task, QNetworkReply *reply)
         error = km::Error(km::kHTTPStatusErrorDomain, response.statusCode, info);
     } else if (netError != QNetworkReply::NoError) {
         error = urlError(codeFor(netError, userCancelled, task->sslErrors), task->url);
+    } else if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+               length.isValid() && task->method != "HEAD" && response.statusCode != 204 && response.statusCode != 304 &&
+               task->wireBytes != length.toLongLong()) {
+        // Qt at times reports a reply cut short on a closing connection as complete.
+        error = urlError(km::URLErrorNetworkConnectionLost, task->url);
     } else {
         data = task->data;
     }
