@@ -24,6 +24,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+namespace reminder_list_end_to_end_test {
+
 namespace
 {
 
@@ -398,3 +400,5 @@ TEST_F(ReminderListEndToEndTest, ANewTaskFromTheTodayListsMenuBecomesAFileOfTheL
         << text.toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().right(2000).toStdString();
 }
+
+} // namespace reminder_list_end_to_end_test

@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace today_menus_end_to_end_test {
+
 namespace {
 
 using km::test::waitUntil;
@@ -197,3 +199,5 @@ TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTh
     EXPECT_TRUE(helper.running()) << helper.errors().toStdString();
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+} // namespace today_menus_end_to_end_test

@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+namespace today_popover_end_to_end_test {
+
 namespace {
 
 using km::test::waitUntil;
@@ -147,3 +149,5 @@ TEST_F(TodayPopoverEndToEndTest, ActivateShowsTheDayAndAChangeFromTheMainApplica
 
     EXPECT_EQ(helper.terminate(), 0) << helper.errors().toStdString();
 }
+
+} // namespace today_popover_end_to_end_test
