@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace calendar_item_day_parser_test {
+
 using km::Date;
 
 namespace {
@@ -250,3 +252,5 @@ TEST_F(CalendarItemDayParserTest, AnOpenEndedRangeStopsAtTheDayBound)
 }
 
 } // namespace
+
+} // namespace calendar_item_day_parser_test

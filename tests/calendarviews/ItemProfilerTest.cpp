@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace item_profiler_test {
+
 using km::Date;
 
 namespace {
@@ -242,3 +244,5 @@ TEST_F(ItemProfilerTest, SettingsWordFollowsKMReloadSettings)
 }
 
 } // namespace
+
+} // namespace item_profiler_test
