@@ -40,6 +40,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace kmd_calendar_focus_day_items_controller_test {
+
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 using km::Date;
@@ -866,3 +868,5 @@ TEST_F(FocusDayItemsControllerTest, RefreshWeatherFromTheMainApplicationReloadsT
     EXPECT_TRUE(find(QStringLiteral("Today's task")).isValid());
     link.reset();
 }
+
+} // namespace kmd_calendar_focus_day_items_controller_test

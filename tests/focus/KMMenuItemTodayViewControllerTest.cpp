@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+namespace km_menu_item_today_view_controller_test {
+
 using km::Date;
 
 namespace {
@@ -461,3 +463,5 @@ TEST_F(TodayViewTest, MonthAreaKeepsBackgroundClicks)
     QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(outer.presses, 0);
 }
+
+} // namespace km_menu_item_today_view_controller_test

@@ -48,6 +48,8 @@
 
 #include <map>
 
+namespace km_menu_item_today_view_grab_test {
+
 using km::Date;
 using Model = KMDCalendarFocusDayItemsControllerModel;
 
@@ -767,3 +769,5 @@ TEST_F(TodayViewGrabTest, RowsUnderAScrollBarHoldTheirWrappedTitles)
         }
     }
 }
+
+} // namespace km_menu_item_today_view_grab_test
