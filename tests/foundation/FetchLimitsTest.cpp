@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+namespace fetch_limits_test {
+
 using km::test::HttpAnswer;
 using km::test::HttpExchange;
 using km::test::LoopbackHttpServer;
@@ -352,3 +354,5 @@ TEST(WebAddressRule, OneRuleForFetcherRedirectsAndOpeners)
     EXPECT_EQ(km::webAddressForLog(QUrl(u"https://ann:pw@example.org:8443/cal/x.ics?token=1#f"_s)),
               u"https://example.org:8443/cal/x.ics"_s);
 }
+
+} // namespace fetch_limits_test

@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+namespace date_time_functions_test {
+
 using km::TimeZone;
 namespace zc = km::zonecal;
 
@@ -435,3 +437,5 @@ TEST_F(DateTimeTest, DefaultZoneResetAgainstReadersOnOtherThreads)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_GT(reads.load(), 0);
 }
+
+} // namespace date_time_functions_test
