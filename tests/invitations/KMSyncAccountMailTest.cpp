@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
+namespace km_sync_account_mail_test {
+
 namespace {
 
 struct FakeOAuth : IMailOAuth {
@@ -234,3 +236,5 @@ TEST_F(MailAccountTest, AFailedIMAPCheckNeverReachesSMTP)
     EXPECT_FALSE(smtp.waitForNewConnection(300));
     EXPECT_FALSE(a->verifiedLogin());
 }
+
+} // namespace km_sync_account_mail_test
