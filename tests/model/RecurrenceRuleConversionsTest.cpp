@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+namespace recurrence_rule_conversions_test {
+
 using km::Date;
 using km::ostore::ObjectRef;
 using km::syscal::EKRecurrenceDayOfWeek;
@@ -450,3 +452,5 @@ TEST_F(RecurrenceRuleConversionsTest, RRuleFixturesExpandAlikeAfterImportAndExpo
         EXPECT_EQ(d.ours, d.libical);
     }
 }
+
+} // namespace recurrence_rule_conversions_test
