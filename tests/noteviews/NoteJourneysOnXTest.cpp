@@ -43,6 +43,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace note_journeys_on_x_test {
+
 using namespace km::test::onx;
 using km::ostore::ObjectRef;
 
@@ -487,3 +489,5 @@ TEST_F(NoteJourneysOnX, TheToolbarBoxesShowTheFontAndThePinnedDateHasNoSeconds)
         << pinned->text().toStdString();
     EXPECT_GE(pinned->width(), pinned->fontMetrics().horizontalAdvance(pinned->text()));
 }
+
+} // namespace note_journeys_on_x_test
