@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace property_list_test {
+
 using km::PropertyList;
 using km::PropertyListLimits;
 
@@ -479,3 +481,5 @@ TEST_F(PropertyListTest, FileErrorsNameThePath)
     EXPECT_FALSE(PropertyList::writeFile(missing, QVariantMap(), &error));
     EXPECT_TRUE(error.is(PropertyList::kErrorDomain, PropertyList::FileError));
 }
+
+} // namespace property_list_test
