@@ -40,6 +40,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+namespace focus_pane_on_x_test {
+
 using Model = KMDCalendarFocusDayItemsControllerModel;
 
 namespace {
@@ -299,3 +301,5 @@ TEST(PreferencesUnderXvfb, TheChecksOnARealXServerPass)
     km::test::runTheChecksOnXvfb("KM_PREFERENCES_ON_X", "KM_PREFERENCES_GRABS_DIR", QStringLiteral("preferences-grabs"),
                                  {QStringLiteral("today-with-notes-after-restart.png")}, 240000);
 }
+
+} // namespace focus_pane_on_x_test
