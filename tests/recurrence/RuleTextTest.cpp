@@ -1,11 +1,16 @@
 // Rule texts (English keys of the strings table, names in the en_US locale) and the typed setters.
 #include "RecurrenceTestSupport.h"
 #include "recurrence/KMCalInMemoryNthWeekDay.h"
+#include "platform/base/KMLocalizedString.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
+
+namespace rule_text_test {
 
 namespace {
 
@@ -202,11 +207,6 @@ TEST_F(RuleText, WeekdaySetTests)
     EXPECT_EQ(Rule::EveryDayOfTheWeek().size(), 7);
 }
 
-#include "platform/base/KMLocalizedString.h"
-
-#include <QFile>
-#include <QProcess>
-
 namespace {
 
 // Every key of the rule texts, translated as "[key]", so that a text shows which of its parts come
@@ -345,3 +345,5 @@ TEST_F(RuleText, DaysOfWeekFromSystemCalendarEntries)
     EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(shared, false), (QList<int>{3, 1}));
     EXPECT_EQ(KMCalRecurrenceRuleBusinessLogic::daysOfWeekFromEKDaysOfWeekWeekNumber(shared, true), (QList<int>{2, -1}));
 }
+
+} // namespace rule_text_test
