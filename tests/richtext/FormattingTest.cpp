@@ -9,6 +9,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace formatting_test {
+
 namespace {
 
 // "a[picture]b[box]c": the picture carries a link, the text before it is bold.
@@ -224,3 +226,5 @@ TEST(RichTextAlignment, NaturalAndNoAlignmentReadAsLeft)
     EXPECT_EQ(dump(editor.doc()), "[] ab{}\n[] cd{}");
     EXPECT_EQ(editor.currentAlignment(), LVTextAlignment::Left);
 }
+
+} // namespace formatting_test

@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+namespace lists_test {
+
 namespace {
 
 QString listBlock(const QString &raw)
@@ -278,3 +280,5 @@ TEST(RichTextLists, ReturnInAListParagraphStartsTheNextItem)
     EXPECT_FALSE(plain.insertLineBreakInList());
     EXPECT_EQ(plain.doc()->toPlainText(), QStringLiteral("text"));
 }
+
+} // namespace lists_test
