@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+namespace occurrence_cache_test {
+
 using namespace km::ostore;
 using km::Date;
 using namespace km::test;
@@ -343,3 +345,5 @@ TEST_F(OccurrenceCacheTest, ChangeNotificationWithoutWindowEndQueuesNoExpansion)
     store()->backgroundWorkQueue()->waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(rowTimes(root.get()).isEmpty());
 }
+
+} // namespace occurrence_cache_test
