@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <atomic>
 
+namespace ics_subscription_refresh_test {
+
 using namespace km::test;
 using Op = SyncOperationICSCalendarSubscription;
 
@@ -719,3 +721,5 @@ TEST_F(RefreshTest, AnUntrustedCertificateFailsWithoutHttp)
     EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_TRUE(subscribedCalendars().isEmpty());
 }
+
+} // namespace ics_subscription_refresh_test
