@@ -1,0 +1,6 @@
+// L("key"): the text of a strings-table key written as a UTF-8 literal (KMLocalizedString).
+#pragma once
+
+#include "platform/base/KMLocalizedString.h"
+
+inline QString L(const char *key) { return KMLocalizedString(QString::fromUtf8(key)); }
