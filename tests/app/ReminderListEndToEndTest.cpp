@@ -26,9 +26,6 @@
 
 namespace reminder_list_end_to_end_test {
 
-namespace
-{
-
 using km::test::waitUntil;
 
 constexpr int kWaitMs = 120000; // the sanitizer builds start slowly, the panel too
@@ -226,8 +223,6 @@ protected:
     QString cals;
     QString tasks;
 };
-
-} // namespace
 
 TEST_F(ReminderListEndToEndTest,
        AQuickEntryTaskAndACheckedToDoOfAVdirListReachTheirFilesTodomanAndTheNextStart)

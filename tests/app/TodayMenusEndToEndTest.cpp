@@ -22,8 +22,6 @@
 
 namespace today_menus_end_to_end_test {
 
-namespace {
-
 using km::test::waitUntil;
 
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
@@ -146,8 +144,6 @@ protected:
 
     km::test::XvfbDisplay x;
 };
-
-} // namespace
 
 TEST_F(TodayMenusEndToEndTest, RightClickOnAnEventRowShowsItsMenuAndDeleteAsksTheSpan)
 {

@@ -20,8 +20,6 @@
 
 namespace today_popover_end_to_end_test {
 
-namespace {
-
 using km::test::waitUntil;
 
 constexpr int kWaitMs = 90000; // the sanitizer builds start slowly
@@ -115,8 +113,6 @@ protected:
 
     km::test::XvfbDisplay x;
 };
-
-} // namespace
 
 TEST_F(TodayPopoverEndToEndTest, ActivateShowsTheDayAndAChangeFromTheMainApplicationRedrawsIt)
 {

@@ -35,8 +35,6 @@ namespace km_menu_item_today_view_controller_test {
 
 using km::Date;
 
-namespace {
-
 constexpr double kHour = 3600;
 const QString kStateKey = QStringLiteral("KMAlmanderMenuState");
 
@@ -174,8 +172,6 @@ protected:
     bool makerSucceeds = true;
     QList<std::shared_ptr<FakeFilter>> filters;
 };
-
-} // namespace
 
 TEST_F(TodayViewTest, LoadsOnTodayWithTitleAndFilterWiring)
 {

@@ -53,8 +53,6 @@ namespace km_menu_item_today_view_grab_test {
 using km::Date;
 using Model = KMDCalendarFocusDayItemsControllerModel;
 
-namespace {
-
 constexpr double kHour = 3600;
 
 Date paris(int y, int m, int d, int h = 12, int min = 0)
@@ -342,8 +340,6 @@ void expectParts(const QStringList &dump, const QList<Part> &expected)
         previousBottom = top + height;
     }
 }
-
-} // namespace
 
 TEST_F(TodayViewGrabTest, FixtureDayByStructure)
 {

@@ -21,8 +21,6 @@ using km::test::HttpExchange;
 using km::test::LoopbackHttpServer;
 using namespace Qt::StringLiterals;
 
-namespace {
-
 bool waitFor(const std::function<bool()> &pred, double seconds = 120)
 {
     QElapsedTimer t;
@@ -177,8 +175,6 @@ protected:
     }
     void TearDown() override { TornelHttpFetcher::setNetworkDisconnectedQuery({}); }
 };
-
-} // namespace
 
 TEST_F(FetchLimits, OutsideServerCases)
 {

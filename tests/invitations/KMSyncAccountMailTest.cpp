@@ -13,8 +13,6 @@
 
 namespace km_sync_account_mail_test {
 
-namespace {
-
 struct FakeOAuth : IMailOAuth {
     QStringList stored;
     bool hasAuthorization(const QString &key) override { return stored.contains(key); }
@@ -74,8 +72,6 @@ protected:
     QList<Sent> sent;
     FakeOAuth oauth;
 };
-
-} // namespace
 
 TEST_F(MailAccountTest, ANewAccount)
 {

@@ -29,8 +29,6 @@ using km::syscal::EKRecurrenceEnd;
 using km::syscal::EKRecurrenceRule;
 namespace zc = km::zonecal;
 
-namespace {
-
 class RecurrenceRuleConversionsTest : public km::test::ParisStoreTest {
 protected:
     qint64 ruleCount() { return store()->managedObjectContext()->count(km::ostore::FetchRequest(QStringLiteral("KMCalRecurrenceRule"))); }
@@ -80,8 +78,6 @@ ICRecurrenceRulePtr rrule(const char *value)
     const icalrecurrencetype r = icalrecurrencetype_from_string(value);
     return ICRecurrenceRule::ruleWithIcalRuleStruct(r);
 }
-
-} // namespace
 
 TEST_F(RecurrenceRuleConversionsTest, SystemRulesImportAndExportBack)
 {
@@ -296,8 +292,6 @@ TEST_F(RecurrenceRuleConversionsTest, ExportWritesTheRuleAndItsEnd)
     EXPECT_EQ(rule->iCalFormatWithStartDateIsDateOnly(start, false), QStringLiteral("RRULE:FREQ=YEARLY;INTERVAL=2\r\n"));
 }
 
-namespace {
-
 const char *const kDateutilScript = R"PY(
 import json, sys
 from datetime import datetime
@@ -373,8 +367,6 @@ QList<qint64> unixList(const QJsonValue &v)
         out.append(qint64(n.toDouble()));
     return out;
 }
-
-} // namespace
 
 TEST_F(RecurrenceRuleConversionsTest, RRuleFixturesExpandAlikeAfterImportAndExport)
 {

@@ -48,8 +48,6 @@ namespace note_journeys_on_x_test {
 using namespace km::test::onx;
 using km::ostore::ObjectRef;
 
-namespace {
-
 QString nameOf(const QWidget *w)
 {
     return w ? QString::fromLatin1(w->metaObject()->className()) + u' ' + w->objectName() : QStringLiteral("none");
@@ -303,8 +301,6 @@ struct Journey {
     const char *expected; // shown() of the text after the steps
     const char *storedPart; // a part of the stored HTML
 };
-
-} // namespace
 
 // A note written with formats in a new window, closed, found in the Today list, reopened by a
 // double click with its formats, edited at its end, closed and reopened again.

@@ -44,8 +44,6 @@ namespace focus_pane_on_x_test {
 
 using Model = KMDCalendarFocusDayItemsControllerModel;
 
-namespace {
-
 constexpr int kWaitMs = 60000;
 const QString kNoteTitle = QStringLiteral("Call the plumber about the boiler");
 
@@ -199,8 +197,6 @@ protected:
     std::unique_ptr<KMMenuItemTodayViewController> today;
     KMDCalendarFocusDayItemsController *list = nullptr;
 };
-
-} // namespace
 
 TEST_F(FocusPaneOnX, ShowNotesTickedInTheFocusPaneShowsTheNoteInTheTodayList)
 {

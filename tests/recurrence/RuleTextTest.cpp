@@ -12,8 +12,6 @@
 
 namespace rule_text_test {
 
-namespace {
-
 using Rule = KMCalInMemoryRecurrenceRule;
 using Setup = std::function<void(Rule &)>;
 
@@ -30,8 +28,6 @@ void collect(QtMsgType type, const QMessageLogContext &, const QString &msg)
     if (type == QtWarningMsg)
         g_warnings.append(msg);
 }
-
-} // namespace
 
 TEST_F(RuleText, Descriptions)
 {
@@ -207,8 +203,6 @@ TEST_F(RuleText, WeekdaySetTests)
     EXPECT_EQ(Rule::EveryDayOfTheWeek().size(), 7);
 }
 
-namespace {
-
 // Every key of the rule texts, translated as "[key]", so that a text shows which of its parts come
 // from the strings table and under which key (blanks included).
 const char *const kTextKeys[] = {
@@ -226,8 +220,6 @@ protected:
         rt::PinnedTest::TearDown();
     }
 };
-
-} // namespace
 
 TEST_F(RuleTextKeys, PartsOfTheTextsComeFromTheStringsTable)
 {
@@ -316,14 +308,12 @@ TEST_F(RuleTextKeys, PartsOfTheTextsComeFromTheStringsTable)
               QStringLiteral("[End On: 2024-05-01 21:59:59 +0000]"));
 }
 
-namespace {
 // A system-calendar day-of-week entry.
 struct DayOfWeek {
     int day, week;
     int dayOfTheWeek() const { return day; }
     int weekNumber() const { return week; }
 };
-} // namespace
 
 TEST_F(RuleText, DaysOfWeekFromSystemCalendarEntries)
 {

@@ -11,8 +11,6 @@
 
 namespace formatting_test {
 
-namespace {
-
 // "a[picture]b[box]c": the picture carries a link, the text before it is bold.
 void appendObjectsText(TestEditor &editor)
 {
@@ -38,8 +36,6 @@ void PrintTo(const CommandCase &c, std::ostream *os)
 }
 
 class CharacterCommand : public ::testing::TestWithParam<CommandCase> {};
-
-} // namespace
 
 // Every command changes its own property run by run: the objects, the link and the other runs'
 // attributes stay, and the command is one undo step.

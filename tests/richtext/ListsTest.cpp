@@ -10,8 +10,6 @@
 
 namespace lists_test {
 
-namespace {
-
 QString listBlock(const QString &raw)
 {
     return QStringLiteral("[margin=36/-36 tabs=%1 list=%2]").arg(kListTabs, raw);
@@ -44,8 +42,6 @@ void PrintTo(const StyleCase &c, std::ostream *os)
 }
 
 class ListStyle : public ::testing::TestWithParam<StyleCase> {};
-
-} // namespace
 
 TEST(RichTextLists, RawValuesRoundTripAndOtherTextIsNoStyle)
 {

@@ -17,8 +17,6 @@ using namespace km::ostore;
 using km::Date;
 using namespace km::test;
 
-namespace {
-
 using Cache = KMCalCalendarStoreOccurrenceCache;
 
 // 05:00 on the day that many days after 1 January.
@@ -300,8 +298,6 @@ TEST_F(OccurrenceCacheTest, RuleWithoutItemsIsDeletedAtSave)
     EXPECT_EQ(ctx()->count(FetchRequest(QStringLiteral("KMCalRecurrenceRule"))), 0);
     EXPECT_TRUE(orphan->isDeleted() || !orphan->isValid());
 }
-
-} // namespace
 
 TEST_F(OccurrenceCacheTest, EndlessSeriesIsExpandedOnlyOverBoundedWindows)
 {

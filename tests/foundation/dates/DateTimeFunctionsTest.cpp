@@ -17,8 +17,6 @@ namespace date_time_functions_test {
 using km::TimeZone;
 namespace zc = km::zonecal;
 
-namespace {
-
 constexpr double kDistantFuture = km::Date::kDistantFuture;
 
 TimeZone zone(const QString &name) { return TimeZone::named(name).value_or(TimeZone::utc()); }
@@ -39,8 +37,6 @@ const ZoneCase kZoneCases[] = {
     {"Pacific/Apia", 2011, 12, 31},
     {"UTC", 2024, 3, 31},
 };
-
-} // namespace
 
 class DefaultZoneTest : public km::test::ContainerTest, public ::testing::WithParamInterface<ZoneCase> {
 protected:
