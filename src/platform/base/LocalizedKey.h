@@ -1,4 +1,5 @@
-// L("key"): the text of a strings-table key written as a UTF-8 literal (KMLocalizedString).
+// L: the text of a strings-table key written as a UTF-8 literal (KMLocalizedString), for the files
+// that show many texts.
 #pragma once
 
 #include "platform/base/KMLocalizedString.h"
